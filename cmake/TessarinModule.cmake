@@ -1,0 +1,46 @@
+# One static library per module. Sources are picked up from the module's feature folders,
+# so adding a file never means editing a list. Headers are included by their path from the
+# repository root ("TessarinCore/Identifiers/TypedID.h"), so a name always says its module.
+find_package(Threads REQUIRED)
+
+set(TESSARIN_WARNINGS -Wall -Wextra)
+
+function(tessarin_module name)
+    cmake_parse_arguments(ARG "" "" "PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
+    file(GLOB_RECURSE sources CONFIGURE_DEPENDS
+        "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
+    list(FILTER sources INCLUDE REGEX "\\.cpp$")
+    if(NOT sources)
+        # A module with nothing compiled yet still passes its dependencies on.
+        add_library(${name} INTERFACE)
+        target_include_directories(${name} INTERFACE "${PROJECT_SOURCE_DIR}")
+        target_link_libraries(${name} INTERFACE ${ARG_PUBLIC_LIBS} ${ARG_PRIVATE_LIBS})
+        return()
+    endif()
+    file(GLOB_RECURSE headers CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
+    add_library(${name} STATIC ${sources} ${headers})
+    target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}")
+    target_compile_options(${name} PRIVATE ${TESSARIN_WARNINGS})
+    target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
+endfunction()
+
+# One GoogleTest executable per test folder; every case becomes a CTest test "Suite.Case".
+# GUI suites get a QApplication (offscreen), the others a QCoreApplication.
+function(tessarin_test_suite name label)
+    cmake_parse_arguments(ARG "GUI" "" "LIBS" ${ARGN})
+    file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
+    if(NOT sources)
+        return()
+    endif()
+    add_executable(${name} ${sources})
+    target_compile_options(${name} PRIVATE ${TESSARIN_WARNINGS})
+    if(ARG_GUI)
+        target_link_libraries(${name} PRIVATE TestSupportGui ${ARG_LIBS})
+    else()
+        target_link_libraries(${name} PRIVATE TestSupport ${ARG_LIBS})
+    endif()
+    gtest_discover_tests(${name}
+        DISCOVERY_MODE PRE_TEST
+        DISCOVERY_TIMEOUT 60
+        PROPERTIES LABELS ${label} ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+endfunction()

@@ -1,0 +1,36 @@
+// The shared task runner: results, errors and time-outs come back to the test.
+#include "tests/support/RunTask.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoroTimer>
+#include <QTimer>
+
+#include <stdexcept>
+
+using tessarin::test::runTask;
+using tessarin::test::TaskTimedOut;
+
+namespace {
+QCoro::Task<int> valueAfter(std::chrono::milliseconds delay, int value)
+{
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.start(delay);
+    co_await timer;
+    co_return value;
+}
+
+QCoro::Task<void> failAfterAwait()
+{
+    co_await valueAfter(std::chrono::milliseconds(1), 0);
+    throw std::runtime_error("boom");
+}
+} // namespace
+
+TEST(RunTaskTest, ReturnsValueRethrowsErrorAndTimesOut)
+{
+    EXPECT_EQ(runTask(valueAfter(std::chrono::milliseconds(1), 7)), 7);
+    EXPECT_THROW(runTask(failAfterAwait()), std::runtime_error);
+    EXPECT_THROW(runTask(valueAfter(std::chrono::seconds(5), 1), std::chrono::milliseconds(20)), TaskTimedOut);
+}
