@@ -262,11 +262,11 @@ MessagePayload MessagePayload::text(const QString& body, const std::optional<Quo
     return payload;
 }
 
-MessagePayload MessagePayload::recall(const QString& targetHex)
+MessagePayload MessagePayload::recall(const MessageID& target)
 {
     MessagePayload payload;
     payload.t = Kind::recall;
-    payload.target = targetHex;
+    payload.target = target.hex();
     return payload;
 }
 

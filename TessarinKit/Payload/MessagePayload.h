@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TessarinCore/Identifiers/TypedID.h"
 #include "TessarinKit/Payload/CallCandidate.h"
 
 #include <QByteArray>
@@ -133,8 +134,7 @@ struct MessagePayload {
 
     static MessagePayload text(const QString& body, const std::optional<Quote>& quote = std::nullopt,
                                const std::optional<QStringList>& mentions = std::nullopt);
-    // The recall of a message, by the hex text of its id.
-    static MessagePayload recall(const QString& targetHex);
+    static MessagePayload recall(const MessageID& target);
 
     std::optional<QString> previewText() const;
     std::optional<QString> storedBody() const;

@@ -209,7 +209,7 @@ TEST(MessagePayloadTest, KindsHaveTheirPreviewsAndClasses)
     EXPECT_EQ(file.previewText(), QStringLiteral("[文件] "));
 
     EXPECT_EQ(MessagePayload::text(QStringLiteral("hi")).storedBody(), QStringLiteral("hi"));
-    EXPECT_EQ(MessagePayload::recall(msgHex).encode(), QByteArray(R"({"t":"recall","target":")") + msgHex.toLatin1() + "\"}");
+    EXPECT_EQ(MessagePayload::recall(MessageID::fromHex(msgHex)).encode(), QByteArray(R"({"t":"recall","target":")") + msgHex.toLatin1() + "\"}");
 
     MessagePayload receipt;
     receipt.t = Kind::receipt;
