@@ -1,6 +1,7 @@
 // The real desktop keychain, on a private session bus with its own unlocked keyring, so the test
 // never touches the user's keyring. Skipped when no such bus can be started on this machine.
 #include "Platform/Keychain/QtKeychainBackend.h"
+#include "TessarinCore/KeyStore/KeyStore.h"
 #include "tests/support/RunTask.h"
 #include "tests/support/TempFolder.h"
 
@@ -124,4 +125,16 @@ TEST(QtKeychainBackendTest, StoresReplacesAndRemovesItemsInTheSecretService)
 
     EXPECT_TRUE(test::runTask(backend.remove(service, QStringLiteral("adk"))).ok());
     EXPECT_TRUE(test::runTask(backend.read(service, QStringLiteral("adk"))).notFound());
+
+    // The key store on the real keychain: what it writes, deleteAll finds again.
+    KeyStore store(std::make_shared<QtKeychainBackend>(), service);
+    const DeviceID device = DeviceID::random();
+    test::runTask(store.save(secret, KeyStore::Account::adk, KeyStore::Accessibility::afterFirstUnlock));
+    test::runTask(store.savePrekeyIndex({5, 2}, device));
+    EXPECT_EQ(test::runTask(store.load(KeyStore::Account::adk)).toHex(), secret.toHex());
+    EXPECT_EQ(test::runTask(store.loadPrekeyIndex(device)), (QList<std::uint32_t>{2, 5}));
+    test::runTask(store.deleteAll());
+    EXPECT_FALSE(test::runTask(store.exists(KeyStore::Account::adk)));
+    EXPECT_FALSE(test::runTask(store.exists(KeyStore::Account::prekeyIndex(device))));
+    EXPECT_FALSE(test::runTask(store.exists(KeyStore::indexAccount)));
 }
