@@ -1,0 +1,76 @@
+#include "TessarinKit/Session/LocalIdentity.h"
+
+#include "TessarinCore/KeyStore/KeyStore.h"
+
+namespace tessarin {
+
+namespace {
+constexpr auto afterFirstUnlock = KeyStore::Accessibility::afterFirstUnlock;
+}
+
+LocalIdentity LocalIdentity::generate(const QString& username)
+{
+    return LocalIdentity{
+        UserID::random(),
+        DeviceID::random(),
+        username,
+        crypto::Ed25519PrivateKey::generate(),
+        crypto::X25519PrivateKey::generate(),
+        crypto::Ed25519PrivateKey::generate(),
+        crypto::X25519PrivateKey::generate(),
+        crypto::X25519PrivateKey::generate(),
+        0,
+        {},
+        crypto::SymmetricKey::random(),
+    };
+}
+
+QCoro::Task<void> LocalIdentity::save(KeyStore& keys) const
+{
+    co_await keys.saveSigningKey(ikSig, KeyStore::Account::identitySig, afterFirstUnlock);
+    co_await keys.saveAgreementKey(ikDh, KeyStore::Account::identityDh, afterFirstUnlock);
+    co_await keys.saveSymmetricKey(adk, KeyStore::Account::adk, afterFirstUnlock);
+    co_await keys.saveSigningKey(dkSig, KeyStore::Account::deviceSig(deviceID), afterFirstUnlock);
+    co_await keys.saveAgreementKey(dkDh, KeyStore::Account::deviceDh(deviceID), afterFirstUnlock);
+    co_await keys.saveAgreementKey(spk, KeyStore::Account::signedPrekey(deviceID, spkID), afterFirstUnlock);
+}
+
+QCoro::Task<LocalIdentity> LocalIdentity::load(KeyStore& keys, UserID userID, DeviceID deviceID, QString username,
+                                               std::uint32_t spkID,
+                                               std::optional<QList<std::uint32_t>> retainedSPKIDs)
+{
+    auto ikSig = co_await keys.loadSigningKey(KeyStore::Account::identitySig);
+    auto ikDh = co_await keys.loadAgreementKey(KeyStore::Account::identityDh);
+    auto dkSig = co_await keys.loadSigningKey(KeyStore::Account::deviceSig(deviceID));
+    auto dkDh = co_await keys.loadAgreementKey(KeyStore::Account::deviceDh(deviceID));
+    auto spk = co_await keys.loadAgreementKey(KeyStore::Account::signedPrekey(deviceID, spkID));
+    auto adk = co_await keys.loadSymmetricKey(KeyStore::Account::adk);
+    co_return LocalIdentity{
+        userID,
+        deviceID,
+        std::move(username),
+        std::move(ikSig),
+        std::move(ikDh),
+        std::move(dkSig),
+        std::move(dkDh),
+        std::move(spk),
+        spkID,
+        retainedSPKIDs.value_or(QList<std::uint32_t>{spkID}),
+        std::move(adk),
+    };
+}
+
+QCoro::Task<void> LocalIdentity::migrateKeychainAccessibility(KeyStore& keys, DeviceID deviceID)
+{
+    const QString accounts[] = {KeyStore::Account::identitySig, KeyStore::Account::identityDh, KeyStore::Account::adk,
+                                KeyStore::Account::deviceSig(deviceID)};
+    for (const QString& account : accounts) {
+        try {
+            co_await keys.update(account, afterFirstUnlock);
+        } catch (...) {
+            // The next item still gets its chance.
+        }
+    }
+}
+
+} // namespace tessarin
