@@ -1,0 +1,194 @@
+#include "TessarinStorage/ChatStore/ChatStore.h"
+
+#include "Platform/Logging/LogCategories.h"
+#include "TessarinCore/Identifiers/Bytes.h"
+#include "TessarinStorage/ChatStore/ChatStoreAccess.h"
+#include "TessarinStorage/ChatStore/DatabaseKey.h"
+#include "TessarinStorage/Database/Migrator.h"
+
+#include <QDir>
+#include <QFile>
+#include <QUuid>
+
+#include <cerrno>
+#include <mutex>
+#include <system_error>
+#include <unistd.h>
+
+namespace tessarin {
+
+struct ChatStore::Private {
+    QString path;
+    mutable std::mutex lock; // guards `pool` only, never held across database work
+    std::shared_ptr<DatabasePool> pool;
+
+    // Swaps the slot under the lock and returns what it held.
+    std::shared_ptr<DatabasePool> exchange(std::shared_ptr<DatabasePool> next)
+    {
+        std::lock_guard guard(lock);
+        return std::exchange(pool, std::move(next));
+    }
+};
+
+namespace {
+// A dropped pool ends its observations at once, so no observer waits on a closed store.
+void retire(const std::shared_ptr<DatabasePool>& pool)
+{
+    if (pool)
+        pool->endObservations();
+}
+} // namespace
+
+ChatStore::ChatStore(QString path) : d(std::make_unique<Private>())
+{
+    d->path = std::move(path);
+}
+
+ChatStore::~ChatStore() { retire(d->exchange(nullptr)); }
+
+const QString& ChatStore::path() const { return d->path; }
+
+std::shared_ptr<DatabasePool> ChatStore::withPool() const
+{
+    std::shared_ptr<DatabasePool> pool;
+    {
+        std::lock_guard guard(d->lock);
+        pool = d->pool;
+    }
+    if (!pool)
+        throw StoreError::locked();
+    return pool;
+}
+
+void ChatStore::open(const QString& keyHex)
+{
+    retire(d->exchange(nullptr));
+
+    const std::optional<DatabaseKey> key = DatabaseKey::fromHex(keyHex);
+    if (!key)
+        throw StoreError::wrongKey();
+
+    if (QFile::exists(d->path) && isPlaintextDatabase(d->path))
+        migratePlaintextToEncrypted(d->path, keyHex);
+
+    DatabasePool::Configuration configuration;
+    configuration.prepare = [key = *key](Connection& connection) {
+        key.apply(connection);
+        connection.execute("PRAGMA foreign_keys = ON");
+    };
+    std::shared_ptr<DatabasePool> pool;
+    try {
+        pool = DatabasePool::open(d->path, std::move(configuration));
+        // Reading the schema succeeds only when the key decrypts the file.
+        pool->read([](Connection& db) { db.execute("SELECT count(*) FROM sqlite_master"); });
+    } catch (const DatabaseError&) {
+        throw StoreError::wrongKey();
+    }
+    migrator().migrate(*pool);
+    retire(d->exchange(std::move(pool)));
+}
+
+void ChatStore::close() { retire(d->exchange(nullptr)); }
+
+void ChatStore::closeConnections()
+{
+    std::shared_ptr<DatabasePool> pool = d->exchange(nullptr);
+    if (!pool)
+        return;
+    pool->interrupt();
+    try {
+        pool->close();
+    } catch (...) {
+        std::lock_guard guard(d->lock);
+        if (!d->pool)
+            d->pool = pool;
+        throw;
+    }
+}
+
+bool ChatStore::isOpen() const
+{
+    std::lock_guard guard(d->lock);
+    return d->pool != nullptr;
+}
+
+bool ChatStore::databaseFileExists() const { return QFile::exists(d->path); }
+
+void ChatStore::deleteDatabaseFiles()
+{
+    close();
+    for (const QString& file : {d->path, d->path + QStringLiteral("-wal"), d->path + QStringLiteral("-shm")}) {
+        if (!QFile::exists(file))
+            continue;
+        if (::unlink(QFile::encodeName(file).constData()) != 0)
+            throw std::system_error(errno, std::generic_category(), "cannot remove " + file.toStdString());
+    }
+}
+
+std::unique_ptr<ChatStore> ChatStore::makeTemporary()
+{
+    const QString folder = QDir::temp().filePath(QStringLiteral("tessarin-test-")
+                                                 + QUuid::createUuid().toString(QUuid::WithoutBraces));
+    if (!QDir().mkpath(folder))
+        throw std::system_error(errno, std::generic_category(), "cannot create " + folder.toStdString());
+    auto store = std::make_unique<ChatStore>(QDir(folder).filePath(QStringLiteral("chat.db")));
+    store->open(DatabaseKey::random().hex());
+    return store;
+}
+
+ChatStore::ReferencedFiles ChatStore::referencedFiles() const
+{
+    return read([](Connection& db) {
+        ReferencedFiles files;
+        const auto text = [](const Statement& s) { return s.get<QString>(0); };
+        for (const QString& path :
+             db.fetchAll("SELECT localPath FROM attachment WHERE localPath IS NOT NULL\n"
+                         "UNION SELECT thumbPath FROM attachment WHERE thumbPath IS NOT NULL\n"
+                         "UNION SELECT localPath FROM favorite WHERE localPath IS NOT NULL\n"
+                         "UNION SELECT localPath FROM momentAttachment WHERE localPath IS NOT NULL",
+                         text))
+            files.paths.insert(path);
+        for (const QString& blob : db.fetchAll("SELECT LOWER(HEX(blobID)) FROM attachment\n"
+                                               "UNION SELECT LOWER(HEX(blobID)) FROM favorite WHERE blobID IS NOT NULL\n"
+                                               "UNION SELECT LOWER(HEX(blobID)) FROM momentAttachment",
+                                               text))
+            files.blobIDs.insert(blob);
+        return files;
+    });
+}
+
+void ChatStore::saveAccount(const AccountRecord& account)
+{
+    write([&](Connection& db) { saveRecord(db, account); });
+}
+
+std::optional<AccountRecord> ChatStore::loadAccount() const
+{
+    return read([](Connection& db) { return fetchRecordByKey<AccountRecord>(db, qint64(1)); });
+}
+
+void ChatStore::clearChatData()
+{
+    write([](Connection& db) {
+        for (const char* table : {"controlOutbox", "attachmentViewSeen", "attachmentViewing", "outbox", "attachment",
+                                  "message", "groupOp", "groupMember", "conversation", "peerDevice", "contact",
+                                  "account"})
+            db.execute(std::string("DELETE FROM ") + table);
+    });
+}
+
+ChatStore::Counts ChatStore::counts() const
+{
+    return read([](Connection& db) {
+        const auto count = [&db](const char* sql) { return db.fetchValue<qint64>(sql).value_or(0); };
+        Counts totals;
+        totals.conversations = count("SELECT count(*) FROM conversation");
+        totals.messages = count("SELECT count(*) FROM message");
+        totals.contacts = count("SELECT count(*) FROM contact");
+        totals.pendingOutbox = count("SELECT count(*) FROM outbox");
+        totals.totalUnread = count("SELECT COALESCE(SUM(unreadCount), 0) FROM conversation");
+        return totals;
+    });
+}
+
+} // namespace tessarin

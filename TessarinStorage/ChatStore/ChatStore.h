@@ -1,0 +1,236 @@
+#pragma once
+
+// The one object through which the system reaches its local database, "chat.db".
+//
+// Calling convention: every operation is a synchronous, blocking call that is safe from any
+// thread. Reads run on one of up to five reader connections and see one committed snapshot;
+// writes run one after another on the single writer, each as one transaction that commits
+// when the operation returns and rolls back when it throws. Code on the main thread that
+// must not block runs an operation through QtConcurrent::run and awaits the QFuture.
+// observe* calls return at once with a ValueObservation that delivers its values on the
+// calling thread (see Observation.h); closing the store ends every observation.
+//
+// A closed store makes every operation throw StoreError (locked) before it touches the
+// database. SQLite errors pass to the caller unchanged as DatabaseError.
+//
+// Each family of operations lives in its own ChatStore<Family>.cpp.
+
+#include "TessarinCore/Identifiers/TypedID.h"
+#include "TessarinStorage/ChatStore/Records/AccountRecord.h"
+#include "TessarinStorage/ChatStore/Records/AttachmentRecord.h"
+#include "TessarinStorage/ChatStore/Records/ContactRecord.h"
+#include "TessarinStorage/ChatStore/Records/ConversationRecord.h"
+#include "TessarinStorage/ChatStore/Records/GroupMemberRecord.h"
+#include "TessarinStorage/ChatStore/Records/GroupOpRecord.h"
+#include "TessarinStorage/ChatStore/Records/MessageRecord.h"
+#include "TessarinStorage/ChatStore/Records/OutboxRecord.h"
+#include "TessarinStorage/ChatStore/Records/PeerDeviceRecord.h"
+#include "TessarinStorage/ChatStore/StoreError.h"
+#include "TessarinStorage/Database/Observation.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QSet>
+#include <QString>
+
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace tessarin {
+
+class DatabasePool;
+class Migrator;
+
+class ChatStore {
+public:
+    using StoreError = tessarin::StoreError;
+
+    struct Counts {
+        qint64 conversations = 0;
+        qint64 messages = 0;
+        qint64 contacts = 0;
+        qint64 pendingOutbox = 0;
+        qint64 totalUnread = 0;
+        friend bool operator==(const Counts&, const Counts&) = default;
+    };
+
+    // Files and blobs that rows still name; the attachment vault sweep keeps them.
+    struct ReferencedFiles {
+        QSet<QString> paths;
+        QSet<QString> blobIDs; // 32 lower-case hexadecimal characters each
+    };
+
+    // The result of pinning a contact's identity keys.
+    struct PinOutcome {
+        enum class Kind { identityChanged, pinnedFirstTime, unchanged };
+        Kind kind = Kind::unchanged;
+        QByteArray previous; // the signing key pinned before; identityChanged only
+
+        static PinOutcome identityChanged(QByteArray previous) { return {Kind::identityChanged, std::move(previous)}; }
+        static PinOutcome pinnedFirstTime() { return {Kind::pinnedFirstTime, {}}; }
+        static PinOutcome unchanged() { return {Kind::unchanged, {}}; }
+        friend bool operator==(const PinOutcome&, const PinOutcome&) = default;
+    };
+
+    // ---- Lifecycle and database encryption -------------------------------------------
+
+    // A closed store for the database at `path`; touches no file.
+    explicit ChatStore(QString path);
+    ~ChatStore();
+    ChatStore(const ChatStore&) = delete;
+    ChatStore& operator=(const ChatStore&) = delete;
+
+    const QString& path() const;
+
+    // Opens with the 64-hex-character key, converting a plaintext file first and applying
+    // the migrations the file lacks. Throws wrongKey, migrationFailed, migration and file errors;
+    // on failure the store is closed.
+    void open(const QString& keyHex);
+    // Empties the slot; operations already running finish on the pool they hold.
+    void close();
+    // Interrupts running statements and closes every connection (before the process quits).
+    void closeConnections();
+    bool isOpen() const;
+    bool databaseFileExists() const;
+    // Closes, then removes the database file and its "-wal" and "-shm" companions.
+    void deleteDatabaseFiles();
+    // A new open store with a random key in a new folder under the temporary directory.
+    static std::unique_ptr<ChatStore> makeTemporary();
+
+    // Whether the file starts with the plaintext SQLite header.
+    static bool isPlaintextDatabase(const QString& path);
+    // Replaces the plaintext database at `path` with an encrypted copy under `keyHex`.
+    static void migratePlaintextToEncrypted(const QString& path, const QString& keyHex);
+    // The named schema migrations, in order.
+    static Migrator migrator();
+
+    ReferencedFiles referencedFiles() const;
+    void saveAccount(const AccountRecord& account);
+    std::optional<AccountRecord> loadAccount() const;
+    // Empties the chat tables; favorites, moments, profile assets and sync state stay.
+    void clearChatData();
+    Counts counts() const;
+
+    // ---- Contacts and peer devices ---------------------------------------------------
+
+    PinOutcome pinContactIdentity(const UserID& userID, const QString& username, const QByteArray& ikSigPub,
+                                  const QByteArray& ikDhPub, std::optional<qint64> dirVersion,
+                                  const std::optional<QByteArray>& dirHead, const QDateTime& at);
+    void markContactVerified(const UserID& userID, const QDateTime& at);
+    void acknowledgeIdentityChange(const UserID& userID);
+    std::optional<ContactRecord> fetchContact(const UserID& userID) const;
+    // Ordered by user name, byte by byte.
+    std::vector<ContactRecord> fetchContacts() const;
+    void replacePeerDevices(const UserID& userID, const std::vector<PeerDeviceRecord>& devices);
+    std::vector<PeerDeviceRecord> fetchPeerDevices(const UserID& userID) const;
+
+    // ---- Conversations ---------------------------------------------------------------
+
+    void saveConversation(const ConversationRecord& record);
+    void setConversationPeer(const ConversationID& convID, const std::optional<UserID>& peerUserID);
+    std::optional<ConversationRecord> fetchConversation(const ConversationID& convID) const;
+    // Pinned first, then newest activity first.
+    std::vector<ConversationRecord> fetchConversations() const;
+    std::unique_ptr<ValueObservation<std::vector<ConversationRecord>>> observeConversations() const;
+    void setConversationPinned(const ConversationID& convID, bool pinned);
+    void setConversationMuted(const ConversationID& convID, bool muted);
+    // An empty draft is stored as none.
+    void setConversationDraft(const ConversationID& convID, const std::optional<QString>& draft);
+    // Zeroes the unread count; the watermark only moves forward.
+    void markConversationRead(const ConversationID& convID, qint64 throughEnvID);
+
+    // ---- Messages and outbox ---------------------------------------------------------
+
+    // Stores or updates the message and moves its conversation's activity, preview and
+    // unread count. Returns false, writing nothing, when the conversation was cleared through
+    // the message's envelope id.
+    bool storeMessage(const MessageRecord& record, bool incrementUnread, const std::optional<QString>& preview);
+    // Newest first; with `before`, only messages sent strictly earlier.
+    std::vector<MessageRecord> fetchMessagesBefore(const ConversationID& convID, std::optional<qint64> before,
+                                                   int limit) const;
+    // The newest `limit` messages, oldest first.
+    std::unique_ptr<ValueObservation<std::vector<MessageRecord>>> observeLatestMessages(const ConversationID& convID,
+                                                                                       int limit) const;
+    std::optional<MessageRecord> fetchMessage(const MessageID& msgID) const;
+    void markMessageSent(const MessageID& msgID, qint64 envID);
+    // Never downgrades a sent or delivered message.
+    void markMessageFailed(const MessageID& msgID);
+    void recallMessage(const MessageID& msgID);
+    // Newest first; recalled messages are never found. Blank queries touch no database.
+    std::vector<MessageRecord> searchMessages(const QString& query, int limit) const;
+    void saveOutbox(const OutboxRecord& record);
+    // Oldest first.
+    std::vector<OutboxRecord> fetchOutbox(int limit) const;
+    void deleteOutbox(const MessageID& msgID);
+    void recordSendFailure(const MessageID& msgID, const QString& error, const QDateTime& at);
+
+    // ---- Attachments and groups ------------------------------------------------------
+
+    void saveAttachment(const AttachmentRecord& record);
+    std::optional<AttachmentRecord> fetchAttachment(const BlobID& blobID) const;
+    std::optional<BlobID> attachmentBlobID(const QString& localPath) const;
+    void setAttachmentThumbPath(const BlobID& blobID, const QString& thumbPath, const QDateTime& at);
+    // Ordered by position in the message.
+    std::vector<AttachmentRecord> fetchMessageAttachments(const MessageID& msgID) const;
+    std::unique_ptr<ValueObservation<QHash<BlobID, AttachmentRecord>>>
+    observeConversationAttachments(const ConversationID& convID) const;
+    std::vector<AttachmentRecord> fetchRetryableAttachments(int limit) const;
+    // The next attachments the download pump should fetch, least recently touched first.
+    std::vector<AttachmentRecord> fetchPendingTransfers(bool automaticFileDownloads,
+                                                        std::optional<qint64> automaticFileMaximumBytes,
+                                                        bool automaticViewedDownloads, int limit) const;
+    // An absent path keeps the stored one; an absent error clears the stored one.
+    void setAttachmentState(const BlobID& blobID, AttachmentState state, const std::optional<QString>& localPath,
+                            const std::optional<QString>& error, const QDateTime& at);
+    void replaceGroupMembers(const ConversationID& convID, const std::vector<GroupMemberRecord>& members);
+    std::vector<GroupMemberRecord> fetchActiveGroupMembers(const ConversationID& convID) const;
+    void saveGroupOp(const GroupOpRecord& record);
+    // Ordered by epoch.
+    std::vector<GroupOpRecord> fetchGroupOps(const ConversationID& convID) const;
+
+    // ---- Store access and local data wipe (ChatStoreLocalData.cpp) -------------------
+
+    // ---- Sync item state (ChatStoreSyncItems.cpp) ------------------------------------
+
+    // ---- Attachment viewed-state sync and control outbox (ChatStoreAttachmentViews.cpp)
+
+    // ---- Contact preferences and notes (ChatStoreContactPreferences.cpp) -------------
+
+    // ---- Read watermarks, clearing and deletion (ChatStoreClearing.cpp) --------------
+
+    // ---- Device names (ChatStoreDeviceNames.cpp) -------------------------------------
+
+    // ---- Group notices (ChatStoreGroupNotices.cpp) -----------------------------------
+
+    // ---- History browsing (ChatStoreHistory.cpp) -------------------------------------
+
+    // ---- Message state transitions (ChatStoreMessageStates.cpp) ----------------------
+
+    // ---- Profile assets (ChatStoreProfileAssets.cpp) ---------------------------------
+
+    // ---- Chat-history archive (ChatStoreArchive.cpp) ---------------------------------
+
+    // ---- Favorites (ChatStoreFavorites.cpp) ------------------------------------------
+
+    // ---- Moments (ChatStoreMoments*.cpp) ---------------------------------------------
+
+private:
+    // The pool access rule: the pool the slot holds, or StoreError::locked().
+    std::shared_ptr<DatabasePool> withPool() const;
+    // One read / one write transaction on the current pool (defined in ChatStoreAccess.h).
+    template <typename Work>
+    auto read(Work&& work) const;
+    template <typename Work>
+    auto write(Work&& work) const;
+    // A value observation of `query` over `tables` on the current pool.
+    template <typename T, typename Query>
+    std::unique_ptr<ValueObservation<T>> observe(std::set<std::string> tables, Query query) const;
+
+    struct Private;
+    std::unique_ptr<Private> d;
+};
+
+} // namespace tessarin

@@ -1,0 +1,30 @@
+#pragma once
+
+// Private to the chat store's own .cpp files: the pool access rule as templates, and the
+// record statements every family uses.
+
+#include "TessarinStorage/ChatStore/ChatStore.h"
+#include "TessarinStorage/ChatStore/Records/RecordStatements.h"
+#include "TessarinStorage/Database/DatabasePool.h"
+
+namespace tessarin {
+
+template <typename Work>
+auto ChatStore::read(Work&& work) const
+{
+    return withPool()->read(std::forward<Work>(work));
+}
+
+template <typename Work>
+auto ChatStore::write(Work&& work) const
+{
+    return withPool()->write(std::forward<Work>(work));
+}
+
+template <typename T, typename Query>
+std::unique_ptr<ValueObservation<T>> ChatStore::observe(std::set<std::string> tables, Query query) const
+{
+    return withPool()->template observe<T>(std::move(tables), std::move(query));
+}
+
+} // namespace tessarin

@@ -1,0 +1,12 @@
+#include "TessarinStorage/ChatStore/Records/AttachmentRecord.h"
+
+#include <QLocale>
+
+namespace tessarin {
+
+QString AttachmentRecord::formattedSize() const
+{
+    return QLocale().formattedDataSize(size, 1, QLocale::DataSizeTraditionalFormat);
+}
+
+} // namespace tessarin

@@ -1,0 +1,34 @@
+#include "TessarinStorage/ChatStore/Records/RecordStatements.h"
+
+namespace tessarin::detail {
+
+namespace {
+std::string joined(const std::vector<const char*>& names, const char* suffix, const char* separator)
+{
+    std::string out;
+    for (size_t i = 0; i < names.size(); ++i) {
+        if (i)
+            out += separator;
+        out += names[i];
+        out += suffix;
+    }
+    return out;
+}
+} // namespace
+
+RecordSql makeRecordSql(const char* table, const std::vector<const char*>& columns,
+                        const std::vector<const char*>& key)
+{
+    RecordSql sql;
+    std::string placeholders;
+    for (size_t i = 0; i < columns.size(); ++i)
+        placeholders += i ? ", ?" : "?";
+    sql.insert = std::string("INSERT INTO ") + table + " (" + joined(columns, "", ", ") + ") VALUES (" + placeholders
+        + ")";
+    sql.keyFilter = joined(key, " = ?", " AND ");
+    sql.update = std::string("UPDATE ") + table + " SET " + joined(columns, " = ?", ", ") + " WHERE " + sql.keyFilter;
+    sql.selectAll = std::string("SELECT * FROM ") + table;
+    return sql;
+}
+
+} // namespace tessarin::detail

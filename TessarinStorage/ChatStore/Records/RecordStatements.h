@@ -1,0 +1,84 @@
+#pragma once
+
+// The generic record statements every operation family uses: insert, the save rule (update
+// by primary key, else insert), fetch and delete by primary key, fetch by a condition.
+
+#include "TessarinStorage/ChatStore/Records/RecordSchema.h"
+#include "TessarinStorage/Database/Connection.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tessarin {
+
+namespace detail {
+// Statement texts derived from a table's name and columns.
+struct RecordSql {
+    std::string insert;     // INSERT INTO t (c...) VALUES (?...)
+    std::string update;     // UPDATE t SET c = ?... WHERE k = ?...
+    std::string selectAll;  // SELECT * FROM t
+    std::string keyFilter;  // k = ? AND ...
+};
+RecordSql makeRecordSql(const char* table, const std::vector<const char*>& columns,
+                        const std::vector<const char*>& key);
+
+template <typename Record>
+const RecordSql& recordSql()
+{
+    static const RecordSql sql = makeRecordSql(
+        RecordSchema<Record>::table, recordColumnNames<Record>(),
+        std::vector<const char*>(RecordSchema<Record>::key.begin(), RecordSchema<Record>::key.end()));
+    return sql;
+}
+} // namespace detail
+
+// A plain INSERT (no conflict clause): a duplicate key fails.
+template <typename Record>
+void insertRecord(Connection& connection, const Record& record)
+{
+    Statement statement = connection.prepare(detail::recordSql<Record>().insert);
+    bindRecord(statement, record);
+    statement.run();
+}
+
+// The save rule: update every column of the row with the record's key; when no row
+// changed, insert. Columns the record does not carry keep their values (or defaults).
+template <typename Record>
+void saveRecord(Connection& connection, const Record& record)
+{
+    Statement update = connection.prepare(detail::recordSql<Record>().update);
+    bindRecordKey(update, record, bindRecord(update, record));
+    update.run();
+    if (connection.changes() == 0)
+        insertRecord(connection, record);
+}
+
+// Every row matching `condition` (SQL after WHERE, may carry ORDER BY and LIMIT; empty for all rows).
+template <typename Record, typename... Args>
+std::vector<Record> fetchRecords(Connection& connection, const std::string& condition, const Args&... args)
+{
+    std::string sql = detail::recordSql<Record>().selectAll;
+    if (!condition.empty())
+        sql += condition.starts_with("ORDER BY") ? " " + condition : " WHERE " + condition;
+    return connection.fetchAll(sql, &readRecord<Record>, args...);
+}
+
+template <typename Record, typename... Key>
+std::optional<Record> fetchRecordByKey(Connection& connection, const Key&... key)
+{
+    const auto& sql = detail::recordSql<Record>();
+    return connection.fetchOne(sql.selectAll + " WHERE " + sql.keyFilter, &readRecord<Record>, key...);
+}
+
+// Returns whether a row was deleted.
+template <typename Record, typename... Key>
+bool deleteRecordByKey(Connection& connection, const Key&... key)
+{
+    const auto& sql = detail::recordSql<Record>();
+    connection.execute("DELETE FROM " + std::string(RecordSchema<Record>::table) + " WHERE " + sql.keyFilter,
+                       key...);
+    return connection.changes() > 0;
+}
+
+} // namespace tessarin

@@ -1,0 +1,85 @@
+#include "TessarinStorage/Database/Connection.h"
+
+#include <QFile>
+
+#include <sqlite3.h>
+
+namespace tessarin {
+
+std::unique_ptr<Connection> Connection::open(const QString& path)
+{
+    sqlite3* db = nullptr;
+    const QByteArray name = QFile::encodeName(path);
+    const int rc = sqlite3_open_v2(name.constData(), &db,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc != SQLITE_OK) {
+        DatabaseError failure = DatabaseError::fromSqlite(rc, db ? sqlite3_errmsg(db) : nullptr);
+        sqlite3_close_v2(db);
+        throw failure;
+    }
+    sqlite3_extended_result_codes(db, 1);
+    auto connection = std::unique_ptr<Connection>(new Connection(db));
+    sqlite3_set_authorizer(db, &Connection::authorize, connection.get());
+    return connection;
+}
+
+Connection::Connection(sqlite3* db) : m_db(db) {}
+
+Connection::~Connection() { sqlite3_close_v2(m_db); }
+
+Statement Connection::prepare(std::string_view sql)
+{
+    std::set<std::string> written;
+    m_collecting = &written;
+    sqlite3_stmt* statement = nullptr;
+    const int rc = sqlite3_prepare_v2(m_db, sql.data(), int(sql.size()), &statement, nullptr);
+    m_collecting = nullptr;
+    if (rc != SQLITE_OK)
+        throw error(rc);
+    return Statement(*this, statement, std::move(written));
+}
+
+void Connection::execute(std::string_view sql)
+{
+    while (!sql.empty()) {
+        std::set<std::string> written;
+        m_collecting = &written;
+        sqlite3_stmt* raw = nullptr;
+        const char* tail = nullptr;
+        const int rc = sqlite3_prepare_v2(m_db, sql.data(), int(sql.size()), &raw, &tail);
+        m_collecting = nullptr;
+        if (rc != SQLITE_OK)
+            throw error(rc);
+        sql.remove_prefix(size_t(tail - sql.data()));
+        if (!raw) // white space or a comment
+            continue;
+        Statement(*this, raw, std::move(written)).run();
+    }
+}
+
+int Connection::changes() const { return sqlite3_changes(m_db); }
+
+void Connection::interrupt() { sqlite3_interrupt(m_db); }
+
+std::set<std::string> Connection::takeWrittenTables() { return std::exchange(m_written, {}); }
+
+void Connection::noteWrites(const std::set<std::string>& tables) { m_written.insert(tables.begin(), tables.end()); }
+
+DatabaseError Connection::error(int rc) const
+{
+    if (rc == SQLITE_MISUSE)
+        return DatabaseError::fromSqlite(rc, nullptr);
+    return DatabaseError::fromSqlite(sqlite3_extended_errcode(m_db), sqlite3_errmsg(m_db));
+}
+
+int Connection::authorize(void* self, int action, const char* a, const char*, const char*, const char*)
+{
+    // Only records which tables a statement writes; it never refuses anything.
+    auto* connection = static_cast<Connection*>(self);
+    if (connection->m_collecting && a
+        && (action == SQLITE_INSERT || action == SQLITE_UPDATE || action == SQLITE_DELETE))
+        connection->m_collecting->insert(a);
+    return SQLITE_OK;
+}
+
+} // namespace tessarin

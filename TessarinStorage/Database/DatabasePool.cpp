@@ -1,0 +1,261 @@
+#include "TessarinStorage/Database/DatabasePool.h"
+
+#include "Platform/Logging/LogCategories.h"
+#include "Platform/Logging/LogPrivacy.h"
+
+#include <QThreadPool>
+
+#include <algorithm>
+
+namespace tessarin {
+
+namespace {
+void rollbackQuietly(Connection& connection)
+{
+    try {
+        connection.execute("ROLLBACK");
+    } catch (const DatabaseError&) {
+        // SQLite may already have rolled back (after an interrupt or I/O error).
+    }
+}
+} // namespace
+
+std::shared_ptr<DatabasePool> DatabasePool::open(const QString& path, Configuration configuration)
+{
+    std::shared_ptr<DatabasePool> pool(new DatabasePool(path, std::move(configuration)));
+    auto writer = pool->openConnection();
+    // The journal mode lives in the file; readers then see it too.
+    writer->fetchValue<QString>("PRAGMA journal_mode = WAL");
+    pool->m_writerForInterrupt = writer.get();
+    pool->m_writer = std::move(writer);
+    return pool;
+}
+
+DatabasePool::DatabasePool(QString path, Configuration configuration)
+    : m_path(std::move(path)), m_configuration(std::move(configuration))
+{
+}
+
+DatabasePool::~DatabasePool() { endObservations(); }
+
+std::unique_ptr<Connection> DatabasePool::openConnection()
+{
+    auto connection = Connection::open(m_path);
+    if (m_configuration.prepare)
+        m_configuration.prepare(*connection);
+    return connection;
+}
+
+void DatabasePool::readImpl(const std::function<void(Connection&)>& body)
+{
+    std::unique_ptr<Connection> reader = takeReader();
+    try {
+        reader->execute("BEGIN DEFERRED");
+        body(*reader);
+        reader->execute("COMMIT");
+    } catch (...) {
+        rollbackQuietly(*reader);
+        returnReader(std::move(reader));
+        throw;
+    }
+    returnReader(std::move(reader));
+}
+
+std::unique_ptr<Connection> DatabasePool::takeReader()
+{
+    std::unique_lock lock(m_readersMutex);
+    for (;;) {
+        if (m_closed)
+            throw DatabaseError::closed();
+        if (!m_idleReaders.empty()) {
+            auto reader = std::move(m_idleReaders.back());
+            m_idleReaders.pop_back();
+            m_busyReaders.push_back(reader.get());
+            return reader;
+        }
+        if (m_openReaders < std::max(1, m_configuration.maximumReaders)) {
+            ++m_openReaders;
+            lock.unlock();
+            std::unique_ptr<Connection> reader;
+            try {
+                reader = openConnection();
+                reader->execute("PRAGMA query_only = ON");
+            } catch (...) {
+                lock.lock();
+                --m_openReaders;
+                m_readerReturned.notify_one();
+                throw;
+            }
+            lock.lock();
+            m_busyReaders.push_back(reader.get());
+            return reader;
+        }
+        m_readerReturned.wait(lock);
+    }
+}
+
+void DatabasePool::returnReader(std::unique_ptr<Connection> reader)
+{
+    std::lock_guard lock(m_readersMutex);
+    std::erase(m_busyReaders, reader.get());
+    if (m_closed) {
+        --m_openReaders;
+        return; // closes it
+    }
+    m_idleReaders.push_back(std::move(reader));
+    m_readerReturned.notify_one();
+}
+
+void DatabasePool::writeImpl(const std::function<void(Connection&)>& body, bool transaction)
+{
+    std::set<std::string> written;
+    {
+        std::lock_guard lock(m_writerMutex);
+        if (!m_writer)
+            throw DatabaseError::closed();
+        Connection& writer = *m_writer;
+        writer.takeWrittenTables();
+        if (!transaction) {
+            body(writer);
+            return;
+        }
+        writer.execute("BEGIN IMMEDIATE");
+        try {
+            body(writer);
+            writer.execute("COMMIT");
+        } catch (...) {
+            rollbackQuietly(writer);
+            writer.takeWrittenTables();
+            throw;
+        }
+        written = writer.takeWrittenTables();
+    }
+    if (!written.empty())
+        notifyObservers(written);
+}
+
+void DatabasePool::interrupt()
+{
+    std::lock_guard lock(m_readersMutex);
+    if (m_writerForInterrupt)
+        m_writerForInterrupt->interrupt();
+    for (Connection* reader : m_busyReaders)
+        reader->interrupt();
+}
+
+void DatabasePool::close()
+{
+    endObservations();
+    {
+        std::lock_guard lock(m_readersMutex);
+        m_closed = true;
+        m_openReaders -= int(m_idleReaders.size());
+        m_idleReaders.clear();
+        m_readerReturned.notify_all();
+    }
+    std::lock_guard writerLock(m_writerMutex);
+    if (!m_writer)
+        return;
+    {
+        std::lock_guard lock(m_readersMutex);
+        m_writerForInterrupt = nullptr;
+    }
+    m_writer.reset();
+}
+
+void DatabasePool::registerObservation(const std::shared_ptr<detail::ObservationState>& state)
+{
+    {
+        std::lock_guard lock(m_observersMutex);
+        std::erase_if(m_observers, [](const auto& weak) { return weak.expired(); });
+        m_observers.push_back(state);
+    }
+    schedule(state); // the current value
+}
+
+void DatabasePool::notifyObservers(const std::set<std::string>& written)
+{
+    std::vector<std::shared_ptr<detail::ObservationState>> touched;
+    {
+        std::lock_guard lock(m_observersMutex);
+        for (const auto& weak : m_observers) {
+            auto state = weak.lock();
+            if (!state)
+                continue;
+            const bool reads = std::any_of(state->tables.begin(), state->tables.end(),
+                                           [&](const std::string& table) { return written.contains(table); });
+            if (reads)
+                touched.push_back(std::move(state));
+        }
+    }
+    for (const auto& state : touched)
+        schedule(state);
+}
+
+void DatabasePool::schedule(const std::shared_ptr<detail::ObservationState>& state)
+{
+    {
+        std::lock_guard lock(state->mutex);
+        if (state->ended)
+            return;
+        ++state->pending;
+        if (state->running)
+            return;
+        state->running = true;
+    }
+    std::weak_ptr<DatabasePool> pool = weak_from_this();
+    QThreadPool::globalInstance()->start([pool, state] { drain(pool, state); });
+}
+
+// One fetch per committed write, in order, never two at once for one observation.
+void DatabasePool::drain(std::weak_ptr<DatabasePool> weakPool, std::shared_ptr<detail::ObservationState> state)
+{
+    for (;;) {
+        {
+            std::lock_guard lock(state->mutex);
+            if (state->ended || state->pending == 0) {
+                state->running = false;
+                return;
+            }
+            --state->pending;
+        }
+        auto pool = weakPool.lock();
+        if (!pool)
+            break;
+        try {
+            pool->read(state->fetch);
+        } catch (const std::exception& failure) {
+            qCWarning(log::store) << "observation ended:" << privateValue(QString::fromUtf8(failure.what()));
+            const QString text = QString::fromUtf8(failure.what());
+            std::lock_guard lock(state->mutex);
+            state->ended = true;
+            state->running = false;
+            if (Observation* receiver = state->receiver)
+                QMetaObject::invokeMethod(receiver, [receiver, text] { receiver->finish(text); },
+                                          Qt::QueuedConnection);
+            return;
+        }
+    }
+    std::lock_guard lock(state->mutex);
+    state->running = false;
+}
+
+void DatabasePool::endObservations()
+{
+    std::vector<std::weak_ptr<detail::ObservationState>> observers;
+    {
+        std::lock_guard lock(m_observersMutex);
+        observers.swap(m_observers);
+    }
+    for (const auto& weak : observers) {
+        auto state = weak.lock();
+        if (!state)
+            continue;
+        std::lock_guard lock(state->mutex);
+        state->ended = true;
+        if (Observation* receiver = state->receiver)
+            QMetaObject::invokeMethod(receiver, [receiver] { receiver->finish(QString()); }, Qt::QueuedConnection);
+    }
+}
+
+} // namespace tessarin

@@ -1,0 +1,131 @@
+#pragma once
+
+#include "TessarinStorage/Database/Connection.h"
+#include "TessarinStorage/Database/Observation.h"
+
+#include <QString>
+
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+namespace tessarin {
+
+// One database file in write-ahead-log mode: one writer connection that serialises every
+// write, and up to `maximumReaders` reader connections, each read seeing one committed
+// snapshot. Every connection runs the configuration's preparation step before first use.
+// All members are safe to call from any thread.
+class DatabasePool : public std::enable_shared_from_this<DatabasePool> {
+public:
+    struct Configuration {
+        // Runs on every new connection before it is used (keying, pragmas).
+        std::function<void(Connection&)> prepare;
+        int maximumReaders = 5;
+    };
+
+    // Opens the writer (creating the file) and switches it to WAL. Throws DatabaseError.
+    static std::shared_ptr<DatabasePool> open(const QString& path, Configuration configuration);
+    ~DatabasePool();
+    DatabasePool(const DatabasePool&) = delete;
+    DatabasePool& operator=(const DatabasePool&) = delete;
+
+    const QString& path() const { return m_path; }
+
+    // Runs `work` on a reader inside one read transaction and returns its result.
+    template <typename Work>
+    auto read(Work&& work) -> std::invoke_result_t<Work&, Connection&>
+    {
+        return run(work, [this](const std::function<void(Connection&)>& body) { readImpl(body); });
+    }
+
+    // Runs `work` on the writer inside one immediate transaction: committed when it returns,
+    // rolled back when it throws. Observers of the tables it wrote are told after the commit.
+    template <typename Work>
+    auto write(Work&& work) -> std::invoke_result_t<Work&, Connection&>
+    {
+        return run(work, [this](const std::function<void(Connection&)>& body) { writeImpl(body, true); });
+    }
+
+    // Runs `work` on the writer with no transaction around it (migrations manage their own).
+    template <typename Work>
+    auto writeWithoutTransaction(Work&& work) -> std::invoke_result_t<Work&, Connection&>
+    {
+        return run(work, [this](const std::function<void(Connection&)>& body) { writeImpl(body, false); });
+    }
+
+    // Starts a value observation of `query`, run again after each commit that wrote one of `tables`.
+    template <typename T, typename Query>
+    std::unique_ptr<ValueObservation<T>> observe(std::set<std::string> tables, Query query)
+    {
+        auto observation = std::make_unique<ValueObservation<T>>();
+        detail::ObservationState* state = observation->m_state.get();
+        state->tables = std::move(tables);
+        state->fetch = [state, query = std::move(query)](Connection& connection) {
+            T value = query(connection);
+            std::lock_guard lock(state->mutex);
+            if (state->receiver && !state->ended)
+                static_cast<ValueObservation<T>*>(state->receiver)->post(std::move(value));
+        };
+        registerObservation(observation->m_state);
+        return observation;
+    }
+
+    // Ends every observation fed by this pool; they receive no further values.
+    void endObservations();
+    // Aborts the statements running on any connection (SQLITE_INTERRUPT).
+    void interrupt();
+    // Closes every connection; later reads and writes fail with DatabaseError::closed().
+    // Connections in use close when their work returns. Throws when the writer cannot close.
+    void close();
+
+private:
+    DatabasePool(QString path, Configuration configuration);
+
+    template <typename Work, typename Runner>
+    static auto run(Work& work, Runner&& runner) -> std::invoke_result_t<Work&, Connection&>
+    {
+        using Result = std::invoke_result_t<Work&, Connection&>;
+        if constexpr (std::is_void_v<Result>) {
+            runner([&work](Connection& c) { work(c); });
+        } else {
+            std::optional<Result> result;
+            runner([&work, &result](Connection& c) { result.emplace(work(c)); });
+            return std::move(*result);
+        }
+    }
+
+    void readImpl(const std::function<void(Connection&)>& body);
+    void writeImpl(const std::function<void(Connection&)>& body, bool transaction);
+    std::unique_ptr<Connection> openConnection();
+    std::unique_ptr<Connection> takeReader();
+    void returnReader(std::unique_ptr<Connection> reader);
+    void registerObservation(const std::shared_ptr<detail::ObservationState>& state);
+    void notifyObservers(const std::set<std::string>& written);
+    void schedule(const std::shared_ptr<detail::ObservationState>& state);
+    static void drain(std::weak_ptr<DatabasePool> pool, std::shared_ptr<detail::ObservationState> state);
+
+    const QString m_path;
+    Configuration m_configuration;
+
+    std::mutex m_writerMutex; // held for the whole of a write
+    std::unique_ptr<Connection> m_writer;
+
+    std::mutex m_readersMutex; // guards everything below it, and the writer's address
+    std::condition_variable m_readerReturned;
+    Connection* m_writerForInterrupt = nullptr;
+    std::vector<std::unique_ptr<Connection>> m_idleReaders;
+    std::vector<Connection*> m_busyReaders;
+    int m_openReaders = 0;
+    bool m_closed = false;
+
+    std::mutex m_observersMutex;
+    std::vector<std::weak_ptr<detail::ObservationState>> m_observers;
+};
+
+} // namespace tessarin

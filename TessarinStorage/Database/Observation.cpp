@@ -1,0 +1,26 @@
+#include "TessarinStorage/Database/Observation.h"
+
+namespace tessarin {
+
+Observation::Observation() : m_state(std::make_shared<detail::ObservationState>())
+{
+    m_state->receiver = this;
+}
+
+Observation::~Observation()
+{
+    std::lock_guard lock(m_state->mutex);
+    m_state->receiver = nullptr;
+    m_state->ended = true;
+}
+
+void Observation::finish(const QString& failure)
+{
+    if (m_finished)
+        return;
+    m_finished = true;
+    m_failure = failure;
+    emit updated();
+}
+
+} // namespace tessarin

@@ -1,0 +1,102 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <QCoro/QCoroSignal>
+#include <QCoro/QCoroTask>
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+
+namespace tessarin {
+
+class Connection;
+class DatabasePool;
+class Observation;
+
+namespace detail {
+// Shared between an observation handle and the pool that feeds it; neither keeps the other alive.
+struct ObservationState {
+    std::set<std::string> tables;
+    // Runs the query on a reader and posts the value to the receiver (called with `mutex` free).
+    std::function<void(Connection&)> fetch;
+    std::mutex mutex;
+    Observation* receiver = nullptr; // null once the handle is gone
+    int pending = 0;
+    bool running = false;
+    bool ended = false;
+};
+} // namespace detail
+
+// A live query: it yields the current value first and a fresh value after every committed
+// write that touched one of the tables it reads. Values are fetched on a worker thread and
+// queued, without bound, on the thread that created the handle. The observation ends when
+// its store closes (or a fetch fails); then `updated` fires once more and isFinished() is true.
+// Destroying the handle stops it.
+class Observation : public QObject {
+    Q_OBJECT
+public:
+    ~Observation() override;
+    bool isFinished() const { return m_finished; }
+    // Why the observation ended early: empty when it ended because its store closed.
+    QString failure() const { return m_failure; }
+
+signals:
+    // A value was queued, or the observation finished.
+    void updated();
+
+protected:
+    Observation();
+    void finish(const QString& failure);
+
+private:
+    friend class DatabasePool;
+    std::shared_ptr<detail::ObservationState> m_state;
+    bool m_finished = false;
+    QString m_failure;
+};
+
+template <typename T>
+class ValueObservation final : public Observation {
+public:
+    // The oldest value not yet taken.
+    std::optional<T> takeValue()
+    {
+        if (m_values.empty())
+            return std::nullopt;
+        T value = std::move(m_values.front());
+        m_values.pop_front();
+        return value;
+    }
+
+    // Waits for the next value; none once the observation has finished.
+    QCoro::Task<std::optional<T>> next()
+    {
+        while (m_values.empty() && !isFinished())
+            co_await qCoro(this, &Observation::updated);
+        co_return takeValue();
+    }
+
+    // Called from the fetching thread.
+    void post(T value)
+    {
+        QMetaObject::invokeMethod(
+            this,
+            [this, value = std::move(value)]() mutable {
+                m_values.push_back(std::move(value));
+                emit updated();
+            },
+            Qt::QueuedConnection);
+    }
+
+private:
+    std::deque<T> m_values;
+};
+
+} // namespace tessarin
