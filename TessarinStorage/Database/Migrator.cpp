@@ -51,13 +51,16 @@ void Migrator::migrate(DatabasePool& pool) const
     pool.writeWithoutTransaction([this](Connection& writer) { migrate(writer); });
 }
 
-void Migrator::migrate(Connection& writer) const
+void Migrator::migrate(Connection& writer, const std::optional<QString>& upTo) const
 {
     createBookkeepingIfMissing(writer);
     const QStringList applied = appliedIdentifiers(writer);
     for (const Entry& entry : m_migrations) {
-        if (applied.contains(entry.identifier))
+        if (applied.contains(entry.identifier)) {
+            if (upTo && entry.identifier == *upTo)
+                return;
             continue;
+        }
         writer.execute("PRAGMA foreign_keys = OFF");
         try {
             writer.execute("BEGIN IMMEDIATE");
@@ -77,6 +80,8 @@ void Migrator::migrate(Connection& writer) const
             throw;
         }
         writer.execute("PRAGMA foreign_keys = ON");
+        if (upTo && entry.identifier == *upTo)
+            return;
     }
 }
 

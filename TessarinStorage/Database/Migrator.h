@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace tessarin {
@@ -24,7 +25,8 @@ public:
     // Applies the migrations the file has not recorded, on the pool's writer. The first failure
     // is thrown unchanged; migrations committed before it stay applied.
     void migrate(DatabasePool& pool) const;
-    void migrate(Connection& writer) const;
+    // With `upTo`, stops after the migration of that identifier (for files of older builds).
+    void migrate(Connection& writer, const std::optional<QString>& upTo = std::nullopt) const;
 
     // Identifiers recorded in the file.
     static QStringList appliedIdentifiers(Connection& connection);

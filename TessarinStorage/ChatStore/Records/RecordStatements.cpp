@@ -1,5 +1,8 @@
 #include "TessarinStorage/ChatStore/Records/RecordStatements.h"
 
+#include <algorithm>
+#include <string_view>
+
 namespace tessarin::detail {
 
 namespace {
@@ -28,6 +31,14 @@ RecordSql makeRecordSql(const char* table, const std::vector<const char*>& colum
     sql.keyFilter = joined(key, " = ?", " AND ");
     sql.update = std::string("UPDATE ") + table + " SET " + joined(columns, " = ?", ", ") + " WHERE " + sql.keyFilter;
     sql.selectAll = std::string("SELECT * FROM ") + table;
+    std::string assignments;
+    for (const char* column : columns) {
+        if (std::find_if(key.begin(), key.end(), [&](const char* k) { return std::string_view(k) == column; })
+            != key.end())
+            continue;
+        assignments += std::string(assignments.empty() ? "" : ", ") + column + " = excluded." + column;
+    }
+    sql.upsert = sql.insert + " ON CONFLICT (" + joined(key, "", ", ") + ") DO UPDATE SET " + assignments;
     return sql;
 }
 

@@ -19,6 +19,7 @@ struct RecordSql {
     std::string update;     // UPDATE t SET c = ?... WHERE k = ?...
     std::string selectAll;  // SELECT * FROM t
     std::string keyFilter;  // k = ? AND ...
+    std::string upsert;     // INSERT ... ON CONFLICT (k...) DO UPDATE SET c = excluded.c...
 };
 RecordSql makeRecordSql(const char* table, const std::vector<const char*>& columns,
                         const std::vector<const char*>& key);
@@ -38,6 +39,16 @@ template <typename Record>
 void insertRecord(Connection& connection, const Record& record)
 {
     Statement statement = connection.prepare(detail::recordSql<Record>().insert);
+    bindRecord(statement, record);
+    statement.run();
+}
+
+// Inserts the record, or updates the row with its key in place. Unlike INSERT OR REPLACE the
+// row is never deleted, so rows that refer to it stay and full-text triggers see an update.
+template <typename Record>
+void upsertRecord(Connection& connection, const Record& record)
+{
+    Statement statement = connection.prepare(detail::recordSql<Record>().upsert);
     bindRecord(statement, record);
     statement.run();
 }

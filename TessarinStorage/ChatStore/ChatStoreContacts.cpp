@@ -1,0 +1,92 @@
+// Contacts with their pinned identity keys, and their verified devices.
+#include "TessarinStorage/ChatStore/ChatStore.h"
+
+#include "TessarinStorage/ChatStore/ChatStoreAccess.h"
+
+namespace tessarin {
+
+ChatStore::PinOutcome ChatStore::pinContactIdentity(const UserID& userID, const QString& username,
+                                                    const QByteArray& ikSigPub, const QByteArray& ikDhPub,
+                                                    std::optional<qint64> dirVersion,
+                                                    const std::optional<QByteArray>& dirHead, const QDateTime& at)
+{
+    const qint64 now = at.toMSecsSinceEpoch();
+    return write([&](Connection& db) {
+        std::optional<ContactRecord> stored = fetchRecordByKey<ContactRecord>(db, userID);
+        if (!stored) {
+            ContactRecord contact;
+            contact.userID = userID;
+            contact.username = username;
+            contact.ikSigPub = ikSigPub;
+            contact.ikDhPub = ikDhPub;
+            contact.pinnedAt = now;
+            contact.dirVersion = dirVersion;
+            contact.dirHead = dirHead;
+            insertRecord(db, contact);
+            return PinOutcome::pinnedFirstTime();
+        }
+        ContactRecord contact = *stored;
+        if (contact.ikSigPub == ikSigPub && contact.ikDhPub == ikDhPub) {
+            if (contact.dirVersion != dirVersion || contact.dirHead != dirHead || contact.username != username) {
+                contact.username = username;
+                contact.dirVersion = dirVersion;
+                contact.dirHead = dirHead;
+                saveRecord(db, contact);
+            }
+            return PinOutcome::unchanged();
+        }
+        const QByteArray previous = contact.ikSigPub;
+        contact.ikSigPub = ikSigPub;
+        contact.ikDhPub = ikDhPub;
+        contact.username = username;
+        contact.pinnedAt = now;
+        contact.verified = false;
+        contact.verifiedAt.reset();
+        contact.dirVersion = dirVersion;
+        contact.dirHead = dirHead;
+        contact.identityChangedAt = now;
+        saveRecord(db, contact);
+        return PinOutcome::identityChanged(previous);
+    });
+}
+
+void ChatStore::markContactVerified(const UserID& userID, const QDateTime& at)
+{
+    write([&](Connection& db) {
+        db.execute("UPDATE contact SET verified = 1, verifiedAt = ?, identityChangedAt = NULL\nWHERE userID = ?",
+                   at.toMSecsSinceEpoch(), userID);
+    });
+}
+
+void ChatStore::acknowledgeIdentityChange(const UserID& userID)
+{
+    write([&](Connection& db) { db.execute("UPDATE contact SET identityChangedAt = NULL WHERE userID = ?", userID); });
+}
+
+std::optional<ContactRecord> ChatStore::fetchContact(const UserID& userID) const
+{
+    return read([&](Connection& db) { return fetchRecordByKey<ContactRecord>(db, userID); });
+}
+
+std::vector<ContactRecord> ChatStore::fetchContacts() const
+{
+    return read([](Connection& db) { return fetchRecords<ContactRecord>(db, "ORDER BY username"); });
+}
+
+void ChatStore::replacePeerDevices(const UserID& userID, const std::vector<PeerDeviceRecord>& devices)
+{
+    write([&](Connection& db) {
+        db.execute("DELETE FROM peerDevice WHERE userID = ?", userID);
+        for (const PeerDeviceRecord& device : devices)
+            insertRecord(db, device);
+    });
+}
+
+std::vector<PeerDeviceRecord> ChatStore::fetchPeerDevices(const UserID& userID) const
+{
+    return read([&](Connection& db) {
+        return fetchRecords<PeerDeviceRecord>(db, "userID = ? ORDER BY deviceID", userID);
+    });
+}
+
+} // namespace tessarin

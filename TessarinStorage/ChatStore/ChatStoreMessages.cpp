@@ -1,0 +1,154 @@
+// Messages, their search, and the outbox of sealed envelopes still to send.
+#include "TessarinStorage/ChatStore/ChatStore.h"
+
+#include "TessarinStorage/ChatStore/ChatStoreAccess.h"
+#include "TessarinStorage/ChatStore/TextSearch.h"
+
+#include <algorithm>
+
+namespace tessarin {
+
+namespace {
+
+// SQLite reads a negative LIMIT as "no limit"; a caller's negative limit means none.
+int atLeastZero(int limit) { return std::max(0, limit); }
+
+std::vector<MessageRecord> newestMessages(Connection& db, const ConversationID& convID, std::optional<qint64> before,
+                                          int limit)
+{
+    if (before)
+        return fetchRecords<MessageRecord>(db, "convID = ? AND sentAt < ? ORDER BY sentAt DESC, msgID DESC LIMIT ?",
+                                           convID, *before, atLeastZero(limit));
+    return fetchRecords<MessageRecord>(db, "convID = ? ORDER BY sentAt DESC, msgID DESC LIMIT ?", convID,
+                                       atLeastZero(limit));
+}
+
+void markFailedUnlessAccepted(Connection& db, const MessageID& msgID)
+{
+    db.execute("UPDATE message SET state = ? WHERE msgID = ? AND state != ? AND state != ?", code(MessageState::failed),
+               msgID, code(MessageState::sent), code(MessageState::delivered));
+}
+
+} // namespace
+
+bool ChatStore::storeMessage(const MessageRecord& record, bool incrementUnread, const std::optional<QString>& preview)
+{
+    return write([&](Connection& db) {
+        if (record.envID && *record.envID >= 1) {
+            const auto cleared = db.fetchValue<qint64>("SELECT clearedThroughEnvID FROM conversation WHERE convID = ?",
+                                                       record.convID);
+            if (cleared && *cleared >= *record.envID)
+                return false;
+        }
+        // An upsert, not INSERT OR REPLACE: replacing would delete the message's attachments
+        // through the cascade and leave its old text in the full-text index.
+        upsertRecord(db, record);
+        db.execute("UPDATE conversation\n"
+                   "SET lastActivityAt = MAX(lastActivityAt, ?),\n"
+                   "lastPreview = COALESCE(?, lastPreview),\n"
+                   "unreadCount = unreadCount + ?\n"
+                   "WHERE convID = ?",
+                   record.sentAt, preview, incrementUnread ? 1 : 0, record.convID);
+        return true;
+    });
+}
+
+std::vector<MessageRecord> ChatStore::fetchMessagesBefore(const ConversationID& convID, std::optional<qint64> before,
+                                                          int limit) const
+{
+    return read([&](Connection& db) { return newestMessages(db, convID, before, limit); });
+}
+
+std::unique_ptr<ValueObservation<std::vector<MessageRecord>>>
+ChatStore::observeLatestMessages(const ConversationID& convID, int limit) const
+{
+    return observe<std::vector<MessageRecord>>({"message"}, [convID, limit](Connection& db) {
+        std::vector<MessageRecord> messages = newestMessages(db, convID, std::nullopt, limit);
+        std::reverse(messages.begin(), messages.end());
+        return messages;
+    });
+}
+
+std::optional<MessageRecord> ChatStore::fetchMessage(const MessageID& msgID) const
+{
+    return read([&](Connection& db) { return fetchRecordByKey<MessageRecord>(db, msgID); });
+}
+
+void ChatStore::markMessageSent(const MessageID& msgID, qint64 envID)
+{
+    write([&](Connection& db) {
+        db.execute("UPDATE message SET state = ?, envID = ? WHERE msgID = ?", code(MessageState::sent), envID, msgID);
+    });
+}
+
+void ChatStore::markMessageFailed(const MessageID& msgID)
+{
+    write([&](Connection& db) { markFailedUnlessAccepted(db, msgID); });
+}
+
+void ChatStore::recallMessage(const MessageID& msgID)
+{
+    write([&](Connection& db) {
+        db.execute("UPDATE message SET recalled = 1, body = NULL, payload = NULL WHERE msgID = ?", msgID);
+        // Only the newest message of a conversation gives its preview.
+        db.execute("UPDATE conversation SET lastPreview = '撤回了一条消息'\n"
+                   "WHERE convID = (SELECT convID FROM message WHERE msgID = ?1)\n"
+                   "AND (SELECT msgID FROM message WHERE convID = conversation.convID\n"
+                   "     ORDER BY sentAt DESC, msgID DESC LIMIT 1) = ?1",
+                   msgID);
+    });
+}
+
+std::vector<MessageRecord> ChatStore::searchMessages(const QString& query, int limit) const
+{
+    const QString text = textSearch::trimmed(query);
+    if (text.isEmpty())
+        return {};
+    if (textSearch::usesLike(text)) {
+        return read([&](Connection& db) {
+            return db.fetchAll("SELECT * FROM message\n"
+                               "WHERE body LIKE ? ESCAPE '\\' AND recalled = 0\n"
+                               "ORDER BY sentAt DESC\n"
+                               "LIMIT ?",
+                               &readRecord<MessageRecord>, textSearch::likeContainsPattern(text), atLeastZero(limit));
+        });
+    }
+    const std::optional<QString> phrase = textSearch::fullTextPhrase(text);
+    if (!phrase)
+        return {};
+    return read([&](Connection& db) {
+        return db.fetchAll("SELECT message.*\n"
+                           "FROM message\n"
+                           "JOIN messageFTS ON messageFTS.rowid = message.rowid\n"
+                           "WHERE messageFTS MATCH ?\n"
+                           "ORDER BY message.sentAt DESC\n"
+                           "LIMIT ?",
+                           &readRecord<MessageRecord>, *phrase, atLeastZero(limit));
+    });
+}
+
+void ChatStore::saveOutbox(const OutboxRecord& record)
+{
+    write([&](Connection& db) { saveRecord(db, record); });
+}
+
+std::vector<OutboxRecord> ChatStore::fetchOutbox(int limit) const
+{
+    return read([&](Connection& db) { return fetchRecords<OutboxRecord>(db, "ORDER BY createdAt LIMIT ?", atLeastZero(limit)); });
+}
+
+void ChatStore::deleteOutbox(const MessageID& msgID)
+{
+    write([&](Connection& db) { deleteRecordByKey<OutboxRecord>(db, msgID); });
+}
+
+void ChatStore::recordSendFailure(const MessageID& msgID, const QString& error, const QDateTime& at)
+{
+    write([&](Connection& db) {
+        db.execute("UPDATE outbox\nSET attempts = attempts + 1, lastAttemptAt = ?, lastError = ?\nWHERE msgID = ?",
+                   at.toMSecsSinceEpoch(), error, msgID);
+        markFailedUnlessAccepted(db, msgID);
+    });
+}
+
+} // namespace tessarin

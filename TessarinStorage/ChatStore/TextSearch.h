@@ -1,0 +1,26 @@
+#pragma once
+
+// The shared frame of the store's text searches (messages, favorites, moment posts): the
+// query is trimmed; a blank query finds nothing; fewer than 3 characters search with LIKE and
+// escaped wildcards; 3 or more search the trigram full-text table with one phrase.
+
+#include <QString>
+
+#include <optional>
+
+namespace tessarin::textSearch {
+
+// Removes white space and line breaks from both ends.
+QString trimmed(const QString& query);
+
+// Whether the trimmed query is short enough for the LIKE branch (fewer than 3 user-perceived characters).
+bool usesLike(const QString& trimmedQuery);
+
+// "%" + text with backslash, "%" and "_" escaped by a backslash + "%"; use with ESCAPE '\'.
+QString likeContainsPattern(const QString& text);
+
+// The one-phrase MATCH pattern for the trimmed query, or none when the query yields no token
+// or the pattern is not one FTS5 accepts (then the search finds nothing).
+std::optional<QString> fullTextPhrase(const QString& trimmedQuery);
+
+} // namespace tessarin::textSearch
