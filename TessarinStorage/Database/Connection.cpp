@@ -59,6 +59,8 @@ void Connection::execute(std::string_view sql)
 
 int Connection::changes() const { return sqlite3_changes(m_db); }
 
+bool Connection::isInTransaction() const { return sqlite3_get_autocommit(m_db) == 0; }
+
 void Connection::interrupt() { sqlite3_interrupt(m_db); }
 
 std::set<std::string> Connection::takeWrittenTables() { return std::exchange(m_written, {}); }

@@ -68,6 +68,7 @@ public:
 
     // Rows changed by the last INSERT, UPDATE or DELETE.
     int changes() const;
+    bool isInTransaction() const;
     void interrupt();
     sqlite3* handle() const { return m_db; }
 

@@ -10,13 +10,17 @@
 namespace tessarin {
 
 namespace {
-void rollbackQuietly(Connection& connection)
+// Ends a failed transaction. Returns false when the connection is still inside one (the
+// rollback itself was interrupted or failed twice); such a connection must not be reused.
+bool rollbackQuietly(Connection& connection)
 {
-    try {
-        connection.execute("ROLLBACK");
-    } catch (const DatabaseError&) {
-        // SQLite may already have rolled back (after an interrupt or I/O error).
+    for (int attempt = 0; attempt < 2 && connection.isInTransaction(); ++attempt) {
+        try {
+            connection.execute("ROLLBACK");
+        } catch (const DatabaseError&) {
+        }
     }
+    return !connection.isInTransaction();
 }
 } // namespace
 
@@ -54,11 +58,11 @@ void DatabasePool::readImpl(const std::function<void(Connection&)>& body)
         body(*reader);
         reader->execute("COMMIT");
     } catch (...) {
-        rollbackQuietly(*reader);
-        returnReader(std::move(reader));
+        const bool reusable = rollbackQuietly(*reader);
+        returnReader(std::move(reader), reusable);
         throw;
     }
-    returnReader(std::move(reader));
+    returnReader(std::move(reader), true);
 }
 
 std::unique_ptr<Connection> DatabasePool::takeReader()
@@ -94,12 +98,13 @@ std::unique_ptr<Connection> DatabasePool::takeReader()
     }
 }
 
-void DatabasePool::returnReader(std::unique_ptr<Connection> reader)
+void DatabasePool::returnReader(std::unique_ptr<Connection> reader, bool reusable)
 {
     std::lock_guard lock(m_readersMutex);
     std::erase(m_busyReaders, reader.get());
-    if (m_closed) {
+    if (!reusable || m_closed) {
         --m_openReaders;
+        m_readerReturned.notify_one();
         return; // closes it
     }
     m_idleReaders.push_back(std::move(reader));
@@ -124,14 +129,29 @@ void DatabasePool::writeImpl(const std::function<void(Connection&)>& body, bool 
             body(writer);
             writer.execute("COMMIT");
         } catch (...) {
-            rollbackQuietly(writer);
-            writer.takeWrittenTables();
+            if (!rollbackQuietly(writer))
+                replaceWriter();
+            else
+                writer.takeWrittenTables();
             throw;
         }
         written = writer.takeWrittenTables();
     }
     if (!written.empty())
         notifyObservers(written);
+}
+
+void DatabasePool::replaceWriter()
+{
+    // Called with m_writerMutex held. A writer stuck in a transaction would block every later write.
+    std::unique_ptr<Connection> fresh;
+    try {
+        fresh = openConnection();
+    } catch (const DatabaseError&) {
+    }
+    std::lock_guard lock(m_readersMutex);
+    m_writerForInterrupt = fresh.get();
+    m_writer = std::move(fresh); // none: later writes fail as on a closed pool
 }
 
 void DatabasePool::interrupt()

@@ -103,8 +103,10 @@ private:
     void readImpl(const std::function<void(Connection&)>& body);
     void writeImpl(const std::function<void(Connection&)>& body, bool transaction);
     std::unique_ptr<Connection> openConnection();
+    void replaceWriter();
     std::unique_ptr<Connection> takeReader();
-    void returnReader(std::unique_ptr<Connection> reader);
+    // A reader that is not reusable (stuck in a transaction) is closed.
+    void returnReader(std::unique_ptr<Connection> reader, bool reusable);
     void registerObservation(const std::shared_ptr<detail::ObservationState>& state);
     void notifyObservers(const std::set<std::string>& written);
     void schedule(const std::shared_ptr<detail::ObservationState>& state);

@@ -1,0 +1,243 @@
+// The file format: tables, indexes, full-text tables, triggers, constraints and cascades.
+#include "tests/storage/StoreFixture.h"
+
+#include "TessarinStorage/Database/Migrator.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QSet>
+
+namespace tessarin::test {
+namespace {
+
+using SchemaTest = StoreFixture;
+
+QSet<QString> schemaNames(Connection& db, const char* type)
+{
+    QSet<QString> names;
+    for (const QString& name :
+         db.fetchAll("SELECT name FROM sqlite_master WHERE type = ? AND name NOT LIKE 'sqlite_%'",
+                     [](const Statement& s) { return s.get<QString>(0); }, QString::fromLatin1(type)))
+        names.insert(name);
+    return names;
+}
+
+qint64 count(Connection& db, const std::string& sql) { return db.fetchValue<qint64>(sql).value_or(-1); }
+
+TEST_F(SchemaTest, FreshFileHoldsEveryTableIndexFullTextTableAndTrigger)
+{
+    auto db = rawConnection();
+    QSet<QString> tables = schemaNames(*db, "table");
+    // FTS5 keeps its index in shadow tables named after the full-text table.
+    for (auto it = tables.begin(); it != tables.end();)
+        it = QRegularExpression(QStringLiteral("FTS_(data|idx|docsize|config)$")).match(*it).hasMatch()
+            ? tables.erase(it)
+            : std::next(it);
+    const QStringList expectedTables = {
+        "account", "contact", "peerDevice", "conversation", "message", "messageFTS", "outbox", "groupMember", "groupOp",
+        "attachment", "favorite", "favoriteFTS", "momentEpochKey", "momentPost", "momentAttachment", "momentComment",
+        "momentLike", "momentPostFTS", "contactPreference", "momentActivityMetadata", "momentActivityEvent",
+        "momentFeedMetadata", "momentFeedPost", "attachmentViewing", "attachmentViewSeen", "controlOutbox",
+        "syncItemState", "syncCursor", "deviceName", "profileAsset", "momentKeyGrant", "favoriteBlobDeletion",
+        "schemaMigration"};
+    EXPECT_EQ(tables, QSet<QString>(expectedTables.begin(), expectedTables.end()));
+
+    const QStringList expectedIndexes = {
+        "idx_peerDevice_user", "idx_conversation_activity", "idx_message_conv_time", "idx_outbox_created",
+        "idx_attachment_state", "idx_attachment_msg", "idx_favorite_created", "idx_momentPost_time",
+        "idx_momentActivity_post", "idx_momentActivity_unread", "idx_momentActivity_time", "idx_momentFeed_viewed",
+        "index_syncItemState_on_dirty", "index_syncItemState_on_deferred"};
+    EXPECT_EQ(schemaNames(*db, "index"), QSet<QString>(expectedIndexes.begin(), expectedIndexes.end()));
+
+    const QStringList expectedTriggers = {
+        "__messageFTS_ai", "__messageFTS_ad", "__messageFTS_au", "__favoriteFTS_ai", "__favoriteFTS_ad",
+        "__favoriteFTS_au", "__momentPostFTS_ai", "__momentPostFTS_ad", "__momentPostFTS_au",
+        "momentActivity_comment_deleted", "momentActivity_like_deleted"};
+    EXPECT_EQ(schemaNames(*db, "trigger"), QSet<QString>(expectedTriggers.begin(), expectedTriggers.end()));
+
+    // Columns added by later migrations stand last, in order.
+    const auto columns = [&](const char* table) {
+        return db->fetchAll(std::string("SELECT name FROM pragma_table_info('") + table + "') ORDER BY cid",
+                            [](const Statement& s) { return s.get<QString>(0); });
+    };
+    EXPECT_EQ(columns("attachment").back(), QStringLiteral("hasThumb"));
+    EXPECT_EQ(columns("conversation").back(), QStringLiteral("clearedThroughEnvID"));
+    EXPECT_EQ(columns("favorite").back(), QStringLiteral("pin"));
+    EXPECT_EQ(columns("syncItemState").back(), QStringLiteral("deferred"));
+}
+
+TEST_F(SchemaTest, AFileOfAnOlderBuildReceivesOnlyTheMissingMigrations)
+{
+    store->close();
+    QFile::remove(dbPath());
+    {
+        auto db = rawConnection();
+        ChatStore::migrator().migrate(*db, QStringLiteral("v15-attachment-thumbnail"));
+        EXPECT_EQ(Migrator::appliedIdentifiers(*db).size(), 15);
+        EXPECT_EQ(count(*db, "SELECT count(*) FROM sqlite_master WHERE name = 'momentKeyGrant'"), 0);
+    }
+    store->open(kStoreKey);
+    store->close();
+    store->open(kStoreKey); // nothing left to apply: a rerun would fail on existing tables
+    auto db = rawConnection();
+    EXPECT_EQ(Migrator::appliedIdentifiers(*db), ChatStore::migrator().identifiers());
+    EXPECT_EQ(count(*db, "SELECT count(*) FROM sqlite_master WHERE name IN ('momentKeyGrant', 'favoriteBlobDeletion')"),
+              2);
+}
+
+TEST_F(SchemaTest, ChecksRejectSecondSingletonRowsBadKeysAndUnknownActivityKinds)
+{
+    auto db = rawConnection();
+    const struct {
+        const char* insert;
+        bool accepted;
+    } cases[] = {
+        {"INSERT INTO account VALUES (2, x'00', 'u', x'00', 's', 0)", false},
+        {"INSERT INTO account VALUES (1, x'00', 'u', x'00', 's', 0)", true},
+        {"INSERT INTO syncCursor (id) VALUES (2)", false},
+        {"INSERT INTO momentActivityMetadata VALUES (2, 0)", false},
+        {"INSERT INTO momentFeedMetadata VALUES (2, 0)", false},
+        {"INSERT INTO momentFeedMetadata VALUES (1, 0)", true},
+        {"INSERT INTO momentEpochKey VALUES (x'01', 1, zeroblob(31), 0, 0)", false},
+        {"INSERT INTO momentEpochKey VALUES (x'01', 2, zeroblob(33), 0, 0)", false},
+        {"INSERT INTO momentEpochKey VALUES (x'01', 3, zeroblob(32), 0, 0)", true},
+        {"INSERT INTO momentPost (postID, authorUserID, epochID, createdAt, fetchedAt) VALUES (x'0a', x'01', 1, 0, 0)",
+         true},
+        {"INSERT INTO momentActivityEvent (id, postID, actorUserID, kind, createdAt) VALUES ('a', x'0a', x'01', 'share', 0)",
+         false},
+        {"INSERT INTO momentActivityEvent (id, postID, actorUserID, kind, createdAt) VALUES ('b', x'0a', x'01', 'like', 0)",
+         true},
+    };
+    for (const auto& c : cases) {
+        bool accepted = true;
+        try {
+            db->execute(c.insert);
+        } catch (const DatabaseError& error) {
+            accepted = false;
+            EXPECT_EQ(error.code(), SQLITE_CONSTRAINT) << c.insert;
+        }
+        EXPECT_EQ(accepted, c.accepted) << c.insert;
+    }
+    db->execute("INSERT INTO contact (userID, username, ikSigPub, ikDhPub, pinnedAt) VALUES (x'01', 'u', x'', x'', 0)");
+    db->execute("INSERT INTO contactPreference (userID) VALUES (x'01')");
+    EXPECT_EQ(db->fetchValue<QString>("SELECT tags FROM contactPreference"), QStringLiteral("[]"));
+}
+
+TEST_F(SchemaTest, FullTextIndexFollowsInsertUpdateNullAndDelete)
+{
+    const ConversationRecord conv = conversation();
+    MessageRecord msg = message(conv.convID, 1, QStringLiteral("alpha bravo"));
+    auto db = rawConnection();
+    const auto hits = [&](const char* phrase) {
+        return count(*db, std::string("SELECT count(*) FROM messageFTS WHERE messageFTS MATCH '\"") + phrase + "\"'");
+    };
+    store->storeMessage(msg, false, std::nullopt);
+    EXPECT_EQ(hits("bravo"), 1);
+    db->execute("UPDATE message SET body = 'charlie delta' WHERE msgID = ?", msg.msgID);
+    EXPECT_EQ(hits("bravo"), 0);
+    EXPECT_EQ(hits("delta"), 1);
+    db->execute("UPDATE message SET body = NULL WHERE msgID = ?", msg.msgID);
+    EXPECT_EQ(hits("delta"), 0);
+    db->execute("UPDATE message SET body = 'echo foxtrot' WHERE msgID = ?", msg.msgID);
+    db->execute("DELETE FROM message WHERE msgID = ?", msg.msgID);
+    EXPECT_EQ(hits("foxtrot"), 0);
+    db->execute("INSERT INTO messageFTS(messageFTS) VALUES ('integrity-check')");
+}
+
+TEST_F(SchemaTest, DeletingAConversationCascadesToMessagesAttachmentsAndMembersOnly)
+{
+    const ConversationRecord conv = conversation(ConversationKind::group);
+    const MessageRecord msg = message(conv.convID, 1, QStringLiteral("cascade me"));
+    store->storeMessage(msg, false, std::nullopt);
+    store->saveAttachment(attachment(msg));
+    store->replaceGroupMembers(conv.convID, {GroupMemberRecord{conv.convID, UserID::random(), 1, std::nullopt, true}});
+    store->saveGroupOp(GroupOpRecord{conv.convID, 1, "op", 5});
+    store->saveOutbox(OutboxRecord{msg.msgID, conv.convID, "env", 0, 1, std::nullopt, std::nullopt});
+
+    auto db = rawConnection();
+    db->execute("PRAGMA foreign_keys = ON");
+    db->execute("DELETE FROM conversation WHERE convID = ?", conv.convID);
+    for (const char* table : {"message", "attachment", "groupMember"})
+        EXPECT_EQ(count(*db, std::string("SELECT count(*) FROM ") + table), 0) << table;
+    EXPECT_EQ(count(*db, "SELECT count(*) FROM messageFTS WHERE messageFTS MATCH 'cascade'"), 0);
+    EXPECT_EQ(count(*db, "SELECT count(*) FROM groupOp"), 1);
+    EXPECT_EQ(count(*db, "SELECT count(*) FROM outbox"), 1);
+}
+
+TEST_F(SchemaTest, DeletingAContactCascadesToDevicesPreferencesAndGrantsButNotProfileAssets)
+{
+    const UserID user = UserID::random();
+    store->pinContactIdentity(user, QStringLiteral("bob"), "sig", "dh", std::nullopt, std::nullopt,
+                              QDateTime::currentDateTimeUtc());
+    store->replacePeerDevices(user, {PeerDeviceRecord{DeviceID::random(), user, "cert", 2, {}, {}, {}, 1}});
+    auto db = rawConnection();
+    db->execute("PRAGMA foreign_keys = ON");
+    db->execute("INSERT INTO contactPreference (userID) VALUES (?)", user);
+    db->execute("INSERT INTO momentKeyGrant VALUES (x'01', 1, ?)", user);
+    db->execute("INSERT INTO profileAsset (userID, kind) VALUES (?, 'avatar')", user);
+    db->execute("DELETE FROM contact WHERE userID = ?", user);
+    for (const char* table : {"peerDevice", "contactPreference", "momentKeyGrant"})
+        EXPECT_EQ(count(*db, std::string("SELECT count(*) FROM ") + table), 0) << table;
+    EXPECT_EQ(count(*db, "SELECT count(*) FROM profileAsset"), 1);
+}
+
+TEST_F(SchemaTest, WithdrawnCommentKeepsASilentEventWhileADeletedPostTakesItAlong)
+{
+    auto db = rawConnection();
+    db->execute("PRAGMA foreign_keys = ON");
+    db->execute("INSERT INTO momentPost (postID, authorUserID, epochID, createdAt, fetchedAt) VALUES (x'0a', x'01', 1, 0, 0)");
+    db->execute("INSERT INTO momentComment (commentID, postID, commenterUserID, createdAt, text)"
+                " VALUES (x'0c', x'0a', x'02', 5, 'nice')");
+    db->execute("INSERT INTO momentActivityEvent (id, postID, actorUserID, kind, commentID, text, createdAt, isRead,"
+                " isNotifiable) VALUES (lower(hex(x'0c')), x'0a', x'02', 'comment', x'0c', 'nice', 5, 0, 1)");
+    db->execute("INSERT INTO momentLike VALUES (x'0a', x'03', 7)");
+    db->execute("INSERT INTO momentActivityEvent (id, postID, actorUserID, kind, createdAt, isRead, isNotifiable)"
+                " VALUES ('like:0a:03:7', x'0a', x'03', 'like', 7, 0, 1)");
+
+    db->execute("DELETE FROM momentComment");
+    db->execute("DELETE FROM momentLike");
+    EXPECT_EQ(count(*db, "SELECT count(*) FROM momentActivityEvent WHERE isNotifiable = 0 AND isRead = 1 AND text IS NULL"),
+              2);
+    db->execute("DELETE FROM momentPost");
+    EXPECT_EQ(count(*db, "SELECT count(*) FROM momentActivityEvent"), 0);
+}
+
+TEST_F(SchemaTest, ControlHistoryRepairMovesQueuedControlMessagesAndRecomputesPreviews)
+{
+    store->close();
+    QFile::remove(dbPath());
+    const QByteArray conv(16, '\xc1');
+    {
+        auto db = rawConnection();
+        ChatStore::migrator().migrate(*db, QStringLiteral("v9-attachment-view-sync"));
+        db->execute("INSERT INTO conversation (convID, kind, lastActivityAt, lastPreview) VALUES (?, 0, 0, 'stale')",
+                    conv);
+        const auto insertMessage = [&](char id, qint64 sentAt, const char* kind, const char* body) {
+            db->execute("INSERT INTO message (msgID, convID, senderUserID, senderDeviceID, sentAt, receivedAt, kind,"
+                        " body, state, outgoing) VALUES (?, ?, x'01', x'02', ?, ?, ?, ?, 0, 1)",
+                        QByteArray(16, id), conv, sentAt, sentAt, QString::fromLatin1(kind),
+                        body ? std::optional<QString>(QString::fromLatin1(body)) : std::nullopt);
+        };
+        insertMessage('\x01', 10, "image", nullptr);
+        insertMessage('\x02', 20, "receipt", nullptr);
+        db->execute("INSERT INTO outbox VALUES (?, ?, x'aa', 2, 20, 21, 'offline')", QByteArray(16, '\x02'), conv);
+        db->execute("INSERT INTO outbox VALUES (?, ?, x'bb', 0, 30, NULL, NULL)", QByteArray(16, '\x09'), conv);
+    }
+    store->open(kStoreKey);
+    auto db = rawConnection();
+    const auto outboxRows = [&](const char* table) {
+        return db->fetchAll(std::string("SELECT * FROM ") + table + " ORDER BY createdAt", &readRecord<OutboxRecord>);
+    };
+    const std::vector<OutboxRecord> moved = outboxRows("controlOutbox");
+    ASSERT_EQ(moved.size(), 1u);
+    EXPECT_EQ(moved[0], (OutboxRecord{MessageID::fromBytes(QByteArray(16, '\x02')), ConversationID::fromBytes(conv),
+                                      QByteArray("\xaa"), 2, 20, 21, QStringLiteral("offline")}));
+    const std::vector<OutboxRecord> kept = outboxRows("outbox");
+    ASSERT_EQ(kept.size(), 1u); // its message row is missing, so it is no control message
+    EXPECT_EQ(kept[0].msgID, MessageID::fromBytes(QByteArray(16, '\x09')));
+    EXPECT_EQ(count(*db, "SELECT count(*) FROM message"), 1);
+    EXPECT_EQ(store->fetchConversation(ConversationID::fromBytes(conv))->lastPreview, QStringLiteral("[图片]"));
+}
+
+} // namespace
+} // namespace tessarin::test

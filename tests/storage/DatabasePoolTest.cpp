@@ -1,0 +1,146 @@
+// The database layer: migrations, transactions, observation after commit, closing.
+#include "TessarinStorage/Database/DatabasePool.h"
+#include "TessarinStorage/Database/Migrator.h"
+#include "tests/support/RunTask.h"
+#include "tests/support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+
+#include <atomic>
+#include <stdexcept>
+#include <thread>
+
+namespace tessarin::test {
+namespace {
+
+class DatabasePoolTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        DatabasePool::Configuration configuration;
+        configuration.prepare = [](Connection& c) { c.execute("PRAGMA foreign_keys = ON"); };
+        pool = DatabasePool::open(folder.filePath(QStringLiteral("pool.db")), configuration);
+        pool->write([](Connection& db) {
+            db.execute("CREATE TABLE item (id INTEGER PRIMARY KEY, name TEXT NOT NULL);"
+                       "CREATE TABLE other (id INTEGER PRIMARY KEY)");
+        });
+    }
+
+    qint64 items() { return pool->read([](Connection& db) { return *db.fetchValue<qint64>("SELECT count(*) FROM item"); }); }
+
+    TempFolder folder;
+    std::shared_ptr<DatabasePool> pool;
+};
+
+TEST_F(DatabasePoolTest, MigrationsApplyOnceInOrderAndAFailureRollsBackOnlyItself)
+{
+    Migrator migrator;
+    QStringList ran;
+    migrator.registerMigration("a", [&](Connection& db) { ran << "a"; db.execute("CREATE TABLE a (x)"); });
+    migrator.registerMigration("b", [&](Connection& db) {
+        ran << "b";
+        db.execute("CREATE TABLE b (x)");
+        throw std::runtime_error("b fails");
+    });
+    migrator.registerMigration("c", [&](Connection& db) { ran << "c"; db.execute("CREATE TABLE c (x)"); });
+    EXPECT_THROW(migrator.migrate(*pool), std::runtime_error);
+    EXPECT_EQ(ran, (QStringList{"a", "b"}));
+    pool->read([](Connection& db) {
+        EXPECT_EQ(Migrator::appliedIdentifiers(db), QStringList{"a"});
+        EXPECT_EQ(db.fetchValue<qint64>("SELECT count(*) FROM sqlite_master WHERE name = 'b'"), 0);
+    });
+    EXPECT_THROW(migrator.registerMigration("a", [](Connection&) {}), std::logic_error);
+}
+
+TEST_F(DatabasePoolTest, AMigrationLeavingBrokenReferencesFails)
+{
+    Migrator migrator;
+    migrator.registerMigration("orphans", [](Connection& db) {
+        db.execute("CREATE TABLE parent (id INTEGER PRIMARY KEY);"
+                   "CREATE TABLE child (parentID INTEGER REFERENCES parent(id) ON DELETE CASCADE);"
+                   "INSERT INTO child VALUES (7)");
+    });
+    try {
+        migrator.migrate(*pool);
+        ADD_FAILURE() << "foreign-key check passed";
+    } catch (const DatabaseError& error) {
+        EXPECT_EQ(error.code(), SQLITE_CONSTRAINT);
+    }
+    pool->read([](Connection& db) { EXPECT_TRUE(Migrator::appliedIdentifiers(db).isEmpty()); });
+    // Enforcement is back on after the failure.
+    EXPECT_EQ(pool->writeWithoutTransaction([](Connection& db) { return *db.fetchValue<qint64>("PRAGMA foreign_keys"); }), 1);
+}
+
+TEST_F(DatabasePoolTest, AThrowingWriteLeavesNothingBehind)
+{
+    EXPECT_THROW(pool->write([](Connection& db) {
+        db.execute("INSERT INTO item (name) VALUES ('kept?')");
+        db.execute("INSERT INTO item (name) VALUES (NULL)");
+    }),
+                 DatabaseError);
+    EXPECT_EQ(items(), 0);
+}
+
+TEST_F(DatabasePoolTest, ObservationYieldsCurrentValueThenOneValuePerCommittedWriteToItsTables)
+{
+    auto observation = pool->observe<qint64>({"item"}, [](Connection& db) { return *db.fetchValue<qint64>("SELECT count(*) FROM item"); });
+    EXPECT_EQ(runTask(observation->next(), std::chrono::seconds(5)), 0);
+
+    pool->write([](Connection& db) { db.execute("INSERT INTO other DEFAULT VALUES"); }); // another table
+    EXPECT_THROW(pool->write([](Connection& db) {
+        db.execute("INSERT INTO item (name) VALUES ('rolled back')");
+        throw std::runtime_error("abort");
+    }),
+                 std::runtime_error);
+    pool->write([](Connection& db) { db.execute("INSERT INTO item (name) VALUES ('one')"); });
+    pool->write([](Connection& db) { db.execute("UPDATE item SET name = 'same count'"); });
+
+    EXPECT_EQ(runTask(observation->next(), std::chrono::seconds(5)), 1);
+    EXPECT_EQ(runTask(observation->next(), std::chrono::seconds(5)), 1); // equal values are not suppressed
+    EXPECT_FALSE(observation->takeValue().has_value());
+
+    pool->endObservations();
+    EXPECT_EQ(runTask(observation->next(), std::chrono::seconds(5)), std::nullopt);
+    EXPECT_TRUE(observation->isFinished());
+}
+
+TEST_F(DatabasePoolTest, AClosedPoolRefusesWork)
+{
+    pool->close();
+    const auto expectClosed = [](const std::function<void()>& call) {
+        try {
+            call();
+            ADD_FAILURE() << "closed pool did work";
+        } catch (const DatabaseError& error) {
+            EXPECT_EQ(error.kind(), DatabaseError::Kind::closed);
+        }
+    };
+    expectClosed([&] { pool->read([](Connection&) {}); });
+    expectClosed([&] { pool->write([](Connection&) {}); });
+}
+
+TEST_F(DatabasePoolTest, InterruptAbortsARunningStatement)
+{
+    // Another thread keeps interrupting until the endless statement has been stopped.
+    std::atomic<bool> stopped = false;
+    std::thread interrupter([&] {
+        while (!stopped)
+            pool->interrupt();
+    });
+    try {
+        pool->read([&](Connection& db) {
+            db.execute("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) SELECT count(*) FROM n");
+        });
+        ADD_FAILURE() << "endless statement finished";
+    } catch (const DatabaseError& error) {
+        EXPECT_EQ(error.code(), SQLITE_INTERRUPT);
+    }
+    stopped = true;
+    interrupter.join();
+    EXPECT_EQ(items(), 0); // the pool stays usable
+}
+
+} // namespace
+} // namespace tessarin::test
