@@ -21,6 +21,13 @@ void Observation::finish(const QString& failure)
     m_finished = true;
     m_failure = failure;
     emit updated();
+    wakeWaiter();
+}
+
+void Observation::wakeWaiter()
+{
+    if (auto waiter = std::exchange(m_waiter, {}))
+        waiter.resume();
 }
 
 } // namespace tessarin

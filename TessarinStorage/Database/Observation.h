@@ -3,9 +3,9 @@
 #include <QObject>
 #include <QString>
 
-#include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTask>
 
+#include <coroutine>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -54,6 +54,9 @@ signals:
 protected:
     Observation();
     void finish(const QString& failure);
+    // Resumes a coroutine suspended in next(), if any.
+    void wakeWaiter();
+    std::coroutine_handle<> m_waiter;
 
 private:
     friend class DatabasePool;
@@ -75,11 +78,16 @@ public:
         return value;
     }
 
-    // Waits for the next value; none once the observation has finished.
+    // Waits for the next value; none once the observation has finished. One waiter at a time.
     QCoro::Task<std::optional<T>> next()
     {
-        while (m_values.empty() && !isFinished())
-            co_await qCoro(this, &Observation::updated);
+        struct Arrival {
+            ValueObservation* self;
+            bool await_ready() const { return !self->m_values.empty() || self->isFinished(); }
+            void await_suspend(std::coroutine_handle<> waiter) { self->m_waiter = waiter; }
+            void await_resume() const {}
+        };
+        co_await Arrival{this};
         co_return takeValue();
     }
 
@@ -91,6 +99,7 @@ public:
             [this, value = std::move(value)]() mutable {
                 m_values.push_back(std::move(value));
                 emit updated();
+                wakeWaiter();
             },
             Qt::QueuedConnection);
     }
