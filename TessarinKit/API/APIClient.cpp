@@ -1,0 +1,200 @@
+#include "TessarinKit/API/APIClient.h"
+
+#include "TessarinKit/API/APIError.h"
+#include "TessarinKit/API/CancellationError.h"
+#include "TessarinKit/API/EndpointRoutes.h"
+#include "TessarinKit/API/JsonReader.h"
+
+#include "TessarinBuildInfo.h"
+
+#include <QCoroNetworkReply>
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QUrlQuery>
+
+#include <algorithm>
+#include <chrono>
+
+namespace tessarin {
+
+namespace {
+// Stands in for the endpoint router: every request goes to the configured URL.
+class FixedRoutes final : public EndpointRoutes {
+public:
+    explicit FixedRoutes(QUrl base) : m_base(std::move(base)) {}
+    QCoro::Task<QUrl> select() override { co_return m_base; }
+    QCoro::Task<void> markFailed(QUrl) override { co_return; }
+
+private:
+    QUrl m_base;
+};
+
+void postUpgradeRequired()
+{
+    // Announced process-wide; the version gate listens for it.
+}
+
+// Errors below the HTTP layer (connection, TLS, time-out, cancelled, proxy, broken framing):
+// the answer, if any arrived, is incomplete.
+bool isTransferFailure(QNetworkReply::NetworkError error)
+{
+    return error != QNetworkReply::NoError && (error < 200 || (error >= 300 && error < 400));
+}
+
+struct ErrorEnvelope {
+    QString code = QStringLiteral("unknown");
+    QString message;
+};
+
+ErrorEnvelope readErrorEnvelope(const QByteArray& body)
+{
+    try {
+        const JsonReader error = JsonReader::document(body).object(QStringLiteral("error"));
+        return ErrorEnvelope{error.string(QStringLiteral("code")), error.string(QStringLiteral("message"))};
+    } catch (const JsonDecodeError&) {
+        return ErrorEnvelope{};
+    }
+}
+
+bool isSuccess(int status)
+{
+    return status >= 200 && status <= 299;
+}
+} // namespace
+
+QByteArray APIClient::releaseBuild()
+{
+    return QByteArray::number(TESSARIN_BUILD_NUMBER);
+}
+
+APIClient::APIClient(Configuration configuration, QNetworkAccessManager* session, QObject* parent)
+    : APIClient(configuration, std::make_unique<FixedRoutes>(configuration.baseURL), session, parent)
+{
+}
+
+APIClient::APIClient(Configuration configuration, std::unique_ptr<EndpointRoutes> routes,
+                     QNetworkAccessManager* session, QObject* parent)
+    : QObject(parent),
+      m_config(std::move(configuration)),
+      m_session(session ? session : new QNetworkAccessManager(this)),
+      m_routes(std::move(routes))
+{
+}
+
+APIClient::~APIClient() = default;
+
+void APIClient::setToken(std::optional<QString> token)
+{
+    m_token = std::move(token);
+}
+
+std::optional<QString> APIClient::token() const
+{
+    return m_token;
+}
+
+QUrl APIClient::webSocketURL() const
+{
+    // QUrl keeps schemes in lower case, so "HTTPS://" also gets a secure socket.
+    QUrl url = m_config.baseURL;
+    url.setScheme(m_config.baseURL.scheme() == QLatin1String("https") ? QStringLiteral("wss") : QStringLiteral("ws"));
+    url.setPath(QStringLiteral("/v1/ws"));
+    return url;
+}
+
+QCoro::Task<QUrl> APIClient::currentBaseURL()
+{
+    try {
+        co_return co_await m_routes->select();
+    } catch (const CancellationError&) {
+        throw CancellationError();
+    } catch (const std::exception& error) {
+        throw APIError::transport(QString::fromUtf8(error.what()));
+    }
+}
+
+QNetworkRequest APIClient::baseRequest(const QUrl& base, const QString& path, const QueryItems& query,
+                                       double minimumTimeout) const
+{
+    QUrl url = base;
+    QString basePath = base.path();
+    while (basePath.endsWith(QLatin1Char('/')))
+        basePath.chop(1);
+    url.setPath(basePath + path);
+    if (!query.isEmpty()) {
+        QUrlQuery items;
+        for (const auto& [name, value] : query)
+            items.addQueryItem(name, value);
+        url.setQuery(items);
+    }
+    QNetworkRequest request(url);
+    request.setRawHeader("X-QELV-Platform", "macos");
+    request.setRawHeader("X-QELV-Build", releaseBuild());
+    const double seconds = std::max(m_config.timeout, minimumTimeout);
+    request.setTransferTimeout(std::chrono::milliseconds(static_cast<qint64>(seconds * 1000)));
+    return request;
+}
+
+void APIClient::authorize(QNetworkRequest& request) const
+{
+    if (!m_token)
+        throw APIError::unauthorized();
+    request.setRawHeader("Authorization", "Bearer " + m_token->toUtf8());
+}
+
+QCoro::Task<int> APIClient::finishTransfer(QUrl base, QNetworkReply* reply, std::stop_token stop)
+{
+    {
+        std::stop_callback abortOnStop(stop, [reply] { reply->abort(); });
+        co_await reply;
+    }
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (isTransferFailure(reply->error())) {
+        const QString text = reply->errorString();
+        if (!stop.stop_requested())
+            co_await m_routes->markFailed(base);
+        throw APIError::transport(text);
+    }
+    if (!status.isValid())
+        throw APIError::transport(QStringLiteral("响应不是 HTTP"));
+    const int code = status.toInt();
+    if (code >= 500)
+        co_await m_routes->markFailed(base);
+    if (code == 426)
+        postUpgradeRequired();
+    co_return code;
+}
+
+QCoro::Task<APIClient::Response> APIClient::send(QString method, QString path, std::optional<QJsonObject> body,
+                                                 QueryItems query, bool authenticated, QSet<int> accepted,
+                                                 std::stop_token stop)
+{
+    const QUrl base = co_await currentBaseURL();
+    QNetworkRequest request = baseRequest(base, path, query, 0);
+    QByteArray payload;
+    if (body) {
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+        payload = QJsonDocument(*body).toJson(QJsonDocument::Compact);
+    }
+    if (authenticated)
+        authorize(request);
+
+    const QByteArray verb = method.toLatin1();
+    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(
+        body ? m_session->sendCustomRequest(request, verb, payload) : m_session->sendCustomRequest(request, verb),
+        [](QNetworkReply* r) { r->deleteLater(); });
+    const int status = co_await finishTransfer(base, reply.get(), stop);
+    QByteArray answer = reply->readAll();
+    if (isSuccess(status) || accepted.contains(status))
+        co_return Response{std::move(answer), status};
+
+    ErrorEnvelope envelope = readErrorEnvelope(answer);
+    // A rejected token is a reason to log in again; only a revoked device is final.
+    if (authenticated && status == 401 && envelope.code != QLatin1String("device_revoked"))
+        throw APIError::unauthorized();
+    throw APIError::http(status, std::move(envelope.code), std::move(envelope.message));
+}
+
+} // namespace tessarin

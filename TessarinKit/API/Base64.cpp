@@ -1,0 +1,24 @@
+#include "TessarinKit/API/Base64.h"
+
+namespace tessarin::base64 {
+
+QString encode(const QByteArray& bytes)
+{
+    return QString::fromLatin1(bytes.toBase64(QByteArray::Base64Encoding));
+}
+
+std::optional<QByteArray> decodeStrict(const QString& text)
+{
+    if (text.size() % 4 != 0)
+        return std::nullopt;
+    const QByteArray ascii = text.toLatin1();
+    if (QString::fromLatin1(ascii) != text) // characters outside Latin-1 were folded
+        return std::nullopt;
+    auto result = QByteArray::fromBase64Encoding(
+        ascii, QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
+    if (!result)
+        return std::nullopt;
+    return std::move(result.decoded);
+}
+
+} // namespace tessarin::base64
