@@ -15,7 +15,7 @@
 #include <QUrlQuery>
 
 #include <algorithm>
-#include <chrono>
+#include <climits>
 
 namespace tessarin {
 
@@ -133,7 +133,7 @@ QNetworkRequest APIClient::baseRequest(const QUrl& base, const QString& path, co
     request.setRawHeader("X-QELV-Platform", "macos");
     request.setRawHeader("X-QELV-Build", releaseBuild());
     const double seconds = std::max(m_config.timeout, minimumTimeout);
-    request.setTransferTimeout(std::chrono::milliseconds(static_cast<qint64>(seconds * 1000)));
+    request.setTransferTimeout(static_cast<int>(std::min(seconds * 1000, double(INT_MAX))));
     return request;
 }
 

@@ -27,8 +27,8 @@ QCoro::Task<void> APIClient::registerVoIPToken(QString token, QString env)
 
 QCoro::Task<void> APIClient::unregisterVoIPToken()
 {
-    co_await send(QStringLiteral("DELETE"), kPushTokenPath, std::nullopt,
-                  {{QStringLiteral("kind"), QStringLiteral("voip")}}, true);
+    const QueryItems query{{QStringLiteral("kind"), QStringLiteral("voip")}};
+    co_await send(QStringLiteral("DELETE"), kPushTokenPath, std::nullopt, query, true);
 }
 
 QCoro::Task<APIClient::UpdateOwnDeviceCertificateResponse>

@@ -43,8 +43,8 @@ QCoro::Task<APIClient::GroupInfoResponse> APIClient::groupInfo(ConversationID gr
 QCoro::Task<APIClient::GroupOpsResponse> APIClient::groupOps(ConversationID group, qint64 since)
 {
     const QString path = groupPath(group) + QStringLiteral("/ops");
-    const Response response =
-        co_await send(QStringLiteral("GET"), path, std::nullopt, {{QStringLiteral("since"), QString::number(since)}}, true);
+    const QueryItems query{{QStringLiteral("since"), QString::number(since)}};
+    const Response response = co_await send(QStringLiteral("GET"), path, std::nullopt, query, true);
     co_return api::decodeResponse(path, response.body, GroupOpsResponse::fromJson);
 }
 

@@ -17,7 +17,8 @@ QCoro::Task<APIClient::SyncPutOutcome> APIClient::putSyncItem(Proto::SyncDomain 
 {
     const QString path = QStringLiteral("/v1/sync/%1/%2").arg(static_cast<int>(domain)).arg(itemID.hex());
     const QJsonObject body{{QStringLiteral("rev"), rev}, {QStringLiteral("ct"), base64::encode(ciphertext)}};
-    const Response response = co_await send(QStringLiteral("PUT"), path, body, {}, true, {kConflict});
+    const QSet<int> accepted{kConflict};
+    const Response response = co_await send(QStringLiteral("PUT"), path, body, {}, true, accepted);
     co_return api::decodeResponse(kSyncPath, response.body, [&response](const JsonReader& json) {
         if (response.status == kConflict)
             return SyncPutOutcome{SyncPutOutcome::Kind::conflict,

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QJsonObject>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QUrl>
+
+#include <deque>
+
+namespace tessarin::test {
+
+// One request as the loopback server saw it.
+struct RecordedRequest {
+    QByteArray method;
+    QString path;  // decoded path
+    QString query; // raw query text, "" when none
+    bool hasQuery = false;
+    QHash<QByteArray, QByteArray> headers; // names in lower case
+    QByteArray body;
+
+    QByteArray header(const QByteArray& name) const { return headers.value(name.toLower()); }
+    bool hasHeader(const QByteArray& name) const { return headers.contains(name.toLower()); }
+    QJsonObject json() const;
+};
+
+// What the server does with the next request.
+struct CannedResponse {
+    enum class Action { reply, drop, hold };
+    int status = 200;
+    QByteArray body;
+    Action action = Action::reply;
+
+    static CannedResponse json(int status, const QByteArray& body) { return {status, body, Action::reply}; }
+    static CannedResponse dropConnection() { return {0, {}, Action::drop}; }
+    static CannedResponse holdForever() { return {0, {}, Action::hold}; }
+};
+
+// A small HTTP/1.1 server on 127.0.0.1 that records requests and answers them from a queue of
+// canned responses, in order. With an empty queue it answers 404 "no canned response".
+class FakeHttpServer : public QObject {
+    Q_OBJECT
+public:
+    FakeHttpServer();
+
+    QUrl baseURL() const;
+    void enqueue(CannedResponse response) { m_queue.push_back(std::move(response)); }
+    void enqueue(int status, const QByteArray& body) { enqueue(CannedResponse::json(status, body)); }
+    const QList<RecordedRequest>& requests() const { return m_requests; }
+    const RecordedRequest& last() const { return m_requests.constLast(); }
+
+signals:
+    void requestRecorded();
+
+private:
+    void onConnection();
+    void onReadable(QTcpSocket* socket);
+    void answer(QTcpSocket* socket, const RecordedRequest& request);
+
+    QTcpServer m_server;
+    std::deque<CannedResponse> m_queue;
+    QList<RecordedRequest> m_requests;
+    QHash<QTcpSocket*, QByteArray> m_buffers;
+};
+
+} // namespace tessarin::test
