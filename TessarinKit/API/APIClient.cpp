@@ -5,7 +5,7 @@
 #include "TessarinKit/API/EndpointRoutes.h"
 #include "TessarinKit/API/JsonReader.h"
 
-#include "TessarinBuildInfo.h"
+#include "TessarinCore/Protocol/ClientReleaseIdentity.h"
 
 #include <QCoroNetworkReply>
 #include <QJsonDocument>
@@ -24,23 +24,21 @@ namespace {
 class FixedRoutes final : public EndpointRoutes {
 public:
     explicit FixedRoutes(QUrl base) : m_base(std::move(base)) {}
-    QCoro::Task<QUrl> select() override { co_return m_base; }
+    // A copy: the task's co_return moves from what it is given.
+    QCoro::Task<QUrl> select() override { co_return QUrl(m_base); }
     QCoro::Task<void> markFailed(QUrl) override { co_return; }
 
 private:
     QUrl m_base;
 };
 
-void postUpgradeRequired()
-{
-    // Announced process-wide; the version gate listens for it.
-}
-
 // Errors below the HTTP layer (connection, TLS, time-out, cancelled, proxy, broken framing):
-// the answer, if any arrived, is incomplete.
+// the answer, if any arrived, is incomplete. Error statuses map to other codes (400 to
+// ProtocolInvalidOperationError among them) and are classified by their status.
 bool isTransferFailure(QNetworkReply::NetworkError error)
 {
-    return error != QNetworkReply::NoError && (error < 200 || (error >= 300 && error < 400));
+    return (error > QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied)
+        || error == QNetworkReply::ProtocolUnknownError || error == QNetworkReply::ProtocolFailure;
 }
 
 struct ErrorEnvelope {
@@ -63,11 +61,6 @@ bool isSuccess(int status)
     return status >= 200 && status <= 299;
 }
 } // namespace
-
-QByteArray APIClient::releaseBuild()
-{
-    return QByteArray::number(TESSARIN_BUILD_NUMBER);
-}
 
 APIClient::APIClient(Configuration configuration, QNetworkAccessManager* session, QObject* parent)
     : APIClient(configuration, std::make_unique<FixedRoutes>(configuration.baseURL), session, parent)
@@ -106,13 +99,15 @@ QUrl APIClient::webSocketURL() const
 
 QCoro::Task<QUrl> APIClient::currentBaseURL()
 {
+    QUrl base;
     try {
-        co_return co_await m_routes->select();
+        base = co_await m_routes->select();
     } catch (const CancellationError&) {
         throw CancellationError();
     } catch (const std::exception& error) {
         throw APIError::transport(QString::fromUtf8(error.what()));
     }
+    co_return base;
 }
 
 QNetworkRequest APIClient::baseRequest(const QUrl& base, const QString& path, const QueryItems& query,
@@ -130,8 +125,7 @@ QNetworkRequest APIClient::baseRequest(const QUrl& base, const QString& path, co
         url.setQuery(items);
     }
     QNetworkRequest request(url);
-    request.setRawHeader("X-QELV-Platform", "macos");
-    request.setRawHeader("X-QELV-Build", releaseBuild());
+    ClientReleaseIdentity::apply(request);
     const double seconds = std::max(m_config.timeout, minimumTimeout);
     request.setTransferTimeout(static_cast<int>(std::min(seconds * 1000, double(INT_MAX))));
     return request;
@@ -163,7 +157,7 @@ QCoro::Task<int> APIClient::finishTransfer(QUrl base, QNetworkReply* reply, std:
     if (code >= 500)
         co_await m_routes->markFailed(base);
     if (code == 426)
-        postUpgradeRequired();
+        ClientReleaseIdentity::postUpgradeRequired();
     co_return code;
 }
 

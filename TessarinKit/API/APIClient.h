@@ -171,8 +171,6 @@ public:
     QCoro::Task<ClientReleasePolicy> clientReleasePolicy();
 
 private:
-    // The running build, as the server sees it in headers and the policy query.
-    static QByteArray releaseBuild();
     // Builds a request with the platform and build headers; the caller adds its body.
     QNetworkRequest baseRequest(const QUrl& base, const QString& path, const QueryItems& query,
                                 double minimumTimeout) const;

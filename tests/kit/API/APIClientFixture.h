@@ -13,6 +13,20 @@
 #include <memory>
 #include <stdexcept>
 
+// Readable values in test failure messages.
+inline void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+inline void PrintTo(const QByteArray& bytes, std::ostream* out)
+{
+    *out << '"' << bytes.toStdString() << '"';
+}
+inline void PrintTo(const QUrl& url, std::ostream* out)
+{
+    *out << url.toString().toStdString();
+}
+
 namespace tessarin::test {
 
 // Routes that always choose the loopback server and remember which endpoints were reported.
@@ -26,7 +40,7 @@ public:
             throw CancellationError();
         if (!selectionFailure.isEmpty())
             throw std::runtime_error(selectionFailure.toStdString());
-        co_return base;
+        co_return QUrl(base); // a copy: co_return moves from what it is given
     }
     QCoro::Task<void> markFailed(QUrl url) override
     {

@@ -3,6 +3,9 @@
 #include "tests/kit/API/APIClientFixture.h"
 
 #include "TessarinBuildInfo.h"
+#include "TessarinCore/Protocol/ClientReleaseIdentity.h"
+
+#include <QSignalSpy>
 
 #include <QJsonDocument>
 
@@ -41,7 +44,7 @@ TEST_F(Pipeline, BuildsURLHeadersAndBody)
 
 TEST_F(Pipeline, KeepsThePathPrefixOfTheBaseURL)
 {
-    for (const QString prefix : {QStringLiteral("/api"), QStringLiteral("/api/")}) {
+    for (const QString& prefix : {QStringLiteral("/api"), QStringLiteral("/api/")}) {
         QUrl base = server.baseURL();
         base.setPath(prefix);
         routes->base = base;
@@ -93,8 +96,9 @@ TEST_F(Pipeline, ClassifiesStatuses)
             EXPECT_EQ(error.message(), c.message);
         }
         EXPECT_EQ(routes->failed.size(), c.reportedFailures);
-        if (c.reportedFailures > 0)
+        if (c.reportedFailures > 0) {
             EXPECT_EQ(routes->failed.first(), server.baseURL());
+        }
     }
     EXPECT_EQ(server.requests().size(), std::size(cases)) << "nothing is retried";
 }
@@ -147,10 +151,18 @@ TEST_F(Pipeline, WithoutATokenNothingIsSentButTheRouterIsAskedFirst)
 
 TEST_F(Pipeline, ABrokenTransferReportsTheEndpointUnlessCancelled)
 {
-    server.enqueue(CannedResponse::dropConnection());
+    for (int attempt = 0; attempt < 3; ++attempt) // the network layer may try a dropped GET again
+        server.enqueue(CannedResponse::dropConnection());
     const APIClient::APIError dropped = apiFailure(client->send("GET", "/v1/x", std::nullopt, {}, false));
     EXPECT_EQ(dropped.kind(), APIClient::APIError::Kind::transport);
     EXPECT_FALSE(dropped.text().isEmpty());
+    EXPECT_EQ(routes->failed, QList<QUrl>{server.baseURL()});
+
+    // A status line followed by a cut-off body is a failed transfer, not a 200.
+    routes->failed.clear();
+    server.enqueue(CannedResponse::truncated(200, R"({"ok":)"));
+    const APIClient::APIError truncated = apiFailure(client->send("POST", "/v1/x", std::nullopt, {}, false));
+    EXPECT_EQ(truncated.kind(), APIClient::APIError::Kind::transport);
     EXPECT_EQ(routes->failed, QList<QUrl>{server.baseURL()});
 
     routes->failed.clear();
@@ -176,4 +188,19 @@ TEST(APIClientTest, DerivesTheWebSocketURL)
         APIClient client(APIClient::Configuration{QUrl(base), 20});
         EXPECT_EQ(client.webSocketURL().toString(), QString::fromLatin1(expected)) << base;
     }
+}
+
+TEST_F(Pipeline, A426AnnouncesTheUpgradeOnceAndFails)
+{
+    QSignalSpy announced(&ClientReleaseIdentity::instance(), &ClientReleaseIdentity::upgradeRequired);
+    server.enqueue(426, R"({"error":{"code":"client_outdated","message":"update"}})");
+    const APIClient::APIError error = apiFailure(client->send("GET", "/v1/x", std::nullopt, {}, false));
+    EXPECT_EQ(error.kind(), APIClient::APIError::Kind::http);
+    EXPECT_EQ(error.status(), 426);
+    EXPECT_EQ(error.code(), "client_outdated");
+    EXPECT_EQ(announced.count(), 1);
+
+    server.enqueue(409, R"({"error":{"code":"upgrade_required","message":""}})");
+    apiFailure(client->send("GET", "/v1/x", std::nullopt, {}, false));
+    EXPECT_EQ(announced.count(), 1) << "only the status announces an upgrade";
 }

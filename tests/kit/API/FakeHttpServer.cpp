@@ -78,6 +78,11 @@ void FakeHttpServer::answer(QTcpSocket* socket, const RecordedRequest&)
     case CannedResponse::Action::drop:
         socket->abort();
         return;
+    case CannedResponse::Action::truncate:
+        socket->write("HTTP/1.1 " + QByteArray::number(response.status) + " Canned\r\nContent-Length: "
+                      + QByteArray::number(response.body.size() + 100) + "\r\n\r\n" + response.body);
+        socket->disconnectFromHost();
+        return;
     case CannedResponse::Action::reply:
         break;
     }

@@ -30,13 +30,15 @@ struct RecordedRequest {
 
 // What the server does with the next request.
 struct CannedResponse {
-    enum class Action { reply, drop, hold };
+    enum class Action { reply, drop, truncate, hold };
     int status = 200;
     QByteArray body;
     Action action = Action::reply;
 
     static CannedResponse json(int status, const QByteArray& body) { return {status, body, Action::reply}; }
     static CannedResponse dropConnection() { return {0, {}, Action::drop}; }
+    // Promises a longer body than it sends, then closes.
+    static CannedResponse truncated(int status, const QByteArray& body) { return {status, body, Action::truncate}; }
     static CannedResponse holdForever() { return {0, {}, Action::hold}; }
 };
 
