@@ -15,10 +15,10 @@ using namespace tessarin;
 using namespace tessarin::test;
 
 namespace {
-using Pipeline = APIClientFixture;
+using APIClientPipelineTest = APIClientFixture;
 } // namespace
 
-TEST_F(Pipeline, BuildsURLHeadersAndBody)
+TEST_F(APIClientPipelineTest, BuildsURLHeadersAndBody)
 {
     signIn();
     server.enqueue(200, "{}");
@@ -42,7 +42,7 @@ TEST_F(Pipeline, BuildsURLHeadersAndBody)
     EXPECT_EQ(post.json(), (QJsonObject{{"k", 1}}));
 }
 
-TEST_F(Pipeline, KeepsThePathPrefixOfTheBaseURL)
+TEST_F(APIClientPipelineTest, KeepsThePathPrefixOfTheBaseURL)
 {
     for (const QString& prefix : {QStringLiteral("/api"), QStringLiteral("/api/")}) {
         QUrl base = server.baseURL();
@@ -54,7 +54,7 @@ TEST_F(Pipeline, KeepsThePathPrefixOfTheBaseURL)
     }
 }
 
-TEST_F(Pipeline, ClassifiesStatuses)
+TEST_F(APIClientPipelineTest, ClassifiesStatuses)
 {
     struct Case {
         const char* name;
@@ -103,7 +103,7 @@ TEST_F(Pipeline, ClassifiesStatuses)
     EXPECT_EQ(server.requests().size(), std::size(cases)) << "nothing is retried";
 }
 
-TEST_F(Pipeline, A401IsUnauthorizedUnlessTheDeviceIsRevoked)
+TEST_F(APIClientPipelineTest, A401IsUnauthorizedUnlessTheDeviceIsRevoked)
 {
     struct Case {
         const char* name;
@@ -133,7 +133,7 @@ TEST_F(Pipeline, A401IsUnauthorizedUnlessTheDeviceIsRevoked)
     }
 }
 
-TEST_F(Pipeline, WithoutATokenNothingIsSentButTheRouterIsAskedFirst)
+TEST_F(APIClientPipelineTest, WithoutATokenNothingIsSentButTheRouterIsAskedFirst)
 {
     const APIClient::APIError error = apiFailure(client->send("GET", "/v1/x", std::nullopt, {}, true));
     EXPECT_EQ(error.kind(), APIClient::APIError::Kind::unauthorized);
@@ -149,7 +149,7 @@ TEST_F(Pipeline, WithoutATokenNothingIsSentButTheRouterIsAskedFirst)
     EXPECT_TRUE(server.requests().isEmpty());
 }
 
-TEST_F(Pipeline, ABrokenTransferReportsTheEndpointUnlessCancelled)
+TEST_F(APIClientPipelineTest, ABrokenTransferReportsTheEndpointUnlessCancelled)
 {
     for (int attempt = 0; attempt < 3; ++attempt) // the network layer may try a dropped GET again
         server.enqueue(CannedResponse::dropConnection());
@@ -190,7 +190,7 @@ TEST(APIClientTest, DerivesTheWebSocketURL)
     }
 }
 
-TEST_F(Pipeline, A426AnnouncesTheUpgradeOnceAndFails)
+TEST_F(APIClientPipelineTest, A426AnnouncesTheUpgradeOnceAndFails)
 {
     QSignalSpy announced(&ClientReleaseIdentity::instance(), &ClientReleaseIdentity::upgradeRequired);
     server.enqueue(426, R"({"error":{"code":"client_outdated","message":"update"}})");

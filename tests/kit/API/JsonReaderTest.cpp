@@ -1,0 +1,89 @@
+// Strict decoding of server answers: key paths in errors, integer widths, base64, optional keys.
+#include "tests/kit/API/APIClientFixture.h"
+
+#include "TessarinKit/API/Base64.h"
+#include "TessarinKit/API/JsonReader.h"
+#include "TessarinKit/API/KeyDirectoryRecords.h"
+
+using namespace tessarin;
+
+namespace {
+const QByteArray kDevice = R"({"deviceId":"d1","platform":2,"cert":"Y2VydA=="})";
+
+QByteArray directoryWith(const QByteArray& devices, const QByteArray& tail = R"("dirVersion":3,"dirHead":"aGVhZA==")")
+{
+    return R"({"userId":"u","username":"ann","ikSigPub":"cw==","ikDhPub":"ZA==","devices":[)" + devices + "]," + tail
+         + "}";
+}
+
+// The error text of a decoding attempt, or "" when it decodes.
+QString decodeError(const QByteArray& body)
+{
+    try {
+        DirectoryDTO::fromJson(JsonReader::document(body));
+        return {};
+    } catch (const JsonDecodeError& error) {
+        return error.description();
+    }
+}
+} // namespace
+
+TEST(JsonReaderTest, NamesTheKeyPathOfWhatFailed)
+{
+    const std::pair<QByteArray, const char*> cases[] = {
+        {directoryWith(kDevice, R"("dirVersion":3,"dirHead":"x","extra":{"a":[1]})"), ""},
+        {directoryWith(kDevice, R"("dirVersion":3)"), R"(missing key "dirHead")"},
+        {directoryWith(kDevice + R"(,{"deviceId":"d2","platform":2})"), R"(missing key "devices[1].cert")"},
+        {directoryWith(R"({"deviceId":"d1","platform":"2","cert":"c"})"), R"("devices[0].platform": expected a 64-bit integer, found a string)"},
+        {directoryWith(R"({"deviceId":"d1","platform":2,"cert":"c","signedPrekey":"k"})"), R"("devices[0].signedPrekey": expected an object, found a string)"},
+        {directoryWith(R"({"deviceId":"d1","platform":2,"cert":"c","signedPrekey":{"id":-1,"pub":"p","sig":"s","expiresAt":1}})"), R"("devices[0].signedPrekey.id": expected an unsigned 32-bit integer, found a number)"},
+        {directoryWith(R"({"deviceId":"d1","platform":2,"cert":"c","signedPrekey":{"id":4294967296,"pub":"p","sig":"s","expiresAt":1}})"), R"("devices[0].signedPrekey.id": expected an unsigned 32-bit integer, found a number)"},
+        {directoryWith(R"({"deviceId":"d1","platform":2,"cert":"c","prevPrekeys":[{"id":1}]})"), R"(missing key "devices[0].prevPrekeys[0].pub")"},
+        {directoryWith(R"(7)"), R"("devices[0]": expected an object, found a number)"},
+        {directoryWith(kDevice, R"("dirVersion":1.5,"dirHead":"x")"), R"("dirVersion": expected a 64-bit integer, found a number)"},
+        {directoryWith(kDevice, R"("dirVersion":18446744073709551616,"dirHead":"x")"), R"("dirVersion": expected a 64-bit integer, found a number)"},
+        {directoryWith(kDevice, R"("dirVersion":null,"dirHead":"x")"), R"("dirVersion": expected a 64-bit integer, found null)"},
+        {"[]", "expected a JSON object at the top level"},
+    };
+    for (const auto& [body, expected] : cases)
+        EXPECT_EQ(decodeError(body), QString::fromUtf8(expected)) << body.toStdString();
+    EXPECT_TRUE(decodeError("").startsWith("not valid JSON"));
+}
+
+TEST(JsonReaderTest, OptionalKeysAndExactIntegers)
+{
+    const QByteArray body = directoryWith(
+        R"({"deviceId":"a","platform":2,"cert":"c","signedPrekey":null,"prevPrekeys":null},)"
+        R"({"deviceId":"b","platform":4,"cert":"c","signedPrekey":{"id":4294967295,"pub":"p","sig":"s","expiresAt":-9223372036854775808},"prevPrekeys":[]})",
+        R"("dirVersion":9007199254740993,"dirHead":"h")");
+    const DirectoryDTO directory = DirectoryDTO::fromJson(JsonReader::document(body));
+    ASSERT_EQ(directory.devices.size(), 2);
+    EXPECT_FALSE(directory.devices[0].signedPrekey);
+    EXPECT_FALSE(directory.devices[0].prevPrekeys);
+    ASSERT_TRUE(directory.devices[1].signedPrekey);
+    EXPECT_EQ(directory.devices[1].signedPrekey->id, 4294967295u);
+    EXPECT_EQ(directory.devices[1].signedPrekey->expiresAt, std::numeric_limits<qint64>::min());
+    EXPECT_EQ(directory.devices[1].prevPrekeys, QList<PrekeyDTO>{});
+    EXPECT_EQ(directory.dirVersion, 9007199254740993LL) << "beyond 2^53 stays exact";
+}
+
+TEST(JsonReaderTest, Base64IsDecodedStrictly)
+{
+    const std::pair<QString, std::optional<QByteArray>> cases[] = {
+        {"", QByteArray()},
+        {"QQ==", QByteArray("A")},
+        {"QUI=", QByteArray("AB")},
+        {"QUJD", QByteArray("ABC")},
+        {"QQ", std::nullopt},        // padding missing
+        {"Q Q==", std::nullopt},     // space
+        {"QQ==\n", std::nullopt},    // line break
+        {"QQ=a", std::nullopt},      // padding in the middle
+        {"QQ==QQ==", std::nullopt},  // two padded blocks
+        {"QU-_", std::nullopt},      // URL alphabet
+        {QStringLiteral("QU\u00e9D"), std::nullopt},
+        {QStringLiteral("QU\u4e2dD"), std::nullopt},
+    };
+    for (const auto& [text, expected] : cases)
+        EXPECT_EQ(base64::decodeStrict(text), expected) << text.toStdString();
+    EXPECT_EQ(base64::encode(QByteArray("\xff\xfe", 2)), "//4=");
+}
