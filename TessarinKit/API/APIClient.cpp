@@ -8,6 +8,7 @@
 #include "TessarinCore/Protocol/ClientReleaseIdentity.h"
 
 #include <QCoroNetworkReply>
+#include <QHostAddress>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -39,6 +40,14 @@ bool isTransferFailure(QNetworkReply::NetworkError error)
 {
     return (error > QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied)
         || error == QNetworkReply::ProtocolUnknownError || error == QNetworkReply::ProtocolFailure;
+}
+
+bool isLoopbackHost(const QString& host)
+{
+    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+        return true;
+    const QHostAddress address(host);
+    return !address.isNull() && address.isLoopback();
 }
 
 struct ErrorEnvelope {
@@ -135,6 +144,10 @@ void APIClient::authorize(QNetworkRequest& request) const
 {
     if (!m_token)
         throw APIError::unauthorized();
+    // The bearer token is the account's key to the server: never in clear text over a network.
+    const QUrl url = request.url();
+    if (url.scheme() != QLatin1String("https") && !isLoopbackHost(url.host()))
+        throw APIError::transport(QStringLiteral("拒绝通过未加密的连接发送登录凭据"));
     request.setRawHeader("Authorization", "Bearer " + m_token->toUtf8());
 }
 

@@ -204,3 +204,20 @@ TEST_F(APIClientPipelineTest, A426AnnouncesTheUpgradeOnceAndFails)
     apiFailure(client->send("GET", "/v1/x", std::nullopt, {}, false));
     EXPECT_EQ(announced.count(), 1) << "only the status announces an upgrade";
 }
+
+TEST_F(APIClientPipelineTest, TheTokenNeverTravelsInClearTextToAnotherHost)
+{
+    signIn();
+    routes->base = QUrl("http://192.0.2.1:9");
+    const APIClient::APIError refused = apiFailure(client->send("GET", "/v1/x", std::nullopt, {}, true));
+    EXPECT_EQ(refused.kind(), APIClient::APIError::Kind::transport);
+    EXPECT_EQ(apiFailure(client->downloadBlob(BlobID::random(), "unused")).kind(), APIClient::APIError::Kind::transport);
+    EXPECT_TRUE(routes->failed.isEmpty()) << "nothing was sent, so no endpoint failed";
+
+    QUrl local = server.baseURL();
+    local.setHost("localhost");
+    routes->base = local;
+    server.enqueue(204, "");
+    run(client->send("GET", "/v1/x", std::nullopt, {}, true));
+    EXPECT_EQ(server.last().header("Authorization"), "Bearer tok-123");
+}
