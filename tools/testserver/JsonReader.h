@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace tessarin::testserver {
+
+// Reads a request body strictly: a JSON object whose keys have the expected types. Every
+// failure throws ApiError 400 naming the key, so a client that sends a wrong shape fails
+// loudly instead of being half understood.
+class JsonReader {
+public:
+    explicit JsonReader(const QByteArray& body);
+
+    QString string(const QString& key) const;
+    // 32 hexadecimal characters, returned in lower case.
+    QString id(const QString& key) const;
+    QStringList ids(const QString& key) const;
+    // Standard base64 with padding; `length` < 0 accepts any length.
+    QByteArray bytes(const QString& key, qsizetype length = -1) const;
+    qint64 integer(const QString& key, qint64 min, qint64 max) const;
+    bool has(const QString& key) const;
+
+    static std::optional<QString> parseId(const QString& text);
+    static std::optional<QByteArray> parseBase64(const QString& text);
+
+private:
+    QJsonValue required(const QString& key) const;
+    QJsonObject m_object;
+};
+
+} // namespace tessarin::testserver

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QString>
+
+namespace tessarin::testserver {
+
+// One HTTP answer before it is written: status, content type and body.
+struct Reply {
+    int status = 200;
+    QByteArray contentType;
+    QByteArray body;
+
+    static Reply json(const QJsonObject& object, int status = 200);
+    static Reply bytes(QByteArray data, QByteArray contentType = QByteArrayLiteral("application/octet-stream"));
+    static Reply noContent();
+    static Reply error(int status, const QString& code, const QString& message);
+};
+
+} // namespace tessarin::testserver

@@ -1,0 +1,84 @@
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <optional>
+
+namespace tessarin::testserver {
+
+// Switches that only tests use: a log of the REST calls, injected faults and the mode that
+// serves every moments post to everyone. The server consults it only when test control was
+// enabled in its options; otherwise none of this exists.
+class TestControl : public QObject {
+    Q_OBJECT
+public:
+    struct LoggedRequest {
+        QString method;
+        QString path;
+        int status = 0;
+    };
+    enum class DeliveryFault { None, Drop, Delay };
+
+    explicit TestControl(QObject* parent = nullptr) : QObject(parent) {}
+
+    // REST calls in arrival order, with the status they were answered with.
+    QList<LoggedRequest> requestLog() const { return m_log; }
+    void clearRequestLog() { m_log.clear(); }
+    void logRequest(LoggedRequest entry) { m_log.append(std::move(entry)); }
+
+    // The next `times` calls of `method` on `path` (exact path) are answered with `status` and
+    // the error code `code` instead of being handled.
+    void failCalls(const QString& method, const QString& path, int status, const QString& code, int times = 1);
+    struct InjectedFailure {
+        int status;
+        QString code;
+    };
+    std::optional<InjectedFailure> takeFailure(const QString& method, const QString& path);
+
+    // WebSocket upgrades are answered with this status (0: upgrades are handled normally).
+    void refuseUpgrades(int status) { m_refuseUpgradeStatus = status; }
+    int refusedUpgradeStatus() const { return m_refuseUpgradeStatus; }
+
+    // Live deliveries to one device are dropped (they stay queued for the next connect) or
+    // held back for `delayMs` milliseconds.
+    void setDeliveryFault(const QString& deviceId, DeliveryFault fault, int delayMs = 0);
+    DeliveryFault deliveryFault(const QString& deviceId) const;
+    int deliveryDelay(const QString& deviceId) const;
+
+    bool serveEveryPostToEveryone() const { return m_serveAllPosts; }
+    void setServeEveryPostToEveryone(bool on) { m_serveAllPosts = on; }
+
+Q_SIGNALS:
+    // Requests to act on live state; the server connects these to the parts that own it.
+    void dropSocketRequested(const QString& deviceId);
+    void expireBlobRequested(const QString& blobId);
+    void corruptBlobRequested(const QString& blobId);
+
+public:
+    void dropSocket(const QString& deviceId) { Q_EMIT dropSocketRequested(deviceId.toLower()); }
+    void expireBlob(const QString& blobId) { Q_EMIT expireBlobRequested(blobId.toLower()); }
+    void corruptBlob(const QString& blobId) { Q_EMIT corruptBlobRequested(blobId.toLower()); }
+
+private:
+    struct PendingFailure {
+        QString method;
+        QString path;
+        int status;
+        QString code;
+        int remaining;
+    };
+    QList<LoggedRequest> m_log;
+    QList<PendingFailure> m_failures;
+    int m_refuseUpgradeStatus = 0;
+    struct DeviceFault {
+        DeliveryFault fault = DeliveryFault::None;
+        int delayMs = 0;
+    };
+    QHash<QString, DeviceFault> m_deliveryFaults;
+    bool m_serveAllPosts = false;
+};
+
+} // namespace tessarin::testserver
