@@ -8,7 +8,6 @@
 #include "TessarinCore/Protocol/MessageHeader.h"
 
 #include <QCoroNetworkReply>
-#include <QCoroAbstractSocket>
 #include <QDateTime>
 #include <QJsonDocument>
 #include <QNetworkReply>
@@ -40,16 +39,22 @@ QCoro::Task<HttpResult> send(QNetworkAccessManager& network, QUrl url, QString m
     co_return HttpResult{reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), reply->readAll()};
 }
 
-QCoro::Task<int> handshake(quint16 port, QByteArray request)
+int handshake(quint16 port, const QByteArray& request)
 {
     QTcpSocket socket;
-    if (!co_await qCoro(socket).connectToHost(QHostAddress::LocalHost, port))
-        co_return -1;
+    QSignalSpy connected(&socket, &QTcpSocket::connected);
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    if (!connected.wait(waitMs))
+        return -1;
     socket.write(request);
     QByteArray answer;
-    while (!answer.contains("\r\n") && co_await qCoro(socket).waitForReadyRead(std::chrono::milliseconds(waitMs)))
+    while (!answer.contains("\r\n")) {
+        QSignalSpy readable(&socket, &QTcpSocket::readyRead);
+        if (socket.bytesAvailable() == 0 && !readable.wait(waitMs))
+            break;
         answer += socket.readAll();
-    co_return answer.split(' ').value(1).toInt();
+    }
+    return answer.split(' ').value(1).toInt();
 }
 
 } // namespace
@@ -257,7 +262,7 @@ int ServerFixture::upgradeStatus(const QString& token, const QByteArray& build)
                                "Sec-WebSocket-Version: 13\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
                                "X-QELV-Platform: macos\r\nX-QELV-Build: "
                                + build + "\r\nAuthorization: Bearer " + token.toLatin1() + "\r\n\r\n";
-    return tessarin::test::runTask(handshake(server->port(), request));
+    return handshake(server->port(), request);
 }
 
 QByteArray ServerFixture::envelope(const TestAccount& from, const TestDevice& device, const QStringList& toDevices,
