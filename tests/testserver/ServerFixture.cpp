@@ -135,9 +135,14 @@ bool TestSocket::waitForClose()
 
 void ServerFixture::SetUp()
 {
-    ServerOptions options;
     options.testControl = true;
     adjust(options);
+    restart();
+}
+
+void ServerFixture::restart()
+{
+    server.reset();
     server = std::make_unique<TestServer>(options);
     ASSERT_TRUE(server->listen());
 }

@@ -75,6 +75,8 @@ class ServerFixture : public ::testing::Test {
 protected:
     void SetUp() override;
     virtual void adjust(ServerOptions&) {}
+    // A new server with the same options in place of the running one.
+    void restart();
 
     HttpResult call(const QString& method, const QString& path, const QJsonObject& body = {}, const QString& token = {});
     HttpResult callRaw(const QString& method, const QString& path, const QByteArray& body, const QString& token = {},
@@ -99,6 +101,7 @@ protected:
 
     TestControl& control() { return *server->control(); }
 
+    ServerOptions options;
     std::unique_ptr<TestServer> server;
     QNetworkAccessManager network;
 };
