@@ -1,0 +1,28 @@
+#pragma once
+
+#include "TessarinCore/Protocol/ProtoError.h"
+
+#include <QByteArray>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+
+namespace tessarin::test {
+
+inline QByteArray hex(const char* text) { return QByteArray::fromHex(text); }
+
+// The error a call throws, or nothing when it throws none.
+template <typename Error>
+std::optional<Error> thrown(const std::function<void()>& call)
+{
+    try {
+        call();
+    } catch (const Error& error) {
+        return error;
+    }
+    return std::nullopt;
+}
+
+} // namespace tessarin::test

@@ -1,0 +1,78 @@
+#pragma once
+
+// Written by tests/vectors/make_vectors.py from an independent implementation of the
+// primitives; do not edit by hand.
+
+namespace tessarin::vectors {
+
+inline constexpr const char* userA = "101112131415161718191a1b1c1d1e1f";
+inline constexpr const char* userB = "808182838485868788898a8b8c8d8e8f";
+inline constexpr const char* device = "303132333435363738393a3b3c3d3e3f";
+inline constexpr const char* device2 = "404142434445464748494a4b4c4d4e4f";
+inline constexpr const char* conversation = "505152535455565758595a5b5c5d5e5f";
+inline constexpr const char* message = "606162636465666768696a6b6c6d6e6f";
+inline constexpr const char* messageKey = "4242424242424242424242424242424242424242424242424242424242424242";
+inline constexpr const char* ephemeralPrivate = "f017edd8dcc5d9fe498bcdf1b73fd501ef409fa2db9fb4a9e72ca6616269f584";
+inline constexpr const char* identityPrivate = "ffde703db74c433eee0de0fb233631711ae7a77f8cdf259f243a625edc84ccec";
+inline constexpr const char* prekeyPrivate = "5ed5bdf48f4e54dd62788828764eab2c29f53c9d9a8f346e426c786e1760ec48";
+inline constexpr const char* header = "01010001505152535455565758595a5b5c5d5e5f606162636465666768696a6b6c6d6e6f101112131415161718191a1b1c1d1e1f303132333435363738393a3b3c3d3e3f0000018bcfe5687b56c4fd66c183900f2802e086e0631e81a2481e5674c0299a4015feda4d3195710000";
+inline constexpr const char* deriveIkm = "000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f";
+inline constexpr const char* deriveKey = "3c8554d978e0eb778a15182d3e1419b8ad9f587ac221d0bd1a3c73b3afed0f39";
+inline constexpr const char* deriveNonce = "0cbc8b101acbceccceae26e4";
+inline constexpr const char* sealedBody = "b8913d62c2ae2538c6f48653dea450ad44df960bb4";
+inline constexpr const char* sealedPush = "cbb03827248ffdda8c0558618ee0ce1d4c5373cb328870";
+inline constexpr const char* wrapContext = "01010001505152535455565758595a5b5c5d5e5f606162636465666768696a6b6c6d6e6f101112131415161718191a1b1c1d1e1f303132333435363738393a3b3c3d3e3f0000018bcfe5687b56c4fd66c183900f2802e086e0631e81a2481e5674c0299a4015feda4d3195710000303132333435363738393a3b3c3d3e3f00000007";
+inline constexpr const char* wrapIkm = "0ccab8e25310ad588e0760dd0cd271a99b8a890a8d4097375938d9d4b790551fffce77bd878fb1be2260f7d9d6e4e5887439f325ea9947e41abc979731045c08";
+inline constexpr const char* wrapped = "df37e4d534cf8f55a7d30f7832fe9659944fd1684fedf5ec3361c8e706f3be5afcb7487040145a7b4036d58edde57568";
+inline constexpr const char* signingInput = "546573736172696e2d456e765369670001010001505152535455565758595a5b5c5d5e5f606162636465666768696a6b6c6d6e6f101112131415161718191a1b1c1d1e1f303132333435363738393a3b3c3d3e3f0000018bcfe5687b56c4fd66c183900f2802e086e0631e81a2481e5674c0299a4015feda4d319571000079f858b5fdf7db6dfe7d9201c0dbcd51f28455d8f9fd7d5a635b75fd177317f5";
+inline constexpr const char* deviceSigningSeed = "d2db999f146989cf3f870b62abcc3d233ad7fa8f2aa9a9b139b04d239a03829d";
+inline constexpr const char* deviceAgreementPrivate = "159fe39fbf63d975f3884d9dda8e76d543cf80a7eaa7f016fed7ca2f816a5557";
+inline constexpr const char* certSignedBytes = "01101112131415161718191a1b1c1d1e1f303132333435363738393a3b3c3d3e3f695178f88db0696e9b7c85e286d69e403e15413054bde064b07631e69975ee30849956b5ee57c3b0441ef44cc52c7cf1416491f920487eaa67209d45ffa5d43f020000018bcfe56800";
+inline constexpr const char* prekeySignedBytes = "303132333435363738393a3b3c3d3e3f00000007475d3a5df080faf180e798203c2ea4e07dfe6af9893dd4b64caca52834d0733d0000018bf3f1ec00";
+inline constexpr const char* prekeyPublic = "475d3a5df080faf180e798203c2ea4e07dfe6af9893dd4b64caca52834d0733d";
+inline constexpr const char* directConversation = "4e88eaaceca0405d4ebbb5127ba46fbc";
+inline constexpr const char* rosterHash = "45cf91e735cce93f97c0477607864552d6b385b608f760f98ad5c67f01d09a4f";
+inline constexpr const char* groupOpWire = "01505152535455565758595a5b5c5d5e5f000000013333333333333333333333333333333333333333333333333333333333333333101112131415161718191a1b1c1d1e1f0000018bcfe569c8020020101112131415161718191a1b1c1d1e1f808182838485868788898a8b8c8d8e8f5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a";
+inline constexpr const char* groupOpHash = "a07aa619e0f6534d50fa690bc50268b2f10e2e23a6a01998f23bcd6bc40b79f1";
+inline constexpr const char* safetySigA = "d6d199fd4e5a9a345549670166810675cff2a64f54e38759fc5d287a4883ccce";
+inline constexpr const char* safetyDhA = "144e36f0a941860cd4e11ee1d3452e6dc9b6be1e551b42345f3fcdda447e334b";
+inline constexpr const char* safetySigB = "fc9a1f15f0eb5441835954693e771bc7cc10d17c6203f787f4ddbfc9e01f69bb";
+inline constexpr const char* safetyDhB = "df224a785bdb27e955cfc683417707010b4b87823d4fc8ef4201908429d86d24";
+inline constexpr const char* safetyHalfA = "346756248055536134489541559023";
+inline constexpr const char* safetyHalfB = "409654310980374144293146892284";
+inline constexpr const char* safetyNumber = "346756248055536134489541559023409654310980374144293146892284";
+inline constexpr const char* accountKey = "0707070707070707070707070707070707070707070707070707070707070707";
+inline constexpr const char* syncItem = "a0a1a2a3a4a5a6a7a8a9aaabacadaeaf";
+inline constexpr const char* syncSealed = "662c204ecc676be678a9ca459ae746953dad3c49d1cdc1";
+inline constexpr const char* databaseKeyHex = "1281714bfd5ad68a84b8aaca6fd80785828f4cf0f56b20e301ea8f0033649531";
+inline constexpr const char* linkSession = "c0c1c2c3c4c5c6c7c8c9cacbcccdcecf";
+inline constexpr const char* linkNonce = "d0d1d2d3d4d5d6d7d8d9dadbdcdddedf";
+inline constexpr const char* linkSpkSig = "77777777777777777777777777777777777777777777777777777777777777777777777777777777777777777777777777777777777777777777777777777777";
+inline constexpr const char* linkQr = "tessarin-link:1:c0c1c2c3c4c5c6c7c8c9cacbcccdcecf:303132333435363738393a3b3c3d3e3f:aVF4-I2waW6bfIXihtaeQD4VQTBUveBksHYx5pl17jA:hJlWte5Xw7BEHvRMxSx88UFkkfkgSH6qZyCdRf-l1D8:R106XfCA-vGA55ggPC6k4H3-avmJPdS2TKylKDTQcz0:d3d3d3d3d3d3d3d3d3d3d3d3d3d3d3d3d3d3d3d3d3d3d3d3d3d3d3d3d3d3d3d3d3d3d3d3d3d3d3d3d3d3dw:1700604800000:0NHS09TV1tfY2drb3N3e3w";
+inline constexpr const char* linkTranscript = "546573736172696e2d4c696e6b4b657901c0c1c2c3c4c5c6c7c8c9cacbcccdcecf303132333435363738393a3b3c3d3e3f695178f88db0696e9b7c85e286d69e403e15413054bde064b07631e69975ee30849956b5ee57c3b0441ef44cc52c7cf1416491f920487eaa67209d45ffa5d43f475d3a5df080faf180e798203c2ea4e07dfe6af9893dd4b64caca52834d0733d777777777777777777777777777777777777777777777777777777777777777777777777777777777777777777777777777777777777777777777777777777770000018bf3f1ec00d0d1d2d3d4d5d6d7d8d9dadbdcdddedf";
+inline constexpr const char* linkEphemeralPrivate = "7efa198aa55daa2e2dc0b893ad6e3bf7ab7234aa40e343d51f46163f822c2c2b";
+inline constexpr const char* linkSecret = "6ef3c5afda4b908273453bceb611170b8fa7e6b460a68b1702e09bfeb56c2a40";
+inline constexpr const char* linkKey = "76fdb73c2af7ace327ba4bb0b4570b6ab46a3739845668ec209f36c3fd16bdcd";
+inline constexpr const char* linkKeyNonce = "82fb35b8058eb54fcc53bad5";
+inline constexpr const char* linkCode = "480043";
+inline constexpr const char* linkZeroNonce = "6d036d036d036d036d036d036d036d03";
+inline constexpr const char* linkZeroCode = "000864";
+inline constexpr const char* linkSealed = "bc498fdb490fdbdbdf71f33f188342564973ec9afe5488bc0872e0f038c329301e1236857533b0f81deedc171343aa3e1bd48c80b1dbf64477fcf14ee369d5e80a";
+inline constexpr const char* linkHelloSession = "5ae11b24e3a248e835d859a607be3ae7";
+inline constexpr const char* blobID = "e0e1e2e3e4e5e6e7e8e9eaebecedeeef";
+inline constexpr const char* blobKey = "0909090909090909090909090909090909090909090909090909090909090909";
+inline constexpr const char* blobChunkAad = "546573736172696e2d417474616368e0e1e2e3e4e5e6e7e8e9eaebecedeeef000000010000000201";
+inline constexpr const char* blobChunkSealed = "5d0ecabf1c515e250ab8e6f53283a0cf615dbe";
+inline constexpr const char* post = "f0f1f2f3f4f5f6f7f8f9fafbfcfdfeff";
+inline constexpr const char* comment = "707172737475767778797a7b7c7d7e7f";
+inline constexpr const char* epochKey = "0e0e0e0e0e0e0e0e0e0e0e0e0e0e0e0e0e0e0e0e0e0e0e0e0e0e0e0e0e0e0e0e";
+inline constexpr const char* postHeader = "0101f0f1f2f3f4f5f6f7f8f9fafbfcfdfeff101112131415161718191a1b1c1d1e1f000000050000018bcfe5687b000005010002aabb";
+inline constexpr const char* commentHeader = "01707172737475767778797a7b7c7d7e7ff0f1f2f3f4f5f6f7f8f9fafbfcfdfeff101112131415161718191a1b1c1d1e1f808182838485868788898a8b8c8d8e8f000000050000018bcfe56b1500000000000000000000000000000000";
+inline constexpr const char* postSealed = "aa6533bf89905fbe950ddeaf6369cd5599d30246aaa9213df7d4";
+inline constexpr const char* commentSealed = "57cd0a65d7c33b394bada2daa8504665792b8a23b07d5cf2ca75";
+inline constexpr const char* likeSealed = "a12078f2d989c4fda7d65e82e3bba7e0c5";
+inline constexpr const char* commentSignature = "66666666666666666666666666666666666666666666666666666666666666666666666666666666666666666666666666666666666666666666666666666666";
+inline constexpr const char* attestationBytes = "546573736172696e2d41747465737453696700707172737475767778797a7b7c7d7e7f808182838485868788898a8b8c8d8e8fdf0790f236013511e91fa4532fb7761f62320a51a3868dabf4a13fe5f53e3263";
+inline constexpr const char* postSigningInput = "546573736172696e2d506f7374536967000101f0f1f2f3f4f5f6f7f8f9fafbfcfdfeff101112131415161718191a1b1c1d1e1f000000050000018bcfe5687b000005010002aabb81789ae37fe09aafdfb80fe4265d731d2c39ad5f1999d4a2f31f69b62593c3ad";
+
+} // namespace tessarin::vectors
