@@ -110,6 +110,12 @@ void DeliveryHub::closeDevice(const QString& deviceId, const QString& reason)
         socket->close(QWebSocketProtocol::CloseCodePolicyViolated, reason);
 }
 
+void DeliveryHub::dropDevice(const QString& deviceId)
+{
+    if (QWebSocket* socket = m_socketByDevice.value(deviceId))
+        socket->abort();
+}
+
 void DeliveryHub::momentsChanged(const QStringList& userIds, const QString& exceptDeviceId)
 {
     const QByteArray frame = Frame::make(Frame::Type::momentsChanged, {});

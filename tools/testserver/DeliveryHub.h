@@ -36,6 +36,8 @@ public:
     bool isOnline(const QString& deviceId) const;
     int connectionCount() const;
     void closeDevice(const QString& deviceId, const QString& reason = QStringLiteral("device_revoked"));
+    // Cuts a device's socket without a closing handshake, as a lost network would.
+    void dropDevice(const QString& deviceId);
     // Tells the connected devices of these users that moments changed, except one device.
     void momentsChanged(const QStringList& userIds, const QString& exceptDeviceId);
 

@@ -141,7 +141,7 @@ TestServer::TestServer(Options options, QObject* parent) : QObject(parent), m_pa
     }
     if (TestControl* control = p.control.get()) {
         connect(control, &TestControl::dropSocketRequested, this,
-                [&p](const QString& deviceId) { p.hub->closeDevice(deviceId, QStringLiteral("dropped")); });
+                [&p](const QString& deviceId) { p.hub->dropDevice(deviceId); });
         connect(control, &TestControl::expireBlobRequested, this, [&p](const QString& blobId) { p.blobs.expire(blobId); });
         connect(control, &TestControl::corruptBlobRequested, this, [&p](const QString& blobId) { p.blobs.corrupt(blobId); });
     }
