@@ -3,6 +3,8 @@
 #include "tests/support/RunTask.h"
 
 #include "Platform/Crypto/X25519.h"
+#include "TessarinCore/Crypto/DeviceCert.h"
+#include "TessarinCore/Crypto/SignedPrekey.h"
 #include "TessarinCore/Protocol/Envelope.h"
 #include "TessarinCore/Protocol/Frame.h"
 #include "TessarinCore/Protocol/MessageHeader.h"
@@ -13,7 +15,6 @@
 #include <QNetworkReply>
 #include <QSignalSpy>
 #include <QTcpSocket>
-#include <QtEndian>
 
 namespace tessarin::testserver::test {
 
@@ -163,29 +164,21 @@ HttpResult ServerFixture::callRaw(const QString& method, const QString& path, co
 
 QByteArray ServerFixture::prekeySignature(const TestDevice& device, quint32 id, const QByteArray& pub, qint64 expiresAt)
 {
-    QByteArray message = label(Proto::DS::signedPrekey) + QByteArray::fromHex(device.deviceId.toLatin1());
-    QByteArray number(4, '\0');
-    qToBigEndian<quint32>(id, number.data());
-    QByteArray expiry(8, '\0');
-    qToBigEndian<qint64>(expiresAt, expiry.data());
-    return device.signingKey.sign(message + number + pub + expiry);
+    return SignedPrekey::sign(DeviceID::fromHex(device.deviceId), id, pub, expiresAt, device.signingKey);
 }
 
 TestDevice ServerFixture::makeDevice(const TestAccount& account, quint32 prekeyId)
 {
     TestDevice device;
     device.deviceId = DeviceID::random().hex();
-    QByteArray body;
-    body += char(1);
-    body += QByteArray::fromHex(account.userId.toLatin1());
-    body += QByteArray::fromHex(device.deviceId.toLatin1());
-    body += device.signingKey.publicKey().raw();
-    body += crypto::X25519PrivateKey::generate().publicKey().raw();
-    body += char(2);
-    QByteArray issuedAt(8, '\0');
-    qToBigEndian<qint64>(QDateTime::currentMSecsSinceEpoch(), issuedAt.data());
-    body += issuedAt;
-    device.cert = body + account.identity.sign(label(Proto::DS::deviceCert) + body);
+    DeviceCert cert;
+    cert.userID = UserID::fromHex(account.userId);
+    cert.deviceID = DeviceID::fromHex(device.deviceId);
+    cert.dkSigPub = device.signingKey.publicKey().raw();
+    cert.dkDhPub = crypto::X25519PrivateKey::generate().publicKey().raw();
+    cert.issuedAt = QDateTime::currentMSecsSinceEpoch();
+    cert.sign(account.identity);
+    device.cert = cert.serialized();
     device.prekeyId = prekeyId;
     device.prekeyPub = crypto::X25519PrivateKey::generate().publicKey().raw();
     device.prekeyExpiresAt = QDateTime::currentMSecsSinceEpoch() + 7 * 86400000LL;

@@ -1,61 +1,57 @@
 #include "tools/testserver/CertificateCheck.h"
 
+#include "TessarinCore/Crypto/DeviceCert.h"
+#include "TessarinCore/Crypto/SignedPrekey.h"
 #include "TessarinCore/Protocol/Proto.h"
+#include "TessarinCore/Protocol/ProtoError.h"
 
 #include "Platform/Crypto/CryptoError.h"
 #include "Platform/Crypto/Ed25519.h"
-
-#include <QtEndian>
 
 namespace tessarin::testserver {
 
 namespace {
 
-QByteArray label(std::string_view text)
-{
-    return QByteArray(text.data(), qsizetype(text.size()));
-}
-
-bool verify(const QByteArray& key, const QByteArray& sig, const QByteArray& message)
+std::optional<crypto::Ed25519PublicKey> publicKey(const QByteArray& raw)
 {
     try {
-        return crypto::Ed25519PublicKey::fromRaw(key).verify(sig, message);
+        return crypto::Ed25519PublicKey::fromRaw(raw);
     } catch (const crypto::CryptoError&) {
-        return false;
+        return std::nullopt;
     }
 }
 
 } // namespace
 
-// TEMPORARY local parse until the certificate codec lands.
 std::optional<CertificateCheck::Certified> CertificateCheck::certificate(const QByteArray& cert, const QByteArray& identityKey)
 {
-    if (cert.size() != Proto::deviceCertSize || cert.at(0) != 1)
+    const auto key = publicKey(identityKey);
+    if (!key)
         return std::nullopt;
-    const QByteArray body = cert.left(Proto::deviceCertBodySize);
-    if (!verify(identityKey, cert.mid(Proto::deviceCertBodySize), label(Proto::DS::deviceCert) + body))
+    try {
+        const DeviceCert parsed = DeviceCert::parse(cert);
+        if (!parsed.verify(*key) || !publicKey(parsed.dkSigPub) || parsed.dkDhPub.size() != 32)
+            return std::nullopt;
+        return Certified{parsed.userID.hex(), parsed.deviceID.hex(), parsed.dkSigPub, parsed.dkDhPub,
+                         int(Proto::rawValue(parsed.platform))};
+    } catch (const ProtoError&) {
         return std::nullopt;
-    return Certified{QString::fromLatin1(cert.mid(1, 16).toHex()), QString::fromLatin1(cert.mid(17, 16).toHex()),
-                     cert.mid(33, 32), cert.mid(65, 32), int(quint8(cert.at(97)))};
+    }
 }
 
 bool CertificateCheck::prekey(const QByteArray& deviceSigningKey, const QString& deviceId, quint32 prekeyId,
                               const QByteArray& pub, qint64 expiresAt, const QByteArray& sig)
 {
-    QByteArray message = label(Proto::DS::signedPrekey) + QByteArray::fromHex(deviceId.toLatin1());
-    QByteArray number(4, '\0');
-    qToBigEndian<quint32>(prekeyId, number.data());
-    message += number + pub;
-    QByteArray expiry(8, '\0');
-    qToBigEndian<qint64>(expiresAt, expiry.data());
-    message += expiry;
-    return verify(deviceSigningKey, sig, message);
+    const auto key = publicKey(deviceSigningKey);
+    return key && SignedPrekey::verify(sig, DeviceID::fromHex(deviceId), prekeyId, pub, expiresAt, *key);
 }
 
 bool CertificateCheck::login(const QByteArray& deviceSigningKey, const QByteArray& nonce, const QString& deviceId,
                              const QByteArray& sig)
 {
-    return verify(deviceSigningKey, sig, label(Proto::DS::auth) + nonce + QByteArray::fromHex(deviceId.toLatin1()));
+    const auto key = publicKey(deviceSigningKey);
+    const QByteArray label(Proto::DS::auth.data(), qsizetype(Proto::DS::auth.size()));
+    return key && key->verify(sig, label + nonce + DeviceID::fromHex(deviceId).toByteArray());
 }
 
 } // namespace tessarin::testserver

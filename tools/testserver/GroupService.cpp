@@ -6,6 +6,12 @@
 #include "tools/testserver/Router.h"
 #include "tools/testserver/ServerContext.h"
 
+#include "TessarinCore/Crypto/GroupChain.h"
+#include "TessarinCore/Crypto/GroupOp.h"
+#include "TessarinCore/Protocol/ProtoError.h"
+
+#include "Platform/Crypto/CryptoError.h"
+
 #include <QJsonArray>
 
 namespace tessarin::testserver {
@@ -29,9 +35,17 @@ Reply GroupService::appendOp(const Request& request)
     const QString convId = pathId(request, 0);
     const JsonReader body(request.body);
     const qint64 epoch = body.integer(QStringLiteral("epoch"), 0, std::numeric_limits<quint32>::max());
-    const QByteArray op = body.bytes(QStringLiteral("op"));
-    if (op.isEmpty() || op.size() > maxOpBytes)
-        throw ApiError::badRequest(QStringLiteral("op is empty or too large"));
+    const QByteArray bytes = body.bytes(QStringLiteral("op"));
+    GroupOp op;
+    try {
+        op = GroupOp::decode(bytes);
+    } catch (const ProtoError& error) {
+        throw ApiError::badRequest(QStringLiteral("op does not decode: %1").arg(QString::fromUtf8(error.what())));
+    }
+    if (op.epoch != epoch || op.convID.hex() != convId)
+        throw ApiError::badRequest(QStringLiteral("op names another epoch or group"));
+    if (op.actorUserID.hex() != request.who().userId)
+        throw ApiError(403, QStringLiteral("not_actor"), QStringLiteral("op is signed in another user's name"));
 
     Group& group = m_groups[convId];
     const qint64 expected = group.ops.size();
@@ -39,7 +53,27 @@ Reply GroupService::appendOp(const Request& request)
         throw ApiError(409, QStringLiteral("epoch_gap"), QStringLiteral("expected epoch %1").arg(expected));
     if (epoch < expected)
         throw ApiError(409, QStringLiteral("epoch_taken"), QStringLiteral("expected epoch %1").arg(expected));
-    group.ops.append(op);
+
+    // The chain with the new operation must replay: signatures by registered identity keys,
+    // hash links, and the membership rules.
+    QList<GroupOp> chain;
+    for (const QByteArray& stored : group.ops)
+        chain.append(GroupOp::decode(stored));
+    chain.append(op);
+    const auto signingKey = [this](const UserID& user) -> std::optional<crypto::Ed25519PublicKey> {
+        const AccountStore::User* owner = m_context.accounts.user(user.hex());
+        if (!owner)
+            return std::nullopt;
+        return crypto::Ed25519PublicKey::fromRaw(owner->ikSigPub);
+    };
+    const GroupChain::ReplayResult replayed = GroupChain::replay(op.convID, chain, signingKey);
+    if (!replayed.isIntact())
+        throw ApiError(403, QStringLiteral("chain_rejected"), replayed.reason.value_or(QStringLiteral("op breaks the chain")));
+
+    group.ops.append(bytes);
+    group.chainMembers.clear();
+    for (const UserID& member : replayed.state.members)
+        group.chainMembers.append(member.hex());
     m_context.markChanged();
     return Reply::noContent();
 }
@@ -52,7 +86,7 @@ Reply GroupService::info(const Request& request)
         throw ApiError::notFound();
     return Reply::json({{QStringLiteral("convId"), convId},
                         {QStringLiteral("epoch"), currentEpoch(*group)},
-                        {QStringLiteral("memberCount"), group->members.size()}});
+                        {QStringLiteral("memberCount"), group->chainMembers.size()}});
 }
 
 Reply GroupService::ops(const Request& request)
@@ -80,14 +114,14 @@ Reply GroupService::setMembers(const Request& request)
     auto group = m_groups.find(convId);
     if (group == m_groups.end() || group->ops.isEmpty())
         throw ApiError::notFound();
-    // A member reports the list of the chain it replayed; an older report changes nothing.
-    if (!members.contains(request.who().userId))
+    // A member of the chain reports the list it replayed; an older report changes nothing.
+    if (!group->chainMembers.contains(request.who().userId))
         throw ApiError::forbidden();
     if (epoch > currentEpoch(*group))
         throw ApiError(409, QStringLiteral("epoch_gap"), QStringLiteral("the chain has no such epoch yet"));
-    if (epoch >= group->membersEpoch) {
-        group->members = members;
-        group->membersEpoch = epoch;
+    if (epoch >= group->reportedEpoch) {
+        group->reportedMembers = members;
+        group->reportedEpoch = epoch;
         m_context.markChanged();
     }
     return Reply::noContent();
@@ -101,8 +135,9 @@ QJsonObject GroupService::save() const
         for (const QByteArray& op : it->ops)
             ops.append(QString::fromLatin1(op.toBase64()));
         groups.insert(it.key(), QJsonObject{{QStringLiteral("ops"), ops},
-                                            {QStringLiteral("members"), QJsonArray::fromStringList(it->members)},
-                                            {QStringLiteral("membersEpoch"), it->membersEpoch}});
+                                            {QStringLiteral("chainMembers"), QJsonArray::fromStringList(it->chainMembers)},
+                                            {QStringLiteral("reportedMembers"), QJsonArray::fromStringList(it->reportedMembers)},
+                                            {QStringLiteral("reportedEpoch"), it->reportedEpoch}});
     }
     return groups;
 }
@@ -114,9 +149,11 @@ void GroupService::load(const QJsonObject& state)
         Group group;
         for (const QJsonValue op : object.value(QStringLiteral("ops")).toArray())
             group.ops.append(QByteArray::fromBase64(op.toString().toLatin1()));
-        for (const QJsonValue member : object.value(QStringLiteral("members")).toArray())
-            group.members.append(member.toString());
-        group.membersEpoch = object.value(QStringLiteral("membersEpoch")).toInteger();
+        for (const QJsonValue member : object.value(QStringLiteral("chainMembers")).toArray())
+            group.chainMembers.append(member.toString());
+        for (const QJsonValue member : object.value(QStringLiteral("reportedMembers")).toArray())
+            group.reportedMembers.append(member.toString());
+        group.reportedEpoch = object.value(QStringLiteral("reportedEpoch")).toInteger();
         m_groups.insert(it.key(), group);
     }
 }

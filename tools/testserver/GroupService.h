@@ -14,7 +14,8 @@ class Router;
 struct ServerContext;
 
 // Each group's chain of signed membership operations, operation i at epoch i. Only the next
-// epoch is accepted: one further ahead is a gap, one already taken a conflict.
+// epoch is accepted: one further ahead is a gap, one already taken a conflict. An accepted
+// operation must replay on the stored chain with its author's registered identity key.
 class GroupService {
 public:
     explicit GroupService(ServerContext& context) : m_context(context) {}
@@ -28,8 +29,9 @@ public:
 private:
     struct Group {
         QList<QByteArray> ops; // index = epoch
-        QStringList members;
-        qint64 membersEpoch = -1;
+        QStringList chainMembers;    // of the replayed chain
+        QStringList reportedMembers; // as last reported by a member
+        qint64 reportedEpoch = -1;
     };
 
     static qint64 currentEpoch(const Group& group);
