@@ -1,5 +1,6 @@
 #include "TessarinCore/PushPreview/PushPreviewCache.h"
 
+#include "TessarinCore/Crypto/DeviceCert.h"
 #include "TessarinCore/PushPreview/PushJson.h"
 
 #include <QDir>
@@ -91,7 +92,7 @@ private:
 } // namespace
 
 PushPreviewCache::PushPreviewCache(const QString& filePath, SenderVerifier verifier)
-    : m_verifier(std::move(verifier))
+    : m_verifier(verifier ? std::move(verifier) : SenderVerifier(verifyDeviceCertificate))
 {
     const QFileInfo file(filePath);
     const QString folder = file.absolutePath();
@@ -127,6 +128,15 @@ PushPreviewCache::PushPreviewCache(const QString& filePath, SenderVerifier verif
         m_database = nullptr;
         throw CacheError::database(created);
     }
+}
+
+std::optional<DeviceID> PushPreviewCache::verifyDeviceCertificate(const PushCacheSender& sender)
+{
+    const DeviceCert certificate = DeviceCert::parse(sender.certificate);
+    const crypto::Ed25519PublicKey identityKey = crypto::Ed25519PublicKey::fromRaw(sender.signingKey);
+    if (!certificate.verify(identityKey))
+        return std::nullopt;
+    return certificate.deviceID;
 }
 
 PushPreviewCache::~PushPreviewCache()
@@ -196,10 +206,8 @@ QList<PushPreviewCache::Entry> PushPreviewCache::senderEntries(const QList<PushC
     QList<Entry> entries;
     entries.reserve(senders.size());
     for (const PushCacheSender& sender : senders) {
-        if (sender.agreementKey.size() != 32 || !m_verifier)
-            throw CacheError::invalidRecord();
         const std::optional<DeviceID> device = m_verifier(sender);
-        if (!device)
+        if (sender.agreementKey.size() != 32 || !device)
             throw CacheError::invalidRecord();
         entries.append({senderKey(*device), encode(sender.toJson())});
     }

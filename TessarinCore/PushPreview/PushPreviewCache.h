@@ -42,9 +42,10 @@ public:
     };
 
     // Parses a sender's certificate and checks it against the sender's signing key: the
-    // certificate's device id when it verifies, nothing when it does not. Parse errors are
-    // thrown through. Without one, no sender entry can be written.
+    // certificate's device id when it verifies, nothing when it does not. Parse and key errors
+    // are thrown through. The standard one checks the device certificate's signature.
     using SenderVerifier = std::function<std::optional<DeviceID>(const PushCacheSender&)>;
+    static std::optional<DeviceID> verifyDeviceCertificate(const PushCacheSender& sender);
 
     static constexpr qsizetype maxEntries = 10000;
     static constexpr qsizetype maxMembers = 10000;

@@ -1,5 +1,7 @@
 #include "TessarinCore/PushPreview/PushPreviewCache.h"
 
+#include "Platform/Crypto/Ed25519.h"
+#include "TessarinCore/Crypto/DeviceCert.h"
 #include "TessarinCore/PushPreview/PushJson.h"
 #include "tests/support/TempFolder.h"
 
@@ -253,6 +255,33 @@ TEST(PushPreviewCacheTest, RemoveAllEmptiesBothTables)
     EXPECT_EQ(fixture.cache.loadAccount(), std::nullopt);
     EXPECT_EQ(fixture.cache.markSeen(fixture.message, QStringLiteral("r"), QDateTime::currentDateTimeUtc()),
               std::nullopt);
+}
+
+TEST(PushPreviewCacheTest, StandardCheckVerifiesTheDeviceCertificate)
+{
+    test::TempFolder folder;
+    PushPreviewCache cache(folder.filePath(QStringLiteral("cache.sqlite")));
+    const auto identity = crypto::Ed25519PrivateKey::generate();
+    DeviceCert certificate;
+    certificate.userID = UserID::random();
+    certificate.deviceID = DeviceID::random();
+    certificate.dkSigPub = crypto::Ed25519PrivateKey::generate().publicKey().raw();
+    certificate.dkDhPub = QByteArray(32, 'x');
+    certificate.issuedAt = 1'700'000'000'000;
+    certificate.sign(identity);
+    const PushCacheSender sender{identity.publicKey().raw(), QByteArray(32, 'a'), certificate.serialized(), std::nullopt};
+
+    const PushCacheAccount account = accountFor('u', 'x');
+    cache.storeSnapshot(account, {sender});
+    EXPECT_EQ(cache.sender(certificate.deviceID), sender);
+
+    PushCacheSender impostor = sender;
+    impostor.signingKey = crypto::Ed25519PrivateKey::generate().publicKey().raw();
+    expectCacheError([&] { cache.replaceSenders({impostor}, account); }, CacheError::invalidRecord());
+    PushCacheSender truncated = sender;
+    truncated.certificate.chop(1);
+    EXPECT_THROW(cache.replaceSenders({truncated}, account), ProtoError);
+    EXPECT_EQ(cache.sender(certificate.deviceID), sender);
 }
 
 TEST(PushCacheRecordsTest, AccountDefaultsAndJsonForm)
