@@ -1,0 +1,235 @@
+// Storing, paging, searching, recalling and sending messages; the outbox.
+#include "tests/storage/StoreFixture.h"
+
+#include "tests/support/RunTask.h"
+
+#include <algorithm>
+
+namespace tessarin::test {
+namespace {
+
+class MessagesTest : public StoreFixture {
+protected:
+    void SetUp() override
+    {
+        StoreFixture::SetUp();
+        conv = conversation(ConversationKind::direct, 1000);
+    }
+
+    MessageRecord stored(qint64 sentAt, const std::optional<QString>& body = {})
+    {
+        MessageRecord record = message(conv.convID, sentAt, body);
+        EXPECT_TRUE(store->storeMessage(record, false, std::nullopt));
+        return record;
+    }
+
+    std::vector<std::optional<QString>> bodies(const std::vector<MessageRecord>& messages)
+    {
+        std::vector<std::optional<QString>> out;
+        for (const MessageRecord& m : messages)
+            out.push_back(m.body);
+        return out;
+    }
+
+    ConversationRecord conv;
+};
+
+TEST_F(MessagesTest, MessagesUpToTheClearWatermarkAreRefused)
+{
+    rawConnection()->execute("UPDATE conversation SET clearedThroughEnvID = 7");
+    MessageRecord old = message(conv.convID, 2000);
+    old.envID = 7;
+    EXPECT_FALSE(store->storeMessage(old, true, QStringLiteral("old")));
+    MessageRecord fresh = message(conv.convID, 2000);
+    fresh.envID = 8;
+    EXPECT_TRUE(store->storeMessage(fresh, true, QStringLiteral("new")));
+    EXPECT_EQ(store->counts().messages, 1);
+    EXPECT_EQ(store->fetchConversation(conv.convID)->lastPreview, QStringLiteral("new"));
+}
+
+TEST_F(MessagesTest, StoringAgainUpdatesInPlaceKeepingAttachmentsAndReindexingText)
+{
+    MessageRecord msg = message(conv.convID, 2000, QStringLiteral("first version"));
+    ASSERT_TRUE(store->storeMessage(msg, true, QStringLiteral("p1")));
+    const AttachmentRecord file = attachment(msg);
+    store->saveAttachment(file);
+
+    msg.body = QStringLiteral("second version");
+    msg.state = MessageState::sent;
+    ASSERT_TRUE(store->storeMessage(msg, true, std::nullopt));
+
+    EXPECT_EQ(store->fetchMessage(msg.msgID), msg);
+    EXPECT_EQ(store->counts().messages, 1);
+    EXPECT_EQ(store->fetchConversation(conv.convID)->unreadCount, 2);
+    EXPECT_EQ(store->fetchConversation(conv.convID)->lastPreview, QStringLiteral("p1"));
+    EXPECT_EQ(store->fetchAttachment(file.blobID), file);
+    EXPECT_TRUE(store->searchMessages(QStringLiteral("first"), 10).empty());
+    EXPECT_EQ(store->searchMessages(QStringLiteral("second"), 10).size(), 1u);
+}
+
+TEST_F(MessagesTest, ActivityTimeNeverMovesBackwards)
+{
+    stored(5000);
+    stored(3000);
+    EXPECT_EQ(store->fetchConversation(conv.convID)->lastActivityAt, 5000);
+}
+
+TEST_F(MessagesTest, PagingIsNewestFirstAndExcludesTheBoundaryTime)
+{
+    const MessageRecord a = stored(100, QStringLiteral("a"));
+    const MessageRecord b = stored(200, QStringLiteral("b"));
+    const MessageRecord c = stored(200, QStringLiteral("c"));
+    const MessageRecord d = stored(300, QStringLiteral("d"));
+    const auto [first200, second200] = std::minmax(b, c, [](const auto& x, const auto& y) { return x.msgID < y.msgID; });
+
+    EXPECT_EQ(store->fetchMessagesBefore(conv.convID, std::nullopt, 3),
+              (std::vector<MessageRecord>{d, second200, first200}));
+    EXPECT_EQ(store->fetchMessagesBefore(conv.convID, 200, 10), (std::vector<MessageRecord>{a}));
+    EXPECT_TRUE(store->fetchMessagesBefore(conv.convID, 200, -1).empty());
+    EXPECT_TRUE(store->fetchMessagesBefore(ConversationID::random(), std::nullopt, 10).empty());
+}
+
+TEST_F(MessagesTest, LatestMessagesObservationIsOldestFirstAndFollowsCommits)
+{
+    stored(100, QStringLiteral("a"));
+    stored(200, QStringLiteral("b"));
+    stored(300, QStringLiteral("c"));
+    auto observation = store->observeLatestMessages(conv.convID, 2);
+    auto value = runTask(observation->next(), std::chrono::seconds(5));
+    ASSERT_TRUE(value.has_value());
+    EXPECT_EQ(bodies(*value), (std::vector<std::optional<QString>>{QStringLiteral("b"), QStringLiteral("c")}));
+
+    stored(400, QStringLiteral("d"));
+    value = runTask(observation->next(), std::chrono::seconds(5));
+    ASSERT_TRUE(value.has_value());
+    EXPECT_EQ(bodies(*value), (std::vector<std::optional<QString>>{QStringLiteral("c"), QStringLiteral("d")}));
+}
+
+TEST_F(MessagesTest, SearchTreatsWildcardsLiterallyAndNeverFindsRecalledMessages)
+{
+    for (const char* body : {"a%b", "abc", "50% off", "x_y", "xy", "back\\slash", "明天下午开会", "HELLO world"})
+        stored(1000, QString::fromUtf8(body));
+    const MessageRecord recalled = stored(1000, QStringLiteral("secret plan"));
+    const MessageRecord recalledShort = stored(1000, QStringLiteral("q%"));
+    store->recallMessage(recalled.msgID);
+    store->recallMessage(recalledShort.msgID);
+
+    const struct {
+        const char* query;
+        std::vector<const char*> found;
+    } cases[] = {
+        {"   ", {}},
+        {"a%", {"a%b"}},             // LIKE: the two characters, not "starts with a"
+        {"_", {"x_y"}},
+        {"\\", {"back\\slash"}},
+        {" 50% ", {}},               // three characters: full text, whose "50" is too short
+        {"off", {"50% off"}},
+        {"hello", {"HELLO world"}},  // ASCII folds to lower case
+        {"下午开", {"明天下午开会"}},
+        {"!!!", {}},                 // no token
+        {"secret", {}},
+        {"q%", {}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::optional<QString>> expected;
+        for (const char* body : c.found)
+            expected.push_back(QString::fromUtf8(body));
+        EXPECT_EQ(bodies(store->searchMessages(QString::fromUtf8(c.query), 100)), expected) << c.query;
+    }
+}
+
+TEST_F(MessagesTest, SearchReturnsNewestFirstUpToTheLimit)
+{
+    stored(100, QStringLiteral("report one"));
+    stored(300, QStringLiteral("report three"));
+    stored(200, QStringLiteral("report two"));
+    EXPECT_EQ(bodies(store->searchMessages(QStringLiteral("report"), 2)),
+              (std::vector<std::optional<QString>>{QStringLiteral("report three"), QStringLiteral("report two")}));
+}
+
+TEST_F(MessagesTest, StateChangesNeverDowngradeAcceptedMessages)
+{
+    const struct {
+        MessageState from;
+        MessageState afterFailure;
+    } cases[] = {{MessageState::pending, MessageState::failed},
+                 {MessageState::failed, MessageState::failed},
+                 {MessageState::sent, MessageState::sent},
+                 {MessageState::delivered, MessageState::delivered}};
+    for (const auto& c : cases) {
+        MessageRecord msg = message(conv.convID, 1000);
+        msg.state = c.from;
+        store->storeMessage(msg, false, std::nullopt);
+        store->markMessageFailed(msg.msgID);
+        EXPECT_EQ(store->fetchMessage(msg.msgID)->state, c.afterFailure) << int(c.from);
+    }
+    MessageRecord failed = message(conv.convID, 1000);
+    failed.state = MessageState::failed;
+    store->storeMessage(failed, false, std::nullopt);
+    store->markMessageSent(failed.msgID, 77);
+    EXPECT_EQ(store->fetchMessage(failed.msgID)->state, MessageState::sent);
+    EXPECT_EQ(store->fetchMessage(failed.msgID)->envID, 77);
+    store->markMessageSent(MessageID::random(), 1); // no such message: no error
+}
+
+TEST_F(MessagesTest, RecallChangesThePreviewOnlyForTheNewestMessage)
+{
+    const MessageRecord older = stored(100, QStringLiteral("older"));
+    const MessageRecord newest = stored(200, QStringLiteral("newest"));
+    store->setConversationDraft(conv.convID, std::nullopt);
+    rawConnection()->execute("UPDATE conversation SET lastPreview = 'newest'");
+
+    store->recallMessage(older.msgID);
+    EXPECT_EQ(store->fetchConversation(conv.convID)->lastPreview, QStringLiteral("newest"));
+    const MessageRecord recalled = *store->fetchMessage(older.msgID);
+    EXPECT_TRUE(recalled.recalled);
+    EXPECT_EQ(recalled.body, std::nullopt);
+    EXPECT_EQ(recalled.payload, std::nullopt);
+
+    store->recallMessage(newest.msgID);
+    EXPECT_EQ(store->fetchConversation(conv.convID)->lastPreview, QStringLiteral("撤回了一条消息"));
+}
+
+TEST_F(MessagesTest, OutboxIsWorkedOffOldestFirstAndCountsFailedAttempts)
+{
+    for (int i = 60; i > 0; --i)
+        store->saveOutbox(OutboxRecord{MessageID::random(), conv.convID, "env", 0, i, std::nullopt, std::nullopt});
+    const std::vector<OutboxRecord> batch = store->fetchOutbox(50);
+    ASSERT_EQ(batch.size(), 50u);
+    EXPECT_EQ(batch.front().createdAt, 1);
+    EXPECT_EQ(batch.back().createdAt, 50);
+
+    const MessageRecord pending = [&] {
+        MessageRecord m = message(conv.convID, 1000);
+        m.state = MessageState::pending;
+        m.outgoing = true;
+        store->storeMessage(m, false, std::nullopt);
+        return m;
+    }();
+    store->saveOutbox(OutboxRecord{pending.msgID, conv.convID, "sealed", 0, 0, std::nullopt, std::nullopt});
+    store->recordSendFailure(pending.msgID, QStringLiteral("timeout"), QDateTime::fromMSecsSinceEpoch(10, Qt::UTC));
+    store->recordSendFailure(pending.msgID, QStringLiteral("offline"), QDateTime::fromMSecsSinceEpoch(20, Qt::UTC));
+    const OutboxRecord entry = store->fetchOutbox(1).front();
+    EXPECT_EQ(entry.msgID, pending.msgID);
+    EXPECT_EQ(entry.attempts, 2);
+    EXPECT_EQ(entry.lastAttemptAt, 20);
+    EXPECT_EQ(entry.lastError, QStringLiteral("offline"));
+    EXPECT_EQ(store->fetchMessage(pending.msgID)->state, MessageState::failed);
+
+    // Saving again replaces the row, attempts included; deleting twice is no error.
+    store->saveOutbox(OutboxRecord{pending.msgID, conv.convID, "sealed", 0, 0, std::nullopt, std::nullopt});
+    EXPECT_EQ(store->fetchOutbox(1).front().attempts, 0);
+    store->deleteOutbox(pending.msgID);
+    store->deleteOutbox(pending.msgID);
+    EXPECT_EQ(store->counts().pendingOutbox, 60);
+
+    // A message without an outbox row still gets the guarded state change.
+    MessageRecord lone = message(conv.convID, 1000);
+    lone.state = MessageState::pending;
+    store->storeMessage(lone, false, std::nullopt);
+    store->recordSendFailure(lone.msgID, QStringLiteral("x"), QDateTime::currentDateTimeUtc());
+    EXPECT_EQ(store->fetchMessage(lone.msgID)->state, MessageState::failed);
+}
+
+} // namespace
+} // namespace tessarin::test
