@@ -18,6 +18,8 @@ std::unique_ptr<Connection> Connection::open(const QString& path)
         throw failure;
     }
     sqlite3_extended_result_codes(db, 1);
+    // Another connection to the file (a second pool, a tool) may hold the write lock briefly.
+    sqlite3_busy_timeout(db, 5000);
     auto connection = std::unique_ptr<Connection>(new Connection(db));
     sqlite3_set_authorizer(db, &Connection::authorize, connection.get());
     return connection;

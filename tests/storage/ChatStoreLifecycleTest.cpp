@@ -87,33 +87,38 @@ TEST_F(LifecycleTest, SavingTheAccountAgainReplacesTheOneRow)
 
 TEST_F(LifecycleTest, PlaintextDatabaseIsConvertedKeepingRowsAndFullTextEntries)
 {
-    store->close();
-    QFile::remove(dbPath());
+    // A quote in the path must not break the statement that attaches the encrypted copy.
+    const QString quoted = folder.filePath(QStringLiteral("it's here"));
+    ASSERT_TRUE(QDir().mkpath(quoted));
+    const QString path = QDir(quoted).filePath(QStringLiteral("chat.db"));
     const ConversationID convID = ConversationID::random();
     const MessageID msgID = MessageID::random();
     {
-        auto plain = Connection::open(dbPath());
+        auto plain = Connection::open(path);
         ChatStore::migrator().migrate(*plain);
         plain->execute("INSERT INTO conversation (convID, kind, lastActivityAt) VALUES (?, 0, 5)", convID);
         plain->execute("INSERT INTO message (msgID, convID, senderUserID, senderDeviceID, sentAt, receivedAt, kind,"
                        " body, state, outgoing) VALUES (?, ?, ?, ?, 5, 5, 'text', '明天下午开会', 2, 0)",
                        msgID, convID, UserID::random(), DeviceID::random());
     }
-    ASSERT_TRUE(ChatStore::isPlaintextDatabase(dbPath()));
+    ASSERT_TRUE(ChatStore::isPlaintextDatabase(path));
 
-    store->open(kStoreKey);
+    ChatStore converted(path);
+    converted.open(kStoreKey);
 
-    EXPECT_FALSE(ChatStore::isPlaintextDatabase(dbPath()));
-    EXPECT_TRUE(store->fetchMessage(msgID).has_value());
-    const auto hits = store->searchMessages(QStringLiteral("下午开"), 10);
+    EXPECT_FALSE(ChatStore::isPlaintextDatabase(path));
+    EXPECT_FALSE(fileHead(path).startsWith("SQLite format 3"));
+    EXPECT_TRUE(converted.fetchMessage(msgID).has_value());
+    const auto hits = converted.searchMessages(QStringLiteral("下午开"), 10);
     ASSERT_EQ(hits.size(), 1u);
     EXPECT_EQ(hits[0].msgID, msgID);
-    EXPECT_TRUE(leftoverConversionFiles(folder.path()).isEmpty());
+    EXPECT_TRUE(leftoverConversionFiles(quoted).isEmpty());
 
-    // The converted file opens again under the same key.
-    store->close();
-    store->open(kStoreKey);
-    EXPECT_EQ(store->counts().messages, 1);
+    // The converted file opens again under the same key, and only under it.
+    converted.close();
+    expectStoreError([&] { converted.open(kOtherKey); }, StoreError::Kind::wrongKey);
+    converted.open(kStoreKey);
+    EXPECT_EQ(converted.counts().messages, 1);
 }
 
 TEST_F(LifecycleTest, FailedConversionKeepsThePlaintextFileAndLeavesNoCopy)
