@@ -38,7 +38,8 @@ struct ObservationState {
 // write that touched one of the tables it reads. Values are fetched on a worker thread and
 // queued, without bound, on the thread that created the handle. The observation ends when
 // its store closes (or a fetch fails); then `updated` fires once more and isFinished() is true.
-// Destroying the handle stops it.
+// Create it on a thread that runs an event loop, and keep it alive while awaiting next();
+// destroying the handle stops it.
 class Observation : public QObject {
     Q_OBJECT
 public:

@@ -61,6 +61,7 @@ TEST_F(MessagesTest, StoringAgainUpdatesInPlaceKeepingAttachmentsAndReindexingTe
     EXPECT_EQ(store->fetchMessage(msg.msgID), msg);
     EXPECT_EQ(store->counts().messages, 1);
     EXPECT_EQ(store->fetchConversation(conv.convID)->unreadCount, 2);
+    EXPECT_EQ(store->counts(), (ChatStore::Counts{1, 1, 0, 0, 2}));
     EXPECT_EQ(store->fetchConversation(conv.convID)->lastPreview, QStringLiteral("p1"));
     EXPECT_EQ(store->fetchAttachment(file.blobID), file);
     EXPECT_TRUE(store->searchMessages(QStringLiteral("first"), 10).empty());

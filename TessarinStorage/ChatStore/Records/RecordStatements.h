@@ -65,7 +65,8 @@ void saveRecord(Connection& connection, const Record& record)
         insertRecord(connection, record);
 }
 
-// Every row matching `condition` (SQL after WHERE, may carry ORDER BY and LIMIT; empty for all rows).
+// Rows matching `condition`: the SQL after WHERE, which may end with ORDER BY and LIMIT.
+// An empty condition, or one that starts with ORDER BY, takes every row.
 template <typename Record, typename... Args>
 std::vector<Record> fetchRecords(Connection& connection, const std::string& condition, const Args&... args)
 {
