@@ -1,6 +1,7 @@
 #include "TessarinStorage/ChatStore/ChatStore.h"
 
 #include "Platform/Logging/LogCategories.h"
+#include "TessarinCore/Crypto/LocalDatabaseKey.h"
 #include "TessarinCore/Identifiers/Bytes.h"
 #include "TessarinStorage/ChatStore/ChatStoreAccess.h"
 #include "TessarinStorage/ChatStore/DatabaseKey.h"
@@ -12,6 +13,7 @@
 
 #include <cerrno>
 #include <mutex>
+#include <string.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -132,7 +134,10 @@ std::unique_ptr<ChatStore> ChatStore::makeTemporary()
     if (!QDir().mkpath(folder))
         throw std::system_error(errno, std::generic_category(), "cannot create " + folder.toStdString());
     auto store = std::make_unique<ChatStore>(QDir(folder).filePath(QStringLiteral("chat.db")));
-    store->open(DatabaseKey::random().hex());
+    QByteArray material = bytes::secureRandom(32);
+    const QString key = LocalDatabaseKey::sqlcipherKeyHex(material);
+    explicit_bzero(material.data(), size_t(material.size()));
+    store->open(key);
     return store;
 }
 

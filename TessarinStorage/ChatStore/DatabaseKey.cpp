@@ -1,6 +1,5 @@
 #include "TessarinStorage/ChatStore/DatabaseKey.h"
 
-#include "TessarinCore/Identifiers/Bytes.h"
 #include "TessarinStorage/Database/Connection.h"
 
 #include <sqlite3.h>
@@ -28,14 +27,6 @@ std::optional<DatabaseKey> DatabaseKey::fromHex(const QString& hex)
     return key;
 }
 
-DatabaseKey DatabaseKey::random()
-{
-    QByteArray bytes = bytes::secureRandom(kHexLength / 2);
-    auto key = fromHex(bytes::toHex(bytes));
-    explicit_bzero(bytes.data(), size_t(bytes.size()));
-    return *key;
-}
-
 DatabaseKey::~DatabaseKey() { explicit_bzero(m_passphrase.data(), m_passphrase.size()); }
 
 void DatabaseKey::apply(Connection& connection) const
@@ -52,7 +43,5 @@ void DatabaseKey::bindTo(Statement& statement, int index) const
     if (rc != SQLITE_OK)
         throw DatabaseError::fromSqlite(rc, nullptr);
 }
-
-QString DatabaseKey::hex() const { return QString::fromLatin1(m_passphrase.data() + 2, kHexLength); }
 
 } // namespace tessarin

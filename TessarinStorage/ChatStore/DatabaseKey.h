@@ -18,7 +18,6 @@ class DatabaseKey {
 public:
     // Exactly 64 hexadecimal characters; anything else is no key.
     static std::optional<DatabaseKey> fromHex(const QString& hex);
-    static DatabaseKey random();
     DatabaseKey(const DatabaseKey&) = default;
     DatabaseKey& operator=(const DatabaseKey&) = default;
     ~DatabaseKey();
@@ -27,7 +26,6 @@ public:
     void apply(Connection& connection) const;
     // Binds the key as the KEY argument of an ATTACH statement; the key must outlive the statement.
     void bindTo(Statement& statement, int index) const;
-    QString hex() const;
 
 private:
     DatabaseKey() = default;

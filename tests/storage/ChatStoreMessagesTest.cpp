@@ -4,6 +4,8 @@
 #include "tests/support/RunTask.h"
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 
 namespace tessarin::test {
 namespace {
@@ -230,6 +232,35 @@ TEST_F(MessagesTest, OutboxIsWorkedOffOldestFirstAndCountsFailedAttempts)
     store->storeMessage(lone, false, std::nullopt);
     store->recordSendFailure(lone.msgID, QStringLiteral("x"), QDateTime::currentDateTimeUtc());
     EXPECT_EQ(store->fetchMessage(lone.msgID)->state, MessageState::failed);
+}
+
+TEST_F(MessagesTest, ConcurrentWritersAndReadersSeeWholeTransactions)
+{
+    constexpr int kWriters = 4;
+    constexpr int kEach = 40;
+    std::atomic<bool> inconsistent = false;
+    std::atomic<int> writersDone = 0;
+    std::vector<std::thread> threads;
+    for (int w = 0; w < kWriters; ++w) {
+        threads.emplace_back([&, w] {
+            for (int i = 0; i < kEach; ++i)
+                store->storeMessage(message(conv.convID, 2000 + w * kEach + i), true, std::nullopt);
+            ++writersDone;
+        });
+    }
+    // Every snapshot a reader sees pairs each stored message with its unread increment.
+    threads.emplace_back([&] {
+        while (writersDone < kWriters) {
+            const ChatStore::Counts totals = store->counts();
+            if (totals.messages != totals.totalUnread)
+                inconsistent = true;
+        }
+    });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_FALSE(inconsistent);
+    EXPECT_EQ(store->counts().messages, kWriters * kEach);
+    EXPECT_EQ(store->fetchConversation(conv.convID)->unreadCount, kWriters * kEach);
 }
 
 } // namespace

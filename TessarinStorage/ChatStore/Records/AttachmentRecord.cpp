@@ -6,7 +6,7 @@ namespace tessarin {
 
 QString AttachmentRecord::formattedSize() const
 {
-    return QLocale().formattedDataSize(size, 1, QLocale::DataSizeTraditionalFormat);
+    return QLocale().formattedDataSize(size, 1, QLocale::DataSizeSIFormat);
 }
 
 } // namespace tessarin

@@ -30,7 +30,7 @@ struct AttachmentRecord {
     qint64 updatedAt = 0;
 
     const BlobID& id() const { return blobID; }
-    // The size as a file-size text ("1.5 MB").
+    // The size as a file-size text in decimal units ("1.5 MB").
     QString formattedSize() const;
 
     friend bool operator==(const AttachmentRecord&, const AttachmentRecord&) = default;
