@@ -51,7 +51,10 @@ DeliveryHub::~DeliveryHub()
 
 void DeliveryHub::adopt(QTcpSocket* socket, const Caller& caller)
 {
-    m_pendingCallers.insert(socket->peerPort(), caller);
+    const quint16 port = socket->peerPort();
+    m_pendingCallers.insert(port, caller);
+    // A handshake that fails never yields a socket; its caller must not linger.
+    connect(socket, &QObject::destroyed, this, [this, port] { m_pendingCallers.remove(port); });
     m_server->handleConnection(socket);
     // The upgrade request was only peeked at, so the handshake reader starts on buffered bytes.
     Q_EMIT socket->readyRead();
