@@ -88,6 +88,16 @@ QUrl ChatConnection::restBase(const QUrl& webSocketURL)
     return base;
 }
 
+QUrl ChatConnection::socketURL(const QUrl& base, const QUrl& configured, const TessarinServer::Endpoints& endpoints)
+{
+    if (TessarinEndpointRouter::candidates(base, endpoints).size() == 1)
+        return configured;
+    QUrl url = base;
+    url.setScheme(QStringLiteral("wss"));
+    url.setPath(QStringLiteral("/v1/ws"));
+    return url;
+}
+
 std::shared_ptr<ChatConnectionEventStream> ChatConnection::events()
 {
     if (!m_stream) {
@@ -233,12 +243,7 @@ QCoro::Task<void> ChatConnection::connectOnce(quint64 generation)
         throw OperationCancelled();
     m_activeBase = base;
 
-    QUrl url = m_config.url;
-    if (TessarinEndpointRouter::candidates(base, m_endpoints).size() > 1) {
-        url = base;
-        url.setScheme(QStringLiteral("wss"));
-        url.setPath(QStringLiteral("/v1/ws"));
-    }
+    const QUrl url = socketURL(base, m_config.url, m_endpoints);
     // The token never travels in clear beyond this machine.
     if (url.scheme() != QLatin1String("wss") && !isLoopback(url.host()))
         throw NetworkError(NetworkError::Kind::insecureTransport,

@@ -93,6 +93,9 @@ public:
                                                   std::chrono::milliseconds maximum, double jitter);
     // The REST base a WebSocket URL stands for (wss → https, anything else → http, no "/v1/ws").
     static QUrl restBase(const QUrl& webSocketURL);
+    // The socket's URL for a selected base: the configured one for a custom server, the
+    // healthy built-in endpoint as "wss" with "/v1/ws" otherwise.
+    static QUrl socketURL(const QUrl& base, const QUrl& configured, const TessarinServer::Endpoints& endpoints);
 
 private:
     void setState(const State& state);

@@ -403,3 +403,20 @@ TEST(ChatConnectionTest, RestBaseFollowsTheWebSocketUrl)
         EXPECT_EQ(ChatConnection::restBase(QUrl(QString::fromLatin1(c.webSocket))), QUrl(QString::fromLatin1(c.rest)))
             << c.webSocket;
 }
+
+TEST(ChatConnectionTest, SocketUrlKeepsCustomServersAndUsesTheHealthyBuiltInEndpoint)
+{
+    const TessarinServer::Endpoints endpoints{QUrl(QStringLiteral("https://chat.example")),
+                                              QUrl(QStringLiteral("https://192.0.2.1:2053")),
+                                              QStringLiteral("alias.example")};
+    const QUrl custom(QStringLiteral("wss://chat.other:8443/v1/ws"));
+    EXPECT_EQ(ChatConnection::socketURL(ChatConnection::restBase(custom), custom, endpoints), custom);
+    EXPECT_EQ(TessarinEndpointRouter::candidates(ChatConnection::restBase(custom), endpoints),
+              QList<QUrl>{QUrl(QStringLiteral("https://chat.other:8443"))});
+
+    const QUrl configured(QStringLiteral("wss://chat.example/v1/ws"));
+    EXPECT_EQ(ChatConnection::socketURL(endpoints.fallback, configured, endpoints),
+              QUrl(QStringLiteral("wss://192.0.2.1:2053/v1/ws")));
+    EXPECT_EQ(ChatConnection::socketURL(endpoints.primary, configured, endpoints),
+              QUrl(QStringLiteral("wss://chat.example/v1/ws")));
+}
