@@ -1,10 +1,11 @@
 #include "TessarinKit/API/APIClient.h"
 
 #include "TessarinKit/API/APIError.h"
-#include "TessarinKit/API/CancellationError.h"
 #include "TessarinKit/API/EndpointRoutes.h"
 #include "TessarinKit/API/JsonReader.h"
 
+#include "TessarinCore/Connection/OperationCancelled.h"
+#include "TessarinCore/Connection/TessarinEndpointRouter.h"
 #include "TessarinCore/Protocol/ClientReleaseIdentity.h"
 
 #include <QCoroNetworkReply>
@@ -21,16 +22,19 @@
 namespace tessarin {
 
 namespace {
-// Stands in for the endpoint router: every request goes to the configured URL.
-class FixedRoutes final : public EndpointRoutes {
+// The endpoint router, created once with the client and kept for its life.
+class RouterRoutes final : public EndpointRoutes {
 public:
-    explicit FixedRoutes(QUrl base) : m_base(std::move(base)) {}
-    // A copy: the task's co_return moves from what it is given.
-    QCoro::Task<QUrl> select() override { co_return QUrl(m_base); }
-    QCoro::Task<void> markFailed(QUrl) override { co_return; }
+    RouterRoutes(const QUrl& base, QNetworkAccessManager* session) : m_router(base, session) {}
+    QCoro::Task<QUrl> select() override { return m_router.select(); }
+    QCoro::Task<void> markFailed(QUrl baseURL) override
+    {
+        m_router.markFailed(baseURL);
+        co_return;
+    }
 
 private:
-    QUrl m_base;
+    TessarinEndpointRouter m_router;
 };
 
 // Errors below the HTTP layer (connection, TLS, time-out, cancelled, proxy, broken framing):
@@ -72,7 +76,7 @@ bool isSuccess(int status)
 } // namespace
 
 APIClient::APIClient(Configuration configuration, QNetworkAccessManager* session, QObject* parent)
-    : APIClient(configuration, std::make_unique<FixedRoutes>(configuration.baseURL), session, parent)
+    : APIClient(std::move(configuration), nullptr, session, parent)
 {
 }
 
@@ -83,6 +87,8 @@ APIClient::APIClient(Configuration configuration, std::unique_ptr<EndpointRoutes
       m_session(session ? session : new QNetworkAccessManager(this)),
       m_routes(std::move(routes))
 {
+    if (!m_routes)
+        m_routes = std::make_unique<RouterRoutes>(m_config.baseURL, m_session);
 }
 
 APIClient::~APIClient() = default;
@@ -111,8 +117,8 @@ QCoro::Task<QUrl> APIClient::currentBaseURL()
     QUrl base;
     try {
         base = co_await m_routes->select();
-    } catch (const CancellationError&) {
-        throw CancellationError();
+    } catch (const OperationCancelled&) {
+        throw OperationCancelled();
     } catch (const std::exception& error) {
         throw APIError::transport(QString::fromUtf8(error.what()));
     }

@@ -84,7 +84,7 @@ public:
     // Without a network manager the client makes its own.
     explicit APIClient(Configuration configuration, QNetworkAccessManager* session = nullptr,
                        QObject* parent = nullptr);
-    // For tests: routes in place of the endpoint router.
+    // Routes in place of the endpoint router (tests); none means the router.
     APIClient(Configuration configuration, std::unique_ptr<EndpointRoutes> routes,
               QNetworkAccessManager* session = nullptr, QObject* parent = nullptr);
     ~APIClient() override;

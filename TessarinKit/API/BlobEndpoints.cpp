@@ -4,7 +4,7 @@
 
 #include "TessarinKit/API/Base64.h"
 #include "TessarinKit/API/BlobRecords.h"
-#include "TessarinKit/API/CancellationError.h"
+#include "TessarinCore/Connection/OperationCancelled.h"
 #include "TessarinKit/API/EndpointSupport.h"
 
 #include <QCoroNetworkReply>
@@ -112,7 +112,7 @@ QCoro::Task<void> APIClient::uploadBlob(BlobID blobID, QString file, BlobKind ki
     qint64 offset = 0;
     while (offset < size) {
         if (stop.stop_requested())
-            throw CancellationError();
+            throw OperationCancelled();
         const QByteArray chunk = input.read(chunkSize);
         if (chunk.isEmpty()) {
             if (input.error() != QFileDevice::NoError)

@@ -5,7 +5,7 @@
 
 #include "TessarinKit/API/APIClient.h"
 #include "TessarinKit/API/APIError.h"
-#include "TessarinKit/API/CancellationError.h"
+#include "TessarinCore/Connection/OperationCancelled.h"
 #include "TessarinKit/API/EndpointRoutes.h"
 
 #include <gtest/gtest.h>
@@ -40,7 +40,7 @@ public:
     QCoro::Task<QUrl> select() override
     {
         if (cancelSelection)
-            throw CancellationError();
+            throw OperationCancelled();
         if (!selectionFailure.isEmpty())
             throw std::runtime_error(selectionFailure.toStdString());
         co_return QUrl(base); // a copy: co_return moves from what it is given

@@ -145,7 +145,7 @@ TEST_F(APIClientPipelineTest, WithoutATokenNothingIsSentButTheRouterIsAskedFirst
     EXPECT_EQ(routing.text(), "no endpoint reachable");
 
     routes->cancelSelection = true;
-    failure<CancellationError>(client->send("GET", "/v1/x", std::nullopt, {}, false));
+    failure<OperationCancelled>(client->send("GET", "/v1/x", std::nullopt, {}, false));
     EXPECT_TRUE(server.requests().isEmpty());
 }
 
@@ -220,4 +220,22 @@ TEST_F(APIClientPipelineTest, TheTokenNeverTravelsInClearTextToAnotherHost)
     server.enqueue(204, "");
     run(client->send("GET", "/v1/x", std::nullopt, {}, true));
     EXPECT_EQ(server.last().header("Authorization"), "Bearer tok-123");
+}
+
+TEST(APIClientRouterTest, AConfiguredServerIsTheOnlyEndpoint)
+{
+    FakeHttpServer server;
+    APIClient client(APIClient::Configuration{server.baseURL(), 20});
+    const auto statusOf = [&client] {
+        try {
+            return runTask(client.send("GET", "/v1/x", std::nullopt, {}, false)).status;
+        } catch (const APIClient::APIError& error) {
+            return error.kind() == APIClient::APIError::Kind::http ? error.status() : -1;
+        }
+    };
+    server.enqueue(503, "");
+    EXPECT_EQ(statusOf(), 503);
+    server.enqueue(200, "{}");
+    EXPECT_EQ(statusOf(), 200) << "with one endpoint there is nothing to fail over to";
+    EXPECT_EQ(server.requests().size(), 2);
 }

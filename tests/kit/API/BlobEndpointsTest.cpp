@@ -156,7 +156,7 @@ TEST_F(BlobEndpointsTest, CancellingBetweenChunksStopsWithoutCommit)
     server.enqueue(200, begun(65536));
     server.enqueue(204, "");
     std::stop_source stop;
-    failure<CancellationError>(client->uploadBlob(blob, fileOf(200000), APIClient::BlobKind::moment, digest,
+    failure<OperationCancelled>(client->uploadBlob(blob, fileOf(200000), APIClient::BlobKind::moment, digest,
                                                   [&stop](qint64, qint64) { stop.request_stop(); }, stop.get_token()));
     EXPECT_EQ(server.requests().size(), 2) << "begin and one chunk";
 }
