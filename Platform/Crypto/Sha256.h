@@ -2,19 +2,19 @@
 
 #include "Platform/Crypto/ShaHash.h"
 
-#include <sodium.h>
-
 namespace tessarin::crypto {
 
-struct Sha256Algorithm {
-    using State = crypto_hash_sha256_state;
-    static constexpr qsizetype digestSize = crypto_hash_sha256_BYTES;
-    static constexpr auto init = crypto_hash_sha256_init;
-    static constexpr auto update = crypto_hash_sha256_update;
-    static constexpr auto final = crypto_hash_sha256_final;
-};
+class Sha256 : public ShaHash {
+public:
+    static constexpr qsizetype digestSize = 32;
 
-// Incremental SHA-256 (FIPS 180-4).
-using Sha256 = ShaHash<Sha256Algorithm>;
+    Sha256() : ShaHash(Algorithm::sha256) {}
+    static QByteArray hash(QByteArrayView bytes)
+    {
+        Sha256 sha;
+        sha.update(bytes);
+        return sha.finalize();
+    }
+};
 
 } // namespace tessarin::crypto

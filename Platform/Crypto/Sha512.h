@@ -2,19 +2,19 @@
 
 #include "Platform/Crypto/ShaHash.h"
 
-#include <sodium.h>
-
 namespace tessarin::crypto {
 
-struct Sha512Algorithm {
-    using State = crypto_hash_sha512_state;
-    static constexpr qsizetype digestSize = crypto_hash_sha512_BYTES;
-    static constexpr auto init = crypto_hash_sha512_init;
-    static constexpr auto update = crypto_hash_sha512_update;
-    static constexpr auto final = crypto_hash_sha512_final;
-};
+class Sha512 : public ShaHash {
+public:
+    static constexpr qsizetype digestSize = 64;
 
-// Incremental SHA-512 (FIPS 180-4).
-using Sha512 = ShaHash<Sha512Algorithm>;
+    Sha512() : ShaHash(Algorithm::sha512) {}
+    static QByteArray hash(QByteArrayView bytes)
+    {
+        Sha512 sha;
+        sha.update(bytes);
+        return sha.finalize();
+    }
+};
 
 } // namespace tessarin::crypto

@@ -1,47 +1,31 @@
 #pragma once
 
-#include "Platform/Crypto/Sodium.h"
-
 #include <QByteArray>
 #include <QByteArrayView>
 
+struct evp_md_ctx_st;
+
 namespace tessarin::crypto {
 
-// Incremental hashing over one of libsodium's SHA-2 functions (see Sha256.h, Sha512.h).
-template <typename Algorithm>
+// Incremental SHA-2 (FIPS 180-4) on OpenSSL, which uses the processor's SHA instructions where
+// it has them; blob hashing runs at disk speed only with those. See Sha256.h, Sha512.h.
 class ShaHash {
 public:
-    static constexpr qsizetype digestSize = Algorithm::digestSize;
+    enum class Algorithm { sha256, sha512 };
 
-    ShaHash()
-    {
-        ensureSodium();
-        Algorithm::init(&m_state);
-    }
+    explicit ShaHash(Algorithm algorithm);
+    ShaHash(ShaHash&& other) noexcept;
+    ShaHash(const ShaHash&) = delete;
+    ShaHash& operator=(const ShaHash&) = delete;
+    ShaHash& operator=(ShaHash&&) = delete;
+    ~ShaHash();
 
-    void update(QByteArrayView bytes)
-    {
-        Algorithm::update(&m_state, reinterpret_cast<const unsigned char*>(bytes.data()),
-                          static_cast<unsigned long long>(bytes.size()));
-    }
-
+    void update(QByteArrayView bytes);
     // The digest; the object is spent afterwards.
-    QByteArray finalize()
-    {
-        QByteArray digest(digestSize, Qt::Uninitialized);
-        Algorithm::final(&m_state, reinterpret_cast<unsigned char*>(digest.data()));
-        return digest;
-    }
-
-    static QByteArray hash(QByteArrayView bytes)
-    {
-        ShaHash sha;
-        sha.update(bytes);
-        return sha.finalize();
-    }
+    QByteArray finalize();
 
 private:
-    typename Algorithm::State m_state;
+    evp_md_ctx_st* m_context = nullptr;
 };
 
 } // namespace tessarin::crypto

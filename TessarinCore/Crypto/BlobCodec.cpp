@@ -4,6 +4,7 @@
 #include "Platform/Crypto/SecureRandom.h"
 #include "Platform/Crypto/Sha256.h"
 #include "TessarinCore/Crypto/Attachment.h"
+#include "TessarinCore/Crypto/ChunkPipeline.h"
 #include "TessarinCore/Protocol/Proto.h"
 #include "TessarinCore/Protocol/ProtoError.h"
 
@@ -12,12 +13,16 @@
 
 #include <sodium.h>
 
+#include <cstring>
+
 namespace tessarin::BlobCodec {
 
 namespace {
 
 constexpr qint64 hashPiece = 1048576;
 
+// Destinations are opened unbuffered: every chunk goes to the file system at once, so a write
+// that fails is seen as failing, not lost in a flush at closing time.
 void openFile(QFile& file, QIODevice::OpenMode mode)
 {
     if (!file.open(mode))
@@ -130,28 +135,39 @@ Sealed seal(const QString& file, const QString& to, qint64 chunkSize)
     QFile source(file);
     openFile(source, QIODevice::ReadOnly);
     QFile destination(to);
-    openFile(destination, QIODevice::WriteOnly | QIODevice::Truncate);
+    openFile(destination, QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered);
 
+    // Three stages overlap: this thread reads chunk i+2 while a worker seals chunk i+1 and two
+    // more hash and write chunk i. Every stage sees the chunks in order.
     crypto::Sha256 sha;
+    ChunkPipeline sealedChunks(
+        {[&sha](QByteArrayView bytes) { sha.update(bytes); },
+         [&destination](QByteArrayView bytes) { writeFully(destination, bytes.data(), bytes.size()); }},
+        chunkSize + Proto::tagSize);
     const QByteArray header = Attachment::BlobHeader::make(std::uint32_t(chunkSize), total, sealed.noncePrefix).encode();
-    writeFully(destination, header.constData(), header.size());
-    sha.update(header);
+    std::memcpy(sealedChunks.nextSlot(), header.constData(), size_t(header.size()));
+    sealedChunks.submit(header.size());
 
-    // One plaintext and one sealed buffer, reused for every chunk.
-    QByteArray plain(chunkSize, Qt::Uninitialized);
-    QByteArray out(chunkSize + Proto::tagSize, Qt::Uninitialized);
+    std::uint32_t sealing = 0;
+    const QByteArray& key = sealed.key.bytes();
+    const QByteArray& prefix = sealed.noncePrefix;
+    ChunkPipeline plainChunks({[&](QByteArrayView plain) {
+                                  crypto::ChaChaPoly::sealInto(sealedChunks.nextSlot(), key,
+                                                               Attachment::chunkNonce(prefix, sealing), plain,
+                                                               Attachment::chunkAAD(blobID, sealing, total));
+                                  sealedChunks.submit(plain.size() + Proto::tagSize);
+                                  ++sealing;
+                              }},
+                              chunkSize);
     for (std::uint32_t index = 0; index < total; ++index) {
-        const qint64 got = readFully(source, plain.data(), chunkSize);
+        char* slot = plainChunks.nextSlot();
+        const qint64 got = readFully(source, slot, chunkSize);
         if (got == 0)
             throw CodecError::sizeMismatch(size, qint64(index) * chunkSize);
-        const qint64 sealedSize = got + Proto::tagSize;
-        crypto::ChaChaPoly::sealInto(out.data(), sealed.key.bytes(), Attachment::chunkNonce(sealed.noncePrefix, index),
-                                     QByteArrayView(plain.constData(), got),
-                                     Attachment::chunkAAD(blobID, index, total));
-        writeFully(destination, out.constData(), sealedSize);
-        sha.update(QByteArrayView(out.constData(), sealedSize));
+        plainChunks.submit(got);
     }
-    sodium_memzero(plain.data(), size_t(plain.size()));
+    plainChunks.finish();
+    sealedChunks.finish();
     destination.close();
     sealed.size = size + Proto::tagSize * sealed.chunks + Proto::blobHeaderSize;
     sealed.sha256 = sha.finalize();
@@ -194,23 +210,27 @@ void open(const QString& file, const QString& to, const BlobID& blobID, const cr
     checkChunkSize(chunkSize);
 
     QFile destination(to);
-    openFile(destination, QIODevice::WriteOnly | QIODevice::Truncate);
+    openFile(destination, QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered);
     PartialFile partial(destination);
 
     const auto total = std::uint32_t(chunks);
     const QByteArray id = blobID.toByteArray();
-    QByteArray in(chunkSize + Proto::tagSize, Qt::Uninitialized);
-    QByteArray plain(chunkSize, Qt::Uninitialized);
-    for (std::uint32_t index = 0; index < total; ++index) {
-        const qint64 got = readFully(blob, in.data(), in.size());
-        if (got < Proto::tagSize + 1)
-            throw ProtoError::malformed(QStringLiteral("blob 在第 %1 块处提前结束——疑似被截断").arg(index));
-        if (!crypto::ChaChaPoly::openInto(plain.data(), key.bytes(), Attachment::chunkNonce(noncePrefix, index),
-                                          QByteArrayView(in.constData(), got), Attachment::chunkAAD(id, index, total)))
-            throw ProtoError::decryptionFailed();
-        writeFully(destination, plain.constData(), got - Proto::tagSize);
+    {
+        // Writing a chunk's plaintext overlaps with opening the next one.
+        ChunkPipeline pipeline(
+            {[&destination](QByteArrayView bytes) { writeFully(destination, bytes.data(), bytes.size()); }}, chunkSize);
+        QByteArray in(chunkSize + Proto::tagSize, Qt::Uninitialized);
+        for (std::uint32_t index = 0; index < total; ++index) {
+            const qint64 got = readFully(blob, in.data(), in.size());
+            if (got < Proto::tagSize + 1)
+                throw ProtoError::malformed(QStringLiteral("blob 在第 %1 块处提前结束——疑似被截断").arg(index));
+            if (!crypto::ChaChaPoly::openInto(pipeline.nextSlot(), key.bytes(), Attachment::chunkNonce(noncePrefix, index),
+                                              QByteArrayView(in.constData(), got), Attachment::chunkAAD(id, index, total)))
+                throw ProtoError::decryptionFailed();
+            pipeline.submit(got - Proto::tagSize);
+        }
+        pipeline.finish();
     }
-    sodium_memzero(plain.data(), size_t(plain.size()));
     if (!destination.flush())
         throw FileError(to, destination.errorString());
     destination.close();

@@ -120,6 +120,15 @@ TEST_F(BlobCodecTest, EmptyMissingAndOversizedSourcesAreRefused)
               BlobCodec::CodecError::tooLarge(BlobCodec::maxSize + 1));
 }
 
+TEST_F(BlobCodecTest, WriteFailureWhileSealingIsReported)
+{
+    if (!QFile::exists(QStringLiteral("/dev/full")))
+        GTEST_SKIP() << "no /dev/full to fail writes";
+    // Every write to /dev/full fails; the failure surfaces from the writing stage.
+    const QString source = write(QStringLiteral("plain"), pattern(5 * 16 + 3));
+    EXPECT_TRUE(thrown<BlobCodec::FileError>([&] { BlobCodec::seal(source, QStringLiteral("/dev/full"), 16); }));
+}
+
 TEST_F(BlobCodecTest, SwappedCutExtendedOrForeignBlobsFailWithTheirErrors)
 {
     const qint64 chunk = 16;
