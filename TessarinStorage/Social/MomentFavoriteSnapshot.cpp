@@ -1,5 +1,7 @@
 #include "TessarinStorage/Social/MomentFavoriteSnapshot.h"
 
+#include "TessarinStorage/Social/JsonFields.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -13,6 +15,8 @@
 namespace tessarin {
 
 namespace {
+
+using namespace jsonfields;
 
 // Compact JSON with keys in ascending order; QJsonDocument cannot escape "/" as the format asks.
 void appendString(QByteArray& out, const QString& text)
@@ -95,54 +99,16 @@ QJsonObject parseObject(const QByteArray& json)
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(json, &error);
     if (error.error != QJsonParseError::NoError)
-        fail(QStringLiteral("JSON 无法解析: ") + error.errorString());
+        fail(QStringLiteral("not JSON: ") + error.errorString());
     if (!document.isObject())
-        fail(QStringLiteral("JSON 顶层不是对象"));
+        fail(QStringLiteral("the top level is not an object"));
     return document.object();
-}
-
-// A key that is missing or null reads as absent; any other type than the expected one fails.
-bool isAbsent(const QJsonObject& object, const char* key)
-{
-    const QJsonValue value = object.value(QLatin1String(key));
-    return value.isUndefined() || value.isNull();
-}
-
-QString requiredString(const QJsonObject& object, const char* key)
-{
-    const QJsonValue value = object.value(QLatin1String(key));
-    if (!value.isString())
-        fail(QStringLiteral("缺少文本字段: ") + QLatin1String(key));
-    return value.toString();
-}
-
-std::optional<QString> optionalString(const QJsonObject& object, const char* key)
-{
-    if (isAbsent(object, key))
-        return std::nullopt;
-    return requiredString(object, key);
-}
-
-qint64 requiredInteger(const QJsonObject& object, const char* key)
-{
-    const QJsonValue value = object.value(QLatin1String(key));
-    // toInteger answers its default for anything that is not a whole number within 64 bits.
-    if (!value.isDouble() || value.toInteger(0) != value.toInteger(1))
-        fail(QStringLiteral("缺少整数字段: ") + QLatin1String(key));
-    return value.toInteger();
-}
-
-std::optional<qint64> optionalInteger(const QJsonObject& object, const char* key)
-{
-    if (isAbsent(object, key))
-        return std::nullopt;
-    return requiredInteger(object, key);
 }
 
 QJsonObject requiredObject(const QJsonValue& value, const char* what)
 {
     if (!value.isObject())
-        fail(QStringLiteral("不是对象: ") + QLatin1String(what));
+        fail(QStringLiteral("not an object: ") + QLatin1String(what));
     return value.toObject();
 }
 
@@ -151,7 +117,7 @@ MomentFavoriteSnapshot::Link linkFromObject(const QJsonObject& object)
     const QString urlText = requiredString(object, "url");
     const QUrl url(urlText, QUrl::StrictMode);
     if (urlText.isEmpty() || !url.isValid())
-        fail(QStringLiteral("链接不是有效的 URL"));
+        fail(QStringLiteral("the link is not a URL"));
     return {url, optionalString(object, "title"), optionalString(object, "summary")};
 }
 
@@ -159,13 +125,24 @@ MomentFavoriteSnapshot::Media mediaFromObject(const QJsonObject& object)
 {
     const auto kind = MomentFavoriteSnapshot::Media::kindFromText(requiredString(object, "kind"));
     if (!kind)
-        fail(QStringLiteral("未知的媒体类型"));
+        fail(QStringLiteral("unknown media kind"));
     return {*kind,
             requiredString(object, "relativePath"),
             optionalString(object, "posterRelativePath"),
             optionalString(object, "name"),
             optionalInteger(object, "width"),
             optionalInteger(object, "height")};
+}
+
+// Runs a reader, reporting a member of the wrong type or range as the snapshot's decoding error.
+template <typename Read>
+auto decoding(Read read)
+{
+    try {
+        return read();
+    } catch (const FieldError& error) {
+        throw MomentFavoriteSnapshot::DecodingError(error.description());
+    }
 }
 
 } // namespace
@@ -191,7 +168,7 @@ QByteArray MomentFavoriteSnapshot::Link::toJson() const
 
 MomentFavoriteSnapshot::Link MomentFavoriteSnapshot::Link::fromJson(const QByteArray& json)
 {
-    return linkFromObject(parseObject(json));
+    return decoding([&] { return linkFromObject(parseObject(json)); });
 }
 
 QString MomentFavoriteSnapshot::Media::kindText(Kind kind)
@@ -234,7 +211,7 @@ QByteArray MomentFavoriteSnapshot::Media::toJson() const
 
 MomentFavoriteSnapshot::Media MomentFavoriteSnapshot::Media::fromJson(const QByteArray& json)
 {
-    return mediaFromObject(parseObject(json));
+    return decoding([&] { return mediaFromObject(parseObject(json)); });
 }
 
 MomentFavoriteSnapshot::MomentFavoriteSnapshot(QString authorName, qint64 createdAt, QString text,
@@ -270,7 +247,11 @@ QByteArray MomentFavoriteSnapshot::toJson() const
 
 MomentFavoriteSnapshot MomentFavoriteSnapshot::fromJson(const QByteArray& json)
 {
-    const QJsonObject object = parseObject(json);
+    return decoding([&] { return fromObject(parseObject(json)); });
+}
+
+MomentFavoriteSnapshot MomentFavoriteSnapshot::fromObject(const QJsonObject& object)
+{
     MomentFavoriteSnapshot snapshot;
     snapshot.m_version = requiredInteger(object, "version");
     snapshot.m_authorName = requiredString(object, "authorName");
@@ -280,7 +261,7 @@ MomentFavoriteSnapshot MomentFavoriteSnapshot::fromJson(const QByteArray& json)
         snapshot.m_link = linkFromObject(requiredObject(object.value(QLatin1String("link")), "link"));
     const QJsonValue media = object.value(QLatin1String("media"));
     if (!media.isArray())
-        fail(QStringLiteral("缺少媒体列表"));
+        fail(QStringLiteral("missing or not an array: media"));
     for (const QJsonValue& element : media.toArray())
         snapshot.m_media.append(mediaFromObject(requiredObject(element, "media")));
     return snapshot;

@@ -5,6 +5,7 @@
 // keys sorted, no white space, "/" escaped.
 
 #include <QByteArray>
+#include <QJsonObject>
 #include <QList>
 #include <QString>
 #include <QUrl>
@@ -80,6 +81,7 @@ public:
 
 private:
     MomentFavoriteSnapshot() = default;
+    static MomentFavoriteSnapshot fromObject(const QJsonObject& object);
 
     qint64 m_version = 1;
     QString m_authorName;

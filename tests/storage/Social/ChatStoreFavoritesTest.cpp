@@ -1,0 +1,310 @@
+// Favorites: the pin merge, the server-copy deletion queue, tags, search and observation.
+#include "TessarinStorage/Social/FavoritePin.h"
+#include "tests/storage/StoreFixture.h"
+#include "tests/support/RunTask.h"
+
+#include <gtest/gtest.h>
+
+using namespace tessarin;
+using tessarin::test::runTask;
+
+namespace {
+
+const QString kBlobHex = QStringLiteral("00112233445566778899aabbccddeeff");
+const QByteArray kPin = R"({"blobId":"00112233445566778899aabbccddeeff","key":"a2V5","chunks":1})";
+// The same descriptor as another encoder writes it: other key order, spacing and number form.
+const QByteArray kPinReordered = R"({ "chunks": 1.0, "key": "a2V5", "blobId": "00112233445566778899aabbccddeeff" })";
+const QByteArray kOtherPin = R"({"blobId":"ffeeddccbbaa99887766554433221100","key":"a2V5","chunks":1})";
+
+FavoriteRecord favorite(qint64 createdAt = 1000, FavoriteKind kind = FavoriteKind::text)
+{
+    FavoriteRecord record;
+    record.favID = SyncItemID::random();
+    record.kind = kind;
+    record.createdAt = createdAt;
+    record.updatedAt = createdAt;
+    return record;
+}
+
+class ChatStoreFavoritesTest : public tessarin::test::StoreFixture {};
+
+} // namespace
+
+TEST_F(ChatStoreFavoritesTest, RecordWithEveryOptionalAbsentOrPresentReadsBackEqual)
+{
+    FavoriteRecord bare = favorite();
+    FavoriteRecord full = favorite(2000, FavoriteKind::moment);
+    full.title = QStringLiteral("小明的朋友圈");
+    full.body = QStringLiteral("body");
+    full.sourceMsgID = MessageID::random();
+    full.sourceConvID = ConversationID::random();
+    full.sourceSenderID = UserID::random();
+    full.sourceSentAt = 7;
+    full.blobID = BlobID::random();
+    full.localPath = QStringLiteral("ab/snapshot.json");
+    full.sizeBytes = 42;
+    full.pin = kPin;
+    full.tags = QStringLiteral("x,y");
+    for (const FavoriteRecord& record : {bare, full}) {
+        store->upsertFavorite(record);
+        EXPECT_EQ(store->fetchFavorite(record.favID), record);
+    }
+    EXPECT_FALSE(store->fetchFavorite(SyncItemID::random()).has_value());
+}
+
+TEST_F(ChatStoreFavoritesTest, UpsertKeepsStoredPinBytesAndLocalPathWhileTheSameCopyIsNamed)
+{
+    struct Case {
+        const char* name;
+        std::optional<QByteArray> incomingPin;
+        std::optional<QString> incomingPath;
+        std::optional<QByteArray> expectedPin;
+        std::optional<QString> expectedPath;
+    };
+    const QString stored = QStringLiteral("vault/L.bin");
+    const QString brought = QStringLiteral("vault/M.bin");
+    const Case cases[] = {
+        {"no pin, no path", std::nullopt, std::nullopt, kPin, stored},
+        {"same copy, keys reordered", kPinReordered, std::nullopt, kPin, stored},
+        {"same copy with own path", kPinReordered, brought, kPin, brought},
+        {"new copy", kOtherPin, std::nullopt, kOtherPin, std::nullopt},
+        {"new copy with own path", kOtherPin, brought, kOtherPin, brought},
+    };
+    for (const Case& c : cases) {
+        FavoriteRecord record = favorite();
+        record.pin = kPin;
+        record.localPath = stored;
+        store->upsertFavorite(record);
+
+        FavoriteRecord incoming = record;
+        incoming.pin = c.incomingPin;
+        incoming.localPath = c.incomingPath;
+        incoming.title = QStringLiteral("changed");
+        store->upsertFavorite(incoming);
+
+        const auto saved = store->fetchFavorite(record.favID);
+        ASSERT_TRUE(saved) << c.name;
+        EXPECT_EQ(saved->pin, c.expectedPin) << c.name;
+        EXPECT_EQ(saved->localPath, c.expectedPath) << c.name;
+        EXPECT_EQ(saved->title, QStringLiteral("changed")) << c.name;
+    }
+}
+
+TEST_F(ChatStoreFavoritesTest, UpsertWithoutStoredPinKeepsLocalPathAndTreatsArraysAsOneCopy)
+{
+    FavoriteRecord noPin = favorite();
+    noPin.localPath = QStringLiteral("m/snapshot.json");
+    store->upsertFavorite(noPin);
+    FavoriteRecord incoming = noPin;
+    incoming.localPath.reset();
+    store->upsertFavorite(incoming);
+    EXPECT_EQ(store->fetchFavorite(noPin.favID)->localPath, noPin.localPath);
+
+    FavoriteRecord arrays = favorite();
+    arrays.pin = QByteArray("[1]");
+    arrays.localPath = QStringLiteral("a");
+    store->upsertFavorite(arrays);
+    FavoriteRecord otherArray = arrays;
+    otherArray.pin = QByteArray("[2, 3]");
+    otherArray.localPath.reset();
+    store->upsertFavorite(otherArray);
+    EXPECT_EQ(store->fetchFavorite(arrays.favID), arrays);
+}
+
+TEST_F(ChatStoreFavoritesTest, StoredPinThatIsNotJsonCanStillBeReplacedAndDeleted)
+{
+    FavoriteRecord broken = favorite();
+    broken.pin = QByteArray("{not json");
+    broken.localPath = QStringLiteral("old");
+    store->upsertFavorite(broken); // a new row is stored as given
+
+    FavoriteRecord same = broken;
+    same.pin.reset();
+    same.localPath.reset();
+    store->upsertFavorite(same);
+    EXPECT_EQ(store->fetchFavorite(broken.favID), broken);
+
+    FavoriteRecord replaced = broken;
+    replaced.pin = kPin;
+    replaced.localPath.reset();
+    store->upsertFavorite(replaced);
+    EXPECT_EQ(store->fetchFavorite(broken.favID), replaced);
+
+    FavoriteRecord brokenToDelete = favorite();
+    brokenToDelete.pin = QByteArray("[1");
+    store->upsertFavorite(brokenToDelete);
+    store->deleteFavorite(brokenToDelete.favID);
+    EXPECT_FALSE(store->fetchFavorite(brokenToDelete.favID).has_value());
+    EXPECT_TRUE(store->pendingFavoriteBlobDeletions().empty());
+}
+
+TEST_F(ChatStoreFavoritesTest, IncomingPinThatIsNotJsonFailsAndLeavesTheFavorite)
+{
+    FavoriteRecord record = favorite();
+    record.pin = kPin;
+    store->upsertFavorite(record);
+    FavoriteRecord incoming = record;
+    incoming.pin = QByteArray("\"just a string\"");
+    incoming.title = QStringLiteral("lost");
+    EXPECT_THROW(store->upsertFavorite(incoming), FavoritePin::ParseError);
+    EXPECT_EQ(store->fetchFavorite(record.favID), record);
+}
+
+TEST_F(ChatStoreFavoritesTest, DeletionQueuesOnlyTheCopyItsPinNames)
+{
+    FavoriteRecord named = favorite();
+    named.pin = kPin;
+    named.blobID = BlobID::random(); // the source attachment's blob is never queued
+    FavoriteRecord numeric = favorite();
+    numeric.pin = QByteArray(R"({"blobId":12})");
+    FavoriteRecord badHex = favorite();
+    badHex.pin = QByteArray(R"({"blobId":"xyz"})");
+    for (const auto& record : {named, numeric, badHex})
+        store->upsertFavorite(record);
+
+    for (const auto& record : {named, numeric, badHex})
+        store->deleteFavorite(record.favID);
+    store->deleteFavorite(named.favID); // already gone: nothing more queued, no error
+
+    const ChatStore::FavoriteBlobDeletion expected{named.favID, BlobID::fromHex(kBlobHex)};
+    EXPECT_EQ(store->pendingFavoriteBlobDeletions(), std::vector{expected});
+    for (const auto& record : {named, numeric, badHex})
+        EXPECT_FALSE(store->fetchFavorite(record.favID).has_value());
+
+    store->removeFavoriteBlobDeletion(expected.favID, expected.blobID);
+    store->removeFavoriteBlobDeletion(expected.favID, expected.blobID);
+    EXPECT_TRUE(store->pendingFavoriteBlobDeletions().empty());
+}
+
+TEST_F(ChatStoreFavoritesTest, LocalPathIsRecordedOnlyUnderTheExactPin)
+{
+    FavoriteRecord record = favorite();
+    record.pin = kPin;
+    store->upsertFavorite(record);
+
+    QByteArray oneByteOff = kPin;
+    oneByteOff[oneByteOff.size() - 2] = '2';
+    EXPECT_FALSE(store->setFavoriteLocalPath(record.favID, QStringLiteral("x"), oneByteOff));
+    EXPECT_FALSE(store->setFavoriteLocalPath(record.favID, QStringLiteral("x"), kPinReordered));
+    EXPECT_FALSE(store->setFavoriteLocalPath(SyncItemID::random(), QStringLiteral("x"), kPin));
+    EXPECT_FALSE(store->fetchFavorite(record.favID)->localPath.has_value());
+
+    EXPECT_TRUE(store->setFavoriteLocalPath(record.favID, QStringLiteral("x"), kPin));
+    EXPECT_EQ(store->fetchFavorite(record.favID)->localPath, QStringLiteral("x"));
+}
+
+TEST_F(ChatStoreFavoritesTest, TagsAreJoinedAsGivenAndMoveUpdatedAt)
+{
+    FavoriteRecord record = favorite(1000);
+    store->upsertFavorite(record);
+    const qint64 before = QDateTime::currentSecsSinceEpoch() * 1000;
+
+    store->setFavoriteTags(record.favID, {QStringLiteral("a"), QStringLiteral("b c")});
+    auto saved = store->fetchFavorite(record.favID);
+    EXPECT_EQ(saved->tags, QStringLiteral("a,b c"));
+    EXPECT_GE(saved->updatedAt, before);
+
+    store->setFavoriteTags(record.favID, {});
+    saved = store->fetchFavorite(record.favID);
+    ASSERT_TRUE(saved->tags.has_value()); // the empty text, not NULL
+    EXPECT_TRUE(saved->tags->isEmpty());
+
+    store->setFavoriteTags(SyncItemID::random(), {QStringLiteral("z")}); // no row: no error
+}
+
+TEST_F(ChatStoreFavoritesTest, FetchFiltersByKindNewestFirstWithinLimit)
+{
+    const FavoriteRecord oldImage = favorite(1, FavoriteKind::image);
+    const FavoriteRecord midImage = favorite(2, FavoriteKind::image);
+    const FavoriteRecord newImage = favorite(3, FavoriteKind::image);
+    const FavoriteRecord newest = favorite(4, FavoriteKind::file);
+    for (const auto& record : {oldImage, midImage, newImage, newest})
+        store->upsertFavorite(record);
+    EXPECT_EQ(store->fetchFavorites(FavoriteKind::image, 2), (std::vector{newImage, midImage}));
+    EXPECT_EQ(store->fetchFavorites(std::nullopt, 10), (std::vector{newest, newImage, midImage, oldImage}));
+}
+
+TEST_F(ChatStoreFavoritesTest, RowWithUnknownKindTextFailsTheRead)
+{
+    const FavoriteRecord record = favorite();
+    store->upsertFavorite(record);
+    rawConnection()->execute("UPDATE favorite SET kind = 'Text' WHERE favID = ?", record.favID);
+    EXPECT_THROW(store->fetchFavorite(record.favID), DatabaseError);
+}
+
+TEST_F(ChatStoreFavoritesTest, SearchFindsSubstringsWithWildcardsAndQuotesTakenLiterally)
+{
+    auto make = [&](qint64 at, const char* title, const char* body) {
+        FavoriteRecord record = favorite(at);
+        record.title = QString::fromUtf8(title);
+        record.body = QString::fromUtf8(body);
+        store->upsertFavorite(record);
+        return record.favID;
+    };
+    const auto percent = make(1, "50a% off", "");
+    const auto plainA = make(2, "a b c", "abc");
+    const auto capitals = make(3, "", "XYZ AB");
+    const auto chinese = make(4, "会议", "今天下午三点在会议室开会");
+    const auto quoted = make(5, "", R"(he said "hi" there)");
+    make(6, "", "Hello, world");
+
+    struct Case {
+        const char* query;
+        std::vector<SyncItemID> expected;
+    };
+    const Case cases[] = {
+        {"a%", {percent}},
+        {"ab", {capitals, plainA}},           // LIKE ignores ASCII case
+        {"下午三点", {chinese}},               // trigram index
+        {"会议", {chinese}},                   // two characters: LIKE over title and body
+        {"!!!", {}},                          // no token
+        {"ab!", {}},                          // the phrase "ab" is too short for trigrams
+        {R"(said")", {quoted}},                // a stray quote is no syntax: the token said
+        {R"(said "hi)", {}},                   // the phrase said hi is not in the text
+        {"hello, world", {}},                 // searched as the phrase "hello world"
+        {"xyz ab", {capitals}},
+        {"abc*", {plainA}},
+    };
+    for (const Case& c : cases) {
+        std::vector<SyncItemID> found;
+        for (const auto& record : store->searchFavorites(QString::fromUtf8(c.query), 10))
+            found.push_back(record.favID);
+        EXPECT_EQ(found, c.expected) << c.query;
+    }
+    EXPECT_EQ(store->searchFavorites(QStringLiteral("ab"), 1).size(), 1u);
+
+    store->close();
+    EXPECT_TRUE(store->searchFavorites(QStringLiteral("  \n"), 10).empty());
+    EXPECT_THROW(store->searchFavorites(QStringLiteral("ab"), 10), StoreError);
+}
+
+TEST_F(ChatStoreFavoritesTest, ObservationDeliversTheListAfterEachCommittedChange)
+{
+    auto observation = store->observeFavorites();
+    EXPECT_EQ(runTask(observation->next()), std::vector<FavoriteRecord>{});
+
+    const FavoriteRecord older = favorite(1);
+    const FavoriteRecord newer = favorite(2);
+    store->upsertFavorite(older);
+    EXPECT_EQ(runTask(observation->next()), std::vector{older});
+    store->upsertFavorite(newer);
+    EXPECT_EQ(runTask(observation->next()), (std::vector{newer, older}));
+    store->deleteFavorite(older.favID);
+    EXPECT_EQ(runTask(observation->next()), std::vector{newer});
+
+    // A failed write commits nothing and announces nothing.
+    FavoriteRecord broken = newer;
+    broken.pin = QByteArray("x");
+    store->upsertFavorite(broken);
+    EXPECT_EQ(runTask(observation->next()), std::vector{broken});
+    FavoriteRecord badIncoming = broken;
+    badIncoming.pin = QByteArray("y");
+    EXPECT_THROW(store->upsertFavorite(badIncoming), FavoritePin::ParseError);
+    store->setFavoriteTags(newer.favID, {QStringLiteral("t")});
+    const auto next = runTask(observation->next());
+    ASSERT_TRUE(next && next->size() == 1);
+    EXPECT_EQ(next->front().tags, QStringLiteral("t"));
+
+    store->close();
+    EXPECT_THROW(store->observeFavorites(), StoreError);
+}
