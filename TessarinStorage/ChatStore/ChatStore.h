@@ -26,12 +26,22 @@
 #include "TessarinStorage/ChatStore/Records/OutboxRecord.h"
 #include "TessarinStorage/ChatStore/Records/PeerDeviceRecord.h"
 #include "TessarinStorage/ChatStore/StoreError.h"
+#include "TessarinStorage/Social/FavoriteKind.h"
+#include "TessarinStorage/Social/FavoriteRecord.h"
+#include "TessarinStorage/Social/MomentActivityNotificationRecord.h"
+#include "TessarinStorage/Social/MomentAttachmentRecord.h"
+#include "TessarinStorage/Social/MomentCommentRecord.h"
+#include "TessarinStorage/Social/MomentEpochKeyRecord.h"
+#include "TessarinStorage/Social/MomentLikeRecord.h"
+#include "TessarinStorage/Social/MomentPostRecord.h"
+#include "TessarinStorage/Social/MomentStoreErrors.h"
 #include "TessarinStorage/Database/Observation.h"
 
 #include <QDateTime>
 #include <QHash>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <optional>
@@ -41,6 +51,7 @@
 
 namespace tessarin {
 
+class Connection;
 class DatabasePool;
 class Migrator;
 
@@ -215,7 +226,127 @@ public:
 
     // ---- Favorites (ChatStoreFavorites.cpp) ------------------------------------------
 
+    // A server copy of a deleted favorite that still has to be deleted on the server.
+    struct FavoriteBlobDeletion {
+        SyncItemID favID;
+        BlobID blobID;
+        friend bool operator==(const FavoriteBlobDeletion&, const FavoriteBlobDeletion&) = default;
+    };
+
+    // Saves the favorite. While the record names the same server copy as the stored row (pins
+    // equal as JSON), the stored pin bytes and, unless the record brings one, the local path stay.
+    void upsertFavorite(FavoriteRecord record);
+    std::optional<FavoriteRecord> fetchFavorite(const SyncItemID& favID) const;
+    // Newest first; with a kind, only favorites of that kind.
+    std::vector<FavoriteRecord> fetchFavorites(std::optional<FavoriteKind> kind, int limit) const;
+    // Every favorite, newest first, again after each committed change to them.
+    std::unique_ptr<ValueObservation<std::vector<FavoriteRecord>>> observeFavorites() const;
+    // Deletes the favorite and queues the server copy its pin names for deletion.
+    void deleteFavorite(const SyncItemID& favID);
+    // deleteFavorite inside a write transaction the caller already holds.
+    static void removeFavoriteForSync(Connection& db, const SyncItemID& favID);
+    // Records where a downloaded copy lies, only while the favorite still has exactly `pin`.
+    bool setFavoriteLocalPath(const SyncItemID& favID, const QString& localPath, const QByteArray& pin);
+    std::vector<FavoriteBlobDeletion> pendingFavoriteBlobDeletions() const;
+    void removeFavoriteBlobDeletion(const SyncItemID& favID, const BlobID& blobID);
+    // Title or body contains the text; newest first. Blank queries touch no database.
+    std::vector<FavoriteRecord> searchFavorites(const QString& query, int limit) const;
+    // Tags joined with "," as given; also moves updatedAt to now.
+    void setFavoriteTags(const SyncItemID& favID, const QStringList& tags);
+
     // ---- Moments (ChatStoreMoments*.cpp) ---------------------------------------------
+
+    using MomentFeedError = tessarin::MomentFeedError;
+    using MomentActivityError = tessarin::MomentActivityError;
+    using MomentCommentCacheError = tessarin::MomentCommentCacheError;
+    using MomentLikeSnapshotError = tessarin::MomentLikeSnapshotError;
+
+    struct MomentInteractionCounts {
+        qint64 likes = 0;
+        qint64 comments = 0;
+        friend bool operator==(const MomentInteractionCounts&, const MomentInteractionCounts&) = default;
+    };
+
+    // Feed state (ChatStoreMomentFeed.cpp). Posts stored before tracking starts never count as new.
+    void initializeMomentFeed(qint64 now);
+    // Tracks verified posts not yet tracked; throws MomentFeedError before initialisation.
+    void refreshMomentFeed(const UserID& me);
+    // The newest unviewed verified post by somebody else since tracking started.
+    std::optional<MomentPostRecord> fetchLatestUnviewedMomentPost(const UserID& me) const;
+    void markMomentPostsViewed(const std::vector<PostID>& postIDs);
+
+    // Activity events (ChatStoreMomentActivity.cpp): comments and likes that concern the user.
+    void initializeMomentActivity(qint64 now);
+    // Adds events for new interactions and withdraws stale ones; throws MomentActivityError
+    // before initialisation.
+    void refreshMomentActivity(const UserID& me);
+    // Notifiable events, unread first, newest first, at most 100.
+    std::vector<MomentActivityNotificationRecord> fetchMomentActivity() const;
+    qint64 countUnreadMomentActivity() const;
+    // Unread events on the user's own posts or answering the user's comments.
+    qint64 countDirectUnreadMomentActivity(const UserID& me) const;
+    void markMomentPostActivityRead(const PostID& postID);
+    void markAllMomentActivityRead();
+
+    // Lookups, media and the comment cache (ChatStoreMomentMedia.cpp).
+    // Verified posts the user wrote, commented on or liked, in feed order.
+    std::vector<PostID> fetchInvolvedMomentPostIDs(const UserID& me) const;
+    // 1 for the newest stored post; none when the post is not stored.
+    std::optional<qint64> fetchMomentPostFeedPosition(const PostID& postID) const;
+    // Saving a medium again for the same post keeps its local file and download state.
+    void saveMomentAttachment(MomentAttachmentRecord record);
+    std::vector<MomentAttachmentRecord> fetchMomentAttachments(const PostID& postID) const;
+    std::optional<MomentAttachmentRecord> fetchMomentAttachment(const BlobID& blobID) const;
+    // Media not yet fetched, being fetched or failed.
+    std::vector<MomentAttachmentRecord> fetchMomentAttachmentsToDownload(int limit) const;
+    std::vector<MomentAttachmentRecord> fetchAllMomentAttachments() const;
+    // An absent path keeps the stored one.
+    void updateMomentAttachmentState(const BlobID& blobID, qint64 state, const std::optional<QString>& localPath);
+    void deleteMomentComment(const CommentID& commentID, const PostID& postID);
+    // Deletes the post's comments that were asked about and are no longer on the server;
+    // throws MomentCommentCacheError when `existing` names comments outside `requested`.
+    void reconcileMomentComments(const PostID& postID, const std::vector<CommentID>& requested,
+                                 const std::vector<CommentID>& existing);
+
+    // Posts, comments and likes (ChatStoreMomentPosts.cpp).
+    void saveMomentPost(const MomentPostRecord& post);
+    std::optional<MomentPostRecord> fetchMomentPost(const PostID& postID) const;
+    // Feed order; with `before`, only posts strictly after it in that order.
+    std::vector<MomentPostRecord> fetchMomentPosts(int limit, const std::optional<MomentPostRecord>& before,
+                                                   const std::optional<UserID>& author) const;
+    std::unique_ptr<ValueObservation<std::vector<MomentPostRecord>>> observeMomentPosts() const;
+    // Its media, comments, likes, activity events and feed state go with it.
+    void removeMomentPost(const PostID& postID);
+    void saveMomentComment(const MomentCommentRecord& comment);
+    // Oldest first.
+    std::vector<MomentCommentRecord> fetchMomentComments(const PostID& postID) const;
+    void markMomentCommentAttested(const CommentID& commentID);
+    void saveMomentLike(const MomentLikeRecord& like);
+    void removeMomentLike(const PostID& postID, const UserID& likerUserID);
+    // Oldest first.
+    std::vector<MomentLikeRecord> fetchMomentLikes(const PostID& postID) const;
+    // Makes the post's stored likes equal to a verified snapshot, rewriting only what differs;
+    // throws MomentLikeSnapshotError for a like of another post or a liker twice.
+    void replaceMomentLikes(const PostID& postID, const std::vector<MomentLikeRecord>& likes);
+    MomentInteractionCounts countMomentInteractions(const PostID& postID) const;
+
+    // Epoch keys and key grants (ChatStoreMomentKeys.cpp). No key is ever deleted.
+    // Replaces a stored key of the same owner and epoch.
+    void saveMomentEpochKey(const MomentEpochKeyRecord& key);
+    // Never replaces a stored key; a key of the wrong length is skipped silently.
+    void insertMomentEpochKeyIfAbsent(const MomentEpochKeyRecord& key);
+    std::optional<MomentEpochKeyRecord> fetchMomentEpochKey(const UserID& ownerUserID, qint64 epochID) const;
+    // Greatest epoch first.
+    std::vector<MomentEpochKeyRecord> fetchMomentEpochKeys(const UserID& ownerUserID) const;
+    // The key of the owner's highest epoch.
+    std::optional<MomentEpochKeyRecord> fetchCurrentMomentEpochKey(const UserID& ownerUserID) const;
+    // The recipient must be a stored contact; grants go with the contact.
+    void recordMomentKeyGrant(const UserID& ownerUserID, qint64 epochID, const UserID& recipientUserID);
+    bool hasMomentKeyGrant(const UserID& ownerUserID, qint64 epochID, const UserID& recipientUserID) const;
+
+    // Post search (ChatStoreMomentSearch.cpp): the text as typed, quotes and wildcards literal;
+    // newest first. Blank queries touch no database.
+    std::vector<MomentPostRecord> searchMomentPosts(const QString& query, int limit) const;
 
 private:
     // The pool access rule: the pool the slot holds, or StoreError::locked().
