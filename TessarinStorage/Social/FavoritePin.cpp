@@ -33,11 +33,13 @@ FavoritePin::ParseError::ParseError(QString description)
 
 bool FavoritePin::sameCopy(const std::optional<QByteArray>& stored, const std::optional<QByteArray>& incoming)
 {
-    if (!stored || !incoming)
-        return !stored && !incoming;
-    if (*stored == *incoming)
+    if (!incoming)
+        return !stored;
+    if (stored && *stored == *incoming)
         return true;
     const auto incomingObject = parse(*incoming);
+    if (!stored)
+        return false;
     std::optional<QJsonObject> storedObject;
     try {
         storedObject = parse(*stored);

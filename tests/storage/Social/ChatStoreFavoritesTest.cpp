@@ -148,6 +148,13 @@ TEST_F(ChatStoreFavoritesTest, IncomingPinThatIsNotJsonFailsAndLeavesTheFavorite
     incoming.title = QStringLiteral("lost");
     EXPECT_THROW(store->upsertFavorite(incoming), FavoritePin::ParseError);
     EXPECT_EQ(store->fetchFavorite(record.favID), record);
+
+    FavoriteRecord withoutPin = favorite();
+    store->upsertFavorite(withoutPin);
+    FavoriteRecord brokenPin = withoutPin;
+    brokenPin.pin = QByteArray("{");
+    EXPECT_THROW(store->upsertFavorite(brokenPin), FavoritePin::ParseError);
+    EXPECT_EQ(store->fetchFavorite(withoutPin.favID), withoutPin);
 }
 
 TEST_F(ChatStoreFavoritesTest, DeletionQueuesOnlyTheCopyItsPinNames)
@@ -293,11 +300,7 @@ TEST_F(ChatStoreFavoritesTest, ObservationDeliversTheListAfterEachCommittedChang
     EXPECT_EQ(runTask(observation->next()), std::vector{newer});
 
     // A failed write commits nothing and announces nothing.
-    FavoriteRecord broken = newer;
-    broken.pin = QByteArray("x");
-    store->upsertFavorite(broken);
-    EXPECT_EQ(runTask(observation->next()), std::vector{broken});
-    FavoriteRecord badIncoming = broken;
+    FavoriteRecord badIncoming = newer;
     badIncoming.pin = QByteArray("y");
     EXPECT_THROW(store->upsertFavorite(badIncoming), FavoritePin::ParseError);
     store->setFavoriteTags(newer.favID, {QStringLiteral("t")});
