@@ -5,7 +5,6 @@
 #include "TessarinStorage/Social/FavoriteKind.h"
 
 #include <QByteArray>
-#include <QJsonObject>
 #include <QString>
 
 #include <optional>
@@ -34,12 +33,6 @@ struct FavoriteRecord {
     qint64 updatedAt = 0;
 
     friend bool operator==(const FavoriteRecord&, const FavoriteRecord&) = default;
-
-    // The keyed form of the history archive: field names as keys, identifiers and pin as
-    // standard Base64, absent fields left out. Reading takes a missing or null optional key
-    // as absent and throws DatabaseError (decoding) for anything it cannot take.
-    QJsonObject toJson() const;
-    static FavoriteRecord fromJson(const QJsonObject& object);
 };
 
 template <>

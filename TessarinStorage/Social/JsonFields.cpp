@@ -54,21 +54,4 @@ std::optional<qint64> optionalInteger(const QJsonObject& object, const char* key
     return requiredInteger(object, key);
 }
 
-QByteArray requiredBase64(const QJsonObject& object, const char* key)
-{
-    const QByteArray text = requiredString(object, key).toLatin1();
-    const auto decoded = QByteArray::fromBase64Encoding(text, QByteArray::AbortOnBase64DecodingErrors);
-    // Qt accepts missing padding; only the one canonical form is taken.
-    if (!decoded || decoded.decoded.toBase64() != text)
-        fail("not standard Base64: ", key);
-    return decoded.decoded;
-}
-
-std::optional<QByteArray> optionalBase64(const QJsonObject& object, const char* key)
-{
-    if (isAbsent(object, key))
-        return std::nullopt;
-    return requiredBase64(object, key);
-}
-
 } // namespace tessarin::jsonfields

@@ -1,7 +1,7 @@
 #pragma once
 
-// Strict readers of JSON object members shared by the stored JSON forms of this folder: a
-// missing or null key is absent, a present key of the wrong type fails.
+// Strict readers of JSON object members: a missing or null key is absent, a present key of the
+// wrong type or range fails.
 
 #include <QByteArray>
 #include <QJsonObject>
@@ -30,8 +30,5 @@ std::optional<QString> optionalString(const QJsonObject& object, const char* key
 // A whole number within 64 bits.
 qint64 requiredInteger(const QJsonObject& object, const char* key);
 std::optional<qint64> optionalInteger(const QJsonObject& object, const char* key);
-// Standard Base64 with padding; any other alphabet or padding fails.
-QByteArray requiredBase64(const QJsonObject& object, const char* key);
-std::optional<QByteArray> optionalBase64(const QJsonObject& object, const char* key);
 
 } // namespace tessarin::jsonfields
