@@ -4,8 +4,8 @@
 
 #include "Platform/Logging/LogCategories.h"
 #include "TessarinStorage/ChatStore/ChatStoreAccess.h"
-#include "TessarinStorage/Social/FavoritePin.h"
 #include "TessarinStorage/ChatStore/TextSearch.h"
+#include "TessarinStorage/Social/FavoritePin.h"
 
 namespace tessarin {
 

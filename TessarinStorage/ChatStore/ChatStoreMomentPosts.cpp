@@ -4,6 +4,7 @@
 #include "TessarinStorage/ChatStore/ChatStoreAccess.h"
 
 #include <QHash>
+#include <QSet>
 
 namespace tessarin {
 
