@@ -1,0 +1,32 @@
+#pragma once
+
+#include "TessarinCore/Identifiers/TypedID.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <array>
+#include <optional>
+
+namespace tessarin {
+
+// The avatar or cover a user currently publishes. One row of `profileAsset` per user and kind.
+struct ProfileAssetRecord {
+    enum class Kind { avatar, cover };
+    static constexpr std::array<Kind, 2> allKinds{Kind::avatar, Kind::cover};
+    static QString text(Kind kind);
+    static std::optional<Kind> kindFromText(const QString& text);
+
+    UserID userID;
+    Kind kind = Kind::avatar;
+    std::optional<BlobID> blobID;         // absent: the owner has no image of this kind
+    std::optional<QByteArray> descriptor; // opaque to the store
+    qint64 changedAt = 0;                 // owner's clock; orders received announcements
+    std::optional<QString> localPath;     // decrypted local copy, once downloaded
+    std::optional<BlobID> retiredBlobID;  // own images: replaced blob still to delete on the server
+    qint64 updatedAt = 0;                 // local clock of the last write
+
+    friend bool operator==(const ProfileAssetRecord&, const ProfileAssetRecord&) = default;
+};
+
+} // namespace tessarin
