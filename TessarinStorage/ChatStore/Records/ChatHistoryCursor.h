@@ -1,6 +1,7 @@
 #pragma once
 
 #include "TessarinCore/Identifiers/TypedID.h"
+#include "TessarinStorage/ChatStore/Records/MessageRecord.h"
 
 namespace tessarin {
 
@@ -8,6 +9,8 @@ namespace tessarin {
 struct ChatHistoryCursor {
     qint64 sentAt = 0;
     MessageID messageID;
+
+    static ChatHistoryCursor of(const MessageRecord& message) { return {message.sentAt, message.msgID}; }
 
     friend bool operator==(const ChatHistoryCursor&, const ChatHistoryCursor&) = default;
 };

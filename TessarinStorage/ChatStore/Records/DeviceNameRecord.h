@@ -1,6 +1,7 @@
 #pragma once
 
 #include "TessarinCore/Identifiers/TypedID.h"
+#include "TessarinStorage/ChatStore/Records/RecordSchema.h"
 
 #include <QString>
 
@@ -13,6 +14,17 @@ struct DeviceNameRecord {
     qint64 updatedAt = 0;
 
     friend bool operator==(const DeviceNameRecord&, const DeviceNameRecord&) = default;
+};
+
+template <>
+struct RecordSchema<DeviceNameRecord> {
+    static constexpr const char* table = "deviceName";
+    static constexpr auto columns = std::tuple{
+        column("deviceID", &DeviceNameRecord::deviceID),
+        column("name", &DeviceNameRecord::name),
+        column("updatedAt", &DeviceNameRecord::updatedAt),
+    };
+    static constexpr std::array<const char*, 1> key{"deviceID"};
 };
 
 } // namespace tessarin

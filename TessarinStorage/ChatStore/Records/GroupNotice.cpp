@@ -96,4 +96,13 @@ MessageID GroupNotice::localMessageID(const ConversationID& conversation, std::u
     return MessageID::fromBytes(QByteArrayView(digest.data(), MessageID::size));
 }
 
+bool isGroupNotice(const MessageRecord& message) { return message.kind == QLatin1String("groupNotice"); }
+
+std::optional<GroupNotice> groupNotice(const MessageRecord& message)
+{
+    if (!isGroupNotice(message) || !message.payload)
+        return std::nullopt;
+    return GroupNotice::fromJson(*message.payload);
+}
+
 } // namespace tessarin

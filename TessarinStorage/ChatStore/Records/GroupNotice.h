@@ -1,6 +1,7 @@
 #pragma once
 
 #include "TessarinCore/Identifiers/TypedID.h"
+#include "TessarinStorage/ChatStore/Records/MessageRecord.h"
 
 #include <QByteArray>
 #include <QList>
@@ -35,5 +36,10 @@ struct GroupNotice {
 
     friend bool operator==(const GroupNotice&, const GroupNotice&) = default;
 };
+
+// Whether the message is a local group notice (kind "groupNotice", letter case included).
+bool isGroupNotice(const MessageRecord& message);
+// The notice a message carries; nothing for other messages and for payloads that do not read.
+std::optional<GroupNotice> groupNotice(const MessageRecord& message);
 
 } // namespace tessarin

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "TessarinCore/Identifiers/TypedID.h"
+#include "TessarinStorage/ChatStore/Records/RecordSchema.h"
 
 #include <QByteArray>
 #include <QString>
@@ -27,6 +28,36 @@ struct ProfileAssetRecord {
     qint64 updatedAt = 0;                 // local clock of the last write
 
     friend bool operator==(const ProfileAssetRecord&, const ProfileAssetRecord&) = default;
+};
+
+// The kind is stored as its text; any other text does not read.
+template <>
+struct SqlValue<ProfileAssetRecord::Kind> {
+    static int bind(sqlite3_stmt* s, int i, ProfileAssetRecord::Kind kind)
+    {
+        return SqlValue<QString>::bind(s, i, ProfileAssetRecord::text(kind));
+    }
+    static std::optional<ProfileAssetRecord::Kind> read(sqlite3_stmt* s, int i)
+    {
+        const auto text = SqlValue<QString>::read(s, i);
+        return text ? ProfileAssetRecord::kindFromText(*text) : std::nullopt;
+    }
+};
+
+template <>
+struct RecordSchema<ProfileAssetRecord> {
+    static constexpr const char* table = "profileAsset";
+    static constexpr auto columns = std::tuple{
+        column("userID", &ProfileAssetRecord::userID),
+        column("kind", &ProfileAssetRecord::kind),
+        column("blobID", &ProfileAssetRecord::blobID),
+        column("descriptor", &ProfileAssetRecord::descriptor),
+        column("changedAt", &ProfileAssetRecord::changedAt),
+        column("localPath", &ProfileAssetRecord::localPath),
+        column("retiredBlobID", &ProfileAssetRecord::retiredBlobID),
+        column("updatedAt", &ProfileAssetRecord::updatedAt),
+    };
+    static constexpr std::array<const char*, 2> key{"userID", "kind"};
 };
 
 } // namespace tessarin

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "TessarinCore/Identifiers/TypedID.h"
+#include "TessarinStorage/ChatStore/Records/RecordSchema.h"
 
 #include <QByteArray>
 
@@ -21,6 +22,21 @@ struct SyncItemState {
     bool deferred = false;
 
     friend bool operator==(const SyncItemState&, const SyncItemState&) = default;
+};
+
+template <>
+struct RecordSchema<SyncItemState> {
+    static constexpr const char* table = "syncItemState";
+    static constexpr auto columns = std::tuple{
+        column("domain", &SyncItemState::domain),
+        column("itemID", &SyncItemState::itemID),
+        column("rev", &SyncItemState::rev),
+        column("dirty", &SyncItemState::dirty),
+        column("payload", &SyncItemState::payload),
+        column("updatedAt", &SyncItemState::updatedAt),
+        column("deferred", &SyncItemState::deferred),
+    };
+    static constexpr std::array<const char*, 2> key{"domain", "itemID"};
 };
 
 } // namespace tessarin

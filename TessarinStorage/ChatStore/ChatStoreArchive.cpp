@@ -1,0 +1,227 @@
+// The database side of the chat-history archive: walking the nine tables into JSON lines, and
+// applying such lines back. The file around them is HistoryArchive's.
+#include "TessarinStorage/Archive/ArchiveRecordFormat.h"
+#include "TessarinStorage/Archive/HistoryArchiveError.h"
+#include "TessarinStorage/ChatStore/ChatStoreAccess.h"
+#include "TessarinStorage/ChatStore/OperationCancelled.h"
+
+#include <QJsonDocument>
+
+#include <sqlite3.h>
+
+namespace tessarin {
+
+namespace {
+namespace Format = ArchiveRecordFormat;
+
+qint64* countOf(HistoryStats& stats, const QString& tag)
+{
+    if (tag == QLatin1String("message"))
+        return &stats.messages;
+    if (tag == QLatin1String("conversation"))
+        return &stats.conversations;
+    if (tag == QLatin1String("contact"))
+        return &stats.contacts;
+    if (tag == QLatin1String("groupOp"))
+        return &stats.groupOps;
+    if (tag == QLatin1String("attachment"))
+        return &stats.attachments;
+    if (tag == QLatin1String("favorite"))
+        return &stats.favorites;
+    return nullptr; // groupMember, momentEpochKey and profileAsset lines are not counted
+}
+
+QVariant columnValue(sqlite3_stmt* statement, int index)
+{
+    switch (sqlite3_column_type(statement, index)) {
+    case SQLITE_INTEGER:
+        return qint64(sqlite3_column_int64(statement, index));
+    case SQLITE_FLOAT:
+        return sqlite3_column_double(statement, index);
+    case SQLITE_TEXT:
+        return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, index)),
+                                 sqlite3_column_bytes(statement, index));
+    case SQLITE_BLOB:
+        return QByteArray(static_cast<const char*>(sqlite3_column_blob(statement, index)),
+                          sqlite3_column_bytes(statement, index));
+    default:
+        return {};
+    }
+}
+
+void bindValue(Statement& statement, int index, const QVariant& value)
+{
+    if (value.isNull())
+        statement.bind(index, SqlNull{});
+    else if (value.typeId() == QMetaType::QString)
+        statement.bind(index, value.toString());
+    else if (value.typeId() == QMetaType::QByteArray)
+        statement.bind(index, value.toByteArray());
+    else
+        statement.bind(index, value.toLongLong());
+}
+
+std::string joined(const QStringList& parts, const QString& separator)
+{
+    return parts.join(separator).toStdString();
+}
+
+bool rowExists(Connection& connection, const Format::RecordType& type, const Format::Values& values)
+{
+    QStringList filter;
+    for (const QString& key : type.primaryKey)
+        filter.append(key + QStringLiteral(" = ?"));
+    Statement statement =
+        connection.prepare("SELECT 1 FROM " + type.table.toStdString() + " WHERE " + joined(filter, " AND "));
+    int index = 0;
+    for (const QString& key : type.primaryKey)
+        bindValue(statement, ++index, values[type.indexOf(key)]);
+    return statement.step();
+}
+
+void insertRow(Connection& connection, const Format::RecordType& type, const Format::Values& values)
+{
+    const QStringList columns = type.columnNames();
+    QStringList markers;
+    for (qsizetype i = 0; i < columns.size(); ++i)
+        markers.append(QStringLiteral("?"));
+    Statement statement = connection.prepare("INSERT INTO " + type.table.toStdString() + " (" + joined(columns, ", ")
+                                             + ") VALUES (" + joined(markers, ", ") + ")");
+    const QList<QVariant> bound = Format::toColumns(type, values);
+    for (qsizetype i = 0; i < bound.size(); ++i)
+        bindValue(statement, int(i) + 1, bound[i]);
+    statement.run();
+}
+
+// A newer image for the user and kind replaces the stored one; the local copy goes, the
+// retired blob (this device's own business) stays.
+void mergeProfileAsset(Connection& connection, const Format::RecordType& type, const Format::Values& values)
+{
+    auto field = [&](const char* name) { return values[type.indexOf(QLatin1String(name))]; };
+    auto blob = [](const QVariant& value) {
+        return value.isNull() ? std::nullopt : std::optional(BlobID::fromBytes(value.toByteArray()));
+    };
+    const UserID userID = UserID::fromBytes(field("userID").toByteArray());
+    const auto kind = *ProfileAssetRecord::kindFromText(field("kind").toString());
+    std::optional<ProfileAssetRecord> stored = fetchRecordByKey<ProfileAssetRecord>(connection, userID, kind);
+    if (!stored) {
+        insertRow(connection, type, values);
+        return;
+    }
+    const qint64 changedAt = field("changedAt").toLongLong();
+    if (stored->changedAt >= changedAt)
+        return;
+    stored->blobID = blob(field("blobID"));
+    stored->descriptor = field("descriptor").isNull() ? std::nullopt : std::optional(field("descriptor").toByteArray());
+    stored->changedAt = changedAt;
+    stored->updatedAt = field("updatedAt").toLongLong();
+    stored->localPath.reset();
+    saveRecord(connection, *stored);
+}
+
+// Applies one body line; returns the count it adds to, if any. Throws Undecodable or
+// ArchiveError for a line that is not one of ours.
+qint64* applyLine(Connection& connection, QByteArrayView line, HistoryStats& stats)
+{
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(line.toByteArray(), &error);
+    const QJsonValue tag = document.object().value(QLatin1String("t"));
+    if (error.error != QJsonParseError::NoError || !document.isObject() || !tag.isString())
+        throw Format::Undecodable(QStringLiteral("line is not a tagged JSON object"));
+    const Format::RecordType* type = Format::recordType(tag.toString());
+    if (!type)
+        throw HistoryArchive::ArchiveError::invalidRecordType();
+
+    Format::Values values = Format::fromJson(*type, document.object());
+    type->sanitize(values);
+    if (type->tag == QLatin1String("profileAsset")) {
+        mergeProfileAsset(connection, *type, values);
+        return nullptr;
+    }
+    if (rowExists(connection, *type, values))
+        return nullptr;
+    insertRow(connection, *type, values);
+    return countOf(stats, type->tag);
+}
+} // namespace
+
+HistoryStats ChatStore::writeArchiveBody(qint64 cutOff, bool includeFavorites, QByteArray& body,
+                                         const HistoryArchive::Progress& progress, std::stop_token stop) const
+{
+    return read([&](Connection& connection) {
+        HistoryStats stats;
+        qint64 written = 0;
+        for (const Format::RecordType& type : Format::recordTypes()) {
+            if (type.tag == QLatin1String("favorite") && !includeFavorites)
+                continue;
+            std::string sql = "SELECT " + joined(type.columnNames(), ", ") + " FROM " + type.table.toStdString();
+            if (!type.exportFilter.isEmpty())
+                sql += " WHERE " + type.exportFilter.toStdString();
+            sql += " ORDER BY " + type.exportOrder.toStdString();
+            Statement statement = connection.prepare(sql);
+            if (!type.exportFilter.isEmpty())
+                statement.bind(1, cutOff);
+            qint64* count = countOf(stats, type.tag);
+            while (statement.step()) {
+                if (stop.stop_requested())
+                    throw OperationCancelled();
+                QList<QVariant> columns;
+                for (int i = 0; i < statement.columnCount(); ++i)
+                    columns.append(columnValue(statement.handle(), i));
+                Format::Values values;
+                try {
+                    values = Format::fromColumns(type, columns);
+                } catch (const Format::Undecodable& undecodable) {
+                    throw DatabaseError::decoding(type.table + u'.' + undecodable.reason());
+                }
+                type.sanitize(values);
+                body += QJsonDocument(Format::toJson(type, values)).toJson(QJsonDocument::Compact);
+                body += '\n';
+                if (count)
+                    ++*count;
+                ++written;
+                if (progress)
+                    progress(written);
+            }
+        }
+        return stats;
+    });
+}
+
+HistoryStats ChatStore::applyArchiveBody(const QByteArray& body, const HistoryArchive::Progress& progress,
+                                         std::stop_token stop)
+{
+    return write([&](Connection& connection) {
+        HistoryStats stats;
+        qint64 handled = 0;
+        qsizetype position = 0;
+        while (position < body.size()) {
+            if (stop.stop_requested())
+                throw OperationCancelled();
+            qsizetype end = body.indexOf('\n', position);
+            if (end < 0)
+                end = body.size();
+            const QByteArrayView line(body.constData() + position, end - position);
+            position = end + 1;
+            try {
+                if (qint64* count = applyLine(connection, line, stats))
+                    ++*count;
+            } catch (const Format::Undecodable&) {
+                ++stats.skippedLines;
+            } catch (const HistoryArchive::ArchiveError&) {
+                ++stats.skippedLines;
+            } catch (const DatabaseError& error) {
+                // A row that breaks a constraint is skipped; anything else ends the import.
+                if (error.kind() != DatabaseError::Kind::sqlite || error.code() != SQLITE_CONSTRAINT)
+                    throw;
+                ++stats.skippedLines;
+            }
+            ++handled;
+            if (progress)
+                progress(handled);
+        }
+        return stats;
+    });
+}
+
+} // namespace tessarin
