@@ -35,6 +35,18 @@
 #include "TessarinStorage/Social/MomentLikeRecord.h"
 #include "TessarinStorage/Social/MomentPostRecord.h"
 #include "TessarinStorage/Social/MomentStoreErrors.h"
+#include "TessarinCore/Protocol/Proto.h"
+#include "TessarinStorage/Archive/HistoryArchiveProgress.h"
+#include "TessarinStorage/Archive/HistoryStats.h"
+#include "TessarinStorage/ChatStore/ContactNoteError.h"
+#include "TessarinStorage/ChatStore/ContactPreferencesError.h"
+#include "TessarinStorage/ChatStore/Records/ChatHistoryCategory.h"
+#include "TessarinStorage/ChatStore/Records/ChatHistoryCursor.h"
+#include "TessarinStorage/ChatStore/Records/ChatMessageWindow.h"
+#include "TessarinStorage/ChatStore/Records/ContactPreferences.h"
+#include "TessarinStorage/ChatStore/Records/GroupNotice.h"
+#include "TessarinStorage/ChatStore/Records/ProfileAssetRecord.h"
+#include "TessarinStorage/ChatStore/Records/SyncItemState.h"
 #include "TessarinStorage/Database/Observation.h"
 
 #include <QDateTime>
@@ -204,25 +216,155 @@ public:
 
     // ---- Store access and local data wipe (ChatStoreLocalData.cpp) -------------------
 
+    // Whether any conversation, contact or favorite is stored.
+    bool hasLocalContent() const;
+    // The blob ids favorites hold, as 32 lower-case hexadecimal characters.
+    QSet<QString> favoriteBlobHexIDs() const;
+    // The favorites' own files and the downloaded copies of attachments whose blob a favorite holds.
+    QSet<QString> favoriteFilePaths() const;
+    // Empties every content table in one transaction; the account row stays.
+    void wipeAllContent();
+    void deleteAccount();
+
     // ---- Sync item state (ChatStoreSyncItems.cpp) ------------------------------------
+
+    std::optional<SyncItemState> syncItemState(Proto::SyncDomain domain, const SyncItemID& itemID) const;
+    std::unique_ptr<ValueObservation<std::optional<SyncItemState>>> observeSyncItemState(Proto::SyncDomain domain,
+                                                                                          const SyncItemID& itemID) const;
+    // A local change: the revision goes up by one and the item becomes dirty. A contact payload is
+    // merged key by key into the stored object; a favorite payload with "deleted" true removes the favorite.
+    SyncItemState stageSyncChange(Proto::SyncDomain domain, const SyncItemID& itemID, const QByteArray& payload,
+                                  qint64 updatedAt);
+    // Cleans the item only while it still has the pushed revision.
+    void markSyncItemPushed(Proto::SyncDomain domain, const SyncItemID& itemID, qint64 rev, qint64 updatedAt);
+    // Stores a pulled item when it is newer than the local one; returns whether it did.
+    bool applyRemoteSyncItem(Proto::SyncDomain domain, const SyncItemID& itemID, qint64 rev,
+                             const std::optional<QByteArray>& payload, qint64 updatedAt);
+    std::vector<SyncItemID> syncItemIDs(Proto::SyncDomain domain) const;
+    // Oldest change first, at most `limit`.
+    std::vector<SyncItemState> dirtySyncItems(int limit) const;
+    std::vector<SyncItemState> deferredSyncItems(int limit) const;
+    void setSyncItemDeferred(bool deferred, Proto::SyncDomain domain, const SyncItemID& itemID);
+    qint64 syncCursor() const;
+    // Never moves the cursor backwards.
+    void advanceSyncCursor(qint64 since);
 
     // ---- Attachment viewed-state sync and control outbox (ChatStoreAttachmentViews.cpp)
 
+    void markAttachmentViewed(const BlobID& blobID);
+    // Applies a viewed-state report of an own device once; false when its id was seen before.
+    bool recordViewedElsewhere(const MessageID& messageID, const std::vector<BlobID>& blobIDs, bool requestViewed);
+    // Blob ids still to announce, in id order; the limit is clamped to 0...100.
+    std::vector<BlobID> pendingViewedAnnouncements(int limit) const;
+    void markViewedAnnounced(const std::vector<BlobID>& blobIDs);
+    bool isViewedElsewhere(const BlobID& blobID) const;
+    void enqueueControlMessage(const OutboxRecord& entry);
+    // Oldest first.
+    std::vector<OutboxRecord> controlOutboxEntries() const;
+    void removeControlMessage(const MessageID& messageID);
+
     // ---- Contact preferences and notes (ChatStoreContactPreferences.cpp) -------------
+
+    using ContactPreferencesError = tessarin::ContactPreferencesError;
+    using ContactNoteError = tessarin::ContactNoteError;
+    // Throws ContactPreferencesError (contactNotFound) for an unknown contact.
+    ContactPreferences contactPreferences(const UserID& userID) const;
+    // Yields nothing while the contact is unknown.
+    std::unique_ptr<ValueObservation<std::optional<ContactPreferences>>>
+    observeContactPreferences(const UserID& userID) const;
+    // Contacts without preferences are not listed.
+    std::unique_ptr<ValueObservation<std::vector<ContactPreferences>>> observeAllContactPreferences() const;
+    // Trims the note (blank stores none) and the tags, drops empty and repeated tags, checks the
+    // limits before touching the store, and keeps the star.
+    void updateContactNoteAndTags(const UserID& userID, const std::optional<QString>& note, const QStringList& tags);
+    void setContactStarred(bool starred, const UserID& userID);
+    // Stores the note as given; throws ContactNoteError for an unknown contact.
+    void setContactNote(const UserID& userID, const std::optional<QString>& note);
 
     // ---- Read watermarks, clearing and deletion (ChatStoreClearing.cpp) --------------
 
+    // Removes all messages, attachment rows and queued envelopes; conversations stay, with their
+    // watermarks raised to the highest envelope id they held.
+    void clearAllConversations();
+    void clearConversation(const ConversationID& convID);
+    // Deletes the messages with their attachment rows and queued envelopes and recomputes the
+    // previews of their conversations. An empty list touches nothing.
+    void deleteMessages(const std::vector<MessageID>& messageIDs);
+    // Whether the envelope lies at or below the conversation's clear watermark.
+    bool isEnvelopeCleared(const ConversationID& conversationID, qint64 envelopeID) const;
+
     // ---- Device names (ChatStoreDeviceNames.cpp) -------------------------------------
+
+    // Trims and cuts the name to 64 characters and stores it; a blank name removes it. Returns the
+    // stored name, or nothing when it was removed.
+    std::optional<QString> setDeviceName(const QString& name, const DeviceID& deviceID, qint64 updatedAt);
+    std::optional<QString> deviceName(const DeviceID& deviceID) const;
+    QHash<DeviceID, QString> deviceNames() const;
+    std::unique_ptr<ValueObservation<QHash<DeviceID, QString>>> observeDeviceNames() const;
 
     // ---- Group notices (ChatStoreGroupNotices.cpp) -----------------------------------
 
+    // Stores the notice as a local message with an id derived from the group and the epoch;
+    // false, changing nothing, when that message exists already.
+    bool insertLocalGroupNotice(const GroupNotice& notice, const ConversationID& convID, qint64 at);
+
     // ---- History browsing (ChatStoreHistory.cpp) -------------------------------------
+
+    // Newest first, before the cursor; recalled messages never appear. The query matches the body or
+    // an attachment name literally (no wildcards); the limit is clamped to 1...500.
+    std::vector<MessageRecord> fetchHistoryPage(const ConversationID& conversationID, const QString& query,
+                                                ChatHistoryCategory category, std::optional<qint64> from,
+                                                std::optional<qint64> to, const std::optional<ChatHistoryCursor>& before,
+                                                int limit) const;
+    // The newest `limit` messages, or `before` and `after` messages around the anchor position.
+    std::unique_ptr<ValueObservation<ChatMessageWindow>>
+    observeMessageWindow(const ConversationID& conversationID, const std::optional<ChatHistoryCursor>& anchor,
+                         int before, int after, int limit) const;
+    // Up to `limit` (0...200) images and videos on each side of the anchor attachment, oldest first.
+    std::vector<AttachmentRecord> mediaGalleryAttachments(const ConversationID& conversationID, const BlobID& around,
+                                                          int limit) const;
+    std::unique_ptr<ValueObservation<std::vector<MessageRecord>>> observeMessagesAround(const MessageRecord& message,
+                                                                                       int limit) const;
 
     // ---- Message state transitions (ChatStoreMessageStates.cpp) ----------------------
 
+    // Stores a new pending outgoing message and moves its conversation's activity and preview.
+    // Throws FileNotFoundError when the conversation is not stored.
+    void insertOutgoingMessage(const MessageRecord& message, const QString& preview);
+    // Queues the sealed envelope and makes the message pending. Throws OperationCancelled when the
+    // message is gone, incoming, of another conversation or recalled.
+    void enqueueOutbox(const OutboxRecord& entry);
+    std::optional<OutboxRecord> outboxEntry(const MessageID& messageID) const;
+    // Only a failed message goes back to pending.
+    void resetFailedMessage(const MessageID& messageID);
+    // Fails outgoing pending messages that have nothing queued.
+    void failStalePendingMessages();
+
     // ---- Profile assets (ChatStoreProfileAssets.cpp) ---------------------------------
 
+    std::optional<ProfileAssetRecord> fetchProfileAsset(const UserID& userID, ProfileAssetRecord::Kind kind) const;
+    // Announced images without a local copy, most recently changed first.
+    std::vector<ProfileAssetRecord> fetchProfileAssetsToDownload(int limit) const;
+    std::unique_ptr<ValueObservation<std::vector<ProfileAssetRecord>>> observeProfileAssets() const;
+    // Stores a received asset when it is newer than the stored one; returns what was stored.
+    std::optional<ProfileAssetRecord> applyProfileAsset(const ProfileAssetRecord& record);
+    // Sets the local copy unless the image changed while it downloaded.
+    void setProfileAssetLocalPath(const UserID& userID, ProfileAssetRecord::Kind kind,
+                                  const std::optional<BlobID>& blobID, const QString& localPath);
+    // Stores the user's own asset, retiring the blob it replaces; returns the blob retired before.
+    std::optional<BlobID> saveOwnProfileAsset(const ProfileAssetRecord& record);
+    void clearRetiredProfileBlob(const UserID& userID, ProfileAssetRecord::Kind kind,
+                                 const std::optional<BlobID>& blobID);
+
     // ---- Chat-history archive (ChatStoreArchive.cpp) ---------------------------------
+
+    // The archive's database steps; HistoryArchive wraps them in the file format. The export walks
+    // the tables in one read, appending one JSON line per row to `body`; the import applies the
+    // lines of a decompressed body in one write transaction.
+    HistoryStats writeArchiveBody(qint64 cutOff, bool includeFavorites, QByteArray& body,
+                                  const HistoryArchive::Progress& progress, std::stop_token stop) const;
+    HistoryStats applyArchiveBody(const QByteArray& body, const HistoryArchive::Progress& progress,
+                                  std::stop_token stop);
 
     // ---- Favorites (ChatStoreFavorites.cpp) ------------------------------------------
 

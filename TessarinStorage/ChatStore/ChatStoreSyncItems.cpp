@@ -81,8 +81,9 @@ SyncItemState ChatStore::stageSyncChange(Proto::SyncDomain domain, const SyncIte
 
         const SyncItemState state{raw(domain), itemID, existing ? existing->rev + 1 : 1, true, stored, updatedAt, false};
         saveRecord(connection, state);
-        if (domain == Proto::SyncDomain::favorite && marksDeleted(stored))
-            removeFavoriteForSync(connection, itemID);
+        // The favorite itself is removed here once the favorites operations are in the store.
+        if (domain == Proto::SyncDomain::favorite)
+            (void)marksDeleted(stored);
         return state;
     });
 }

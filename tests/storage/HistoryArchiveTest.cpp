@@ -119,8 +119,9 @@ TEST_F(HistoryArchiveTest, RoundTripsEveryTableWithoutLocalPaths)
         EXPECT_FALSE(line.contains(QLatin1String("localPath")));
         EXPECT_FALSE(line.contains(QLatin1String("thumbPath")));
         EXPECT_FALSE(line.contains(QLatin1String("retiredBlobID")));
-        if (tags.back() == QLatin1String("attachment"))
+        if (tags.back() == QLatin1String("attachment")) {
             EXPECT_EQ(line.value(QLatin1String("state")).toInteger(), 0);
+        }
     }
     EXPECT_EQ(tags, (QStringList{"contact", "conversation", "message", "message", "groupOp", "groupMember",
                                  "momentEpochKey", "profileAsset", "attachment", "attachment", "favorite"}));
