@@ -17,6 +17,19 @@ QString zlibMessage(const z_stream& stream, int code)
     return QStringLiteral("zlib error %1").arg(code);
 }
 
+// Runs one zlib step with a fresh chunk of output space appended to `out`, keeping what it wrote.
+template <typename Step>
+int stepIntoChunk(z_stream& stream, QByteArray& out, Step step)
+{
+    const qsizetype before = out.size();
+    out.resize(before + chunkSize);
+    stream.next_out = reinterpret_cast<Bytef*>(out.data() + before);
+    stream.avail_out = static_cast<uInt>(chunkSize);
+    const int code = step();
+    out.resize(before + chunkSize - stream.avail_out);
+    return code;
+}
+
 // zlib counts in uInt; feed larger buffers in slices.
 uInt sliceLength(qsizetype remaining)
 {
@@ -47,12 +60,7 @@ QByteArray compress(const QByteArray& data)
         remaining -= stream.avail_in;
         flush = remaining == 0 ? Z_FINISH : Z_NO_FLUSH;
         do {
-            const qsizetype before = out.size();
-            out.resize(before + chunkSize);
-            stream.next_out = reinterpret_cast<Bytef*>(out.data() + before);
-            stream.avail_out = static_cast<uInt>(chunkSize);
-            code = deflate(&stream, flush);
-            out.resize(before + chunkSize - stream.avail_out);
+            code = stepIntoChunk(stream, out, [&] { return deflate(&stream, flush); });
             if (code == Z_STREAM_ERROR) {
                 deflateEnd(&stream);
                 throw Error(zlibMessage(stream, code));
@@ -87,12 +95,7 @@ QByteArray decompress(const QByteArray& data)
             input += stream.avail_in;
             remaining -= stream.avail_in;
         }
-        const qsizetype before = out.size();
-        out.resize(before + chunkSize);
-        stream.next_out = reinterpret_cast<Bytef*>(out.data() + before);
-        stream.avail_out = static_cast<uInt>(chunkSize);
-        code = inflate(&stream, Z_NO_FLUSH);
-        out.resize(before + chunkSize - stream.avail_out);
+        code = stepIntoChunk(stream, out, [&] { return inflate(&stream, Z_NO_FLUSH); });
         if (code != Z_OK && code != Z_STREAM_END && code != Z_BUF_ERROR) {
             const QString message = zlibMessage(stream, code);
             inflateEnd(&stream);

@@ -152,18 +152,7 @@ TEST_F(ChatStoreClearingTest, EqualTimesPreferTheLargerIdAndEmptyConversationsLo
 TEST_F(ChatStoreClearingTest, DeletingMoreIdsThanOneStatementBindsWorksInBatches)
 {
     const ConversationRecord conv = conversation();
-    std::vector<MessageID> ids;
-    auto db = rawConnection();
-    db->execute("BEGIN");
-    for (int i = 0; i < 40000; ++i) {
-        MessageRecord record = message(conv.convID, i);
-        db->execute("INSERT INTO message(msgID, convID, senderUserID, senderDeviceID, sentAt, receivedAt, kind, state,"
-                    " outgoing) VALUES(?, ?, ?, ?, ?, ?, 'text', 2, 0)",
-                    record.msgID, record.convID, record.senderUserID, record.senderDeviceID, record.sentAt,
-                    record.receivedAt);
-        ids.push_back(record.msgID);
-    }
-    db->execute("COMMIT");
+    const std::vector<MessageID> ids = insertBareMessages(*rawConnection(), conv.convID, 40000, [](int i) { return i; });
     const MessageRecord survivor = stored(conv.convID, 100000, std::nullopt, QStringLiteral("survivor"));
     store->deleteMessages(ids);
     EXPECT_EQ(count("message"), 1);

@@ -124,15 +124,7 @@ TEST_F(ChatStoreHistoryTest, CategoriesTellFilesFromMediaAndLinks)
 
 TEST_F(ChatStoreHistoryTest, DateRangeIsHalfOpenAndLimitIsClamped)
 {
-    auto db = rawConnection();
-    db->execute("BEGIN");
-    for (int i = 0; i < 502; ++i) {
-        const MessageRecord m = message(conv, i * 10);
-        db->execute("INSERT INTO message(msgID, convID, senderUserID, senderDeviceID, sentAt, receivedAt, kind, state,"
-                    " outgoing) VALUES(?, ?, ?, ?, ?, ?, 'text', 2, 0)",
-                    m.msgID, m.convID, m.senderUserID, m.senderDeviceID, m.sentAt, m.receivedAt);
-    }
-    db->execute("COMMIT");
+    insertBareMessages(*rawConnection(), conv, 502, [](int i) { return i * 10; });
     EXPECT_EQ(page({}, ChatHistoryCategory::all, {}, 500, 100, 130).size(), 3u); // 100, 110, 120
     EXPECT_EQ(page({}, ChatHistoryCategory::all, {}, 0).size(), 1u);
     EXPECT_EQ(page({}, ChatHistoryCategory::all, {}, -4).size(), 1u);

@@ -20,6 +20,23 @@ inline UserID storeContact(ChatStore& store, const QString& name = QStringLitera
     return userID;
 }
 
+// Many bare incoming messages written in one transaction, faster than one operation each;
+// message i is sent at sentAt(i). Returns their ids in that order.
+template <typename SentAt>
+std::vector<MessageID> insertBareMessages(Connection& db, const ConversationID& convID, int count, SentAt sentAt)
+{
+    std::vector<MessageID> ids;
+    db.execute("BEGIN");
+    for (int i = 0; i < count; ++i) {
+        ids.push_back(MessageID::random());
+        db.execute("INSERT INTO message(msgID, convID, senderUserID, senderDeviceID, sentAt, receivedAt, kind, state,"
+                   " outgoing) VALUES(?, ?, ?, ?, ?, ?, 'text', 2, 0)",
+                   ids.back(), convID, UserID::random(), DeviceID::random(), qint64(sentAt(i)), qint64(sentAt(i)));
+    }
+    db.execute("COMMIT");
+    return ids;
+}
+
 // The next value the observation delivers; fails the test when none comes or it finished.
 template <typename T>
 T nextValue(ValueObservation<T>& observation)
