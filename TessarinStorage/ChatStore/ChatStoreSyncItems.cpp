@@ -81,9 +81,8 @@ SyncItemState ChatStore::stageSyncChange(Proto::SyncDomain domain, const SyncIte
 
         const SyncItemState state{raw(domain), itemID, existing ? existing->rev + 1 : 1, true, stored, updatedAt, false};
         saveRecord(connection, state);
-        // The favorite itself is removed here once the favorites operations are in the store.
-        if (domain == Proto::SyncDomain::favorite)
-            (void)marksDeleted(stored);
+        if (domain == Proto::SyncDomain::favorite && marksDeleted(stored))
+            removeFavoriteForSync(connection, itemID);
         return state;
     });
 }

@@ -69,6 +69,28 @@ TEST_F(ChatStoreSyncItemsTest, InvalidJsonWhereTheStoreReadsItRollsBack)
     EXPECT_NO_THROW(store->stageSyncChange(Domain::settings, SyncItemID::random(), "not json", 2));
 }
 
+TEST_F(ChatStoreSyncItemsTest, FavoriteMarkedDeletedIsRemovedWithTheStagedChange)
+{
+    auto db = rawConnection();
+    auto favorite = [&](const SyncItemID& id) {
+        db->execute("INSERT INTO favorite(favID, kind, createdAt, updatedAt) VALUES(?, 'text', 1, 1)", id);
+    };
+    auto exists = [&](const SyncItemID& id) {
+        return db->fetchValue<qint64>("SELECT count(*) FROM favorite WHERE favID = ?", id) == 1;
+    };
+    const SyncItemID deleted = SyncItemID::random();
+    const SyncItemID kept = SyncItemID::random();
+    const SyncItemID notDeleted = SyncItemID::random();
+    for (const auto& id : {deleted, kept, notDeleted})
+        favorite(id);
+    store->stageSyncChange(Domain::favorite, deleted, R"({"deleted":true})", 1);
+    store->stageSyncChange(Domain::favorite, kept, R"({"title":"x"})", 1);
+    store->stageSyncChange(Domain::favorite, notDeleted, R"({"deleted":false})", 1);
+    EXPECT_FALSE(exists(deleted));
+    EXPECT_TRUE(exists(kept));
+    EXPECT_TRUE(exists(notDeleted));
+}
+
 TEST_F(ChatStoreSyncItemsTest, PulledItemWinsOnlyWithAHigherRevision)
 {
     const SyncItemID item = SyncItemID::random();
