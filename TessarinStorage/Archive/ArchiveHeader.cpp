@@ -2,7 +2,7 @@
 
 #include "TessarinStorage/Archive/HistoryArchiveError.h"
 #include "TessarinStorage/Archive/HistoryArchiveFileError.h"
-#include "TessarinStorage/Archive/JsonNumbers.h"
+#include "TessarinStorage/Social/JsonFields.h"
 
 #include <QFileDevice>
 #include <QIODevice>
@@ -45,19 +45,19 @@ std::optional<Meta> decodeMeta(const QByteArray& text)
         return std::nullopt;
     const QJsonObject object = document.object();
     const QJsonValue t = object.value(QLatin1String("t"));
-    const auto v = jsonInteger(object.value(QLatin1String("v")));
-    const auto exportedAt = jsonInteger(object.value(QLatin1String("exportedAt")));
     const QJsonValue compression = object.value(QLatin1String("compression"));
     const QJsonValue counts = object.value(QLatin1String("counts"));
-    if (!t.isString() || !v || !exportedAt || !compression.isString() || !counts.isObject())
+    if (!t.isString() || !compression.isString() || !counts.isObject())
         return std::nullopt;
-    Meta meta{t.toString(), *v, compression.toString(), {}};
-    const QJsonObject countsObject = counts.toObject();
-    for (const auto& [key, field] : countFields) {
-        const auto count = jsonInteger(countsObject.value(QLatin1String(key)));
-        if (!count)
-            return std::nullopt;
-        meta.counts.*field = *count;
+    Meta meta{t.toString(), 0, compression.toString(), {}};
+    try {
+        meta.v = jsonfields::requiredInteger(object, "v");
+        jsonfields::requiredInteger(object, "exportedAt"); // required, not used
+        const QJsonObject countsObject = counts.toObject();
+        for (const auto& [key, field] : countFields)
+            meta.counts.*field = jsonfields::requiredInteger(countsObject, key);
+    } catch (const jsonfields::FieldError&) {
+        return std::nullopt;
     }
     return meta;
 }

@@ -1,6 +1,6 @@
 #include "TessarinStorage/Archive/ArchiveRecordFormat.h"
 
-#include "TessarinStorage/Archive/JsonNumbers.h"
+#include "TessarinStorage/Social/JsonFields.h"
 
 #include <QJsonValue>
 
@@ -178,20 +178,26 @@ std::optional<QByteArray> strictBase64(const QString& text)
     return decoded.decoded;
 }
 
-QVariant fromJsonValue(const Field& field, const QJsonValue& value)
+qint64 jsonInteger(const Field& field, const QJsonObject& line, const char* problem)
 {
+    try {
+        return jsonfields::requiredInteger(line, field.name.toLatin1().constData());
+    } catch (const jsonfields::FieldError&) {
+        fail(field, problem);
+    }
+}
+
+QVariant fromJsonValue(const Field& field, const QJsonObject& line)
+{
+    const QJsonValue value = line.value(field.name);
     if (value.isUndefined() || value.isNull()) {
         if (!field.optional)
             fail(field, "missing");
         return {};
     }
     switch (field.type) {
-    case T::integer: {
-        const auto number = jsonInteger(value);
-        if (!number)
-            fail(field, "not an integer");
-        return *number;
-    }
+    case T::integer:
+        return jsonInteger(field, line, "not an integer");
     case T::boolean:
         if (!value.isBool())
             fail(field, "not a boolean");
@@ -209,12 +215,8 @@ QVariant fromJsonValue(const Field& field, const QJsonValue& value)
     }
     case T::messageState:
     case T::attachmentState:
-    case T::conversationKind: {
-        const auto code = jsonInteger(value);
-        if (!code)
-            fail(field, "not a code");
-        return checkedCode(field, *code);
-    }
+    case T::conversationKind:
+        return checkedCode(field, jsonInteger(field, line, "not a code"));
     case T::favoriteKind:
     case T::profileAssetKind:
         if (!value.isString() || !isTextCase(field.type, value.toString()))
@@ -314,7 +316,7 @@ Values fromJson(const RecordType& type, const QJsonObject& line)
     Values values;
     values.reserve(qsizetype(type.fields.size()));
     for (const Field& field : type.fields)
-        values.append(fromJsonValue(field, line.value(field.name)));
+        values.append(fromJsonValue(field, line));
     return values;
 }
 

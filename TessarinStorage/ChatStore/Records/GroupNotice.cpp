@@ -1,6 +1,6 @@
 #include "TessarinStorage/ChatStore/Records/GroupNotice.h"
 
-#include "TessarinStorage/Archive/JsonNumbers.h"
+#include "TessarinStorage/Social/JsonFields.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -66,7 +66,11 @@ std::optional<GroupNotice> GroupNotice::fromJson(const QByteArray& json)
     const auto op = opValue.isString() ? operationFromCode(opValue.toString()) : std::nullopt;
     const auto actor = userFromHex(object.value(QLatin1String("actor")));
     const QJsonValue targetsValue = object.value(QLatin1String("targets"));
-    const auto epoch = jsonInteger(object.value(QLatin1String("epoch")));
+    std::optional<qint64> epoch;
+    try {
+        epoch = jsonfields::requiredInteger(object, "epoch");
+    } catch (const jsonfields::FieldError&) {
+    }
     if (!op || !actor || !targetsValue.isArray() || !epoch || *epoch < 0
         || *epoch > std::numeric_limits<std::uint32_t>::max())
         return std::nullopt;
