@@ -1,4 +1,5 @@
 #include "TessarinCore/PushPreview/PushCacheRecords.h"
+#include "TessarinCore/Identifiers/Base64.h"
 
 #include "TessarinCore/PushPreview/PushJson.h"
 
@@ -127,9 +128,9 @@ PushCacheAccount PushCacheAccount::fromJson(const QJsonObject& object)
 QJsonObject PushCacheSender::toJson() const
 {
     QJsonObject object{
-        {QStringLiteral("signingKey"), pushjson::base64(signingKey)},
-        {QStringLiteral("agreementKey"), pushjson::base64(agreementKey)},
-        {QStringLiteral("certificate"), pushjson::base64(certificate)},
+        {QStringLiteral("signingKey"), base64::encode(signingKey)},
+        {QStringLiteral("agreementKey"), base64::encode(agreementKey)},
+        {QStringLiteral("certificate"), base64::encode(certificate)},
     };
     if (displayName)
         object.insert(QStringLiteral("displayName"), *displayName);

@@ -1,4 +1,5 @@
 #include "TessarinCore/PushPreview/PushEnvelope.h"
+#include "TessarinCore/Identifiers/Base64.h"
 
 #include "TessarinCore/Protocol/ProtoError.h"
 #include "TessarinCore/PushPreview/PushJson.h"
@@ -32,13 +33,13 @@ QJsonObject PushEnvelope::toJson() const
 {
     QJsonObject object{
         {QStringLiteral("v"), version},
-        {QStringLiteral("h"), pushjson::base64(header)},
-        {QStringLiteral("w"), pushjson::base64(wrappedKey)},
-        {QStringLiteral("g"), pushjson::base64(signature)},
-        {QStringLiteral("ch"), pushjson::base64(ciphertextHash)},
+        {QStringLiteral("h"), base64::encode(header)},
+        {QStringLiteral("w"), base64::encode(wrappedKey)},
+        {QStringLiteral("g"), base64::encode(signature)},
+        {QStringLiteral("ch"), base64::encode(ciphertextHash)},
     };
     if (encryptedPreview)
-        object.insert(QStringLiteral("p"), pushjson::base64(*encryptedPreview));
+        object.insert(QStringLiteral("p"), base64::encode(*encryptedPreview));
     return object;
 }
 

@@ -1,5 +1,7 @@
 #include "TessarinCore/PushPreview/PushJson.h"
 
+#include "TessarinCore/Identifiers/Base64.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
@@ -67,10 +69,7 @@ std::optional<QString> optionalString(const QJsonObject& object, const QString& 
 
 QByteArray requiredBytes(const QJsonObject& object, const QString& key)
 {
-    const QByteArray text = requiredString(object, key).toLatin1();
-    if (text.size() % 4 != 0)
-        throw DecodingError(QStringLiteral("key \"%1\" is not Base64").arg(key));
-    const auto decoded = QByteArray::fromBase64Encoding(text, QByteArray::AbortOnBase64DecodingErrors);
+    const auto decoded = base64::decodeStrict(requiredString(object, key));
     if (!decoded)
         throw DecodingError(QStringLiteral("key \"%1\" is not Base64").arg(key));
     return *decoded;
@@ -122,11 +121,6 @@ std::optional<QList<qint64>> optionalIntegerArray(const QJsonObject& object, con
     for (const QJsonValue& element : value.toArray())
         out.append(integerValue(element, key, minimum, maximum));
     return out;
-}
-
-QString base64(const QByteArray& bytes)
-{
-    return QString::fromLatin1(bytes.toBase64());
 }
 
 } // namespace tessarin::pushjson

@@ -36,6 +36,4 @@ QStringList requiredStringArray(const QJsonObject& object, const QString& key);
 std::optional<QList<qint64>> optionalIntegerArray(const QJsonObject& object, const QString& key, qint64 minimum,
                                                   qint64 maximum);
 
-QString base64(const QByteArray& bytes);
-
 } // namespace tessarin::pushjson

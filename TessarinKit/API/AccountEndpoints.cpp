@@ -2,7 +2,7 @@
 #include "TessarinKit/API/APIClient.h"
 
 #include "TessarinKit/API/AccountRecords.h"
-#include "TessarinKit/API/Base64.h"
+#include "TessarinCore/Identifiers/Base64.h"
 #include "TessarinKit/API/EndpointSupport.h"
 
 #include "Platform/Crypto/Ed25519.h"

@@ -2,7 +2,7 @@
 // they build their requests here, with the same headers, token rule and status handling.
 #include "TessarinKit/API/APIClient.h"
 
-#include "TessarinKit/API/Base64.h"
+#include "TessarinCore/Identifiers/Base64.h"
 #include "TessarinKit/API/BlobRecords.h"
 #include "TessarinCore/Connection/OperationCancelled.h"
 #include "TessarinKit/API/EndpointSupport.h"

@@ -1,7 +1,7 @@
 // TURN credentials, the VoIP push token and the own device certificate.
 #include "TessarinKit/API/APIClient.h"
 
-#include "TessarinKit/API/Base64.h"
+#include "TessarinCore/Identifiers/Base64.h"
 #include "TessarinKit/API/CallRecords.h"
 #include "TessarinKit/API/EndpointSupport.h"
 

@@ -1,7 +1,7 @@
 // A group's chain on the server: append, read state, read operations, send members.
 #include "TessarinKit/API/APIClient.h"
 
-#include "TessarinKit/API/Base64.h"
+#include "TessarinCore/Identifiers/Base64.h"
 #include "TessarinKit/API/EndpointSupport.h"
 #include "TessarinKit/API/GroupOpRejection.h"
 #include "TessarinKit/API/GroupRecords.h"

@@ -1,6 +1,6 @@
 #include "TessarinKit/API/JsonReader.h"
 
-#include "TessarinKit/API/Base64.h"
+#include "TessarinCore/Identifiers/Base64.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

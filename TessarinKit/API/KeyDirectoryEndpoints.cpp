@@ -1,7 +1,7 @@
 // Key directories, the account's devices, signed prekeys and the push token. All need a token.
 #include "TessarinKit/API/APIClient.h"
 
-#include "TessarinKit/API/Base64.h"
+#include "TessarinCore/Identifiers/Base64.h"
 #include "TessarinKit/API/EndpointSupport.h"
 #include "TessarinKit/API/KeyDirectoryRecords.h"
 

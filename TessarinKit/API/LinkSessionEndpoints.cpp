@@ -1,7 +1,7 @@
 // The link-session mailbox: the new device has no token yet, so only posting needs one.
 #include "TessarinKit/API/APIClient.h"
 
-#include "TessarinKit/API/Base64.h"
+#include "TessarinCore/Identifiers/Base64.h"
 #include "TessarinKit/API/EndpointSupport.h"
 
 namespace tessarin {

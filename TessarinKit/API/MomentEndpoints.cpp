@@ -1,7 +1,7 @@
 // Moments posts, comments, attestations and likes; the server only stores sealed items.
 #include "TessarinKit/API/APIClient.h"
 
-#include "TessarinKit/API/Base64.h"
+#include "TessarinCore/Identifiers/Base64.h"
 #include "TessarinKit/API/EndpointSupport.h"
 #include "TessarinKit/API/MomentRecords.h"
 

@@ -1,7 +1,7 @@
 // Account-sync items: one write with conflict detection, and paged pulls.
 #include "TessarinKit/API/APIClient.h"
 
-#include "TessarinKit/API/Base64.h"
+#include "TessarinCore/Identifiers/Base64.h"
 #include "TessarinKit/API/EndpointSupport.h"
 #include "TessarinKit/API/SyncRecords.h"
 

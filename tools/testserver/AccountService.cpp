@@ -1,5 +1,7 @@
 #include "tools/testserver/AccountService.h"
 
+#include "TessarinCore/Identifiers/Base64.h"
+
 #include "tools/testserver/ApiError.h"
 #include "tools/testserver/CertificateCheck.h"
 #include "tools/testserver/DeviceEnrolment.h"
@@ -78,7 +80,7 @@ Reply AccountService::verify(const Request& request)
         throw ApiError(401, QStringLiteral("unknown_device"), QStringLiteral("device not registered"));
     if (device->revoked)
         throw ApiError(401, QStringLiteral("device_revoked"), QStringLiteral("device has been revoked"));
-    const auto nonce = JsonReader::parseBase64(nonceText);
+    const auto nonce = base64::decodeStrict(nonceText);
     if (!nonce || !CertificateCheck::login(device->dkSigPub, *nonce, deviceId, sig))
         throw ApiError(401, QStringLiteral("bad_signature"), QStringLiteral("login signature does not verify"));
 

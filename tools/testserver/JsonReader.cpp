@@ -1,5 +1,7 @@
 #include "tools/testserver/JsonReader.h"
 
+#include "TessarinCore/Identifiers/Base64.h"
+
 #include "tools/testserver/ApiError.h"
 
 #include <QJsonArray>
@@ -52,16 +54,6 @@ std::optional<QString> JsonReader::parseId(const QString& text)
     return text.toLower();
 }
 
-std::optional<QByteArray> JsonReader::parseBase64(const QString& text)
-{
-    const QByteArray encoded = text.toLatin1();
-    auto decoded = QByteArray::fromBase64Encoding(encoded, QByteArray::AbortOnBase64DecodingErrors);
-    // Only the canonical encoding passes: no missing padding, no stray characters.
-    if (!decoded || decoded.decoded.toBase64() != encoded)
-        return std::nullopt;
-    return decoded.decoded;
-}
-
 QString JsonReader::id(const QString& key) const
 {
     const auto parsed = parseId(string(key));
@@ -87,7 +79,7 @@ QStringList JsonReader::ids(const QString& key) const
 
 QByteArray JsonReader::bytes(const QString& key, qsizetype length) const
 {
-    const auto decoded = parseBase64(string(key));
+    const auto decoded = base64::decodeStrict(string(key));
     if (!decoded)
         throw ApiError::badRequest(QStringLiteral("%1 is not valid base64").arg(key));
     if (length >= 0 && decoded->size() != length)

@@ -26,7 +26,6 @@ public:
     bool has(const QString& key) const;
 
     static std::optional<QString> parseId(const QString& text);
-    static std::optional<QByteArray> parseBase64(const QString& text);
 
 private:
     QJsonValue required(const QString& key) const;

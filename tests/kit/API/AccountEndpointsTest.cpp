@@ -2,7 +2,7 @@
 #include "tests/kit/API/APIClientFixture.h"
 
 #include "TessarinKit/API/AccountRecords.h"
-#include "TessarinKit/API/Base64.h"
+#include "TessarinCore/Identifiers/Base64.h"
 
 #include "Platform/Crypto/Ed25519.h"
 

@@ -1,7 +1,7 @@
 // Strict decoding of server answers: key paths in errors, integer widths, base64, optional keys.
 #include "tests/kit/API/APIClientFixture.h"
 
-#include "TessarinKit/API/Base64.h"
+#include "TessarinCore/Identifiers/Base64.h"
 #include "TessarinKit/API/JsonReader.h"
 #include "TessarinKit/API/KeyDirectoryRecords.h"
 
@@ -80,6 +80,7 @@ TEST(JsonReaderTest, Base64IsDecodedStrictly)
         {"QQ=a", std::nullopt},      // padding in the middle
         {"QQ==QQ==", std::nullopt},  // two padded blocks
         {"QU-_", std::nullopt},      // URL alphabet
+        {"QR==", std::nullopt},      // unused bits set
         {QStringLiteral("QU\u00e9D"), std::nullopt},
         {QStringLiteral("QU\u4e2dD"), std::nullopt},
     };

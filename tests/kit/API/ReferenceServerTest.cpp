@@ -4,7 +4,7 @@
 #include "tests/support/TempFolder.h"
 
 #include "TessarinKit/API/AccountRecords.h"
-#include "TessarinKit/API/Base64.h"
+#include "TessarinCore/Identifiers/Base64.h"
 #include "TessarinKit/API/BlobRecords.h"
 #include "TessarinKit/API/ClientReleasePolicy.h"
 #include "TessarinKit/API/KeyDirectoryRecords.h"

@@ -1,4 +1,4 @@
-#include "TessarinKit/API/Base64.h"
+#include "TessarinCore/Identifiers/Base64.h"
 
 namespace tessarin::base64 {
 
@@ -16,7 +16,8 @@ std::optional<QByteArray> decodeStrict(const QString& text)
         return std::nullopt;
     auto result = QByteArray::fromBase64Encoding(
         ascii, QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
-    if (!result)
+    // Re-encoding must give the text back: this also refuses unused bits that are not zero.
+    if (!result || result.decoded.toBase64(QByteArray::Base64Encoding) != ascii)
         return std::nullopt;
     return std::move(result.decoded);
 }
