@@ -5,6 +5,18 @@ find_package(Threads REQUIRED)
 
 set(TESSARIN_WARNINGS -Wall -Wextra)
 
+# Qt's moc step does not notice a header that a re-glob added to an existing build folder:
+# its dependency list names the folder's CMake inputs and the headers it saw last time.
+# A stamp holding the digest of the target's source list, read as a configure input, is
+# rewritten exactly when that list changes, and so reruns the moc step.
+function(tessarin_autogen_follows_sources target)
+    get_target_property(target_sources ${target} SOURCES)
+    string(SHA1 digest "${target_sources}")
+    set(stamp "${CMAKE_CURRENT_BINARY_DIR}/${target}_sources.stamp")
+    file(CONFIGURE OUTPUT "${stamp}" CONTENT "${digest}\n")
+    configure_file("${stamp}" "${stamp}.seen" COPYONLY)
+endfunction()
+
 function(tessarin_module name)
     cmake_parse_arguments(ARG "" "" "PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
     file(GLOB_RECURSE sources CONFIGURE_DEPENDS
@@ -22,6 +34,7 @@ function(tessarin_module name)
     target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}")
     target_compile_options(${name} PRIVATE ${TESSARIN_WARNINGS})
     target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
+    tessarin_autogen_follows_sources(${name})
 endfunction()
 
 # One GoogleTest executable per test folder; every case becomes a CTest test "Suite.Case".
@@ -33,6 +46,7 @@ function(tessarin_test_suite name label)
         return()
     endif()
     add_executable(${name} ${sources})
+    tessarin_autogen_follows_sources(${name})
     target_compile_options(${name} PRIVATE ${TESSARIN_WARNINGS})
     if(ARG_GUI)
         target_link_libraries(${name} PRIVATE TestSupportGui ${ARG_LIBS})
