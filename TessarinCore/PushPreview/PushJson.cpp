@@ -1,12 +1,6 @@
 #include "TessarinCore/PushPreview/PushJson.h"
 
-#include "TessarinCore/Identifiers/Base64.h"
-
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonParseError>
-
-#include <cmath>
+#include "TessarinCore/Json/JsonReader.h"
 
 namespace tessarin::pushjson {
 
@@ -17,110 +11,86 @@ DecodingError::DecodingError(QString description)
 }
 
 namespace {
-QJsonValue present(const QJsonObject& object, const QString& key)
+using Reason = JsonDecodeError::Reason;
+
+// The one place where the reader's complaints become push decoding errors.
+DecodingError decodingError(const JsonDecodeError& error)
 {
-    const QJsonValue value = object.value(key);
-    if (value.isUndefined() || value.isNull())
-        throw DecodingError(QStringLiteral("missing key \"%1\"").arg(key));
-    return value;
+    switch (error.reason()) {
+    case Reason::notJson:
+        return DecodingError(error.detail());
+    case Reason::notObject:
+        return DecodingError(QStringLiteral("not a JSON object"));
+    case Reason::missingKey:
+    case Reason::nullValue:
+        return DecodingError(QStringLiteral("missing key \"%1\"").arg(error.key()));
+    case Reason::notBase64:
+        return DecodingError(QStringLiteral("key \"%1\" is not Base64").arg(error.key()));
+    case Reason::wrongType:
+        break;
+    }
+    return DecodingError(QStringLiteral("key \"%1\" has the wrong type").arg(error.key()));
 }
 
-[[noreturn]] void wrongType(const QString& key)
+template <typename Read>
+auto reading(const QJsonObject& object, Read read)
 {
-    throw DecodingError(QStringLiteral("key \"%1\" has the wrong type").arg(key));
-}
-
-qint64 integerValue(const QJsonValue& value, const QString& key, qint64 minimum, qint64 maximum)
-{
-    if (!value.isDouble())
-        wrongType(key);
-    const double number = value.toDouble();
-    if (number != std::floor(number) || number < static_cast<double>(minimum) || number > static_cast<double>(maximum))
-        wrongType(key);
-    return static_cast<qint64>(number);
+    try {
+        return read(JsonReader(object));
+    } catch (const JsonDecodeError& error) {
+        throw decodingError(error);
+    }
 }
 } // namespace
 
 QJsonObject parseObject(const QByteArray& json)
 {
-    QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(json, &error);
-    if (error.error != QJsonParseError::NoError)
-        throw DecodingError(error.errorString());
-    if (!document.isObject())
-        throw DecodingError(QStringLiteral("not a JSON object"));
-    return document.object();
+    try {
+        return JsonReader::parseObject(json);
+    } catch (const JsonDecodeError& error) {
+        throw decodingError(error);
+    }
 }
 
 QString requiredString(const QJsonObject& object, const QString& key)
 {
-    const QJsonValue value = present(object, key);
-    if (!value.isString())
-        wrongType(key);
-    return value.toString();
+    return reading(object, [&](const JsonReader& json) { return json.string(key); });
 }
 
 std::optional<QString> optionalString(const QJsonObject& object, const QString& key)
 {
-    if (!object.contains(key) || object.value(key).isNull())
-        return std::nullopt;
-    return requiredString(object, key);
+    return reading(object, [&](const JsonReader& json) { return json.optionalString(key); });
 }
 
 QByteArray requiredBytes(const QJsonObject& object, const QString& key)
 {
-    const auto decoded = base64::decodeStrict(requiredString(object, key));
-    if (!decoded)
-        throw DecodingError(QStringLiteral("key \"%1\" is not Base64").arg(key));
-    return *decoded;
+    return reading(object, [&](const JsonReader& json) { return json.bytes(key); });
 }
 
 std::optional<QByteArray> optionalBytes(const QJsonObject& object, const QString& key)
 {
-    if (!object.contains(key) || object.value(key).isNull())
-        return std::nullopt;
-    return requiredBytes(object, key);
+    return reading(object, [&](const JsonReader& json) { return json.optionalBytes(key); });
 }
 
 qint64 requiredInteger(const QJsonObject& object, const QString& key, qint64 minimum, qint64 maximum)
 {
-    return integerValue(present(object, key), key, minimum, maximum);
+    return reading(object, [&](const JsonReader& json) { return json.integer(key, minimum, maximum); });
 }
 
 bool requiredBool(const QJsonObject& object, const QString& key)
 {
-    const QJsonValue value = present(object, key);
-    if (!value.isBool())
-        wrongType(key);
-    return value.toBool();
+    return reading(object, [&](const JsonReader& json) { return json.boolean(key); });
 }
 
 QStringList requiredStringArray(const QJsonObject& object, const QString& key)
 {
-    const QJsonValue value = present(object, key);
-    if (!value.isArray())
-        wrongType(key);
-    QStringList out;
-    for (const QJsonValue& element : value.toArray()) {
-        if (!element.isString())
-            wrongType(key);
-        out.append(element.toString());
-    }
-    return out;
+    return reading(object, [&](const JsonReader& json) { return json.stringArray(key); });
 }
 
 std::optional<QList<qint64>> optionalIntegerArray(const QJsonObject& object, const QString& key, qint64 minimum,
                                                   qint64 maximum)
 {
-    if (!object.contains(key) || object.value(key).isNull())
-        return std::nullopt;
-    const QJsonValue value = object.value(key);
-    if (!value.isArray())
-        wrongType(key);
-    QList<qint64> out;
-    for (const QJsonValue& element : value.toArray())
-        out.append(integerValue(element, key, minimum, maximum));
-    return out;
+    return reading(object, [&](const JsonReader& json) { return json.optionalIntegerArray(key, minimum, maximum); });
 }
 
 } // namespace tessarin::pushjson

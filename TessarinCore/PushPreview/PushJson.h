@@ -10,6 +10,7 @@
 
 // Strict JSON reading shared by the push envelope and the push-preview cache records: a key
 // that is missing where required, or present with the wrong type, fails the whole record.
+// Reads through JsonReader; these functions give its failures the push texts.
 namespace tessarin::pushjson {
 
 class DecodingError : public std::exception {

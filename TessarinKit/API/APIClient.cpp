@@ -2,7 +2,7 @@
 
 #include "TessarinKit/API/APIError.h"
 #include "TessarinKit/API/EndpointRoutes.h"
-#include "TessarinKit/API/JsonReader.h"
+#include "TessarinCore/Json/JsonReader.h"
 
 #include "TessarinCore/Connection/OperationCancelled.h"
 #include "TessarinCore/Connection/TessarinEndpointRouter.h"

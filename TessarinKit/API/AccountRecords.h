@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TessarinKit/API/JsonReader.h"
+#include "TessarinCore/Json/JsonReader.h"
 
 #include <QJsonObject>
 #include <QString>

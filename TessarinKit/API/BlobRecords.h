@@ -1,7 +1,7 @@
 #pragma once
 
 #include "TessarinKit/API/APIClient.h"
-#include "TessarinKit/API/JsonReader.h"
+#include "TessarinCore/Json/JsonReader.h"
 
 #include <optional>
 

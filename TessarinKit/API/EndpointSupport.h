@@ -3,7 +3,7 @@
 // Shared by the endpoint files: decoding answers into records and writing id lists.
 
 #include "TessarinKit/API/APIError.h"
-#include "TessarinKit/API/JsonReader.h"
+#include "TessarinCore/Json/JsonReader.h"
 
 #include <QJsonArray>
 

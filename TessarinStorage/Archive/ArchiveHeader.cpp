@@ -1,8 +1,8 @@
 #include "TessarinStorage/Archive/ArchiveHeader.h"
 
+#include "TessarinCore/Json/JsonReader.h"
 #include "TessarinStorage/Archive/HistoryArchiveError.h"
 #include "TessarinStorage/Archive/HistoryArchiveFileError.h"
-#include "TessarinStorage/Social/JsonFields.h"
 
 #include <QFileDevice>
 #include <QIODevice>
@@ -51,12 +51,13 @@ std::optional<Meta> decodeMeta(const QByteArray& text)
         return std::nullopt;
     Meta meta{t.toString(), 0, compression.toString(), {}};
     try {
-        meta.v = jsonfields::requiredInteger(object, "v");
-        jsonfields::requiredInteger(object, "exportedAt"); // required, not used
-        const QJsonObject countsObject = counts.toObject();
+        const JsonReader json(object);
+        meta.v = json.int64(QStringLiteral("v"));
+        json.int64(QStringLiteral("exportedAt")); // required, not used
+        const JsonReader countsJson = json.object(QStringLiteral("counts"));
         for (const auto& [key, field] : countFields)
-            meta.counts.*field = jsonfields::requiredInteger(countsObject, key);
-    } catch (const jsonfields::FieldError&) {
+            meta.counts.*field = countsJson.int64(QLatin1String(key));
+    } catch (const JsonDecodeError&) {
         return std::nullopt;
     }
     return meta;

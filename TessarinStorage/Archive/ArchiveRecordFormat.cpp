@@ -1,6 +1,7 @@
 #include "TessarinStorage/Archive/ArchiveRecordFormat.h"
 
-#include "TessarinStorage/Social/JsonFields.h"
+#include "TessarinCore/Identifiers/Base64.h"
+#include "TessarinCore/Json/JsonReader.h"
 
 #include <QJsonValue>
 
@@ -168,21 +169,11 @@ QVariant fromColumn(const Field& field, const QVariant& column)
     fail(field, "unknown type");
 }
 
-// Standard alphabet with padding, nothing else: the bytes must encode back to the same text.
-std::optional<QByteArray> strictBase64(const QString& text)
-{
-    const QByteArray ascii = text.toLatin1();
-    auto decoded = QByteArray::fromBase64Encoding(ascii, QByteArray::AbortOnBase64DecodingErrors);
-    if (!decoded || decoded.decoded.toBase64() != ascii)
-        return std::nullopt;
-    return decoded.decoded;
-}
-
 qint64 jsonInteger(const Field& field, const QJsonObject& line, const char* problem)
 {
     try {
-        return jsonfields::requiredInteger(line, field.name.toLatin1().constData());
-    } catch (const jsonfields::FieldError&) {
+        return JsonReader(line).int64(field.name);
+    } catch (const JsonDecodeError&) {
         fail(field, problem);
     }
 }
@@ -208,7 +199,7 @@ QVariant fromJsonValue(const Field& field, const QJsonObject& line)
         return value.toString();
     case T::bytes:
     case T::identifier: {
-        const auto bytes = value.isString() ? strictBase64(value.toString()) : std::nullopt;
+        const auto bytes = value.isString() ? base64::decodeStrict(value.toString()) : std::nullopt;
         if (!bytes)
             fail(field, "not Base64");
         return field.type == T::identifier ? checkedIdentifier(field, *bytes) : QVariant(*bytes);

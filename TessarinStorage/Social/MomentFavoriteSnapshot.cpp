@@ -1,147 +1,63 @@
 #include "TessarinStorage/Social/MomentFavoriteSnapshot.h"
 
-#include "TessarinStorage/Social/JsonFields.h"
+#include "TessarinCore/Json/CompactJsonWriter.h"
+#include "TessarinCore/Json/JsonReader.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QJsonParseError>
-#include <QJsonValue>
-
-#include <algorithm>
 #include <utility>
-#include <vector>
 
 namespace tessarin {
 
 namespace {
 
-using namespace jsonfields;
-
-// Compact JSON with keys in ascending order; QJsonDocument cannot escape "/" as the format asks.
-void appendString(QByteArray& out, const QString& text)
-{
-    static const char hexDigits[] = "0123456789abcdef";
-    out += '"';
-    const QByteArray utf8 = text.toUtf8();
-    for (const char c : utf8) {
-        const auto byte = static_cast<unsigned char>(c);
-        switch (byte) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '/': out += "\\/"; break;
-        case '\b': out += "\\b"; break;
-        case '\f': out += "\\f"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default:
-            if (byte < 0x20) {
-                out += "\\u00";
-                out += hexDigits[byte >> 4];
-                out += hexDigits[byte & 0xf];
-            } else {
-                out += c;
-            }
-        }
-    }
-    out += '"';
-}
-
-class ObjectWriter {
-public:
-    void string(const char* key, const QString& value)
-    {
-        QByteArray raw;
-        appendString(raw, value);
-        m_members.emplace_back(key, std::move(raw));
-    }
-    void string(const char* key, const std::optional<QString>& value)
-    {
-        if (value)
-            string(key, *value);
-    }
-    void integer(const char* key, qint64 value) { m_members.emplace_back(key, QByteArray::number(value)); }
-    void integer(const char* key, const std::optional<qint64>& value)
-    {
-        if (value)
-            integer(key, *value);
-    }
-    void raw(const char* key, QByteArray json) { m_members.emplace_back(key, std::move(json)); }
-
-    QByteArray finish()
-    {
-        std::sort(m_members.begin(), m_members.end(),
-                  [](const auto& a, const auto& b) { return a.first < b.first; });
-        QByteArray out = "{";
-        for (std::size_t i = 0; i < m_members.size(); ++i) {
-            if (i > 0)
-                out += ',';
-            appendString(out, QString::fromLatin1(m_members[i].first));
-            out += ':';
-            out += m_members[i].second;
-        }
-        out += '}';
-        return out;
-    }
-
-private:
-    std::vector<std::pair<QByteArray, QByteArray>> m_members;
-};
+using Reason = JsonDecodeError::Reason;
 
 [[noreturn]] void fail(const QString& what)
 {
     throw MomentFavoriteSnapshot::DecodingError(what);
 }
 
-QJsonObject parseObject(const QByteArray& json)
+MomentFavoriteSnapshot::Link linkFromObject(const JsonReader& json)
 {
-    QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(json, &error);
-    if (error.error != QJsonParseError::NoError)
-        fail(QStringLiteral("not JSON: ") + error.errorString());
-    if (!document.isObject())
-        fail(QStringLiteral("the top level is not an object"));
-    return document.object();
-}
-
-QJsonObject requiredObject(const QJsonValue& value, const char* what)
-{
-    if (!value.isObject())
-        fail(QStringLiteral("not an object: ") + QLatin1String(what));
-    return value.toObject();
-}
-
-MomentFavoriteSnapshot::Link linkFromObject(const QJsonObject& object)
-{
-    const QString urlText = requiredString(object, "url");
+    const QString urlText = json.string(QStringLiteral("url"));
     const QUrl url(urlText, QUrl::StrictMode);
     if (urlText.isEmpty() || !url.isValid())
         fail(QStringLiteral("the link is not a URL"));
-    return {url, optionalString(object, "title"), optionalString(object, "summary")};
+    return {url, json.optionalString(QStringLiteral("title")), json.optionalString(QStringLiteral("summary"))};
 }
 
-MomentFavoriteSnapshot::Media mediaFromObject(const QJsonObject& object)
+MomentFavoriteSnapshot::Media mediaFromObject(const JsonReader& json)
 {
-    const auto kind = MomentFavoriteSnapshot::Media::kindFromText(requiredString(object, "kind"));
+    const auto kind = MomentFavoriteSnapshot::Media::kindFromText(json.string(QStringLiteral("kind")));
     if (!kind)
         fail(QStringLiteral("unknown media kind"));
     return {*kind,
-            requiredString(object, "relativePath"),
-            optionalString(object, "posterRelativePath"),
-            optionalString(object, "name"),
-            optionalInteger(object, "width"),
-            optionalInteger(object, "height")};
+            json.string(QStringLiteral("relativePath")),
+            json.optionalString(QStringLiteral("posterRelativePath")),
+            json.optionalString(QStringLiteral("name")),
+            json.optionalInt64(QStringLiteral("width")),
+            json.optionalInt64(QStringLiteral("height"))};
 }
 
-// Runs a reader, reporting a member of the wrong type or range as the snapshot's decoding error.
+// The one place where the reader's complaints become the snapshot's decoding errors.
+QString describe(const JsonDecodeError& error)
+{
+    if (error.reason() == Reason::notJson)
+        return QStringLiteral("not JSON: ") + error.detail();
+    if (error.reason() == Reason::notObject)
+        return QStringLiteral("the top level is not an object");
+    if (error.reason() != Reason::missingKey && error.detail() == QLatin1String("an object"))
+        return QStringLiteral("not an object: ") + error.key();
+    return QStringLiteral("missing or not %1: %2").arg(error.detail(), error.key());
+}
+
+// Reads a whole JSON text, reporting any shape it does not have as the snapshot's decoding error.
 template <typename Read>
-auto decoding(Read read)
+auto decoding(const QByteArray& json, Read read)
 {
     try {
-        return read();
-    } catch (const FieldError& error) {
-        throw MomentFavoriteSnapshot::DecodingError(error.description());
+        return read(JsonReader::document(json));
+    } catch (const JsonDecodeError& error) {
+        throw MomentFavoriteSnapshot::DecodingError(describe(error));
     }
 }
 
@@ -159,7 +75,7 @@ MomentFavoriteSnapshot::Link::Link(QUrl url, std::optional<QString> title, std::
 
 QByteArray MomentFavoriteSnapshot::Link::toJson() const
 {
-    ObjectWriter writer;
+    CompactJsonWriter writer;
     writer.string("url", url.toString(QUrl::FullyEncoded));
     writer.string("title", title);
     writer.string("summary", summary);
@@ -168,7 +84,7 @@ QByteArray MomentFavoriteSnapshot::Link::toJson() const
 
 MomentFavoriteSnapshot::Link MomentFavoriteSnapshot::Link::fromJson(const QByteArray& json)
 {
-    return decoding([&] { return linkFromObject(parseObject(json)); });
+    return decoding(json, linkFromObject);
 }
 
 QString MomentFavoriteSnapshot::Media::kindText(Kind kind)
@@ -199,7 +115,7 @@ MomentFavoriteSnapshot::Media::Media(Kind kind, QString relativePath, std::optio
 
 QByteArray MomentFavoriteSnapshot::Media::toJson() const
 {
-    ObjectWriter writer;
+    CompactJsonWriter writer;
     writer.string("kind", kindText(kind));
     writer.string("relativePath", relativePath);
     writer.string("posterRelativePath", posterRelativePath);
@@ -211,7 +127,7 @@ QByteArray MomentFavoriteSnapshot::Media::toJson() const
 
 MomentFavoriteSnapshot::Media MomentFavoriteSnapshot::Media::fromJson(const QByteArray& json)
 {
-    return decoding([&] { return mediaFromObject(parseObject(json)); });
+    return decoding(json, mediaFromObject);
 }
 
 MomentFavoriteSnapshot::MomentFavoriteSnapshot(QString authorName, qint64 createdAt, QString text,
@@ -234,7 +150,7 @@ QByteArray MomentFavoriteSnapshot::toJson() const
     }
     mediaJson += ']';
 
-    ObjectWriter writer;
+    CompactJsonWriter writer;
     writer.integer("version", m_version);
     writer.string("authorName", m_authorName);
     writer.integer("createdAt", m_createdAt);
@@ -247,23 +163,19 @@ QByteArray MomentFavoriteSnapshot::toJson() const
 
 MomentFavoriteSnapshot MomentFavoriteSnapshot::fromJson(const QByteArray& json)
 {
-    return decoding([&] { return fromObject(parseObject(json)); });
+    return decoding(json, fromObject);
 }
 
-MomentFavoriteSnapshot MomentFavoriteSnapshot::fromObject(const QJsonObject& object)
+MomentFavoriteSnapshot MomentFavoriteSnapshot::fromObject(const JsonReader& json)
 {
     MomentFavoriteSnapshot snapshot;
-    snapshot.m_version = requiredInteger(object, "version");
-    snapshot.m_authorName = requiredString(object, "authorName");
-    snapshot.m_createdAt = requiredInteger(object, "createdAt");
-    snapshot.m_text = requiredString(object, "text");
-    if (!isAbsent(object, "link"))
-        snapshot.m_link = linkFromObject(requiredObject(object.value(QLatin1String("link")), "link"));
-    const QJsonValue media = object.value(QLatin1String("media"));
-    if (!media.isArray())
-        fail(QStringLiteral("missing or not an array: media"));
-    for (const QJsonValue& element : media.toArray())
-        snapshot.m_media.append(mediaFromObject(requiredObject(element, "media")));
+    snapshot.m_version = json.int64(QStringLiteral("version"));
+    snapshot.m_authorName = json.string(QStringLiteral("authorName"));
+    snapshot.m_createdAt = json.int64(QStringLiteral("createdAt"));
+    snapshot.m_text = json.string(QStringLiteral("text"));
+    if (const auto link = json.optionalObject(QStringLiteral("link")))
+        snapshot.m_link = linkFromObject(*link);
+    snapshot.m_media = json.objectArray<Media>(QStringLiteral("media"), mediaFromObject);
     return snapshot;
 }
 

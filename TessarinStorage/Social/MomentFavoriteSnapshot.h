@@ -5,7 +5,6 @@
 // keys sorted, no white space, "/" escaped.
 
 #include <QByteArray>
-#include <QJsonObject>
 #include <QList>
 #include <QString>
 #include <QUrl>
@@ -15,6 +14,8 @@
 #include <string>
 
 namespace tessarin {
+
+class JsonReader;
 
 class MomentFavoriteSnapshot {
 public:
@@ -81,7 +82,7 @@ public:
 
 private:
     MomentFavoriteSnapshot() = default;
-    static MomentFavoriteSnapshot fromObject(const QJsonObject& object);
+    static MomentFavoriteSnapshot fromObject(const JsonReader& json);
 
     qint64 m_version = 1;
     QString m_authorName;

@@ -1,46 +1,61 @@
 #include "tools/testserver/JsonReader.h"
 
-#include "TessarinCore/Identifiers/Base64.h"
-
 #include "tools/testserver/ApiError.h"
-
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonParseError>
-
-#include <cmath>
 
 namespace tessarin::testserver {
 
-JsonReader::JsonReader(const QByteArray& body)
+namespace {
+using Reason = JsonDecodeError::Reason;
+
+// The one place where the reader's complaints become the server's 400 texts.
+ApiError badRequest(const JsonDecodeError& error)
 {
-    QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(body, &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject())
-        throw ApiError::badRequest(QStringLiteral("body is not a JSON object"));
-    m_object = document.object();
+    const QString& key = error.key();
+    switch (error.reason()) {
+    case Reason::notJson:
+    case Reason::notObject:
+        return ApiError::badRequest(QStringLiteral("body is not a JSON object"));
+    case Reason::missingKey:
+    case Reason::nullValue:
+        return ApiError::badRequest(QStringLiteral("missing key %1").arg(key));
+    case Reason::notBase64:
+        return ApiError::badRequest(QStringLiteral("%1 is not valid base64").arg(key));
+    case Reason::wrongType:
+        break;
+    }
+    if (error.path() != key) // an element of an array; only identifier lists are read as arrays
+        return ApiError::badRequest(QStringLiteral("%1 holds an invalid identifier").arg(key));
+    if (error.detail() == QLatin1String("a string"))
+        return ApiError::badRequest(QStringLiteral("%1 is not a string").arg(key));
+    if (error.detail() == QLatin1String("an array"))
+        return ApiError::badRequest(QStringLiteral("%1 is not an array").arg(key));
+    return ApiError::badRequest(QStringLiteral("%1 is not an integer in range").arg(key));
 }
 
-QJsonValue JsonReader::required(const QString& key) const
+template <typename Read>
+auto reading(Read read)
 {
-    const QJsonValue value = m_object.value(key);
-    if (value.isUndefined() || value.isNull())
-        throw ApiError::badRequest(QStringLiteral("missing key %1").arg(key));
-    return value;
+    try {
+        return read();
+    } catch (const JsonDecodeError& error) {
+        throw badRequest(error);
+    }
+}
+} // namespace
+
+JsonReader::JsonReader(const QByteArray& body)
+    : m_reader(reading([&] { return tessarin::JsonReader::document(body); }))
+{
 }
 
 bool JsonReader::has(const QString& key) const
 {
-    const QJsonValue value = m_object.value(key);
-    return !value.isUndefined() && !value.isNull();
+    return m_reader.has(key);
 }
 
 QString JsonReader::string(const QString& key) const
 {
-    const QJsonValue value = required(key);
-    if (!value.isString())
-        throw ApiError::badRequest(QStringLiteral("%1 is not a string").arg(key));
-    return value.toString();
+    return reading([&] { return m_reader.string(key); });
 }
 
 std::optional<QString> JsonReader::parseId(const QString& text)
@@ -64,12 +79,9 @@ QString JsonReader::id(const QString& key) const
 
 QStringList JsonReader::ids(const QString& key) const
 {
-    const QJsonValue value = required(key);
-    if (!value.isArray())
-        throw ApiError::badRequest(QStringLiteral("%1 is not an array").arg(key));
     QStringList result;
-    for (const QJsonValue item : value.toArray()) {
-        const auto parsed = item.isString() ? parseId(item.toString()) : std::nullopt;
+    for (const QString& text : reading([&] { return m_reader.stringArray(key); })) {
+        const auto parsed = parseId(text);
         if (!parsed)
             throw ApiError::badRequest(QStringLiteral("%1 holds an invalid identifier").arg(key));
         result.append(*parsed);
@@ -79,24 +91,15 @@ QStringList JsonReader::ids(const QString& key) const
 
 QByteArray JsonReader::bytes(const QString& key, qsizetype length) const
 {
-    const auto decoded = base64::decodeStrict(string(key));
-    if (!decoded)
-        throw ApiError::badRequest(QStringLiteral("%1 is not valid base64").arg(key));
-    if (length >= 0 && decoded->size() != length)
+    const QByteArray decoded = reading([&] { return m_reader.bytes(key); });
+    if (length >= 0 && decoded.size() != length)
         throw ApiError::badRequest(QStringLiteral("%1 must hold %2 bytes").arg(key).arg(length));
-    return *decoded;
+    return decoded;
 }
 
 qint64 JsonReader::integer(const QString& key, qint64 min, qint64 max) const
 {
-    const QJsonValue value = required(key);
-    const double number = value.toDouble();
-    const qint64 integer = value.toInteger(std::numeric_limits<qint64>::min());
-    const bool integral = value.isDouble() && std::isfinite(number)
-                          && (integer != std::numeric_limits<qint64>::min() || number == double(integer));
-    if (!integral || integer < min || integer > max)
-        throw ApiError::badRequest(QStringLiteral("%1 is not an integer in range").arg(key));
-    return integer;
+    return reading([&] { return m_reader.integer(key, min, max); });
 }
 
 } // namespace tessarin::testserver

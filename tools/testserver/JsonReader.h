@@ -1,7 +1,8 @@
 #pragma once
 
+#include "TessarinCore/Json/JsonReader.h"
+
 #include <QByteArray>
-#include <QJsonObject>
 #include <QString>
 #include <QStringList>
 
@@ -28,8 +29,7 @@ public:
     static std::optional<QString> parseId(const QString& text);
 
 private:
-    QJsonValue required(const QString& key) const;
-    QJsonObject m_object;
+    tessarin::JsonReader m_reader;
 };
 
 } // namespace tessarin::testserver

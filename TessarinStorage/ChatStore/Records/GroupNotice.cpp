@@ -1,6 +1,6 @@
 #include "TessarinStorage/ChatStore/Records/GroupNotice.h"
 
-#include "TessarinStorage/Social/JsonFields.h"
+#include "TessarinCore/Json/JsonReader.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -68,8 +68,8 @@ std::optional<GroupNotice> GroupNotice::fromJson(const QByteArray& json)
     const QJsonValue targetsValue = object.value(QLatin1String("targets"));
     std::optional<qint64> epoch;
     try {
-        epoch = jsonfields::requiredInteger(object, "epoch");
-    } catch (const jsonfields::FieldError&) {
+        epoch = JsonReader(object).int64(QStringLiteral("epoch"));
+    } catch (const JsonDecodeError&) {
     }
     if (!op || !actor || !targetsValue.isArray() || !epoch || *epoch < 0
         || *epoch > std::numeric_limits<std::uint32_t>::max())

@@ -1,7 +1,7 @@
 // Moments posts, comments, attestations and likes, with the older comment and like keys.
 #include "tests/kit/API/APIClientFixture.h"
 
-#include "TessarinKit/API/JsonReader.h"
+#include "TessarinCore/Json/JsonReader.h"
 #include "TessarinKit/API/MomentRecords.h"
 
 #include <functional>

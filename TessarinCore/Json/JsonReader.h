@@ -1,34 +1,27 @@
 #pragma once
 
+#include "TessarinCore/Json/JsonDecodeError.h"
+
+#include <QByteArray>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
 #include <QString>
 
 #include <optional>
-#include <stdexcept>
 
 namespace tessarin {
 
-// Why a server answer did not decode; the description names the key path ("devices[2].cert").
-class JsonDecodeError : public std::runtime_error {
-public:
-    explicit JsonDecodeError(const QString& description);
-    QString description() const { return m_description; }
-
-private:
-    QString m_description;
-};
-
-// Strict reader over one JSON object of a server answer. Unknown keys are ignored; a missing
-// required key, a wrong type or an integer outside its width throws JsonDecodeError. An
-// optional key that is missing or null reads as none.
+// Strict reader over one JSON object. Unknown keys are ignored; a missing required key, a wrong
+// type, an integer that is not exact or out of its range, or bad base64 throws JsonDecodeError
+// naming the key path. An optional key that is missing or null reads as none.
 class JsonReader {
 public:
-    // The whole body must be one JSON object.
-    static JsonReader document(const QByteArray& body);
+    // The whole text must be one JSON object.
+    static JsonReader document(const QByteArray& json);
+    static QJsonObject parseObject(const QByteArray& json);
 
-    JsonReader(QJsonObject object, QString path);
+    explicit JsonReader(QJsonObject object, QString path = {});
 
     bool has(const QString& key) const; // present and not null
 
@@ -38,13 +31,16 @@ public:
     qint64 int64(const QString& key) const;
     std::optional<qint64> optionalInt64(const QString& key) const;
     quint32 uint32(const QString& key) const;
+    qint64 integer(const QString& key, qint64 minimum, qint64 maximum) const;
     // Standard padded base64, decoded strictly.
     QByteArray bytes(const QString& key) const;
+    std::optional<QByteArray> optionalBytes(const QString& key) const;
 
     JsonReader object(const QString& key) const;
     std::optional<JsonReader> optionalObject(const QString& key) const;
 
     QList<QString> stringArray(const QString& key) const;
+    std::optional<QList<qint64>> optionalIntegerArray(const QString& key, qint64 minimum, qint64 maximum) const;
     template <typename Element, typename Read>
     QList<Element> objectArray(const QString& key, Read read) const
     {
@@ -64,7 +60,7 @@ public:
     }
 
 private:
-    QJsonValue required(const QString& key) const;
+    QJsonValue required(const QString& key, const char* expected) const;
     QString pathOf(const QString& key) const;
     QJsonArray array(const QString& key) const;
     JsonReader elementObject(const QString& key, const QJsonArray& items, qsizetype index) const;

@@ -1,13 +1,72 @@
-// Strict decoding of server answers: key paths in errors, integer widths, base64, optional keys.
-#include "tests/kit/API/APIClientFixture.h"
-
+// Strict decoding of JSON objects: key paths in errors, integer widths, base64, optional keys.
 #include "TessarinCore/Identifiers/Base64.h"
-#include "TessarinKit/API/JsonReader.h"
-#include "TessarinKit/API/KeyDirectoryRecords.h"
+#include "TessarinCore/Json/JsonReader.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
 
 using namespace tessarin;
 
 namespace {
+// A small nested record read the way server answers are: objects, arrays of objects, optionals.
+struct PrekeyDTO {
+    quint32 id = 0;
+    QString pub;
+    QString sig;
+    qint64 expiresAt = 0;
+    bool operator==(const PrekeyDTO&) const = default;
+
+    static PrekeyDTO fromJson(const JsonReader& json)
+    {
+        return PrekeyDTO{json.uint32(QStringLiteral("id")), json.string(QStringLiteral("pub")),
+                         json.string(QStringLiteral("sig")), json.int64(QStringLiteral("expiresAt"))};
+    }
+};
+
+struct DeviceDTO {
+    QString deviceId;
+    qint64 platform = 0;
+    QString cert;
+    std::optional<PrekeyDTO> signedPrekey;
+    std::optional<QList<PrekeyDTO>> prevPrekeys;
+
+    static DeviceDTO fromJson(const JsonReader& json)
+    {
+        DeviceDTO device;
+        device.deviceId = json.string(QStringLiteral("deviceId"));
+        device.platform = json.int64(QStringLiteral("platform"));
+        device.cert = json.string(QStringLiteral("cert"));
+        if (const auto prekey = json.optionalObject(QStringLiteral("signedPrekey")))
+            device.signedPrekey = PrekeyDTO::fromJson(*prekey);
+        device.prevPrekeys = json.optionalObjectArray<PrekeyDTO>(QStringLiteral("prevPrekeys"), PrekeyDTO::fromJson);
+        return device;
+    }
+};
+
+struct DirectoryDTO {
+    QString userId;
+    QString username;
+    QString ikSigPub;
+    QString ikDhPub;
+    QList<DeviceDTO> devices;
+    qint64 dirVersion = 0;
+    QString dirHead;
+
+    static DirectoryDTO fromJson(const JsonReader& json)
+    {
+        DirectoryDTO directory;
+        directory.userId = json.string(QStringLiteral("userId"));
+        directory.username = json.string(QStringLiteral("username"));
+        directory.ikSigPub = json.string(QStringLiteral("ikSigPub"));
+        directory.ikDhPub = json.string(QStringLiteral("ikDhPub"));
+        directory.devices = json.objectArray<DeviceDTO>(QStringLiteral("devices"), DeviceDTO::fromJson);
+        directory.dirVersion = json.int64(QStringLiteral("dirVersion"));
+        directory.dirHead = json.string(QStringLiteral("dirHead"));
+        return directory;
+    }
+};
+
 const QByteArray kDevice = R"({"deviceId":"d1","platform":2,"cert":"Y2VydA=="})";
 
 QByteArray directoryWith(const QByteArray& devices, const QByteArray& tail = R"("dirVersion":3,"dirHead":"aGVhZA==")")
