@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <limits>
 
 using namespace tessarin;
@@ -146,4 +147,78 @@ TEST(JsonReaderTest, Base64IsDecodedStrictly)
     for (const auto& [text, expected] : cases)
         EXPECT_EQ(base64::decodeStrict(text), expected) << text.toStdString();
     EXPECT_EQ(base64::encode(QByteArray("\xff\xfe", 2)), "//4=");
+}
+
+// Callers word their own errors from the reason, the member's name and what was expected, so
+// these must be right for nested keys and array elements too.
+TEST(JsonReaderTest, ErrorsCarryReasonKeyPathAndExpectation)
+{
+    using Reason = JsonDecodeError::Reason;
+    struct Case {
+        QByteArray json;
+        std::function<void(const JsonReader&)> read;
+        Reason reason;
+        const char* key;
+        const char* path;
+        const char* detail;
+    };
+    const auto s = [](const char* text) { return QString::fromLatin1(text); };
+    const Case cases[] = {
+        {R"({})", [&](const JsonReader& j) { j.string(s("a")); }, Reason::missingKey, "a", "a", "a string"},
+        {R"({"a":null})", [&](const JsonReader& j) { j.string(s("a")); }, Reason::nullValue, "a", "a", "a string"},
+        {R"({"o":{"a":1}})", [&](const JsonReader& j) { j.object(s("o")).string(s("a")); }, Reason::wrongType, "a", "o.a", "a string"},
+        {R"({"a":"QQ"})", [&](const JsonReader& j) { j.bytes(s("a")); }, Reason::notBase64, "a", "a", ""},
+        {R"({"a":"QR=="})", [&](const JsonReader& j) { j.optionalBytes(s("a")); }, Reason::notBase64, "a", "a", ""},
+        {R"({"l":["x",2]})", [&](const JsonReader& j) { j.stringArray(s("l")); }, Reason::wrongType, "l", "l[1]", "a string"},
+        {R"({"l":"x"})", [&](const JsonReader& j) { j.stringArray(s("l")); }, Reason::wrongType, "l", "l", "an array"},
+        {R"({"n":6})", [&](const JsonReader& j) { j.integer(s("n"), 0, 5); }, Reason::wrongType, "n", "n", "an integer from 0 to 5"},
+        {R"({"n":-1})", [&](const JsonReader& j) { j.integer(s("n"), 0, 5); }, Reason::wrongType, "n", "n", "an integer from 0 to 5"},
+        {R"({"n":2.5})", [&](const JsonReader& j) { j.integer(s("n"), 0, 5); }, Reason::wrongType, "n", "n", "an integer from 0 to 5"},
+        {R"({})", [&](const JsonReader& j) { j.integer(s("n"), 0, 5); }, Reason::missingKey, "n", "n", "an integer from 0 to 5"},
+        {R"({"l":[1,9]})", [&](const JsonReader& j) { j.optionalIntegerArray(s("l"), 0, 5); }, Reason::wrongType, "l", "l[1]", "an integer from 0 to 5"},
+        {R"({"l":[1,null]})", [&](const JsonReader& j) { j.optionalIntegerArray(s("l"), 0, 5); }, Reason::nullValue, "l", "l[1]", "an integer from 0 to 5"},
+    };
+    for (const Case& c : cases) {
+        try {
+            c.read(JsonReader::document(c.json));
+            ADD_FAILURE() << "read without error: " << c.json.constData();
+        } catch (const JsonDecodeError& error) {
+            EXPECT_EQ(error.reason(), c.reason) << c.json.constData();
+            EXPECT_EQ(error.key(), s(c.key)) << c.json.constData();
+            EXPECT_EQ(error.path(), s(c.path)) << c.json.constData();
+            EXPECT_EQ(error.detail(), s(c.detail)) << c.json.constData();
+        }
+    }
+}
+
+TEST(JsonReaderTest, RangesAndOptionalsReadWhenWellFormed)
+{
+    const JsonReader json = JsonReader::document(
+        R"({"n":5,"low":-9223372036854775808,"b":"QUI=","nb":null,"l":[0,5],"nl":null})");
+    EXPECT_EQ(json.integer(QStringLiteral("n"), 0, 5), 5);
+    EXPECT_EQ(json.integer(QStringLiteral("low"), std::numeric_limits<qint64>::min(), 0),
+              std::numeric_limits<qint64>::min());
+    EXPECT_EQ(json.optionalBytes(QStringLiteral("b")), QByteArray("AB"));
+    EXPECT_EQ(json.optionalBytes(QStringLiteral("nb")), std::nullopt);
+    EXPECT_EQ(json.optionalBytes(QStringLiteral("absent")), std::nullopt);
+    EXPECT_EQ(json.optionalIntegerArray(QStringLiteral("l"), 0, 5), (QList<qint64>{0, 5}));
+    EXPECT_EQ(json.optionalIntegerArray(QStringLiteral("nl"), 0, 5), std::nullopt);
+}
+
+TEST(JsonReaderTest, TopLevelFailuresKeepTheParserComplaint)
+{
+    try {
+        JsonReader::parseObject("{\"a\":");
+        ADD_FAILURE() << "parsed";
+    } catch (const JsonDecodeError& error) {
+        EXPECT_EQ(error.reason(), JsonDecodeError::Reason::notJson);
+        EXPECT_FALSE(error.detail().isEmpty());
+        EXPECT_TRUE(error.description().contains(error.detail()));
+    }
+    try {
+        JsonReader::parseObject("[1]");
+        ADD_FAILURE() << "parsed";
+    } catch (const JsonDecodeError& error) {
+        EXPECT_EQ(error.reason(), JsonDecodeError::Reason::notObject);
+    }
 }

@@ -75,6 +75,34 @@ TEST(MomentFavoriteSnapshotTest, RejectsManifestsThatBreakTheFormat)
         EXPECT_THROW(MomentFavoriteSnapshot::fromJson(QByteArray(json)), MomentFavoriteSnapshot::DecodingError) << json;
 }
 
+TEST(MomentFavoriteSnapshotTest, DecodingErrorsNameTheMember)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {R"({"version":1,"authorName":"A","createdAt":0,"text":""})", "missing or not an array: media"},
+        {R"({"version":1,"authorName":"A","createdAt":1.5,"text":"","media":[]})", "missing or not a 64-bit integer: createdAt"},
+        {R"({"version":1,"authorName":null,"createdAt":0,"text":"","media":[]})", "missing or not a string: authorName"},
+        {R"({"version":1,"authorName":"A","createdAt":0,"text":"","media":[3]})", "not an object: media"},
+        {R"({"version":1,"authorName":"A","createdAt":0,"text":"","media":[],"link":"x"})", "not an object: link"},
+        {R"({"version":1,"authorName":"A","createdAt":0,"text":"","media":[],"link":{"title":"t"}})", "missing or not a string: url"},
+        {R"({"version":1,"authorName":"A","createdAt":0,"text":"","media":[{"kind":"audio","relativePath":"a"}]})", "unknown media kind"},
+        {R"([1])", "the top level is not an object"},
+    };
+    for (const auto& [json, expected] : cases) {
+        try {
+            MomentFavoriteSnapshot::fromJson(QByteArray(json));
+            ADD_FAILURE() << "decoded: " << json;
+        } catch (const MomentFavoriteSnapshot::DecodingError& error) {
+            EXPECT_EQ(error.description(), QString::fromLatin1(expected)) << json;
+        }
+    }
+    try {
+        MomentFavoriteSnapshot::fromJson(QByteArray(R"({"version":1,)"));
+        ADD_FAILURE() << "decoded broken JSON";
+    } catch (const MomentFavoriteSnapshot::DecodingError& error) {
+        EXPECT_TRUE(error.description().startsWith(QStringLiteral("not JSON: "))) << error.description().toStdString();
+    }
+}
+
 TEST(MomentFavoriteSnapshotTest, MediaOrderMattersForEquality)
 {
     const auto snapshot = fullSnapshot();
