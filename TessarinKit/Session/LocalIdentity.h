@@ -16,7 +16,7 @@
 
 namespace tessarin {
 
-class DeviceCert;
+struct DeviceCert;
 class KeyStore;
 
 // The signed-in device's own identity: who it is and every private key it needs. A changed
