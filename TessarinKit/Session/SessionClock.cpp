@@ -1,12 +1,20 @@
 #include "TessarinKit/Session/SessionClock.h"
 
-#include <QCoro/QCoroSignal>
+#include "TessarinCore/Connection/Wakeup.h"
+
 #include <QDateTime>
 #include <QTimer>
 
-#include <memory>
-
 namespace tessarin {
+
+namespace {
+// The timer and the wake-up of one wait. It is deleted from the event loop after the wait
+// resumed, never from inside its own timer or wake-up call.
+struct PendingSleep : QObject {
+    QTimer timer;
+    Wakeup wakeup;
+};
+} // namespace
 
 qint64 SystemClock::nowMillis() const
 {
@@ -17,17 +25,20 @@ QCoro::Task<bool> SystemClock::sleep(std::chrono::milliseconds duration, std::st
 {
     if (stop.stop_requested())
         co_return false;
-    auto timer = std::make_unique<QTimer>();
-    timer->setSingleShot(true);
-    timer->setTimerType(Qt::CoarseTimer);
-    QTimer* raw = timer.get();
-    // A stop request ends the wait at once; the timer lives on the main thread, so the
-    // request is forwarded there.
-    std::stop_callback onStop(stop, [raw] {
-        QMetaObject::invokeMethod(raw, [raw] { raw->start(0); }, Qt::QueuedConnection);
-    });
-    timer->start(duration);
-    co_await qCoro(raw, &QTimer::timeout);
+    auto* pending = new PendingSleep;
+    pending->timer.setSingleShot(true);
+    pending->timer.setTimerType(Qt::CoarseTimer);
+    QObject::connect(&pending->timer, &QTimer::timeout, &pending->wakeup, [pending] { pending->wakeup.wakeAll(); });
+    {
+        // A stop request ends the wait at once; it may come from any thread.
+        std::stop_callback onStop(stop, [pending] {
+            QMetaObject::invokeMethod(
+                pending, [pending] { pending->timer.stop(); pending->wakeup.wakeAll(); }, Qt::QueuedConnection);
+        });
+        pending->timer.start(duration);
+        co_await pending->wakeup.wait();
+    }
+    pending->deleteLater();
     co_return !stop.stop_requested();
 }
 

@@ -1,0 +1,240 @@
+#pragma once
+
+#include "TessarinCore/Connection/ChatConnection.h"
+#include "TessarinCore/Connection/Wakeup.h"
+#include "TessarinCore/Identifiers/TypedID.h"
+#include "TessarinCore/Protocol/Envelope.h"
+#include "TessarinCore/Protocol/Frame.h"
+#include "TessarinCore/Protocol/MessageHeader.h"
+#include "TessarinCore/Protocol/Proto.h"
+#include "TessarinKit/Payload/MessagePayload.h"
+#include "TessarinKit/Session/CallSignal.h"
+#include "TessarinKit/Session/LocalIdentity.h"
+#include "TessarinKit/Session/SessionClock.h"
+#include "TessarinKit/Session/SessionError.h"
+#include "TessarinKit/Session/SessionEvent.h"
+#include "TessarinKit/Session/SessionEventStream.h"
+#include "TessarinKit/Session/VerifiedPeer.h"
+#include "TessarinKit/Vault/AttachmentVault.h"
+#include "TessarinStorage/ChatStore/Records/ConversationKind.h"
+#include "TessarinStorage/ChatStore/Records/MessageRecord.h"
+
+#include <QCoro/QCoroTask>
+#include <QHash>
+#include <QObject>
+#include <QSet>
+#include <QUrl>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <stop_token>
+
+namespace tessarin {
+
+class APIClient;
+class ChatStore;
+class KeyStore;
+struct DirectoryDTO;
+
+// The per-account session engine: registers or restores the account, logs in, supervises the
+// chat connection, verifies peers, seals and fans out every message, keeps the outbox, runs the
+// receive pipeline and rotates the signed prekey. Lives on the main thread; its operations are
+// tasks whose awaits are the only interleaving points. Background tasks are owned through stop
+// sources, hold the session through a QPointer and stop on shutdown.
+class ChatSession : public QObject {
+    Q_OBJECT
+public:
+    using Event = SessionEvent;
+    using SessionError = tessarin::SessionError;
+    using RecallError = tessarin::RecallError;
+
+    // Options of the core send; the defaults are a persistent message without push preview.
+    struct SendOptions {
+        std::optional<UserID> peer; // none: a group conversation
+        Proto::MessageClass messageClass = Proto::MessageClass::persistent;
+        bool push = false;
+        QList<std::pair<Proto::TLVType, QByteArray>> extensions;
+        std::optional<MessageRecord> existing; // an outgoing message sent again under its own id
+        bool liveOnly = false;
+        std::optional<QString> pushText;
+    };
+
+    ChatSession(APIClient& api, ChatStore& store, KeyStore& keys, AttachmentVault vault, Proto::Platform platform,
+                std::shared_ptr<SessionClock> clock = std::make_shared<SystemClock>(), QObject* parent = nullptr);
+    ~ChatSession() override;
+
+    // State, events and settings.
+    std::shared_ptr<SessionEventStream> events();
+    std::optional<LocalIdentity> currentIdentity() const { return m_identity; }
+    void setAutomaticDownloads(bool files, std::optional<qint64> maximumBytes, bool viewed);
+    void setSendsOriginalImages(bool original) { m_sendsOriginalImages = original; }
+    bool automaticFileDownloads() const { return m_automaticFileDownloads; }
+    std::optional<qint64> automaticFileMaximumBytes() const { return m_automaticFileMaximumBytes; }
+    bool automaticViewedDownloads() const { return m_automaticViewedDownloads; }
+    const AttachmentVault& vault() const { return m_vault; }
+
+    // Registration, restore and login.
+    QCoro::Task<void> registerAccount(QString inviteCode, QString username, QUrl serverURL);
+    QCoro::Task<bool> restore();
+    QCoro::Task<void> login();
+
+    // The chat connection.
+    QCoro::Task<void> connect();
+    QCoro::Task<void> reconnectNow();
+    QCoro::Task<void> disconnect();
+    QCoro::Task<void> shutdown();
+    bool hasConnection() const { return m_connection != nullptr; }
+    // Where new chat connections run (network, scheduler); tests share theirs.
+    void setConnectionEnvironment(ChatConnection::Environment environment) { m_connectionEnvironment = environment; }
+    static bool isConnected(const ChatConnection::State& state) { return state.kind == ChatConnection::State::Kind::connected; }
+
+    // Peers.
+    QCoro::Task<VerifiedPeer> verifiedPeer(UserID userID, DirectoryDTO directory);
+    QCoro::Task<VerifiedPeer> peer(UserID userID);
+    QCoro::Task<VerifiedPeer> lookUpPeer(UserID userID);
+    QCoro::Task<QList<VerifiedDevice>> ownOtherDevices();
+    QCoro::Task<std::optional<UserID>> directPeer(ConversationID conversationID, UserID sender);
+    QCoro::Task<std::optional<UserID>> findDirectPeer(ConversationID conversationID);
+    QCoro::Task<void> repairDirectConversationPeers();
+    QCoro::Task<MessageID> sendToGroup(MessagePayload payload, ConversationID conversationID,
+                                       Proto::MessageClass messageClass, bool push,
+                                       std::optional<MessageRecord> existing = std::nullopt);
+
+    // Sending.
+    QCoro::Task<MessageID> send(MessagePayload payload, ConversationID conversationID, QList<VerifiedDevice> devices,
+                                SendOptions options);
+    QCoro::Task<void> flushOutbox();
+    QCoro::Task<MessageID> saveOutgoingText(QString text, ConversationID conversationID,
+                                            std::optional<MessagePayload::Quote> quote = std::nullopt,
+                                            std::optional<QStringList> mentions = std::nullopt);
+    QCoro::Task<void> deliverMessage(MessageID messageID);
+    QCoro::Task<MessageID> sendText(UserID peer, QString text,
+                                    std::optional<MessagePayload::Quote> quote = std::nullopt,
+                                    std::optional<QStringList> mentions = std::nullopt);
+    QCoro::Task<void> recall(MessageID messageID, UserID peer);
+    QCoro::Task<void> checkRecallable(MessageID messageID);
+    QCoro::Task<void> sendTyping(UserID peer, bool active);
+    static bool isRecallable(const MessageRecord& record, qint64 nowMillis);
+
+    // Receiving.
+    QCoro::Task<void> receive(Envelope envelope, qint64 sequence);
+    QCoro::Task<void> handlePayload(MessagePayload payload, MessageHeader header, qint64 sequence,
+                                    QByteArray plaintext, bool ephemeral);
+    void startAttachmentPump();
+    QCoro::Task<void> ensureConversation(ConversationID id, ConversationKind kind, std::optional<UserID> peer);
+
+    // Signed-prekey rotation and device-platform repair.
+    void startPrekeyRotation();
+    QCoro::Task<void> runPrekeyRotationCheck();
+    QCoro::Task<void> rotatePrekeysIfNeeded();
+    QCoro::Task<void> rotateSignedPrekey(LocalIdentity identity, QList<std::uint32_t> index,
+                                         std::uint32_t directorySPKID);
+    void startDevicePlatformRepair();
+    // The platform a server name stands for, compared in lower case; nothing for unknown names.
+    static std::optional<Proto::Platform> platformFromServerName(const QString& name);
+    QCoro::Task<void> repairDevicePlatformIfNeeded();
+
+    // Services of the messaging, account and moments subsystems that the engine calls. Until
+    // those subsystems land they are small seams (see ChatSessionServiceSeams.cpp).
+    QCoro::Task<void> resetForNewOwner(UserID userID);
+    void scheduleAccountSync();
+    void startAccountSyncHeartbeat();
+    void startProfileAssetTask();
+    void startAttachmentViewPump(bool requestSnapshot);
+
+Q_SIGNALS:
+    // Emitted after a message of this session is stored or changed by the engine.
+    void storeChanged();
+
+private:
+    // Connection supervision.
+    QCoro::Task<void> pumpConnectionEvents(std::shared_ptr<ChatConnection> connection, std::stop_token stop);
+    QCoro::Task<void> handleConnectionEvent(ChatConnection::Event event);
+    QCoro::Task<void> reloginAndReconnect(std::int64_t epoch);
+    QCoro::Task<void> handleInbound(Frame::Inbound frame);
+    bool superseded(std::int64_t epoch) const { return m_connectionEpoch != epoch; }
+
+    // Sending helpers.
+    QCoro::Task<void> transmitStored(std::shared_ptr<ChatConnection> connection, const Envelope& envelope,
+                                     const MessageID& messageID, bool hadExisting);
+    struct DirectTargets {
+        VerifiedPeer peer;
+        QList<VerifiedDevice> devices;
+        ConversationID conversationID;
+    };
+    QCoro::Task<DirectTargets> resolveDirectTargets(LocalIdentity identity, UserID peer);
+    static SendOptions directSendOptions(const UserID& peer, const QByteArray& dirHead, bool push);
+
+    // Receiving helpers.
+    QCoro::Task<void> storeReceivedMessage(const MessagePayload& payload, const MessageHeader& header,
+                                           qint64 sequence, const QByteArray& plaintext, bool isGroup);
+    void handleTyping(const MessagePayload& payload, const MessageHeader& header, qint64 sequence, bool ephemeral,
+                      bool isGroup);
+    QCoro::Task<void> acknowledge(qint64 sequence);
+    QCoro::Task<bool> senderDeviceVerified(const MessageHeader& header);
+
+    // REST with one fresh login when the token expired.
+    QCoro::Task<DirectoryDTO> fetchDirectory(UserID userID);
+
+    // Seams of other subsystems.
+    QCoro::Task<void> receiveAttachmentViewSync(MessagePayload payload, MessageHeader header);
+    QCoro::Task<void> recordIncomingAttachments(MessagePayload payload, MessageRecord record);
+    QCoro::Task<void> receiveGroupMeta(MessagePayload payload, ConversationID conversationID);
+    QCoro::Task<void> receiveMomentsPayload(MessagePayload payload, MessageHeader header);
+    QCoro::Task<void> receiveProfile(MessagePayload payload, UserID sender);
+    QCoro::Task<void> sendProfile(UserID user);
+    QCoro::Task<void> retryDeferredSyncItems();
+    QList<QByteArray> syncedContactIDs() const;
+    QCoro::Task<bool> catchUpGroupChain(const MessageHeader& header);
+    QCoro::Task<std::optional<CallSignal>> receiveCallSignal(const MessagePayload& payload,
+                                                             const MessageHeader& header, bool isGroup);
+    QCoro::Task<bool> receiveCallLog(const MessageHeader& header, bool isGroup);
+    QCoro::Task<bool> isGroupMember(const ConversationID& conversationID, const UserID& user);
+    QCoro::Task<void> runAttachmentPump();
+
+    void post(Event event);
+    qint64 now() const { return m_clock->nowMillis(); }
+
+    // The fields of the engine.
+    QSet<MessageID> m_activeTextSends;
+    APIClient& m_api;
+    ChatStore& m_store;
+    AttachmentVault m_vault;
+    KeyStore& m_keys;
+    Proto::Platform m_platform;
+    std::shared_ptr<SessionClock> m_clock;
+    std::optional<LocalIdentity> m_identity;
+    QHash<std::uint32_t, crypto::X25519PrivateKey> m_retainedSPKKeys;
+    std::shared_ptr<ChatConnection> m_connection;
+    ChatConnection::Environment m_connectionEnvironment;
+    std::int64_t m_connectionEpoch = 0;
+    std::optional<std::stop_source> m_pump;
+    std::optional<std::stop_source> m_devicePlatformRepairTask;
+    bool m_devicePlatformRepairAttempted = false;
+    std::optional<std::stop_source> m_prekeyRotationTask;
+    bool m_prekeyRotationRunning = false; // a check runs; m_prekeyCheckDone wakes the next one
+    Wakeup m_prekeyCheckDone;
+    std::int64_t m_typingSequence = 0;
+    QHash<DeviceID, std::int64_t> m_receivedTypingSequence;
+    std::optional<std::stop_source> m_attachmentPump;
+    std::optional<std::stop_source> m_accountSyncTask;
+    std::optional<std::stop_source> m_profileAssetTask;
+    std::optional<std::stop_source> m_accountSyncHeartbeat;
+    bool m_accountSyncPending = false;
+    bool m_automaticFileDownloads = true;
+    std::optional<qint64> m_automaticFileMaximumBytes;
+    bool m_automaticViewedDownloads = true;
+    bool m_sendsOriginalImages = false;
+    std::optional<std::stop_source> m_attachmentViewPump;
+    std::int64_t m_attachmentViewGeneration = 0;
+    bool m_attachmentViewSnapshotRequested = false;
+    struct CachedPeer {
+        VerifiedPeer peer;
+        qint64 at = 0;
+    };
+    QHash<UserID, CachedPeer> m_peerCache;
+    std::shared_ptr<SessionEventStream> m_eventStream;
+};
+
+} // namespace tessarin

@@ -1,0 +1,139 @@
+// Registration, restore and login.
+
+#include "TessarinKit/Session/ChatSession.h"
+
+#include "Platform/Logging/LogCategories.h"
+#include "Platform/Logging/LogPrivacy.h"
+#include "TessarinCore/Crypto/DeviceCert.h"
+#include "TessarinCore/Crypto/LocalDatabaseKey.h"
+#include "TessarinCore/KeyStore/KeyStore.h"
+#include "TessarinKit/API/APIClient.h"
+#include "TessarinKit/API/AccountRecords.h"
+#include "TessarinStorage/ChatStore/ChatStore.h"
+
+#include <QDateTime>
+
+namespace tessarin {
+
+namespace {
+constexpr double prekeyValiditySeconds = 604800.0;
+
+QString base64(const QByteArray& bytes)
+{
+    return QString::fromLatin1(bytes.toBase64());
+}
+} // namespace
+
+QCoro::Task<void> ChatSession::registerAccount(QString inviteCode, QString username, QUrl serverURL)
+{
+    const QDateTime issuedAt = QDateTime::fromMSecsSinceEpoch(now(), Qt::UTC);
+    LocalIdentity identity = LocalIdentity::generate(username);
+    const DeviceCert certificate = identity.makeDeviceCert(m_platform, issuedAt);
+    const LocalIdentity::SignedPrekeyUpload prekey = identity.makeSignedPrekey(prekeyValiditySeconds, issuedAt);
+
+    // The keys are kept before the server hears of the account, so that an account the server
+    // accepted can never lose them to a later failure.
+    co_await identity.save(m_keys);
+    QList<std::uint32_t> index;
+    index.append(identity.spkID);
+    co_await m_keys.savePrekeyIndex(index, identity.deviceID);
+
+    RegisterRequest request;
+    request.inviteCode = inviteCode;
+    request.username = username;
+    request.userId = identity.userID.hex();
+    request.ikSigPub = base64(identity.ikSig.publicKey().raw());
+    request.ikDhPub = base64(identity.ikDh.publicKey().raw());
+    request.deviceId = identity.deviceID.hex();
+    request.deviceCert = base64(certificate.serialized());
+    request.platform = Proto::rawValue(m_platform);
+    request.spkId = identity.spkID;
+    request.spkPub = base64(prekey.spkPub);
+    request.spkSig = base64(prekey.spkSig);
+    request.spkExpiresAt = prekey.spkExpiresAt;
+    co_await m_api.registerAccount(request);
+
+    co_await resetForNewOwner(identity.userID);
+    m_store.open(LocalDatabaseKey::sqlcipherKeyHex(identity.adk.bytes()));
+    m_store.saveAccount(AccountRecord::make(identity.userID, username, identity.deviceID,
+                                            serverURL.toString(QUrl::FullyEncoded), now()));
+
+    m_retainedSPKKeys.clear();
+    m_retainedSPKKeys.insert(identity.spkID, identity.spk);
+    m_identity = std::move(identity);
+    qCInfo(log::session).noquote() << QString::fromUtf8("已注册 %1").arg(username);
+}
+
+QCoro::Task<bool> ChatSession::restore()
+{
+    QByteArray adk;
+    try {
+        adk = co_await m_keys.load(KeyStore::Account::adk);
+    } catch (const KeyStoreError& error) {
+        if (error.kind() == KeyStoreError::Kind::notFound)
+            co_return false;
+        throw;
+    }
+
+    try {
+        m_store.open(LocalDatabaseKey::sqlcipherKeyHex(adk));
+    } catch (const std::exception& error) {
+        qCCritical(log::session).noquote() << QString::fromUtf8("ADK 存在但打不开本地库: %1").arg(QString::fromUtf8(error.what()));
+        m_store.close();
+        co_return false;
+    }
+
+    const std::optional<AccountRecord> account = m_store.loadAccount();
+    if (!account)
+        co_return false;
+
+    const QList<std::uint32_t> index = co_await m_keys.loadPrekeyIndex(account->deviceID);
+    const std::uint32_t current = index.isEmpty() ? 0 : index.last();
+
+    std::optional<LocalIdentity> identity;
+    try {
+        identity = co_await LocalIdentity::load(m_keys, account->userID, account->deviceID, account->username, current,
+                                                index);
+    } catch (const KeyStoreError& error) {
+        if (error.kind() == KeyStoreError::Kind::status) {
+            qCCritical(log::session).noquote()
+                << QString::fromUtf8("本地有账号记录但钥匙串拒绝访问: %1").arg(error.description());
+            m_store.close();
+            throw;
+        }
+        qCCritical(log::session).noquote() << QString::fromUtf8("本地有账号记录但取不到私钥: %1").arg(error.description());
+        co_return false;
+    } catch (const std::exception& error) {
+        qCCritical(log::session).noquote()
+            << QString::fromUtf8("本地有账号记录但取不到私钥: %1").arg(QString::fromUtf8(error.what()));
+        co_return false;
+    }
+
+    QHash<std::uint32_t, crypto::X25519PrivateKey> retained;
+    retained.insert(current, identity->spk);
+    for (const std::uint32_t id : index) {
+        if (id == current)
+            continue;
+        try {
+            retained.insert(id, co_await m_keys.loadAgreementKey(KeyStore::Account::signedPrekey(account->deviceID, id)));
+        } catch (...) {
+            // A retained prekey that does not load is left out.
+        }
+    }
+    m_identity = std::move(identity);
+    m_retainedSPKKeys = std::move(retained);
+    co_await LocalIdentity::migrateKeychainAccessibility(m_keys, account->deviceID);
+    co_return true;
+}
+
+QCoro::Task<void> ChatSession::login()
+{
+    if (!m_identity)
+        throw SessionError::notRegistered();
+    const VerifyResponse response = co_await m_api.authenticate(m_identity->deviceID, m_identity->dkSig);
+    qCInfo(log::session).noquote() << QString::fromUtf8("已登录，令牌有效期 %1 秒").arg(response.expiresIn);
+    startDevicePlatformRepair();
+    startPrekeyRotation();
+}
+
+} // namespace tessarin

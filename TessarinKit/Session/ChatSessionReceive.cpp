@@ -1,0 +1,162 @@
+// The one way in: authenticate, deduplicate, open and dispatch a delivered envelope, and decide
+// whether its sequence is acknowledged.
+
+#include "TessarinKit/Session/ChatSession.h"
+
+#include "Platform/Logging/LogCategories.h"
+#include "TessarinCore/Crypto/MessageCrypto.h"
+#include "TessarinKit/API/APIClient.h"
+#include "TessarinKit/API/KeyDirectoryRecords.h"
+#include "TessarinStorage/ChatStore/ChatStore.h"
+
+#include <QPointer>
+
+#include <algorithm>
+
+namespace tessarin {
+
+QCoro::Task<void> ChatSession::acknowledge(qint64 sequence)
+{
+    if (sequence < 1 || !m_connection)
+        co_return;
+    std::shared_ptr<ChatConnection> connection = m_connection;
+    try {
+        co_await connection->ack(static_cast<quint64>(sequence));
+    } catch (...) {
+    }
+}
+
+QCoro::Task<bool> ChatSession::senderDeviceVerified(const MessageHeader& header)
+{
+    auto listed = [this, &header] {
+        for (const PeerDeviceRecord& device : m_store.fetchPeerDevices(header.senderUserID)) {
+            if (device.deviceID == header.senderDeviceID)
+                return true;
+        }
+        return false;
+    };
+    if (listed())
+        co_return true;
+    // A device that joined after the last lookup: refresh the directory once.
+    try {
+        co_await lookUpPeer(header.senderUserID);
+    } catch (...) {
+        co_return false;
+    }
+    co_return listed();
+}
+
+QCoro::Task<void> ChatSession::receive(Envelope envelope, qint64 sequence)
+{
+    if (!m_identity)
+        co_return;
+    const LocalIdentity identity = *m_identity;
+    QPointer<ChatSession> self(this);
+    std::optional<QString> unknownKind;
+    try {
+        const MessageHeader header = MessageHeader::parse(envelope.hdr);
+        if (header.senderDeviceID == identity.deviceID)
+            co_return;
+
+        std::optional<ContactRecord> contact = m_store.fetchContact(header.senderUserID);
+        if (!contact) {
+            qCInfo(log::session).noquote()
+                << QString::fromUtf8("首次收到 %1 的消息，拉取并固定其身份").arg(header.senderUserID.shortHex());
+            try {
+                DirectoryDTO directory = co_await m_api.directory(header.senderUserID);
+                co_await verifiedPeer(header.senderUserID, std::move(directory));
+            } catch (...) {
+            }
+            if (!self)
+                co_return;
+            contact = m_store.fetchContact(header.senderUserID);
+            if (!contact) {
+                qCCritical(log::session).noquote()
+                    << QString::fromUtf8("无法获取发送者身份，已丢弃 %1").arg(header.senderUserID.shortHex());
+                co_return;
+            }
+        }
+
+        const auto senderKey = crypto::Ed25519PublicKey::fromRaw(contact->ikSigPub);
+        if (!MessageCrypto::verify(envelope.sig, envelope.hdr, envelope.ct, senderKey)) {
+            qCCritical(log::session).noquote() << QString::fromUtf8("信封验签失败，已丢弃");
+            co_return;
+        }
+
+        if (m_store.fetchMessage(header.messageID)) {
+            co_await acknowledge(sequence);
+            co_return;
+        }
+
+        const std::optional<QByteArray> wrap = envelope.wrap(identity.deviceID);
+        if (!wrap)
+            co_return;
+
+        // The identity key vouches for the account; the sending device must be one of the
+        // account's verified devices too.
+        if (!co_await senderDeviceVerified(header)) {
+            if (self)
+                qCCritical(log::session).noquote()
+                    << QString::fromUtf8("发送设备不在对方已验证的设备中，已丢弃 %1").arg(header.senderDeviceID.shortHex());
+            co_return;
+        }
+        if (!self)
+            co_return;
+
+        const auto ephemeralKey = crypto::X25519PublicKey::fromRaw(header.senderEphemeralPub);
+        const auto senderAgreementKey = crypto::X25519PublicKey::fromRaw(contact->ikDhPub);
+        QList<std::uint32_t> ids = m_retainedSPKKeys.keys();
+        std::sort(ids.begin(), ids.end(), std::greater<>());
+        std::optional<crypto::SymmetricKey> messageKey;
+        for (const std::uint32_t id : ids) {
+            const auto key = m_retainedSPKKeys.constFind(id);
+            if (key == m_retainedSPKKeys.constEnd())
+                continue;
+            try {
+                messageKey = MessageCrypto::unwrap(*wrap, *key, ephemeralKey, senderAgreementKey, envelope.hdr,
+                                                   identity.deviceID, id);
+                break;
+            } catch (...) {
+            }
+        }
+        if (!messageKey) {
+            qCCritical(log::session).noquote() << QString::fromUtf8("已尝试全部保留的 SPK 仍解不开 wrap，已丢弃");
+            co_return;
+        }
+
+        const QByteArray plaintext = MessageCrypto::openBody(*messageKey, envelope.hdr, envelope.ct);
+        const MessagePayload payload = MessagePayload::decode(plaintext);
+
+        if (payload.isViewedStateReceipt()) {
+            if (header.senderUserID != identity.userID) {
+                co_await acknowledge(sequence);
+                co_return;
+            }
+            if (!MessageCrypto::verify(envelope.sig, envelope.hdr, envelope.ct, identity.ikSig.publicKey()))
+                co_return;
+        } else if (sequence >= 1 && m_store.isEnvelopeCleared(header.conversationID, sequence)) {
+            co_await acknowledge(sequence);
+            co_return;
+        }
+
+        co_await handlePayload(payload, header, sequence, plaintext,
+                               header.messageClass == Proto::MessageClass::ephemeral);
+        if (self)
+            co_await acknowledge(sequence);
+    } catch (const MessagePayload::DecodeError& error) {
+        if (error.kind() == MessagePayload::DecodeError::Kind::unknownKind)
+            unknownKind = error.rawKind();
+        else
+            qCCritical(log::session).noquote() << QString::fromUtf8("处理收到的消息失败: %1").arg(error.description());
+    } catch (const std::exception& error) {
+        qCCritical(log::session).noquote()
+            << QString::fromUtf8("处理收到的消息失败: %1").arg(QString::fromUtf8(error.what()));
+    }
+    // A kind added by a newer peer is consumed and ignored.
+    if (unknownKind && self) {
+        co_await acknowledge(sequence);
+        qCInfo(log::session).noquote() << QString::fromUtf8("忽略未知载荷类型: %1").arg(*unknownKind);
+    }
+}
+
+} // namespace tessarin

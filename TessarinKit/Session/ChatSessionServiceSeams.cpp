@@ -1,0 +1,121 @@
+// The engine's calls into the messaging, account-sync and moments services. Those subsystems
+// extend the same object; until they land these seams do the least that keeps the engine
+// safe: nothing is fetched or applied, group traffic is not trusted, and no call is announced.
+
+#include "TessarinKit/Session/ChatSession.h"
+
+#include "Platform/Logging/LogCategories.h"
+#include "TessarinCore/KeyStore/KeyStore.h"
+#include "TessarinStorage/ChatStore/ChatStore.h"
+
+namespace tessarin {
+
+QCoro::Task<void> ChatSession::resetForNewOwner(UserID userID)
+{
+    const std::optional<QByteArray> owner = co_await m_keys.loadIfPresent(KeyStore::Account::previousOwner);
+    if (!owner || *owner != userID.hex().toLatin1()) {
+        m_vault.reset();
+        m_store.deleteDatabaseFiles();
+    }
+    co_await m_keys.save(userID.hex().toLatin1(), KeyStore::Account::previousOwner,
+                         KeyStore::Accessibility::afterFirstUnlock);
+}
+
+void ChatSession::scheduleAccountSync()
+{
+    if (m_accountSyncTask)
+        m_accountSyncPending = true;
+}
+
+void ChatSession::startAccountSyncHeartbeat()
+{
+    if (m_accountSyncHeartbeat)
+        m_accountSyncHeartbeat->request_stop();
+    m_accountSyncHeartbeat.reset();
+}
+
+void ChatSession::startProfileAssetTask() {}
+
+void ChatSession::startAttachmentViewPump(bool requestSnapshot)
+{
+    if (requestSnapshot)
+        m_attachmentViewSnapshotRequested = true;
+}
+
+QCoro::Task<void> ChatSession::receiveAttachmentViewSync(MessagePayload, MessageHeader)
+{
+    co_return;
+}
+
+QCoro::Task<void> ChatSession::runAttachmentPump()
+{
+    co_return;
+}
+
+QCoro::Task<void> ChatSession::recordIncomingAttachments(MessagePayload, MessageRecord)
+{
+    co_return;
+}
+
+QCoro::Task<bool> ChatSession::catchUpGroupChain(const MessageHeader& header)
+{
+    const std::optional<QByteArray> epoch = header.tlvValue(Proto::TLVType::groupEpoch);
+    co_return epoch && epoch->size() == 4;
+}
+
+QCoro::Task<bool> ChatSession::isGroupMember(const ConversationID&, const UserID&)
+{
+    // Without a replayed chain nobody is a proven member.
+    co_return false;
+}
+
+QCoro::Task<MessageID> ChatSession::sendToGroup(MessagePayload, ConversationID conversationID, Proto::MessageClass,
+                                                bool, std::optional<MessageRecord>)
+{
+    if (!m_identity)
+        throw SessionError::notRegistered();
+    throw SessionError::groupChainBroken(conversationID, QString::fromUtf8("链校验失败"));
+    co_return MessageID();
+}
+
+QCoro::Task<void> ChatSession::receiveGroupMeta(MessagePayload, ConversationID)
+{
+    co_return;
+}
+
+QCoro::Task<void> ChatSession::receiveMomentsPayload(MessagePayload, MessageHeader)
+{
+    co_return;
+}
+
+QCoro::Task<void> ChatSession::receiveProfile(MessagePayload, UserID)
+{
+    co_return;
+}
+
+QCoro::Task<void> ChatSession::sendProfile(UserID)
+{
+    co_return;
+}
+
+QCoro::Task<void> ChatSession::retryDeferredSyncItems()
+{
+    co_return;
+}
+
+QList<QByteArray> ChatSession::syncedContactIDs() const
+{
+    return {};
+}
+
+QCoro::Task<std::optional<CallSignal>> ChatSession::receiveCallSignal(const MessagePayload&, const MessageHeader&, bool)
+{
+    co_return std::nullopt;
+}
+
+QCoro::Task<bool> ChatSession::receiveCallLog(const MessageHeader&, bool)
+{
+    co_return false;
+}
+
+} // namespace tessarin

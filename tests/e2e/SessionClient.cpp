@@ -1,0 +1,72 @@
+#include "tests/e2e/SessionClient.h"
+
+#include "TessarinKit/Vault/AttachmentVault.h"
+
+namespace tessarin::test {
+
+SessionClient::SessionClient(QString url, ApiFactory factory)
+    : serverURL(std::move(url))
+    , apiFactory(std::move(factory))
+{
+    start();
+}
+
+SessionClient::~SessionClient()
+{
+    stop();
+}
+
+void SessionClient::start()
+{
+    keys = std::make_unique<KeyStore>(keychain, QStringLiteral("test.keys"));
+    store = std::make_unique<ChatStore>(folder.filePath(QStringLiteral("chat.db")));
+    api = apiFactory ? apiFactory(QUrl(serverURL))
+                     : std::make_unique<APIClient>(APIClient::Configuration{QUrl(serverURL), 20});
+    session = std::make_unique<ChatSession>(*api, *store, *keys, AttachmentVault(folder.filePath(QStringLiteral("Attachments"))),
+                                            Proto::Platform::macOS, clock);
+    events = session->events();
+}
+
+void SessionClient::stop()
+{
+    if (session)
+        runTask(session->shutdown());
+    session.reset();
+    events.reset();
+    if (store)
+        store->close();
+    store.reset();
+    api.reset();
+    keys.reset();
+}
+
+void SessionClient::registerAccount(const QString& username)
+{
+    runTask(session->registerAccount(QStringLiteral("invite"), username, QUrl(serverURL)));
+}
+
+void SessionClient::connect()
+{
+    runTask(session->login());
+    runTask(session->connect());
+    waitConnected();
+}
+
+void SessionClient::waitConnected()
+{
+    waitFor<SessionEvents::ConnectionState>([](const SessionEvents::ConnectionState& e) { return ChatSession::isConnected(e.state); });
+}
+
+QCoro::Task<SessionEvent> SessionClient::nextMatching(std::function<bool(const SessionEvent&)> accept)
+{
+    std::shared_ptr<SessionEventStream> stream = events;
+    while (true) {
+        std::optional<SessionEvent> event = co_await stream->next();
+        if (!event)
+            throw std::runtime_error("event stream ended");
+        if (accept(*event))
+            co_return *event;
+    }
+}
+
+} // namespace tessarin::test

@@ -1,0 +1,249 @@
+#include "tests/e2e/SessionClient.h"
+
+#include "TessarinCore/Crypto/Conversation.h"
+#include "TessarinCore/Crypto/DeviceCert.h"
+#include "TessarinCore/Crypto/LocalDatabaseKey.h"
+#include "TessarinCore/Protocol/Frame.h"
+#include "TessarinKit/API/AccountRecords.h"
+#include "TessarinKit/API/Base64.h"
+#include "TessarinKit/API/KeyDirectoryRecords.h"
+#include "tools/testserver/TestControl.h"
+#include "tools/testserver/TestServer.h"
+
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+namespace tessarin {
+namespace {
+
+using namespace std::chrono_literals;
+using test::SessionClient;
+namespace E = SessionEvents;
+
+testserver::ServerOptions serverOptions()
+{
+    testserver::ServerOptions options;
+    options.testControl = true;
+    return options;
+}
+
+class SessionEndToEndTest : public ::testing::Test {
+protected:
+    SessionEndToEndTest() : server(serverOptions()) { EXPECT_TRUE(server.listen()); }
+
+    std::unique_ptr<SessionClient> client(const QString& name, SessionClient::ApiFactory factory = {})
+    {
+        auto c = std::make_unique<SessionClient>(server.baseUrl(), std::move(factory));
+        c->registerAccount(name);
+        c->connect();
+        return c;
+    }
+
+    // A second device of `owner`'s account, added with the owner's signed certificate, as
+    // the device-link flow would leave it: keys in its keychain, its account row, logged in.
+    std::unique_ptr<SessionClient> secondDevice(SessionClient& owner)
+    {
+        const LocalIdentity first = *owner.session->currentIdentity();
+        LocalIdentity identity = LocalIdentity::generate(first.username);
+        identity.userID = first.userID;
+        identity.ikSig = first.ikSig;
+        identity.ikDh = first.ikDh;
+        identity.adk = first.adk;
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        const DeviceCert cert = identity.makeDeviceCert(Proto::Platform::macOS, now);
+        const auto prekey = identity.makeSignedPrekey(604800, now);
+        AddDeviceRequest request;
+        request.deviceId = identity.deviceID.hex();
+        request.deviceCert = base64::encode(cert.serialized());
+        request.platform = 2;
+        request.spkId = 0;
+        request.spkPub = base64::encode(prekey.spkPub);
+        request.spkSig = base64::encode(prekey.spkSig);
+        request.spkExpiresAt = prekey.spkExpiresAt;
+        test::runTask(owner.api->addDevice(request));
+
+        auto device = std::make_unique<SessionClient>(server.baseUrl());
+        test::runTask(identity.save(*device->keys));
+        test::runTask(device->keys->savePrekeyIndex(QList<std::uint32_t>{0}, identity.deviceID));
+        device->store->open(LocalDatabaseKey::sqlcipherKeyHex(identity.adk.bytes()));
+        device->store->saveAccount(AccountRecord::make(identity.userID, identity.username, identity.deviceID,
+                                                       server.baseUrl(), now.toMSecsSinceEpoch()));
+        device->store->close();
+        EXPECT_TRUE(test::runTask(device->session->restore()));
+        device->connect();
+        return device;
+    }
+
+    static std::optional<MessageRecord> message(SessionClient& c, const MessageID& id) { return c.store->fetchMessage(id); }
+
+    testserver::TestServer server;
+};
+
+TEST_F(SessionEndToEndTest, RegistersAndRestoresWithoutRegisteringAgain)
+{
+    auto ann = client(QStringLiteral("ann"));
+    const LocalIdentity before = *ann->session->currentIdentity();
+    ann->restart();
+    EXPECT_FALSE(ann->session->currentIdentity().has_value());
+    server.control()->clearRequestLog();
+    ASSERT_TRUE(test::runTask(ann->session->restore()));
+    const LocalIdentity after = *ann->session->currentIdentity();
+    EXPECT_EQ(after.userID, before.userID);
+    EXPECT_EQ(after.deviceID, before.deviceID);
+    EXPECT_EQ(after.ikSig.raw(), before.ikSig.raw());
+    EXPECT_EQ(after.retainedSPKIDs, QList<std::uint32_t>{0});
+    EXPECT_TRUE(server.control()->requestLog().isEmpty());
+    ann->connect();
+
+    // A fresh installation has nothing to restore.
+    SessionClient fresh(server.baseUrl());
+    EXPECT_FALSE(test::runTask(fresh.session->restore()));
+    EXPECT_THROW(test::runTask(fresh.session->login()), SessionError);
+}
+
+TEST_F(SessionEndToEndTest, TextReachesThePeerAndTheSendersOtherDevice)
+{
+    auto ann = client(QStringLiteral("ann"));
+    auto bob = client(QStringLiteral("bob"));
+    auto annLaptop = secondDevice(*ann);
+
+    const MessageID sent = test::runTask(ann->session->sendText(bob->userID(), QStringLiteral("hi bob")));
+    const auto received = bob->waitFor<E::MessageReceived>();
+    EXPECT_EQ(received.record.msgID, sent);
+    EXPECT_EQ(received.record.body, QStringLiteral("hi bob"));
+    EXPECT_EQ(received.record.state, MessageState::delivered);
+    EXPECT_FALSE(received.record.outgoing);
+    EXPECT_EQ(received.record.convID, Conversation::directID(ann->userID(), bob->userID()));
+    EXPECT_EQ(bob->store->fetchConversation(received.record.convID)->peerUserID, ann->userID());
+
+    ann->waitFor<E::MessageAccepted>([&](const E::MessageAccepted& e) { return e.messageID == sent; });
+    EXPECT_EQ(message(*ann, sent)->state, MessageState::sent);
+    EXPECT_FALSE(ann->store->outboxEntry(sent).has_value());
+
+    const auto copy = annLaptop->waitFor<E::MessageReceived>();
+    EXPECT_EQ(copy.record.msgID, sent);
+    EXPECT_TRUE(copy.record.outgoing);
+    // Which peer the laptop's copy belongs to comes from the account's synced contacts.
+    EXPECT_EQ(annLaptop->store->fetchConversation(copy.record.convID)->kind, ConversationKind::direct);
+
+    // Bob acknowledged: a reconnect delivers nothing again.
+    bob->restart();
+    ASSERT_TRUE(test::runTask(bob->session->restore()));
+    bob->connect();
+    const MessageID next = test::runTask(ann->session->sendText(bob->userID(), QStringLiteral("second")));
+    EXPECT_EQ(bob->waitFor<E::MessageReceived>().record.msgID, next);
+}
+
+TEST_F(SessionEndToEndTest, TextsSentWhileThePeerIsOfflineArriveInOrderOnce)
+{
+    auto ann = client(QStringLiteral("ann"));
+    auto bob = client(QStringLiteral("bob"));
+    test::runTask(bob->session->disconnect());
+
+    QList<MessageID> sent;
+    for (const char* text : {"one", "two", "three"})
+        sent.append(test::runTask(ann->session->sendText(bob->userID(), QString::fromLatin1(text))));
+
+    bob->connect();
+    QList<MessageID> received;
+    for (int i = 0; i < 3; ++i)
+        received.append(bob->waitFor<E::MessageReceived>().record.msgID);
+    EXPECT_EQ(received, sent);
+    const MessageID marker = test::runTask(ann->session->sendText(bob->userID(), QStringLiteral("marker")));
+    EXPECT_EQ(bob->waitFor<E::MessageReceived>().record.msgID, marker);
+    EXPECT_EQ(bob->store->fetchMessagesBefore(Conversation::directID(ann->userID(), bob->userID()), std::nullopt, 10).size(), 4u);
+}
+
+TEST_F(SessionEndToEndTest, OutboxIsResentUnchangedAfterTheServerRefusedTheSocket)
+{
+    auto ann = client(QStringLiteral("ann"));
+    auto bob = client(QStringLiteral("bob"));
+    server.control()->refuseUpgrades(503);
+    server.control()->dropSocket(ann->deviceID().hex());
+    ann->waitFor<E::ConnectionState>([](const E::ConnectionState& e) { return !ChatSession::isConnected(e.state); });
+
+    const MessageID sent = test::runTask(ann->session->sendText(bob->userID(), QStringLiteral("later")));
+    const std::optional<OutboxRecord> waiting = ann->store->outboxEntry(sent);
+    ASSERT_TRUE(waiting.has_value());
+    EXPECT_EQ(message(*ann, sent)->state, MessageState::failed);
+
+    server.control()->refuseUpgrades(0);
+    test::runTask(ann->session->reconnectNow());
+    const auto received = bob->waitFor<E::MessageReceived>();
+    EXPECT_EQ(received.record.msgID, sent);
+    ann->waitFor<E::MessageAccepted>([&](const E::MessageAccepted& e) { return e.messageID == sent; });
+    EXPECT_EQ(message(*ann, sent)->state, MessageState::sent);
+
+    // The same envelope once more, as the server sees a resend: a new delivery, stored once.
+    ChatConnection raw(ChatConnection::Configuration{QUrl(server.baseUrl() + QStringLiteral("/v1/ws")), *ann->api->token(),
+                                                     25s, 1s, 60s});
+    auto rawEvents = raw.events();
+    raw.start();
+    while (true) {
+        auto event = test::runTask(rawEvents->next());
+        ASSERT_TRUE(event.has_value());
+        if (auto* changed = std::get_if<ConnectionEvent::StateChanged>(&*event); changed && ChatSession::isConnected(changed->state))
+            break;
+    }
+    test::runTask(raw.sendData(Frame::send(waiting->envelope)));
+    raw.stop();
+    const MessageID marker = test::runTask(ann->session->sendText(bob->userID(), QStringLiteral("marker")));
+    EXPECT_EQ(bob->waitFor<E::MessageReceived>().record.msgID, marker);
+    EXPECT_EQ(bob->store->fetchMessagesBefore(received.record.convID, std::nullopt, 10).size(), 2u);
+}
+
+TEST_F(SessionEndToEndTest, RecallWorksInsideTheWindowOnly)
+{
+    auto ann = client(QStringLiteral("ann"));
+    auto bob = client(QStringLiteral("bob"));
+    const MessageID first = test::runTask(ann->session->sendText(bob->userID(), QStringLiteral("oops")));
+    bob->waitFor<E::MessageReceived>();
+    ann->waitFor<E::MessageAccepted>([&](const E::MessageAccepted& e) { return e.messageID == first; });
+
+    QSignalSpy bobChanged(bob->session.get(), &ChatSession::storeChanged);
+    test::runTask(ann->session->recall(first, bob->userID()));
+    EXPECT_TRUE(message(*ann, first)->recalled);
+    while (!message(*bob, first)->recalled)
+        ASSERT_TRUE(bobChanged.wait(10000));
+    EXPECT_FALSE(message(*bob, first)->body.has_value());
+
+    const MessageID second = test::runTask(ann->session->sendText(bob->userID(), QStringLiteral("kept")));
+    bob->waitFor<E::MessageReceived>();
+    ann->waitFor<E::MessageAccepted>([&](const E::MessageAccepted& e) { return e.messageID == second; });
+    ann->clock->advance(121s);
+    EXPECT_THROW(test::runTask(ann->session->recall(second, bob->userID())), RecallError);
+    EXPECT_TRUE(ann->store->controlOutboxEntries().empty());
+    EXPECT_FALSE(message(*ann, second)->recalled);
+    const MessageID marker = test::runTask(ann->session->sendText(bob->userID(), QStringLiteral("marker")));
+    EXPECT_EQ(bob->waitFor<E::MessageReceived>().record.msgID, marker);
+    EXPECT_FALSE(message(*bob, second)->recalled);
+}
+
+TEST_F(SessionEndToEndTest, TypingTravelsLiveAndIsNeverStored)
+{
+    auto ann = client(QStringLiteral("ann"));
+    auto bob = client(QStringLiteral("bob"));
+    test::runTask(ann->session->peer(bob->userID()));
+    test::runTask(ann->session->sendTyping(bob->userID(), true));
+    const auto typing = bob->waitFor<E::Typing>();
+    EXPECT_EQ(typing.userID, ann->userID());
+    EXPECT_TRUE(typing.active);
+    const ConversationID conversation = Conversation::directID(ann->userID(), bob->userID());
+    EXPECT_EQ(typing.conversationID, conversation);
+    EXPECT_TRUE(bob->store->fetchMessagesBefore(conversation, std::nullopt, 10).empty());
+    EXPECT_TRUE(ann->store->fetchMessagesBefore(conversation, std::nullopt, 10).empty());
+    EXPECT_TRUE(ann->store->controlOutboxEntries().empty());
+}
+
+TEST_F(SessionEndToEndTest, ARevokedDeviceStopsWithTheRevokedEvent)
+{
+    auto ann = client(QStringLiteral("ann"));
+    auto annLaptop = secondDevice(*ann);
+    test::runTask(ann->api->revokeDevice(annLaptop->deviceID()));
+    annLaptop->waitFor<E::SessionRevoked>({}, 30s);
+    EXPECT_FALSE(annLaptop->session->hasConnection());
+}
+
+} // namespace
+} // namespace tessarin
