@@ -33,6 +33,18 @@ std::shared_ptr<SessionEventStream> ChatSession::events()
     return m_eventStream;
 }
 
+ChatSession::BackgroundScope::BackgroundScope(ChatSession* session)
+    : m_session(session)
+{
+    ++session->m_backgroundWork;
+}
+
+ChatSession::BackgroundScope::~BackgroundScope()
+{
+    if (m_session && --m_session->m_backgroundWork == 0)
+        Q_EMIT m_session->backgroundIdle();
+}
+
 void ChatSession::post(Event event)
 {
     if (m_eventStream)

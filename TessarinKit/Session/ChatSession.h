@@ -22,6 +22,7 @@
 #include <QCoro/QCoroTask>
 #include <QHash>
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QUrl>
 
@@ -85,6 +86,9 @@ public:
     QCoro::Task<void> disconnect();
     QCoro::Task<void> shutdown();
     bool hasConnection() const { return m_connection != nullptr; }
+    // Background work (connection events, prekey checks, repair, re-login) still running. The
+    // engine must outlive it: after shutdown(), wait for backgroundIdle() before destroying.
+    int backgroundWork() const { return m_backgroundWork; }
     // Where new chat connections run (network, scheduler); tests share theirs.
     void setConnectionEnvironment(ChatConnection::Environment environment) { m_connectionEnvironment = environment; }
     static bool isConnected(const ChatConnection::State& state) { return state.kind == ChatConnection::State::Kind::connected; }
@@ -146,6 +150,8 @@ public:
 Q_SIGNALS:
     // Emitted after a message of this session is stored or changed by the engine.
     void storeChanged();
+    // The last piece of background work ended.
+    void backgroundIdle();
 
 private:
     // Connection supervision.
@@ -156,6 +162,9 @@ private:
     bool superseded(std::int64_t epoch) const { return m_connectionEpoch != epoch; }
 
     // Sending helpers.
+    // Writes encoded envelope bytes as one send frame.
+    QCoro::Task<void> writeEnvelope(std::shared_ptr<ChatConnection> connection, QByteArray envelopeBytes,
+                                    bool ephemeral = false);
     QCoro::Task<void> transmitStored(std::shared_ptr<ChatConnection> connection, const Envelope& envelope,
                                      const MessageID& messageID, bool hadExisting);
     struct DirectTargets {
@@ -194,9 +203,21 @@ private:
     QCoro::Task<void> runAttachmentPump();
 
     void post(Event event);
+    // Counts one piece of background work for its scope.
+    class BackgroundScope {
+    public:
+        explicit BackgroundScope(ChatSession* session);
+        ~BackgroundScope();
+        BackgroundScope(const BackgroundScope&) = delete;
+        BackgroundScope& operator=(const BackgroundScope&) = delete;
+
+    private:
+        QPointer<ChatSession> m_session;
+    };
     qint64 now() const { return m_clock->nowMillis(); }
 
     // The fields of the engine.
+    int m_backgroundWork = 0;
     QSet<MessageID> m_activeTextSends;
     APIClient& m_api;
     ChatStore& m_store;

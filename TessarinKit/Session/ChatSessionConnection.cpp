@@ -78,6 +78,7 @@ QCoro::Task<void> ChatSession::pumpConnectionEvents(std::shared_ptr<ChatConnecti
 
 QCoro::Task<void> ChatSession::handleConnectionEvent(ChatConnection::Event event)
 {
+    BackgroundScope background(this);
     if (auto* changed = std::get_if<ConnectionEvent::StateChanged>(&event)) {
         post(SessionEvents::ConnectionState{changed->state});
         if (isConnected(changed->state)) {
@@ -100,6 +101,7 @@ QCoro::Task<void> ChatSession::handleConnectionEvent(ChatConnection::Event event
 QCoro::Task<void> ChatSession::reloginAndReconnect(std::int64_t epoch)
 {
     QPointer<ChatSession> self(this);
+    BackgroundScope background(this);
     std::stop_source stop; // a re-login holds no handle of its own; the generation stops it
     int attempt = 0;
     while (self && !superseded(epoch)) {

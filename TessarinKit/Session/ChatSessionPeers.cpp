@@ -6,7 +6,7 @@
 #include "TessarinCore/Crypto/Conversation.h"
 #include "TessarinKit/API/APIClient.h"
 #include "TessarinKit/API/APIError.h"
-#include "TessarinKit/API/Base64.h"
+#include "TessarinCore/Identifiers/Base64.h"
 #include "TessarinKit/API/KeyDirectoryRecords.h"
 #include "TessarinKit/Session/DirectoryVerifier.h"
 #include "TessarinStorage/ChatStore/ChatStore.h"

@@ -8,7 +8,7 @@
 #include "TessarinCore/Crypto/DeviceCert.h"
 #include "TessarinKit/API/APIClient.h"
 #include "TessarinKit/API/APIError.h"
-#include "TessarinKit/API/Base64.h"
+#include "TessarinCore/Identifiers/Base64.h"
 #include "TessarinKit/API/CallRecords.h"
 #include "TessarinKit/API/KeyDirectoryRecords.h"
 
@@ -66,6 +66,7 @@ QCoro::Task<void> ChatSession::repairDevicePlatformIfNeeded()
     const LocalIdentity identity = *m_identity;
     const QString ownHex = identity.deviceID.hex();
     QPointer<ChatSession> self(this);
+    BackgroundScope background(this);
     try {
         const QList<OwnDeviceDTO> devices = co_await m_api.ownDevices();
         const auto current = std::find_if(devices.begin(), devices.end(), [](const OwnDeviceDTO& d) { return d.current; });

@@ -55,6 +55,7 @@ void ChatSession::startPrekeyRotation()
 QCoro::Task<void> ChatSession::runPrekeyRotationCheck()
 {
     QPointer<ChatSession> self(this);
+    BackgroundScope background(this);
     // One check at a time: a second one waits for the running check, then looks again.
     while (self && m_prekeyRotationRunning)
         co_await m_prekeyCheckDone.wait();

@@ -17,7 +17,7 @@ namespace tessarin {
 
 QCoro::Task<void> ChatSession::acknowledge(qint64 sequence)
 {
-    if (sequence < 1 || !m_connection)
+    if (sequence < 1 || !m_connection || !isConnected(m_connection->currentState()))
         co_return;
     std::shared_ptr<ChatConnection> connection = m_connection;
     try {

@@ -108,13 +108,13 @@ QCoro::Task<MessageID> ChatSession::send(MessagePayload payload, ConversationID 
         std::shared_ptr<ChatConnection> connection = m_connection;
         if (!connection || !isConnected(connection->currentState()))
             throw SessionError::notConnected();
-        co_await connection->send(envelope, true);
+        co_await writeEnvelope(connection, envelopeBytes, true);
         co_return messageID;
     }
     if (options.messageClass == Proto::MessageClass::ephemeral) {
         std::shared_ptr<ChatConnection> connection = m_connection;
         if (connection)
-            co_await connection->send(envelope, false);
+            co_await writeEnvelope(connection, envelopeBytes);
         co_return messageID;
     }
 
@@ -171,7 +171,7 @@ QCoro::Task<void> ChatSession::transmitStored(std::shared_ptr<ChatConnection> co
     }
     QPointer<ChatSession> self(this);
     try {
-        co_await connection->send(envelope, false);
+        co_await writeEnvelope(connection, envelope.encode());
     } catch (const std::exception& error) {
         if (!self)
             co_return;
@@ -182,6 +182,16 @@ QCoro::Task<void> ChatSession::transmitStored(std::shared_ptr<ChatConnection> co
         }
         Q_EMIT storeChanged();
     }
+}
+
+QCoro::Task<void> ChatSession::writeEnvelope(std::shared_ptr<ChatConnection> connection, QByteArray envelopeBytes,
+                                             bool ephemeral)
+{
+    // A connection that is not up is refused here, before the write is attempted.
+    if (!isConnected(connection->currentState()))
+        throw ChatConnection::SendError();
+    const QByteArray frame = ephemeral ? Frame::sendEphemeral(envelopeBytes) : Frame::send(envelopeBytes);
+    co_await connection->sendData(frame);
 }
 
 QCoro::Task<void> ChatSession::flushOutbox()
@@ -203,7 +213,7 @@ QCoro::Task<void> ChatSession::flushOutbox()
         try {
             // Checked, then written as stored: a resend is byte for byte the first write.
             Envelope::decode(row.envelope);
-            co_await connection->sendData(Frame::send(row.envelope));
+            co_await writeEnvelope(connection, row.envelope);
         } catch (const std::exception& error) {
             if (!self)
                 co_return;

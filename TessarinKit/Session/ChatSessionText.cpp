@@ -109,7 +109,7 @@ QCoro::Task<void> ChatSession::deliverMessage(MessageID messageID)
             if (!connection)
                 throw SessionError::notConnected();
             Envelope::decode(row->envelope);
-            co_await connection->sendData(Frame::send(row->envelope));
+            co_await writeEnvelope(connection, row->envelope);
             co_return;
         }
 

@@ -2,7 +2,7 @@
 
 #include "TessarinCore/Crypto/SignedPrekey.h"
 #include "TessarinCore/Protocol/ProtoError.h"
-#include "TessarinKit/API/Base64.h"
+#include "TessarinCore/Identifiers/Base64.h"
 #include "TessarinKit/API/KeyDirectoryRecords.h"
 
 #include "Platform/Crypto/CryptoError.h"

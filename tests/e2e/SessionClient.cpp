@@ -2,6 +2,10 @@
 
 #include "TessarinKit/Vault/AttachmentVault.h"
 
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
 namespace tessarin::test {
 
 SessionClient::SessionClient(QString url, ApiFactory factory)
@@ -29,8 +33,13 @@ void SessionClient::start()
 
 void SessionClient::stop()
 {
-    if (session)
+    if (session) {
         runTask(session->shutdown());
+        // In-flight work still refers to the engine, its store, keys and API client.
+        QSignalSpy idle(session.get(), &ChatSession::backgroundIdle);
+        if (session->backgroundWork() > 0 && !idle.wait(20000))
+            ADD_FAILURE() << "background work of the session did not end";
+    }
     session.reset();
     events.reset();
     if (store)

@@ -5,7 +5,7 @@
 #include "TessarinCore/Crypto/LocalDatabaseKey.h"
 #include "TessarinCore/Protocol/Frame.h"
 #include "TessarinKit/API/AccountRecords.h"
-#include "TessarinKit/API/Base64.h"
+#include "TessarinCore/Identifiers/Base64.h"
 #include "TessarinKit/API/KeyDirectoryRecords.h"
 #include "tools/testserver/TestControl.h"
 #include "tools/testserver/TestServer.h"

@@ -2,7 +2,7 @@
 
 #include "TessarinCore/Crypto/DeviceCert.h"
 #include "TessarinCore/Crypto/SignedPrekey.h"
-#include "TessarinKit/API/Base64.h"
+#include "TessarinCore/Identifiers/Base64.h"
 #include "TessarinKit/API/KeyDirectoryRecords.h"
 #include "TessarinKit/Session/LocalIdentity.h"
 
