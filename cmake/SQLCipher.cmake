@@ -23,3 +23,7 @@ target_compile_definitions(sqlcipher
 target_compile_options(sqlcipher PRIVATE -w)
 set_target_properties(sqlcipher PROPERTIES POSITION_INDEPENDENT_CODE ON C_STANDARD 11)
 target_link_libraries(sqlcipher PUBLIC OpenSSL::Crypto Threads::Threads ${CMAKE_DL_LIBS} m)
+# Sanitizer builds check our code; instrumenting this large C file would only slow every build.
+if(TESSARIN_SANITIZE OR TESSARIN_FUZZ)
+    target_compile_options(sqlcipher PRIVATE -fno-sanitize=all)
+endif()

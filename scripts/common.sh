@@ -2,8 +2,18 @@
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 root="$(dirname "$here")"
 cache_root="${TESSARIN_CACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/tessarin-build}"
-build_dir="${TESSARIN_BUILD_DIR:-$root/build}"
 build_type="${TESSARIN_BUILD_TYPE:-RelWithDebInfo}"
+extra_cmake_args=()
+if [ "${TESSARIN_SANITIZE:-0}" = 1 ]; then
+    # AddressSanitizer and UndefinedBehaviorSanitizer in a build folder of their own.
+    build_dir="${TESSARIN_BUILD_DIR:-$root/build-asan}"
+    extra_cmake_args+=(-DTESSARIN_SANITIZE=ON)
+    export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1}"
+    export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
+    export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$root/scripts/lsan.supp:print_suppressions=0}"
+else
+    build_dir="${TESSARIN_BUILD_DIR:-$root/build}"
+fi
 
 # Let ccache share results between checkouts in different folders (CI builds a fresh clone).
 export CCACHE_BASEDIR="$root"
@@ -13,6 +23,6 @@ export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-20G}"
 configure_and_build() {
     cmake -S "$root" -B "$build_dir" -G Ninja \
         -DCMAKE_BUILD_TYPE="$build_type" \
-        -DTESSARIN_SQLCIPHER_DIR="$cache_root/sqlcipher-4.5.5" "$@" >/dev/null
+        -DTESSARIN_SQLCIPHER_DIR="$cache_root/sqlcipher-4.5.5" "${extra_cmake_args[@]}" "$@" >/dev/null
     cmake --build "$build_dir" --parallel "$(nproc)"
 }
