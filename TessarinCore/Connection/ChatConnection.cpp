@@ -320,7 +320,9 @@ QCoro::Task<void> ChatConnection::sendData(QByteArray frame)
 QCoro::Task<void> ChatConnection::send(const Envelope& envelope, bool ephemeral)
 {
     const QByteArray encoded = envelope.encode();
-    co_await sendData(ephemeral ? Frame::sendEphemeral(encoded) : Frame::send(encoded));
+    // A named frame: GCC 12 destroys the temporary of a conditional inside co_await twice.
+    QByteArray frame = ephemeral ? Frame::sendEphemeral(encoded) : Frame::send(encoded);
+    co_await sendData(std::move(frame));
 }
 
 QCoro::Task<void> ChatConnection::ack(quint64 sequence)
