@@ -1,6 +1,7 @@
 // Signed prekeys as the key directory lists them, then checked against the device's key.
 #include "TessarinCore/Crypto/SignedPrekey.h"
-#include "TessarinKit/API/JsonReader.h"
+#include "TessarinCore/Json/JsonDecodeError.h"
+#include "TessarinCore/Json/JsonReader.h"
 #include "TessarinKit/API/KeyDirectoryRecords.h"
 #include "fuzz/FuzzDecode.h"
 
