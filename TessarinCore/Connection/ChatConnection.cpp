@@ -4,6 +4,7 @@
 #include "Platform/Logging/LogPrivacy.h"
 #include "TessarinCore/Connection/BackoffSleeper.h"
 #include "TessarinCore/Connection/DelayScheduler.h"
+#include "TessarinCore/Connection/EventLoopTurn.h"
 #include "TessarinCore/Connection/NetworkError.h"
 #include "TessarinCore/Connection/OperationCancelled.h"
 #include "TessarinCore/Connection/WebSocketSession.h"
@@ -310,29 +311,44 @@ void ChatConnection::heartbeatTick(quint64 generation, QPointer<WebSocketSession
     startHeartbeat(generation, socket);
 }
 
+namespace {
+// A write's outcome, reported through a task; a failure only after a suspension.
+QCoro::Task<void> settle(std::exception_ptr failure)
+{
+    if (!failure)
+        co_return;
+    co_await nextEventLoopTurn();
+    std::rethrow_exception(failure);
+}
+} // namespace
+
+// None of these is a coroutine: the write happens now, in the caller's turn, and only its
+// outcome is awaited.
 QCoro::Task<void> ChatConnection::sendData(QByteArray frame)
 {
-    if (!m_socket || m_state != State::connected() || !m_socket->sendBinary(frame))
-        throw SendError();
-    co_return;
+    const bool sent = m_socket && m_state == State::connected() && m_socket->sendBinary(frame);
+    return settle(sent ? nullptr : std::make_exception_ptr(SendError()));
 }
 
 QCoro::Task<void> ChatConnection::send(const Envelope& envelope, bool ephemeral)
 {
-    const QByteArray encoded = envelope.encode();
-    // A named frame: GCC 12 destroys the temporary of a conditional inside co_await twice.
-    QByteArray frame = ephemeral ? Frame::sendEphemeral(encoded) : Frame::send(encoded);
-    co_await sendData(std::move(frame));
+    QByteArray encoded;
+    try {
+        encoded = envelope.encode();
+    } catch (...) {
+        return settle(std::current_exception());
+    }
+    return sendData(ephemeral ? Frame::sendEphemeral(encoded) : Frame::send(encoded));
 }
 
 QCoro::Task<void> ChatConnection::ack(quint64 sequence)
 {
-    co_await sendData(Frame::ack(sequence));
+    return sendData(Frame::ack(sequence));
 }
 
 QCoro::Task<void> ChatConnection::requestBacklog(quint64 after, quint16 limit)
 {
-    co_await sendData(Frame::backlogRequest(after, limit));
+    return sendData(Frame::backlogRequest(after, limit));
 }
 
 } // namespace tessarin

@@ -1,6 +1,7 @@
 // Which of the locally held comments and posts still exist on the server, and comment deletion.
 #include "TessarinKit/API/APIClient.h"
 
+#include "TessarinCore/Connection/EventLoopTurn.h"
 #include "TessarinKit/API/EndpointSupport.h"
 
 #include <QSet>
@@ -37,8 +38,10 @@ QCoro::Task<void> APIClient::deleteMomentComment(CommentID commentID, PostID pos
 
 QCoro::Task<QList<CommentID>> APIClient::existingMomentComments(QList<CommentID> commentIDs, PostID postID)
 {
-    if (commentIDs.size() > kMaxIdsPerRequest)
+    if (commentIDs.size() > kMaxIdsPerRequest) {
+        co_await nextEventLoopTurn();
         throw APIError::decoding(QStringLiteral("评论存在性请求超出上限"));
+    }
     const QString path = QStringLiteral("/v1/moments/%1/comments/presence").arg(postID.hex());
     const QJsonObject body{{QStringLiteral("commentIds"), api::hexArray(commentIDs)}};
     const Response response = co_await send(QStringLiteral("POST"), path, body, {}, true);
@@ -50,8 +53,10 @@ QCoro::Task<QList<CommentID>> APIClient::existingMomentComments(QList<CommentID>
 
 QCoro::Task<QList<PostID>> APIClient::deletedMomentPosts(QList<PostID> postIDs)
 {
-    if (postIDs.size() > kMaxIdsPerRequest)
+    if (postIDs.size() > kMaxIdsPerRequest) {
+        co_await nextEventLoopTurn();
         throw APIError::decoding(QStringLiteral("动态删除状态请求超出上限"));
+    }
     if (postIDs.isEmpty())
         co_return QList<PostID>{};
     const QString path = QStringLiteral("/v1/moments/posts/deleted");

@@ -187,11 +187,8 @@ QCoro::Task<void> ChatSession::transmitStored(std::shared_ptr<ChatConnection> co
 QCoro::Task<void> ChatSession::writeEnvelope(std::shared_ptr<ChatConnection> connection, QByteArray envelopeBytes,
                                              bool ephemeral)
 {
-    // A connection that is not up is refused here, before the write is attempted.
-    if (!isConnected(connection->currentState()))
-        throw ChatConnection::SendError();
-    const QByteArray frame = ephemeral ? Frame::sendEphemeral(envelopeBytes) : Frame::send(envelopeBytes);
-    co_await connection->sendData(frame);
+    // The connection refuses the write when it is not up, through the task it returns.
+    return connection->sendData(ephemeral ? Frame::sendEphemeral(envelopeBytes) : Frame::send(envelopeBytes));
 }
 
 QCoro::Task<void> ChatSession::flushOutbox()

@@ -3,6 +3,7 @@
 #include "TessarinBuildInfo.h"
 #include "TessarinCore/Protocol/ClientReleaseIdentity.h"
 #include "TessarinCore/Protocol/Envelope.h"
+#include "TessarinCore/Protocol/ProtoError.h"
 #include "tests/core/Connection/LoopbackHttpServer.h"
 #include "tests/core/Connection/ManualScheduler.h"
 #include "tests/support/RunTask.h"
@@ -16,7 +17,9 @@
 #include <QWebSocket>
 #include <QWebSocketServer>
 
+#include <functional>
 #include <memory>
+#include <vector>
 
 using namespace tessarin;
 using namespace std::chrono_literals;
@@ -277,6 +280,32 @@ TEST(ChatConnectionTest, StopEndsABackoffWaitAndFinishesTheStream)
     EXPECT_TRUE(scheduler.pending().empty());
     EXPECT_NE(connection.events(), stream);
     EXPECT_EQ(server.requests().size(), 1);
+}
+
+TEST(ChatConnectionTest, EveryWriteOnAConnectionNeverStartedIsRefused)
+{
+    ManualScheduler scheduler;
+    ChatConnection connection(configurationFor(1), testEnvironment(scheduler));
+    Envelope envelope;
+    envelope.sig = QByteArray(64, 's');
+    const std::vector<std::pair<const char*, std::function<QCoro::Task<void>()>>> writes = {
+        {"sendData", [&] { return connection.sendData(QByteArray("frame")); }},
+        {"send", [&] { return connection.send(envelope, false); }},
+        {"ack", [&] { return connection.ack(3); }},
+        {"requestBacklog", [&] { return connection.requestBacklog(0, 100); }},
+    };
+    for (const auto& [name, write] : writes) {
+        SCOPED_TRACE(name);
+        try {
+            runTask(write());
+            ADD_FAILURE() << "the write was not refused";
+        } catch (const ChatConnection::SendError& error) {
+            EXPECT_STREQ(error.what(), "notConnected");
+        }
+    }
+    // An envelope that cannot be encoded is reported through the task as well.
+    EXPECT_THROW(runTask(connection.send(Envelope{}, false)), ProtoError);
+    EXPECT_EQ(connection.currentState(), State::idle());
 }
 
 TEST(ChatConnectionTest, ReconnectNowCutsTheWaitAndResetsTheCount)
