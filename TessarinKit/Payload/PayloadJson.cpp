@@ -118,6 +118,17 @@ QByteArray write(const QJsonObject& object)
     return out;
 }
 
+namespace {
+// JSON escapes can spell a lone surrogate, which no text may hold: it would not survive being
+// stored, shown or sent on.
+QString validText(QString text, const QString& key)
+{
+    if (!text.isValidUtf16())
+        throw MalformedError(QStringLiteral("键 \"%1\" 含有无效的 Unicode 文本").arg(key));
+    return text;
+}
+} // namespace
+
 QJsonObject parseObject(const QByteArray& bytes)
 {
     QJsonParseError error{};
@@ -136,7 +147,7 @@ std::optional<QString> optionalString(const QJsonObject& object, const QString& 
         return std::nullopt;
     if (!value.isString())
         wrongType(key, "string");
-    return value.toString();
+    return validText(value.toString(), key);
 }
 
 QString requiredString(const QJsonObject& object, const QString& key)
@@ -191,7 +202,7 @@ std::optional<QStringList> optionalStringList(const QJsonObject& object, const Q
     for (const QJsonValue& element : *array) {
         if (!element.isString())
             wrongType(key, "array of strings");
-        list.append(element.toString());
+        list.append(validText(element.toString(), key));
     }
     return list;
 }

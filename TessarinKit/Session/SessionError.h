@@ -64,7 +64,7 @@ public:
     Kind kind() const { return Kind::notRecallable; }
     QString description() const;
     const char* what() const noexcept override;
-    bool operator==(const RecallError&) const = default;
+    bool operator==(const RecallError& other) const { return kind() == other.kind(); }
 };
 
 } // namespace tessarin

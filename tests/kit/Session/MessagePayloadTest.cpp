@@ -148,6 +148,8 @@ TEST(MessagePayloadTest, RefusesUnknownKindsAndMalformedRecords)
          E::malformed},
         {R"({"t":"file","att":{"blobId":"a"}})", E::malformed},
         {R"({"t":"callCandidates","cands":[{"c":"candidate:1"}]})", E::malformed},
+        {R"({"t":"text","b":"a\ud96eb"})", E::malformed},
+        {R"({"t":"text","mentions":["\udc00"]})", E::malformed},
     };
     for (const Case& c : cases) {
         try {
@@ -250,6 +252,9 @@ TEST(MessagePayloadTest, PushPreviewRoundTrips)
     const PushPayload push{QStringLiteral("alice"), std::nullopt, QStringLiteral("hi/there"), userHex, msgHex, 1};
     EXPECT_EQ(PushPayload::decode(push.encode()), push);
     EXPECT_THROW(PushPayload::decode(R"({"s":"a","c":"c","m":"m"})"), MessagePayload::DecodeError);
+    // A lone surrogate would come back as a replacement character, not as what was sent.
+    EXPECT_THROW(PushPayload::decode(R"({"s":"\u674e\ud96e","c":"c","m":"m","k":0})"), MessagePayload::DecodeError);
+    EXPECT_EQ(PushPayload::decode(R"({"s":"\ud83d\ude00","c":"c","m":"m","k":0})").s, QStringLiteral("\U0001F600"));
 }
 
 } // namespace
