@@ -4,8 +4,7 @@
 
 namespace tessarin {
 
-namespace {
-void appendString(QByteArray& out, const QByteArray& utf8)
+void appendJsonString(QByteArray& out, const QByteArray& utf8)
 {
     static const char hexDigits[] = "0123456789abcdef";
     out += '"';
@@ -32,12 +31,11 @@ void appendString(QByteArray& out, const QByteArray& utf8)
     }
     out += '"';
 }
-} // namespace
 
 void CompactJsonWriter::string(const char* key, const QString& value)
 {
     QByteArray quoted;
-    appendString(quoted, value.toUtf8());
+    appendJsonString(quoted, value.toUtf8());
     m_members.emplace_back(key, std::move(quoted));
 }
 
@@ -70,7 +68,7 @@ QByteArray CompactJsonWriter::finish()
     for (std::size_t i = 0; i < m_members.size(); ++i) {
         if (i > 0)
             out += ',';
-        appendString(out, m_members[i].first);
+        appendJsonString(out, m_members[i].first);
         out += ':';
         out += m_members[i].second;
     }

@@ -9,6 +9,9 @@
 
 namespace tessarin {
 
+// Appends `utf8` as a JSON string in the writer's escaping ("/" as "\/", controls as \u00XX).
+void appendJsonString(QByteArray& out, const QByteArray& utf8);
+
 // Writes one JSON object byte for byte the same every time: no spaces, keys in ascending byte
 // order, "/" escaped as "\/" and other control characters as \u00XX. QJsonDocument cannot
 // escape "/", and signed or hashed records need the exact bytes.

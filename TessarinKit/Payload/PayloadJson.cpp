@@ -1,5 +1,7 @@
 #include "TessarinKit/Payload/PayloadJson.h"
 
+#include "TessarinCore/Json/CompactJsonWriter.h"
+
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QMetaType>
@@ -8,35 +10,6 @@
 namespace tessarin::payloadjson {
 
 namespace {
-
-void writeString(QByteArray& out, const QString& text)
-{
-    out += '"';
-    const QByteArray utf8 = text.toUtf8();
-    for (const char ch : utf8) {
-        const auto byte = static_cast<unsigned char>(ch);
-        switch (byte) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '/': out += "\\/"; break;
-        case '\b': out += "\\b"; break;
-        case '\f': out += "\\f"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default:
-            if (byte < 0x20) {
-                static const char digits[] = "0123456789abcdef";
-                out += "\\u00";
-                out += digits[byte >> 4];
-                out += digits[byte & 0xf];
-            } else {
-                out += ch;
-            }
-        }
-    }
-    out += '"';
-}
 
 void writeValue(QByteArray& out, const QJsonValue& value);
 
@@ -49,7 +22,7 @@ void writeObject(QByteArray& out, const QJsonObject& object)
         if (!first)
             out += ',';
         first = false;
-        writeString(out, it.key());
+        appendJsonString(out, it.key().toUtf8());
         out += ':';
         writeValue(out, it.value());
     }
@@ -73,7 +46,7 @@ void writeValue(QByteArray& out, const QJsonValue& value)
             out += QByteArray::number(value.toDouble(), 'g', 17);
         break;
     case QJsonValue::String:
-        writeString(out, value.toString());
+        appendJsonString(out, value.toString().toUtf8());
         break;
     case QJsonValue::Array: {
         out += '[';
