@@ -1,0 +1,315 @@
+// Two probe processes and the reference server: a numbered stream of texts from one to the other
+// while both are killed with SIGKILL at random points and restarted. Afterwards every message the
+// sender's store holds as sent reached the receiver exactly once, and both databases are intact.
+// The seed is printed; TESSARIN_CRASH_SEED replays a run.
+
+#include "tests/e2e/CrashConsistencyProcess.h"
+
+#include "Platform/Keychain/FileKeychainBackend.h"
+#include "TessarinCore/Crypto/Conversation.h"
+#include "TessarinCore/Crypto/LocalDatabaseKey.h"
+#include "TessarinCore/KeyStore/KeyStore.h"
+#include "TessarinStorage/ChatStore/ChatStore.h"
+#include "TessarinStorage/ChatStore/DatabaseKey.h"
+#include "TessarinStorage/Database/Connection.h"
+#include "TessarinStorage/Database/Statement.h"
+#include "tests/support/RunTask.h"
+#include "tests/support/TempFolder.h"
+
+#include <QDir>
+#include <QEventLoop>
+#include <QHash>
+#include <QRegularExpression>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <random>
+
+namespace tessarin {
+namespace {
+
+using namespace std::chrono_literals;
+using test::CrashConsistencyProcess;
+
+// Generous enough for a sanitizer build, which runs several times slower.
+constexpr auto startTimeout = 60s;
+constexpr auto drainTimeout = 180s;
+constexpr auto killPhaseLimit = 120s;
+constexpr int killsPerRun = 24;
+constexpr int inFlightTexts = 3;
+const QString endMarker = QStringLiteral("end-of-stream");
+
+struct StoreContents {
+    std::vector<MessageRecord> messages;
+    qint64 outboxRows = 0;
+    std::vector<QString> cipherProblems;
+    std::vector<QString> integrity;
+};
+
+class CrashConsistencyEndToEndTest : public ::testing::Test {
+protected:
+    CrashConsistencyEndToEndTest()
+    {
+        const QByteArray fixed = qgetenv("TESSARIN_CRASH_SEED");
+        seed = fixed.isEmpty() ? std::random_device()() : fixed.toULongLong();
+        std::printf("crash-consistency seed %llu (replay with TESSARIN_CRASH_SEED=%llu)\n",
+                    static_cast<unsigned long long>(seed), static_cast<unsigned long long>(seed));
+        std::fflush(stdout);
+        RecordProperty("seed", std::to_string(seed));
+        random.seed(seed);
+    }
+
+    QString folder(const QString& name) const
+    {
+        QDir(root.path()).mkpath(name);
+        return root.filePath(name);
+    }
+
+    std::unique_ptr<CrashConsistencyProcess> process(const QString& program, const QString& name)
+    {
+        return std::make_unique<CrashConsistencyProcess>(program, root.filePath(name + QStringLiteral(".log")),
+                                                         [this] { activity(); });
+    }
+
+    QStringList probeArguments(const QString& instance) const
+    {
+        return {QStringLiteral("--data"), root.filePath(instance), QStringLiteral("--instance"), instance,
+                QStringLiteral("--server"), serverURL, QStringLiteral("--keychain"), QStringLiteral("file")};
+    }
+
+    // Runs the event loop until `done` holds, re-checking after every line and every process end.
+    bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout)
+    {
+        if (done())
+            return true;
+        QEventLoop loop;
+        QTimer timer;
+        timer.setSingleShot(true);
+        QObject::connect(&timer, &QTimer::timeout, &loop, [&loop] { loop.exit(1); });
+        waiter = [&] {
+            if (done())
+                loop.exit(0);
+        };
+        timer.start(timeout);
+        const int result = loop.exec();
+        waiter = {};
+        return result == 0;
+    }
+
+    void activity()
+    {
+        feedSender();
+        if (waiter)
+            waiter();
+    }
+
+    // Keeps a few numbered texts in flight while the sender runs and is connected.
+    void feedSender()
+    {
+        if (!feeding || !sender || !sender->isRunning() || !sender->runHasEvent(QStringLiteral("ready")))
+            return;
+        int answered = 0;
+        for (const QJsonObject& line : sender->runLines()) {
+            const QString event = line.value(QStringLiteral("event")).toString();
+            answered += event == QLatin1String("stored") || event == QLatin1String("sendFailed") ? 1 : 0;
+        }
+        while (writtenThisRun - answered < inFlightTexts) {
+            sender->write(QStringLiteral("m-%1\n").arg(nextNumber++).toUtf8());
+            ++writtenThisRun;
+        }
+    }
+
+    QString registerProbe(const QString& instance, const QString& nickname)
+    {
+        auto probe = process(QStringLiteral(TESSARIN_PROBE_PATH), instance + QStringLiteral("-register"));
+        folder(instance);
+        probe->start(probeArguments(instance) << QStringLiteral("register") << nickname);
+        EXPECT_TRUE(waitUntil([&] { return probe->exitCode().has_value(); }, startTimeout)) << "register " << nickname.toStdString();
+        EXPECT_EQ(probe->exitCode(), 0);
+        const auto registered = probe->events(QStringLiteral("registered"));
+        return registered.empty() ? QString() : registered.front().value(QStringLiteral("userId")).toString();
+    }
+
+    void startSender()
+    {
+        writtenThisRun = 0;
+        sender->start(probeArguments(QStringLiteral("ann")) << QStringLiteral("send") << bobID);
+    }
+    void startReceiver() { receiver->start(probeArguments(QStringLiteral("bob")) << QStringLiteral("listen")); }
+
+    // Kills one of the two at a random moment after the previous kill, and starts it again at once.
+    void scheduleKill()
+    {
+        if (kills >= killsPerRun)
+            return;
+        std::uniform_int_distribution<int> delay(10, 700);
+        QTimer::singleShot(delay(random), &timers, [this] {
+            if (std::bernoulli_distribution(0.5)(random)) {
+                sender->kill();
+                startSender();
+            } else {
+                receiver->kill();
+                startReceiver();
+            }
+            ++kills;
+            activity();
+            scheduleKill();
+        });
+    }
+
+    StoreContents readStore(const QString& instance, const ConversationID& conversation)
+    {
+        StoreContents contents;
+        KeyStore keys(std::make_shared<FileKeychainBackend>(root.filePath(instance + QStringLiteral("/keychain.json"))),
+                      QStringLiteral("com.vemlo.tessarin.keys.") + instance);
+        const QString keyHex = LocalDatabaseKey::sqlcipherKeyHex(test::runTask(keys.load(KeyStore::Account::adk)));
+        const QString path = root.filePath(instance + QStringLiteral("/chat.db"));
+        {
+            std::unique_ptr<Connection> db = Connection::open(path);
+            DatabaseKey::fromHex(keyHex)->apply(*db);
+            const auto text = [](const Statement& s) { return s.get<QString>(0); };
+            contents.cipherProblems = db->fetchAll("PRAGMA cipher_integrity_check", text);
+            contents.integrity = db->fetchAll("PRAGMA integrity_check", text);
+        }
+        ChatStore store(path);
+        store.open(keyHex);
+        contents.messages = store.fetchMessagesBefore(conversation, std::nullopt, 1000000);
+        contents.outboxRows = store.counts().pendingOutbox;
+        store.close();
+        return contents;
+    }
+
+    test::TempFolder root;
+    QObject timers; // ends pending kills with the test
+    unsigned long long seed = 0;
+    std::mt19937_64 random;
+    QString serverURL;
+    QString bobID;
+    std::unique_ptr<CrashConsistencyProcess> server;
+    std::unique_ptr<CrashConsistencyProcess> sender;
+    std::unique_ptr<CrashConsistencyProcess> receiver;
+    std::function<void()> waiter;
+    bool feeding = false;
+    int writtenThisRun = 0;
+    int nextNumber = 1;
+    int kills = 0;
+};
+
+TEST_F(CrashConsistencyEndToEndTest, MessagesSurviveKilledSenderAndReceiverExactlyOnce)
+{
+    const auto began = std::chrono::steady_clock::now();
+    server = process(QStringLiteral(TESSARIN_TESTSERVER_PATH), QStringLiteral("server"));
+    server->start({QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--data"), folder(QStringLiteral("server"))});
+    static const QRegularExpression listening(QStringLiteral("listening on ([0-9.]+):([0-9]+)"));
+    QRegularExpressionMatch match;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            for (const QJsonObject& line : server->runLines())
+                if ((match = listening.match(line.value(QStringLiteral("line")).toString())).hasMatch())
+                    return true;
+            return false;
+        },
+        startTimeout));
+    serverURL = QStringLiteral("http://%1:%2").arg(match.captured(1), match.captured(2));
+
+    const QString annID = registerProbe(QStringLiteral("ann"), QStringLiteral("ann"));
+    bobID = registerProbe(QStringLiteral("bob"), QStringLiteral("bob"));
+    ASSERT_FALSE(annID.isEmpty());
+    ASSERT_FALSE(bobID.isEmpty());
+
+    // The stream, with kills at random points.
+    sender = process(QStringLiteral(TESSARIN_PROBE_PATH), QStringLiteral("ann"));
+    receiver = process(QStringLiteral(TESSARIN_PROBE_PATH), QStringLiteral("bob"));
+    feeding = true;
+    startReceiver();
+    startSender();
+    scheduleKill();
+    ASSERT_TRUE(waitUntil([&] { return kills >= killsPerRun; }, killPhaseLimit)) << "only " << kills << " kills";
+    feeding = false;
+
+    // Drain: the sender ends its input, empties its outbox and exits; a last text sent after
+    // that arrives after every earlier one.
+    ASSERT_TRUE(waitUntil([&] { return sender->runHasEvent(QStringLiteral("ready")); }, startTimeout));
+    sender->closeInput();
+    ASSERT_TRUE(waitUntil([&] { return sender->exitCode().has_value(); }, drainTimeout)) << "the sender did not drain";
+    ASSERT_EQ(sender->exitCode(), 0);
+    auto marker = process(QStringLiteral(TESSARIN_PROBE_PATH), QStringLiteral("ann-end"));
+    marker->start(probeArguments(QStringLiteral("ann")) << QStringLiteral("send") << bobID << endMarker);
+    ASSERT_TRUE(waitUntil([&] { return marker->exitCode().has_value(); }, drainTimeout));
+    ASSERT_EQ(marker->exitCode(), 0);
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            for (const QJsonObject& line : receiver->runLines())
+                if (line.value(QStringLiteral("text")).toString() == endMarker)
+                    return true;
+            return false;
+        },
+        drainTimeout))
+        << "the receiver did not get the last text";
+    receiver->kill();
+    server->kill();
+
+    const ConversationID conversation = Conversation::directID(UserID::fromHex(annID), UserID::fromHex(bobID));
+    const StoreContents ann = readStore(QStringLiteral("ann"), conversation);
+    const StoreContents bob = readStore(QStringLiteral("bob"), conversation);
+    EXPECT_TRUE(ann.cipherProblems.empty()) << ann.cipherProblems.front().toStdString();
+    EXPECT_TRUE(bob.cipherProblems.empty()) << bob.cipherProblems.front().toStdString();
+    EXPECT_EQ(ann.integrity, std::vector<QString>{QStringLiteral("ok")});
+    EXPECT_EQ(bob.integrity, std::vector<QString>{QStringLiteral("ok")});
+    EXPECT_EQ(ann.outboxRows, 0);
+
+    QHash<MessageID, MessageRecord> received;
+    QHash<QString, int> receivedTexts;
+    for (const MessageRecord& record : bob.messages) {
+        EXPECT_FALSE(record.outgoing);
+        EXPECT_EQ(record.senderUserID.hex(), annID);
+        received.insert(record.msgID, record);
+        ++receivedTexts[record.body.value_or(QString())];
+    }
+    QHash<MessageID, MessageRecord> stored;
+    QHash<QString, int> storedTexts;
+    int sent = 0;
+    int failed = 0;
+    for (const MessageRecord& record : ann.messages) {
+        stored.insert(record.msgID, record);
+        ++storedTexts[record.body.value_or(QString())];
+        const std::string what = record.msgID.hex().toStdString() + " " + record.body.value_or(QString()).toStdString();
+        ASSERT_TRUE(record.state == MessageState::sent || record.state == MessageState::failed) << what;
+        if (record.state == MessageState::sent) {
+            ++sent;
+            ASSERT_TRUE(received.contains(record.msgID)) << "sent but never received: " << what;
+            EXPECT_EQ(received.value(record.msgID).body, record.body) << what;
+        } else {
+            // Failed only at activation, when the process ended before the text was sealed.
+            ++failed;
+            EXPECT_FALSE(received.contains(record.msgID)) << "failed yet received: " << what;
+        }
+    }
+    for (auto it = storedTexts.cbegin(); it != storedTexts.cend(); ++it)
+        EXPECT_EQ(it.value(), 1) << "stored more than once: " << it.key().toStdString();
+    for (auto it = receivedTexts.cbegin(); it != receivedTexts.cend(); ++it)
+        EXPECT_EQ(it.value(), 1) << "received more than once: " << it.key().toStdString();
+    for (const MessageRecord& record : bob.messages)
+        EXPECT_TRUE(stored.contains(record.msgID)) << "received but never sent: " << record.msgID.hex().toStdString();
+
+    // What a process reported as committed outlived every later kill.
+    for (const QJsonObject& line : sender->events(QStringLiteral("stored")))
+        EXPECT_TRUE(stored.contains(MessageID::fromHex(line.value(QStringLiteral("id")).toString())))
+            << "reported stored, then lost: " << line.value(QStringLiteral("text")).toString().toStdString();
+    for (const QJsonObject& line : receiver->events(QStringLiteral("received")))
+        EXPECT_TRUE(received.contains(MessageID::fromHex(line.value(QStringLiteral("id")).toString())))
+            << "reported received, then lost: " << line.value(QStringLiteral("text")).toString().toStdString();
+
+    EXPECT_GE(kills, killsPerRun);
+    EXPECT_GT(sent, kills);
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - began);
+    std::printf("crash-consistency: %d kills (sender started %d times, receiver %d), %d texts sent, %d failed before "
+                "sealing, %lld s\n",
+                kills, sender->runs(), receiver->runs(), sent, failed, static_cast<long long>(seconds.count()));
+}
+
+} // namespace
+} // namespace tessarin

@@ -1,0 +1,119 @@
+#include "tools/tessarin-probe/ProbeClient.h"
+
+#include "tools/tessarin-probe/ProbeOutput.h"
+
+#include <QCoro/QCoroSignal>
+#include <QDir>
+#include <QTimer>
+
+namespace tessarin::probe {
+
+namespace {
+constexpr double requestTimeoutSeconds = 20;
+constexpr auto backgroundStopTimeout = std::chrono::seconds(20);
+
+QString inFolder(const QString& folder, const QString& name)
+{
+    return QDir(folder).filePath(name);
+}
+} // namespace
+
+ProbeClient::ProbeClient(Options options)
+    : m_options(std::move(options))
+    , m_keys(m_options.keychain, KeyStore::defaultService())
+    , m_store(inFolder(m_options.dataFolder, QStringLiteral("chat.db")))
+    , m_api(APIClient::Configuration{m_options.serverURL, requestTimeoutSeconds})
+    , m_session(m_api, m_store, m_keys, AttachmentVault(inFolder(m_options.dataFolder, QStringLiteral("Attachments"))),
+                Proto::Platform::macOS)
+{
+}
+
+ProbeClient::~ProbeClient()
+{
+    m_store.close();
+}
+
+QCoro::Task<void> ProbeClient::registerAccount(QString nickname)
+{
+    co_await m_session.registerAccount(m_options.inviteCode, nickname, m_options.serverURL);
+    const LocalIdentity identity = *m_session.currentIdentity();
+    output::registered(identity.userID, identity.deviceID);
+}
+
+QCoro::Task<void> ProbeClient::activate()
+{
+    const bool restored = co_await m_session.restore();
+    if (!restored)
+        throw std::runtime_error("no account is stored in the data folder");
+    // What the application does on every activation: a message stored without its sealed
+    // envelope (the process ended in between) can never go out, so it shows as failed.
+    m_store.failStalePendingMessages();
+    pumpEvents(m_session.events());
+    co_await m_session.login();
+    co_await m_session.connect();
+    output::ready(m_session.currentIdentity()->userID);
+}
+
+QCoro::Task<void> ProbeClient::pumpEvents(std::shared_ptr<SessionEventStream> events)
+{
+    while (std::optional<SessionEvent> event = co_await events->next()) {
+        if (const auto* received = std::get_if<SessionEvents::MessageReceived>(&*event)) {
+            if (received->record.kind == QLatin1String("text"))
+                output::received(received->record);
+        } else if (const auto* accepted = std::get_if<SessionEvents::MessageAccepted>(&*event)) {
+            output::accepted(accepted->messageID, accepted->envID);
+            m_progress.wakeAll();
+        } else if (const auto* state = std::get_if<SessionEvents::ConnectionState>(&*event)) {
+            if (ChatSession::isConnected(state->state)) {
+                output::connected();
+                m_progress.wakeAll();
+            }
+        } else if (const auto* error = std::get_if<SessionEvents::Error>(&*event)) {
+            output::serverError(error->text);
+        }
+    }
+}
+
+QCoro::Task<void> ProbeClient::sendText(UserID peer, QString text)
+{
+    try {
+        const MessageID id = co_await m_session.sendText(peer, text);
+        output::stored(id, text);
+    } catch (const std::exception& error) {
+        output::sendFailed(text, QString::fromUtf8(error.what()));
+    }
+}
+
+qint64 ProbeClient::outboxRows() const
+{
+    return m_store.counts().pendingOutbox;
+}
+
+QCoro::Task<bool> ProbeClient::drainOutbox(std::chrono::milliseconds timeout)
+{
+    bool expired = false;
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, [&] {
+        expired = true;
+        m_progress.wakeAll();
+    });
+    deadline.start(timeout);
+    while (outboxRows() > 0) {
+        if (expired)
+            co_return false;
+        co_await m_progress.wait();
+    }
+    output::drained();
+    co_return true;
+}
+
+QCoro::Task<void> ProbeClient::shutdown()
+{
+    co_await m_session.shutdown();
+    if (m_session.backgroundWork() > 0)
+        co_await qCoro(&m_session, &ChatSession::backgroundIdle, backgroundStopTimeout);
+    m_store.close();
+}
+
+} // namespace tessarin::probe

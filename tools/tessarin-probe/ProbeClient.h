@@ -1,0 +1,58 @@
+#pragma once
+
+#include "Platform/Keychain/KeychainBackend.h"
+#include "TessarinCore/Connection/Wakeup.h"
+#include "TessarinCore/Identifiers/TypedID.h"
+#include "TessarinCore/KeyStore/KeyStore.h"
+#include "TessarinKit/API/APIClient.h"
+#include "TessarinKit/Session/ChatSession.h"
+#include "TessarinStorage/ChatStore/ChatStore.h"
+
+#include <QCoro/QCoroTask>
+#include <QString>
+#include <QUrl>
+
+#include <memory>
+
+namespace tessarin::probe {
+
+// One headless client: the engine objects the application builds, over one data folder, and
+// the operations the probe's commands need. Everything it reports is printed as JSON lines.
+class ProbeClient {
+public:
+    struct Options {
+        QString dataFolder;
+        QUrl serverURL;
+        QString inviteCode;
+        std::shared_ptr<KeychainBackend> keychain;
+    };
+
+    explicit ProbeClient(Options options);
+    ~ProbeClient();
+
+    // Creates the account and this device; prints the new user id.
+    QCoro::Task<void> registerAccount(QString nickname);
+    // Restores the stored account, logs in and starts the chat connection; from here on received
+    // texts, accepted messages and connection changes are printed. Throws when nothing is stored.
+    QCoro::Task<void> activate();
+    // Sends one text; prints it once it is stored, or why it could not be sent.
+    QCoro::Task<void> sendText(UserID peer, QString text);
+    // Waits until the outbox is empty; false when that did not happen in time.
+    QCoro::Task<bool> drainOutbox(std::chrono::milliseconds timeout);
+    // Stops the engine and waits for its background work.
+    QCoro::Task<void> shutdown();
+
+private:
+    QCoro::Task<void> pumpEvents(std::shared_ptr<SessionEventStream> events);
+    qint64 outboxRows() const;
+
+    Options m_options;
+    KeyStore m_keys;
+    ChatStore m_store;
+    APIClient m_api;
+    ChatSession m_session;
+    // Woken by every accepted message and every new connection.
+    Wakeup m_progress;
+};
+
+} // namespace tessarin::probe

@@ -1,0 +1,67 @@
+#include "tools/tessarin-probe/ProbeOutput.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <cstdio>
+
+namespace tessarin::probe::output {
+
+namespace {
+void print(const QString& event, QJsonObject fields = {})
+{
+    fields.insert(QStringLiteral("event"), event);
+    const QByteArray line = QJsonDocument(fields).toJson(QJsonDocument::Compact) + '\n';
+    std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
+    std::fflush(stdout);
+}
+} // namespace
+
+void registered(const UserID& user, const DeviceID& device)
+{
+    print(QStringLiteral("registered"), {{QStringLiteral("userId"), user.hex()}, {QStringLiteral("deviceId"), device.hex()}});
+}
+
+void ready(const UserID& user)
+{
+    print(QStringLiteral("ready"), {{QStringLiteral("userId"), user.hex()}});
+}
+
+void connected()
+{
+    print(QStringLiteral("connected"));
+}
+
+void stored(const MessageID& message, const QString& text)
+{
+    print(QStringLiteral("stored"), {{QStringLiteral("id"), message.hex()}, {QStringLiteral("text"), text}});
+}
+
+void sendFailed(const QString& text, const QString& error)
+{
+    print(QStringLiteral("sendFailed"), {{QStringLiteral("text"), text}, {QStringLiteral("error"), error}});
+}
+
+void accepted(const MessageID& message, qint64 envID)
+{
+    print(QStringLiteral("accepted"), {{QStringLiteral("id"), message.hex()}, {QStringLiteral("envId"), envID}});
+}
+
+void received(const MessageRecord& record)
+{
+    print(QStringLiteral("received"), {{QStringLiteral("from"), record.senderUserID.hex()},
+                                       {QStringLiteral("text"), record.body.value_or(QString())},
+                                       {QStringLiteral("id"), record.msgID.hex()}});
+}
+
+void serverError(const QString& text)
+{
+    print(QStringLiteral("serverError"), {{QStringLiteral("text"), text}});
+}
+
+void drained()
+{
+    print(QStringLiteral("drained"));
+}
+
+} // namespace tessarin::probe::output

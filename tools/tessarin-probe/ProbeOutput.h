@@ -1,0 +1,24 @@
+#pragma once
+
+// The probe's JSON lines on standard output, one compact object per line, flushed at once so
+// that a driving process sees each line as soon as it is printed. Built outside the coroutines:
+// GCC 12 mishandles initializer lists inside them.
+
+#include "TessarinCore/Identifiers/TypedID.h"
+#include "TessarinStorage/ChatStore/Records/MessageRecord.h"
+
+#include <QString>
+
+namespace tessarin::probe::output {
+
+void registered(const UserID& user, const DeviceID& device);
+void ready(const UserID& user);
+void connected();
+void stored(const MessageID& message, const QString& text);
+void sendFailed(const QString& text, const QString& error);
+void accepted(const MessageID& message, qint64 envID);
+void received(const MessageRecord& record);
+void serverError(const QString& text);
+void drained();
+
+} // namespace tessarin::probe::output

@@ -1,0 +1,154 @@
+// tessarin-probe: a headless client process for end-to-end tests, not a product feature.
+
+#include "Platform/Keychain/FileKeychainBackend.h"
+#include "Platform/Keychain/QtKeychainBackend.h"
+#include "tools/tessarin-probe/LineReader.h"
+#include "tools/tessarin-probe/ProbeClient.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTimer>
+
+#include <cstdio>
+
+using namespace tessarin;
+using namespace tessarin::probe;
+
+namespace {
+
+constexpr auto drainTimeout = std::chrono::seconds(120);
+
+const char* const usage = R"(Commands:
+  register <nickname>       create an account and this device; prints {"event":"registered","userId":...}
+  listen                    restore the account, connect and print every received text as
+                            {"event":"received","from":...,"text":...,"id":...}; runs until killed
+  send <userId> [text...]   like listen, and send each text to the user, or without texts each line
+                            of standard input; at the end of the input wait until the outbox is empty
+                            (prints {"event":"drained"}) and exit)";
+
+bool isUserID(const QString& text)
+{
+    try {
+        UserID::fromHex(text);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+int fail(const QString& message)
+{
+    std::fprintf(stderr, "tessarin-probe: %s\n", qPrintable(message));
+    return 2;
+}
+
+QCoro::Task<int> sendAll(ProbeClient& client, UserID peer, QStringList texts)
+{
+    if (texts.isEmpty()) {
+        LineReader input;
+        while (std::optional<QString> line = co_await input.next())
+            co_await client.sendText(peer, *line);
+    } else {
+        for (const QString& text : texts)
+            co_await client.sendText(peer, text);
+    }
+    co_return co_await client.drainOutbox(drainTimeout) ? 0 : 1;
+}
+
+// Runs the command; nothing for a command that keeps running until the process is killed.
+QCoro::Task<std::optional<int>> runCommand(ProbeClient& client, QStringList arguments)
+{
+    const QString command = arguments.takeFirst();
+    if (command == QLatin1String("register")) {
+        co_await client.registerAccount(arguments.value(0));
+        co_return 0;
+    }
+    co_await client.activate();
+    if (command == QLatin1String("listen"))
+        co_return std::nullopt;
+    const UserID peer = UserID::fromHex(arguments.takeFirst());
+    co_return co_await sendAll(client, peer, arguments);
+}
+
+QCoro::Task<void> run(ProbeClient& client, QStringList arguments)
+{
+    int code = 0;
+    try {
+        const std::optional<int> result = co_await runCommand(client, std::move(arguments));
+        if (!result)
+            co_return;
+        code = *result;
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "tessarin-probe: %s\n", error.what());
+        code = 1;
+    }
+    try {
+        co_await client.shutdown();
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "tessarin-probe: shutdown: %s\n", error.what());
+    }
+    QCoreApplication::exit(code);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("tessarin-probe"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Headless Tessarin client for tests.\n\n") + QString::fromUtf8(usage));
+    parser.addHelpOption();
+    parser.addOption({QStringLiteral("data"), QStringLiteral("Data folder of this client (database, attachments, file keychain)."),
+                      QStringLiteral("DIR")});
+    parser.addOption({QStringLiteral("instance"), QStringLiteral("Instance name; separates the keychain service."),
+                      QStringLiteral("NAME")});
+    parser.addOption({QStringLiteral("server"), QStringLiteral("Server URL, e.g. http://127.0.0.1:8080."), QStringLiteral("URL")});
+    parser.addOption({QStringLiteral("keychain"),
+                      QStringLiteral("Where keys are kept: \"system\" (desktop keychain) or \"file\" "
+                                     "(keychain.json in the data folder, unencrypted: tests only)."),
+                      QStringLiteral("file|system"), QStringLiteral("system")});
+    parser.addOption({QStringLiteral("invite-code"), QStringLiteral("Invite code for register."), QStringLiteral("CODE"),
+                      QStringLiteral("probe")});
+    parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("register, listen or send"));
+    parser.process(app);
+
+    const QStringList arguments = parser.positionalArguments();
+    const QString command = arguments.value(0);
+    if (command.isEmpty())
+        return fail(QStringLiteral("a command is needed (see --help)"));
+    if ((command == QLatin1String("register") && arguments.size() != 2)
+        || (command == QLatin1String("listen") && arguments.size() != 1)
+        || (command == QLatin1String("send") && (arguments.size() < 2 || !isUserID(arguments.at(1))))
+        || (command != QLatin1String("register") && command != QLatin1String("listen") && command != QLatin1String("send")))
+        return fail(QStringLiteral("unknown command or wrong arguments (see --help)"));
+    const QString data = parser.value(QStringLiteral("data"));
+    const QUrl server(parser.value(QStringLiteral("server")), QUrl::StrictMode);
+    if (data.isEmpty() || !server.isValid() || server.scheme().isEmpty() || server.host().isEmpty())
+        return fail(QStringLiteral("--data and --server are needed"));
+    if (!QDir().mkpath(data))
+        return fail(QStringLiteral("cannot create the data folder"));
+    QFile::setPermissions(data, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    // The key store's service follows the instance name, as in the application.
+    if (parser.isSet(QStringLiteral("instance")))
+        qputenv("TESSARIN_INSTANCE", parser.value(QStringLiteral("instance")).toUtf8());
+
+    ProbeClient::Options options;
+    options.dataFolder = data;
+    options.serverURL = server;
+    options.inviteCode = parser.value(QStringLiteral("invite-code"));
+    const QString keychain = parser.value(QStringLiteral("keychain"));
+    if (keychain == QLatin1String("file"))
+        options.keychain = std::make_shared<FileKeychainBackend>(QDir(data).filePath(QStringLiteral("keychain.json")));
+    else if (keychain == QLatin1String("system"))
+        options.keychain = std::make_shared<QtKeychainBackend>();
+    else
+        return fail(QStringLiteral("--keychain takes file or system"));
+
+    ProbeClient client(options);
+    QTimer::singleShot(0, &app, [&client, arguments] { run(client, arguments); });
+    return QCoreApplication::exec();
+}
