@@ -36,10 +36,10 @@ using test::CrashConsistencyProcess;
 
 // Generous enough for a sanitizer build, which runs several times slower.
 constexpr auto startTimeout = 60s;
-constexpr auto drainTimeout = 180s;
+constexpr auto drainTimeout = 60s;
 constexpr auto killPhaseLimit = 120s;
 constexpr int killsPerRun = 24;
-constexpr int inFlightTexts = 3;
+constexpr int inFlightTexts = 5;
 const QString endMarker = QStringLiteral("end-of-stream");
 
 struct StoreContents {
@@ -101,6 +101,7 @@ protected:
 
     void activity()
     {
+        killOnProgress();
         feedSender();
         if (waiter)
             waiter();
@@ -140,24 +141,61 @@ protected:
     }
     void startReceiver() { receiver->start(probeArguments(QStringLiteral("bob")) << QStringLiteral("listen")); }
 
-    // Kills one of the two at a random moment after the previous kill, and starts it again at once.
+    // Plans the next kill: at a random moment, or (half of the time) right after the victim
+    // reported its n-th text of this run, which lands in the middle of a burst of work.
     void scheduleKill()
     {
         if (kills >= killsPerRun)
             return;
-        std::uniform_int_distribution<int> delay(10, 700);
-        QTimer::singleShot(delay(random), &timers, [this] {
-            if (std::bernoulli_distribution(0.5)(random)) {
-                sender->kill();
-                startSender();
-            } else {
-                receiver->kill();
-                startReceiver();
-            }
-            ++kills;
-            activity();
-            scheduleKill();
+        const int generation = ++killGeneration;
+        const bool atSender = std::bernoulli_distribution(0.5)(random);
+        const bool onProgress = std::bernoulli_distribution(0.5)(random);
+        if (onProgress)
+            plannedKill = PlannedKill{atSender, std::uniform_int_distribution<int>(1, 40)(random)};
+        // Without progress the kill comes at this moment anyway.
+        const int delay = onProgress ? std::uniform_int_distribution<int>(300, 2000)(random)
+                                     : std::uniform_int_distribution<int>(10, 700)(random);
+        QTimer::singleShot(delay, &timers, [this, generation, atSender] {
+            if (generation == killGeneration)
+                killAndRestart(atSender);
         });
+    }
+
+    void killOnProgress()
+    {
+        if (!plannedKill)
+            return;
+        CrashConsistencyProcess& victim = plannedKill->atSender ? *sender : *receiver;
+        const QString progress = plannedKill->atSender ? QStringLiteral("stored") : QStringLiteral("received");
+        int reported = 0;
+        for (const QJsonObject& line : victim.runLines())
+            reported += line.value(QStringLiteral("event")).toString() == progress ? 1 : 0;
+        if (reported < plannedKill->afterTexts)
+            return;
+        // The signal goes now; the process object is replaced outside its own notification.
+        victim.signalKill();
+        const bool atSender = plannedKill->atSender;
+        const int generation = killGeneration;
+        plannedKill.reset();
+        QTimer::singleShot(0, &timers, [this, generation, atSender] {
+            if (generation == killGeneration)
+                killAndRestart(atSender);
+        });
+    }
+
+    void killAndRestart(bool atSender)
+    {
+        plannedKill.reset();
+        if (atSender) {
+            sender->kill();
+            startSender();
+        } else {
+            receiver->kill();
+            startReceiver();
+        }
+        ++kills;
+        scheduleKill();
+        activity();
     }
 
     StoreContents readStore(const QString& instance, const ConversationID& conversation)
@@ -196,6 +234,12 @@ protected:
     int writtenThisRun = 0;
     int nextNumber = 1;
     int kills = 0;
+    struct PlannedKill {
+        bool atSender = false;
+        int afterTexts = 0;
+    };
+    std::optional<PlannedKill> plannedKill;
+    int killGeneration = 0;
 };
 
 TEST_F(CrashConsistencyEndToEndTest, MessagesSurviveKilledSenderAndReceiverExactlyOnce)
@@ -240,7 +284,8 @@ TEST_F(CrashConsistencyEndToEndTest, MessagesSurviveKilledSenderAndReceiverExact
     marker->start(probeArguments(QStringLiteral("ann")) << QStringLiteral("send") << bobID << endMarker);
     ASSERT_TRUE(waitUntil([&] { return marker->exitCode().has_value(); }, drainTimeout));
     ASSERT_EQ(marker->exitCode(), 0);
-    ASSERT_TRUE(waitUntil(
+    // Without the last text the stores still tell what went missing.
+    EXPECT_TRUE(waitUntil(
         [&] {
             for (const QJsonObject& line : receiver->runLines())
                 if (line.value(QStringLiteral("text")).toString() == endMarker)

@@ -47,6 +47,12 @@ void CrashConsistencyProcess::kill()
     }
 }
 
+void CrashConsistencyProcess::signalKill()
+{
+    if (m_process)
+        m_process->kill();
+}
+
 bool CrashConsistencyProcess::isRunning() const
 {
     return m_process && m_process->state() == QProcess::Running;

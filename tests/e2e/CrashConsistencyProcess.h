@@ -24,6 +24,8 @@ public:
     void start(const QStringList& arguments);
     // SIGKILL, then waits until the process is gone.
     void kill();
+    // SIGKILL without waiting; safe inside the process's own notifications.
+    void signalKill();
     bool isRunning() const;
     // The exit code of the last run once it ended by itself.
     std::optional<int> exitCode() const;
