@@ -19,6 +19,7 @@ inline constexpr qsizetype tagSize = 16;
 QByteArray seal(QByteArrayView key, QByteArrayView nonce, QByteArrayView plaintext, QByteArrayView aad = {});
 
 // Seals into a caller-provided buffer of plaintext size + 16 bytes (no allocation); for bulk work.
+// `out` may be the plaintext's own buffer: sealing in place is safe.
 void sealInto(char* out, QByteArrayView key, QByteArrayView nonce, QByteArrayView plaintext, QByteArrayView aad);
 
 // Nothing when the input is shorter than the tag or does not authenticate. Throws only for
@@ -26,6 +27,7 @@ void sealInto(char* out, QByteArrayView key, QByteArrayView nonce, QByteArrayVie
 std::optional<QByteArray> open(QByteArrayView key, QByteArrayView nonce, QByteArrayView sealed, QByteArrayView aad = {});
 
 // Opens into a caller-provided buffer of sealed size - 16 bytes; false when it does not authenticate.
+// `out` may be the sealed bytes' own buffer: the tag is checked before anything is decrypted.
 bool openInto(char* out, QByteArrayView key, QByteArrayView nonce, QByteArrayView sealed, QByteArrayView aad);
 
 } // namespace ChaChaPoly

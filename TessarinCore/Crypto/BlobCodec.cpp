@@ -13,7 +13,6 @@
 
 #include <sodium.h>
 
-#include <cstring>
 
 namespace tessarin::BlobCodec {
 
@@ -133,41 +132,35 @@ Sealed seal(const QString& file, const QString& to, qint64 chunkSize)
     const QByteArray blobID = sealed.blobID.toByteArray();
 
     QFile source(file);
-    openFile(source, QIODevice::ReadOnly);
+    openFile(source, QIODevice::ReadOnly | QIODevice::Unbuffered);
     QFile destination(to);
     openFile(destination, QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered);
 
-    // Three stages overlap: this thread reads chunk i+2 while a worker seals chunk i+1 and two
-    // more hash and write chunk i. Every stage sees the chunks in order.
     crypto::Sha256 sha;
-    ChunkPipeline sealedChunks(
-        {[&sha](QByteArrayView bytes) { sha.update(bytes); },
-         [&destination](QByteArrayView bytes) { writeFully(destination, bytes.data(), bytes.size()); }},
-        chunkSize + Proto::tagSize);
     const QByteArray header = Attachment::BlobHeader::make(std::uint32_t(chunkSize), total, sealed.noncePrefix).encode();
-    std::memcpy(sealedChunks.nextSlot(), header.constData(), size_t(header.size()));
-    sealedChunks.submit(header.size());
+    writeFully(destination, header.constData(), header.size());
+    sha.update(header);
 
-    std::uint32_t sealing = 0;
+    // Each chunk is read into its buffer, sealed there (the tag lands right after it), then
+    // hashed and written from the same bytes while later chunks are read and sealed.
     const QByteArray& key = sealed.key.bytes();
     const QByteArray& prefix = sealed.noncePrefix;
-    ChunkPipeline plainChunks({[&](QByteArrayView plain) {
-                                  crypto::ChaChaPoly::sealInto(sealedChunks.nextSlot(), key,
-                                                               Attachment::chunkNonce(prefix, sealing), plain,
-                                                               Attachment::chunkAAD(blobID, sealing, total));
-                                  sealedChunks.submit(plain.size() + Proto::tagSize);
-                                  ++sealing;
-                              }},
-                              chunkSize);
-    for (std::uint32_t index = 0; index < total; ++index) {
-        char* slot = plainChunks.nextSlot();
-        const qint64 got = readFully(source, slot, chunkSize);
-        if (got == 0)
-            throw CodecError::sizeMismatch(size, qint64(index) * chunkSize);
-        plainChunks.submit(got);
-    }
-    plainChunks.finish();
-    sealedChunks.finish();
+    ChunkPipeline pipeline(
+        [&](std::uint32_t index, char* buffer) {
+            const qint64 got = readFully(source, buffer, chunkSize);
+            if (got == 0)
+                throw CodecError::sizeMismatch(size, qint64(index) * chunkSize);
+            return qsizetype(got);
+        },
+        [&](std::uint32_t index, char* chunk, qsizetype plainSize) {
+            crypto::ChaChaPoly::sealInto(chunk, key, Attachment::chunkNonce(prefix, index),
+                                         QByteArrayView(chunk, plainSize), Attachment::chunkAAD(blobID, index, total));
+            return plainSize + Proto::tagSize;
+        },
+        {[&sha](QByteArrayView chunk) { sha.update(chunk); },
+         [&destination](QByteArrayView chunk) { writeFully(destination, chunk.data(), chunk.size()); }},
+        chunkSize + Proto::tagSize);
+    pipeline.run(total);
     destination.close();
     sealed.size = size + Proto::tagSize * sealed.chunks + Proto::blobHeaderSize;
     sealed.sha256 = sha.finalize();
@@ -196,7 +189,7 @@ void open(const QString& file, const QString& to, const BlobID& blobID, const cr
           QByteArrayView noncePrefix, qint64 chunkSize, qint64 chunks)
 {
     QFile blob(file);
-    openFile(blob, QIODevice::ReadOnly);
+    openFile(blob, QIODevice::ReadOnly | QIODevice::Unbuffered);
     QByteArray headerBytes(Proto::blobHeaderSize, Qt::Uninitialized);
     if (readFully(blob, headerBytes.data(), Proto::blobHeaderSize) != Proto::blobHeaderSize)
         throw ProtoError::malformed(QStringLiteral("blob 文件短于 16 字节"));
@@ -215,22 +208,24 @@ void open(const QString& file, const QString& to, const BlobID& blobID, const cr
 
     const auto total = std::uint32_t(chunks);
     const QByteArray id = blobID.toByteArray();
-    {
-        // Writing a chunk's plaintext overlaps with opening the next one.
-        ChunkPipeline pipeline(
-            {[&destination](QByteArrayView bytes) { writeFully(destination, bytes.data(), bytes.size()); }}, chunkSize);
-        QByteArray in(chunkSize + Proto::tagSize, Qt::Uninitialized);
-        for (std::uint32_t index = 0; index < total; ++index) {
-            const qint64 got = readFully(blob, in.data(), in.size());
+    const qint64 sealedChunkSize = chunkSize + Proto::tagSize;
+    // Each sealed chunk is opened in its own buffer, several at once, and written in order.
+    ChunkPipeline pipeline(
+        [&](std::uint32_t index, char* buffer) {
+            const qint64 got = readFully(blob, buffer, sealedChunkSize);
             if (got < Proto::tagSize + 1)
                 throw ProtoError::malformed(QStringLiteral("blob 在第 %1 块处提前结束——疑似被截断").arg(index));
-            if (!crypto::ChaChaPoly::openInto(pipeline.nextSlot(), key.bytes(), Attachment::chunkNonce(noncePrefix, index),
-                                              QByteArrayView(in.constData(), got), Attachment::chunkAAD(id, index, total)))
+            return qsizetype(got);
+        },
+        [&](std::uint32_t index, char* chunk, qsizetype sealedSize) {
+            if (!crypto::ChaChaPoly::openInto(chunk, key.bytes(), Attachment::chunkNonce(noncePrefix, index),
+                                              QByteArrayView(chunk, sealedSize), Attachment::chunkAAD(id, index, total)))
                 throw ProtoError::decryptionFailed();
-            pipeline.submit(got - Proto::tagSize);
-        }
-        pipeline.finish();
-    }
+            return sealedSize - Proto::tagSize;
+        },
+        {[&destination](QByteArrayView chunk) { writeFully(destination, chunk.data(), chunk.size()); }},
+        sealedChunkSize);
+    pipeline.run(total);
     if (!destination.flush())
         throw FileError(to, destination.errorString());
     destination.close();

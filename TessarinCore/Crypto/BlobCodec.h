@@ -11,7 +11,8 @@
 
 // Whole attachment files to and from encrypted blob files: a 16-byte header, then the file in
 // chunks, each sealed on its own. Blocking file work: call it from a worker (QtConcurrent::run),
-// never from the main thread. Streams one chunk at a time.
+// never from the main thread. Chunks stream through a few buffers; the sealing and opening of
+// several chunks overlap on worker threads that the call owns and joins before it returns.
 namespace tessarin::BlobCodec {
 
 // The largest plaintext file that can be sealed: 200 MiB.

@@ -1,57 +1,42 @@
 #pragma once
 
-#include <QByteArray>
 #include <QByteArrayView>
 
-#include <condition_variable>
 #include <cstdint>
-#include <exception>
 #include <functional>
-#include <mutex>
-#include <thread>
 #include <vector>
 
 namespace tessarin {
 
-// Hands filled buffers, in order, to consumers that each run on their own thread (hashing,
-// writing), so that producing the next chunk overlaps with consuming the previous ones. A
-// consumer's exception stops the pipeline and is rethrown to the producer.
+// Carries a file through a small ring of chunk buffers. The calling thread fills the buffers in
+// chunk order; a few workers transform them in place, several chunks at once; every sink
+// (hashing, writing) then sees each chunk in order on a thread of its own. The buffers are the
+// only copies: a chunk is read, sealed or opened, hashed and written where it lies.
+//
+// The first error stops every stage; run() joins all threads and rethrows it. A failed fill or
+// transform counts only once every earlier chunk has passed every sink, so it never hides the
+// failure of an earlier chunk, just as if the chunks had been handled one after the other. A run
+// of one chunk stays on the calling thread.
 class ChunkPipeline {
 public:
-    using Consumer = std::function<void(QByteArrayView)>;
+    // Fills `buffer` with chunk `index` and returns its size; throws to end the run.
+    using Fill = std::function<qsizetype(std::uint32_t index, char* buffer)>;
+    // Rewrites chunk `index` in place and returns its new size (at most the buffer size).
+    // Runs on several threads at once, each on a different chunk.
+    using Transform = std::function<qsizetype(std::uint32_t index, char* data, qsizetype size)>;
+    using Sink = std::function<void(QByteArrayView chunk)>;
 
-    ChunkPipeline(std::vector<Consumer> consumers, qsizetype slotSize, int slotCount = 8);
-    ChunkPipeline(const ChunkPipeline&) = delete;
-    ChunkPipeline& operator=(const ChunkPipeline&) = delete;
-    // Stops and joins the consumers; what was not finished is dropped.
-    ~ChunkPipeline();
+    ChunkPipeline(Fill fill, Transform transform, std::vector<Sink> sinks, qsizetype bufferSize);
 
-    // A free buffer of slotSize bytes for the next chunk; waits while every slot is in use.
-    char* nextSlot();
-    // Publishes the first `size` bytes of the buffer from nextSlot().
-    void submit(qsizetype size);
-    // Waits until every consumer has taken every chunk; rethrows a consumer's exception.
-    void finish();
+    // Blocks until every chunk has passed every sink, or rethrows the first error. The buffers
+    // are wiped before it returns.
+    void run(std::uint32_t chunks);
 
 private:
-    struct Slot {
-        QByteArray data;
-        qsizetype size = 0;
-    };
-
-    void consume(std::size_t consumer);
-    std::uint64_t slowestConsumer() const;
-    void stop();
-
-    std::vector<Consumer> m_consumers;
-    std::vector<Slot> m_slots;
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    std::uint64_t m_produced = 0;
-    std::vector<std::uint64_t> m_consumed;
-    bool m_stopping = false;
-    std::exception_ptr m_error;
-    std::vector<std::thread> m_threads;
+    Fill m_fill;
+    Transform m_transform;
+    std::vector<Sink> m_sinks;
+    qsizetype m_bufferSize;
 };
 
 } // namespace tessarin

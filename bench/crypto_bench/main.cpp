@@ -1,18 +1,24 @@
 // Prints the blob codec's throughput next to raw ChaCha20-Poly1305 on the same bytes, and the
 // time to seal one message for 1, 16 and 256 devices. A plain timing program, not a test.
+// Usage: crypto_bench [scratch folder]
+#include "Platform/Crypto/ChaChaPoly.h"
 #include "Platform/Crypto/SecureRandom.h"
+#include "TessarinCore/Crypto/Attachment.h"
 #include "TessarinCore/Crypto/BlobCodec.h"
 #include "TessarinCore/Crypto/MessageCrypto.h"
 #include "TessarinCore/Protocol/Proto.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QStorageInfo>
 #include <QTemporaryDir>
 
-#include <sodium.h>
-
 #include <cstdio>
+#include <ctime>
+#include <functional>
 #include <vector>
 
 using namespace tessarin;
@@ -20,16 +26,49 @@ using namespace tessarin;
 namespace {
 
 constexpr qint64 fileSize = 128LL * 1024 * 1024;
-constexpr int rounds = 3;
+constexpr int rounds = 5;
+constexpr int messageRounds = 3;
 
 double mibPerSecond(qint64 bytes, qint64 nanoseconds) { return double(bytes) / (1024.0 * 1024.0) / (double(nanoseconds) / 1e9); }
+
+qint64 processCpuNanoseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+// One timed piece of work: its fastest round and the processor time of all its threads in that
+// round. `prepare` runs before each round, outside the clock.
+struct Timing {
+    const char* name;
+    std::function<void()> prepare;
+    std::function<void()> work;
+    qint64 fastest = -1;
+    qint64 cpu = 0;
+
+    void runOnce()
+    {
+        if (prepare)
+            prepare();
+        const qint64 cpuBefore = processCpuNanoseconds();
+        QElapsedTimer timer;
+        timer.start();
+        work();
+        const qint64 elapsed = timer.nsecsElapsed();
+        if (fastest < 0 || elapsed < fastest) {
+            fastest = elapsed;
+            cpu = processCpuNanoseconds() - cpuBefore;
+        }
+    }
+};
 
 // Best of a few rounds, in nanoseconds.
 template <typename Work>
 qint64 best(Work work)
 {
     qint64 fastest = -1;
-    for (int i = 0; i < rounds; ++i) {
+    for (int i = 0; i < messageRounds; ++i) {
         QElapsedTimer timer;
         timer.start();
         work();
@@ -40,68 +79,79 @@ qint64 best(Work work)
     return fastest;
 }
 
-void blobThroughput(const QTemporaryDir& dir)
+bool writeFile(const QString& path, const QByteArray& bytes)
 {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+void blobThroughput(const QString& parent)
+{
+    QTemporaryDir scratch(parent + QStringLiteral("/tessarin-crypto-bench-XXXXXX"));
+    if (!scratch.isValid()) {
+        std::fprintf(stderr, "no scratch folder in %s\n", qPrintable(parent));
+        return;
+    }
+    const QString folder = scratch.path();
     const QByteArray plain = crypto::randomBytes(fileSize);
+    const QDir dir(folder);
     const QString source = dir.filePath(QStringLiteral("plain"));
     const QString blob = dir.filePath(QStringLiteral("blob"));
     const QString opened = dir.filePath(QStringLiteral("opened"));
-    {
-        QFile file(source);
-        if (!file.open(QIODevice::WriteOnly) || file.write(plain) != plain.size()) {
-            std::fprintf(stderr, "cannot write %s\n", qPrintable(source));
-            return;
-        }
+    const QString copy = dir.filePath(QStringLiteral("copy"));
+    if (!writeFile(source, plain)) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(source));
+        return;
     }
 
-    // Raw AEAD over the same bytes, in the same 1 MiB chunks, in memory.
-    const QByteArray key = crypto::randomBytes(32);
-    std::vector<unsigned char> out(Proto::blobChunkSize + 16);
-    unsigned char nonce[12] = {};
-    const qint64 raw = best([&] {
-        for (qint64 offset = 0; offset < plain.size(); offset += Proto::blobChunkSize) {
-            unsigned long long written = 0;
-            crypto_aead_chacha20poly1305_ietf_encrypt(out.data(), &written,
-                                                      reinterpret_cast<const unsigned char*>(plain.constData()) + offset,
-                                                      Proto::blobChunkSize, nullptr, 0, nullptr, nonce,
-                                                      reinterpret_cast<const unsigned char*>(key.constData()));
-        }
-    });
+    // The AEAD alone, as the codec calls it: the same bytes in the same chunks with the same
+    // nonces and associated data, from memory into one reused buffer, on one thread.
+    const auto key = crypto::SymmetricKey::random();
+    const QByteArray prefix = crypto::randomBytes(4);
+    const QByteArray blobID = BlobID::random().toByteArray();
+    const auto total = std::uint32_t(fileSize / Proto::blobChunkSize);
+    QByteArray out(Proto::blobChunkSize + Proto::tagSize, Qt::Uninitialized);
+    Timing raw{"raw ChaCha20-Poly1305 (libsodium, memory, 1 thread)", {}, [&] {
+                   for (std::uint32_t index = 0; index < total; ++index)
+                       crypto::ChaChaPoly::sealInto(
+                           out.data(), key.bytes(), Attachment::chunkNonce(prefix, index),
+                           QByteArrayView(plain.constData() + qint64(index) * Proto::blobChunkSize, Proto::blobChunkSize),
+                           Attachment::chunkAAD(blobID, index, total));
+               }};
 
-    BlobCodec::Sealed sealed;
     // The file system's own ceiling: copying the same file in the same chunks, nothing else.
-    const QString copy = dir.filePath(QStringLiteral("copy"));
-    const qint64 copyTime = best([&] {
-        QFile::remove(copy);
-        QFile in(source), out(copy);
-        if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly))
-            return;
-        QByteArray buffer(Proto::blobChunkSize, Qt::Uninitialized);
-        for (qint64 got; (got = in.read(buffer.data(), buffer.size())) > 0;)
-            out.write(buffer.constData(), got);
-    });
+    Timing fileCopy{"plain file copy, same chunks (I/O ceiling)", [&] { QFile::remove(copy); }, [&] {
+                        QFile in(source), out(copy);
+                        if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly))
+                            return;
+                        QByteArray buffer(Proto::blobChunkSize, Qt::Uninitialized);
+                        for (qint64 got; (got = in.read(buffer.data(), buffer.size())) > 0;)
+                            out.write(buffer.constData(), got);
+                    }};
 
-    // Each round writes a new file, as callers do; replacing the previous round's file would
-    // time the file system's truncation too.
-    const qint64 seal = best([&] {
-        QFile::remove(blob);
-        sealed = BlobCodec::seal(source, blob, Proto::blobChunkSize);
-    });
-    const qint64 open = best([&] {
-        QFile::remove(opened);
-        BlobCodec::open(blob, opened, sealed.blobID, sealed.key, sealed.noncePrefix, sealed.chunkSize, sealed.chunks);
-    });
-    const qint64 verify = best([&] { BlobCodec::verifyHash(blob, sealed.sha256); });
+    // Every round writes a new file, as callers do; removing the previous round's file happens
+    // outside the clock, as it does for the copy.
+    BlobCodec::Sealed sealed = BlobCodec::seal(source, blob, Proto::blobChunkSize);
+    Timing seal{"BlobCodec.seal (with SHA-256 and I/O)", [&] { QFile::remove(blob); },
+                [&] { sealed = BlobCodec::seal(source, blob, Proto::blobChunkSize); }};
+    Timing open{"BlobCodec.open", [&] { QFile::remove(opened); }, [&] {
+                    BlobCodec::open(blob, opened, sealed.blobID, sealed.key, sealed.noncePrefix, sealed.chunkSize,
+                                    sealed.chunks);
+                }};
+    Timing verify{"BlobCodec.verifyHash", {}, [&] { BlobCodec::verifyHash(blob, sealed.sha256); }};
 
-    std::printf("blob codec on %lld MiB (best of %d, file to file in %s):\n", fileSize >> 20, rounds,
-                qPrintable(dir.path()));
-    std::printf("  raw ChaCha20-Poly1305 (libsodium, memory) %8.1f MiB/s\n", mibPerSecond(fileSize, raw));
-    std::printf("  plain file copy, same chunks (disk ceiling) %6.1f MiB/s\n", mibPerSecond(fileSize, copyTime));
-    std::printf("  BlobCodec.seal (with SHA-256 and I/O)     %8.1f MiB/s  = %.2f of raw\n", mibPerSecond(fileSize, seal),
-                double(raw) / double(seal));
-    std::printf("  BlobCodec.open                            %8.1f MiB/s  = %.2f of raw\n", mibPerSecond(fileSize, open),
-                double(raw) / double(open));
-    std::printf("  BlobCodec.verifyHash                      %8.1f MiB/s\n", mibPerSecond(fileSize, verify));
+    // Rounds interleave the candidates, so that a busy moment of the machine hits them alike.
+    Timing* timings[] = {&raw, &fileCopy, &seal, &open, &verify};
+    for (int round = 0; round < rounds; ++round)
+        for (Timing* timing : timings)
+            timing->runOnce();
+
+    std::printf("blob codec on %lld MiB, file to file in %s (%s), best of %d interleaved rounds:\n", fileSize >> 20,
+                qPrintable(parent), QStorageInfo(folder).fileSystemType().constData(), rounds);
+    std::printf("  %-52s %8s  %7s  %s\n", "", "MiB/s", "of raw", "processor time (all threads) / raw's");
+    for (const Timing* timing : timings)
+        std::printf("  %-52s %8.1f  %7.2f  %5.2f\n", timing->name, mibPerSecond(fileSize, timing->fastest),
+                    double(raw.fastest) / double(timing->fastest), double(timing->cpu) / double(raw.cpu));
 }
 
 void messageSealing()
@@ -137,14 +187,14 @@ void messageSealing()
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    // A private scratch folder: the runtime folder when there is one, else the current folder.
+    // The codec's files go through the page cache either way; a memory file system and the
+    // disk's differ in what a write costs, so both are shown. The disk folder is the one named
+    // on the command line, else the current folder.
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    QTemporaryDir dir((runtime.isEmpty() ? QDir::currentPath() : runtime) + QStringLiteral("/tessarin-crypto-bench-XXXXXX"));
-    if (!dir.isValid()) {
-        std::fprintf(stderr, "no scratch folder\n");
-        return 1;
-    }
-    blobThroughput(dir);
+    const QString memory = !runtime.isEmpty() ? runtime : QStringLiteral("/dev/shm");
+    if (QFileInfo(memory).isWritable())
+        blobThroughput(memory);
+    blobThroughput(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath());
     messageSealing();
     return 0;
 }

@@ -103,6 +103,64 @@ TEST_F(BlobCodecTest, FilesAroundTheChunkSizeRoundTrip)
     }
 }
 
+TEST_F(BlobCodecTest, ManyChunksSealedTogetherMatchTheSingleChunkPrimitives)
+{
+    // More chunks than the codec keeps buffers and workers, so buffers are reused while other
+    // chunks are still being sealed; each chunk must still be exactly what sealChunk makes.
+    const qint64 chunk = 64;
+    const qint64 chunks = 45;
+    const QByteArray plain = pattern(chunk * (chunks - 1) + 7);
+    const QString blobPath = folder.filePath(QStringLiteral("blob"));
+    const auto sealed = BlobCodec::seal(write(QStringLiteral("plain"), plain), blobPath, chunk);
+    ASSERT_EQ(sealed.chunks, chunks);
+    const QByteArray blob = read(blobPath);
+    ASSERT_EQ(blob.size(), sealed.size);
+    EXPECT_EQ(sealed.sha256, crypto::Sha256::hash(blob));
+    const QByteArray id = sealed.blobID.toByteArray();
+    qint64 offset = Proto::blobHeaderSize;
+    for (std::uint32_t index = 0; index < chunks; ++index) {
+        const QByteArray expected = plain.mid(index * chunk, chunk);
+        const QByteArray sealedChunk = blob.mid(offset, expected.size() + Proto::tagSize);
+        EXPECT_EQ(sealedChunk, Attachment::sealChunk(sealed.key.bytes(), sealed.noncePrefix, id, index, chunks, expected))
+            << index;
+        offset += sealedChunk.size();
+    }
+    EXPECT_EQ(read(openInto(blobPath, sealed)), plain);
+}
+
+TEST_F(BlobCodecTest, TheEarliestBadChunkDecidesTheErrorWhileChunksOpenTogether)
+{
+    const qint64 chunk = 32;
+    const qint64 chunks = 40;
+    const QString blobPath = folder.filePath(QStringLiteral("blob"));
+    const auto sealed = BlobCodec::seal(write(QStringLiteral("plain"), pattern(chunk * chunks)), blobPath, chunk);
+    const QByteArray blob = read(blobPath);
+    const qint64 sealedChunk = chunk + Proto::tagSize;
+    auto flipped = [&](QByteArray bytes, int index) {
+        const qint64 at = Proto::blobHeaderSize + index * sealedChunk + 3;
+        bytes[at] = char(bytes[at] ^ 0x20);
+        return bytes;
+    };
+    auto cutAt = [&](const QByteArray& bytes, int index) { return bytes.left(Proto::blobHeaderSize + index * sealedChunk); };
+    const ProtoError cutAt30 = ProtoError::malformed(QStringLiteral("blob 在第 30 块处提前结束——疑似被截断"));
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        ProtoError error;
+    };
+    const Case cases[] = {
+        {"bad chunk before the cut", cutAt(flipped(blob, 5), 30), ProtoError::decryptionFailed()},
+        {"cut before the bad chunk", cutAt(flipped(blob, 35), 30), cutAt30},
+        {"bad last chunk", flipped(blob, int(chunks - 1)), ProtoError::decryptionFailed()},
+        {"cut only", cutAt(blob, 30), cutAt30},
+    };
+    for (const auto& c : cases) {
+        const QString path = write(QStringLiteral("bad"), c.bytes);
+        EXPECT_EQ(thrown<ProtoError>([&] { openInto(path, sealed); }), c.error) << c.name;
+        EXPECT_FALSE(QFile::exists(folder.filePath(QStringLiteral("out")))) << c.name;
+    }
+}
+
 TEST_F(BlobCodecTest, EmptyMissingAndOversizedSourcesAreRefused)
 {
     const QString blob = folder.filePath(QStringLiteral("blob"));
