@@ -1,7 +1,7 @@
 // Two probe processes and the reference server: a numbered stream of texts from one to the other
 // while both are killed with SIGKILL at random points and restarted. Afterwards every message the
 // sender's store holds as sent reached the receiver exactly once, and both databases are intact.
-// The seed is printed; TESSARIN_CRASH_SEED replays a run.
+// The seed is printed; TESSARIN_CRASH_SEED replays the same plan of kills (timing still varies).
 
 #include "tests/e2e/CrashConsistencyProcess.h"
 
@@ -18,6 +18,8 @@
 
 #include <QDir>
 #include <QEventLoop>
+#include <QFile>
+#include <QJsonDocument>
 #include <QHash>
 #include <QRegularExpression>
 #include <QTimer>
@@ -60,6 +62,31 @@ protected:
         std::fflush(stdout);
         RecordProperty("seed", std::to_string(seed));
         random.seed(seed);
+    }
+
+    // A failed run shows the end of what every process wrote, before the folder goes.
+    void TearDown() override
+    {
+        if (!HasFailure())
+            return;
+        for (const QString& name : QDir(root.path()).entryList({QStringLiteral("*.log")}, QDir::Files, QDir::Name)) {
+            QFile log(root.filePath(name));
+            if (!log.open(QIODevice::ReadOnly))
+                continue;
+            const QList<QByteArray> lines = log.readAll().split('\n');
+            std::printf("---- %s (last lines)\n", qPrintable(name));
+            for (qsizetype i = std::max<qsizetype>(0, lines.size() - 25); i < lines.size(); ++i)
+                std::printf("%s\n", lines.at(i).constData());
+        }
+        for (const auto* probe : {sender.get(), receiver.get()}) {
+            if (!probe)
+                continue;
+            std::printf("---- %s output of its last run (last lines)\n", probe == sender.get() ? "sender" : "receiver");
+            const auto& lines = probe->runLines();
+            for (std::size_t i = lines.size() > 25 ? lines.size() - 25 : 0; i < lines.size(); ++i)
+                std::printf("%s\n", QJsonDocument(lines[i]).toJson(QJsonDocument::Compact).constData());
+        }
+        std::fflush(stdout);
     }
 
     QString folder(const QString& name) const
@@ -128,7 +155,7 @@ protected:
         auto probe = process(QStringLiteral(TESSARIN_PROBE_PATH), instance + QStringLiteral("-register"));
         folder(instance);
         probe->start(probeArguments(instance) << QStringLiteral("register") << nickname);
-        EXPECT_TRUE(waitUntil([&] { return probe->exitCode().has_value(); }, startTimeout)) << "register " << nickname.toStdString();
+        EXPECT_TRUE(waitUntil([&] { return probe->hasEnded(); }, startTimeout)) << "register " << nickname.toStdString();
         EXPECT_EQ(probe->exitCode(), 0);
         const auto registered = probe->events(QStringLiteral("registered"));
         return registered.empty() ? QString() : registered.front().value(QStringLiteral("userId")).toString();
@@ -185,6 +212,8 @@ protected:
 
     void killAndRestart(bool atSender)
     {
+        // Whichever way this kill came, the other way of the same plan is void.
+        ++killGeneration;
         plannedKill.reset();
         if (atSender) {
             sender->kill();
@@ -278,11 +307,11 @@ TEST_F(CrashConsistencyEndToEndTest, MessagesSurviveKilledSenderAndReceiverExact
     // that arrives after every earlier one.
     ASSERT_TRUE(waitUntil([&] { return sender->runHasEvent(QStringLiteral("ready")); }, startTimeout));
     sender->closeInput();
-    ASSERT_TRUE(waitUntil([&] { return sender->exitCode().has_value(); }, drainTimeout)) << "the sender did not drain";
+    ASSERT_TRUE(waitUntil([&] { return sender->hasEnded(); }, drainTimeout)) << "the sender did not drain";
     ASSERT_EQ(sender->exitCode(), 0);
     auto marker = process(QStringLiteral(TESSARIN_PROBE_PATH), QStringLiteral("ann-end"));
     marker->start(probeArguments(QStringLiteral("ann")) << QStringLiteral("send") << bobID << endMarker);
-    ASSERT_TRUE(waitUntil([&] { return marker->exitCode().has_value(); }, drainTimeout));
+    ASSERT_TRUE(waitUntil([&] { return marker->hasEnded(); }, drainTimeout));
     ASSERT_EQ(marker->exitCode(), 0);
     // Without the last text the stores still tell what went missing.
     EXPECT_TRUE(waitUntil(

@@ -27,6 +27,8 @@ public:
     // SIGKILL without waiting; safe inside the process's own notifications.
     void signalKill();
     bool isRunning() const;
+    // Whether the last run ended, however it ended.
+    bool hasEnded() const;
     // The exit code of the last run once it ended by itself.
     std::optional<int> exitCode() const;
     void write(const QByteArray& bytes);
