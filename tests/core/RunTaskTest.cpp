@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoroTimer>
+#include <QSignalSpy>
 #include <QTimer>
 
 #include <stdexcept>
@@ -21,6 +22,12 @@ QCoro::Task<int> valueAfter(std::chrono::milliseconds delay, int value)
     co_return value;
 }
 
+QCoro::Task<int> valueOnTimeout(QTimer& timer, int value)
+{
+    co_await timer;
+    co_return value;
+}
+
 QCoro::Task<void> failAfterAwait()
 {
     co_await valueAfter(std::chrono::milliseconds(1), 0);
@@ -32,5 +39,14 @@ TEST(RunTaskTest, ReturnsValueRethrowsErrorAndTimesOut)
 {
     EXPECT_EQ(runTask(valueAfter(std::chrono::milliseconds(1), 7)), 7);
     EXPECT_THROW(runTask(failAfterAwait()), std::runtime_error);
-    EXPECT_THROW(runTask(valueAfter(std::chrono::seconds(5), 1), std::chrono::milliseconds(20)), TaskTimedOut);
+
+    // The late task waits on the test's timer, so the test can let it finish after its time-out:
+    // then it touches only the state it shares with the runner, never the runner's frame.
+    QTimer late;
+    late.setSingleShot(true);
+    late.start(std::chrono::hours(1));
+    EXPECT_THROW(runTask(valueOnTimeout(late, 1), std::chrono::milliseconds(20)), TaskTimedOut);
+    QSignalSpy fired(&late, &QTimer::timeout);
+    late.start(0);
+    EXPECT_TRUE(fired.wait(5000));
 }

@@ -1,6 +1,9 @@
 // Runs every test inside a Qt application object, so code under test has an event loop.
 #include <gtest/gtest.h>
 
+#include <QAbstractEventDispatcher>
+#include <QEvent>
+
 #ifdef TESSARIN_TEST_GUI
 #include <QApplication>
 using TestApplication = QApplication;
@@ -9,11 +12,31 @@ using TestApplication = QApplication;
 using TestApplication = QCoreApplication;
 #endif
 
+namespace {
+// A test's last line often leaves queued work behind: a coroutine resumption posted to the
+// event loop, a deleteLater(). Without further turns of the loop it never runs, and the leak
+// checker of the sanitizer build counts its memory as lost. Give it those turns after each test.
+class SettleQueuedWork : public ::testing::EmptyTestEventListener {
+    void OnTestEnd(const ::testing::TestInfo&) override
+    {
+        constexpr int maximumTurns = 100;
+        QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+        for (int turn = 0; turn < maximumTurns; ++turn) {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            if (!dispatcher->processEvents(QEventLoop::AllEvents))
+                break;
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+};
+} // namespace
+
 int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     ::testing::InitGoogleTest(&argc, argv);
     TestApplication app(argc, argv);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new SettleQueuedWork);
     return RUN_ALL_TESTS();
 }

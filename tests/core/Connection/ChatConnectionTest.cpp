@@ -69,6 +69,7 @@ struct WebSocketFixture {
         server.listen(QHostAddress::LocalHost, 0);
         QObject::connect(&server, &QWebSocketServer::newConnection, &server, [this] {
             QWebSocket* socket = server.nextPendingConnection();
+            socket->setParent(&server); // the server hands out sockets without owning them
             sockets.append(socket);
             QObject::connect(socket, &QWebSocket::binaryMessageReceived, &server,
                              [this](const QByteArray& message) { received.append(message); });

@@ -6,6 +6,7 @@
 #include "tests/support/TempFolder.h"
 
 #include <QDir>
+#include <QLibrary>
 #include <QProcess>
 #include <QStandardPaths>
 
@@ -18,6 +19,28 @@ using namespace tessarin;
 namespace {
 
 constexpr int startTimeoutMs = 15000;
+
+// libsecret talks over gio's shared session-bus connection, which by default ends the whole
+// process with SIGTERM once its bus goes away, as the private bus does when the test ends; any
+// later event loop turn (the next test's) would then kill the test program. gio is resolved at
+// run time, as QtKeychain loads libsecret.
+void keepRunningWhenTheSessionBusCloses()
+{
+    QLibrary gio(QStringLiteral("gio-2.0"), 0);
+    using BusGetSync = void* (*)(int busType, void* cancellable, void** error);
+    using SetExitOnClose = void (*)(void* connection, int exitOnClose);
+    using Unref = void (*)(void* object);
+    const auto busGetSync = reinterpret_cast<BusGetSync>(gio.resolve("g_bus_get_sync"));
+    const auto setExitOnClose = reinterpret_cast<SetExitOnClose>(gio.resolve("g_dbus_connection_set_exit_on_close"));
+    const auto unref = reinterpret_cast<Unref>(gio.resolve("g_object_unref"));
+    if (!busGetSync || !setExitOnClose || !unref)
+        return;
+    constexpr int sessionBus = 2; // G_BUS_TYPE_SESSION
+    if (void* connection = busGetSync(sessionBus, nullptr, nullptr)) {
+        setExitOnClose(connection, 0);
+        unref(connection);
+    }
+}
 
 // A dbus-daemon and a gnome-keyring-daemon started for this test only, with their data and
 // runtime folders inside a private scratch folder.
@@ -76,8 +99,10 @@ public:
 
     ~PrivateKeyring()
     {
-        if (!m_address.isEmpty())
+        if (!m_address.isEmpty()) {
+            keepRunningWhenTheSessionBusCloses();
             qputenv("DBUS_SESSION_BUS_ADDRESS", m_previousAddress);
+        }
         for (QProcess* process : {&m_keyring, &m_bus}) {
             if (process->state() == QProcess::NotRunning)
                 continue;
