@@ -76,7 +76,7 @@ HistoryStats importHistory(const QString& path, ChatStore& store, const Progress
     if (file.error() != QFileDevice::NoError)
         throw FileError(path, file.errorString());
     file.close();
-    return store.applyArchiveBody(RawDeflate::decompress(compressed), progress, stop);
+    return store.applyArchiveBody(RawDeflate::decompress(compressed, maximumBodySize), progress, stop);
 }
 
 HistoryStats readHeaderCounts(const QString& path)

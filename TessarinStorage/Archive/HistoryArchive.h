@@ -19,6 +19,11 @@ class ChatStore;
 // JSON header line, then one raw DEFLATE stream of JSON record lines.
 namespace tessarin::HistoryArchive {
 
+// The largest body an import inflates, a bound against compression bombs. The archive reaches
+// the new device as one sealed file of at most 200 MiB, and record lines, full of random
+// identifiers in Base64, hardly compress better than ten to one; a longer body is no export's.
+constexpr qsizetype maximumBodySize = qsizetype(2) << 30;
+
 // Like the store's operations these block their caller; run them off the main thread.
 
 // Writes the archive to `path` in one atomic replace, readable by the owner only. All rows come

@@ -17,16 +17,17 @@ QString zlibMessage(const z_stream& stream, int code)
     return QStringLiteral("zlib error %1").arg(code);
 }
 
-// Runs one zlib step with a fresh chunk of output space appended to `out`, keeping what it wrote.
+// Runs one zlib step with `length` bytes of fresh output space appended to `out`, keeping what
+// it wrote.
 template <typename Step>
-int stepIntoChunk(z_stream& stream, QByteArray& out, Step step)
+int stepIntoChunk(z_stream& stream, QByteArray& out, qsizetype length, Step step)
 {
     const qsizetype before = out.size();
-    out.resize(before + chunkSize);
+    out.resize(before + length);
     stream.next_out = reinterpret_cast<Bytef*>(out.data() + before);
-    stream.avail_out = static_cast<uInt>(chunkSize);
+    stream.avail_out = static_cast<uInt>(length);
     const int code = step();
-    out.resize(before + chunkSize - stream.avail_out);
+    out.resize(before + length - stream.avail_out);
     return code;
 }
 
@@ -60,7 +61,7 @@ QByteArray compress(const QByteArray& data)
         remaining -= stream.avail_in;
         flush = remaining == 0 ? Z_FINISH : Z_NO_FLUSH;
         do {
-            code = stepIntoChunk(stream, out, [&] { return deflate(&stream, flush); });
+            code = stepIntoChunk(stream, out, chunkSize, [&] { return deflate(&stream, flush); });
             if (code == Z_STREAM_ERROR) {
                 deflateEnd(&stream);
                 throw Error(zlibMessage(stream, code));
@@ -71,7 +72,7 @@ QByteArray compress(const QByteArray& data)
     return out;
 }
 
-QByteArray decompress(const QByteArray& data)
+QByteArray decompress(const QByteArray& data, qsizetype maximumSize)
 {
     if (data.isEmpty())
         return {};
@@ -95,11 +96,18 @@ QByteArray decompress(const QByteArray& data)
             input += stream.avail_in;
             remaining -= stream.avail_in;
         }
-        code = stepIntoChunk(stream, out, [&] { return inflate(&stream, Z_NO_FLUSH); });
+        // One byte of room beyond the limit tells a body of exactly the limit from a longer one.
+        const qsizetype left = maximumSize - out.size();
+        const qsizetype room = left < chunkSize ? left + 1 : chunkSize;
+        code = stepIntoChunk(stream, out, room, [&] { return inflate(&stream, Z_NO_FLUSH); });
         if (code != Z_OK && code != Z_STREAM_END && code != Z_BUF_ERROR) {
             const QString message = zlibMessage(stream, code);
             inflateEnd(&stream);
             throw Error(message);
+        }
+        if (out.size() > maximumSize) {
+            inflateEnd(&stream);
+            throw Error(QStringLiteral("decompressed body is larger than %1 bytes").arg(maximumSize));
         }
     }
     const bool trailing = stream.avail_in != 0 || remaining != 0;

@@ -23,8 +23,9 @@ private:
 // One raw DEFLATE stream (no zlib or gzip wrapper, no checksum).
 QByteArray compress(const QByteArray& data);
 
-// Inflates exactly one complete raw DEFLATE stream; a truncated stream or bytes after its end
-// are errors. Empty input is an empty body.
-QByteArray decompress(const QByteArray& data);
+// Inflates exactly one complete raw DEFLATE stream; a truncated stream, bytes after its end and
+// output beyond `maximumSize` bytes are errors. Empty input is an empty body. A few kilobytes can
+// claim gigabytes, so the output never grows much past the limit before the error.
+QByteArray decompress(const QByteArray& data, qsizetype maximumSize);
 
 } // namespace tessarin::RawDeflate

@@ -65,7 +65,7 @@ protected:
         QFile file(path);
         EXPECT_TRUE(file.open(QIODevice::ReadOnly));
         const QByteArray bytes = file.readAll();
-        const QByteArray body = RawDeflate::decompress(bytes.mid(bytes.indexOf('\n') + 1));
+        const QByteArray body = RawDeflate::decompress(bytes.mid(bytes.indexOf('\n') + 1), HistoryArchive::maximumBodySize);
         EXPECT_TRUE(body.isEmpty() || body.endsWith('\n'));
         QList<QJsonObject> lines;
         for (const QByteArray& line : body.split('\n')) {
