@@ -373,6 +373,9 @@ TEST_F(CrashConsistencyEndToEndTest, MessagesSurviveKilledSenderAndReceiverExact
     for (const QJsonObject& line : sender->events(QStringLiteral("stored")))
         EXPECT_TRUE(stored.contains(MessageID::fromHex(line.value(QStringLiteral("id")).toString())))
             << "reported stored, then lost: " << line.value(QStringLiteral("text")).toString().toStdString();
+    for (const QJsonObject& line : sender->events(QStringLiteral("accepted")))
+        EXPECT_TRUE(received.contains(MessageID::fromHex(line.value(QStringLiteral("id")).toString())))
+            << "accepted by the server, never received: " << line.value(QStringLiteral("id")).toString().toStdString();
     for (const QJsonObject& line : receiver->events(QStringLiteral("received")))
         EXPECT_TRUE(received.contains(MessageID::fromHex(line.value(QStringLiteral("id")).toString())))
             << "reported received, then lost: " << line.value(QStringLiteral("text")).toString().toStdString();
