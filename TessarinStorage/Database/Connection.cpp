@@ -27,35 +27,83 @@ std::unique_ptr<Connection> Connection::open(const QString& path)
 
 Connection::Connection(sqlite3* db) : m_db(db) {}
 
-Connection::~Connection() { sqlite3_close_v2(m_db); }
-
-Statement Connection::prepare(std::string_view sql)
+Connection::~Connection()
 {
-    std::set<std::string> written;
+    for (auto& [sql, cached] : m_cache)
+        sqlite3_finalize(cached.handle);
+    sqlite3_close_v2(m_db);
+}
+
+sqlite3_stmt* Connection::compile(std::string_view sql, std::set<std::string>& written, const char** tail)
+{
     m_collecting = &written;
     sqlite3_stmt* statement = nullptr;
-    const int rc = sqlite3_prepare_v2(m_db, sql.data(), int(sql.size()), &statement, nullptr);
+    const int rc = sqlite3_prepare_v2(m_db, sql.data(), int(sql.size()), &statement, tail);
     m_collecting = nullptr;
     if (rc != SQLITE_OK)
         throw error(rc);
-    return Statement(*this, statement, std::move(written));
+    return statement;
+}
+
+std::optional<Statement> Connection::takeCached(std::string_view sql)
+{
+    const auto found = m_cache.find(sql);
+    if (found == m_cache.end())
+        return std::nullopt;
+    auto node = m_cache.extract(found);
+    return Statement(*this, node.mapped().handle, std::move(node.mapped().written), std::move(node.key()));
+}
+
+Statement Connection::prepare(std::string_view sql)
+{
+    if (std::optional<Statement> cached = takeCached(sql))
+        return std::move(*cached);
+    std::set<std::string> written;
+    sqlite3_stmt* statement = compile(sql, written, nullptr);
+    return Statement(*this, statement, std::move(written), std::string(sql));
 }
 
 void Connection::execute(std::string_view sql)
 {
+    if (std::optional<Statement> cached = takeCached(sql)) {
+        cached->run();
+        return;
+    }
+    const std::string_view whole = sql;
+    bool first = true;
     while (!sql.empty()) {
         std::set<std::string> written;
-        m_collecting = &written;
-        sqlite3_stmt* raw = nullptr;
         const char* tail = nullptr;
-        const int rc = sqlite3_prepare_v2(m_db, sql.data(), int(sql.size()), &raw, &tail);
-        m_collecting = nullptr;
-        if (rc != SQLITE_OK)
-            throw error(rc);
+        sqlite3_stmt* raw = compile(sql, written, &tail);
         sql.remove_prefix(size_t(tail - sql.data()));
         if (!raw) // white space or a comment
             continue;
-        Statement(*this, raw, std::move(written)).run();
+        // Only a text that is one statement can be found again under its own text.
+        const bool single = std::exchange(first, false) && sql.find_first_not_of(" \t\r\n;") == std::string_view::npos;
+        Statement(*this, raw, std::move(written), single ? std::string(whole) : std::string()).run();
+    }
+}
+
+void Connection::giveBack(std::string sql, sqlite3_stmt* statement, std::set<std::string> written) noexcept
+{
+    sqlite3_reset(statement);
+    sqlite3_clear_bindings(statement);
+    try {
+        if (m_cache.size() >= statementCacheCapacity) {
+            auto oldest = m_cache.begin();
+            for (auto entry = m_cache.begin(); entry != m_cache.end(); ++entry) {
+                if (entry->second.lastUse < oldest->second.lastUse)
+                    oldest = entry;
+            }
+            sqlite3_finalize(oldest->second.handle);
+            m_cache.erase(oldest);
+        }
+        // A second statement of the same text (one was in use while this one was made) is not kept.
+        const auto [entry, added] = m_cache.try_emplace(std::move(sql), CachedStatement{statement, std::move(written), ++m_uses});
+        if (!added)
+            sqlite3_finalize(statement);
+    } catch (...) {
+        sqlite3_finalize(statement);
     }
 }
 

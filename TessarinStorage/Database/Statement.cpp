@@ -4,21 +4,30 @@
 
 namespace tessarin {
 
-Statement::Statement(Connection& connection, sqlite3_stmt* statement, std::set<std::string> writtenTables)
-    : m_connection(&connection), m_statement(statement), m_writtenTables(std::move(writtenTables))
+Statement::Statement(Connection& connection, sqlite3_stmt* statement, std::set<std::string> writtenTables,
+                     std::string cacheKey)
+    : m_connection(&connection),
+      m_statement(statement),
+      m_writtenTables(std::move(writtenTables)),
+      m_cacheKey(std::move(cacheKey))
 {
 }
 
 Statement::~Statement()
 {
-    if (m_statement)
+    if (!m_statement)
+        return;
+    if (m_cacheKey.empty())
         sqlite3_finalize(m_statement);
+    else
+        m_connection->giveBack(std::move(m_cacheKey), m_statement, std::move(m_writtenTables));
 }
 
 Statement::Statement(Statement&& other) noexcept
     : m_connection(other.m_connection),
       m_statement(std::exchange(other.m_statement, nullptr)),
       m_writtenTables(std::move(other.m_writtenTables)),
+      m_cacheKey(std::move(other.m_cacheKey)),
       m_started(other.m_started),
       m_columnNames(std::move(other.m_columnNames))
 {

@@ -31,7 +31,10 @@ struct IsOptional<std::optional<T>> : std::true_type {
 // missing column as absent.
 class Statement {
 public:
-    Statement(Connection& connection, sqlite3_stmt* statement, std::set<std::string> writtenTables);
+    // With a cache key the statement goes back to the connection's cache when destroyed;
+    // without one it is finalised.
+    Statement(Connection& connection, sqlite3_stmt* statement, std::set<std::string> writtenTables,
+              std::string cacheKey = {});
     ~Statement();
     Statement(Statement&& other) noexcept;
     Statement& operator=(Statement&&) = delete;
@@ -104,6 +107,7 @@ private:
     Connection* m_connection;
     sqlite3_stmt* m_statement;
     std::set<std::string> m_writtenTables;
+    std::string m_cacheKey;
     bool m_started = false;
     mutable std::vector<std::string> m_columnNames;
 };
