@@ -37,6 +37,7 @@ class APIClient;
 class ChatStore;
 class KeyStore;
 struct DirectoryDTO;
+struct ReceiveBatch;
 
 // The per-account session engine: registers or restores the account, logs in, supervises the
 // chat connection, verifies peers, seals and fans out every message, keeps the outbox, runs the
@@ -123,6 +124,9 @@ public:
 
     // Receiving.
     QCoro::Task<void> receive(Envelope envelope, qint64 sequence);
+    // Deliveries taken in at once: their messages are stored in one transaction, and each
+    // delivery is acknowledged only after that commit.
+    QCoro::Task<void> receiveBatch(QList<Frame::Deliver> deliveries);
     QCoro::Task<void> handlePayload(MessagePayload payload, MessageHeader header, qint64 sequence,
                                     QByteArray plaintext, bool ephemeral);
     void startAttachmentPump();
@@ -176,8 +180,15 @@ private:
     static SendOptions directSendOptions(const UserID& peer, const QByteArray& dirHead, bool push);
 
     // Receiving helpers.
-    QCoro::Task<void> storeReceivedMessage(const MessagePayload& payload, const MessageHeader& header,
-                                           qint64 sequence, const QByteArray& plaintext, bool isGroup);
+    QCoro::Task<void> receiveInto(ReceiveBatch& batch, Envelope envelope, qint64 sequence);
+    QCoro::Task<void> handlePayload(ReceiveBatch& batch, MessagePayload payload, MessageHeader header,
+                                    qint64 sequence, QByteArray plaintext, bool ephemeral);
+    QCoro::Task<void> storeReceivedMessage(ReceiveBatch& batch, const MessagePayload& payload,
+                                           const MessageHeader& header, qint64 sequence,
+                                           const QByteArray& plaintext, bool isGroup);
+    // Writes the waiting messages, then announces the stored ones and, when `acknowledges`,
+    // acknowledges what is durable and logs what failed; otherwise a failure is thrown.
+    QCoro::Task<void> commitReceived(ReceiveBatch& batch, bool acknowledges);
     void handleTyping(const MessagePayload& payload, const MessageHeader& header, qint64 sequence, bool ephemeral,
                       bool isGroup);
     QCoro::Task<void> acknowledge(qint64 sequence);

@@ -6,6 +6,7 @@
 #include "Platform/Logging/LogPrivacy.h"
 #include "TessarinKit/API/APIClient.h"
 #include "TessarinKit/API/APIError.h"
+#include "TessarinKit/Session/ReceiveBatch.h"
 #include "TessarinCore/Connection/OperationCancelled.h"
 #include "TessarinStorage/ChatStore/ChatStore.h"
 
@@ -19,6 +20,11 @@ namespace tessarin {
 
 namespace {
 
+Frame::Deliver* deliveryIn(ChatConnection::Event& event)
+{
+    auto* inbound = std::get_if<ConnectionEvent::Inbound>(&event);
+    return inbound ? std::get_if<Frame::Deliver>(&inbound->frame) : nullptr;
+}
 
 } // namespace
 
@@ -63,12 +69,32 @@ QCoro::Task<void> ChatSession::pumpConnectionEvents(std::shared_ptr<ChatConnecti
 {
     QPointer<ChatSession> self(this);
     auto stream = connection->events();
+    std::optional<ChatConnection::Event> held; // taken while gathering deliveries, handled next
     while (true) {
-        std::optional<ChatConnection::Event> event = co_await stream->next();
+        std::optional<ChatConnection::Event> event;
+        if (held)
+            event = std::exchange(held, std::nullopt);
+        else
+            event = co_await stream->next();
         if (!event || stop.stop_requested())
             break;
         if (!self)
             continue;
+        if (Frame::Deliver* first = deliveryIn(*event)) {
+            // Deliveries already waiting are taken in together: one transaction for their messages.
+            QList<Frame::Deliver> burst;
+            burst.append(std::move(*first));
+            while (burst.size() < ReceiveBatch::capacity && (held = stream->tryNext())) {
+                Frame::Deliver* next = deliveryIn(*held);
+                if (!next)
+                    break;
+                burst.append(std::move(*next));
+                held.reset();
+            }
+            BackgroundScope background(self);
+            co_await self->receiveBatch(std::move(burst));
+            continue;
+        }
         co_await self->handleConnectionEvent(std::move(*event));
     }
     // This runs inside the stream's own wake-up; the connection and its stream are let go

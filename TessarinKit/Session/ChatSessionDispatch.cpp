@@ -4,6 +4,7 @@
 
 #include "Platform/Logging/LogCategories.h"
 #include "TessarinCore/Crypto/Conversation.h"
+#include "TessarinKit/Session/ReceiveBatch.h"
 #include "TessarinStorage/ChatStore/ChatStore.h"
 
 #include <QPointer>
@@ -32,6 +33,14 @@ std::int64_t microsOf(qint64 millis)
 QCoro::Task<void> ChatSession::handlePayload(MessagePayload payload, MessageHeader header, qint64 sequence,
                                              QByteArray plaintext, bool ephemeral)
 {
+    ReceiveBatch batch;
+    co_await handlePayload(batch, std::move(payload), std::move(header), sequence, std::move(plaintext), ephemeral);
+    co_await commitReceived(batch, false);
+}
+
+QCoro::Task<void> ChatSession::handlePayload(ReceiveBatch& batch, MessagePayload payload, MessageHeader header,
+                                             qint64 sequence, QByteArray plaintext, bool ephemeral)
+{
     if (!m_identity)
         co_return;
     if (payload.isViewedStateReceipt()) {
@@ -50,7 +59,7 @@ QCoro::Task<void> ChatSession::handlePayload(MessagePayload payload, MessageHead
     case Kind::voice:
     case Kind::deviceAdded:
         if (!ephemeral)
-            co_await storeReceivedMessage(payload, header, sequence, plaintext, isGroup);
+            co_await storeReceivedMessage(batch, payload, header, sequence, plaintext, isGroup);
         break;
     case Kind::recall: {
         if (!payload.target)
@@ -106,34 +115,35 @@ QCoro::Task<void> ChatSession::handlePayload(MessagePayload payload, MessageHead
     }
     case Kind::callLog:
         if (co_await receiveCallLog(header, isGroup) && self && !ephemeral)
-            co_await storeReceivedMessage(payload, header, sequence, plaintext, isGroup);
+            co_await storeReceivedMessage(batch, payload, header, sequence, plaintext, isGroup);
         break;
     }
 }
 
-QCoro::Task<void> ChatSession::storeReceivedMessage(const MessagePayload& payload, const MessageHeader& header,
-                                                    qint64 sequence, const QByteArray& plaintext, bool isGroup)
+// The message and its conversation are written when the batch commits.
+QCoro::Task<void> ChatSession::storeReceivedMessage(ReceiveBatch& batch, const MessagePayload& payload,
+                                                    const MessageHeader& header, qint64 sequence,
+                                                    const QByteArray& plaintext, bool isGroup)
 {
     const UserID me = m_identity->userID;
     QPointer<ChatSession> self(this);
+    IncomingMessage incoming;
     if (isGroup) {
         if (!co_await isGroupMember(header.conversationID, header.senderUserID))
             co_return;
-        co_await ensureConversation(header.conversationID, ConversationKind::group, std::nullopt);
+        incoming.conversationKind = ConversationKind::group;
     } else {
         if (header.senderUserID != me && header.conversationID != Conversation::directID(me, header.senderUserID))
             co_return;
         auto& seen = m_receivedTypingSequence[header.senderDeviceID];
         seen = std::max(seen, microsOf(header.sentAtMillis));
-        const std::optional<UserID> peer = co_await directPeer(header.conversationID, header.senderUserID);
-        if (!self)
-            co_return;
-        co_await ensureConversation(header.conversationID, ConversationKind::direct, peer);
+        incoming.peer = co_await directPeer(header.conversationID, header.senderUserID);
+        incoming.conversationKind = ConversationKind::direct;
     }
     if (!self)
         co_return;
 
-    MessageRecord record;
+    MessageRecord& record = incoming.record;
     record.msgID = header.messageID;
     record.convID = header.conversationID;
     record.senderUserID = header.senderUserID;
@@ -155,12 +165,9 @@ QCoro::Task<void> ChatSession::storeReceivedMessage(const MessagePayload& payloa
         record.mentions = payload.mentions->join(QLatin1Char(','));
     record.outgoing = header.senderUserID == me;
     record.verified = true;
-    if (!m_store.storeMessage(record, !record.outgoing, payload.previewText()))
-        co_return;
-    Q_EMIT storeChanged();
-    co_await recordIncomingAttachments(payload, record);
-    if (self)
-        post(SessionEvents::MessageReceived{record});
+    incoming.countsUnread = !record.outgoing;
+    incoming.preview = payload.previewText();
+    batch.entries.push_back({std::move(incoming), payload, sequence});
 }
 
 void ChatSession::handleTyping(const MessagePayload& payload, const MessageHeader& header, qint64 sequence,

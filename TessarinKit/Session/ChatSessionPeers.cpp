@@ -207,13 +207,8 @@ QCoro::Task<void> ChatSession::repairDirectConversationPeers()
 
 QCoro::Task<void> ChatSession::ensureConversation(ConversationID id, ConversationKind kind, std::optional<UserID> peer)
 {
-    const std::optional<ConversationRecord> existing = m_store.fetchConversation(id);
-    if (existing) {
-        if (kind == ConversationKind::direct && peer && existing->peerUserID != peer)
-            m_store.setConversationPeer(id, peer);
-        co_return;
-    }
-    m_store.saveConversation(ConversationRecord::make(id, kind, peer, now()));
+    m_store.ensureConversation(id, kind, peer, now());
+    co_return;
 }
 
 } // namespace tessarin

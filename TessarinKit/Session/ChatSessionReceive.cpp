@@ -7,6 +7,7 @@
 #include "TessarinCore/Crypto/MessageCrypto.h"
 #include "TessarinKit/API/APIClient.h"
 #include "TessarinKit/API/KeyDirectoryRecords.h"
+#include "TessarinKit/Session/ReceiveBatch.h"
 #include "TessarinStorage/ChatStore/ChatStore.h"
 
 #include <QPointer>
@@ -47,6 +48,73 @@ QCoro::Task<bool> ChatSession::senderDeviceVerified(const MessageHeader& header)
 }
 
 QCoro::Task<void> ChatSession::receive(Envelope envelope, qint64 sequence)
+{
+    QList<Frame::Deliver> one;
+    one.append(Frame::Deliver{sequence, std::move(envelope)});
+    co_await receiveBatch(std::move(one));
+}
+
+QCoro::Task<void> ChatSession::receiveBatch(QList<Frame::Deliver> deliveries)
+{
+    QPointer<ChatSession> self(this);
+    ReceiveBatch batch;
+    for (Frame::Deliver& delivery : deliveries) {
+        co_await receiveInto(batch, std::move(delivery.envelope), delivery.envID);
+        if (!self)
+            co_return; // nothing waiting was acknowledged; the server delivers it again
+    }
+    co_await commitReceived(batch, true);
+}
+
+QCoro::Task<void> ChatSession::commitReceived(ReceiveBatch& batch, bool acknowledges)
+{
+    if (batch.entries.empty())
+        co_return;
+    const std::vector<ReceiveBatch::Entry> entries = std::exchange(batch.entries, {});
+    std::vector<IncomingMessage> messages;
+    messages.reserve(entries.size());
+    for (const ReceiveBatch::Entry& entry : entries)
+        messages.push_back(entry.message);
+    const std::vector<IncomingMessage::Outcome> outcomes = m_store.insertIncomingMessages(messages);
+
+    using Kind = IncomingMessage::Outcome::Kind;
+    if (std::any_of(outcomes.begin(), outcomes.end(), [](const auto& outcome) { return outcome.kind == Kind::stored; }))
+        Q_EMIT storeChanged();
+    QPointer<ChatSession> self(this);
+    std::exception_ptr firstFailure;
+    for (size_t i = 0; i < entries.size() && self; ++i) {
+        const ReceiveBatch::Entry& entry = entries[i];
+        switch (outcomes[i].kind) {
+        case Kind::stored:
+            co_await recordIncomingAttachments(entry.payload, entry.message.record);
+            if (!self)
+                co_return;
+            post(SessionEvents::MessageReceived{entry.message.record});
+            [[fallthrough]];
+        case Kind::cleared:
+        case Kind::duplicate:
+            if (acknowledges)
+                co_await acknowledge(entry.sequence);
+            break;
+        case Kind::failed:
+            if (!firstFailure)
+                firstFailure = outcomes[i].error;
+            if (acknowledges) {
+                try {
+                    std::rethrow_exception(outcomes[i].error);
+                } catch (const std::exception& error) {
+                    qCCritical(log::session).noquote()
+                        << QString::fromUtf8("处理收到的消息失败: %1").arg(QString::fromUtf8(error.what()));
+                }
+            }
+            break;
+        }
+    }
+    if (firstFailure && !acknowledges)
+        std::rethrow_exception(firstFailure);
+}
+
+QCoro::Task<void> ChatSession::receiveInto(ReceiveBatch& batch, Envelope envelope, qint64 sequence)
 {
     if (!m_identity)
         co_return;
@@ -139,9 +207,16 @@ QCoro::Task<void> ChatSession::receive(Envelope envelope, qint64 sequence)
             co_return;
         }
 
-        co_await handlePayload(payload, header, sequence, plaintext,
+        // Anything but a plain message may read what the waiting messages would change.
+        if (!ReceiveBatch::defers(payload.t)) {
+            co_await commitReceived(batch, true);
+            if (!self)
+                co_return;
+        }
+        co_await handlePayload(batch, payload, header, sequence, plaintext,
                                header.messageClass == Proto::MessageClass::ephemeral);
-        if (self)
+        // A message waiting in the batch is acknowledged after its commit.
+        if (self && !batch.holds(header.messageID))
             co_await acknowledge(sequence);
     } catch (const MessagePayload::DecodeError& error) {
         if (error.kind() == MessagePayload::DecodeError::Kind::unknownKind)

@@ -22,6 +22,7 @@
 #include "TessarinStorage/ChatStore/Records/ConversationRecord.h"
 #include "TessarinStorage/ChatStore/Records/GroupMemberRecord.h"
 #include "TessarinStorage/ChatStore/Records/GroupOpRecord.h"
+#include "TessarinStorage/ChatStore/Records/IncomingMessage.h"
 #include "TessarinStorage/ChatStore/Records/MessageRecord.h"
 #include "TessarinStorage/ChatStore/Records/OutboxRecord.h"
 #include "TessarinStorage/ChatStore/Records/PeerDeviceRecord.h"
@@ -171,6 +172,14 @@ public:
     // unread count. Returns false, writing nothing, when the conversation was cleared through
     // the message's envelope id.
     bool storeMessage(const MessageRecord& record, bool incrementUnread, const std::optional<QString>& preview);
+    // Stores received messages with their conversations (see IncomingMessage) in one
+    // transaction, one outcome per message in order; `cleared` and `duplicate` wrote nothing.
+    // When the transaction fails, each message is tried in a transaction of its own, so only
+    // the messages that cannot be stored fail.
+    std::vector<IncomingMessage::Outcome> insertIncomingMessages(const std::vector<IncomingMessage>& messages);
+    // Creates the conversation when it is missing; a direct one whose peer differs gets `peer`.
+    void ensureConversation(const ConversationID& convID, ConversationKind kind, const std::optional<UserID>& peer,
+                            qint64 now);
     // Newest first; with `before`, only messages sent strictly earlier.
     std::vector<MessageRecord> fetchMessagesBefore(const ConversationID& convID, std::optional<qint64> before,
                                                    int limit) const;

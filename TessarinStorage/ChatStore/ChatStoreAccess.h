@@ -9,6 +9,10 @@
 
 namespace tessarin {
 
+// storeMessage inside a write transaction the caller holds.
+bool storeMessageRow(Connection& db, const MessageRecord& record, bool incrementUnread,
+                     const std::optional<QString>& preview);
+
 template <typename Work>
 auto ChatStore::read(Work&& work) const
 {

@@ -31,26 +31,30 @@ void markFailedUnlessAccepted(Connection& db, const MessageID& msgID)
 
 } // namespace
 
+bool storeMessageRow(Connection& db, const MessageRecord& record, bool incrementUnread,
+                     const std::optional<QString>& preview)
+{
+    if (record.envID && *record.envID >= 1) {
+        const auto cleared = db.fetchValue<qint64>("SELECT clearedThroughEnvID FROM conversation WHERE convID = ?",
+                                                   record.convID);
+        if (cleared && *cleared >= *record.envID)
+            return false;
+    }
+    // An upsert, not INSERT OR REPLACE: replacing would delete the message's attachments
+    // through the cascade and leave its old text in the full-text index.
+    upsertRecord(db, record);
+    db.execute("UPDATE conversation\n"
+               "SET lastActivityAt = MAX(lastActivityAt, ?),\n"
+               "lastPreview = COALESCE(?, lastPreview),\n"
+               "unreadCount = unreadCount + ?\n"
+               "WHERE convID = ?",
+               record.sentAt, preview, incrementUnread ? 1 : 0, record.convID);
+    return true;
+}
+
 bool ChatStore::storeMessage(const MessageRecord& record, bool incrementUnread, const std::optional<QString>& preview)
 {
-    return write([&](Connection& db) {
-        if (record.envID && *record.envID >= 1) {
-            const auto cleared = db.fetchValue<qint64>("SELECT clearedThroughEnvID FROM conversation WHERE convID = ?",
-                                                       record.convID);
-            if (cleared && *cleared >= *record.envID)
-                return false;
-        }
-        // An upsert, not INSERT OR REPLACE: replacing would delete the message's attachments
-        // through the cascade and leave its old text in the full-text index.
-        upsertRecord(db, record);
-        db.execute("UPDATE conversation\n"
-                   "SET lastActivityAt = MAX(lastActivityAt, ?),\n"
-                   "lastPreview = COALESCE(?, lastPreview),\n"
-                   "unreadCount = unreadCount + ?\n"
-                   "WHERE convID = ?",
-                   record.sentAt, preview, incrementUnread ? 1 : 0, record.convID);
-        return true;
-    });
+    return write([&](Connection& db) { return storeMessageRow(db, record, incrementUnread, preview); });
 }
 
 std::vector<MessageRecord> ChatStore::fetchMessagesBefore(const ConversationID& convID, std::optional<qint64> before,

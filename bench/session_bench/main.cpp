@@ -1,5 +1,10 @@
 // Receive-pipeline throughput: 10,000 sealed texts from one peer are received by a session
-// (signature check, unwrap, open, decode, store), next to the cost of the same crypto alone.
+// (signature check, unwrap, open, decode, store) into a database file on disk, next to the
+// cost of the same crypto alone. The pipeline runs twice on fresh messages: in bursts, as the
+// connection pump hands over deliveries that arrive together (a backlog), and one delivery at
+// a time, where every message waits for its own commit.
+//
+// Usage: session_bench [folder]   (default: the temporary directory; tmpfs is refused)
 
 #include "Platform/Keychain/MemoryKeychainBackend.h"
 #include "TessarinCore/Crypto/Conversation.h"
@@ -8,14 +13,19 @@
 #include "TessarinCore/KeyStore/KeyStore.h"
 #include "TessarinKit/API/APIClient.h"
 #include "TessarinKit/Session/ChatSession.h"
+#include "TessarinKit/Session/ReceiveBatch.h"
 #include "TessarinStorage/ChatStore/ChatStore.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDir>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTemporaryDir>
 #include <QTextStream>
+
+#include <sys/vfs.h>
 
 #include <vector>
 
@@ -73,12 +83,48 @@ void await(QCoro::Task<void> task)
         loop.exec();
 }
 
+// The file system the folder lies on, by name where it is a common one.
+QString fileSystemOf(const QString& path)
+{
+    struct statfs info {};
+    if (statfs(QFile::encodeName(path).constData(), &info) != 0)
+        return QStringLiteral("unknown");
+    switch (static_cast<unsigned long>(info.f_type)) {
+    case 0x01021994UL: return QStringLiteral("tmpfs");
+    case 0xEF53UL: return QStringLiteral("ext4");
+    case 0x58465342UL: return QStringLiteral("xfs");
+    case 0x9123683EUL: return QStringLiteral("btrfs");
+    case 0x794C7630UL: return QStringLiteral("overlayfs");
+    default: return QStringLiteral("0x%1").arg(static_cast<unsigned long>(info.f_type), 0, 16);
+    }
+}
+
+std::vector<Envelope> sealAll(const LocalIdentity& sender, const LocalIdentity& recipient)
+{
+    std::vector<Envelope> envelopes;
+    envelopes.reserve(messageCount);
+    for (int i = 0; i < messageCount; ++i)
+        envelopes.push_back(seal(sender, recipient, i));
+    return envelopes;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    QTemporaryDir folder;
+    QTextStream out(stdout);
+    const QString base = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::tempPath();
+    QTemporaryDir folder(QDir(base).filePath(QStringLiteral("session_bench-XXXXXX")));
+    if (!folder.isValid()) {
+        out << "cannot create a folder in " << base << "\n";
+        return 4;
+    }
+    const QString fileSystem = fileSystemOf(folder.path());
+    if (fileSystem == QStringLiteral("tmpfs")) {
+        out << base << " is on tmpfs, which never syncs; give a folder on disk: session_bench <folder>\n";
+        return 4;
+    }
     const LocalIdentity sender = LocalIdentity::generate(QStringLiteral("ann"));
     const LocalIdentity recipient = LocalIdentity::generate(QStringLiteral("bob"));
 
@@ -105,10 +151,7 @@ int main(int argc, char** argv)
     if (!await(session.restore()))
         return 1;
 
-    std::vector<Envelope> envelopes;
-    envelopes.reserve(messageCount);
-    for (int i = 0; i < messageCount; ++i)
-        envelopes.push_back(seal(sender, recipient, i));
+    const std::vector<Envelope> envelopes = sealAll(sender, recipient);
 
     QElapsedTimer timer;
     timer.start();
@@ -124,18 +167,32 @@ int main(int argc, char** argv)
     }
     const double cryptoSeconds = timer.nsecsElapsed() / 1e9;
 
-    timer.restart();
     qint64 sequence = 0;
-    for (const Envelope& envelope : envelopes)
+    timer.restart();
+    for (size_t first = 0; first < envelopes.size(); first += ReceiveBatch::capacity) {
+        QList<Frame::Deliver> burst;
+        for (size_t i = first; i < std::min(envelopes.size(), first + ReceiveBatch::capacity); ++i)
+            burst.append(Frame::Deliver{++sequence, envelopes[i]});
+        await(session.receiveBatch(std::move(burst)));
+    }
+    const double burstSeconds = timer.nsecsElapsed() / 1e9;
+
+    const std::vector<Envelope> singles = sealAll(sender, recipient);
+    timer.restart();
+    for (const Envelope& envelope : singles)
         await(session.receive(envelope, ++sequence));
-    const double pipelineSeconds = timer.nsecsElapsed() / 1e9;
+    const double singleSeconds = timer.nsecsElapsed() / 1e9;
 
     const qint64 stored = store.counts().messages;
-    QTextStream out(stdout);
-    out << "messages:            " << messageCount << " (stored " << stored << ")\n";
-    out << "crypto only:         " << qRound(messageCount / cryptoSeconds) << " messages/s\n";
-    out << "receive pipeline:    " << qRound(messageCount / pipelineSeconds) << " messages/s\n";
-    out << "pipeline / crypto:   " << QString::number(cryptoSeconds / pipelineSeconds, 'f', 2) << "\n";
+    const auto rate = [](double seconds) { return qRound(messageCount / seconds); };
+    const auto ratio = [&](double seconds) { return QString::number(cryptoSeconds / seconds, 'f', 2); };
+    out << "messages:                        " << messageCount << " per run (stored " << stored << " in all)\n";
+    out << "database:                        " << folder.path() << " (" << fileSystem << ")\n";
+    out << "crypto only:                     " << rate(cryptoSeconds) << " messages/s\n";
+    out << "receive pipeline, bursts of " << ReceiveBatch::capacity << ": " << rate(burstSeconds)
+        << " messages/s, " << ratio(burstSeconds) << " of crypto only\n";
+    out << "receive pipeline, one at a time: " << rate(singleSeconds) << " messages/s, " << ratio(singleSeconds)
+        << " of crypto only\n";
     await(session.shutdown());
-    return stored == messageCount ? 0 : 3;
+    return stored == 2 * messageCount ? 0 : 3;
 }

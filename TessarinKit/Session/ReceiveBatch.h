@@ -1,0 +1,41 @@
+#pragma once
+
+#include "TessarinKit/Payload/MessagePayload.h"
+#include "TessarinStorage/ChatStore/Records/IncomingMessage.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace tessarin {
+
+// Received messages waiting to be written together. Deliveries taken in at once store their
+// messages in one transaction, and each is acknowledged only after that transaction committed.
+struct ReceiveBatch {
+    // Most deliveries taken in at once.
+    static constexpr int capacity = 256;
+
+    struct Entry {
+        IncomingMessage message;
+        MessagePayload payload;
+        qint64 sequence = 0;
+    };
+    std::vector<Entry> entries;
+
+    // A copy of a waiting message joins the batch too; the store keeps one and the copy is
+    // acknowledged with it.
+    bool holds(const MessageID& messageID) const
+    {
+        return std::any_of(entries.begin(), entries.end(),
+                           [&](const Entry& entry) { return entry.message.record.msgID == messageID; });
+    }
+
+    // Kinds that are only stored as a message and read nothing a waiting message could change.
+    static bool defers(MessagePayload::Kind kind)
+    {
+        using Kind = MessagePayload::Kind;
+        return kind == Kind::text || kind == Kind::image || kind == Kind::file || kind == Kind::voice
+               || kind == Kind::deviceAdded;
+    }
+};
+
+} // namespace tessarin
