@@ -16,6 +16,7 @@
 #include <QStorageInfo>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <functional>
@@ -26,7 +27,9 @@ using namespace tessarin;
 namespace {
 
 constexpr qint64 fileSize = 128LL * 1024 * 1024;
-constexpr int rounds = 5;
+// Other work on the machine slows the codec's threads more than the one-thread raw loop, so
+// the best of several interleaved rounds stands for an idle machine; the median shows the rest.
+constexpr int rounds = 9;
 constexpr int messageRounds = 3;
 
 double mibPerSecond(qint64 bytes, qint64 nanoseconds) { return double(bytes) / (1024.0 * 1024.0) / (double(nanoseconds) / 1e9); }
@@ -38,13 +41,18 @@ qint64 processCpuNanoseconds()
     return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
-// One timed piece of work: its fastest round and the processor time of all its threads in that
-// round. `prepare` runs before each round, outside the clock.
+// One timed piece of work: the wall time of every round, and the processor time of all its
+// threads in its fastest round. `prepare` runs before each round, outside the clock.
 struct Timing {
+    Timing(const char* name, std::function<void()> prepare, std::function<void()> work)
+        : name(name), prepare(std::move(prepare)), work(std::move(work))
+    {
+    }
+
     const char* name;
     std::function<void()> prepare;
     std::function<void()> work;
-    qint64 fastest = -1;
+    std::vector<qint64> elapsed;
     qint64 cpu = 0;
 
     void runOnce()
@@ -55,11 +63,17 @@ struct Timing {
         QElapsedTimer timer;
         timer.start();
         work();
-        const qint64 elapsed = timer.nsecsElapsed();
-        if (fastest < 0 || elapsed < fastest) {
-            fastest = elapsed;
+        const qint64 took = timer.nsecsElapsed();
+        if (elapsed.empty() || took < fastest())
             cpu = processCpuNanoseconds() - cpuBefore;
-        }
+        elapsed.push_back(took);
+    }
+    qint64 fastest() const { return *std::min_element(elapsed.begin(), elapsed.end()); }
+    qint64 median() const
+    {
+        std::vector<qint64> sorted = elapsed;
+        std::sort(sorted.begin(), sorted.end());
+        return sorted[sorted.size() / 2];
     }
 };
 
@@ -146,12 +160,13 @@ void blobThroughput(const QString& parent)
         for (Timing* timing : timings)
             timing->runOnce();
 
-    std::printf("blob codec on %lld MiB, file to file in %s (%s), best of %d interleaved rounds:\n", fileSize >> 20,
+    std::printf("blob codec on %lld MiB, file to file in %s (%s), %d interleaved rounds:\n", fileSize >> 20,
                 qPrintable(parent), QStorageInfo(folder).fileSystemType().constData(), rounds);
-    std::printf("  %-52s %8s  %7s  %s\n", "", "MiB/s", "of raw", "processor time (all threads) / raw's");
+    std::printf("  %-52s %17s  %17s  %s\n", "", "best MiB/s, of raw", "median, of raw", "cpu time / raw's");
     for (const Timing* timing : timings)
-        std::printf("  %-52s %8.1f  %7.2f  %5.2f\n", timing->name, mibPerSecond(fileSize, timing->fastest),
-                    double(raw.fastest) / double(timing->fastest), double(timing->cpu) / double(raw.cpu));
+        std::printf("  %-52s %9.1f  %6.2f  %8.1f  %6.2f  %6.2f\n", timing->name, mibPerSecond(fileSize, timing->fastest()),
+                    double(raw.fastest()) / double(timing->fastest()), mibPerSecond(fileSize, timing->median()),
+                    double(raw.median()) / double(timing->median()), double(timing->cpu) / double(raw.cpu));
 }
 
 void messageSealing()
