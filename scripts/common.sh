@@ -8,7 +8,9 @@ if [ "${TESSARIN_SANITIZE:-0}" = 1 ]; then
     # AddressSanitizer and UndefinedBehaviorSanitizer in a build folder of their own.
     build_dir="${TESSARIN_BUILD_DIR:-$root/build-asan}"
     extra_cmake_args+=(-DTESSARIN_SANITIZE=ON)
-    export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1}"
+    # The slow unwinder follows allocations through system libraries built without frame
+    # pointers, so a leak report names who allocated and the suppressions can be narrow.
+    export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1:fast_unwind_on_malloc=0}"
     export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
     export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$root/scripts/lsan.supp:print_suppressions=0}"
 else
