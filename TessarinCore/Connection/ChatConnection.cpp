@@ -78,6 +78,8 @@ ChatConnection::~ChatConnection()
         m_socket->close(closeGoingAway);
     if (m_stream)
         m_stream->finish();
+    // Before the network access manager, which takes the router's probe replies with it.
+    delete std::exchange(m_routes, nullptr);
 }
 
 QUrl ChatConnection::restBase(const QUrl& webSocketURL)
@@ -164,6 +166,7 @@ void ChatConnection::stop()
 
 void ChatConnection::cancelSocketTasks()
 {
+    m_routes->cancel();
     m_heartbeat.reset();
     if (m_socket)
         m_socket->close(closeGoingAway);
@@ -179,9 +182,41 @@ std::chrono::milliseconds ChatConnection::backoffDelay(int attempt, std::chrono:
     return std::chrono::milliseconds(static_cast<qint64>(static_cast<double>(base) * jitter));
 }
 
+namespace {
+// Counts a connect loop as live for as long as its frame runs.
+class LiveLoop {
+public:
+    LiveLoop(int& count, Wakeup& ended, QObject* owner)
+        : m_count(count), m_ended(ended), m_owner(owner)
+    {
+        ++m_count;
+    }
+    LiveLoop(const LiveLoop&) = delete;
+    LiveLoop& operator=(const LiveLoop&) = delete;
+    ~LiveLoop()
+    {
+        if (m_owner && --m_count == 0)
+            m_ended.wakeAll();
+    }
+
+private:
+    int& m_count;
+    Wakeup& m_ended;
+    QPointer<QObject> m_owner;
+};
+} // namespace
+
+QCoro::Task<void> ChatConnection::untilStopped()
+{
+    QPointer<ChatConnection> self(this);
+    while (self && m_liveLoops > 0)
+        co_await m_loopsEnded.wait();
+}
+
 QCoro::Task<void> ChatConnection::run(quint64 generation)
 {
     QPointer<ChatConnection> self(this);
+    const LiveLoop live(m_liveLoops, m_loopsEnded, this);
     int attempt = 0;
     int last = 0;
     while (self && m_generation == generation) {

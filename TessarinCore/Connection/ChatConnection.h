@@ -4,6 +4,7 @@
 #include "TessarinCore/Connection/ChatConnectionEventStream.h"
 #include "TessarinCore/Connection/ChatConnectionState.h"
 #include "TessarinCore/Connection/TessarinEndpointRouter.h"
+#include "TessarinCore/Connection/Wakeup.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -80,6 +81,13 @@ public:
     void reconnectNow();
     // Halts and finishes the event stream.
     void stop();
+    // Resumes once every connect loop this connection started has returned, together with
+    // the socket and waits it was suspended on; at once when none is left. A halted loop
+    // returns on a later turn of the event loop, so an owner that stops the connection for
+    // good awaits this before letting it and the event loop go. The connection must outlive
+    // the wait.
+    QCoro::Task<void> untilStopped();
+    bool hasRunningLoop() const { return m_liveLoops > 0; }
     State currentState() const { return m_state; }
 
     // Each puts one binary frame on the open socket; SendError when none is connected.
@@ -120,6 +128,8 @@ private:
     std::unique_ptr<DelayHandle> m_heartbeat;
     BackoffSleeper* m_backoffSleeper = nullptr; // owned by the waiting loop
     quint64 m_generation = 0;
+    int m_liveLoops = 0; // run() frames not yet returned, halted ones included
+    Wakeup m_loopsEnded;
     std::shared_ptr<ChatConnectionEventStream> m_stream;
 };
 

@@ -46,6 +46,24 @@ TessarinEndpointRouter::TessarinEndpointRouter(const QUrl& baseURL, QNetworkAcce
 {
 }
 
+TessarinEndpointRouter::~TessarinEndpointRouter()
+{
+    // A probe's reply may die with its network access manager; finish it first, so the
+    // waiting select() ends instead of staying suspended for good.
+    ++m_cancellations;
+    for (const QPointer<QNetworkReply>& reply : std::exchange(m_probes, {}))
+        if (reply)
+            reply->abort();
+}
+
+void TessarinEndpointRouter::cancel()
+{
+    ++m_cancellations;
+    for (const QPointer<QNetworkReply>& reply : std::as_const(m_probes))
+        if (reply)
+            QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
+}
+
 QList<QUrl> TessarinEndpointRouter::candidates(const QUrl& url, const TessarinServer::Endpoints& endpoints)
 {
     const auto builtIn = [&] {
@@ -79,12 +97,14 @@ QCoro::Task<QUrl> TessarinEndpointRouter::select()
         co_return QUrl(*m_selected);
 
     QPointer<TessarinEndpointRouter> self(this);
-    for (const QUrl& candidate : m_candidates) {
+    const quint64 cancellations = m_cancellations;
+    const QList<QUrl> candidates = m_candidates;
+    for (const QUrl& candidate : candidates) {
         const auto mark = m_failed.constFind(candidate);
         if (mark != m_failed.constEnd() && m_clock() < *mark)
             continue;
         const bool healthy = co_await probe(candidate);
-        if (!self)
+        if (!self || m_cancellations != cancellations)
             throw OperationCancelled();
         if (!healthy)
             continue;
@@ -123,7 +143,11 @@ QCoro::Task<bool> TessarinEndpointRouter::probe(QUrl candidate)
             raw->abort();
         }
     });
+    m_probes.append(raw);
+    QPointer<TessarinEndpointRouter> self(this);
     co_await reply.get();
+    if (self)
+        m_probes.removeAll(raw);
 
     if (*oversized || reply->error() != QNetworkReply::NoError)
         co_return false;

@@ -6,12 +6,14 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QUrl>
 
 #include <functional>
 #include <optional>
 
 class QNetworkAccessManager;
+class QNetworkReply;
 
 namespace tessarin {
 
@@ -37,9 +39,13 @@ public:
     const QList<QUrl>& candidateList() const { return m_candidates; }
 
     // The base to use now. Throws NetworkError(cannotConnectToHost) when every candidate is
-    // marked or unhealthy, OperationCancelled when the router goes away meanwhile.
+    // marked or unhealthy, OperationCancelled when cancelled or the router goes away meanwhile.
     QCoro::Task<QUrl> select();
     void markFailed(const QUrl& url);
+    // Ends every running select() with OperationCancelled; their health probes are aborted on
+    // the next turn of the event loop.
+    void cancel();
+    ~TessarinEndpointRouter() override;
 
 private:
     QCoro::Task<bool> probe(QUrl candidate);
@@ -50,6 +56,8 @@ private:
     std::optional<QUrl> m_selected;
     qint64 m_expires;
     QHash<QUrl, qint64> m_failed;
+    quint64 m_cancellations = 0;
+    QList<QPointer<QNetworkReply>> m_probes; // in flight
 };
 
 } // namespace tessarin

@@ -3,6 +3,7 @@
 #include "TessarinCore/Connection/DelayScheduler.h"
 #include "TessarinCore/Identifiers/Bytes.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QSslSocket>
 #include <QTcpSocket>
@@ -289,9 +290,11 @@ void WebSocketSession::close(quint16 code)
         bytes::appendUInt16BE(payload, code);
         writeFrame(opClose, payload);
         // Let the socket outlive the session until the server answers the close (or briefly),
-        // so the peer reads our close frame before the connection goes away.
+        // so the peer reads our close frame before the connection goes away. The application
+        // object holds it meanwhile, so a process that ends sooner still frees it.
         QTcpSocket* lingering = std::exchange(m_socket, nullptr);
-        lingering->setParent(nullptr);
+        QCoreApplication* application = QCoreApplication::instance();
+        lingering->setParent(application && application->thread() == lingering->thread() ? application : nullptr);
         connect(lingering, &QAbstractSocket::readyRead, lingering, [lingering] { lingering->readAll(); });
         connect(lingering, &QAbstractSocket::disconnected, lingering, &QObject::deleteLater);
         QTimer::singleShot(closeLingerMs, lingering, [lingering] {

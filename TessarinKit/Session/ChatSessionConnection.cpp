@@ -235,9 +235,10 @@ QCoro::Task<void> ChatSession::disconnect()
         m_accountSyncHeartbeat->request_stop();
         m_accountSyncHeartbeat.reset();
     }
-    if (connection)
+    if (connection) {
         connection->stop();
-    co_return;
+        co_await connection->untilStopped();
+    }
 }
 
 QCoro::Task<void> ChatSession::shutdown()
@@ -264,9 +265,12 @@ QCoro::Task<void> ChatSession::shutdown()
     cancel(m_profileAssetTask);
     cancel(m_devicePlatformRepairTask);
     cancel(m_prekeyRotationTask);
-    if (connection)
+    if (connection) {
         connection->stop();
-    co_return;
+        // The halted loop returns on a later turn; wait for it, so no frame of it outlives
+        // the session's shutdown (a process may end its event loop right after).
+        co_await connection->untilStopped();
+    }
 }
 
 } // namespace tessarin

@@ -25,13 +25,6 @@ void CrashConsistencyProcess::start(const QStringList& arguments)
     m_process->setProgram(m_program);
     m_process->setArguments(arguments);
     m_process->setStandardErrorFile(m_logPath, QIODevice::Append);
-    // Most runs end by SIGKILL; in a sanitizer build the engine's leak checks belong to the
-    // in-process tests, not to the exit of a test tool.
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    const QString asan = environment.value(QStringLiteral("ASAN_OPTIONS"));
-    environment.insert(QStringLiteral("ASAN_OPTIONS"),
-                       asan.isEmpty() ? QStringLiteral("detect_leaks=0") : asan + QStringLiteral(":detect_leaks=0"));
-    m_process->setProcessEnvironment(environment);
     QObject::connect(m_process.get(), &QProcess::readyReadStandardOutput, [this] { readLines(); });
     QObject::connect(m_process.get(), &QProcess::finished, [this] {
         readLines();

@@ -283,6 +283,44 @@ TEST(ChatConnectionTest, StopEndsABackoffWaitAndFinishesTheStream)
     EXPECT_EQ(server.requests().size(), 1);
 }
 
+TEST(ChatConnectionTest, StopLetsTheRunningLoopReturnWhereverItWaits)
+{
+    // The loop waits on an open socket, on an upgrade answer that never comes, or on a back-off.
+    QWebSocketServer upgrading(QStringLiteral("test"), QWebSocketServer::NonSecureMode);
+    ASSERT_TRUE(upgrading.listen(QHostAddress::LocalHost, 0));
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
+    LoopbackHttpServer refusing([](const QByteArray&) { return refusal(503); });
+    struct Case {
+        const char* name;
+        quint16 port;
+        State waitingIn;
+        int eventsBefore;
+    };
+    const std::vector<Case> cases = {
+        {"open socket", upgrading.serverPort(), State::connected(), 2},
+        {"upgrade answer", silent.serverPort(), State::connected(), 2},
+        {"back-off", refusing.port(), State::waitingToReconnect(1), 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ManualScheduler scheduler;
+        ChatConnection connection(configurationFor(c.port), testEnvironment(scheduler));
+        auto stream = connection.events();
+        connection.start();
+        for (int i = 0; i < c.eventsBefore; ++i)
+            nextEvent(*stream);
+        ASSERT_EQ(connection.currentState(), c.waitingIn);
+        EXPECT_TRUE(connection.hasRunningLoop());
+
+        connection.stop();
+        // Nothing but the event loop has to turn for the loop's frame to finish.
+        EXPECT_NO_THROW(runTask(connection.untilStopped(), 5s));
+        EXPECT_FALSE(connection.hasRunningLoop());
+        EXPECT_TRUE(scheduler.pending().empty());
+    }
+}
+
 TEST(ChatConnectionTest, EveryWriteOnAConnectionNeverStartedIsRefused)
 {
     ManualScheduler scheduler;

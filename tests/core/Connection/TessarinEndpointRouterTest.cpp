@@ -1,12 +1,15 @@
 #include "TessarinCore/Connection/TessarinEndpointRouter.h"
 
 #include "TessarinCore/Connection/NetworkError.h"
+#include "TessarinCore/Connection/OperationCancelled.h"
 #include "tests/core/Connection/LoopbackHttpServer.h"
 #include "tests/support/RunTask.h"
 
 #include <gtest/gtest.h>
 
 #include <QNetworkAccessManager>
+#include <QSignalSpy>
+#include <QTcpServer>
 
 #include <memory>
 
@@ -174,4 +177,30 @@ TEST(TessarinEndpointRouterTest, NoHealthyCandidateFailsAndKeepsTheCache)
     fixture.now += 15'000;
     fixture.primary.setResponder([](const QByteArray&) { return QByteArray(); });
     EXPECT_THROW(fixture.select(), NetworkError);
+}
+
+TEST(TessarinEndpointRouterTest, CancelOrDestructionEndsASelectionWaitingOnAProbe)
+{
+    LoopbackHttpServer fallback([](const QByteArray&) { return healthy(); });
+    QNetworkAccessManager network;
+    for (const bool destroy : {false, true}) {
+        SCOPED_TRACE(destroy ? "destroyed" : "cancelled");
+        // The primary accepts the probe's connection and never answers; the fallback is healthy.
+        QTcpServer silent;
+        ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
+        const TessarinServer::Endpoints endpoints{
+            QUrl(QStringLiteral("http://127.0.0.1:%1").arg(silent.serverPort())),
+            QUrl(QStringLiteral("http://127.0.0.1:%1").arg(fallback.port())), QStringLiteral("alias.invalid")};
+        auto router = std::make_unique<TessarinEndpointRouter>(QUrl(QStringLiteral("https://127.0.0.1")), &network,
+                                                                TessarinEndpointRouter::Clock{}, endpoints);
+        QSignalSpy accepted(&silent, &QTcpServer::newConnection);
+        QCoro::Task<QUrl> selection = router->select();
+        ASSERT_TRUE(!accepted.isEmpty() || accepted.wait(5000));
+        if (destroy)
+            router.reset();
+        else
+            router->cancel();
+        // Neither the time-out of the probe nor the fallback is waited for.
+        EXPECT_THROW(runTask(std::move(selection), std::chrono::seconds(2)), OperationCancelled);
+    }
 }
