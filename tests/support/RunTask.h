@@ -2,7 +2,8 @@
 
 // Drives a coroutine to completion on the test's event loop, with a time-out, so async code
 // is tested without sleeps. A task that outlives its time-out fails the test; its late
-// completion only touches state it shares with this helper.
+// completion only touches state it shares with this helper. A test that times a task out on
+// purpose lets it finish afterwards, or the sanitizer build reports its frame as leaked.
 
 #include <QCoro/QCoroTask>
 #include <QEventLoop>
