@@ -2,6 +2,7 @@
 
 #include "TessarinCore/Connection/ChatConnection.h"
 #include "TessarinCore/Connection/Wakeup.h"
+#include "TessarinCore/Crypto/GroupChain.h"
 #include "TessarinCore/Identifiers/TypedID.h"
 #include "TessarinCore/Protocol/Envelope.h"
 #include "TessarinCore/Protocol/Frame.h"
@@ -17,6 +18,7 @@
 #include "TessarinKit/Session/VerifiedPeer.h"
 #include "TessarinKit/Vault/AttachmentVault.h"
 #include "TessarinStorage/ChatStore/Records/ConversationKind.h"
+#include "TessarinStorage/ChatStore/Records/GroupMemberRecord.h"
 #include "TessarinStorage/ChatStore/Records/MessageRecord.h"
 
 #include <QCoro/QCoroTask>
@@ -30,6 +32,7 @@
 #include <memory>
 #include <optional>
 #include <stop_token>
+#include <vector>
 
 namespace tessarin {
 
@@ -105,6 +108,15 @@ public:
     QCoro::Task<MessageID> sendToGroup(MessagePayload payload, ConversationID conversationID,
                                        Proto::MessageClass messageClass, bool push,
                                        std::optional<MessageRecord> existing = std::nullopt);
+
+    // Groups: the chain replayed from the stored operations alone (nothing is fetched), the
+    // timeline notices of operations after `since`, and the member rows of a replayed state.
+    QCoro::Task<GroupChain::ReplayResult> groupChainState(ConversationID conversationID);
+    QCoro::Task<void> recordGroupNotices(ConversationID conversationID, std::optional<std::uint32_t> since,
+                                         std::optional<QString> name);
+    static std::vector<GroupMemberRecord> groupMemberRecords(const QSet<UserID>& members,
+                                                             const ConversationID& conversationID,
+                                                             const GroupChain::State& state);
 
     // Sending.
     QCoro::Task<MessageID> send(MessagePayload payload, ConversationID conversationID, QList<VerifiedDevice> devices,
@@ -197,6 +209,12 @@ private:
     // REST with one fresh login when the token expired.
     QCoro::Task<DirectoryDTO> fetchDirectory(UserID userID);
 
+    // Group helpers.
+    // Whether the user belongs to the group's locally replayed chain.
+    QCoro::Task<bool> isGroupMember(const ConversationID& conversationID, const UserID& user);
+    // The identity signing keys of the operations' authors that can be had; others are missing.
+    QCoro::Task<QHash<UserID, crypto::Ed25519PublicKey>> actorSigningKeys(QList<GroupOp> ops);
+
     // Seams of other subsystems.
     QCoro::Task<void> receiveAttachmentViewSync(MessagePayload payload, MessageHeader header);
     QCoro::Task<void> recordIncomingAttachments(MessagePayload payload, MessageRecord record);
@@ -210,7 +228,6 @@ private:
     QCoro::Task<std::optional<CallSignal>> receiveCallSignal(const MessagePayload& payload,
                                                              const MessageHeader& header, bool isGroup);
     QCoro::Task<bool> receiveCallLog(const MessageHeader& header, bool isGroup);
-    QCoro::Task<bool> isGroupMember(const ConversationID& conversationID, const UserID& user);
     QCoro::Task<void> runAttachmentPump();
 
     void post(Event event);

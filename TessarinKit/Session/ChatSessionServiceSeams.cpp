@@ -1,6 +1,6 @@
 // The engine's calls into the messaging, account-sync and moments services. Those subsystems
 // extend the same object; until they land these seams do the least that keeps the engine
-// safe: nothing is fetched or applied, group traffic is not trusted, and no call is announced.
+// safe: nothing is fetched or applied and no call is announced.
 
 #include "TessarinKit/Session/ChatSession.h"
 
@@ -61,21 +61,6 @@ QCoro::Task<bool> ChatSession::catchUpGroupChain(const MessageHeader& header)
 {
     const std::optional<QByteArray> epoch = header.tlvValue(Proto::TLVType::groupEpoch);
     co_return epoch && epoch->size() == 4;
-}
-
-QCoro::Task<bool> ChatSession::isGroupMember(const ConversationID&, const UserID&)
-{
-    // Without a replayed chain nobody is a proven member.
-    co_return false;
-}
-
-QCoro::Task<MessageID> ChatSession::sendToGroup(MessagePayload, ConversationID conversationID, Proto::MessageClass,
-                                                bool, std::optional<MessageRecord>)
-{
-    if (!m_identity)
-        throw SessionError::notRegistered();
-    throw SessionError::groupChainBroken(conversationID, QString::fromUtf8("链校验失败"));
-    co_return MessageID();
 }
 
 QCoro::Task<void> ChatSession::receiveGroupMeta(MessagePayload, ConversationID)
