@@ -42,6 +42,17 @@ ChatSession::SendOptions groupSendOptions(Proto::MessageClass messageClass, bool
     return options;
 }
 
+// The verified directory of a user, or nothing when it cannot be had: the group code skips such
+// a user instead of failing.
+QCoro::Task<std::optional<VerifiedPeer>> verifiedPeerOrNone(ChatSession& session, UserID user)
+{
+    try {
+        co_return co_await session.peer(user);
+    } catch (...) {
+        co_return std::nullopt;
+    }
+}
+
 } // namespace
 
 QCoro::Task<GroupChain::ReplayResult> ChatSession::groupChainState(ConversationID conversationID)
@@ -88,12 +99,8 @@ QCoro::Task<QHash<UserID, crypto::Ed25519PublicKey>> ChatSession::actorSigningKe
             }
             continue;
         }
-        std::optional<VerifiedPeer> verified;
-        try {
-            verified = co_await peer(author);
-        } catch (...) {
-            // Without a key the replay reports the author as unknown.
-        }
+        // Without a key the replay reports the author as unknown.
+        const std::optional<VerifiedPeer> verified = co_await verifiedPeerOrNone(*this, author);
         if (!self)
             throw OperationCancelled();
         if (verified)
@@ -129,11 +136,7 @@ QCoro::Task<MessageID> ChatSession::sendToGroup(MessagePayload payload, Conversa
     QList<VerifiedDevice> targets;
     QList<RosterMember> roster;
     for (const UserID& member : chain.state.members) {
-        std::optional<VerifiedPeer> resolved;
-        try {
-            resolved = co_await peer(member);
-        } catch (...) {
-        }
+        const std::optional<VerifiedPeer> resolved = co_await verifiedPeerOrNone(*this, member);
         if (!self)
             throw OperationCancelled();
         if (!resolved) {
