@@ -4,6 +4,8 @@ root="$(dirname "$here")"
 cache_root="${TESSARIN_CACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/tessarin-build}"
 build_type="${TESSARIN_BUILD_TYPE:-RelWithDebInfo}"
 extra_cmake_args=()
+# Parallel jobs for the build and the tests (several checkouts may share one machine).
+jobs="${TESSARIN_JOBS:-$(nproc)}"
 if [ "${TESSARIN_SANITIZE:-0}" = 1 ]; then
     # AddressSanitizer and UndefinedBehaviorSanitizer in a build folder of their own.
     build_dir="${TESSARIN_BUILD_DIR:-$root/build-asan}"
@@ -26,5 +28,5 @@ configure_and_build() {
     cmake -S "$root" -B "$build_dir" -G Ninja \
         -DCMAKE_BUILD_TYPE="$build_type" \
         -DTESSARIN_SQLCIPHER_DIR="$cache_root/sqlcipher-4.5.5" "${extra_cmake_args[@]}" "$@" >/dev/null
-    cmake --build "$build_dir" --parallel "$(nproc)"
+    cmake --build "$build_dir" --parallel "$jobs"
 }
