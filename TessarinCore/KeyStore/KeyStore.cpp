@@ -14,13 +14,20 @@ namespace {
 
 constexpr int maxDeletions = 1024;
 
-QStringList decodeNames(const QByteArray& data)
+// Nothing when the bytes are not a JSON array of names: an index read as empty would let
+// deleteAll() leave every listed secret behind.
+std::optional<QStringList> decodeNames(const QByteArray& data)
 {
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(data, &error);
+    if (error.error != QJsonParseError::NoError || !document.isArray())
+        return std::nullopt;
     QStringList names;
-    const QJsonDocument document = QJsonDocument::fromJson(data);
-    for (const QJsonValue& value : document.array())
-        if (value.isString())
-            names.append(value.toString());
+    for (const QJsonValue& value : document.array()) {
+        if (!value.isString())
+            return std::nullopt;
+        names.append(value.toString());
+    }
     return names;
 }
 
@@ -42,6 +49,14 @@ std::optional<QList<std::uint32_t>> decodePrekeyIDs(const QByteArray& data)
     }
     std::sort(ids.begin(), ids.end());
     return ids;
+}
+
+// The items of an account whose names do not depend on a device. Kept out of the coroutines:
+// GCC 12 mishandles initializer lists inside them.
+QStringList fixedAccounts()
+{
+    return {KeyStoreAccount::identitySig, KeyStoreAccount::identityDh, KeyStoreAccount::adk,
+            KeyStoreAccount::previousOwner};
 }
 
 } // namespace
@@ -67,7 +82,11 @@ QCoro::Task<QStringList> KeyStore::readIndex(const QString& accountForErrors)
         co_return QStringList{};
     if (!result.ok())
         throw KeyStoreError::status(result.status, accountForErrors, result.message);
-    co_return decodeNames(result.data);
+    std::optional<QStringList> names = decodeNames(result.data);
+    if (!names)
+        throw KeyStoreError::status(KeyStoreError::unreadableIndexStatus, accountForErrors,
+                                    QString::fromUtf8("钥匙串索引无法解读"));
+    co_return *names;
 }
 
 QCoro::Task<KeychainResult> KeyStore::writeIndex(const QStringList& names)
@@ -122,6 +141,14 @@ QCoro::Task<void> KeyStore::save(QByteArray data, QString account, Accessibility
 {
     auto turn = co_await m_queue.next();
     co_await saveItem(data, account, accessibility);
+}
+
+QCoro::Task<void> KeyStore::rename(QString from, QString to, Accessibility accessibility)
+{
+    auto turn = co_await m_queue.next();
+    const QByteArray data = co_await loadItem(from);
+    co_await saveItem(data, to, accessibility);
+    co_await removeItem(from);
 }
 
 QCoro::Task<bool> KeyStore::update(QString account, Accessibility accessibility)
@@ -222,6 +249,13 @@ QCoro::Task<void> KeyStore::savePrekeyIndex(QList<std::uint32_t> ids, DeviceID d
 QCoro::Task<void> KeyStore::deleteAll()
 {
     auto turn = co_await m_queue.next();
+    // The account's own items go even when the index cannot be read.
+    const QStringList fixed = fixedAccounts();
+    for (const QString& account : fixed) {
+        const KeychainResult result = co_await m_backend->remove(m_service, account);
+        if (!result.ok() && !result.notFound())
+            throw KeyStoreError::status(result.status, QStringLiteral("*"), result.message);
+    }
     QStringList names = co_await readIndex(QStringLiteral("*"));
     int deletions = 0;
     while (!names.isEmpty()) {

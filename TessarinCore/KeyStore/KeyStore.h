@@ -45,6 +45,8 @@ public:
 
     // Replaces any previous item; a failed save leaves no item under the account.
     QCoro::Task<void> save(QByteArray data, QString account, Accessibility accessibility);
+    // Moves an item to another account name: written there, then removed here.
+    QCoro::Task<void> rename(QString from, QString to, Accessibility accessibility);
     // Changes the protection class of an existing item; false when there is none.
     QCoro::Task<bool> update(QString account, Accessibility accessibility);
     QCoro::Task<QByteArray> load(QString account);
@@ -65,7 +67,8 @@ public:
     QCoro::Task<QList<std::uint32_t>> loadPrekeyIndex(DeviceID device);
     QCoro::Task<void> savePrekeyIndex(QList<std::uint32_t> ids, DeviceID device);
 
-    // Deletes every item of the service.
+    // Deletes every item of the service: the account's fixed items, then every name of the
+    // index. An index that cannot be read is a keychain error.
     QCoro::Task<void> deleteAll();
     // Deletes the prekey items of the ids; every failure is ignored.
     QCoro::Task<void> deletePrekeys(QList<std::uint32_t> ids, DeviceID device);

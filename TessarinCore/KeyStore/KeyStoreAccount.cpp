@@ -13,4 +13,6 @@ QString KeyStoreAccount::signedPrekey(const DeviceID& device, std::uint32_t prek
 
 QString KeyStoreAccount::prekeyIndex(const DeviceID& device) { return QStringLiteral("spk-index.") + device.hex(); }
 
+QString KeyStoreAccount::staging(const QString& account) { return QStringLiteral("staging.") + account; }
+
 } // namespace tessarin

@@ -20,6 +20,8 @@ struct KeyStoreAccount {
     static QString deviceDh(const DeviceID& device);
     static QString signedPrekey(const DeviceID& device, std::uint32_t prekeyID);
     static QString prekeyIndex(const DeviceID& device);
+    // Where an item waits until it may replace the one under `account`.
+    static QString staging(const QString& account);
 };
 
 } // namespace tessarin

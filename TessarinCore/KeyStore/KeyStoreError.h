@@ -13,6 +13,8 @@ public:
 
     // The status of a deleteAll that ran into its limit of deletions.
     static constexpr int deleteLimitStatus = -67671;
+    // The status of an index item whose bytes do not decode (the keychain's "unable to decode").
+    static constexpr int unreadableIndexStatus = -26275;
 
     static KeyStoreError notFound(const QString& account);
     // `message` is the keychain's own text for the status; it is not part of the error's identity.

@@ -170,6 +170,9 @@ Q_SIGNALS:
     void backgroundIdle();
 
 private:
+    // Whether the keychain holds an account's keys; a keychain failure is thrown.
+    QCoro::Task<bool> holdsAccountKeys();
+
     // Connection supervision.
     QCoro::Task<void> pumpConnectionEvents(std::shared_ptr<ChatConnection> connection, std::stop_token stop);
     QCoro::Task<void> handleConnectionEvent(ChatConnection::Event event);

@@ -22,21 +22,40 @@ QString base64(const QByteArray& bytes)
 {
     return QString::fromLatin1(bytes.toBase64());
 }
+
+// Kept out of the coroutines: GCC 12 mishandles initializer lists inside them.
+QStringList accountKeyItems()
+{
+    return {KeyStore::Account::adk, KeyStore::Account::identitySig};
+}
 } // namespace
+
+QCoro::Task<bool> ChatSession::holdsAccountKeys()
+{
+    const QStringList accounts = accountKeyItems();
+    for (const QString& account : accounts) {
+        try {
+            co_await m_keys.load(account);
+            co_return true;
+        } catch (const KeyStoreError& error) {
+            if (error.kind() != KeyStoreError::Kind::notFound)
+                throw;
+        }
+    }
+    co_return false;
+}
 
 QCoro::Task<void> ChatSession::registerAccount(QString inviteCode, QString username, QUrl serverURL)
 {
+    // A second account would replace the keys the stored one's database opens with.
+    const bool holdsAccount = co_await holdsAccountKeys();
+    if (holdsAccount || m_identity)
+        throw SessionError::alreadyRegistered();
+
     const QDateTime issuedAt = QDateTime::fromMSecsSinceEpoch(now(), Qt::UTC);
     LocalIdentity identity = LocalIdentity::generate(username);
     const DeviceCert certificate = identity.makeDeviceCert(m_platform, issuedAt);
     const LocalIdentity::SignedPrekeyUpload prekey = identity.makeSignedPrekey(prekeyValiditySeconds, issuedAt);
-
-    // The keys are kept before the server hears of the account, so that an account the server
-    // accepted can never lose them to a later failure.
-    co_await identity.save(m_keys);
-    QList<std::uint32_t> index;
-    index.append(identity.spkID);
-    co_await m_keys.savePrekeyIndex(index, identity.deviceID);
 
     RegisterRequest request;
     request.inviteCode = inviteCode;
@@ -51,9 +70,26 @@ QCoro::Task<void> ChatSession::registerAccount(QString inviteCode, QString usern
     request.spkPub = base64(prekey.spkPub);
     request.spkSig = base64(prekey.spkSig);
     request.spkExpiresAt = prekey.spkExpiresAt;
-    co_await m_api.registerAccount(request);
+
+    // The keys are kept before the server hears of the account, under staging names, so that an
+    // accepted account can never lose them and a refused one leaves nothing behind.
+    std::exception_ptr failure;
+    try {
+        co_await identity.saveStaged(m_keys);
+        co_await m_api.registerAccount(request);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        co_await identity.discardStaged(m_keys);
+        std::rethrow_exception(failure);
+    }
 
     co_await resetForNewOwner(identity.userID);
+    co_await identity.promoteStaged(m_keys);
+    QList<std::uint32_t> index;
+    index.append(identity.spkID);
+    co_await m_keys.savePrekeyIndex(index, identity.deviceID);
     m_store.open(LocalDatabaseKey::sqlcipherKeyHex(identity.adk.bytes()));
     m_store.saveAccount(AccountRecord::make(identity.userID, username, identity.deviceID,
                                             serverURL.toString(QUrl::FullyEncoded), now()));

@@ -12,13 +12,14 @@ namespace tessarin {
 
 QCoro::Task<void> ChatSession::resetForNewOwner(UserID userID)
 {
+    // The owner record: the 16 bytes of the user id and 16 zero bytes.
+    const QByteArray record = userID.toByteArray() + QByteArray(16, '\0');
     const std::optional<QByteArray> owner = co_await m_keys.loadIfPresent(KeyStore::Account::previousOwner);
-    if (!owner || *owner != userID.hex().toLatin1()) {
+    if (owner != record) {
         m_vault.reset();
         m_store.deleteDatabaseFiles();
     }
-    co_await m_keys.save(userID.hex().toLatin1(), KeyStore::Account::previousOwner,
-                         KeyStore::Accessibility::afterFirstUnlock);
+    co_await m_keys.save(record, KeyStore::Account::previousOwner, KeyStore::Accessibility::afterFirstUnlock);
 }
 
 void ChatSession::scheduleAccountSync()

@@ -25,14 +25,48 @@ LocalIdentity LocalIdentity::generate(const QString& username)
     };
 }
 
+QStringList LocalIdentity::keyAccounts() const
+{
+    return {KeyStore::Account::identitySig,        KeyStore::Account::identityDh,
+            KeyStore::Account::adk,                KeyStore::Account::deviceSig(deviceID),
+            KeyStore::Account::deviceDh(deviceID), KeyStore::Account::signedPrekey(deviceID, spkID)};
+}
+
+namespace {
+QCoro::Task<void> saveKeys(const LocalIdentity& identity, KeyStore& keys, QStringList accounts)
+{
+    co_await keys.saveSigningKey(identity.ikSig, accounts[0], afterFirstUnlock);
+    co_await keys.saveAgreementKey(identity.ikDh, accounts[1], afterFirstUnlock);
+    co_await keys.saveSymmetricKey(identity.adk, accounts[2], afterFirstUnlock);
+    co_await keys.saveSigningKey(identity.dkSig, accounts[3], afterFirstUnlock);
+    co_await keys.saveAgreementKey(identity.dkDh, accounts[4], afterFirstUnlock);
+    co_await keys.saveAgreementKey(identity.spk, accounts[5], afterFirstUnlock);
+}
+} // namespace
+
 QCoro::Task<void> LocalIdentity::save(KeyStore& keys) const
 {
-    co_await keys.saveSigningKey(ikSig, KeyStore::Account::identitySig, afterFirstUnlock);
-    co_await keys.saveAgreementKey(ikDh, KeyStore::Account::identityDh, afterFirstUnlock);
-    co_await keys.saveSymmetricKey(adk, KeyStore::Account::adk, afterFirstUnlock);
-    co_await keys.saveSigningKey(dkSig, KeyStore::Account::deviceSig(deviceID), afterFirstUnlock);
-    co_await keys.saveAgreementKey(dkDh, KeyStore::Account::deviceDh(deviceID), afterFirstUnlock);
-    co_await keys.saveAgreementKey(spk, KeyStore::Account::signedPrekey(deviceID, spkID), afterFirstUnlock);
+    co_await saveKeys(*this, keys, keyAccounts());
+}
+
+QCoro::Task<void> LocalIdentity::saveStaged(KeyStore& keys) const
+{
+    QStringList staged;
+    for (const QString& account : keyAccounts())
+        staged.append(KeyStore::Account::staging(account));
+    co_await saveKeys(*this, keys, staged);
+}
+
+QCoro::Task<void> LocalIdentity::promoteStaged(KeyStore& keys) const
+{
+    for (const QString& account : keyAccounts())
+        co_await keys.rename(KeyStore::Account::staging(account), account, afterFirstUnlock);
+}
+
+QCoro::Task<void> LocalIdentity::discardStaged(KeyStore& keys) const
+{
+    for (const QString& account : keyAccounts())
+        co_await keys.remove(KeyStore::Account::staging(account));
 }
 
 QCoro::Task<LocalIdentity> LocalIdentity::load(KeyStore& keys, UserID userID, DeviceID deviceID, QString username,

@@ -49,6 +49,14 @@ struct LocalIdentity {
 
     // Writes the six key items; the first failing write ends with its error.
     QCoro::Task<void> save(KeyStore& keys) const;
+    // The same items under their staging names, where they wait until the server has accepted
+    // the account: promoteStaged() moves them to their own names, discardStaged() removes them
+    // (ignoring failures), so a refused registration never touches an account's keys.
+    QCoro::Task<void> saveStaged(KeyStore& keys) const;
+    QCoro::Task<void> promoteStaged(KeyStore& keys) const;
+    QCoro::Task<void> discardStaged(KeyStore& keys) const;
+    // The account names of the six key items, in the order they are saved.
+    QStringList keyAccounts() const;
     // Reads the key items in a fixed order; the first failing read ends with its error.
     static QCoro::Task<LocalIdentity> load(KeyStore& keys, UserID userID, DeviceID deviceID, QString username,
                                            std::uint32_t spkID, std::optional<QList<std::uint32_t>> retainedSPKIDs);

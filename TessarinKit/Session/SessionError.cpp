@@ -75,6 +75,13 @@ SessionError SessionError::notConnected()
     return error;
 }
 
+SessionError SessionError::alreadyRegistered()
+{
+    SessionError error(Kind::alreadyRegistered);
+    error.finish();
+    return error;
+}
+
 QString SessionError::description() const
 {
     switch (m_kind) {
@@ -94,6 +101,8 @@ QString SessionError::description() const
         return QStringLiteral("notRegistered");
     case Kind::notConnected:
         return QStringLiteral("notConnected");
+    case Kind::alreadyRegistered:
+        return QStringLiteral("alreadyRegistered");
     }
     return {};
 }

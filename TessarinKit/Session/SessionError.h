@@ -22,6 +22,7 @@ public:
         groupChainBroken,
         notRegistered,
         notConnected,
+        alreadyRegistered,
     };
 
     static SessionError noVerifiedDevice(const UserID& user);
@@ -32,6 +33,8 @@ public:
     static SessionError groupChainBroken(const ConversationID& conversation, const QString& reason);
     static SessionError notRegistered();
     static SessionError notConnected();
+    // This installation already holds an account's keys; registering would replace them.
+    static SessionError alreadyRegistered();
 
     Kind kind() const { return m_kind; }
     std::optional<UserID> userID() const { return m_user; }

@@ -153,12 +153,25 @@ QString AttachmentVault::importFavoriteFile(const QString& source, QByteArrayVie
     const QString relative = QStringLiteral("favorites/") + relativePath(blobID, name);
     const QString destination = confinedPath(relative);
     makePrivateFolder(QFileInfo(destination).path());
-    if (QDir::cleanPath(QFileInfo(source).absoluteFilePath()) == destination)
+    // The same file reached by another path text (a linked data folder) is already in place.
+    struct stat sourceInfo {};
+    struct stat destinationInfo {};
+    if (::stat(QFile::encodeName(source).constData(), &sourceInfo) == 0
+        && ::lstat(QFile::encodeName(destination).constData(), &destinationInfo) == 0
+        && sourceInfo.st_dev == destinationInfo.st_dev && sourceInfo.st_ino == destinationInfo.st_ino)
         return relative;
-    vaultfiles::removeItem(destination);
-    if (!QFile::copy(source, destination))
+    // Copied aside and renamed over the old file, so a failed copy loses nothing.
+    const QString copy = scratchFile(QStringLiteral("favorite"));
+    if (!QFile::copy(source, copy)) {
+        vaultfiles::removeItem(copy);
         throw VaultError::io(QStringLiteral("无法放入附件库: %1").arg(relative));
-    vaultfiles::makePrivateFile(destination);
+    }
+    vaultfiles::makePrivateFile(copy);
+    if (::rename(QFile::encodeName(copy).constData(), QFile::encodeName(destination).constData()) != 0) {
+        const int code = errno ? errno : EIO;
+        vaultfiles::removeItem(copy);
+        throw VaultError::posix(code, destination);
+    }
     return relative;
 }
 

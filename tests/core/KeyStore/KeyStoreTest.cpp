@@ -155,6 +155,40 @@ TEST_F(KeyStoreTest, DeleteAllRemovesEveryItemOfTheServiceOnly)
     EXPECT_EQ(backend->itemCount(service), 0);
 }
 
+TEST_F(KeyStoreTest, AnUnreadableIndexIsAnErrorAndDeleteAllStillRemovesTheAccountItems)
+{
+    for (const QString& account : {KeyStore::Account::adk, KeyStore::Account::identitySig, KeyStore::Account::identityDh,
+                                   KeyStore::Account::previousOwner, KeyStore::Account::deviceSig(device)})
+        runTask(store.save("secret", account, KeyStore::Accessibility::afterFirstUnlock));
+    runTask(backend->write(service, KeyStore::indexAccount, "{\"not\":\"a list\"}", KeychainAccessibility::afterFirstUnlock));
+
+    // Read as empty, the index would be rewritten with only the new name.
+    const KeyStoreError unreadable =
+        errorOf(store.save("x", KeyStore::Account::deviceDh(device), KeyStore::Accessibility::afterFirstUnlock));
+    EXPECT_EQ(unreadable.kind(), KeyStoreError::Kind::status);
+    EXPECT_EQ(unreadable.code(), KeyStoreError::unreadableIndexStatus);
+    EXPECT_EQ(backend->item(service, KeyStore::indexAccount)->data, "{\"not\":\"a list\"}");
+
+    EXPECT_EQ(errorOf(store.deleteAll()).code(), KeyStoreError::unreadableIndexStatus);
+    for (const QString& account : {KeyStore::Account::adk, KeyStore::Account::identitySig, KeyStore::Account::identityDh,
+                                   KeyStore::Account::previousOwner})
+        EXPECT_FALSE(backend->item(service, account).has_value()) << account.toStdString();
+    EXPECT_TRUE(backend->item(service, KeyStore::Account::deviceSig(device)).has_value());
+}
+
+TEST_F(KeyStoreTest, RenameMovesAnItemAndKeepsTheIndexTrue)
+{
+    const QString staged = KeyStore::Account::staging(KeyStore::Account::adk);
+    EXPECT_EQ(staged, QStringLiteral("staging.adk"));
+    runTask(store.save("key", staged, KeyStore::Accessibility::afterFirstUnlock));
+    runTask(store.rename(staged, KeyStore::Account::adk, KeyStore::Accessibility::afterFirstUnlock));
+    EXPECT_EQ(runTask(store.load(KeyStore::Account::adk)), "key");
+    EXPECT_FALSE(backend->item(service, staged).has_value());
+    EXPECT_EQ(backend->item(service, KeyStore::indexAccount)->data, "[\"adk\"]");
+    EXPECT_EQ(errorOf(store.rename(staged, KeyStore::Account::adk, KeyStore::Accessibility::afterFirstUnlock)),
+              KeyStoreError::notFound(staged));
+}
+
 TEST_F(KeyStoreTest, DeletePrekeysRemovesOnlyTheNamedIds)
 {
     for (std::uint32_t id : {1u, 2u, 3u})

@@ -1,5 +1,6 @@
 #include "TessarinKit/Vault/AttachmentVault.h"
 
+#include "TessarinKit/Vault/VaultFiles.h"
 #include "tests/support/TempFolder.h"
 
 #include <QDir>
@@ -119,6 +120,29 @@ TEST_F(AttachmentVaultTest, StoresFilesPrivatelyUnderTheirPaths)
     EXPECT_TRUE(QFileInfo(scratch).fileName().startsWith(QStringLiteral("seal-")));
     EXPECT_NE(scratch, vault.scratchFile(QStringLiteral("seal")));
     EXPECT_EQ(QFileInfo(scratch).path(), vault.scratch());
+}
+
+TEST_F(AttachmentVaultTest, FavoriteImportThroughALinkedDataFolderKeepsTheFile)
+{
+    const QString linked = temp.filePath(QStringLiteral("linked"));
+    ASSERT_TRUE(QFile::link(temp.path(), linked));
+    AttachmentVault throughLink(linked + QStringLiteral("/Attachments"));
+    const QString favorite = QStringLiteral("favorites/ab/ab23456789abcdef0123456789abcdef.txt");
+    writeFile(throughLink.url(favorite), "only copy");
+
+    // The same file named through the link is the file itself, never removed before a copy.
+    const QString sameFile = linked + QStringLiteral("/Attachments/") + favorite;
+    EXPECT_EQ(throughLink.importFavoriteFile(sameFile, blobB.toByteArray(), QStringLiteral("n.txt")), favorite);
+    QFile kept(throughLink.url(favorite));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), "only copy");
+
+    // A source that cannot be read leaves the stored file as it was.
+    EXPECT_THROW(throughLink.importFavoriteFile(temp.filePath(QStringLiteral("missing")), blobB.toByteArray(),
+                                                QStringLiteral("n.txt")),
+                 AttachmentVault::VaultError);
+    EXPECT_TRUE(throughLink.fileExists(favorite));
+    EXPECT_TRUE(vaultfiles::listFolder(throughLink.scratch()).isEmpty());
 }
 
 TEST_F(AttachmentVaultTest, DatedFilesGetUniqueNames)
