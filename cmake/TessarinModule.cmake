@@ -17,11 +17,24 @@ function(tessarin_autogen_follows_sources target)
     configure_file("${stamp}" "${stamp}.seen" COPYONLY)
 endfunction()
 
+# A feature folder with its own CMakeLists.txt is its own library: its files stay out of the
+# enclosing module's glob.
+function(tessarin_exclude_own_targets list_var)
+    file(GLOB_RECURSE own_lists "${CMAKE_CURRENT_SOURCE_DIR}/*/CMakeLists.txt")
+    set(kept ${${list_var}})
+    foreach(own_list IN LISTS own_lists)
+        get_filename_component(own_dir "${own_list}" DIRECTORY)
+        list(FILTER kept EXCLUDE REGEX "^${own_dir}/")
+    endforeach()
+    set(${list_var} ${kept} PARENT_SCOPE)
+endfunction()
+
 function(tessarin_module name)
     cmake_parse_arguments(ARG "" "" "PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
     file(GLOB_RECURSE sources CONFIGURE_DEPENDS
         "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
     list(FILTER sources INCLUDE REGEX "\\.cpp$")
+    tessarin_exclude_own_targets(sources)
     if(NOT sources)
         # A module with nothing compiled yet still passes its dependencies on.
         add_library(${name} INTERFACE)
@@ -30,6 +43,7 @@ function(tessarin_module name)
         return()
     endif()
     file(GLOB_RECURSE headers CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
+    tessarin_exclude_own_targets(headers)
     add_library(${name} STATIC ${sources} ${headers})
     target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}")
     target_compile_options(${name} PRIVATE ${TESSARIN_WARNINGS})
