@@ -83,6 +83,17 @@ void WebSocketSession::open()
     }
 }
 
+QByteArray WebSocketSession::hostHeader(const QUrl& url)
+{
+    QByteArray host = url.host(QUrl::FullyEncoded).toUtf8();
+    // An IPv6 literal keeps its brackets, or its colons would read as a port.
+    if (host.contains(':'))
+        host = '[' + host + ']';
+    if (url.port() != -1)
+        host += ':' + QByteArray::number(url.port());
+    return host;
+}
+
 void WebSocketSession::sendHandshake()
 {
     const QUrl url = m_request.url();
@@ -91,11 +102,7 @@ void WebSocketSession::sendHandshake()
         target = "/";
     if (url.hasQuery())
         target += '?' + url.query(QUrl::FullyEncoded).toUtf8();
-    QByteArray host = url.host(QUrl::FullyEncoded).toUtf8();
-    if (url.port() != -1)
-        host += ':' + QByteArray::number(url.port());
-
-    QByteArray text = "GET " + target + " HTTP/1.1\r\nHost: " + host
+    QByteArray text = "GET " + target + " HTTP/1.1\r\nHost: " + hostHeader(url)
         + "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: " + m_key
         + "\r\nSec-WebSocket-Version: 13\r\n";
     for (const QByteArray& name : m_request.rawHeaderList())

@@ -8,6 +8,7 @@
 #include <QNetworkRequest>
 #include <QObject>
 #include <QPointer>
+#include <QUrl>
 
 #include <chrono>
 #include <memory>
@@ -34,6 +35,8 @@ public:
     ~WebSocketSession() override;
 
     void open();
+    // The Host header's value for the URL: host, bracketed when it is an IPv6 literal, and port.
+    static QByteArray hostHeader(const QUrl& url);
     // Queues the message while the handshake runs; false once the session has ended.
     bool sendBinary(const QByteArray& message);
     // Says goodbye with a close frame (when open) and ends.

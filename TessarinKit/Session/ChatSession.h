@@ -207,7 +207,10 @@ private:
     void handleTyping(const MessagePayload& payload, const MessageHeader& header, qint64 sequence, bool ephemeral,
                       bool isGroup);
     QCoro::Task<void> acknowledge(qint64 sequence);
-    QCoro::Task<bool> senderDeviceVerified(const MessageHeader& header);
+    // Whether the sending device is among the sender's verified devices: refused only when a
+    // directory answer says no, unknown when none could be had.
+    enum class SenderDevice { verified, refused, unknown };
+    QCoro::Task<SenderDevice> senderDeviceVerified(const MessageHeader& header);
 
     // REST with one fresh login when the token expired.
     QCoro::Task<DirectoryDTO> fetchDirectory(UserID userID);
@@ -226,7 +229,6 @@ private:
     QCoro::Task<void> receiveProfile(MessagePayload payload, UserID sender);
     QCoro::Task<void> sendProfile(UserID user);
     QCoro::Task<void> retryDeferredSyncItems();
-    QList<QByteArray> syncedContactIDs() const;
     QCoro::Task<bool> catchUpGroupChain(const MessageHeader& header);
     QCoro::Task<std::optional<CallSignal>> receiveCallSignal(const MessagePayload& payload,
                                                              const MessageHeader& header, bool isGroup);
@@ -286,6 +288,12 @@ private:
         qint64 at = 0;
     };
     QHash<UserID, CachedPeer> m_peerCache;
+    struct SenderDeviceRefresh {
+        qint64 at = 0;
+        bool reached = false; // the directory answered
+    };
+    QHash<DeviceID, SenderDeviceRefresh> m_senderDeviceRefreshes;
+    QSet<DeviceID> m_refusedSenderDevicesLogged;
     std::shared_ptr<SessionEventStream> m_eventStream;
 };
 

@@ -152,16 +152,14 @@ QCoro::Task<std::optional<UserID>> ChatSession::findDirectPeer(ConversationID co
     } catch (...) {
         // Fall back to the synced contacts.
     }
-    QList<QByteArray> synced;
+    std::vector<SyncItemID> synced;
     try {
-        synced = syncedContactIDs();
+        synced = m_store.syncItemIDs(Proto::SyncDomain::contact);
     } catch (...) {
         co_return std::nullopt;
     }
-    for (const QByteArray& bytes : synced) {
-        if (bytes.size() != UserID::size)
-            continue;
-        const UserID candidate = UserID::fromBytes(bytes);
+    for (const SyncItemID& item : synced) {
+        const UserID candidate(item.bytes());
         if (Conversation::directID(me, candidate) != conversationID)
             continue;
         try {

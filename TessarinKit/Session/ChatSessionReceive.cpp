@@ -16,6 +16,10 @@
 
 namespace tessarin {
 
+namespace {
+constexpr qint64 senderDeviceRefreshMillis = 300 * 1000;
+}
+
 QCoro::Task<void> ChatSession::acknowledge(qint64 sequence)
 {
     if (sequence < 1 || !m_connection || !isConnected(m_connection->currentState()))
@@ -27,7 +31,7 @@ QCoro::Task<void> ChatSession::acknowledge(qint64 sequence)
     }
 }
 
-QCoro::Task<bool> ChatSession::senderDeviceVerified(const MessageHeader& header)
+QCoro::Task<ChatSession::SenderDevice> ChatSession::senderDeviceVerified(const MessageHeader& header)
 {
     auto listed = [this, &header] {
         for (const PeerDeviceRecord& device : m_store.fetchPeerDevices(header.senderUserID)) {
@@ -37,14 +41,26 @@ QCoro::Task<bool> ChatSession::senderDeviceVerified(const MessageHeader& header)
         return false;
     };
     if (listed())
-        co_return true;
-    // A device that joined after the last lookup: refresh the directory once.
+        co_return SenderDevice::verified;
+    // A device that joined after the last lookup: refresh the directory once, and for each
+    // device at most once per interval, so a revoked device's mail costs no fetch per delivery.
+    const DeviceID device = header.senderDeviceID;
+    const auto last = m_senderDeviceRefreshes.constFind(device);
+    if (last != m_senderDeviceRefreshes.constEnd() && now() - last->at < senderDeviceRefreshMillis)
+        co_return last->reached ? SenderDevice::refused : SenderDevice::unknown;
+    QPointer<ChatSession> self(this);
+    bool reached = true;
     try {
         co_await lookUpPeer(header.senderUserID);
     } catch (...) {
-        co_return false;
+        reached = false;
     }
-    co_return listed();
+    if (!self)
+        co_return SenderDevice::unknown;
+    m_senderDeviceRefreshes.insert(device, SenderDeviceRefresh{now(), reached});
+    if (!reached)
+        co_return SenderDevice::unknown;
+    co_return listed() ? SenderDevice::verified : SenderDevice::refused;
 }
 
 QCoro::Task<void> ChatSession::receive(Envelope envelope, qint64 sequence)
@@ -162,14 +178,22 @@ QCoro::Task<void> ChatSession::receiveInto(ReceiveBatch& batch, Envelope envelop
 
         // The identity key vouches for the account; the sending device must be one of the
         // account's verified devices too.
-        if (!co_await senderDeviceVerified(header)) {
-            if (self)
-                qCCritical(log::session).noquote()
-                    << QString::fromUtf8("发送设备不在对方已验证的设备中，已丢弃 %1").arg(header.senderDeviceID.shortHex());
-            co_return;
-        }
+        const SenderDevice sender = co_await senderDeviceVerified(header);
         if (!self)
             co_return;
+        if (sender != SenderDevice::verified) {
+            // Refused after a refresh: it would be refused on every delivery, so it is taken
+            // off the server. Without an answer from the directory it waits for a later one.
+            if (sender == SenderDevice::refused) {
+                if (!m_refusedSenderDevicesLogged.contains(header.senderDeviceID)) {
+                    m_refusedSenderDevicesLogged.insert(header.senderDeviceID);
+                    qCCritical(log::session).noquote() << QString::fromUtf8("发送设备不在对方已验证的设备中，已丢弃 %1")
+                                                              .arg(header.senderDeviceID.shortHex());
+                }
+                co_await acknowledge(sequence);
+            }
+            co_return;
+        }
 
         const auto ephemeralKey = crypto::X25519PublicKey::fromRaw(header.senderEphemeralPub);
         const auto senderAgreementKey = crypto::X25519PublicKey::fromRaw(contact->ikDhPub);

@@ -127,11 +127,9 @@ QCoro::Task<MessageID> ChatSession::send(MessagePayload payload, ConversationID 
     if (payload.isControl()) {
         m_store.enqueueControlMessage(row);
     } else if (options.existing) {
-        // Only an outgoing, unrecalled message of this conversation is queued again.
-        const std::optional<MessageRecord> stored = m_store.fetchMessage(messageID);
-        if (!stored || !stored->outgoing || stored->convID != conversationID || stored->recalled)
-            throw OperationCancelled();
-        m_store.saveOutbox(row);
+        // Checked and queued in one write: only an outgoing, unrecalled message of this
+        // conversation goes back to pending with its envelope.
+        m_store.enqueueOutbox(row);
     } else {
         co_await ensureConversation(conversationID, options.peer ? ConversationKind::direct : ConversationKind::group,
                                     options.peer);

@@ -89,11 +89,6 @@ QCoro::Task<void> ChatSession::retryDeferredSyncItems()
     co_return;
 }
 
-QList<QByteArray> ChatSession::syncedContactIDs() const
-{
-    return {};
-}
-
 QCoro::Task<std::optional<CallSignal>> ChatSession::receiveCallSignal(const MessagePayload&, const MessageHeader&, bool)
 {
     co_return std::nullopt;

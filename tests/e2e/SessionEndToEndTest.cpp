@@ -245,5 +245,77 @@ TEST_F(SessionEndToEndTest, ARevokedDeviceStopsWithTheRevokedEvent)
     EXPECT_FALSE(annLaptop->session->hasConnection());
 }
 
+TEST_F(SessionEndToEndTest, AMessageFromADeviceNoLongerInTheDirectoryIsTakenOffTheServerAfterOneRefresh)
+{
+    auto ann = client(QStringLiteral("ann"));
+    auto bob = client(QStringLiteral("bob"));
+    auto annLaptop = secondDevice(*ann);
+    test::runTask(bob->session->disconnect());
+    test::runTask(annLaptop->session->sendText(bob->userID(), QStringLiteral("from a device about to go")));
+    test::runTask(ann->api->revokeDevice(annLaptop->deviceID()));
+    annLaptop->waitFor<E::SessionRevoked>({}, 30s);
+
+    auto directoryFetches = [&] {
+        int count = 0;
+        for (const auto& request : server.control()->requestLog())
+            count += request.path == QStringLiteral("/v1/keys/") + ann->userID().hex() ? 1 : 0;
+        return count;
+    };
+    // Carol's marker comes after the refused message, so that was handled (and acknowledged)
+    // first; her sends fetch no directory of ann's. The first sight of ann costs one fetch,
+    // the refresh for the unknown device one more.
+    auto carol = client(QStringLiteral("carol"));
+    server.control()->clearRequestLog();
+    bob->connect();
+    const MessageID marker = test::runTask(carol->session->sendText(bob->userID(), QStringLiteral("marker")));
+    EXPECT_EQ(bob->waitFor<E::MessageReceived>().record.msgID, marker);
+    EXPECT_EQ(directoryFetches(), 2);
+
+    // Not delivered again: no fetch for it on the next connect.
+    bob->restart();
+    ASSERT_TRUE(test::runTask(bob->session->restore()));
+    server.control()->clearRequestLog();
+    bob->connect();
+    const MessageID next = test::runTask(carol->session->sendText(bob->userID(), QStringLiteral("next")));
+    EXPECT_EQ(bob->waitFor<E::MessageReceived>().record.msgID, next);
+    EXPECT_EQ(directoryFetches(), 0);
+    EXPECT_TRUE(bob->store->fetchMessagesBefore(Conversation::directID(ann->userID(), bob->userID()), std::nullopt, 10)
+                    .empty());
+}
+
+TEST_F(SessionEndToEndTest, SendingAStoredMessageAgainQueuesItAndMakesItPending)
+{
+    auto ann = client(QStringLiteral("ann"));
+    auto bob = client(QStringLiteral("bob"));
+    const ConversationID conversation = Conversation::directID(ann->userID(), bob->userID());
+    test::runTask(ann->session->ensureConversation(conversation, ConversationKind::direct, bob->userID()));
+    const MessageID id = test::runTask(ann->session->saveOutgoingText(QStringLiteral("again"), conversation));
+    ann->store->markMessageFailed(id);
+
+    const VerifiedPeer peer = test::runTask(ann->session->peer(bob->userID()));
+    ChatSession::SendOptions options;
+    options.peer = bob->userID();
+    options.existing = *message(*ann, id);
+    test::runTask(ann->session->send(MessagePayload::text(QStringLiteral("again")), conversation, peer.devices, options));
+    EXPECT_NE(message(*ann, id)->state, MessageState::failed);
+    EXPECT_TRUE(ann->store->outboxEntry(id).has_value());
+    EXPECT_EQ(bob->waitFor<E::MessageReceived>().record.msgID, id);
+    ann->waitFor<E::MessageAccepted>([&](const E::MessageAccepted& e) { return e.messageID == id; });
+    EXPECT_EQ(message(*ann, id)->state, MessageState::sent);
+}
+
+TEST_F(SessionEndToEndTest, ADirectPeerIsFoundThroughTheSyncedContacts)
+{
+    auto ann = client(QStringLiteral("ann"));
+    auto bob = client(QStringLiteral("bob"));
+    const ConversationID conversation = Conversation::directID(ann->userID(), bob->userID());
+    EXPECT_FALSE(test::runTask(bob->session->findDirectPeer(conversation)).has_value());
+
+    bob->store->stageSyncChange(Proto::SyncDomain::contact, SyncItemID(ann->userID().bytes()), "{}",
+                                QDateTime::currentMSecsSinceEpoch());
+    EXPECT_EQ(test::runTask(bob->session->findDirectPeer(conversation)), ann->userID());
+    EXPECT_TRUE(bob->store->fetchContact(ann->userID()).has_value());
+}
+
 } // namespace
 } // namespace tessarin
