@@ -1,0 +1,427 @@
+#pragma once
+
+#include "Tessarin/Model/AppModelEnvironment.h"
+#include "Tessarin/Model/AppPhase.h"
+#include "Tessarin/Model/MediaGallery.h"
+#include "Tessarin/Model/ModelTask.h"
+#include "Tessarin/Model/SettingsStorageUsage.h"
+#include "TessarinCore/Connection/ChatConnectionState.h"
+#include "TessarinCore/Identifiers/TypedID.h"
+#include "TessarinKit/Session/LocalIdentity.h"
+#include "TessarinKit/Session/SessionEvent.h"
+#include "TessarinStorage/ChatStore/Records/AttachmentRecord.h"
+#include "TessarinStorage/ChatStore/Records/ContactRecord.h"
+#include "TessarinStorage/ChatStore/Records/ConversationRecord.h"
+#include "TessarinStorage/ChatStore/Records/GroupMemberRecord.h"
+#include "TessarinStorage/ChatStore/Records/MessageRecord.h"
+
+#include <QCoro/QCoroTask>
+#include <QHash>
+#include <QMap>
+#include <QObject>
+#include <QUrl>
+#include <QUuid>
+
+#include <exception>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace tessarin {
+
+class APIClient;
+class AttachmentVault;
+class ChatStore;
+class KeyStore;
+class SearchModel;
+
+// The application's one observable model, on the main thread. Every screen reads its fields
+// and calls its operations; each feature's operations live in their own AppModel*.cpp.
+class AppModel : public QObject {
+    Q_OBJECT
+
+public:
+    using Phase = AppPhase;
+    using Banner = AppBanner;
+
+    using ContactMap = QHash<UserID, ContactRecord>;
+    using AttachmentMap = QHash<BlobID, AttachmentRecord>;
+    using UploadMap = QMap<QString, double>;
+    using ConversationList = std::vector<ConversationRecord>;
+    using MessageList = std::vector<MessageRecord>;
+    using OptionalConversation = std::optional<ConversationID>;
+    using OptionalMessageID = std::optional<MessageID>;
+    using OptionalMessage = std::optional<MessageRecord>;
+    using OptionalBanner = std::optional<Banner>;
+    using OptionalGallery = std::optional<MediaGallerySelection>;
+
+    // Options of performLogout: an absent history choice takes the preference.
+    struct LogoutOptions {
+        bool confirmDeregister = false;
+        std::optional<bool> preserveHistory;
+    };
+
+    // A name from TESSARIN_INSTANCE that could leave the data folder.
+    class InstanceNameError : public std::exception {
+    public:
+        explicit InstanceNameError(QString name);
+        QString description() const { return m_description; }
+        const char* what() const noexcept override { return m_utf8.constData(); }
+
+    private:
+        QString m_description;
+        QByteArray m_utf8;
+    };
+
+    Q_PROPERTY(tessarin::AppPhase phase READ phase NOTIFY phaseChanged)
+    Q_PROPERTY(bool restoredSessionOnLaunch READ restoredSessionOnLaunch NOTIFY restoredSessionOnLaunchChanged)
+    Q_PROPERTY(tessarin::ChatConnectionState connection READ connection NOTIFY connectionChanged)
+    Q_PROPERTY(bool networkUnavailable READ networkUnavailable NOTIFY networkUnavailableChanged)
+    Q_PROPERTY(ConversationList conversations READ conversations NOTIFY conversationsChanged)
+    Q_PROPERTY(MessageList messages READ messages NOTIFY messagesChanged)
+    Q_PROPERTY(ContactMap contacts READ contacts NOTIFY contactsChanged)
+    Q_PROPERTY(AttachmentMap attachments READ attachments NOTIFY attachmentsChanged)
+    Q_PROPERTY(UploadMap uploads READ uploads NOTIFY uploadsChanged)
+    Q_PROPERTY(OptionalConversation visibleConversation READ visibleConversation WRITE setVisibleConversation NOTIFY visibleConversationChanged)
+    Q_PROPERTY(bool applicationActive READ applicationActive WRITE setApplicationActive NOTIFY applicationActiveChanged)
+    Q_PROPERTY(OptionalConversation selectedConversation READ selectedConversation WRITE setSelectedConversation NOTIFY selectedConversationChanged)
+    Q_PROPERTY(OptionalBanner banner READ banner WRITE setBanner NOTIFY bannerChanged)
+    Q_PROPERTY(OptionalMessageID highlightedMessage READ highlightedMessage WRITE setHighlightedMessage NOTIFY highlightedMessageChanged)
+    Q_PROPERTY(OptionalMessage historyAnchor READ historyAnchor NOTIFY historyAnchorChanged)
+    Q_PROPERTY(OptionalMessageID pendingHistoryHighlight READ pendingHistoryHighlight NOTIFY pendingHistoryHighlightChanged)
+    Q_PROPERTY(bool hasOlderMessages READ hasOlderMessages NOTIFY hasOlderMessagesChanged)
+    Q_PROPERTY(bool hasNewerMessages READ hasNewerMessages NOTIFY hasNewerMessagesChanged)
+    Q_PROPERTY(bool isLoadingMessagePage READ isLoadingMessagePage NOTIFY isLoadingMessagePageChanged)
+    Q_PROPERTY(int chatNavigationRequest READ chatNavigationRequest NOTIFY chatNavigationRequestChanged)
+    Q_PROPERTY(OptionalGallery attachmentMediaGallery READ attachmentMediaGallery WRITE setAttachmentMediaGallery NOTIFY attachmentMediaGalleryChanged)
+    Q_PROPERTY(QUrl externalPageURL READ externalPageURL WRITE setExternalPageURL NOTIFY externalPageURLChanged)
+    Q_PROPERTY(int momentActivityUnreadCount READ momentActivityUnreadCount NOTIFY momentActivityUnreadCountChanged)
+    Q_PROPERTY(int momentActivityDirectUnreadCount READ momentActivityDirectUnreadCount NOTIFY momentActivityDirectUnreadCountChanged)
+    Q_PROPERTY(bool askedForNotifications READ askedForNotifications NOTIFY askedForNotificationsChanged)
+
+    // ---- Construction, instance and data directory ------------------------------------
+    // Builds every engine object; throws the attachment vault's error or InstanceNameError.
+    explicit AppModel(QUrl serverURL, AppModelEnvironment environment = {}, QObject* parent = nullptr);
+    ~AppModel() override;
+
+    // "." + TESSARIN_INSTANCE when it is set and not empty, else "".
+    static QString instanceSuffix();
+    QString dataDirectory() const { return m_dataDirectory; }
+    // The database path; creates the data directory first (a failure is left to the store).
+    QString databasePath() const;
+    QString attachmentsDirectory() const;
+    QString keychainService() const { return m_keychainService; }
+
+    // ---- State (fields) ----------------------------------------------------------------
+    Phase phase() const { return m_phase; }
+    bool restoredSessionOnLaunch() const { return m_restoredSessionOnLaunch; }
+    bool establishedSessionInProcess() const { return m_establishedSessionInProcess; }
+    ChatConnectionState connection() const { return m_connection; }
+    bool networkUnavailable() const { return m_networkUnavailable; }
+    const ConversationList& conversations() const { return m_conversations; }
+    const MessageList& messages() const { return m_messages; }
+    const ContactMap& contacts() const { return m_contacts; }
+    const AttachmentMap& attachments() const { return m_attachments; }
+    const UploadMap& uploads() const { return m_uploads; }
+    const std::optional<LocalIdentity>& identity() const { return m_identity; }
+    OptionalConversation visibleConversation() const { return m_visibleConversation; }
+    void setVisibleConversation(OptionalConversation value);
+    bool applicationActive() const { return m_applicationActive; }
+    void setApplicationActive(bool value);
+    OptionalConversation selectedConversation() const { return m_selectedConversation; }
+    void setSelectedConversation(OptionalConversation value);
+    OptionalBanner banner() const { return m_banner; }
+    void setBanner(OptionalBanner value);
+    OptionalMessageID highlightedMessage() const { return m_highlightedMessage; }
+    void setHighlightedMessage(OptionalMessageID value);
+    OptionalMessage historyAnchor() const { return m_historyAnchor; }
+    OptionalMessageID pendingHistoryHighlight() const { return m_pendingHistoryHighlight; }
+    bool hasOlderMessages() const { return m_hasOlderMessages; }
+    bool hasNewerMessages() const { return m_hasNewerMessages; }
+    bool isLoadingMessagePage() const { return m_isLoadingMessagePage; }
+    int precedingMessageCount() const { return m_precedingMessageCount; }
+    int followingMessageCount() const { return m_followingMessageCount; }
+    int latestMessageCount() const { return m_latestMessageCount; }
+    int chatNavigationRequest() const { return m_chatNavigationRequest; }
+    OptionalGallery attachmentMediaGallery() const { return m_attachmentMediaGallery; }
+    void setAttachmentMediaGallery(OptionalGallery value);
+    QUrl externalPageURL() const { return m_externalPageURL; }
+    void setExternalPageURL(QUrl value);
+    int momentActivityUnreadCount() const { return m_momentActivityUnreadCount; }
+    int momentActivityDirectUnreadCount() const { return m_momentActivityDirectUnreadCount; }
+    int momentActivityBadgeCount() const;
+    const std::vector<GroupMemberRecord>& groupMembers() const { return m_groupMembers; }
+    bool askedForNotifications() const { return m_askedForNotifications; }
+    QUrl serverURL() const { return m_serverURL; }
+
+    // Owned engine objects.
+    SessionEngine& session() { return *m_session; }
+    ChatStore& store() { return *m_store; }
+    APIClient& api() { return *m_api; }
+    const AttachmentVault& vault() const { return *m_vault; }
+    SearchModel& search() { return *m_search; }
+    NotificationCenter& notifications() { return *m_notifications; }
+    CallControl& calls() { return *m_calls; }
+    PreferencesAccess& preferences() { return *m_preferences; }
+    NetworkPathMonitor& pathMonitor() { return *m_pathMonitor; }
+    // Tasks, for the owners that cancel or replace them.
+    const TaskHandle& eventPump() const { return m_eventPump; }
+    const TaskHandle& conversationPump() const { return m_conversationPump; }
+    const TaskHandle& messagePump() const { return m_messagePump; }
+    const TaskHandle& attachmentPump() const { return m_attachmentPump; }
+    const TaskHandle& connectionAttempt() const { return m_connectionAttempt; }
+    QUuid connectionGeneration() const { return m_connectionGeneration; }
+    QUuid messageWindowGeneration() const { return m_messageWindowGeneration; }
+
+    // The display name of a user: the contact's note when set, else the user name; a user who
+    // is not a contact shows the first 8 hexadecimal characters of the id.
+    QString displayName(const UserID& userID) const;
+
+    // ---- Start-up, lock, unlock and session activation ----------------------------------
+    QCoro::Task<void> start();
+    QCoro::Task<void> logout();
+    QCoro::Task<void> activateSession();
+    // register(inviteCode:username:); "register" is a C++ keyword.
+    QCoro::Task<void> registerAccount(QString inviteCode, QString username);
+    void lock();
+    QCoro::Task<void> unlockWithDeviceAuthentication();
+    void handleSessionRevoked();
+    QCoro::Task<void> relinkAfterRevocation();
+
+    // ---- Connection and login loop --------------------------------------------------------
+    void connect();
+
+    // ---- Event pump -------------------------------------------------------------------------
+    QCoro::Task<void> startEventPump();
+    QCoro::Task<void> handle(SessionEvent event);
+    QCoro::Task<void> notifyIncomingMessage(MessageRecord message);
+
+    // ---- Conversation list and message window ---------------------------------------------
+    void startConversationPump();
+    void selectConversation();
+    void returnToLatestMessages();
+    void loadMessageWindow(const ConversationID& conversationID);
+    void loadMoreMessages(bool older);
+    QCoro::Task<void> markConversationRead();
+    bool isViewingConversation(const OptionalConversation& conversationID) const;
+
+    // ---- Sending text and message actions ---------------------------------------------------
+    QCoro::Task<std::optional<MessageID>> sendText(QString text, ConversationID to, std::optional<MessageRecord> replyTo,
+                                                   QList<UserID> mentions);
+    QCoro::Task<void> deliverMessage(MessageID messageID);
+    // Save and deliver to the selected conversation.
+    QCoro::Task<void> sendText(QString text);
+    QCoro::Task<void> sendText(QString text, std::optional<MessageRecord> replyTo, QList<UserID> mentions);
+    QCoro::Task<void> recallMessage(MessageID messageID);
+    std::optional<MessageRecord> message(const MessageID& messageID) const;
+    std::vector<ContactRecord> groupMembersForSelected() const;
+    QCoro::Task<void> toggleConversationPinned(ConversationID conversationID);
+    QCoro::Task<void> toggleConversationMuted(ConversationID conversationID);
+    QCoro::Task<void> saveDraft(std::optional<QString> draft, ConversationID conversationID);
+
+    // ---- Error-to-user-text mapping -----------------------------------------------------------
+    QString userMessage(const std::exception& error) const;
+    QString userMessage(const std::exception_ptr& error) const;
+
+    // ---- Opening conversations, friends and titles ------------------------------------------
+    QCoro::Task<bool> openOwnChat();
+    QCoro::Task<bool> addFriend(QString userID);
+    QCoro::Task<void> reloadContacts();
+    QString conversationTitle(const ConversationID& conversationID) const;
+    QCoro::Task<bool> locateMessage(MessageRecord message);
+    QCoro::Task<void> markContactVerified(UserID userID);
+    QCoro::Task<void> clearIdentityChange(UserID userID);
+
+    // ---- Sending images and files -------------------------------------------------------------
+    QCoro::Task<bool> sendAttachment(QUrl url, std::optional<ConversationID> to);
+    QCoro::Task<QList<QUrl>> sendImageGroup(QList<QUrl> urls, ConversationID to);
+
+    // ---- Attachment files, media lists and history clearing -------------------------------------
+    QCoro::Task<void> downloadAttachment(BlobID blobID);
+    QCoro::Task<void> openAttachmentFile(QUrl url);
+    QCoro::Task<void> markAttachmentViewed(BlobID blobID);
+    QCoro::Task<void> openAttachmentGallery(BlobID blobID);
+    QCoro::Task<MediaGallerySelection> gallerySelection(BlobID blobID);
+    QCoro::Task<QUrl> attachmentFileURL(MediaGalleryItem item);
+    std::optional<QUrl> attachmentLocalFileURL(const AttachmentRecord& record) const;
+    std::optional<QUrl> attachmentPreviewFileURL(const AttachmentRecord& record) const;
+    QCoro::Task<bool> clearConversationHistory(ConversationID conversationID);
+    bool isSelfConversation(const ConversationID& conversationID) const;
+    std::optional<ContactRecord> peerContact(const ConversationID& conversationID) const;
+    QStringList safetyNumberGroups(const ContactRecord& contact) const;
+
+    // ---- Logout, local data clearing and termination ---------------------------------------------
+    QCoro::Task<SessionEngine::LogoutResult> performLogout(LogoutOptions options);
+    QCoro::Task<void> clearLocalData();
+    QCoro::Task<void> prepareForTermination();
+
+    // ---- Preference changes, activity and notification routing ----------------------------------
+    QCoro::Task<void> applyPreferences(ModelPreferences old);
+    void scenePhaseChanged(bool active);
+    void openConversation(const QString& hex);
+
+    // ---- Storage usage, attachment clean-up and clearing all history ---------------------------
+    QCoro::Task<SettingsStorageUsage> storageUsage();
+    QCoro::Task<qint64> cleanUnreferencedAttachments();
+    QCoro::Task<void> clearAllHistory();
+
+    // ---- Operations of the model's later features that the core calls ------------------------
+    // (typing, favorites, profile, account settings, device linking, groups, moments)
+    void startMomentActivityPolling();
+    void stopMomentActivityPolling();
+    void noteMomentsChanged();
+    QCoro::Task<void> ensureMomentActivityInitialized();
+    QCoro::Task<void> reloadMomentActivity();
+    QCoro::Task<void> ensureMomentFeedHintInitialized();
+    QCoro::Task<void> reloadMomentFeedHint();
+    void noteIncomingMessage(const MessageRecord& message);
+    void noteRemoteTyping(const UserID& userID, const DeviceID& device, const ConversationID& conversation, bool active);
+    void clearRemoteTyping(const DeviceID& device);
+    void resetTyping();
+    void startFavoritePump();
+    void startProfileAssetPump();
+    void startAccountSettingsPump();
+    void cancelDeviceLink();
+    QCoro::Task<void> refreshGroupState(ConversationID conversationID);
+
+Q_SIGNALS:
+    void phaseChanged();
+    void restoredSessionOnLaunchChanged();
+    void connectionChanged();
+    void networkUnavailableChanged();
+    void conversationsChanged();
+    void messagesChanged();
+    void contactsChanged();
+    void attachmentsChanged();
+    void uploadsChanged();
+    void identityChanged();
+    void visibleConversationChanged();
+    void applicationActiveChanged();
+    void selectedConversationChanged();
+    void bannerChanged();
+    void highlightedMessageChanged();
+    void historyAnchorChanged();
+    void pendingHistoryHighlightChanged();
+    void hasOlderMessagesChanged();
+    void hasNewerMessagesChanged();
+    void isLoadingMessagePageChanged();
+    void chatNavigationRequestChanged();
+    void attachmentMediaGalleryChanged();
+    void externalPageURLChanged();
+    void momentActivityUnreadCountChanged();
+    void momentActivityDirectUnreadCountChanged();
+    void groupMembersChanged();
+    void askedForNotificationsChanged();
+
+private:
+    // Field assignment with the model's notification rules (AppModelState.cpp).
+    void setPhase(Phase value);
+    void setRestoredSessionOnLaunch(bool value);
+    void setConnection(ChatConnectionState value);
+    void setNetworkUnavailable(bool value);
+    void setConversations(ConversationList value);
+    void setMessages(MessageList value);
+    void setContacts(ContactMap value);
+    void setAttachments(AttachmentMap value);
+    void setUpload(const QString& key, std::optional<double> progress);
+    void setIdentity(std::optional<LocalIdentity> value);
+    void setHistoryAnchor(OptionalMessage value);
+    void setPendingHistoryHighlight(OptionalMessageID value);
+    void setHasOlderMessages(bool value);
+    void setHasNewerMessages(bool value);
+    void setIsLoadingMessagePage(bool value);
+    void requestChatNavigation();
+    void setMomentActivityUnreadCount(int value);
+    void setMomentActivityDirectUnreadCount(int value);
+    void setGroupMembers(std::vector<GroupMemberRecord> value);
+    void setAskedForNotifications(bool value);
+    void showWarning(const QString& text) { setBanner(Banner::warning(text)); }
+    void showDanger(const QString& text) { setBanner(Banner::danger(text)); }
+    void renewConnectionGeneration() { m_connectionGeneration = QUuid::createUuid(); }
+
+    // Background work.
+    QCoro::Task<void> runBannerExpiry(TaskHandle task, Banner banner);
+    QCoro::Task<void> runConnectionAttempt(TaskHandle task, QUuid generation);
+    QCoro::Task<void> runEventPump(TaskHandle task, std::shared_ptr<SessionEventStream> stream);
+    QCoro::Task<void> runConversationPump(TaskHandle task);
+    QCoro::Task<void> runMessagePump(TaskHandle task, ConversationID conversationID, QUuid generation,
+                                     std::optional<MessageRecord> anchor, int preceding, int following, int latest);
+    QCoro::Task<void> runAttachmentPump(TaskHandle task, ConversationID conversationID);
+    QCoro::Task<void> dispatchSignaling(bool online);
+    QCoro::Task<void> hangUpCall();
+    QCoro::Task<void> updateBadge();
+    QCoro::Task<void> insertDirectConversation(ConversationID conversationID, UserID peer);
+    QCoro::Task<void> sendProgress(QString key, qint64 done, qint64 total);
+    void installNotificationHandler();
+    void installPreferencesObserver();
+    void cancelPumps();
+    qint64 unreadSum() const;
+    std::optional<ConversationRecord> findConversation(const ConversationID& conversationID) const;
+    std::optional<ConversationID> selfConversationID() const;
+    QString vaultFilePath(const QString& relativePath) const;
+
+    // Fields, in the order the screens read them.
+    Phase m_phase;
+    bool m_restoredSessionOnLaunch = false;
+    bool m_establishedSessionInProcess = false;
+    ChatConnectionState m_connection = ChatConnectionState::idle();
+    bool m_networkUnavailable = false;
+    ConversationList m_conversations;
+    MessageList m_messages;
+    ContactMap m_contacts;
+    AttachmentMap m_attachments;
+    UploadMap m_uploads;
+    std::optional<LocalIdentity> m_identity;
+    OptionalConversation m_visibleConversation;
+    bool m_applicationActive = true;
+    OptionalConversation m_selectedConversation;
+    OptionalBanner m_banner;
+    TaskHandle m_bannerExpiry;
+    TaskHandle m_connectionAttempt;
+    QUuid m_connectionGeneration = QUuid::createUuid();
+    OptionalMessageID m_highlightedMessage;
+    OptionalMessage m_historyAnchor;
+    OptionalMessageID m_pendingHistoryHighlight;
+    bool m_hasOlderMessages = false;
+    bool m_hasNewerMessages = false;
+    bool m_isLoadingMessagePage = false;
+    QUuid m_messageWindowGeneration = QUuid::createUuid();
+    int m_precedingMessageCount = 50;
+    int m_followingMessageCount = 50;
+    int m_latestMessageCount = 100;
+    int m_chatNavigationRequest = 0;
+    OptionalGallery m_attachmentMediaGallery;
+    QUrl m_externalPageURL;
+    int m_momentActivityUnreadCount = 0;
+    int m_momentActivityDirectUnreadCount = 0;
+    std::vector<GroupMemberRecord> m_groupMembers;
+    bool m_askedForNotifications = false;
+    TaskHandle m_eventPump;
+    TaskHandle m_conversationPump;
+    TaskHandle m_messagePump;
+    TaskHandle m_attachmentPump;
+
+    // Engine objects and seams.
+    QUrl m_serverURL;
+    QString m_dataDirectory;
+    QString m_keychainService;
+    std::shared_ptr<SessionClock> m_clock;
+    std::shared_ptr<PreferencesAccess> m_preferences;
+    std::shared_ptr<DeviceAuthenticator> m_authenticator;
+    std::shared_ptr<NotificationCenter> m_notifications;
+    std::shared_ptr<CallControl> m_calls;
+    std::shared_ptr<FileOpener> m_fileOpener;
+    std::function<void()> m_showMainWindow;
+    std::function<void()> m_registerHotKey;
+    NetworkPathMonitor* m_pathMonitor = nullptr;
+    std::unique_ptr<APIClient> m_api;
+    std::unique_ptr<ChatStore> m_store;
+    std::unique_ptr<KeyStore> m_keys;
+    std::unique_ptr<SearchModel> m_search;
+    std::unique_ptr<AttachmentVault> m_vault;
+    std::unique_ptr<SessionEngine> m_session;
+};
+
+} // namespace tessarin
+
+Q_DECLARE_METATYPE(tessarin::ChatConnectionState)

@@ -1,0 +1,227 @@
+// Received attachments (download, open, gallery, local files), clearing a conversation's
+// history, the conversation with oneself, peers and safety numbers.
+
+#include "Tessarin/Model/AppModel.h"
+
+#include "Tessarin/Model/OffMainThread.h"
+#include "Tessarin/Model/SearchModel.h"
+#include "TessarinCore/Crypto/SafetyNumber.h"
+#include "TessarinKit/Vault/AttachmentVault.h"
+#include "TessarinStorage/ChatStore/ChatStore.h"
+
+#include <QPointer>
+
+namespace tessarin {
+
+namespace {
+const char* const galleryUnavailable = "图片列表暂不可用，请重试";
+}
+
+QString AppModel::vaultFilePath(const QString& relativePath) const
+{
+    return m_vault->url(relativePath);
+}
+
+QCoro::Task<void> AppModel::downloadAttachment(BlobID blobID)
+{
+    QPointer<AppModel> self(this);
+    std::exception_ptr failure;
+    try {
+        co_await m_session->openAttachment(blobID);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure && self)
+        showWarning(QString::fromUtf8("下载失败：") + userMessage(failure));
+}
+
+QCoro::Task<void> AppModel::openAttachmentFile(QUrl url)
+{
+    QPointer<AppModel> self(this);
+    std::shared_ptr<FileOpener> opener = m_fileOpener;
+    std::optional<QString> refusal;
+    try {
+        co_await opener->open(url.toLocalFile());
+    } catch (const FileOpener::OpenError& error) {
+        refusal = error.localizedDescription();
+    } catch (const std::exception& error) {
+        refusal = QString::fromUtf8(error.what());
+    }
+    if (!self)
+        co_return;
+    if (refusal) {
+        showWarning(QString::fromUtf8("打开文件失败：") + *refusal);
+        co_return;
+    }
+    if (const std::optional<BlobID> blobID = m_session->attachmentMessageID(url.toLocalFile()))
+        co_await markAttachmentViewed(*blobID);
+}
+
+QCoro::Task<void> AppModel::markAttachmentViewed(BlobID blobID)
+{
+    try {
+        co_await m_session->markAttachmentViewed(blobID);
+    } catch (const std::exception&) {
+        // Viewing is only announced to the sender; a failure changes nothing the user sees.
+    }
+}
+
+QCoro::Task<MediaGallerySelection> AppModel::gallerySelection(BlobID blobID)
+{
+    ChatStore* store = m_store.get();
+    const std::optional<AttachmentRecord> chosen =
+        co_await offMainThread([store, blobID] { return store->fetchAttachment(blobID); });
+    if (!chosen)
+        throw MediaGalleryLoadError::unavailable();
+    const MessageID messageID = chosen->msgID;
+    std::vector<AttachmentRecord> records;
+    try {
+        records = co_await offMainThread([store, messageID] { return store->fetchMessageAttachments(messageID); });
+    } catch (const std::exception&) {
+        throw MediaGalleryLoadError::failed(QString::fromUtf8(galleryUnavailable));
+    }
+    QList<MediaGalleryItem> items;
+    for (const AttachmentRecord& record : records) {
+        MediaGalleryItem item;
+        item.id = record.blobID.hex();
+        item.blobID = record.blobID;
+        if (const std::optional<QUrl> url = attachmentLocalFileURL(record))
+            item.url = url;
+        item.kind = MediaGalleryItem::Kind::image;
+        items.append(item);
+    }
+    std::optional<MediaGallerySelection> selection = MediaGallerySelection::make(items, blobID.hex());
+    if (!selection)
+        throw MediaGalleryLoadError::unavailable();
+    co_return *selection;
+}
+
+QCoro::Task<void> AppModel::openAttachmentGallery(BlobID blobID)
+{
+    QPointer<AppModel> self(this);
+    std::optional<MediaGallerySelection> selection;
+    try {
+        selection = co_await gallerySelection(blobID);
+    } catch (const std::exception&) {
+        selection.reset();
+    }
+    if (!self)
+        co_return;
+    if (selection)
+        setAttachmentMediaGallery(std::move(selection));
+    else
+        showWarning(QString::fromUtf8(galleryUnavailable));
+}
+
+QCoro::Task<QUrl> AppModel::attachmentFileURL(MediaGalleryItem item)
+{
+    if (!item.blobID) {
+        if (item.url)
+            co_return *item.url;
+        throw MediaGalleryLoadError::unavailable();
+    }
+    const BlobID blobID = *item.blobID;
+    ChatStore* store = m_store.get();
+    const AttachmentVault vault = *m_vault;
+    // The local file when the vault has it; a failing read counts as a missing file.
+    const auto localFile = [store, vault, blobID]() -> std::optional<QString> {
+        try {
+            const std::optional<AttachmentRecord> record = store->fetchAttachment(blobID);
+            if (record && record->localPath && vault.fileExists(*record->localPath))
+                return vault.url(*record->localPath);
+        } catch (const std::exception&) {
+        }
+        return std::nullopt;
+    };
+    if (const std::optional<QString> path = co_await offMainThread(localFile))
+        co_return QUrl::fromLocalFile(*path);
+    std::optional<QString> failure;
+    try {
+        co_await m_session->openAttachment(blobID);
+    } catch (const std::exception& error) {
+        failure = QString::fromUtf8(error.what());
+    }
+    if (failure)
+        throw MediaGalleryLoadError::failed(*failure);
+    const std::optional<QString> path = co_await offMainThread(localFile);
+    if (!path)
+        throw MediaGalleryLoadError::unavailable();
+    co_return QUrl::fromLocalFile(*path);
+}
+
+std::optional<QUrl> AppModel::attachmentLocalFileURL(const AttachmentRecord& record) const
+{
+    if (record.localPath && m_vault->fileExists(*record.localPath))
+        return QUrl::fromLocalFile(vaultFilePath(*record.localPath));
+    return std::nullopt;
+}
+
+std::optional<QUrl> AppModel::attachmentPreviewFileURL(const AttachmentRecord& record) const
+{
+    if (const std::optional<QUrl> file = attachmentLocalFileURL(record))
+        return file;
+    if (record.thumbPath && m_vault->fileExists(*record.thumbPath))
+        return QUrl::fromLocalFile(vaultFilePath(*record.thumbPath));
+    return std::nullopt;
+}
+
+QCoro::Task<bool> AppModel::clearConversationHistory(ConversationID conversationID)
+{
+    QPointer<AppModel> self(this);
+    ChatStore* store = m_store.get();
+    std::exception_ptr failure;
+    try {
+        co_await offMainThread([store, conversationID] { store->clearConversation(conversationID); });
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return false;
+    if (failure) {
+        showWarning(QString::fromUtf8("清空聊天记录失败：") + userMessage(failure));
+        co_return false;
+    }
+    co_await m_search->search(m_search->query());
+    if (!self)
+        co_return false;
+    if (m_selectedConversation == conversationID) {
+        setHistoryAnchor(std::nullopt);
+        setPendingHistoryHighlight(std::nullopt);
+        setHighlightedMessage(std::nullopt);
+        selectConversation();
+    }
+    std::shared_ptr<NotificationCenter> notifications = m_notifications;
+    co_await notifications->removeDelivered(conversationID.hex());
+    co_return true;
+}
+
+bool AppModel::isSelfConversation(const ConversationID& conversationID) const
+{
+    const std::optional<ConversationID> own = selfConversationID();
+    return own && *own == conversationID;
+}
+
+std::optional<ContactRecord> AppModel::peerContact(const ConversationID& conversationID) const
+{
+    const std::optional<ConversationRecord> conversation = findConversation(conversationID);
+    if (!conversation || !conversation->peerUserID)
+        return std::nullopt;
+    const auto contact = m_contacts.constFind(*conversation->peerUserID);
+    if (contact == m_contacts.constEnd())
+        return std::nullopt;
+    return *contact;
+}
+
+QStringList AppModel::safetyNumberGroups(const ContactRecord& contact) const
+{
+    if (!m_identity)
+        return {};
+    const QByteArray ownID = m_identity->userID.toByteArray();
+    const QString own = SafetyNumber::compute(m_identity->ikSig.publicKey().raw(), m_identity->ikDh.publicKey().raw(),
+                                              ownID);
+    const QString theirs = SafetyNumber::compute(contact.ikSigPub, contact.ikDhPub, contact.userID.toByteArray());
+    const QString joined = theirs < own ? theirs + own : own + theirs;
+    return SafetyNumber::groups(joined);
+}
+
+} // namespace tessarin

@@ -1,0 +1,117 @@
+// Sending one file, and lists of files with runs of images sent as image groups.
+
+#include "Tessarin/Model/AppModel.h"
+
+#include "Tessarin/Model/AttachmentGrouping.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QPointer>
+
+namespace tessarin {
+
+namespace {
+// The engine takes at most this many images in one message; longer runs go out in batches.
+constexpr qsizetype largestImageBatch = 9;
+}
+
+QCoro::Task<void> AppModel::sendProgress(QString key, qint64 done, qint64 total)
+{
+    if (total >= 1)
+        setUpload(key, double(done) / double(total));
+    co_return;
+}
+
+QCoro::Task<bool> AppModel::sendAttachment(QUrl url, std::optional<ConversationID> to)
+{
+    const OptionalConversation target = to ? to : m_selectedConversation;
+    if (!target)
+        co_return false;
+    const std::optional<ConversationRecord> conversation = findConversation(*target);
+    if (!conversation)
+        co_return false;
+    const QString key = QFileInfo(url.path()).fileName();
+    const QString path = url.toLocalFile();
+    setUpload(key, 0.0);
+    const MessagePayload::Kind kind = hasImageExtension(url) ? MessagePayload::Kind::image : MessagePayload::Kind::file;
+    QPointer<AppModel> self(this);
+    // Progress arrives from the engine; it only ever hops back to the main thread.
+    SessionEngine::Progress progress = [self, key](qint64 done, qint64 total) {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [self, key, done, total] { if (self) self->sendProgress(key, done, total); }, Qt::QueuedConnection);
+    };
+    std::exception_ptr failure;
+    try {
+        if (conversation->kind == ConversationKind::direct) {
+            if (!conversation->peerUserID) {
+                setUpload(key, std::nullopt);
+                co_return false;
+            }
+            co_await m_session->sendFile(*conversation->peerUserID, path, kind, progress);
+        } else {
+            co_await m_session->sendImage(conversation->convID, path, kind, progress);
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return false;
+    if (failure)
+        showWarning(QString::fromUtf8("发送「%1」失败：%2").arg(key, userMessage(failure)));
+    setUpload(key, std::nullopt);
+    co_return !failure;
+}
+
+QCoro::Task<QList<QUrl>> AppModel::sendImageGroup(QList<QUrl> urls, ConversationID to)
+{
+    QPointer<AppModel> self(this);
+    qsizetype sent = 0;
+    // A run longer than the engine takes at once is cut into consecutive batches.
+    QList<QList<QUrl>> groups;
+    for (const QList<QUrl>& group : groupedAttachmentURLs(urls)) {
+        for (qsizetype start = 0; start < group.size(); start += largestImageBatch)
+            groups.append(group.mid(start, largestImageBatch));
+    }
+    for (const QList<QUrl>& group : groups) {
+        if (group.size() == 1) {
+            const bool ok = co_await sendAttachment(group.first(), to);
+            if (!ok || !self)
+                co_return urls.mid(sent);
+            ++sent;
+            continue;
+        }
+        const std::optional<ConversationRecord> conversation = findConversation(to);
+        if (!conversation)
+            co_return urls.mid(sent);
+        const QString key = QString::number(group.size()) + QString::fromUtf8(" 张图片");
+        setUpload(key, 0.0);
+        QStringList paths;
+        for (const QUrl& url : group)
+            paths.append(url.toLocalFile());
+        SessionEngine::Progress progress = [self, key](qint64 done, qint64 total) {
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(), [self, key, done, total] { if (self) self->sendProgress(key, done, total); }, Qt::QueuedConnection);
+        };
+        std::exception_ptr failure;
+        try {
+            if (conversation->kind == ConversationKind::direct)
+                co_await m_session->sendImageBatch(paths, conversation->peerUserID, std::nullopt, progress);
+            else
+                co_await m_session->sendImageBatch(paths, std::nullopt, conversation->convID, progress);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (!self)
+            co_return urls.mid(sent);
+        if (failure) {
+            showWarning(QString::fromUtf8("图片组发送失败：") + userMessage(failure));
+            setUpload(key, std::nullopt);
+            co_return urls.mid(sent);
+        }
+        sent += group.size();
+        setUpload(key, std::nullopt);
+    }
+    co_return QList<QUrl>{};
+}
+
+} // namespace tessarin

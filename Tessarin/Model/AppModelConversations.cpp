@@ -1,0 +1,195 @@
+// Opening the conversation with oneself, adding a friend, titles, locating a message, contacts.
+
+#include "Tessarin/Model/AppModel.h"
+
+#include "Tessarin/Model/OffMainThread.h"
+#include "TessarinCore/Crypto/Conversation.h"
+#include "TessarinStorage/ChatStore/ChatStore.h"
+
+#include <QDateTime>
+#include <QPointer>
+
+namespace tessarin {
+
+std::optional<ConversationID> AppModel::selfConversationID() const
+{
+    if (!m_identity)
+        return std::nullopt;
+    try {
+        return Conversation::directID(m_identity->userID, m_identity->userID);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+QCoro::Task<void> AppModel::insertDirectConversation(ConversationID conversationID, UserID peer)
+{
+    ChatStore* store = m_store.get();
+    const qint64 now = m_clock->nowMillis();
+    // An existing conversation is opened unchanged.
+    co_await offMainThread([store, conversationID, peer, now] {
+        store->ensureConversation(conversationID, ConversationKind::direct, peer, now);
+    });
+}
+
+QCoro::Task<bool> AppModel::openOwnChat()
+{
+    if (!m_identity)
+        co_return false;
+    QPointer<AppModel> self(this);
+    const UserID me = m_identity->userID;
+    std::exception_ptr failure;
+    ConversationID conversationID;
+    try {
+        conversationID = Conversation::directID(me, me);
+        co_await insertDirectConversation(conversationID, me);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return false;
+    if (failure) {
+        showWarning(QString::fromUtf8("无法打开自己的聊天：") + userMessage(failure));
+        co_return false;
+    }
+    setSelectedConversation(conversationID);
+    requestChatNavigation();
+    co_return true;
+}
+
+QCoro::Task<bool> AppModel::addFriend(QString userID)
+{
+    if (!m_identity)
+        co_return false;
+    const QString trimmed = userID.trimmed();
+    std::optional<UserID> peer;
+    try {
+        peer = UserID::fromHex(trimmed);
+    } catch (const std::exception&) {
+        showWarning(QString::fromUtf8("请输入对方的 32 位用户 ID（可让对方点击左上角头像复制）"));
+        co_return false;
+    }
+    const UserID me = m_identity->userID;
+    if (*peer == me) {
+        showWarning(QString::fromUtf8("不能添加自己为朋友"));
+        co_return false;
+    }
+    QPointer<AppModel> self(this);
+    std::exception_ptr failure;
+    ConversationID conversationID;
+    try {
+        const UserID verified = co_await m_session->lookUpPeer(*peer);
+        conversationID = Conversation::directID(me, verified);
+        co_await insertDirectConversation(conversationID, verified);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return false;
+    if (failure) {
+        showWarning(QString::fromUtf8("无法建立会话：") + userMessage(failure));
+        co_return false;
+    }
+    co_await reloadContacts();
+    if (!self)
+        co_return false;
+    setSelectedConversation(conversationID);
+    requestChatNavigation();
+    co_return true;
+}
+
+QCoro::Task<void> AppModel::reloadContacts()
+{
+    QPointer<AppModel> self(this);
+    ChatStore* store = m_store.get();
+    std::optional<std::vector<ContactRecord>> contacts;
+    try {
+        contacts = co_await offMainThread([store] { return store->fetchContacts(); });
+    } catch (const std::exception&) {
+        co_return;
+    }
+    if (!self)
+        co_return;
+    ContactMap map;
+    for (const ContactRecord& contact : *contacts)
+        map.insert(contact.userID, contact);
+    setContacts(std::move(map));
+}
+
+QString AppModel::conversationTitle(const ConversationID& conversationID) const
+{
+    const std::optional<ConversationRecord> conversation = findConversation(conversationID);
+    if (!conversation)
+        return QString::fromUtf8("会话");
+    if (isSelfConversation(conversationID))
+        return QString::fromUtf8("文件传输助手");
+    if (conversation->title && !conversation->title->isEmpty())
+        return *conversation->title;
+    if (conversation->peerUserID)
+        return displayName(*conversation->peerUserID);
+    return QString::fromUtf8("会话");
+}
+
+QCoro::Task<bool> AppModel::locateMessage(MessageRecord message)
+{
+    QPointer<AppModel> self(this);
+    ChatStore* store = m_store.get();
+    const MessageID messageID = message.msgID;
+    std::optional<MessageRecord> stored;
+    std::exception_ptr failure;
+    try {
+        stored = co_await offMainThread([store, messageID] { return store->fetchMessage(messageID); });
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return false;
+    if (failure) {
+        showWarning(QString::fromUtf8("无法定位聊天记录：") + userMessage(failure));
+        co_return false;
+    }
+    if (!stored || stored->convID != message.convID)
+        co_return false;
+    setSelectedConversation(stored->convID);
+    setHistoryAnchor(stored);
+    setPendingHistoryHighlight(stored->msgID);
+    setHighlightedMessage(std::nullopt);
+    requestChatNavigation();
+    selectConversation();
+    co_return true;
+}
+
+QCoro::Task<void> AppModel::markContactVerified(UserID userID)
+{
+    QPointer<AppModel> self(this);
+    ChatStore* store = m_store.get();
+    const QDateTime now = QDateTime::fromMSecsSinceEpoch(m_clock->nowMillis(), Qt::UTC);
+    try {
+        co_await offMainThread([store, userID, now] { store->markContactVerified(userID, now); });
+    } catch (const std::exception&) {
+        // The contacts are reloaded and the notice cleared all the same.
+    }
+    if (!self)
+        co_return;
+    co_await reloadContacts();
+    if (self)
+        self->setBanner(std::nullopt);
+}
+
+QCoro::Task<void> AppModel::clearIdentityChange(UserID userID)
+{
+    QPointer<AppModel> self(this);
+    ChatStore* store = m_store.get();
+    try {
+        co_await offMainThread([store, userID] { store->acknowledgeIdentityChange(userID); });
+    } catch (const std::exception&) {
+        // As with verifying: reload and clear regardless.
+    }
+    if (!self)
+        co_return;
+    co_await reloadContacts();
+    if (self)
+        self->setBanner(std::nullopt);
+}
+
+} // namespace tessarin

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "Tessarin/Model/CallControl.h"
+#include "Tessarin/Model/DeviceAuthenticator.h"
+#include "Tessarin/Model/FileOpener.h"
+#include "Tessarin/Model/ModelPreferences.h"
+#include "Tessarin/Model/NetworkPathMonitor.h"
+#include "Tessarin/Model/NotificationCenter.h"
+#include "Tessarin/Model/SessionEngine.h"
+#include "TessarinKit/Session/SessionClock.h"
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+namespace tessarin {
+
+class KeychainBackend;
+
+// What the model is built over. Every member left empty gets its production value: the data
+// root is the user's data folder, the keychain the desktop keyring, the engine ChatSession.
+struct AppModelEnvironment {
+    QString dataRoot;                           // the folder that holds "Tessarin" + instance suffix
+    std::shared_ptr<KeychainBackend> keychain;
+    std::shared_ptr<SessionClock> clock;        // wall time and monotonic waits (banners, back-off)
+    SessionFactory sessionFactory;
+    std::shared_ptr<PreferencesAccess> preferences;
+    std::shared_ptr<DeviceAuthenticator> authenticator;
+    NetworkPathMonitor* networkMonitor = nullptr; // the model takes ownership
+    std::shared_ptr<NotificationCenter> notifications;
+    std::shared_ptr<CallControl> calls;
+    std::shared_ptr<FileOpener> fileOpener;
+    std::function<void()> showMainWindow; // brings the main window forward (lock)
+    std::function<void()> registerHotKey; // registers the global window shortcut again
+};
+
+} // namespace tessarin

@@ -1,0 +1,128 @@
+// The event pump: the one consumer of the session engine's events.
+
+#include "Tessarin/Model/AppModel.h"
+
+#include "Platform/Logging/LogCategories.h"
+#include "Platform/Logging/LogPrivacy.h"
+#include "Tessarin/Model/UserMessages.h"
+
+#include <QPointer>
+
+namespace tessarin {
+
+QCoro::Task<void> AppModel::startEventPump()
+{
+    cancelTask(m_eventPump);
+    std::shared_ptr<SessionEventStream> stream = m_session->events();
+    TaskHandle task = newTask();
+    m_eventPump = task;
+    runEventPump(task, stream);
+    co_return;
+}
+
+QCoro::Task<void> AppModel::runEventPump(TaskHandle task, std::shared_ptr<SessionEventStream> stream)
+{
+    QPointer<AppModel> self(this);
+    while (true) {
+        std::optional<SessionEvent> event = co_await nextEvent(stream, task);
+        if (!event)
+            co_return;
+        if (self)
+            co_await self->handle(std::move(*event));
+    }
+}
+
+QCoro::Task<void> AppModel::handle(SessionEvent event)
+{
+    if (!m_phase.is(Phase::Kind::ready) && !m_phase.is(Phase::Kind::locked))
+        co_return;
+    QPointer<AppModel> self(this);
+    namespace E = SessionEvents;
+    if (const auto* e = std::get_if<E::ConnectionState>(&event)) {
+        setConnection(e->state);
+        if (e->state.kind == ChatConnectionState::Kind::connected) {
+            if (m_banner && m_banner->kind == Banner::Kind::warning)
+                setBanner(std::nullopt);
+            startMomentActivityPolling();
+        } else {
+            stopMomentActivityPolling();
+            resetTyping();
+        }
+    } else if (const auto* e = std::get_if<E::MessageReceived>(&event)) {
+        const MessageRecord message = e->record;
+        clearRemoteTyping(message.senderDeviceID);
+        noteIncomingMessage(message);
+        co_await reloadContacts();
+        if (self)
+            co_await self->notifyIncomingMessage(message);
+    } else if (const auto* e = std::get_if<E::IdentityChanged>(&event)) {
+        showDanger(QString::fromUtf8("⚠️ %1 的安全码已变更。在确认之前请勿发送敏感内容。").arg(displayName(e->userID)));
+        co_await reloadContacts();
+    } else if (const auto* e = std::get_if<E::GhostDevicesRejected>(&event)) {
+        showDanger(QString::fromUtf8("服务器为 %1 返回了 %2 台证书无效的设备，已拒绝。")
+                       .arg(displayName(e->userID), QString::number(e->count)));
+    } else if (const auto* e = std::get_if<E::Typing>(&event)) {
+        noteRemoteTyping(e->userID, e->deviceID, e->conversationID, e->active);
+    } else if (const auto* e = std::get_if<E::CallSignalReceived>(&event)) {
+        std::shared_ptr<CallControl> calls = m_calls;
+        co_await calls->handle(e->signal);
+    } else if (const auto* e = std::get_if<E::Error>(&event)) {
+        qCCritical(log::session).noquote() << "Session error:" << privateValue(e->text);
+        showWarning(localizedText("请求未完成，请稍后重试。"));
+    } else if (std::holds_alternative<E::PrekeysRotated>(event)) {
+        setIdentity(m_session->currentIdentity());
+    } else if (std::holds_alternative<E::MomentsChanged>(event)) {
+        noteMomentsChanged();
+    } else if (std::holds_alternative<E::SessionRevoked>(event)) {
+        handleSessionRevoked();
+    }
+}
+
+QCoro::Task<void> AppModel::notifyIncomingMessage(MessageRecord message)
+{
+    if (!m_preferences->values().notificationsEnabled)
+        co_return;
+    if (m_applicationActive && m_visibleConversation == message.convID)
+        co_return;
+    QPointer<AppModel> self(this);
+    std::shared_ptr<NotificationCenter> notifications = m_notifications;
+    if (!m_askedForNotifications) {
+        setAskedForNotifications(true);
+        co_await notifications->requestAuthorization();
+        if (!self)
+            co_return;
+    }
+    const std::optional<ConversationRecord> conversation = findConversation(message.convID);
+    const QString senderName = displayName(message.senderUserID);
+    const QString conversationName = conversationTitle(message.convID);
+    const bool suppress = conversation && conversation->muted;
+    const bool hidePreview = m_phase.is(Phase::Kind::locked);
+    co_await notifications->postMessageNotification(message, senderName, conversationName, suppress, hidePreview);
+    if (self)
+        co_await self->updateBadge();
+}
+
+QCoro::Task<void> AppModel::updateBadge()
+{
+    std::shared_ptr<NotificationCenter> notifications = m_notifications;
+    co_await notifications->setBadgeCount(unreadSum());
+}
+
+qint64 AppModel::unreadSum() const
+{
+    qint64 sum = 0;
+    for (const ConversationRecord& conversation : m_conversations)
+        sum += conversation.unreadCount;
+    return sum;
+}
+
+std::optional<ConversationRecord> AppModel::findConversation(const ConversationID& conversationID) const
+{
+    for (const ConversationRecord& conversation : m_conversations) {
+        if (conversation.convID == conversationID)
+            return conversation;
+    }
+    return std::nullopt;
+}
+
+} // namespace tessarin

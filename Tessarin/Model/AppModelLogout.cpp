@@ -1,0 +1,101 @@
+// Logout with teardown, clearing an earlier account's data, and termination.
+
+#include "Tessarin/Model/AppModel.h"
+
+#include "Tessarin/Model/OffMainThread.h"
+#include "Tessarin/Model/SearchModel.h"
+#include "Tessarin/Model/UserMessages.h"
+#include "TessarinKit/API/APIClient.h"
+#include "TessarinStorage/ChatStore/ChatStore.h"
+
+#include <QPointer>
+
+namespace tessarin {
+
+void AppModel::cancelPumps()
+{
+    for (const TaskHandle& pump : {m_eventPump, m_conversationPump, m_messagePump, m_attachmentPump})
+        cancelTask(pump);
+}
+
+QCoro::Task<SessionEngine::LogoutResult> AppModel::performLogout(LogoutOptions options)
+{
+    QPointer<AppModel> self(this);
+    SessionEngine::LogoutOptions engineOptions;
+    engineOptions.preserveHistory = options.preserveHistory.value_or(m_preferences->values().preserveHistoryOnLogout);
+    engineOptions.confirmDeregister = options.confirmDeregister;
+    const SessionEngine::LogoutResult result = co_await m_session->logout(engineOptions);
+    if (!self)
+        co_return result;
+    setRestoredSessionOnLaunch(false);
+    m_establishedSessionInProcess = true;
+    std::shared_ptr<CallControl> calls = m_calls;
+    co_await calls->dispatchHangUp();
+    if (!self)
+        co_return result;
+
+    calls->forgetEndedCall();
+    renewConnectionGeneration();
+    cancelTask(m_connectionAttempt);
+    m_connectionAttempt.reset();
+    cancelPumps();
+    m_preferences->setOnChange({});
+    cancelDeviceLink();
+    resetTyping();
+    m_api->setToken(std::nullopt);
+    m_search->clear();
+    setBanner(std::nullopt);
+    setSelectedConversation(std::nullopt);
+    setConversations({});
+    setMessages({});
+    setAttachments({});
+    setMomentActivityUnreadCount(0);
+    setMomentActivityDirectUnreadCount(0);
+    std::shared_ptr<NotificationCenter> notifications = m_notifications;
+    co_await notifications->clearAll();
+    if (!self)
+        co_return result;
+    setIdentity(std::nullopt);
+
+    const bool previous = co_await m_session->hasPreviousAccountData();
+    if (self)
+        setPhase(previous ? Phase::relogin() : Phase::onboarding());
+    co_return result;
+}
+
+QCoro::Task<void> AppModel::clearLocalData()
+{
+    QPointer<AppModel> self(this);
+    std::exception_ptr failure;
+    try {
+        co_await m_session->eraseLocalStore();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (failure)
+        showWarning(QString::fromUtf8("清除本机记录失败：") + userMessage(failure));
+    else
+        setPhase(Phase::onboarding());
+}
+
+QCoro::Task<void> AppModel::prepareForTermination()
+{
+    renewConnectionGeneration();
+    cancelTask(m_connectionAttempt);
+    m_connectionAttempt.reset();
+    cancelPumps();
+    cancelTask(m_bannerExpiry);
+    m_preferences->setOnChange({});
+    cancelDeviceLink();
+    resetTyping();
+    stopMomentActivityPolling();
+    m_search->clear();
+    co_await m_session->shutdown();
+    ChatStore* store = m_store.get();
+    // Closing waits for the store's lock and its connections, never on the main thread.
+    co_await offMainThread([store] { store->closeConnections(); });
+}
+
+} // namespace tessarin

@@ -1,0 +1,206 @@
+// The conversation list, the selected conversation's message window and attachments, paging
+// and the read mark.
+
+#include "Tessarin/Model/AppModel.h"
+
+#include "Tessarin/Model/OffMainThread.h"
+#include "TessarinStorage/ChatStore/ChatStore.h"
+
+#include <QPointer>
+
+namespace tessarin {
+
+namespace {
+constexpr int initialPreceding = 50;
+constexpr int initialFollowing = 50;
+constexpr int initialLatest = 100;
+constexpr int pageStep = 100;
+} // namespace
+
+void AppModel::startConversationPump()
+{
+    cancelTask(m_conversationPump);
+    TaskHandle task = newTask();
+    m_conversationPump = task;
+    runConversationPump(task);
+}
+
+QCoro::Task<void> AppModel::runConversationPump(TaskHandle task)
+{
+    QPointer<AppModel> self(this);
+    ChatStore* store = m_store.get();
+    std::shared_ptr<NotificationCenter> notifications = m_notifications;
+    std::unique_ptr<ValueObservation<std::vector<ConversationRecord>>> observation;
+    bool failed = false;
+    try {
+        observation = store->observeConversations();
+    } catch (const std::exception&) {
+        failed = true;
+    }
+    while (observation) {
+        std::optional<std::vector<ConversationRecord>> list = co_await nextValue(*observation, task);
+        if (!list) {
+            failed = !task->isCancelled() && !observation->failure().isEmpty();
+            break;
+        }
+        if (!self)
+            continue;
+        self->setConversations(std::move(*list));
+        co_await notifications->setBadgeCount(self ? self->unreadSum() : 0);
+    }
+    if (failed && self)
+        self->showWarning(QString::fromUtf8("会话列表读取失败"));
+}
+
+void AppModel::selectConversation()
+{
+    cancelTask(m_messagePump);
+    cancelTask(m_attachmentPump);
+    setMessages({});
+    setAttachments({});
+    m_precedingMessageCount = initialPreceding;
+    m_followingMessageCount = initialFollowing;
+    m_latestMessageCount = initialLatest;
+    setHasOlderMessages(false);
+    setHasNewerMessages(false);
+    m_messageWindowGeneration = QUuid::createUuid();
+    setIsLoadingMessagePage(false);
+    if (!m_selectedConversation) {
+        setGroupMembers({});
+        return;
+    }
+    const ConversationID selected = *m_selectedConversation;
+    const std::optional<ConversationRecord> conversation = findConversation(selected);
+    if (conversation && conversation->kind == ConversationKind::group)
+        refreshGroupState(selected);
+    else
+        setGroupMembers({});
+    TaskHandle attachmentTask = newTask();
+    m_attachmentPump = attachmentTask;
+    runAttachmentPump(attachmentTask, selected);
+    loadMessageWindow(selected);
+}
+
+QCoro::Task<void> AppModel::runAttachmentPump(TaskHandle task, ConversationID conversationID)
+{
+    QPointer<AppModel> self(this);
+    std::unique_ptr<ValueObservation<QHash<BlobID, AttachmentRecord>>> observation;
+    try {
+        observation = m_store->observeConversationAttachments(conversationID);
+    } catch (const std::exception&) {
+        co_return;
+    }
+    while (true) {
+        std::optional<QHash<BlobID, AttachmentRecord>> attachments = co_await nextValue(*observation, task);
+        if (!attachments || !self || self->m_selectedConversation != conversationID)
+            co_return;
+        self->setAttachments(std::move(*attachments));
+    }
+}
+
+void AppModel::returnToLatestMessages()
+{
+    setHistoryAnchor(std::nullopt);
+    setPendingHistoryHighlight(std::nullopt);
+    setHighlightedMessage(std::nullopt);
+    selectConversation();
+}
+
+void AppModel::loadMessageWindow(const ConversationID& conversationID)
+{
+    cancelTask(m_messagePump);
+    const QUuid generation = QUuid::createUuid();
+    m_messageWindowGeneration = generation;
+    setIsLoadingMessagePage(true);
+    TaskHandle task = newTask();
+    m_messagePump = task;
+    runMessagePump(task, conversationID, generation, m_historyAnchor, m_precedingMessageCount,
+                   m_followingMessageCount, m_latestMessageCount);
+}
+
+QCoro::Task<void> AppModel::runMessagePump(TaskHandle task, ConversationID conversationID, QUuid generation,
+                                           std::optional<MessageRecord> anchor, int preceding, int following,
+                                           int latest)
+{
+    QPointer<AppModel> self(this);
+    std::optional<ChatHistoryCursor> cursor;
+    if (anchor)
+        cursor = ChatHistoryCursor::of(*anchor);
+    std::unique_ptr<ValueObservation<ChatMessageWindow>> observation;
+    bool failed = false;
+    try {
+        observation = m_store->observeMessageWindow(conversationID, cursor, preceding, following, latest);
+    } catch (const std::exception&) {
+        failed = true;
+    }
+    while (observation) {
+        std::optional<ChatMessageWindow> window = co_await nextValue(*observation, task);
+        if (!window) {
+            failed = !observation->failure().isEmpty();
+            break;
+        }
+        if (task->isCancelled() || !self || self->m_selectedConversation != conversationID
+            || self->m_messageWindowGeneration != generation)
+            co_return;
+        self->setMessages(std::move(window->messages));
+        self->setHasOlderMessages(window->hasOlder);
+        self->setHasNewerMessages(window->hasNewer);
+        self->setIsLoadingMessagePage(false);
+        if (const OptionalMessageID pending = self->m_pendingHistoryHighlight) {
+            const bool shown = std::any_of(self->m_messages.begin(), self->m_messages.end(),
+                                           [&](const MessageRecord& m) { return m.msgID == *pending; });
+            if (shown) {
+                self->setPendingHistoryHighlight(std::nullopt);
+                self->setHighlightedMessage(pending);
+            }
+        }
+    }
+    if (failed && !task->isCancelled() && self && self->m_messageWindowGeneration == generation) {
+        self->setIsLoadingMessagePage(false);
+        self->showWarning(QString::fromUtf8("消息读取失败"));
+    }
+}
+
+void AppModel::loadMoreMessages(bool older)
+{
+    if (m_isLoadingMessagePage || !m_selectedConversation || !(older ? m_hasOlderMessages : m_hasNewerMessages))
+        return;
+    if (!m_historyAnchor)
+        m_latestMessageCount += pageStep;
+    else if (older)
+        m_precedingMessageCount += pageStep;
+    else
+        m_followingMessageCount += pageStep;
+    loadMessageWindow(*m_selectedConversation);
+}
+
+QCoro::Task<void> AppModel::markConversationRead()
+{
+    const OptionalConversation visible = m_visibleConversation;
+    if (!visible || m_selectedConversation != visible || !isViewingConversation(visible))
+        co_return;
+    qint64 mark = 0;
+    for (const MessageRecord& message : m_messages) {
+        if (message.envID)
+            mark = std::max(mark, *message.envID);
+    }
+    QPointer<AppModel> self(this);
+    ChatStore* store = m_store.get();
+    std::shared_ptr<NotificationCenter> notifications = m_notifications;
+    const ConversationID conversationID = *visible;
+    try {
+        co_await offMainThread([store, conversationID, mark] { store->markConversationRead(conversationID, mark); });
+    } catch (const std::exception&) {
+        // The badge and the notifications are still brought up to date.
+    }
+    co_await notifications->removeDelivered(conversationID.hex());
+    if (self)
+        co_await self->updateBadge();
+}
+
+bool AppModel::isViewingConversation(const OptionalConversation& conversationID) const
+{
+    return m_applicationActive && m_visibleConversation == conversationID;
+}
+
+} // namespace tessarin

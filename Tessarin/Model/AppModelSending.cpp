@@ -1,0 +1,235 @@
+// Saving and delivering text, recall, group members, pin, do-not-disturb and drafts.
+
+#include "Tessarin/Model/AppModel.h"
+
+#include "Platform/Logging/LogCategories.h"
+#include "Platform/Logging/LogPrivacy.h"
+#include "Tessarin/Model/OffMainThread.h"
+#include "Tessarin/Model/UserMessages.h"
+#include "TessarinKit/Session/SessionError.h"
+#include "TessarinStorage/ChatStore/ChatStore.h"
+#include "TessarinStorage/ChatStore/UserCharacters.h"
+
+#include <QPointer>
+
+namespace tessarin {
+
+namespace {
+constexpr qsizetype quotePreviewLimit = 120;
+}
+
+QCoro::Task<std::optional<MessageID>> AppModel::sendText(QString text, ConversationID to,
+                                                         std::optional<MessageRecord> replyTo, QList<UserID> mentions)
+{
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty() || !m_phase.is(Phase::Kind::ready))
+        co_return std::nullopt;
+    std::optional<MessagePayload::Quote> quote;
+    if (replyTo) {
+        MessagePayload::Quote q;
+        q.mid = replyTo->msgID.hex();
+        q.senderUid = replyTo->senderUserID.hex();
+        q.preview = UserCharacters::left(replyTo->body ? *replyTo->body : replyTo->kind, quotePreviewLimit);
+        quote = q;
+    }
+    std::optional<QStringList> mentionTexts;
+    if (!mentions.isEmpty()) {
+        QStringList hex;
+        for (const UserID& user : mentions)
+            hex.append(user.hex());
+        mentionTexts = hex;
+    }
+    QPointer<AppModel> self(this);
+    bool failed = false;
+    std::optional<MessageID> id;
+    try {
+        id = co_await m_session->sendText(to, trimmed, quote, mentionTexts);
+    } catch (const std::exception&) {
+        failed = true;
+    }
+    if (failed) {
+        if (self)
+            self->showWarning(localizedText("消息未能保存，请重试。"));
+        co_return std::nullopt;
+    }
+    co_return id;
+}
+
+QCoro::Task<void> AppModel::deliverMessage(MessageID messageID)
+{
+    if (!m_phase.is(Phase::Kind::ready))
+        co_return;
+    if (m_banner && m_banner->kind == Banner::Kind::warning)
+        setBanner(std::nullopt);
+    QPointer<AppModel> self(this);
+    std::exception_ptr failure;
+    try {
+        co_await m_session->sendTextToGroup(messageID);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure)
+        co_return;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const SessionError& error) {
+        qCCritical(log::send).noquote() << "Send failed:" << privateValue(error.description());
+        if (!self)
+            co_return;
+        if (error.kind() == SessionError::Kind::identityChanged || error.kind() == SessionError::Kind::groupChainBroken)
+            self->showDanger(self->userMessage(error));
+        else if (error.kind() == SessionError::Kind::notGroupMember)
+            self->showWarning(localizedText("你已不在此群聊中，无法发送消息。"));
+    } catch (const std::exception& error) {
+        qCCritical(log::send).noquote() << "Send failed:" << privateValue(QString::fromUtf8(error.what()));
+    } catch (...) {
+        qCCritical(log::send).noquote() << "Send failed:" << privateValue(QStringLiteral("unknown error"));
+    }
+}
+
+QCoro::Task<void> AppModel::sendText(QString text)
+{
+    co_await sendText(std::move(text), std::nullopt, {});
+}
+
+QCoro::Task<void> AppModel::sendText(QString text, std::optional<MessageRecord> replyTo, QList<UserID> mentions)
+{
+    if (!m_selectedConversation)
+        co_return;
+    QPointer<AppModel> self(this);
+    const std::optional<MessageID> id = co_await sendText(std::move(text), *m_selectedConversation, std::move(replyTo),
+                                                          std::move(mentions));
+    if (id && self)
+        co_await self->deliverMessage(*id);
+}
+
+QCoro::Task<void> AppModel::recallMessage(MessageID messageID)
+{
+    if (!m_selectedConversation)
+        co_return;
+    const std::optional<ConversationRecord> conversation = findConversation(*m_selectedConversation);
+    if (!conversation)
+        co_return;
+    QPointer<AppModel> self(this);
+    std::exception_ptr failure;
+    try {
+        if (conversation->kind == ConversationKind::direct) {
+            if (!conversation->peerUserID)
+                co_return;
+            co_await m_session->recall(messageID, *conversation->peerUserID);
+        } else {
+            co_await m_session->recallInGroup(messageID, conversation->convID);
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure && self)
+        self->showWarning(QString::fromUtf8("撤回失败：") + self->userMessage(failure));
+}
+
+std::optional<MessageRecord> AppModel::message(const MessageID& messageID) const
+{
+    for (const MessageRecord& record : m_messages) {
+        if (record.msgID == messageID)
+            return record;
+    }
+    return std::nullopt;
+}
+
+std::vector<ContactRecord> AppModel::groupMembersForSelected() const
+{
+    if (!m_selectedConversation)
+        return {};
+    const std::optional<ConversationRecord> conversation = findConversation(*m_selectedConversation);
+    if (!conversation || conversation->kind != ConversationKind::group)
+        return {};
+    std::vector<ContactRecord> members;
+    for (const GroupMemberRecord& member : m_groupMembers) {
+        const auto contact = m_contacts.constFind(member.userID);
+        if (contact == m_contacts.constEnd())
+            continue;
+        if (m_identity && contact->userID == m_identity->userID)
+            continue;
+        members.push_back(*contact);
+    }
+    std::stable_sort(members.begin(), members.end(), [](const ContactRecord& a, const ContactRecord& b) {
+        return a.displayName() < b.displayName();
+    });
+    return members;
+}
+
+namespace {
+struct ToggleOutcome {
+    std::exception_ptr failure;
+};
+
+// Toggles one flag of a conversation through the engine, then reloads the list; the error of
+// either step is returned after the list was reloaded again.
+template <typename Flag, typename Apply>
+QCoro::Task<ToggleOutcome> toggleFlag(QPointer<AppModel> self, ChatStore* store, ConversationID conversationID,
+                                           Flag flag, Apply apply, std::function<void(std::vector<ConversationRecord>)> assign)
+{
+    std::optional<ConversationRecord> conversation;
+    for (const ConversationRecord& record : self->conversations()) {
+        if (record.convID == conversationID) {
+            conversation = record;
+            break;
+        }
+    }
+    if (!conversation)
+        co_return ToggleOutcome{};
+    const bool value = !flag(*conversation);
+    std::exception_ptr failure;
+    try {
+        co_await apply(conversationID, value);
+        std::vector<ConversationRecord> list = co_await offMainThread([store] { return store->fetchConversations(); });
+        if (self)
+            assign(std::move(list));
+        co_return ToggleOutcome{};
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    std::optional<std::vector<ConversationRecord>> reloaded;
+    try {
+        reloaded = co_await offMainThread([store] { return store->fetchConversations(); });
+    } catch (...) {
+    }
+    if (self)
+        assign(reloaded ? std::move(*reloaded) : self->conversations());
+    co_return ToggleOutcome{failure};
+}
+} // namespace
+
+QCoro::Task<void> AppModel::toggleConversationPinned(ConversationID conversationID)
+{
+    QPointer<AppModel> self(this);
+    SessionEngine* session = m_session.get();
+    const ToggleOutcome outcome = co_await toggleFlag(
+        self, m_store.get(), conversationID, [](const ConversationRecord& c) { return c.pinned; },
+        [session](ConversationID id, bool value) { return session->setConversationPinned(id, value); },
+        [self](std::vector<ConversationRecord> list) { self->setConversations(std::move(list)); });
+    if (outcome.failure && self)
+        self->showWarning(QString::fromUtf8("置顶同步失败：") + self->userMessage(outcome.failure));
+}
+
+QCoro::Task<void> AppModel::toggleConversationMuted(ConversationID conversationID)
+{
+    QPointer<AppModel> self(this);
+    SessionEngine* session = m_session.get();
+    co_await toggleFlag(
+        self, m_store.get(), conversationID, [](const ConversationRecord& c) { return c.muted; },
+        [session](ConversationID id, bool value) { return session->setConversationMuted(id, value); },
+        [self](std::vector<ConversationRecord> list) { self->setConversations(std::move(list)); });
+}
+
+QCoro::Task<void> AppModel::saveDraft(std::optional<QString> draft, ConversationID conversationID)
+{
+    ChatStore* store = m_store.get();
+    try {
+        co_await offMainThread([store, draft, conversationID] { store->setConversationDraft(conversationID, draft); });
+    } catch (const std::exception&) {
+        // A draft that cannot be stored is dropped quietly.
+    }
+}
+
+} // namespace tessarin

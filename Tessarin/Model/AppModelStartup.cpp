@@ -1,0 +1,259 @@
+// Start-up, the pending sign-out, session activation, registration, lock, unlock and the
+// handling of a device the account has removed.
+
+#include "Tessarin/Model/AppModel.h"
+
+#include "Tessarin/Model/OffMainThread.h"
+#include "Tessarin/Model/SessionServiceErrors.h"
+#include "Tessarin/Model/UserMessages.h"
+#include "TessarinKit/API/APIClient.h"
+#include "TessarinStorage/ChatStore/ChatStore.h"
+
+#include <QPointer>
+
+namespace tessarin {
+
+namespace {
+constexpr qint64 bytesPerMegabyte = 1'000'000;
+}
+
+QCoro::Task<void> AppModel::start()
+{
+    QPointer<AppModel> self(this);
+    std::exception_ptr failure;
+    try {
+        const bool restored = co_await m_session->restore();
+        if (!self)
+            co_return;
+        if (!restored) {
+            const bool previous = co_await m_session->hasPreviousAccountData();
+            if (!self)
+                co_return;
+            setPhase(previous ? Phase::relogin() : Phase::onboarding());
+            co_return;
+        }
+        setIdentity(m_session->currentIdentity());
+        const ModelPreferences preferences = m_preferences->values();
+        if (preferences.signedOut) {
+            co_await logout();
+            co_return;
+        }
+        setRestoredSessionOnLaunch(!m_establishedSessionInProcess);
+        if (preferences.locked || preferences.requireLocalAuthentication) {
+            setPhase(Phase::locked());
+            co_return;
+        }
+        co_await activateSession();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure && self)
+        setPhase(Phase::failed(userMessage(failure)));
+}
+
+QCoro::Task<void> AppModel::logout()
+{
+    QPointer<AppModel> self(this);
+    std::exception_ptr failure;
+    std::optional<LogoutError::Kind> refusal;
+    try {
+        co_await performLogout(LogoutOptions{});
+        co_return;
+    } catch (const LogoutError& error) {
+        refusal = error.kind();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (refusal == LogoutError::Kind::needsNetwork) {
+        setPhase(Phase::failed(localizedText("连不上服务器，无法安全退出，请联网后重试")));
+        co_return;
+    }
+    if (failure) {
+        setPhase(Phase::failed(userMessage(failure)));
+        co_return;
+    }
+    // The last device: the sign-out would end the account, so the session goes on.
+    m_preferences->setSignedOut(false);
+    try {
+        co_await activateSession();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure && self)
+        setPhase(Phase::failed(userMessage(failure)));
+}
+
+QCoro::Task<void> AppModel::activateSession()
+{
+    QPointer<AppModel> self(this);
+    installNotificationHandler();
+    const ModelPreferences preferences = m_preferences->values();
+    m_session->setAutomaticDownloads(preferences.automaticFileDownloads,
+                                     qint64(std::clamp(preferences.downloadLimitMB, 1, 1024)) * bytesPerMegabyte,
+                                     preferences.downloadViewedElsewhere);
+    m_session->setSendsOriginalImages(preferences.sendOriginalImages);
+    setIdentity(m_session->currentIdentity());
+
+    // Outgoing messages left pending without a queued envelope can no longer be sent as such.
+    ChatStore* store = m_store.get();
+    co_await offMainThread([store] { store->failStalePendingMessages(); });
+    if (!self)
+        co_return;
+
+    co_await reloadContacts();
+    co_await ensureMomentActivityInitialized();
+    co_await reloadMomentActivity();
+    co_await ensureMomentFeedHintInitialized();
+    co_await reloadMomentFeedHint();
+    co_await startEventPump();
+    if (!self)
+        co_return;
+
+    startConversationPump();
+    startFavoritePump();
+    startProfileAssetPump();
+    startAccountSettingsPump();
+    installPreferencesObserver();
+    setPhase(Phase::ready());
+    setBanner(std::nullopt);
+    connect();
+}
+
+QCoro::Task<void> AppModel::registerAccount(QString inviteCode, QString username)
+{
+    QPointer<AppModel> self(this);
+    setBanner(std::nullopt);
+    std::exception_ptr failure;
+    try {
+        co_await m_session->registerAccount(inviteCode, username, m_serverURL);
+        if (!self)
+            co_return;
+        setRestoredSessionOnLaunch(false);
+        m_establishedSessionInProcess = true;
+        co_await activateSession();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure && self) {
+        setPhase(Phase::onboarding());
+        showDanger(userMessage(failure));
+    }
+}
+
+void AppModel::lock()
+{
+    if (!m_phase.is(Phase::Kind::ready))
+        return;
+    m_preferences->setLocked(true);
+    setPhase(Phase::locked());
+    setVisibleConversation(std::nullopt);
+    setExternalPageURL(QUrl());
+    cancelDeviceLink();
+    if (m_showMainWindow)
+        m_showMainWindow();
+}
+
+QCoro::Task<void> AppModel::unlockWithDeviceAuthentication()
+{
+    if (!m_phase.is(Phase::Kind::locked))
+        co_return;
+    QPointer<AppModel> self(this);
+    const QString notUnlocked = QString::fromUtf8("未解锁：");
+    std::shared_ptr<DeviceAuthenticator> authenticator = m_authenticator;
+    bool confirmed = false;
+    std::optional<QString> refusal;
+    try {
+        confirmed = co_await authenticator->authenticate(QString::fromUtf8("解锁 Tessarin 并查看聊天记录。"));
+    } catch (const DeviceAuthenticator::AuthenticationError& error) {
+        refusal = error.description();
+    } catch (const std::exception& error) {
+        refusal = QString::fromUtf8(error.what());
+    }
+    if (!self)
+        co_return;
+    if (refusal) {
+        setPhase(Phase::locked());
+        showWarning(notUnlocked + *refusal);
+        co_return;
+    }
+    if (!confirmed)
+        co_return;
+    if (m_api->token()) {
+        setPhase(Phase::ready());
+        m_preferences->setLocked(false);
+        setBanner(std::nullopt);
+        co_return;
+    }
+    try {
+        co_await activateSession();
+    } catch (const std::exception& error) {
+        refusal = QString::fromUtf8(error.what());
+    }
+    if (!self)
+        co_return;
+    if (refusal) {
+        setPhase(Phase::locked());
+        showWarning(notUnlocked + *refusal);
+        co_return;
+    }
+    m_preferences->setLocked(false);
+    setBanner(std::nullopt);
+}
+
+void AppModel::handleSessionRevoked()
+{
+    hangUpCall();
+    renewConnectionGeneration();
+    cancelTask(m_connectionAttempt);
+    m_connectionAttempt.reset();
+    stopMomentActivityPolling();
+    resetTyping();
+    setPhase(Phase::revoked());
+}
+
+QCoro::Task<void> AppModel::hangUpCall()
+{
+    std::shared_ptr<CallControl> calls = m_calls;
+    co_await calls->dispatchHangUp();
+}
+
+QCoro::Task<void> AppModel::relinkAfterRevocation()
+{
+    if (!m_phase.is(Phase::Kind::revoked))
+        co_return;
+    QPointer<AppModel> self(this);
+    setBanner(std::nullopt);
+    std::exception_ptr failure;
+    bool needsNetwork = false;
+    try {
+        co_await performLogout(LogoutOptions{false, true});
+    } catch (const LogoutError& error) {
+        needsNetwork = error.kind() == LogoutError::Kind::needsNetwork;
+        failure = std::current_exception();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure || !self)
+        co_return;
+    showWarning(needsNetwork ? localizedText("连不上服务器，请联网后重试") : userMessage(failure));
+}
+
+QString AppModel::userMessage(const std::exception& error) const
+{
+    return userMessageFor(error);
+}
+
+QString AppModel::userMessage(const std::exception_ptr& error) const
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return userMessageFor(e);
+    } catch (...) {
+        return localizedText("操作未完成，请重试。");
+    }
+}
+
+} // namespace tessarin

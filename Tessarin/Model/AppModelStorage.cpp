@@ -1,0 +1,52 @@
+// Storage usage, removing unreferenced attachment files and clearing all history.
+
+#include "Tessarin/Model/AppModel.h"
+
+#include "Tessarin/Model/OffMainThread.h"
+#include "Tessarin/Model/SearchModel.h"
+#include "TessarinKit/Vault/AttachmentVault.h"
+#include "TessarinStorage/ChatStore/ChatStore.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+#include <QPointer>
+
+namespace tessarin {
+
+namespace {
+// A file younger than this may be in the middle of being written.
+constexpr qint64 cleanUpAgeMillis = 3600 * 1000;
+}
+
+QCoro::Task<SettingsStorageUsage> AppModel::storageUsage()
+{
+    const QString directory = QFileInfo(databasePath()).absolutePath();
+    co_return co_await offMainThread([directory] { return SettingsStorageUsage::measure(directory); });
+}
+
+QCoro::Task<qint64> AppModel::cleanUnreferencedAttachments()
+{
+    ChatStore* store = m_store.get();
+    const ChatStore::ReferencedFiles referenced = co_await offMainThread([store] { return store->referencedFiles(); });
+    const QDateTime cutOff = QDateTime::fromMSecsSinceEpoch(m_clock->nowMillis() - cleanUpAgeMillis, Qt::UTC);
+    const AttachmentVault vault = *m_vault;
+    co_return co_await offMainThread(
+        [vault, referenced, cutOff] { return vault.sweepStaleFiles(referenced.paths, referenced.blobIDs, cutOff); });
+}
+
+QCoro::Task<void> AppModel::clearAllHistory()
+{
+    QPointer<AppModel> self(this);
+    ChatStore* store = m_store.get();
+    co_await offMainThread([store] { store->clearAllConversations(); });
+    if (!self)
+        co_return;
+    m_search->clear();
+    setSelectedConversation(std::nullopt);
+    setMessages({});
+    setAttachments({});
+    std::shared_ptr<NotificationCenter> notifications = m_notifications;
+    co_await notifications->clearAll();
+}
+
+} // namespace tessarin

@@ -1,0 +1,206 @@
+#include "Tessarin/Model/ChatSessionEngine.h"
+
+#include "Tessarin/Model/OffMainThread.h"
+#include "Tessarin/Model/SessionServiceErrors.h"
+#include "TessarinKit/Session/ChatSession.h"
+#include "TessarinStorage/ChatStore/ChatStore.h"
+
+#include <QCoro/QCoroTimer>
+#include <QDir>
+#include <QFileInfo>
+
+namespace tessarin {
+
+namespace {
+// Fails after the first suspension, as every awaited engine operation may.
+QCoro::Task<void> unavailable(const char* service)
+{
+    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+    throw ServiceUnavailableError(QString::fromLatin1(service));
+}
+} // namespace
+
+ChatSessionEngine::ChatSessionEngine(APIClient& api, ChatStore& store, KeyStore& keys, const AttachmentVault& vault,
+                                     std::shared_ptr<SessionClock> clock)
+    : m_store(store)
+    , m_session(std::make_unique<ChatSession>(api, store, keys, vault, Proto::Platform::macOS, std::move(clock)))
+{
+}
+
+ChatSessionEngine::~ChatSessionEngine() = default;
+
+SessionFactory ChatSessionEngine::factory(std::shared_ptr<SessionClock> clock)
+{
+    return [clock](APIClient& api, ChatStore& store, KeyStore& keys, const AttachmentVault& vault) {
+        return std::make_unique<ChatSessionEngine>(api, store, keys, vault, clock);
+    };
+}
+
+QCoro::Task<bool> ChatSessionEngine::restore()
+{
+    return m_session->restore();
+}
+
+QCoro::Task<bool> ChatSessionEngine::hasPreviousAccountData()
+{
+    // Only a logout that keeps the history records a previous owner, and logout arrives with
+    // account sync; until then no earlier account's data can remain.
+    co_return false;
+}
+
+std::optional<LocalIdentity> ChatSessionEngine::currentIdentity() const
+{
+    return m_session->currentIdentity();
+}
+
+QCoro::Task<void> ChatSessionEngine::registerAccount(QString inviteCode, QString username, QUrl serverURL)
+{
+    return m_session->registerAccount(std::move(inviteCode), std::move(username), std::move(serverURL));
+}
+
+QCoro::Task<SessionEngine::LogoutResult> ChatSessionEngine::logout(LogoutOptions)
+{
+    co_await unavailable("logout");
+    co_return LogoutResult{};
+}
+
+QCoro::Task<void> ChatSessionEngine::eraseLocalStore()
+{
+    co_await unavailable("eraseLocalStore");
+}
+
+QCoro::Task<void> ChatSessionEngine::login()
+{
+    return m_session->login();
+}
+
+QCoro::Task<void> ChatSessionEngine::connect()
+{
+    return m_session->connect();
+}
+
+QCoro::Task<void> ChatSessionEngine::reconnectNow()
+{
+    return m_session->reconnectNow();
+}
+
+std::shared_ptr<SessionEventStream> ChatSessionEngine::events()
+{
+    return m_session->events();
+}
+
+QCoro::Task<void> ChatSessionEngine::shutdown()
+{
+    ChatSession* session = m_session.get();
+    co_await session->shutdown();
+    // Background work still refers to the engine; it ends on its own once stopped.
+    Wakeup idle;
+    const QMetaObject::Connection link =
+        QObject::connect(session, &ChatSession::backgroundIdle, &idle, [&idle] { idle.wakeAll(); });
+    while (session->backgroundWork() > 0)
+        co_await idle.wait();
+    QObject::disconnect(link);
+}
+
+void ChatSessionEngine::setAutomaticDownloads(bool files, qint64 maximumBytes, bool viewed)
+{
+    m_session->setAutomaticDownloads(files, maximumBytes, viewed);
+}
+
+void ChatSessionEngine::setSendsOriginalImages(bool original)
+{
+    m_session->setSendsOriginalImages(original);
+}
+
+QCoro::Task<UserID> ChatSessionEngine::lookUpPeer(UserID userID)
+{
+    const VerifiedPeer peer = co_await m_session->lookUpPeer(userID);
+    co_return peer.userID;
+}
+
+QCoro::Task<MessageID> ChatSessionEngine::sendText(ConversationID conversationID, QString text,
+                                                   std::optional<MessagePayload::Quote> quote,
+                                                   std::optional<QStringList> mentions)
+{
+    return m_session->saveOutgoingText(std::move(text), conversationID, std::move(quote), std::move(mentions));
+}
+
+QCoro::Task<void> ChatSessionEngine::sendTextToGroup(MessageID messageID)
+{
+    return m_session->deliverMessage(messageID);
+}
+
+QCoro::Task<void> ChatSessionEngine::recall(MessageID messageID, UserID peer)
+{
+    return m_session->recall(messageID, peer);
+}
+
+QCoro::Task<void> ChatSessionEngine::recallInGroup(MessageID, ConversationID)
+{
+    co_await unavailable("recallInGroup");
+}
+
+// The flag is stored locally; sending it to the user's other devices joins with account sync.
+QCoro::Task<void> ChatSessionEngine::setConversationPinned(ConversationID conversationID, bool pinned)
+{
+    ChatStore* store = &m_store;
+    co_await offMainThread([store, conversationID, pinned] { store->setConversationPinned(conversationID, pinned); });
+}
+
+QCoro::Task<void> ChatSessionEngine::setConversationMuted(ConversationID conversationID, bool muted)
+{
+    ChatStore* store = &m_store;
+    co_await offMainThread([store, conversationID, muted] { store->setConversationMuted(conversationID, muted); });
+}
+
+QCoro::Task<void> ChatSessionEngine::sendFile(UserID, QString, MessagePayload::Kind, Progress)
+{
+    co_await unavailable("sendFile");
+}
+
+QCoro::Task<void> ChatSessionEngine::sendImage(ConversationID, QString, MessagePayload::Kind, Progress)
+{
+    co_await unavailable("sendImage");
+}
+
+QCoro::Task<void> ChatSessionEngine::sendImageBatch(QStringList, std::optional<UserID>, std::optional<ConversationID>,
+                                                   Progress)
+{
+    co_await unavailable("sendImageBatch");
+}
+
+QCoro::Task<void> ChatSessionEngine::openAttachment(BlobID)
+{
+    co_await unavailable("openAttachment");
+}
+
+QCoro::Task<void> ChatSessionEngine::markAttachmentViewed(BlobID blobID)
+{
+    ChatStore* store = &m_store;
+    const AttachmentVault vault = m_session->vault();
+    const bool viewable = co_await offMainThread([store, vault, blobID] {
+        const std::optional<AttachmentRecord> record = store->fetchAttachment(blobID);
+        if (!record || record->state != AttachmentState::ready || !record->localPath
+            || !vault.fileExists(*record->localPath))
+            return false;
+        store->markAttachmentViewed(blobID);
+        return true;
+    });
+    if (viewable)
+        m_session->startAttachmentViewPump(false);
+}
+
+std::optional<BlobID> ChatSessionEngine::attachmentMessageID(const QString& path) const
+{
+    const QString root = QDir::cleanPath(m_session->vault().root()) + QLatin1Char('/');
+    const QString file = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    if (!file.startsWith(root))
+        return std::nullopt;
+    try {
+        return BlobID::fromHex(QFileInfo(file).fileName());
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+} // namespace tessarin

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "Tessarin/Model/SessionEngine.h"
+#include "TessarinKit/Session/SessionClock.h"
+
+#include <memory>
+
+namespace tessarin {
+
+class ChatSession;
+
+// The model's engine over the real ChatSession. Services of subsystems that are not built yet
+// throw ServiceUnavailableError rather than pretend to work.
+class ChatSessionEngine final : public SessionEngine {
+public:
+    ChatSessionEngine(APIClient& api, ChatStore& store, KeyStore& keys, const AttachmentVault& vault,
+                      std::shared_ptr<SessionClock> clock);
+    ~ChatSessionEngine() override;
+
+    static SessionFactory factory(std::shared_ptr<SessionClock> clock);
+
+    ChatSession& session() { return *m_session; }
+
+    QCoro::Task<bool> restore() override;
+    QCoro::Task<bool> hasPreviousAccountData() override;
+    std::optional<LocalIdentity> currentIdentity() const override;
+    QCoro::Task<void> registerAccount(QString inviteCode, QString username, QUrl serverURL) override;
+    QCoro::Task<LogoutResult> logout(LogoutOptions options) override;
+    QCoro::Task<void> eraseLocalStore() override;
+
+    QCoro::Task<void> login() override;
+    QCoro::Task<void> connect() override;
+    QCoro::Task<void> reconnectNow() override;
+    std::shared_ptr<SessionEventStream> events() override;
+    QCoro::Task<void> shutdown() override;
+
+    void setAutomaticDownloads(bool files, qint64 maximumBytes, bool viewed) override;
+    void setSendsOriginalImages(bool original) override;
+
+    QCoro::Task<UserID> lookUpPeer(UserID userID) override;
+    QCoro::Task<MessageID> sendText(ConversationID conversationID, QString text,
+                                    std::optional<MessagePayload::Quote> quote,
+                                    std::optional<QStringList> mentions) override;
+    QCoro::Task<void> sendTextToGroup(MessageID messageID) override;
+    QCoro::Task<void> recall(MessageID messageID, UserID peer) override;
+    QCoro::Task<void> recallInGroup(MessageID messageID, ConversationID conversationID) override;
+    QCoro::Task<void> setConversationPinned(ConversationID conversationID, bool pinned) override;
+    QCoro::Task<void> setConversationMuted(ConversationID conversationID, bool muted) override;
+
+    QCoro::Task<void> sendFile(UserID peer, QString path, MessagePayload::Kind kind, Progress progress) override;
+    QCoro::Task<void> sendImage(ConversationID conversationID, QString path, MessagePayload::Kind kind,
+                                Progress progress) override;
+    QCoro::Task<void> sendImageBatch(QStringList paths, std::optional<UserID> peer,
+                                     std::optional<ConversationID> group, Progress progress) override;
+    QCoro::Task<void> openAttachment(BlobID blobID) override;
+    QCoro::Task<void> markAttachmentViewed(BlobID blobID) override;
+    std::optional<BlobID> attachmentMessageID(const QString& path) const override;
+
+private:
+    ChatStore& m_store;
+    std::unique_ptr<ChatSession> m_session;
+};
+
+} // namespace tessarin

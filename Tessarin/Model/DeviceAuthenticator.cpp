@@ -1,0 +1,13 @@
+#include "Tessarin/Model/DeviceAuthenticator.h"
+
+#include <QCoro/QCoroTimer>
+
+namespace tessarin {
+
+QCoro::Task<bool> UnavailableAuthenticator::authenticate(QString)
+{
+    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+    throw AuthenticationError(QString::fromUtf8("本机没有可用的系统登录密码验证。"));
+}
+
+} // namespace tessarin

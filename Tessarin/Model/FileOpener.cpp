@@ -1,0 +1,13 @@
+#include "Tessarin/Model/FileOpener.h"
+
+#include <QCoro/QCoroTimer>
+
+namespace tessarin {
+
+QCoro::Task<void> UnavailableFileOpener::open(QString)
+{
+    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+    throw OpenError(QString::fromUtf8("这个版本还不能用默认查看器打开文件。"));
+}
+
+} // namespace tessarin

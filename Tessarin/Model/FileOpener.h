@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <QString>
+
+#include <exception>
+
+namespace tessarin {
+
+// Opens a local file with the desktop's default viewer. The opener arrives with the attachment
+// screens; until then UnavailableFileOpener says so.
+class FileOpener {
+public:
+    // The system refused to open the file; `localizedDescription` is shown to the user.
+    class OpenError : public std::exception {
+    public:
+        explicit OpenError(QString localizedDescription)
+            : m_description(std::move(localizedDescription)), m_utf8(m_description.toUtf8())
+        {
+        }
+        QString localizedDescription() const { return m_description; }
+        const char* what() const noexcept override { return m_utf8.constData(); }
+
+    private:
+        QString m_description;
+        QByteArray m_utf8;
+    };
+
+    virtual ~FileOpener() = default;
+    virtual QCoro::Task<void> open(QString path) = 0;
+};
+
+class UnavailableFileOpener final : public FileOpener {
+public:
+    QCoro::Task<void> open(QString path) override;
+};
+
+} // namespace tessarin

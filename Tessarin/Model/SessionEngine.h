@@ -1,0 +1,84 @@
+#pragma once
+
+#include "TessarinCore/Identifiers/TypedID.h"
+#include "TessarinKit/Payload/MessagePayload.h"
+#include "TessarinKit/Session/LocalIdentity.h"
+#include "TessarinKit/Session/SessionEventStream.h"
+
+#include <QCoro/QCoroTask>
+#include <QStringList>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace tessarin {
+
+class APIClient;
+class AttachmentVault;
+class ChatStore;
+class KeyStore;
+
+// The session engine as the application model uses it. The production implementation is
+// ChatSessionEngine over ChatSession; tests put a fake in its place.
+class SessionEngine {
+public:
+    struct LogoutOptions {
+        bool preserveHistory = true;
+        bool confirmDeregister = false;
+    };
+    struct LogoutResult {
+        bool deregistered = false;
+    };
+    // Progress of a file or image send: units done and units total, on the engine's thread.
+    using Progress = std::function<void(qint64 done, qint64 total)>;
+
+    virtual ~SessionEngine() = default;
+
+    // Account.
+    virtual QCoro::Task<bool> restore() = 0;
+    virtual QCoro::Task<bool> hasPreviousAccountData() = 0;
+    virtual std::optional<LocalIdentity> currentIdentity() const = 0;
+    virtual QCoro::Task<void> registerAccount(QString inviteCode, QString username, QUrl serverURL) = 0;
+    virtual QCoro::Task<LogoutResult> logout(LogoutOptions options) = 0;
+    virtual QCoro::Task<void> eraseLocalStore() = 0;
+
+    // Connection and events.
+    virtual QCoro::Task<void> login() = 0;
+    virtual QCoro::Task<void> connect() = 0;
+    virtual QCoro::Task<void> reconnectNow() = 0;
+    virtual std::shared_ptr<SessionEventStream> events() = 0;
+    virtual QCoro::Task<void> shutdown() = 0;
+
+    // Settings.
+    virtual void setAutomaticDownloads(bool files, qint64 maximumBytes, bool viewed) = 0;
+    virtual void setSendsOriginalImages(bool original) = 0;
+
+    // Peers and messages.
+    virtual QCoro::Task<UserID> lookUpPeer(UserID userID) = 0;
+    virtual QCoro::Task<MessageID> sendText(ConversationID conversationID, QString text,
+                                            std::optional<MessagePayload::Quote> quote,
+                                            std::optional<QStringList> mentions) = 0;
+    virtual QCoro::Task<void> sendTextToGroup(MessageID messageID) = 0;
+    virtual QCoro::Task<void> recall(MessageID messageID, UserID peer) = 0;
+    virtual QCoro::Task<void> recallInGroup(MessageID messageID, ConversationID conversationID) = 0;
+    virtual QCoro::Task<void> setConversationPinned(ConversationID conversationID, bool pinned) = 0;
+    virtual QCoro::Task<void> setConversationMuted(ConversationID conversationID, bool muted) = 0;
+
+    // Attachments.
+    virtual QCoro::Task<void> sendFile(UserID peer, QString path, MessagePayload::Kind kind, Progress progress) = 0;
+    virtual QCoro::Task<void> sendImage(ConversationID conversationID, QString path, MessagePayload::Kind kind,
+                                        Progress progress) = 0;
+    virtual QCoro::Task<void> sendImageBatch(QStringList paths, std::optional<UserID> peer,
+                                             std::optional<ConversationID> group, Progress progress) = 0;
+    virtual QCoro::Task<void> openAttachment(BlobID blobID) = 0;
+    virtual QCoro::Task<void> markAttachmentViewed(BlobID blobID) = 0;
+    virtual std::optional<BlobID> attachmentMessageID(const QString& path) const = 0;
+};
+
+// Builds the engine over the model's API client, store, key store and vault.
+using SessionFactory = std::function<std::unique_ptr<SessionEngine>(APIClient& api, ChatStore& store,
+                                                                     KeyStore& keys, const AttachmentVault& vault)>;
+
+} // namespace tessarin

@@ -1,0 +1,244 @@
+#pragma once
+
+#include "Tessarin/Model/SessionEngine.h"
+#include "TessarinStorage/ChatStore/ChatStore.h"
+
+#include <QCoro/QCoroTimer>
+
+#include <deque>
+#include <exception>
+
+namespace tessarin::test {
+
+// The engine as a script: each operation records its call and fails when the test says so.
+// Every operation suspends once before it fails, like the real engine's network calls.
+class FakeSessionEngine final : public SessionEngine {
+public:
+    explicit FakeSessionEngine(ChatStore& store) : m_store(store) {}
+
+    static QString storeKey() { return QString(64, QLatin1Char('a')); }
+
+    QCoro::Task<bool> restore() override
+    {
+        co_await yieldOnce();
+        ++restoreCalls;
+        if (restoreError)
+            std::rethrow_exception(restoreError);
+        if (!storedIdentity)
+            co_return false;
+        m_store.open(storeKey());
+        identity = storedIdentity;
+        co_return true;
+    }
+    QCoro::Task<bool> hasPreviousAccountData() override
+    {
+        co_await yieldOnce();
+        co_return !identity && previousAccountData;
+    }
+    std::optional<LocalIdentity> currentIdentity() const override { return identity; }
+    QCoro::Task<void> registerAccount(QString inviteCode, QString username, QUrl) override
+    {
+        co_await yieldOnce();
+        registered.append(inviteCode + QLatin1Char('/') + username);
+        if (registerError)
+            std::rethrow_exception(registerError);
+        identity = LocalIdentity::generate(username);
+        storedIdentity = identity;
+        m_store.open(storeKey());
+    }
+    QCoro::Task<LogoutResult> logout(LogoutOptions options) override
+    {
+        co_await yieldOnce();
+        logoutOptions.push_back(options);
+        if (logoutError)
+            std::rethrow_exception(logoutError);
+        identity.reset();
+        storedIdentity.reset();
+        previousAccountData = options.preserveHistory;
+        m_events->finish();
+        m_store.close();
+        co_return LogoutResult{options.confirmDeregister};
+    }
+    QCoro::Task<void> eraseLocalStore() override
+    {
+        co_await yieldOnce();
+        ++eraseCalls;
+        if (identity)
+            throw std::runtime_error("already registered");
+        previousAccountData = false;
+    }
+
+    QCoro::Task<void> login() override
+    {
+        co_await yieldOnce();
+        ++loginCalls;
+        if (!loginOutcomes.empty()) {
+            std::exception_ptr outcome = loginOutcomes.front();
+            loginOutcomes.pop_front();
+            if (outcome)
+                std::rethrow_exception(outcome);
+        }
+    }
+    QCoro::Task<void> connect() override
+    {
+        co_await yieldOnce();
+        ++connectCalls;
+        if (!connectOutcomes.empty()) {
+            std::exception_ptr outcome = connectOutcomes.front();
+            connectOutcomes.pop_front();
+            if (outcome)
+                std::rethrow_exception(outcome);
+        }
+    }
+    QCoro::Task<void> reconnectNow() override
+    {
+        ++reconnectCalls;
+        co_return;
+    }
+    std::shared_ptr<SessionEventStream> events() override { return m_events; }
+    QCoro::Task<void> shutdown() override
+    {
+        co_await yieldOnce();
+        ++shutdownCalls;
+        m_events->finish();
+    }
+
+    void setAutomaticDownloads(bool files, qint64 maximumBytes, bool viewed) override
+    {
+        downloads = {files, maximumBytes, viewed};
+    }
+    void setSendsOriginalImages(bool original) override { sendsOriginalImages = original; }
+
+    QCoro::Task<UserID> lookUpPeer(UserID userID) override
+    {
+        co_await yieldOnce();
+        if (lookUpError)
+            std::rethrow_exception(lookUpError);
+        co_return userID;
+    }
+    QCoro::Task<MessageID> sendText(ConversationID conversationID, QString text,
+                                    std::optional<MessagePayload::Quote> quote,
+                                    std::optional<QStringList> mentions) override
+    {
+        co_await yieldOnce();
+        savedTexts.push_back({conversationID, text, quote, mentions});
+        if (saveError)
+            std::rethrow_exception(saveError);
+        co_return MessageID::random();
+    }
+    QCoro::Task<void> sendTextToGroup(MessageID messageID) override
+    {
+        co_await yieldOnce();
+        delivered.append(messageID);
+        if (deliverError)
+            std::rethrow_exception(deliverError);
+    }
+    QCoro::Task<void> recall(MessageID messageID, UserID) override
+    {
+        co_await yieldOnce();
+        recalled.append(messageID);
+        if (recallError)
+            std::rethrow_exception(recallError);
+    }
+    QCoro::Task<void> recallInGroup(MessageID messageID, ConversationID) override
+    {
+        co_await yieldOnce();
+        recalled.append(messageID);
+        if (recallError)
+            std::rethrow_exception(recallError);
+    }
+    QCoro::Task<void> setConversationPinned(ConversationID conversationID, bool pinned) override
+    {
+        co_await yieldOnce();
+        if (flagError)
+            std::rethrow_exception(flagError);
+        m_store.setConversationPinned(conversationID, pinned);
+    }
+    QCoro::Task<void> setConversationMuted(ConversationID conversationID, bool muted) override
+    {
+        co_await yieldOnce();
+        if (flagError)
+            std::rethrow_exception(flagError);
+        m_store.setConversationMuted(conversationID, muted);
+    }
+
+    QCoro::Task<void> sendFile(UserID, QString path, MessagePayload::Kind kind, Progress progress) override
+    {
+        co_return co_await sendOne(path, kind, progress);
+    }
+    QCoro::Task<void> sendImage(ConversationID, QString path, MessagePayload::Kind kind, Progress progress) override
+    {
+        co_return co_await sendOne(path, kind, progress);
+    }
+    QCoro::Task<void> sendImageBatch(QStringList paths, std::optional<UserID>, std::optional<ConversationID>,
+                                     Progress progress) override
+    {
+        co_await yieldOnce();
+        batches.append(paths);
+        if (failingPaths.contains(paths.first()))
+            throw std::runtime_error("batch failed");
+        if (progress)
+            progress(paths.size(), paths.size());
+    }
+    QCoro::Task<void> openAttachment(BlobID blobID) override
+    {
+        co_await yieldOnce();
+        opened.append(blobID);
+        if (openError)
+            std::rethrow_exception(openError);
+    }
+    QCoro::Task<void> markAttachmentViewed(BlobID blobID) override
+    {
+        co_await yieldOnce();
+        viewed.append(blobID);
+    }
+    std::optional<BlobID> attachmentMessageID(const QString&) const override { return std::nullopt; }
+
+    struct SavedText {
+        ConversationID conversationID;
+        QString text;
+        std::optional<MessagePayload::Quote> quote;
+        std::optional<QStringList> mentions;
+    };
+    struct Downloads {
+        bool files = false;
+        qint64 maximumBytes = 0;
+        bool viewed = false;
+        bool operator==(const Downloads&) const = default;
+    };
+
+    std::optional<LocalIdentity> identity;
+    std::optional<LocalIdentity> storedIdentity;
+    bool previousAccountData = false;
+    std::exception_ptr restoreError, registerError, logoutError, lookUpError, saveError, deliverError, recallError,
+        flagError, openError;
+    std::deque<std::exception_ptr> loginOutcomes, connectOutcomes;
+    int restoreCalls = 0, loginCalls = 0, connectCalls = 0, reconnectCalls = 0, shutdownCalls = 0, eraseCalls = 0;
+    QStringList registered;
+    std::vector<LogoutOptions> logoutOptions;
+    std::optional<Downloads> downloads;
+    std::optional<bool> sendsOriginalImages;
+    std::vector<SavedText> savedTexts;
+    QList<MessageID> delivered, recalled;
+    QList<BlobID> opened, viewed;
+    QStringList sentFiles, failingPaths;
+    QList<QStringList> batches;
+
+private:
+    static QCoro::Task<void> yieldOnce() { co_await QCoro::sleepFor(std::chrono::milliseconds(0)); }
+
+    QCoro::Task<void> sendOne(QString path, MessagePayload::Kind, Progress progress)
+    {
+        co_await yieldOnce();
+        sentFiles.append(path);
+        if (failingPaths.contains(path))
+            throw std::runtime_error("send failed");
+        if (progress)
+            progress(1, 1);
+    }
+
+    ChatStore& m_store;
+    std::shared_ptr<SessionEventStream> m_events = std::make_shared<SessionEventStream>();
+};
+
+} // namespace tessarin::test

@@ -1,0 +1,157 @@
+#pragma once
+
+#include "Platform/Keychain/MemoryKeychainBackend.h"
+#include "Tessarin/Model/AppModel.h"
+#include "tests/model/FakeSessionEngine.h"
+#include "tests/model/ManualClock.h"
+#include "tests/model/ModelTestSupport.h"
+#include "tests/support/RunTask.h"
+#include "tests/support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace tessarin::test {
+
+// What the model told the notification centre.
+class RecordingNotifications final : public NotificationCenter {
+public:
+    QCoro::Task<void> requestAuthorization() override
+    {
+        ++authorizationRequests;
+        co_return;
+    }
+    QCoro::Task<void> postMessageNotification(MessageRecord message, QString sender, QString conversation,
+                                              bool suppress, bool hidePreview) override
+    {
+        posted.push_back({message, sender, conversation, suppress, hidePreview});
+        co_return;
+    }
+    QCoro::Task<void> removeDelivered(QString conversationIDHex) override
+    {
+        removed.append(conversationIDHex);
+        co_return;
+    }
+    QCoro::Task<void> setBadgeCount(qint64 count) override
+    {
+        badges.append(count);
+        co_return;
+    }
+    QCoro::Task<void> clearAll() override
+    {
+        ++clearAllCalls;
+        co_return;
+    }
+    void setOnOpenConversation(std::function<void(QString)> handler) override { onOpen = std::move(handler); }
+
+    struct Posted {
+        MessageRecord message;
+        QString sender;
+        QString conversation;
+        bool suppress = false;
+        bool hidePreview = false;
+    };
+    int authorizationRequests = 0;
+    int clearAllCalls = 0;
+    std::vector<Posted> posted;
+    QStringList removed;
+    QList<qint64> badges;
+    std::function<void(QString)> onOpen;
+};
+
+class RecordingCalls final : public CallControl {
+public:
+    QCoro::Task<void> dispatchSignaling(bool online) override
+    {
+        signaling.append(online);
+        co_return;
+    }
+    QCoro::Task<void> dispatchHangUp() override
+    {
+        ++hangUps;
+        co_return;
+    }
+    QCoro::Task<void> handle(CallSignal signal) override
+    {
+        signals_.push_back(signal);
+        co_return;
+    }
+    void forgetEndedCall() override { ++forgotten; }
+
+    QList<bool> signaling;
+    int hangUps = 0;
+    int forgotten = 0;
+    std::vector<CallSignal> signals_;
+};
+
+class ScriptedAuthenticator final : public DeviceAuthenticator {
+public:
+    QCoro::Task<bool> authenticate(QString reason) override
+    {
+        reasons.append(reason);
+        co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+        if (refusal)
+            throw AuthenticationError(*refusal);
+        co_return answer;
+    }
+    bool answer = true;
+    std::optional<QString> refusal;
+    QStringList reasons;
+};
+
+// A model over the fake engine, a manual clock and recording services, in a private folder.
+class ModelFixture : public ::testing::Test {
+protected:
+    void makeModel()
+    {
+        AppModelEnvironment environment;
+        environment.dataRoot = folder.path();
+        environment.keychain = keychain;
+        environment.clock = clock;
+        environment.preferences = preferences;
+        environment.authenticator = authenticator;
+        environment.notifications = notifications;
+        environment.calls = calls;
+        monitor = new ManualNetworkPathMonitor;
+        environment.networkMonitor = monitor;
+        environment.sessionFactory = [this](APIClient&, ChatStore& store, KeyStore&, const AttachmentVault&) {
+            auto engine = std::make_unique<FakeSessionEngine>(store);
+            engine->storedIdentity = storedIdentity;
+            engine->previousAccountData = previousAccountData;
+            fake = engine.get();
+            return engine;
+        };
+        model = std::make_unique<AppModel>(QUrl(QStringLiteral("http://127.0.0.1:9")), environment);
+    }
+
+    void TearDown() override
+    {
+        if (model)
+            runTask(model->prepareForTermination());
+        model.reset();
+    }
+
+    // Registers through the model and waits for the connection attempt to finish.
+    void registerReady()
+    {
+        runTask(model->registerAccount(QStringLiteral("invite"), QStringLiteral("ann")));
+        ASSERT_EQ(model->phase(), AppPhase::ready());
+        ASSERT_TRUE(waitUntil([&] { return !model->connectionAttempt(); }));
+    }
+
+    TempFolder folder;
+    std::shared_ptr<MemoryKeychainBackend> keychain = std::make_shared<MemoryKeychainBackend>();
+    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
+    std::shared_ptr<MemoryPreferences> preferences = std::make_shared<MemoryPreferences>();
+    std::shared_ptr<ScriptedAuthenticator> authenticator = std::make_shared<ScriptedAuthenticator>();
+    std::shared_ptr<RecordingNotifications> notifications = std::make_shared<RecordingNotifications>();
+    std::shared_ptr<RecordingCalls> calls = std::make_shared<RecordingCalls>();
+    std::optional<LocalIdentity> storedIdentity;
+    bool previousAccountData = false;
+    ManualNetworkPathMonitor* monitor = nullptr;
+    FakeSessionEngine* fake = nullptr;
+    std::unique_ptr<AppModel> model;
+};
+
+} // namespace tessarin::test
