@@ -1,0 +1,46 @@
+#pragma once
+
+#include "TessarinCore/Identifiers/TypedID.h"
+
+#include <QCoro/QCoroTask>
+#include <QImage>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <optional>
+
+namespace tessarin {
+
+// Profile pictures by user: "<user hex>-avatar.png" in a folder the account code sets, with
+// a small cache of recently used decoded pictures. Main thread.
+class ProfileAvatarStore : public QObject {
+    Q_OBJECT
+public:
+    static ProfileAvatarStore& shared();
+
+    void setDirectory(const QString& directory);
+    QString directory() const { return m_directory; }
+
+    // The user's picture, or nothing when there is none or it cannot be read.
+    QCoro::Task<std::optional<QImage>> image(UserID user);
+
+    // Forgets the cached picture and tells avatar views of that user to reload.
+    void pictureChanged(UserID user);
+
+signals:
+    // "TessarinProfileAvatarDidChange", with the user's id as hex text.
+    void avatarDidChange(const QString& userHex);
+
+private:
+    static QImage readPicture(QString file);
+    static constexpr int cacheLimit = 64;
+    struct Entry {
+        QString hex;
+        QImage image;
+    };
+    QString m_directory;
+    QList<Entry> m_recent; // most recently used first
+};
+
+} // namespace tessarin

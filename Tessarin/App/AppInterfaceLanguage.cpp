@@ -1,0 +1,95 @@
+#include "Tessarin/App/AppInterfaceLanguage.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QSettings>
+#include <QTranslator>
+
+namespace tessarin {
+
+QString rawValue(AppInterfaceLanguage language)
+{
+    switch (language) {
+    case AppInterfaceLanguage::system: return QStringLiteral("system");
+    case AppInterfaceLanguage::simplifiedChinese: return QStringLiteral("zh-Hans");
+    case AppInterfaceLanguage::english: return QStringLiteral("en");
+    }
+    return QStringLiteral("system");
+}
+
+std::optional<AppInterfaceLanguage> interfaceLanguageFromRaw(const QString& raw)
+{
+    for (auto language : {AppInterfaceLanguage::system, AppInterfaceLanguage::simplifiedChinese,
+                          AppInterfaceLanguage::english}) {
+        if (rawValue(language) == raw)
+            return language;
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> instanceName()
+{
+    if (!qEnvironmentVariableIsSet("TESSARIN_INSTANCE"))
+        return std::nullopt;
+    return qEnvironmentVariable("TESSARIN_INSTANCE");
+}
+
+namespace InterfaceLanguage {
+
+QString defaultsKey(const std::optional<QString>& instance)
+{
+    QString key = QStringLiteral("tessarin.interfaceLanguage");
+    if (instance)
+        key += QLatin1Char('.') + *instance;
+    return key;
+}
+
+QString resolvedLanguageCode(AppInterfaceLanguage language, const QStringList& systemLanguages)
+{
+    switch (language) {
+    case AppInterfaceLanguage::english: return QStringLiteral("en");
+    case AppInterfaceLanguage::simplifiedChinese: return QStringLiteral("zh-Hans");
+    case AppInterfaceLanguage::system: break;
+    }
+    const QString first = systemLanguages.isEmpty() ? QLocale::system().name() : systemLanguages.first();
+    return first.startsWith(QLatin1String("zh")) ? QStringLiteral("zh-Hans") : QStringLiteral("en");
+}
+
+QLocale currentLocale(const QSettings& settings)
+{
+    const QString stored = settings.value(defaultsKey(instanceName())).toString();
+    const AppInterfaceLanguage language = interfaceLanguageFromRaw(stored).value_or(AppInterfaceLanguage::system);
+    return QLocale(resolvedLanguageCode(language) == QLatin1String("en") ? QStringLiteral("en_US")
+                                                                         : QStringLiteral("zh_CN"));
+}
+
+namespace {
+// The one translator this layer installs; replaced when the language changes.
+QPointer<QTranslator>& installedTranslator()
+{
+    static QPointer<QTranslator> translator;
+    return translator;
+}
+} // namespace
+
+bool apply(AppInterfaceLanguage language)
+{
+    QPointer<QTranslator>& current = installedTranslator();
+    if (current) {
+        QCoreApplication::removeTranslator(current);
+        delete current;
+    }
+    if (resolvedLanguageCode(language) != QLatin1String("en"))
+        return true;
+    auto* translator = new QTranslator(QCoreApplication::instance());
+    if (!translator->load(QStringLiteral(":/i18n/tessarin_en.qm"))) {
+        delete translator;
+        return false;
+    }
+    QCoreApplication::installTranslator(translator);
+    current = translator;
+    return true;
+}
+
+} // namespace InterfaceLanguage
+} // namespace tessarin

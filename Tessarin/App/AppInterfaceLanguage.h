@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QLocale>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+class QSettings;
+
+namespace tessarin {
+
+enum class AppInterfaceLanguage { system, simplifiedChinese, english };
+
+QString rawValue(AppInterfaceLanguage language);
+std::optional<AppInterfaceLanguage> interfaceLanguageFromRaw(const QString& raw);
+
+// The value of TESSARIN_INSTANCE; an empty value is a value, an unset variable is none.
+std::optional<QString> instanceName();
+
+// The chosen interface language becomes a locale and the translator of the process. Chinese
+// texts are the sources: an English translation is installed only for "en".
+namespace InterfaceLanguage {
+
+// "tessarin.interfaceLanguage", plus "." and the instance name when one is given.
+QString defaultsKey(const std::optional<QString>& instance);
+
+// "zh-Hans" or "en"; `system` follows the first of the system's preferred languages.
+QString resolvedLanguageCode(AppInterfaceLanguage language,
+                             const QStringList& systemLanguages = QLocale::system().uiLanguages());
+
+// The locale of the choice stored under the language key of the running instance.
+QLocale currentLocale(const QSettings& settings);
+
+// Installs the translation for the language on the application (none for Chinese).
+// Returns false when the English translation could not be loaded, which leaves the Chinese texts.
+bool apply(AppInterfaceLanguage language);
+
+} // namespace InterfaceLanguage
+} // namespace tessarin

@@ -1,0 +1,143 @@
+#include "Tessarin/Design/Avatar.h"
+
+#include "Tessarin/Account/ProfileAvatarStore.h"
+#include "Tessarin/Design/AppIconView.h"
+#include "Tessarin/Design/DesignTokens.h"
+#include "Tessarin/Design/Typography.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QTextBoundaryFinder>
+
+#include <cmath>
+
+namespace tessarin {
+
+Avatar::Avatar(const QString& name, double size, bool isGroup, std::optional<UserID> userID, std::optional<double> corner,
+               bool announcesAvatar, QWidget* parent)
+    : QWidget(parent), m_name(name), m_size(size), m_isGroup(isGroup), m_userID(userID), m_corner(corner.value_or(5)),
+      m_announces(announcesAvatar)
+{
+    setFixedSize(sizeHint());
+    connect(&ProfileAvatarStore::shared(), &ProfileAvatarStore::avatarDidChange, this, [this](const QString& hex) {
+        if (m_userID && m_userID->hex() == hex)
+            loadImage();
+    });
+    updateAccessibility();
+    loadImage();
+}
+
+Avatar::~Avatar() = default;
+
+QSize Avatar::sizeHint() const
+{
+    const int side = int(std::ceil(m_size));
+    return {side, side};
+}
+
+void Avatar::setName(const QString& name)
+{
+    if (name == m_name)
+        return;
+    m_name = name;
+    update();
+}
+
+void Avatar::setUser(std::optional<UserID> userID)
+{
+    if (userID == m_userID)
+        return;
+    m_userID = userID;
+    loadImage();
+    update();
+}
+
+void Avatar::setGroup(bool isGroup)
+{
+    m_isGroup = isGroup;
+    update();
+}
+
+bool Avatar::showsPicture() const
+{
+    return !m_isGroup && m_loadedUserID == m_userID && m_image.has_value();
+}
+
+QString Avatar::initial(const QString& name)
+{
+    if (name.isEmpty())
+        return {};
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, name);
+    const qsizetype end = finder.toNextBoundary();
+    return name.left(end > 0 ? end : 1).toUpper();
+}
+
+void Avatar::loadImage()
+{
+    const quint64 generation = ++m_loadGeneration;
+    if (m_isGroup || !m_userID) {
+        m_image.reset();
+        m_loadedUserID.reset();
+        updateAccessibility();
+        return;
+    }
+    runLoad(generation, m_userID);
+}
+
+QCoro::Task<void> Avatar::runLoad(quint64 generation, std::optional<UserID> user)
+{
+    QPointer<Avatar> self(this);
+    QCoro::Task<std::optional<QImage>> loading = ProfileAvatarStore::shared().image(*user);
+    const std::optional<QImage> image = co_await std::move(loading);
+    // A newer load, or the view's end, makes this result stale.
+    if (!self || self->m_loadGeneration != generation)
+        co_return;
+    self->m_image = image;
+    self->m_loadedUserID = user;
+    self->updateAccessibility();
+    self->update();
+}
+
+void Avatar::updateAccessibility()
+{
+    if (!m_announces) {
+        setAccessibleName({});
+        setAccessibleDescription({});
+        return;
+    }
+    setAccessibleName(tr("头像"));
+    setAccessibleDescription(m_image ? tr("自定义头像") : tr("默认头像"));
+}
+
+void Avatar::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QRectF box((width() - m_size) / 2, (height() - m_size) / 2, m_size, m_size);
+    QPainterPath clip;
+    clip.addRoundedRect(box, m_corner, m_corner);
+
+    if (showsPicture()) {
+        painter.setClipPath(clip);
+        const QImage& image = *m_image;
+        const QSizeF scaled = QSizeF(image.size()).scaled(box.size(), Qt::KeepAspectRatioByExpanding);
+        const QRectF target(box.center().x() - scaled.width() / 2, box.center().y() - scaled.height() / 2,
+                            scaled.width(), scaled.height());
+        painter.drawImage(target, image);
+        return;
+    }
+    painter.fillPath(clip, DesignTokens::defaultAvatarColor(m_name));
+    const double glyph = m_size * 0.42;
+    if (m_isGroup) {
+        const QRectF square(box.center().x() - glyph / 2, box.center().y() - glyph / 2, glyph, glyph);
+        AppIconView::paint(painter, square, AppIcon::group, AppIconVariant::filled, Qt::white);
+        return;
+    }
+    painter.setPen(Qt::white);
+    painter.setFont(Typography::systemFont(glyph, QFont::Medium));
+    painter.drawText(box, Qt::AlignCenter, initial(m_name));
+}
+
+} // namespace tessarin

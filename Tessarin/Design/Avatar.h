@@ -1,0 +1,54 @@
+#pragma once
+
+#include "TessarinCore/Identifiers/TypedID.h"
+
+#include <QCoro/QCoroTask>
+#include <QImage>
+#include <QWidget>
+
+#include <optional>
+
+namespace tessarin {
+
+// The one avatar view: the user's profile picture, or a rounded square in the colour of the
+// name's stable hash with the name's first character (a group glyph for groups).
+class Avatar : public QWidget {
+    Q_OBJECT
+public:
+    Avatar(const QString& name, double size, bool isGroup = false, std::optional<UserID> userID = std::nullopt,
+           std::optional<double> corner = std::nullopt, bool announcesAvatar = false, QWidget* parent = nullptr);
+    ~Avatar() override;
+
+    void setName(const QString& name);
+    void setUser(std::optional<UserID> userID);
+    void setGroup(bool isGroup);
+
+    QString name() const { return m_name; }
+    // The picture is shown only when it was loaded for the current user.
+    bool showsPicture() const;
+    // The first grapheme of the name, upper-cased; empty for an empty name.
+    static QString initial(const QString& name);
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void loadImage();
+    QCoro::Task<void> runLoad(quint64 generation, std::optional<UserID> user);
+    void updateAccessibility();
+
+    QString m_name;
+    double m_size;
+    bool m_isGroup;
+    std::optional<UserID> m_userID;
+    double m_corner;
+    bool m_announces;
+    std::optional<QImage> m_image;
+    std::optional<UserID> m_loadedUserID;
+    quint64 m_loadGeneration = 0;
+    bool m_loaded = false;
+};
+
+} // namespace tessarin

@@ -1,0 +1,89 @@
+#include "Tessarin/Design/DesignTokens.h"
+
+#include <gtest/gtest.h>
+
+#include <QLocale>
+#include <QWidget>
+
+using namespace tessarin;
+
+TEST(DesignTokensTest, StableHashIsDjb2OverScalarValues)
+{
+    EXPECT_EQ(DesignTokens::stableHash(QString()), 5381u);
+    EXPECT_EQ(DesignTokens::stableHash(QStringLiteral("abc")), 193485963u);
+    // One scalar outside the Basic Multilingual Plane counts once, not as two UTF-16 units.
+    const QString emoji = QString::fromUcs4(U"\U0001F600");
+    EXPECT_EQ(DesignTokens::stableHash(emoji), 5381u * 33u + 0x1F600u);
+}
+
+TEST(DesignTokensTest, DefaultAvatarHueComesFromTheHash)
+{
+    const QColor empty = DesignTokens::defaultAvatarColor(QString());
+    EXPECT_NEAR(empty.hsvHueF(), 341.0 / 360.0, 1e-4);
+    EXPECT_NEAR(empty.hsvSaturationF(), 0.42, 1e-3);
+    EXPECT_NEAR(empty.valueF(), 0.68, 1e-3);
+    EXPECT_NEAR(DesignTokens::defaultAvatarColor(QStringLiteral("abc")).hsvHueF(), 3.0 / 360.0, 1e-4);
+}
+
+TEST(DesignTokensTest, AliasesAndAppearance)
+{
+    EXPECT_EQ(DesignTokens::chatBackground().light, DesignTokens::contentBackground().light);
+    EXPECT_EQ(DesignTokens::chatBackground().dark, DesignTokens::contentBackground().dark);
+    EXPECT_EQ(DesignTokens::brandGreen().light, DesignTokens::accent().light);
+    EXPECT_EQ(DesignTokens::alertRed().dark, DesignTokens::danger().dark);
+    QWidget widget;
+    widget.setPalette(DesignTokens::palette(Appearance::dark));
+    EXPECT_EQ(DesignTokens::appearanceOf(&widget), Appearance::dark);
+    EXPECT_EQ(DesignTokens::railBackground().in(&widget), DesignTokens::railBackground().dark);
+    widget.setPalette(DesignTokens::palette(Appearance::light));
+    EXPECT_EQ(DesignTokens::railBackground().in(&widget), DesignTokens::railBackground().light);
+}
+
+namespace {
+QDateTime at(int day, int hour, int minute, int second = 0)
+{
+    return QDateTime(QDate(2026, 3, day), QTime(hour, minute, second), Qt::LocalTime);
+}
+} // namespace
+
+TEST(TimeLabelsTest, RelativeTimeThresholds)
+{
+    QLocale::setDefault(QLocale(QStringLiteral("zh_CN")));
+    const QDateTime now = at(18, 12, 0);
+    struct Case {
+        QDateTime date;
+        QString expected;
+    };
+    const std::vector<Case> cases{
+        {now.addSecs(-59), QStringLiteral("刚刚")},
+        {now.addSecs(300), QStringLiteral("刚刚")},
+        {now.addSecs(-60), QStringLiteral("1 分钟前")},
+        {now.addSecs(-3599), QStringLiteral("59 分钟前")},
+        {now.addSecs(-3600), QStringLiteral("1 小时前")},
+        {at(17, 12, 0), QStringLiteral("昨天")},
+        {at(12, 9, 0), QLocale().dayName(at(12, 9, 0).date().dayOfWeek())},
+        {at(11, 9, 0), QStringLiteral("26/03/11")},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(DesignTokens::relativeTime(c.date, now), c.expected) << c.date.toString().toStdString();
+    // Two hours ago across midnight reads as yesterday.
+    EXPECT_EQ(DesignTokens::relativeTime(at(17, 22, 30), at(18, 0, 30)), QStringLiteral("昨天"));
+}
+
+TEST(TimeLabelsTest, ListAndMessageLabelsByCalendarDay)
+{
+    QLocale::setDefault(QLocale(QStringLiteral("zh_CN")));
+    const QDateTime now = at(18, 0, 30);
+    EXPECT_EQ(DesignTokens::timeOfDay(at(1, 7, 3)), QStringLiteral("07:03"));
+    EXPECT_EQ(DesignTokens::timeOfDay(at(1, 0, 0)), QStringLiteral("00:00"));
+    EXPECT_EQ(DesignTokens::listTimestamp(at(17, 22, 30), now), QStringLiteral("昨天"));
+    EXPECT_EQ(DesignTokens::messageTimestamp(at(17, 22, 30), now), QStringLiteral("昨天 22:30"));
+    EXPECT_EQ(DesignTokens::listTimestamp(at(18, 23, 0), now), QStringLiteral("23:00"));
+    EXPECT_EQ(DesignTokens::listTimestamp(at(19, 1, 0), now), QStringLiteral("26/03/19"));
+    EXPECT_EQ(DesignTokens::messageTimestamp(at(19, 1, 0), now), QStringLiteral("2026年3月19日 01:00"));
+    EXPECT_EQ(DesignTokens::listTimestamp(at(12, 9, 0), now), QLocale().dayName(at(12, 9, 0).date().dayOfWeek()));
+    EXPECT_EQ(DesignTokens::listTimestamp(at(11, 9, 0), now), QStringLiteral("26/03/11"));
+    QLocale::setDefault(QLocale(QStringLiteral("en_US")));
+    EXPECT_EQ(DesignTokens::messageTimestamp(at(1, 9, 5), now), QStringLiteral("Mar 1, 2026 09:05"));
+    QLocale::setDefault(QLocale(QStringLiteral("zh_CN")));
+}
