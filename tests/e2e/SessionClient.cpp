@@ -1,5 +1,9 @@
 #include "tests/e2e/SessionClient.h"
 
+#include "TessarinCore/Crypto/DeviceCert.h"
+#include "TessarinCore/Crypto/LocalDatabaseKey.h"
+#include "TessarinCore/Identifiers/Base64.h"
+#include "TessarinKit/API/KeyDirectoryRecords.h"
 #include "TessarinKit/Vault/AttachmentVault.h"
 
 #include <QSignalSpy>
@@ -76,6 +80,39 @@ QCoro::Task<SessionEvent> SessionClient::nextMatching(std::function<bool(const S
         if (accept(*event))
             co_return *event;
     }
+}
+
+std::unique_ptr<SessionClient> addSecondDevice(SessionClient& owner)
+{
+    const LocalIdentity first = *owner.session->currentIdentity();
+    LocalIdentity identity = LocalIdentity::generate(first.username);
+    identity.userID = first.userID;
+    identity.ikSig = first.ikSig;
+    identity.ikDh = first.ikDh;
+    identity.adk = first.adk;
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const DeviceCert cert = identity.makeDeviceCert(Proto::Platform::macOS, now);
+    const auto prekey = identity.makeSignedPrekey(604800, now);
+    AddDeviceRequest request;
+    request.deviceId = identity.deviceID.hex();
+    request.deviceCert = base64::encode(cert.serialized());
+    request.platform = 2;
+    request.spkId = 0;
+    request.spkPub = base64::encode(prekey.spkPub);
+    request.spkSig = base64::encode(prekey.spkSig);
+    request.spkExpiresAt = prekey.spkExpiresAt;
+    runTask(owner.api->addDevice(request));
+
+    auto device = std::make_unique<SessionClient>(owner.serverURL);
+    runTask(identity.save(*device->keys));
+    runTask(device->keys->savePrekeyIndex(QList<std::uint32_t>{0}, identity.deviceID));
+    device->store->open(LocalDatabaseKey::sqlcipherKeyHex(identity.adk.bytes()));
+    device->store->saveAccount(AccountRecord::make(identity.userID, identity.username, identity.deviceID,
+                                                   owner.serverURL, now.toMSecsSinceEpoch()));
+    device->store->close();
+    EXPECT_TRUE(runTask(device->session->restore()));
+    device->connect();
+    return device;
 }
 
 } // namespace tessarin::test

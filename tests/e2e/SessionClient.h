@@ -78,6 +78,10 @@ private:
     QCoro::Task<SessionEvent> nextMatching(std::function<bool(const SessionEvent&)> accept);
 };
 
+// A second device of `owner`'s account, added with the owner's signed certificate, as the
+// device-link flow would leave it: keys in its keychain, its account row, logged in.
+std::unique_ptr<SessionClient> addSecondDevice(SessionClient& owner);
+
 template <typename E>
 E SessionClient::waitFor(std::function<bool(const E&)> accept, std::chrono::milliseconds timeout)
 {

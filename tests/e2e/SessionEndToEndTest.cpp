@@ -1,12 +1,7 @@
 #include "tests/e2e/SessionClient.h"
 
 #include "TessarinCore/Crypto/Conversation.h"
-#include "TessarinCore/Crypto/DeviceCert.h"
-#include "TessarinCore/Crypto/LocalDatabaseKey.h"
 #include "TessarinCore/Protocol/Frame.h"
-#include "TessarinKit/API/AccountRecords.h"
-#include "TessarinCore/Identifiers/Base64.h"
-#include "TessarinKit/API/KeyDirectoryRecords.h"
 #include "tools/testserver/TestControl.h"
 #include "tools/testserver/TestServer.h"
 
@@ -40,41 +35,6 @@ protected:
         return c;
     }
 
-    // A second device of `owner`'s account, added with the owner's signed certificate, as
-    // the device-link flow would leave it: keys in its keychain, its account row, logged in.
-    std::unique_ptr<SessionClient> secondDevice(SessionClient& owner)
-    {
-        const LocalIdentity first = *owner.session->currentIdentity();
-        LocalIdentity identity = LocalIdentity::generate(first.username);
-        identity.userID = first.userID;
-        identity.ikSig = first.ikSig;
-        identity.ikDh = first.ikDh;
-        identity.adk = first.adk;
-        const QDateTime now = QDateTime::currentDateTimeUtc();
-        const DeviceCert cert = identity.makeDeviceCert(Proto::Platform::macOS, now);
-        const auto prekey = identity.makeSignedPrekey(604800, now);
-        AddDeviceRequest request;
-        request.deviceId = identity.deviceID.hex();
-        request.deviceCert = base64::encode(cert.serialized());
-        request.platform = 2;
-        request.spkId = 0;
-        request.spkPub = base64::encode(prekey.spkPub);
-        request.spkSig = base64::encode(prekey.spkSig);
-        request.spkExpiresAt = prekey.spkExpiresAt;
-        test::runTask(owner.api->addDevice(request));
-
-        auto device = std::make_unique<SessionClient>(server.baseUrl());
-        test::runTask(identity.save(*device->keys));
-        test::runTask(device->keys->savePrekeyIndex(QList<std::uint32_t>{0}, identity.deviceID));
-        device->store->open(LocalDatabaseKey::sqlcipherKeyHex(identity.adk.bytes()));
-        device->store->saveAccount(AccountRecord::make(identity.userID, identity.username, identity.deviceID,
-                                                       server.baseUrl(), now.toMSecsSinceEpoch()));
-        device->store->close();
-        EXPECT_TRUE(test::runTask(device->session->restore()));
-        device->connect();
-        return device;
-    }
-
     static std::optional<MessageRecord> message(SessionClient& c, const MessageID& id) { return c.store->fetchMessage(id); }
 
     testserver::TestServer server;
@@ -106,7 +66,7 @@ TEST_F(SessionEndToEndTest, TextReachesThePeerAndTheSendersOtherDevice)
 {
     auto ann = client(QStringLiteral("ann"));
     auto bob = client(QStringLiteral("bob"));
-    auto annLaptop = secondDevice(*ann);
+    auto annLaptop = test::addSecondDevice(*ann);
 
     const MessageID sent = test::runTask(ann->session->sendText(bob->userID(), QStringLiteral("hi bob")));
     const auto received = bob->waitFor<E::MessageReceived>();
@@ -239,7 +199,7 @@ TEST_F(SessionEndToEndTest, TypingTravelsLiveAndIsNeverStored)
 TEST_F(SessionEndToEndTest, ARevokedDeviceStopsWithTheRevokedEvent)
 {
     auto ann = client(QStringLiteral("ann"));
-    auto annLaptop = secondDevice(*ann);
+    auto annLaptop = test::addSecondDevice(*ann);
     test::runTask(ann->api->revokeDevice(annLaptop->deviceID()));
     annLaptop->waitFor<E::SessionRevoked>({}, 30s);
     EXPECT_FALSE(annLaptop->session->hasConnection());
@@ -249,7 +209,7 @@ TEST_F(SessionEndToEndTest, AMessageFromADeviceNoLongerInTheDirectoryIsTakenOffT
 {
     auto ann = client(QStringLiteral("ann"));
     auto bob = client(QStringLiteral("bob"));
-    auto annLaptop = secondDevice(*ann);
+    auto annLaptop = test::addSecondDevice(*ann);
     test::runTask(bob->session->disconnect());
     test::runTask(annLaptop->session->sendText(bob->userID(), QStringLiteral("from a device about to go")));
     test::runTask(ann->api->revokeDevice(annLaptop->deviceID()));

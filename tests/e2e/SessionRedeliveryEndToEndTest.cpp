@@ -2,6 +2,7 @@
 
 #include "TessarinCore/Crypto/Conversation.h"
 #include "tools/testserver/StateFile.h"
+#include "tools/testserver/TestControl.h"
 #include "tools/testserver/TestServer.h"
 
 #include <QJsonArray>
@@ -15,7 +16,8 @@ namespace {
 using test::SessionClient;
 namespace E = SessionEvents;
 
-// A server whose state lives in a folder, so a test can restart it over an edited state.
+// A server whose state lives in a folder, so a test can read what it queued and restart it
+// over an edited state.
 class SessionRedeliveryEndToEndTest : public ::testing::Test {
 protected:
     SessionRedeliveryEndToEndTest() { start(0); }
@@ -46,6 +48,36 @@ protected:
         return delivery.value(QStringLiteral("queues")).toObject().value(device.hex().toLower()).toArray();
     }
 
+    // The bytes queued for a device that carry one message.
+    std::optional<QByteArray> queuedEnvelope(const DeviceID& device, const MessageID& message)
+    {
+        for (const QJsonValue entry : queueOf(device)) {
+            const QByteArray bytes = QByteArray::fromBase64(entry.toArray().at(1).toString().toLatin1());
+            if (MessageHeader::parse(Envelope::decode(bytes).hdr).messageID == message)
+                return bytes;
+        }
+        return std::nullopt;
+    }
+
+    // Stops the server, lets `edit` change the queue of one device, and starts the server
+    // again on its port over the edited state.
+    void editQueue(const DeviceID& device, const std::function<void(QJsonArray&, QJsonObject& delivery)>& edit)
+    {
+        server->saveNow();
+        QJsonObject saved = state();
+        QJsonObject delivery = saved.value(QStringLiteral("delivery")).toObject();
+        QJsonObject queues = delivery.value(QStringLiteral("queues")).toObject();
+        QJsonArray queue = queues.value(device.hex().toLower()).toArray();
+        edit(queue, delivery);
+        queues.insert(device.hex().toLower(), queue);
+        delivery.insert(QStringLiteral("queues"), queues);
+        saved.insert(QStringLiteral("delivery"), delivery);
+        const quint16 port = server->port();
+        server.reset();
+        testserver::StateFile(dataFolder.filePath(QStringLiteral("server"))).write(saved);
+        start(port);
+    }
+
     QJsonObject state() const { return *testserver::StateFile(dataFolder.filePath(QStringLiteral("server"))).read(); }
 
     test::TempFolder dataFolder;
@@ -60,24 +92,14 @@ TEST_F(SessionRedeliveryEndToEndTest, AMessageRedeliveredUnderANewEnvelopeIdIsSt
 
     const MessageID sent = test::runTask(ann->session->sendText(bob->userID(), QStringLiteral("once")));
     ann->waitFor<E::MessageAccepted>([&](const E::MessageAccepted& e) { return e.messageID == sent; });
-    const QJsonArray queued = queueOf(bob->deviceID());
-    ASSERT_EQ(queued.size(), 1);
+    ASSERT_EQ(queueOf(bob->deviceID()).size(), 1);
 
     // The server comes back with the same envelope queued a second time under a later id.
-    QJsonObject saved = state();
-    QJsonObject delivery = saved.value(QStringLiteral("delivery")).toObject();
-    const qint64 redeliveryID = delivery.value(QStringLiteral("lastEnvelopeId")).toInteger() + 1;
-    QJsonArray twice = queued;
-    twice.append(QJsonArray{redeliveryID, queued.at(0).toArray().at(1)});
-    QJsonObject queues = delivery.value(QStringLiteral("queues")).toObject();
-    queues.insert(bob->deviceID().hex().toLower(), twice);
-    delivery.insert(QStringLiteral("queues"), queues);
-    delivery.insert(QStringLiteral("lastEnvelopeId"), redeliveryID);
-    saved.insert(QStringLiteral("delivery"), delivery);
-    const quint16 port = server->port();
-    server.reset();
-    testserver::StateFile(dataFolder.filePath(QStringLiteral("server"))).write(saved);
-    start(port);
+    editQueue(bob->deviceID(), [](QJsonArray& queue, QJsonObject& delivery) {
+        const qint64 redeliveryID = delivery.value(QStringLiteral("lastEnvelopeId")).toInteger() + 1;
+        queue.append(QJsonArray{redeliveryID, queue.at(0).toArray().at(1)});
+        delivery.insert(QStringLiteral("lastEnvelopeId"), redeliveryID);
+    });
 
     bob->connect();
     EXPECT_EQ(bob->waitFor<E::MessageReceived>().record.msgID, sent);
@@ -86,6 +108,58 @@ TEST_F(SessionRedeliveryEndToEndTest, AMessageRedeliveredUnderANewEnvelopeIdIsSt
     EXPECT_FALSE(bob->hasPending<E::MessageReceived>());
     const ConversationID conversation = Conversation::directID(ann->userID(), bob->userID());
     EXPECT_EQ(bob->store->fetchMessagesBefore(conversation, std::nullopt, 10).size(), 1u);
+}
+
+TEST_F(SessionRedeliveryEndToEndTest, AnEnvelopeAlteredOnTheServerIsNotStored)
+{
+    auto ann = client(QStringLiteral("ann"));
+    auto bob = client(QStringLiteral("bob"));
+    test::runTask(bob->session->disconnect());
+    const MessageID altered = test::runTask(ann->session->sendText(bob->userID(), QStringLiteral("as ann wrote it")));
+    const MessageID marker = test::runTask(ann->session->sendText(bob->userID(), QStringLiteral("marker")));
+    ann->waitFor<E::MessageAccepted>([&](const E::MessageAccepted& e) { return e.messageID == altered; });
+    ann->waitFor<E::MessageAccepted>([&](const E::MessageAccepted& e) { return e.messageID == marker; });
+
+    // Only the signature changes: the rest still opens with Bob's keys.
+    editQueue(bob->deviceID(), [&](QJsonArray& queue, QJsonObject&) {
+        for (QJsonValueRef entry : queue) {
+            QJsonArray pair = entry.toArray();
+            Envelope envelope = Envelope::decode(QByteArray::fromBase64(pair.at(1).toString().toLatin1()));
+            if (MessageHeader::parse(envelope.hdr).messageID != altered)
+                continue;
+            envelope.sig[10] = char(envelope.sig[10] ^ 0x01);
+            pair.replace(1, QString::fromLatin1(envelope.encode().toBase64()));
+            entry = pair;
+        }
+    });
+
+    bob->connect();
+    EXPECT_EQ(bob->waitFor<E::MessageReceived>().record.msgID, marker);
+    EXPECT_FALSE(bob->store->fetchMessage(altered).has_value());
+}
+
+TEST_F(SessionRedeliveryEndToEndTest, TheOutboxSendsTheStoredEnvelopeBytes)
+{
+    auto ann = client(QStringLiteral("ann"));
+    auto bob = client(QStringLiteral("bob"));
+    test::runTask(bob->session->disconnect());
+    server->control()->refuseUpgrades(503);
+    server->control()->dropSocket(ann->deviceID().hex());
+    ann->waitFor<E::ConnectionState>([](const E::ConnectionState& e) { return !ChatSession::isConnected(e.state); });
+
+    const MessageID sent = test::runTask(ann->session->sendText(bob->userID(), QStringLiteral("sealed once")));
+    const std::optional<OutboxRecord> row = ann->store->outboxEntry(sent);
+    ASSERT_TRUE(row.has_value());
+    ASSERT_FALSE(queuedEnvelope(bob->deviceID(), sent).has_value());
+
+    server->control()->refuseUpgrades(0);
+    test::runTask(ann->session->reconnectNow());
+    ann->waitFor<E::MessageAccepted>([&](const E::MessageAccepted& e) { return e.messageID == sent; });
+    const std::optional<QByteArray> queued = queuedEnvelope(bob->deviceID(), sent);
+    ASSERT_TRUE(queued.has_value());
+    // A message sealed again would carry a new ephemeral key, body and signature.
+    EXPECT_TRUE(*queued == Envelope::decode(row->envelope).narrowed(bob->deviceID())->encode())
+        << "the resend is not the envelope the outbox stored";
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "tests/e2e/SessionClient.h"
 
+#include "TessarinCore/Crypto/Conversation.h"
 #include "TessarinCore/Crypto/DeviceCert.h"
 #include "TessarinCore/Identifiers/Base64.h"
 #include "TessarinKit/API/KeyDirectoryRecords.h"
@@ -49,6 +50,25 @@ protected:
             *api = made.get();
             return made;
         });
+    }
+
+    // Sends `payload` from `sender` to `recipient`'s devices under `conversation`, as a
+    // modified client could.
+    static MessageID sendDirect(SessionClient& sender, SessionClient& recipient, const MessagePayload& payload,
+                                const ConversationID& conversation)
+    {
+        const VerifiedPeer peer = test::runTask(sender.session->lookUpPeer(recipient.userID()));
+        ChatSession::SendOptions options;
+        options.peer = recipient.userID();
+        return test::runTask(sender.session->send(payload, conversation, peer.devices, options));
+    }
+
+    // Waits until `recipient` has taken in a text `sender` writes now, and everything sent before it.
+    static void sendMarker(SessionClient& sender, SessionClient& recipient)
+    {
+        const MessageID marker = test::runTask(sender.session->sendText(recipient.userID(), QStringLiteral("marker")));
+        // Nothing sent before the marker was announced.
+        EXPECT_EQ(recipient.waitFor<E::MessageReceived>().record.msgID, marker);
     }
 
     testserver::TestServer server;
@@ -150,6 +170,58 @@ TEST_F(SessionTrustEndToEndTest, RotationKeepsMessagesForTheOlderPrekeyReadable)
     EXPECT_EQ(bob->waitFor<E::MessageReceived>().record.msgID, after);
     const DirectoryDTO directory = test::runTask(ann->api->directory(bobID));
     EXPECT_EQ(directory.devices.value(0).signedPrekey->id, 1u);
+}
+
+TEST_F(SessionTrustEndToEndTest, ARecallTakesBackOnlyTheRecallersOwnMessage)
+{
+    auto ann = client(QStringLiteral("ann"));
+    auto bob = client(QStringLiteral("bob"));
+    const MessageID bobs = test::runTask(bob->session->sendText(ann->userID(), QStringLiteral("bob's words")));
+    ann->waitFor<E::MessageReceived>([&](const E::MessageReceived& e) { return e.record.msgID == bobs; });
+
+    sendDirect(*ann, *bob, MessagePayload::recall(bobs), Conversation::directID(ann->userID(), bob->userID()));
+    sendMarker(*ann, *bob);
+    const MessageRecord kept = *bob->store->fetchMessage(bobs);
+    EXPECT_FALSE(kept.recalled);
+    EXPECT_EQ(kept.body, QStringLiteral("bob's words"));
+}
+
+TEST_F(SessionTrustEndToEndTest, AMessageFromADeviceOutsideTheSendersVerifiedDirectoryIsNeverStored)
+{
+    AlteringAPIClient* bobAPI = nullptr;
+    auto ann = client(QStringLiteral("ann"));
+    auto bob = alteringClient(QStringLiteral("bob"), &bobAPI);
+    auto annLaptop = test::addSecondDevice(*ann);
+    // Bob's directory of Ann no longer lists the laptop, as after its revocation; the laptop
+    // still holds Ann's identity keys and signs with them.
+    const UserID annID = ann->userID();
+    const DeviceID laptopID = annLaptop->deviceID();
+    bobAPI->alter = [&](DirectoryDTO& directory) {
+        if (UserID::fromHex(directory.userId) == annID)
+            directory.devices.removeIf([&](const DeviceDTO& d) { return DeviceID::fromHex(d.deviceId) == laptopID; });
+    };
+
+    const MessageID unverified = test::runTask(annLaptop->session->sendText(bob->userID(), QStringLiteral("from the laptop")));
+    annLaptop->waitFor<E::MessageAccepted>([&](const E::MessageAccepted& e) { return e.messageID == unverified; });
+    sendMarker(*ann, *bob);
+    EXPECT_FALSE(bob->store->fetchMessage(unverified).has_value());
+}
+
+TEST_F(SessionTrustEndToEndTest, ADirectMessageNamingAnotherPairsConversationIsNotStored)
+{
+    auto ann = client(QStringLiteral("ann"));
+    auto bob = client(QStringLiteral("bob"));
+    auto cat = client(QStringLiteral("cat"));
+    const ConversationID bobAndCat = Conversation::directID(bob->userID(), cat->userID());
+    const MessageID fromCat = test::runTask(cat->session->sendText(bob->userID(), QStringLiteral("hi bob")));
+    EXPECT_EQ(bob->waitFor<E::MessageReceived>().record.msgID, fromCat);
+
+    const MessageID misplaced =
+        sendDirect(*ann, *bob, MessagePayload::text(QStringLiteral("in your chat with cat")), bobAndCat);
+    sendMarker(*ann, *bob);
+    EXPECT_FALSE(bob->store->fetchMessage(misplaced).has_value());
+    EXPECT_EQ(bob->store->fetchConversation(bobAndCat)->peerUserID, cat->userID());
+    EXPECT_EQ(bob->store->fetchMessagesBefore(bobAndCat, std::nullopt, 10).size(), 1u);
 }
 
 } // namespace

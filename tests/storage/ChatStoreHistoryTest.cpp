@@ -68,6 +68,8 @@ TEST_F(ChatStoreHistoryTest, PagingAtEqualTimesNeverSkipsOrRepeats)
         const auto next = page({}, ChatHistoryCategory::all, cursor, 2);
         if (next.empty())
             break;
+        // A cursor that does not move would page forever.
+        ASSERT_LT(walked.size(), all.size()) << "paging went past every message";
         walked.insert(walked.end(), next.begin(), next.end());
         cursor = ChatHistoryCursor::of(next.back());
     }
@@ -201,6 +203,9 @@ TEST_F(ChatStoreHistoryTest, MediaGalleryAroundAnAttachment)
     EXPECT_EQ(blobs(store->mediaGalleryAttachments(conv, anchor.blobID, 1)),
               (std::vector<BlobID>{a1.blobID, anchor.blobID, later.blobID}));
     EXPECT_EQ(blobs(store->mediaGalleryAttachments(conv, anchor.blobID, -1)), (std::vector<BlobID>{anchor.blobID}));
+    // Around media, the anchor is a row of the query itself: each side's bound must leave it out.
+    EXPECT_EQ(blobs(store->mediaGalleryAttachments(conv, a1.blobID, 200)),
+              (std::vector<BlobID>{a0.blobID, a1.blobID, later.blobID}));
     EXPECT_TRUE(store->mediaGalleryAttachments(conv, hidden.blobID, 10).empty());
     EXPECT_TRUE(store->mediaGalleryAttachments(conversation().convID, anchor.blobID, 10).empty());
     EXPECT_TRUE(store->mediaGalleryAttachments(conv, BlobID::random(), 10).empty());

@@ -210,6 +210,24 @@ TEST(GroupChainTest, ReplayReportsTheFirstBrokenOperationWithItsReason)
              c.add(Type::setAvatar, c.member, QByteArray(32, 2));
          },
          2, [sh](const Chain& c) { return QStringLiteral("第 2 条：%1 无权执行 setAvatar").arg(sh(c.member)); }},
+        {"member removes a member",
+         [](Chain& c) {
+             c.standard();
+             c.add(Type::removeMember, c.member, members({c.admin}));
+         },
+         2, [sh](const Chain& c) { return QStringLiteral("第 2 条：%1 无权执行 removeMember").arg(sh(c.member)); }},
+        {"member sets an admin",
+         [](Chain& c) {
+             c.standard();
+             c.add(Type::setAdmin, c.member, members({c.member}));
+         },
+         2, [sh](const Chain& c) { return QStringLiteral("第 2 条：%1 无权执行 setAdmin").arg(sh(c.member)); }},
+        {"member unsets an admin",
+         [](Chain& c) {
+             c.standard();
+             c.add(Type::unsetAdmin, c.member, members({c.admin}));
+         },
+         2, [sh](const Chain& c) { return QStringLiteral("第 2 条：%1 无权执行 unsetAdmin").arg(sh(c.member)); }},
         {"admin removes the creator",
          [](Chain& c) {
              c.standard();
