@@ -211,7 +211,10 @@ TEST_F(SessionEndToEndTest, AMessageFromADeviceNoLongerInTheDirectoryIsTakenOffT
     auto bob = client(QStringLiteral("bob"));
     auto annLaptop = test::addSecondDevice(*ann);
     test::runTask(bob->session->disconnect());
-    test::runTask(annLaptop->session->sendText(bob->userID(), QStringLiteral("from a device about to go")));
+    const MessageID refused =
+        test::runTask(annLaptop->session->sendText(bob->userID(), QStringLiteral("from a device about to go")));
+    // Revoked only once the server holds the message, or the revocation may overtake it.
+    annLaptop->waitFor<E::MessageAccepted>([&](const E::MessageAccepted& e) { return e.messageID == refused; });
     test::runTask(ann->api->revokeDevice(annLaptop->deviceID()));
     annLaptop->waitFor<E::SessionRevoked>({}, 30s);
 
