@@ -70,6 +70,7 @@ public:
             return false;
         throw PushPreviewCache::CacheError::database(result);
     }
+    qint64 bytes(int column) const { return sqlite3_column_bytes(m_statement, column); }
     QByteArray blob(int column) const
     {
         const auto* data = static_cast<const char*>(sqlite3_column_blob(m_statement, column));
@@ -96,16 +97,20 @@ PushPreviewCache::PushPreviewCache(const QString& filePath, SenderVerifier verif
 {
     const QFileInfo file(filePath);
     const QString folder = file.absolutePath();
+    // A folder that was there before (a shared one) keeps its mode; only ours is made private.
+    const bool folderExisted = QFileInfo(folder).isDir();
     if (!QDir().mkpath(folder))
         throw std::runtime_error("cannot create the push-preview cache folder");
-    QFile::setPermissions(folder, privateFolder);
+    if (!folderExisted && !QFile::setPermissions(folder, privateFolder))
+        throw std::runtime_error("cannot make the push-preview cache folder private");
     // Create the file private before SQLite opens it; its journal files take the same mode.
     if (!file.exists()) {
         QFile create(filePath);
         if (!create.open(QIODevice::WriteOnly))
             throw std::runtime_error("cannot create the push-preview cache file");
     }
-    QFile::setPermissions(filePath, privateFile);
+    if (!QFile::setPermissions(filePath, privateFile))
+        throw std::runtime_error("cannot make the push-preview cache file private");
 
     const QByteArray path = QFile::encodeName(file.absoluteFilePath());
     const int opened = sqlite3_open_v2(path.constData(), &m_database,
@@ -176,10 +181,11 @@ std::optional<QByteArray> PushPreviewCache::readValue(const QString& key)
     statement.bindText(1, key);
     if (!statement.step())
         return std::nullopt;
-    QByteArray value = statement.blob(0);
-    if (value.isEmpty() || value.size() > maxRecordSize)
+    // Checked before it is copied: a planted huge value is never read into memory.
+    const qint64 size = statement.bytes(0);
+    if (size == 0 || size > maxRecordSize)
         throw CacheError::invalidRecord();
-    return value;
+    return statement.blob(0);
 }
 
 void PushPreviewCache::writeValue(const QString& key, const QByteArray& value)

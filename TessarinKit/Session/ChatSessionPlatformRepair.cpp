@@ -66,9 +66,15 @@ QCoro::Task<void> ChatSession::repairDevicePlatformIfNeeded()
     const LocalIdentity identity = *m_identity;
     const QString ownHex = identity.deviceID.hex();
     QPointer<ChatSession> self(this);
+    // shutdown() stops the repair that startDevicePlatformRepair() began.
+    const std::stop_token stop =
+        m_devicePlatformRepairTask ? m_devicePlatformRepairTask->get_token() : std::stop_token();
+    auto ended = [&self, &stop] { return !self || stop.stop_requested(); };
     BackgroundScope background(this);
     try {
         const QList<OwnDeviceDTO> devices = co_await m_api.ownDevices();
+        if (ended())
+            co_return;
         const auto current = std::find_if(devices.begin(), devices.end(), [](const OwnDeviceDTO& d) { return d.current; });
         if (current == devices.end())
             co_return;
@@ -77,7 +83,7 @@ QCoro::Task<void> ChatSession::repairDevicePlatformIfNeeded()
             co_return;
 
         const DirectoryDTO directory = co_await m_api.directory(identity.userID);
-        if (!self)
+        if (ended())
             co_return;
         std::optional<DeviceCert> cert;
         [&] {
@@ -111,7 +117,7 @@ QCoro::Task<void> ChatSession::repairDevicePlatformIfNeeded()
         repaired.sign(identity.ikSig);
         const UpdateOwnDeviceCertificateResponse response =
             co_await m_api.updateOwnDeviceCertificate(m_platform, repaired.serialized());
-        if (!self)
+        if (ended())
             co_return;
         if (response.deviceId == ownHex && response.platform == platformName(m_platform)) {
             m_peerCache.remove(identity.userID);

@@ -58,7 +58,7 @@ void writeAtomically(const QString& path, const QByteArray& header, const QByteA
 HistoryStats exportHistory(const ChatStore& store, const HistoryScope& scope, const QString& path,
                            const Progress& progress, std::stop_token stop)
 {
-    const qint64 now = QDateTime::currentSecsSinceEpoch() * 1000;
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
     if (scope.days && *scope.days < 0)
         throw ArchiveError::invalidScope();
     QByteArray body;

@@ -9,6 +9,13 @@
 
 namespace tessarin {
 
+// A listing's row limit. SQLite reads a negative LIMIT as "no limit"; a caller's negative limit
+// means no rows.
+inline int rowLimit(int limit)
+{
+    return limit < 0 ? 0 : limit;
+}
+
 // storeMessage inside a write transaction the caller holds.
 bool storeMessageRow(Connection& db, const MessageRecord& record, bool incrementUnread,
                      const std::optional<QString>& preview);

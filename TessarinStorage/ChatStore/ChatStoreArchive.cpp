@@ -3,7 +3,7 @@
 #include "TessarinStorage/Archive/ArchiveRecordFormat.h"
 #include "TessarinStorage/Archive/HistoryArchiveError.h"
 #include "TessarinStorage/ChatStore/ChatStoreAccess.h"
-#include "TessarinStorage/ChatStore/OperationCancelled.h"
+#include "TessarinCore/Connection/OperationCancelled.h"
 
 #include <QJsonDocument>
 

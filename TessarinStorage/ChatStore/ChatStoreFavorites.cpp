@@ -36,8 +36,8 @@ std::vector<FavoriteRecord> ChatStore::fetchFavorites(std::optional<FavoriteKind
 {
     return read([&](Connection& db) {
         if (kind)
-            return fetchRecords<FavoriteRecord>(db, "kind = ? ORDER BY createdAt DESC LIMIT ?", *kind, limit);
-        return fetchRecords<FavoriteRecord>(db, "ORDER BY createdAt DESC LIMIT ?", limit);
+            return fetchRecords<FavoriteRecord>(db, "kind = ? ORDER BY createdAt DESC LIMIT ?", *kind, rowLimit(limit));
+        return fetchRecords<FavoriteRecord>(db, "ORDER BY createdAt DESC LIMIT ?", rowLimit(limit));
     });
 }
 
@@ -104,7 +104,7 @@ std::vector<FavoriteRecord> ChatStore::searchFavorites(const QString& query, int
         return read([&](Connection& db) {
             return fetchRecords<FavoriteRecord>(
                 db, "title LIKE ? ESCAPE '\\' OR body LIKE ? ESCAPE '\\' ORDER BY createdAt DESC LIMIT ?", pattern,
-                pattern, limit);
+                pattern, rowLimit(limit));
         });
     }
     const auto phrase = textSearch::fullTextPhrase(trimmed);
@@ -114,7 +114,7 @@ std::vector<FavoriteRecord> ChatStore::searchFavorites(const QString& query, int
         return db.fetchAll("SELECT favorite.* FROM favorite"
                            " JOIN favoriteFTS ON favoriteFTS.rowid = favorite.rowid"
                            " WHERE favoriteFTS MATCH ? ORDER BY favorite.createdAt DESC LIMIT ?",
-                           &readRecord<FavoriteRecord>, *phrase, limit);
+                           &readRecord<FavoriteRecord>, *phrase, rowLimit(limit));
     });
 }
 
@@ -122,7 +122,7 @@ void ChatStore::setFavoriteTags(const SyncItemID& favID, const QStringList& tags
 {
     // An empty list stores the empty text, not NULL.
     const QString joined = tags.isEmpty() ? QStringLiteral("") : tags.join(QLatin1Char(','));
-    const qint64 now = QDateTime::currentSecsSinceEpoch() * 1000;
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
     write([&](Connection& db) {
         db.execute("UPDATE favorite SET tags = ?, updatedAt = ? WHERE favID = ?", joined, now, favID);
     });

@@ -3,7 +3,7 @@
 // when a session starts.
 #include "TessarinStorage/ChatStore/ChatStoreAccess.h"
 #include "TessarinStorage/ChatStore/FileNotFoundError.h"
-#include "TessarinStorage/ChatStore/OperationCancelled.h"
+#include "TessarinCore/Connection/OperationCancelled.h"
 
 namespace tessarin {
 

@@ -10,17 +10,14 @@ namespace tessarin {
 
 namespace {
 
-// SQLite reads a negative LIMIT as "no limit"; a caller's negative limit means none.
-int atLeastZero(int limit) { return std::max(0, limit); }
-
 std::vector<MessageRecord> newestMessages(Connection& db, const ConversationID& convID, std::optional<qint64> before,
                                           int limit)
 {
     if (before)
         return fetchRecords<MessageRecord>(db, "convID = ? AND sentAt < ? ORDER BY sentAt DESC, msgID DESC LIMIT ?",
-                                           convID, *before, atLeastZero(limit));
+                                           convID, *before, rowLimit(limit));
     return fetchRecords<MessageRecord>(db, "convID = ? ORDER BY sentAt DESC, msgID DESC LIMIT ?", convID,
-                                       atLeastZero(limit));
+                                       rowLimit(limit));
 }
 
 void markFailedUnlessAccepted(Connection& db, const MessageID& msgID)
@@ -114,7 +111,7 @@ std::vector<MessageRecord> ChatStore::searchMessages(const QString& query, int l
                                "WHERE body LIKE ? ESCAPE '\\' AND recalled = 0\n"
                                "ORDER BY sentAt DESC\n"
                                "LIMIT ?",
-                               &readRecord<MessageRecord>, textSearch::likeContainsPattern(text), atLeastZero(limit));
+                               &readRecord<MessageRecord>, textSearch::likeContainsPattern(text), rowLimit(limit));
         });
     }
     const std::optional<QString> phrase = textSearch::fullTextPhrase(text);
@@ -127,7 +124,7 @@ std::vector<MessageRecord> ChatStore::searchMessages(const QString& query, int l
                            "WHERE messageFTS MATCH ?\n"
                            "ORDER BY message.sentAt DESC\n"
                            "LIMIT ?",
-                           &readRecord<MessageRecord>, *phrase, atLeastZero(limit));
+                           &readRecord<MessageRecord>, *phrase, rowLimit(limit));
     });
 }
 
@@ -138,7 +135,7 @@ void ChatStore::saveOutbox(const OutboxRecord& record)
 
 std::vector<OutboxRecord> ChatStore::fetchOutbox(int limit) const
 {
-    return read([&](Connection& db) { return fetchRecords<OutboxRecord>(db, "ORDER BY createdAt LIMIT ?", atLeastZero(limit)); });
+    return read([&](Connection& db) { return fetchRecords<OutboxRecord>(db, "ORDER BY createdAt LIMIT ?", rowLimit(limit)); });
 }
 
 void ChatStore::deleteOutbox(const MessageID& msgID)

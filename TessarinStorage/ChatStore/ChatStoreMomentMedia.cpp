@@ -74,7 +74,7 @@ std::optional<MomentAttachmentRecord> ChatStore::fetchMomentAttachment(const Blo
 std::vector<MomentAttachmentRecord> ChatStore::fetchMomentAttachmentsToDownload(int limit) const
 {
     return read([limit](Connection& db) {
-        return fetchRecords<MomentAttachmentRecord>(db, "state IN (0, 1, 3) LIMIT ?", limit);
+        return fetchRecords<MomentAttachmentRecord>(db, "state IN (0, 1, 3) LIMIT ?", rowLimit(limit));
     });
 }
 

@@ -41,7 +41,7 @@ std::vector<MomentPostRecord> ChatStore::fetchMomentPosts(int limit, const std::
             select.bind(++index, before->createdAt);
             select.bind(++index, before->postID);
         }
-        select.bind(++index, limit);
+        select.bind(++index, rowLimit(limit));
         std::vector<MomentPostRecord> posts;
         while (select.step())
             posts.push_back(readRecord<MomentPostRecord>(select));

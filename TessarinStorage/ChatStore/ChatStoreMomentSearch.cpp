@@ -51,7 +51,7 @@ std::vector<MomentPostRecord> ChatStore::searchMomentPosts(const QString& query,
               " ORDER BY momentPost.createdAt DESC, momentPost.postID DESC"
               " LIMIT ?";
     }
-    return read([&](Connection& db) { return db.fetchAll(sql, &readRecord<MomentPostRecord>, argument, limit); });
+    return read([&](Connection& db) { return db.fetchAll(sql, &readRecord<MomentPostRecord>, argument, rowLimit(limit)); });
 }
 
 } // namespace tessarin

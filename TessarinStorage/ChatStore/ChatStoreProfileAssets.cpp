@@ -22,7 +22,7 @@ std::vector<ProfileAssetRecord> ChatStore::fetchProfileAssetsToDownload(int limi
 {
     return read([&](Connection& connection) {
         return fetchRecords<ProfileAssetRecord>(
-            connection, "localPath IS NULL AND blobID IS NOT NULL ORDER BY changedAt DESC LIMIT ?", limit);
+            connection, "localPath IS NULL AND blobID IS NOT NULL ORDER BY changedAt DESC LIMIT ?", rowLimit(limit));
     });
 }
 

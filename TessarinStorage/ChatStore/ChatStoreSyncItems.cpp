@@ -52,7 +52,7 @@ bool marksDeleted(const QByteArray& payload)
 
 std::vector<SyncItemState> flaggedItems(Connection& connection, const char* flag, int limit)
 {
-    return fetchRecords<SyncItemState>(connection, std::string(flag) + " = 1 ORDER BY updatedAt LIMIT ?", limit);
+    return fetchRecords<SyncItemState>(connection, std::string(flag) + " = 1 ORDER BY updatedAt LIMIT ?", rowLimit(limit));
 }
 } // namespace
 

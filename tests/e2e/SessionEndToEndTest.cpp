@@ -280,5 +280,27 @@ TEST_F(SessionEndToEndTest, ADirectPeerIsFoundThroughTheSyncedContacts)
     EXPECT_TRUE(bob->store->fetchContact(ann->userID()).has_value());
 }
 
+TEST_F(SessionEndToEndTest, ShutdownStopsADevicePlatformRepairInFlight)
+{
+    auto ann = client(QStringLiteral("ann"));
+    ann->stop();
+    // The same account on an engine of another platform: its login starts a repair.
+    KeyStore keys(ann->keychain, QStringLiteral("test.keys"));
+    ChatStore store(ann->folder.filePath(QStringLiteral("chat.db")));
+    APIClient api(APIClient::Configuration{QUrl(server.baseUrl()), 20});
+    ChatSession session(api, store, keys, AttachmentVault(ann->folder.filePath(QStringLiteral("Attachments"))),
+                        Proto::Platform::windows);
+    ASSERT_TRUE(test::runTask(session.restore()));
+    server.control()->clearRequestLog();
+    test::runTask(session.login());
+    test::runTask(session.shutdown());
+    QSignalSpy idle(&session, &ChatSession::backgroundIdle);
+    if (session.backgroundWork() > 0)
+        ASSERT_TRUE(idle.wait(20000));
+    for (const auto& request : server.control()->requestLog())
+        EXPECT_NE(request.path.toStdString(), "/v1/devices/self/certificate");
+    store.close();
+}
+
 } // namespace
 } // namespace tessarin

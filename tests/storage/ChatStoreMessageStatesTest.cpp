@@ -3,7 +3,7 @@
 #include "tests/storage/FamilyHelpers.h"
 
 #include "TessarinStorage/ChatStore/FileNotFoundError.h"
-#include "TessarinStorage/ChatStore/OperationCancelled.h"
+#include "TessarinCore/Connection/OperationCancelled.h"
 
 namespace tessarin::test {
 namespace {

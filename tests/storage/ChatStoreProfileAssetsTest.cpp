@@ -36,6 +36,8 @@ TEST_F(ChatStoreProfileAssetsTest, AppliesOnlyNewerAnnouncements)
     EXPECT_EQ(store->applyProfileAsset(asset(200, b1))->localPath, QStringLiteral("avatars/b1"));
     EXPECT_EQ(store->applyProfileAsset(asset(300, b2))->localPath, std::nullopt);
     EXPECT_EQ(store->fetchProfileAssetsToDownload(50), (std::vector<ProfileAssetRecord>{*stored()}));
+    // A negative limit lists nothing (SQLite would read it as no limit).
+    EXPECT_TRUE(store->fetchProfileAssetsToDownload(-1).empty());
 
     // A removal leaves no blob and nothing to download.
     const auto removed = store->applyProfileAsset(asset(400, std::nullopt));

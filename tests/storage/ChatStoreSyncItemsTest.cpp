@@ -65,6 +65,8 @@ TEST_F(ChatStoreSyncItemsTest, InvalidJsonWhereTheStoreReadsItRollsBack)
 
     EXPECT_THROW(store->stageSyncChange(Domain::favorite, SyncItemID::random(), "{oops", 2), SyncItemError);
     EXPECT_TRUE(store->dirtySyncItems(10).size() == 1);
+    // A negative limit lists nothing (SQLite would read it as no limit).
+    EXPECT_TRUE(store->dirtySyncItems(-1).empty());
     // Where the store does not read the payload, any bytes are kept as given.
     EXPECT_NO_THROW(store->stageSyncChange(Domain::settings, SyncItemID::random(), "not json", 2));
 }

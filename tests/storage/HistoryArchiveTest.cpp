@@ -6,7 +6,7 @@
 #include "TessarinStorage/Archive/HistoryArchive.h"
 #include "TessarinStorage/Archive/RawDeflate.h"
 #include "TessarinStorage/ChatStore/DatabaseKey.h"
-#include "TessarinStorage/ChatStore/OperationCancelled.h"
+#include "TessarinCore/Connection/OperationCancelled.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -152,6 +152,17 @@ TEST_F(HistoryArchiveTest, ScopeLimitsMessagesAndFavoritesOnly)
     EXPECT_EQ(stats, (HistoryStats{0, 1, 1, 1, 0, 0, 0}));
     EXPECT_EQ(HistoryArchive::exportHistory(*store, HistoryScope{30, false}, archive),
               (HistoryStats{1, 1, 1, 1, 1, 0, 0}));
+
+    // The export time is in milliseconds, not whole seconds.
+    const qint64 startedAt = QDateTime::currentMSecsSinceEpoch();
+    HistoryArchive::exportHistory(*store, HistoryScope{30, false}, archive);
+    const qint64 endedAt = QDateTime::currentMSecsSinceEpoch();
+    QFile written(archive);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    const qint64 exportedAt =
+        QJsonDocument::fromJson(written.readLine()).object().value(QStringLiteral("exportedAt")).toInteger();
+    EXPECT_GE(exportedAt, startedAt);
+    EXPECT_LE(exportedAt, endedAt);
 
     // A refused or cancelled export leaves the earlier file as it was.
     QFile::remove(archive);

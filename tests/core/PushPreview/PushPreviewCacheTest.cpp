@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 
@@ -212,6 +213,17 @@ TEST(PushPreviewCacheTest, ManySendersAndGroupKeysInEitherCase)
     group.conversationID = group.conversationID.toUpper();
     ASSERT_TRUE(fixture.cache.replaceGroups({group}, account));
     EXPECT_EQ(fixture.cache.group(ConversationID::fromBytes(QByteArray(16, '\xab'))), group);
+}
+
+TEST(PushPreviewCacheTest, AnExistingFolderKeepsItsMode)
+{
+    test::TempFolder folder;
+    const QString shared = folder.filePath(QStringLiteral("shared"));
+    ASSERT_TRUE(QDir().mkpath(shared));
+    ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 0755), 0);
+    { PushPreviewCache cache(shared + QStringLiteral("/cache.sqlite"), fakeVerifier); }
+    EXPECT_EQ(modeOf(shared), 0755u);
+    EXPECT_EQ(modeOf(shared + QStringLiteral("/cache.sqlite")), 0600u);
 }
 
 TEST(PushPreviewCacheTest, StoredAccountWithABadIdFailsToLoad)

@@ -204,12 +204,15 @@ TEST_F(ChatStoreFavoritesTest, TagsAreJoinedAsGivenAndMoveUpdatedAt)
 {
     FavoriteRecord record = favorite(1000);
     store->upsertFavorite(record);
-    const qint64 before = QDateTime::currentSecsSinceEpoch() * 1000;
+    const qint64 before = QDateTime::currentMSecsSinceEpoch();
 
     store->setFavoriteTags(record.favID, {QStringLiteral("a"), QStringLiteral("b c")});
+    const qint64 after = QDateTime::currentMSecsSinceEpoch();
     auto saved = store->fetchFavorite(record.favID);
     EXPECT_EQ(saved->tags, QStringLiteral("a,b c"));
+    // In milliseconds: a time cut to whole seconds would fall before `before`.
     EXPECT_GE(saved->updatedAt, before);
+    EXPECT_LE(saved->updatedAt, after);
 
     store->setFavoriteTags(record.favID, {});
     saved = store->fetchFavorite(record.favID);
@@ -229,6 +232,9 @@ TEST_F(ChatStoreFavoritesTest, FetchFiltersByKindNewestFirstWithinLimit)
         store->upsertFavorite(record);
     EXPECT_EQ(store->fetchFavorites(FavoriteKind::image, 2), (std::vector{newImage, midImage}));
     EXPECT_EQ(store->fetchFavorites(std::nullopt, 10), (std::vector{newest, newImage, midImage, oldImage}));
+    // A negative limit lists nothing (SQLite would read it as no limit).
+    EXPECT_TRUE(store->fetchFavorites(std::nullopt, -1).empty());
+    EXPECT_TRUE(store->fetchFavorites(FavoriteKind::image, -1).empty());
 }
 
 TEST_F(ChatStoreFavoritesTest, RowWithUnknownKindTextFailsTheRead)
@@ -279,6 +285,7 @@ TEST_F(ChatStoreFavoritesTest, SearchFindsSubstringsWithWildcardsAndQuotesTakenL
         EXPECT_EQ(found, c.expected) << c.query;
     }
     EXPECT_EQ(store->searchFavorites(QStringLiteral("ab"), 1).size(), 1u);
+    EXPECT_TRUE(store->searchFavorites(QStringLiteral("ab"), -1).empty());
 
     store->close();
     EXPECT_TRUE(store->searchFavorites(QStringLiteral("  \n"), 10).empty());

@@ -122,6 +122,8 @@ TEST_F(ChatStoreMomentMediaTest, DownloadStatesMoveAndFinalStatesAreNotFetchedAg
     std::sort(states.begin(), states.end());
     EXPECT_EQ(states, (std::vector<qint64>{0, 1, 3}));
     EXPECT_EQ(store->fetchMomentAttachmentsToDownload(2).size(), 2u);
+    // A negative limit lists nothing (SQLite would read it as no limit).
+    EXPECT_TRUE(store->fetchMomentAttachmentsToDownload(-1).empty());
 
     const auto ordered = store->fetchMomentAttachments(p.postID);
     ASSERT_EQ(ordered.size(), 5u);

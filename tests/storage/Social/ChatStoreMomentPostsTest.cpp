@@ -44,6 +44,8 @@ TEST_F(ChatStoreMomentPostsTest, PagingWithEqualTimesNeitherSkipsNorRepeats)
 
     const auto all = store->fetchMomentPosts(10, std::nullopt, std::nullopt);
     EXPECT_EQ(firstBytes(all), (std::vector<quint8>{7, 9, 5, 1, 3}));
+    // A negative limit lists nothing (SQLite would read it as no limit).
+    EXPECT_TRUE(store->fetchMomentPosts(-1, std::nullopt, std::nullopt).empty());
 
     for (int pageSize : {1, 2, 3}) {
         std::vector<MomentPostRecord> walked;

@@ -61,6 +61,8 @@ TEST_F(ChatStoreMomentSearchTest, ResultsComeNewestFirstTiesByLargerIDWithinLimi
         found.push_back(p.postID);
     EXPECT_EQ(found, (std::vector{first.postID, second.postID, older.postID}));
     EXPECT_EQ(store->searchMomentPosts(QStringLiteral("day"), 2).size(), 2u);
+    // A negative limit lists nothing (SQLite would read it as no limit).
+    EXPECT_TRUE(store->searchMomentPosts(QStringLiteral("day"), -1).empty());
     EXPECT_EQ(store->searchMomentPosts(QStringLiteral("da"), 1).size(), 1u);
 }
 
