@@ -339,6 +339,11 @@ private:
     void showDanger(const QString& text) { setBanner(Banner::danger(text)); }
     void renewConnectionGeneration() { m_connectionGeneration = QUuid::createUuid(); }
 
+    struct FlagToggle {
+        std::exception_ptr failure;
+    };
+    QCoro::Task<FlagToggle> toggleConversationFlag(ConversationID conversationID, bool pin);
+
     // Background work.
     QCoro::Task<void> runBannerExpiry(TaskHandle task, Banner banner);
     QCoro::Task<void> runConnectionAttempt(TaskHandle task, QUuid generation);

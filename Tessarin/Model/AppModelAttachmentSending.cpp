@@ -15,9 +15,11 @@ namespace {
 constexpr qsizetype largestImageBatch = 9;
 }
 
+// A report that arrives after its send ended would bring the finished entry back for good;
+// only a running send's entry takes progress.
 QCoro::Task<void> AppModel::sendProgress(QString key, qint64 done, qint64 total)
 {
-    if (total >= 1)
+    if (total >= 1 && m_uploads.contains(key))
         setUpload(key, double(done) / double(total));
     co_return;
 }

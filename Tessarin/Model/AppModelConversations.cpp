@@ -165,7 +165,8 @@ QCoro::Task<void> AppModel::markContactVerified(UserID userID)
     ChatStore* store = m_store.get();
     const QDateTime now = QDateTime::fromMSecsSinceEpoch(m_clock->nowMillis(), Qt::UTC);
     try {
-        co_await offMainThread([store, userID, now] { store->markContactVerified(userID, now); });
+        auto mark = [store, userID, now] { store->markContactVerified(userID, now); };
+        co_await offMainThread(std::move(mark));
     } catch (const std::exception&) {
         // The contacts are reloaded and the notice cleared all the same.
     }

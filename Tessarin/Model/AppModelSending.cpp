@@ -89,7 +89,8 @@ QCoro::Task<void> AppModel::deliverMessage(MessageID messageID)
 
 QCoro::Task<void> AppModel::sendText(QString text)
 {
-    co_await sendText(std::move(text), std::nullopt, {});
+    const QList<UserID> noMentions;
+    co_await sendText(std::move(text), std::nullopt, noMentions);
 }
 
 QCoro::Task<void> AppModel::sendText(QString text, std::optional<MessageRecord> replyTo, QList<UserID> mentions)
@@ -158,75 +159,59 @@ std::vector<ContactRecord> AppModel::groupMembersForSelected() const
     return members;
 }
 
-namespace {
-struct ToggleOutcome {
-    std::exception_ptr failure;
-};
-
-// Toggles one flag of a conversation through the engine, then reloads the list; the error of
-// either step is returned after the list was reloaded again.
-template <typename Flag, typename Apply>
-QCoro::Task<ToggleOutcome> toggleFlag(QPointer<AppModel> self, ChatStore* store, ConversationID conversationID,
-                                           Flag flag, Apply apply, std::function<void(std::vector<ConversationRecord>)> assign)
+// Flips the pin or do-not-disturb flag through the engine, then reloads the list; on failure
+// the list is reloaded again (or reassigned as it is) and the error handed back.
+QCoro::Task<AppModel::FlagToggle> AppModel::toggleConversationFlag(ConversationID conversationID, bool pin)
 {
-    std::optional<ConversationRecord> conversation;
-    for (const ConversationRecord& record : self->conversations()) {
-        if (record.convID == conversationID) {
-            conversation = record;
-            break;
-        }
-    }
+    const std::optional<ConversationRecord> conversation = findConversation(conversationID);
     if (!conversation)
-        co_return ToggleOutcome{};
-    const bool value = !flag(*conversation);
+        co_return FlagToggle{};
+    QPointer<AppModel> self(this);
+    ChatStore* store = m_store.get();
+    const bool value = pin ? !conversation->pinned : !conversation->muted;
     std::exception_ptr failure;
     try {
-        co_await apply(conversationID, value);
+        if (pin)
+            co_await m_session->setConversationPinned(conversationID, value);
+        else
+            co_await m_session->setConversationMuted(conversationID, value);
         std::vector<ConversationRecord> list = co_await offMainThread([store] { return store->fetchConversations(); });
         if (self)
-            assign(std::move(list));
-        co_return ToggleOutcome{};
+            self->setConversations(std::move(list));
+        co_return FlagToggle{};
     } catch (...) {
         failure = std::current_exception();
     }
     std::optional<std::vector<ConversationRecord>> reloaded;
     try {
         reloaded = co_await offMainThread([store] { return store->fetchConversations(); });
-    } catch (...) {
+    } catch (const std::exception&) {
+        reloaded.reset();
     }
     if (self)
-        assign(reloaded ? std::move(*reloaded) : self->conversations());
-    co_return ToggleOutcome{failure};
+        self->setConversations(reloaded ? std::move(*reloaded) : self->m_conversations);
+    co_return FlagToggle{failure};
 }
-} // namespace
 
 QCoro::Task<void> AppModel::toggleConversationPinned(ConversationID conversationID)
 {
     QPointer<AppModel> self(this);
-    SessionEngine* session = m_session.get();
-    const ToggleOutcome outcome = co_await toggleFlag(
-        self, m_store.get(), conversationID, [](const ConversationRecord& c) { return c.pinned; },
-        [session](ConversationID id, bool value) { return session->setConversationPinned(id, value); },
-        [self](std::vector<ConversationRecord> list) { self->setConversations(std::move(list)); });
+    const FlagToggle outcome = co_await toggleConversationFlag(conversationID, true);
     if (outcome.failure && self)
         self->showWarning(QString::fromUtf8("置顶同步失败：") + self->userMessage(outcome.failure));
 }
 
 QCoro::Task<void> AppModel::toggleConversationMuted(ConversationID conversationID)
 {
-    QPointer<AppModel> self(this);
-    SessionEngine* session = m_session.get();
-    co_await toggleFlag(
-        self, m_store.get(), conversationID, [](const ConversationRecord& c) { return c.muted; },
-        [session](ConversationID id, bool value) { return session->setConversationMuted(id, value); },
-        [self](std::vector<ConversationRecord> list) { self->setConversations(std::move(list)); });
+    co_await toggleConversationFlag(conversationID, false);
 }
 
 QCoro::Task<void> AppModel::saveDraft(std::optional<QString> draft, ConversationID conversationID)
 {
     ChatStore* store = m_store.get();
     try {
-        co_await offMainThread([store, draft, conversationID] { store->setConversationDraft(conversationID, draft); });
+        auto save = [store, draft, conversationID] { store->setConversationDraft(conversationID, draft); };
+        co_await offMainThread(std::move(save));
     } catch (const std::exception&) {
         // A draft that cannot be stored is dropped quietly.
     }

@@ -57,7 +57,8 @@ QCoro::Task<void> AppModel::logout()
     std::exception_ptr failure;
     std::optional<LogoutError::Kind> refusal;
     try {
-        co_await performLogout(LogoutOptions{});
+        const LogoutOptions options;
+        co_await performLogout(options);
         co_return;
     } catch (const LogoutError& error) {
         refusal = error.kind();
@@ -228,7 +229,9 @@ QCoro::Task<void> AppModel::relinkAfterRevocation()
     std::exception_ptr failure;
     bool needsNetwork = false;
     try {
-        co_await performLogout(LogoutOptions{false, true});
+        LogoutOptions options;
+        options.preserveHistory = true;
+        co_await performLogout(options);
     } catch (const LogoutError& error) {
         needsNetwork = error.kind() == LogoutError::Kind::needsNetwork;
         failure = std::current_exception();

@@ -21,7 +21,8 @@ constexpr qint64 cleanUpAgeMillis = 3600 * 1000;
 QCoro::Task<SettingsStorageUsage> AppModel::storageUsage()
 {
     const QString directory = QFileInfo(databasePath()).absolutePath();
-    co_return co_await offMainThread([directory] { return SettingsStorageUsage::measure(directory); });
+    auto measure = [directory] { return SettingsStorageUsage::measure(directory); };
+    co_return co_await offMainThread(std::move(measure));
 }
 
 QCoro::Task<qint64> AppModel::cleanUnreferencedAttachments()
@@ -30,8 +31,8 @@ QCoro::Task<qint64> AppModel::cleanUnreferencedAttachments()
     const ChatStore::ReferencedFiles referenced = co_await offMainThread([store] { return store->referencedFiles(); });
     const QDateTime cutOff = QDateTime::fromMSecsSinceEpoch(m_clock->nowMillis() - cleanUpAgeMillis, Qt::UTC);
     const AttachmentVault vault = *m_vault;
-    co_return co_await offMainThread(
-        [vault, referenced, cutOff] { return vault.sweepStaleFiles(referenced.paths, referenced.blobIDs, cutOff); });
+    auto sweep = [vault, referenced, cutOff] { return vault.sweepStaleFiles(referenced.paths, referenced.blobIDs, cutOff); };
+    co_return co_await offMainThread(std::move(sweep));
 }
 
 QCoro::Task<void> AppModel::clearAllHistory()

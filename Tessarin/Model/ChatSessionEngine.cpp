@@ -178,14 +178,15 @@ QCoro::Task<void> ChatSessionEngine::markAttachmentViewed(BlobID blobID)
 {
     ChatStore* store = &m_store;
     const AttachmentVault vault = m_session->vault();
-    const bool viewable = co_await offMainThread([store, vault, blobID] {
+    auto record = [store, vault, blobID] {
         const std::optional<AttachmentRecord> record = store->fetchAttachment(blobID);
         if (!record || record->state != AttachmentState::ready || !record->localPath
             || !vault.fileExists(*record->localPath))
             return false;
         store->markAttachmentViewed(blobID);
         return true;
-    });
+    };
+    const bool viewable = co_await offMainThread(std::move(record));
     if (viewable)
         m_session->startAttachmentViewPump(false);
 }

@@ -40,7 +40,8 @@ QCoro::Task<void> SearchModel::search(QString query)
     ChatStore* store = &m_store;
     std::vector<MessageRecord> results;
     try {
-        results = co_await offMainThread([store, trimmed] { return store->searchMessages(trimmed, resultLimit); });
+        auto find = [store, trimmed] { return store->searchMessages(trimmed, resultLimit); };
+        results = co_await offMainThread(std::move(find));
     } catch (const std::exception&) {
         results.clear();
     }

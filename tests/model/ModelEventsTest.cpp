@@ -1,0 +1,133 @@
+#include "tests/model/ModelFixture.h"
+
+#include "TessarinStorage/ChatStore/ChatStore.h"
+
+namespace tessarin::test {
+namespace {
+
+namespace E = SessionEvents;
+
+class EventsTest : public ModelFixture {
+protected:
+    void SetUp() override
+    {
+        makeModel();
+        runTask(model->start());
+        registerReady();
+    }
+    void event(SessionEvent e) { runTask(model->handle(std::move(e))); }
+
+    // A stored conversation with one received message, as the engine leaves it.
+    MessageRecord received(bool muted = false)
+    {
+        const UserID peer = UserID::random();
+        const ConversationID conversationID = ConversationID::random();
+        ConversationRecord conversation = ConversationRecord::make(conversationID, ConversationKind::direct, peer);
+        conversation.muted = muted;
+        model->store().saveConversation(conversation);
+        MessageRecord message;
+        message.msgID = MessageID::random();
+        message.convID = conversationID;
+        message.senderUserID = peer;
+        message.senderDeviceID = DeviceID::random();
+        message.envID = 7;
+        message.sentAt = clock->nowMillis();
+        message.kind = QStringLiteral("text");
+        message.body = QStringLiteral("hi");
+        message.state = MessageState::delivered;
+        model->store().storeMessage(message, true, message.body);
+        waitUntil([&] {
+            return std::any_of(model->conversations().begin(), model->conversations().end(),
+                               [&](const ConversationRecord& c) { return c.convID == conversationID && c.unreadCount == 1; });
+        });
+        return message;
+    }
+};
+
+TEST_F(EventsTest, EngineErrorShowsTheFixedWarningNeverItsOwnText)
+{
+    event(E::Error{QStringLiteral("secret detail")});
+    ASSERT_TRUE(model->banner());
+    EXPECT_EQ(model->banner()->kind, AppBanner::Kind::warning);
+    EXPECT_EQ(model->banner()->text, QString::fromUtf8("请求未完成，请稍后重试。"));
+}
+
+TEST_F(EventsTest, TrustWarningsNameTheUserByContactOrShortID)
+{
+    const UserID stranger = UserID::random();
+    event(E::GhostDevicesRejected{stranger, 2});
+    ASSERT_TRUE(model->banner());
+    EXPECT_EQ(model->banner()->kind, AppBanner::Kind::danger);
+    EXPECT_EQ(model->banner()->text,
+              QString::fromUtf8("服务器为 ") + stranger.shortHex() + QString::fromUtf8(" 返回了 2 台证书无效的设备，已拒绝。"));
+
+    const UserID bob = UserID::random();
+    model->store().pinContactIdentity(bob, QStringLiteral("bob"), QByteArray(32, 's'), QByteArray(32, 'd'), 1,
+                                      std::nullopt, QDateTime::currentDateTimeUtc());
+    model->store().setContactNote(bob, QString::fromUtf8("老王"));
+    runTask(model->reloadContacts());
+    event(E::IdentityChanged{bob, QByteArray(32, 'p')});
+    EXPECT_EQ(model->banner()->text, QString::fromUtf8("⚠️ 老王 的安全码已变更。在确认之前请勿发送敏感内容。"));
+    EXPECT_EQ(model->banner()->kind, AppBanner::Kind::danger);
+}
+
+TEST_F(EventsTest, ReceivedMessageIsNotifiedOnceAuthorizedAndWithTheBadge)
+{
+    const MessageRecord first = received();
+    event(E::MessageReceived{first});
+    const MessageRecord second = received(true);
+    event(E::MessageReceived{second});
+    EXPECT_EQ(notifications->authorizationRequests, 1);
+    ASSERT_EQ(notifications->posted.size(), 2u);
+    EXPECT_EQ(notifications->posted[0].sender, first.senderUserID.shortHex());
+    EXPECT_EQ(notifications->posted[0].conversation, first.senderUserID.shortHex());
+    EXPECT_FALSE(notifications->posted[0].suppress);
+    EXPECT_TRUE(notifications->posted[1].suppress);
+    EXPECT_FALSE(notifications->posted[1].hidePreview);
+    EXPECT_EQ(notifications->badges.last(), 2);
+}
+
+TEST_F(EventsTest, TheConversationOnScreenIsNotNotified)
+{
+    const MessageRecord message = received();
+    model->setVisibleConversation(message.convID);
+    const auto badges = notifications->badges.size();
+    event(E::MessageReceived{message});
+    EXPECT_TRUE(notifications->posted.empty());
+    EXPECT_EQ(notifications->badges.size(), badges);
+}
+
+TEST_F(EventsTest, LockedModelHidesThePreview)
+{
+    model->lock();
+    EXPECT_EQ(model->phase(), AppPhase::locked());
+    EXPECT_TRUE(preferences->values().locked);
+    event(E::MessageReceived{received()});
+    ASSERT_EQ(notifications->posted.size(), 1u);
+    EXPECT_TRUE(notifications->posted[0].hidePreview);
+}
+
+TEST_F(EventsTest, EventsOutsideReadyAndLockedChangeNothing)
+{
+    runTask(model->handle(E::SessionRevoked{}));
+    EXPECT_EQ(model->phase(), AppPhase::revoked());
+    event(E::Error{QStringLiteral("x")});
+    event(E::ConnectionState{ChatConnectionState::waitingToReconnect(3)});
+    EXPECT_FALSE(model->banner());
+    EXPECT_FALSE(model->networkUnavailable());
+}
+
+TEST_F(EventsTest, PumpAppliesEventsFromTheEngineStreamInOrder)
+{
+    fake->events()->yield(E::ConnectionState{ChatConnectionState::connected()});
+    fake->events()->yield(E::Error{QStringLiteral("x")});
+    ASSERT_TRUE(waitUntil([&] { return model->banner().has_value(); }));
+    EXPECT_EQ(model->connection(), ChatConnectionState::connected());
+    const auto identity = model->identity();
+    fake->events()->yield(E::PrekeysRotated{});
+    fake->events()->yield(E::CallSignalReceived{CallSignal{}});
+    EXPECT_TRUE(waitUntil([&] { return calls->signals_.size() == 1; }));
+}
+
+} // namespace
+} // namespace tessarin::test

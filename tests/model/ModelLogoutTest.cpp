@@ -1,0 +1,187 @@
+#include "tests/model/ModelFixture.h"
+
+#include "Tessarin/Model/SessionServiceErrors.h"
+#include "TessarinKit/API/APIClient.h"
+#include "TessarinStorage/ChatStore/ChatStore.h"
+
+namespace tessarin::test {
+namespace {
+
+class LogoutTest : public ModelFixture {
+protected:
+    void SetUp() override
+    {
+        makeModel();
+        runTask(model->start());
+        registerReady();
+        model->store().saveConversation(
+            ConversationRecord::make(ConversationID::random(), ConversationKind::direct, UserID::random()));
+        ASSERT_TRUE(waitUntil([&] { return model->conversations().size() == 1; }));
+    }
+};
+
+TEST_F(LogoutTest, KeepingHistoryEndsInReloginAndTearsTheModelDown)
+{
+    model->setSelectedConversation(model->conversations().front().convID);
+    model->setBanner(AppBanner::danger(QStringLiteral("d")));
+    const auto result = runTask(model->performLogout(AppModel::LogoutOptions{}));
+    EXPECT_FALSE(result.deregistered);
+    ASSERT_EQ(fake->logoutOptions.size(), 1u);
+    EXPECT_TRUE(fake->logoutOptions[0].preserveHistory);
+    EXPECT_EQ(model->phase(), AppPhase::relogin());
+    EXPECT_FALSE(model->identity());
+    EXPECT_TRUE(model->conversations().empty());
+    EXPECT_FALSE(model->selectedConversation());
+    EXPECT_FALSE(model->banner());
+    EXPECT_FALSE(model->connectionAttempt());
+    EXPECT_FALSE(model->api().token());
+    EXPECT_FALSE(preferences->hasOnChange());
+    EXPECT_EQ(calls->hangUps, 1);
+    EXPECT_EQ(notifications->clearAllCalls, 1);
+    EXPECT_TRUE(model->establishedSessionInProcess());
+}
+
+TEST_F(LogoutTest, DroppingHistoryEndsInOnboarding)
+{
+    AppModel::LogoutOptions options;
+    options.preserveHistory = false;
+    runTask(model->performLogout(options));
+    EXPECT_FALSE(fake->logoutOptions[0].preserveHistory);
+    EXPECT_EQ(model->phase(), AppPhase::onboarding());
+
+    // Clearing what is left is allowed now that no identity is loaded.
+    runTask(model->clearLocalData());
+    EXPECT_EQ(model->phase(), AppPhase::onboarding());
+    EXPECT_EQ(fake->eraseCalls, 1);
+}
+
+TEST_F(LogoutTest, RefusedLogoutChangesNothing)
+{
+    for (const auto kind : {LogoutError::Kind::lastDevice, LogoutError::Kind::needsNetwork}) {
+        fake->logoutError = std::make_exception_ptr(LogoutError(kind));
+        EXPECT_THROW(runTask(model->performLogout(AppModel::LogoutOptions{})), LogoutError);
+        EXPECT_EQ(model->phase(), AppPhase::ready());
+        EXPECT_TRUE(model->identity());
+        EXPECT_EQ(model->conversations().size(), 1u);
+        EXPECT_TRUE(preferences->hasOnChange());
+    }
+}
+
+TEST_F(LogoutTest, ClearingLocalDataWhileSignedInShowsTheWarning)
+{
+    runTask(model->clearLocalData());
+    EXPECT_EQ(model->phase(), AppPhase::ready());
+    EXPECT_EQ(model->banner()->text, QString::fromUtf8("清除本机记录失败：操作未完成，请重试。"));
+}
+
+TEST_F(LogoutTest, RelinkAfterRevocationKeepsHistoryOrStaysRevokedOffline)
+{
+    model->handleSessionRevoked();
+    fake->logoutError = std::make_exception_ptr(LogoutError(LogoutError::Kind::needsNetwork));
+    runTask(model->relinkAfterRevocation());
+    EXPECT_EQ(model->phase(), AppPhase::revoked());
+    EXPECT_EQ(model->banner()->text, QString::fromUtf8("连不上服务器，请联网后重试"));
+
+    fake->logoutError = nullptr;
+    runTask(model->relinkAfterRevocation());
+    EXPECT_TRUE(fake->logoutOptions.back().preserveHistory);
+    EXPECT_EQ(model->phase(), AppPhase::relogin());
+}
+
+TEST_F(LogoutTest, TerminationStopsTheEngineAndClosesTheStore)
+{
+    runTask(model->prepareForTermination());
+    EXPECT_EQ(fake->shutdownCalls, 1);
+    EXPECT_FALSE(model->store().isOpen());
+    EXPECT_FALSE(preferences->hasOnChange());
+}
+
+class PendingSignOutTest : public ModelFixture {
+protected:
+    void SetUp() override
+    {
+        storedIdentity = LocalIdentity::generate(QStringLiteral("ann"));
+        ModelPreferences values;
+        values.signedOut = true;
+        preferences->setValues(values);
+        makeModel();
+    }
+};
+
+TEST_F(PendingSignOutTest, CompletesAtStart)
+{
+    runTask(model->start());
+    EXPECT_EQ(model->phase(), AppPhase::relogin());
+    EXPECT_EQ(fake->loginCalls, 0);
+}
+
+TEST_F(PendingSignOutTest, LastDeviceClearsTheFlagAndActivates)
+{
+    fake->logoutError = std::make_exception_ptr(LogoutError(LogoutError::Kind::lastDevice));
+    runTask(model->start());
+    EXPECT_EQ(model->phase(), AppPhase::ready());
+    EXPECT_FALSE(preferences->values().signedOut);
+}
+
+TEST_F(PendingSignOutTest, OfflineIsTheFailedPhase)
+{
+    fake->logoutError = std::make_exception_ptr(LogoutError(LogoutError::Kind::needsNetwork));
+    runTask(model->start());
+    EXPECT_EQ(model->phase(), AppPhase::failed(QString::fromUtf8("连不上服务器，无法安全退出，请联网后重试")));
+}
+
+class LockTest : public ModelFixture {
+protected:
+    void SetUp() override
+    {
+        storedIdentity = LocalIdentity::generate(QStringLiteral("ann"));
+        ModelPreferences values;
+        values.requireLocalAuthentication = true;
+        preferences->setValues(values);
+        makeModel();
+        runTask(model->start());
+    }
+};
+
+TEST_F(LockTest, RequiredAuthenticationStartsLockedAndUnlockActivates)
+{
+    EXPECT_EQ(model->phase(), AppPhase::locked());
+    EXPECT_EQ(fake->loginCalls, 0);
+    authenticator->refusal = QString::fromUtf8("已取消");
+    runTask(model->unlockWithDeviceAuthentication());
+    EXPECT_EQ(model->phase(), AppPhase::locked());
+    EXPECT_EQ(model->banner()->text, QString::fromUtf8("未解锁：已取消"));
+
+    authenticator->refusal.reset();
+    runTask(model->unlockWithDeviceAuthentication());
+    EXPECT_EQ(model->phase(), AppPhase::ready());
+    EXPECT_FALSE(model->banner());
+    EXPECT_EQ(authenticator->reasons.last(), QString::fromUtf8("解锁 Tessarin 并查看聊天记录。"));
+    ASSERT_TRUE(waitUntil([&] { return !model->connectionAttempt(); }));
+    EXPECT_EQ(fake->loginCalls, 1);
+}
+
+TEST_F(LockTest, LockingKeepsTheSessionAndUnlockWithATokenOnlyShowsIt)
+{
+    runTask(model->unlockWithDeviceAuthentication());
+    ASSERT_TRUE(waitUntil([&] { return !model->connectionAttempt(); }));
+    model->api().setToken(QStringLiteral("token"));
+    model->setVisibleConversation(ConversationID::random());
+    model->lock();
+    EXPECT_EQ(model->phase(), AppPhase::locked());
+    EXPECT_TRUE(preferences->values().locked);
+    EXPECT_FALSE(model->visibleConversation());
+    runTask(model->unlockWithDeviceAuthentication());
+    EXPECT_EQ(model->phase(), AppPhase::ready());
+    EXPECT_FALSE(preferences->values().locked);
+    EXPECT_EQ(fake->loginCalls, 1);
+
+    authenticator->answer = false;
+    model->lock();
+    runTask(model->unlockWithDeviceAuthentication());
+    EXPECT_EQ(model->phase(), AppPhase::locked());
+    EXPECT_FALSE(model->banner());
+}
+
+} // namespace
+} // namespace tessarin::test

@@ -1,0 +1,87 @@
+#include "Tessarin/Model/SessionServiceErrors.h"
+#include "Tessarin/Model/UserMessages.h"
+#include "TessarinCore/KeyStore/KeyStoreError.h"
+#include "TessarinCore/Protocol/ProtoError.h"
+#include "TessarinKit/API/APIError.h"
+#include "TessarinKit/Session/SessionError.h"
+#include "TessarinStorage/ChatStore/StoreError.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace tessarin {
+namespace {
+
+struct Case {
+    const char* name;
+    std::function<void()> raise;
+    QString text;
+};
+
+QString mapped(const std::function<void()>& raise)
+{
+    try {
+        raise();
+    } catch (const std::exception& error) {
+        return userMessageFor(error);
+    }
+    return {};
+}
+
+QString t(const char* text)
+{
+    return QString::fromUtf8(text);
+}
+
+TEST(UserMessagesTest, EveryErrorMapsToItsText)
+{
+    const QString generic = t("操作未完成，请重试。");
+    const QString network = t("当前网络不可用，请检查网络设置。");
+    const UserID user = UserID::random();
+    const ConversationID conversation = ConversationID::random();
+    const QString longMessage = QString(200, QChar(0x6D88));
+    const std::vector<Case> cases{
+        {"http message", [] { throw APIClient::APIError::http(500, QStringLiteral("x"), t("名字已被占用")); }, t("名字已被占用")},
+        {"http long", [&] { throw APIClient::APIError::http(400, {}, longMessage); }, longMessage.left(120)},
+        {"http 120", [&] { throw APIClient::APIError::http(400, {}, longMessage.left(120)); }, longMessage.left(120)},
+        {"http empty", [] { throw APIClient::APIError::http(503, QStringLiteral("busy"), {}); }, t("请求未完成，请稍后重试。")},
+        {"transport", [] { throw APIClient::APIError::transport(QStringLiteral("refused")); }, network},
+        {"decoding", [] { throw APIClient::APIError::decoding(QStringLiteral("bad")); }, t("服务响应异常，请稍后重试。")},
+        {"unauthorized", [] { throw APIClient::APIError::unauthorized(); }, t("会话已失效，请重新登录")},
+        {"identityChanged", [&] { throw SessionError::identityChanged(user); }, t("联系人安全码已变更，请核对后再发送。")},
+        {"notGroupMember", [&] { throw SessionError::notGroupMember(conversation); }, t("你已不在此群聊中，无法发送消息。")},
+        {"groupChainBroken", [&] { throw SessionError::groupChainBroken(conversation, QStringLiteral("r")); },
+         t("群成员信息校验失败，请稍后重试。")},
+        {"notConnected", [] { throw SessionError::notConnected(); }, network},
+        {"noVerifiedDevice", [&] { throw SessionError::noVerifiedDevice(user); }, generic},
+        {"tooManyRecipients", [] { throw SessionError::tooManyRecipients(300); }, generic},
+        {"notAGroup", [&] { throw SessionError::notAGroup(conversation); }, generic},
+        {"notRegistered", [] { throw SessionError::notRegistered(); }, generic},
+        {"keychain status", [] { throw KeyStoreError::status(-25308, QStringLiteral("adk")); },
+         t("无法读取钥匙串中的账号密钥。账号与聊天记录仍在本机，请点「重试」，并在系统弹窗中输入系统登录密码后选择「始终允许」。")},
+        {"keychain notFound", [] { throw KeyStoreError::notFound(QStringLiteral("adk")); }, generic},
+        {"keychain length", [] { throw KeyStoreError::unexpectedLength(32, 3); }, generic},
+        {"lastDevice", [] { throw LogoutError(LogoutError::Kind::lastDevice); },
+         t("这是账号下最后一台设备，退出将永久注销账号，聊天身份无法恢复。")},
+        {"needsNetwork", [] { throw LogoutError(LogoutError::Kind::needsNetwork); }, t("连不上服务器，无法安全退出，请联网后重试")},
+        {"link malformed", [] { throw LinkError(LinkError::Kind::malformedPayload); }, t("账号材料损坏，请重新链接。")},
+        {"link registered", [] { throw LinkError(LinkError::Kind::alreadyRegistered); }, t("本机已有账号，无法作为新设备链接。")},
+        {"link timedOut", [] { throw LinkError(LinkError::Kind::timedOut); }, t("等待超时，请重新扫码链接。")},
+        {"link cancelled", [] { throw LinkError(LinkError::Kind::cancelled); }, t("设备链接已取消。")},
+        {"link peerTooOld", [] { throw LinkError(LinkError::Kind::peerTooOld); }, t("新设备版本过旧，请先升级再链接")},
+        {"link qrAlreadyUsed", [] { throw LinkError(LinkError::Kind::qrAlreadyUsed); }, t("这个二维码已经用过，请在新设备上重新生成")},
+        {"link hello", [] { throw LinkError(LinkError::Kind::helloNotReceived); }, t("设备链接顺序异常，请重新链接。")},
+        {"proto hello mismatch", [] { throw ProtoError::linkHelloMismatch(); }, t("两段链接数据不一致，可能有人在中间冒充，请重新链接")},
+        {"proto truncated", [] { throw ProtoError::truncated(); }, generic},
+        {"store", [] { throw StoreError::locked(); }, generic},
+        {"image batch", [] { throw ImageBatchError(); }, generic},
+        {"unavailable service", [] { throw ServiceUnavailableError(QStringLiteral("x")); }, generic},
+        {"system error", [] { throw std::runtime_error("disk full"); }, generic},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(mapped(c.raise), c.text) << c.name;
+}
+
+} // namespace
+} // namespace tessarin
