@@ -1,6 +1,10 @@
 #include "tests/model/ModelFixture.h"
 
+#include "Tessarin/Model/ConversationListModel.h"
+#include "Tessarin/Model/MessageListModel.h"
 #include "TessarinStorage/ChatStore/ChatStore.h"
+
+#include <QSignalSpy>
 
 namespace tessarin::test {
 namespace {
@@ -148,6 +152,30 @@ TEST_F(MessageWindowTest, ClearingTheOpenConversationEmptiesItsWindow)
     ASSERT_TRUE(conversation);
     EXPECT_EQ(conversation->unreadCount, 0);
     EXPECT_FALSE(conversation->lastPreview);
+}
+
+TEST_F(MessageWindowTest, ListModelsFollowTheModel)
+{
+    ConversationListModel conversations(*model);
+    ASSERT_TRUE(waitUntil([&] { return conversations.rowCount() == 1; }));
+    EXPECT_EQ(conversations.data(conversations.index(0), ConversationListModel::UnreadCountRole).toLongLong(), 300);
+    EXPECT_EQ(conversations.data(conversations.index(0), ConversationListModel::TitleRole).toString(), peer.shortHex());
+
+    MessageListModel messages(*model);
+    select();
+    EXPECT_EQ(messages.rowCount(), 100);
+    EXPECT_EQ(messages.data(messages.index(99)).toString(), QStringLiteral("299"));
+
+    // Older messages arrive as rows inserted at the top; the rows in view stay.
+    QSignalSpy inserted(&messages, &QAbstractItemModel::rowsInserted);
+    QSignalSpy reset(&messages, &QAbstractItemModel::modelReset);
+    model->loadMoreMessages(true);
+    waitLoaded();
+    ASSERT_EQ(inserted.count(), 1);
+    EXPECT_EQ(inserted[0][1].toInt(), 0);
+    EXPECT_EQ(inserted[0][2].toInt(), 99);
+    EXPECT_EQ(reset.count(), 0);
+    EXPECT_EQ(messages.data(messages.index(0)).toString(), QStringLiteral("100"));
 }
 
 } // namespace
