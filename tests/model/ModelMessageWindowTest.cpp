@@ -157,8 +157,10 @@ TEST_F(MessageWindowTest, ClearingTheOpenConversationEmptiesItsWindow)
 TEST_F(MessageWindowTest, ListModelsFollowTheModel)
 {
     ConversationListModel conversations(*model);
-    ASSERT_TRUE(waitUntil([&] { return conversations.rowCount() == 1; }));
-    EXPECT_EQ(conversations.data(conversations.index(0), ConversationListModel::UnreadCountRole).toLongLong(), 300);
+    ASSERT_TRUE(waitUntil([&] {
+        return conversations.rowCount() == 1
+            && conversations.data(conversations.index(0), ConversationListModel::UnreadCountRole).toLongLong() == 300;
+    }));
     EXPECT_EQ(conversations.data(conversations.index(0), ConversationListModel::TitleRole).toString(), peer.shortHex());
 
     MessageListModel messages(*model);
