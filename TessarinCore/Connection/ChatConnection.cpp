@@ -294,6 +294,7 @@ QCoro::Task<void> ChatConnection::connectOnce(quint64 generation)
     QPointer<WebSocketSession> socket = session.get();
     connect(socket, &WebSocketSession::binaryMessageReceived, this,
             [this, generation](const QByteArray& message) { handleMessage(generation, message); });
+    connect(socket, &WebSocketSession::opened, this, &ChatConnection::socketOpened);
     m_socket = socket;
     session->open();
     setState(State::connected());

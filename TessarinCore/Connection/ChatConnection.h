@@ -105,6 +105,11 @@ public:
     // healthy built-in endpoint as "wss" with "/v1/ws" otherwise.
     static QUrl socketURL(const QUrl& base, const QUrl& configured, const TessarinServer::Endpoints& endpoints);
 
+Q_SIGNALS:
+    // The server accepted a socket's upgrade. The state says connected as soon as the socket
+    // is started; this says it is up.
+    void socketOpened();
+
 private:
     void setState(const State& state);
     void yield(const Event& event);

@@ -158,6 +158,7 @@ bool WebSocketSession::readHandshake()
     const QList<QByteArray> queued = std::exchange(m_queued, {});
     for (const QByteArray& message : queued)
         writeFrame(opBinary, message);
+    Q_EMIT opened();
     return true;
 }
 

@@ -57,6 +57,8 @@ public:
 
 signals:
     void binaryMessageReceived(const QByteArray& message);
+    // Emitted once, when the server has accepted the upgrade.
+    void opened();
     // Emitted once, when the session ends for any reason.
     void ended();
 

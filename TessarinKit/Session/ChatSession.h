@@ -168,6 +168,8 @@ Q_SIGNALS:
     void storeChanged();
     // The last piece of background work ended.
     void backgroundIdle();
+    // The chat connection's socket is up (the server accepted its upgrade).
+    void connectionOpened();
 
 private:
     // Whether the keychain holds an account's keys; a keychain failure is thrown.

@@ -55,6 +55,7 @@ QCoro::Task<void> ChatSession::connect()
     auto connection = std::make_shared<ChatConnection>(configuration, m_connectionEnvironment);
 
     m_connection = connection;
+    QObject::connect(connection.get(), &ChatConnection::socketOpened, this, &ChatSession::connectionOpened);
     std::stop_source pump;
     m_pump = pump;
     pumpConnectionEvents(connection, pump.get_token());

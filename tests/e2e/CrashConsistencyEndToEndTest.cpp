@@ -110,20 +110,7 @@ protected:
     // Runs the event loop until `done` holds, re-checking after every line and every process end.
     bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout)
     {
-        if (done())
-            return true;
-        QEventLoop loop;
-        QTimer timer;
-        timer.setSingleShot(true);
-        QObject::connect(&timer, &QTimer::timeout, &loop, [&loop] { loop.exit(1); });
-        waiter = [&] {
-            if (done())
-                loop.exit(0);
-        };
-        timer.start(timeout);
-        const int result = loop.exec();
-        waiter = {};
-        return result == 0;
+        return test::waitForActivity(done, waiter, timeout);
     }
 
     void activity()

@@ -1,6 +1,8 @@
 #include "tests/e2e/CrashConsistencyProcess.h"
 
+#include <QEventLoop>
 #include <QJsonDocument>
+#include <QTimer>
 
 namespace tessarin::test {
 
@@ -117,6 +119,25 @@ void CrashConsistencyProcess::readLines()
     }
     if (any)
         m_onActivity();
+}
+
+bool waitForActivity(const std::function<bool()>& done, std::function<void()>& waiter,
+                     std::chrono::milliseconds timeout)
+{
+    if (done())
+        return true;
+    QEventLoop loop;
+    QTimer timer;
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, &loop, [&loop] { loop.exit(1); });
+    waiter = [&] {
+        if (done())
+            loop.exit(0);
+    };
+    timer.start(timeout);
+    const int result = loop.exec();
+    waiter = {};
+    return result == 0;
 }
 
 } // namespace tessarin::test

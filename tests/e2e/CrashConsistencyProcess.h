@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -54,5 +55,10 @@ private:
     std::vector<QJsonObject> m_allLines;
     int m_runs = 0;
 };
+
+// Runs the event loop until `done` holds, checked at once and whenever `waiter` is called (a
+// process's activity calls it); false after the time-out.
+bool waitForActivity(const std::function<bool()>& done, std::function<void()>& waiter,
+                     std::chrono::milliseconds timeout);
 
 } // namespace tessarin::test

@@ -295,8 +295,9 @@ TEST_F(SessionEndToEndTest, ShutdownStopsADevicePlatformRepairInFlight)
     test::runTask(session.login());
     test::runTask(session.shutdown());
     QSignalSpy idle(&session, &ChatSession::backgroundIdle);
-    if (session.backgroundWork() > 0)
+    if (session.backgroundWork() > 0) {
         ASSERT_TRUE(idle.wait(20000));
+    }
     for (const auto& request : server.control()->requestLog())
         EXPECT_NE(request.path.toStdString(), "/v1/devices/self/certificate");
     store.close();

@@ -26,6 +26,11 @@ ProbeClient::ProbeClient(Options options)
     , m_session(m_api, m_store, m_keys, AttachmentVault(inFolder(m_options.dataFolder, QStringLiteral("Attachments"))),
                 Proto::Platform::macOS)
 {
+    // "connected" means the socket is up, not only started.
+    QObject::connect(&m_session, &ChatSession::connectionOpened, [this] {
+        output::connected();
+        m_progress.wakeAll();
+    });
 }
 
 ProbeClient::~ProbeClient()
@@ -63,25 +68,27 @@ QCoro::Task<void> ProbeClient::pumpEvents(std::shared_ptr<SessionEventStream> ev
         } else if (const auto* accepted = std::get_if<SessionEvents::MessageAccepted>(&*event)) {
             output::accepted(accepted->messageID, accepted->envID);
             m_progress.wakeAll();
-        } else if (const auto* state = std::get_if<SessionEvents::ConnectionState>(&*event)) {
-            if (ChatSession::isConnected(state->state)) {
-                output::connected();
-                m_progress.wakeAll();
-            }
+        } else if (std::holds_alternative<SessionEvents::SessionRevoked>(*event)) {
+            output::revoked();
+            if (m_options.onRevoked)
+                m_options.onRevoked();
         } else if (const auto* error = std::get_if<SessionEvents::Error>(&*event)) {
             output::serverError(error->text);
         }
     }
 }
 
-QCoro::Task<void> ProbeClient::sendText(UserID peer, QString text)
+QCoro::Task<bool> ProbeClient::sendText(UserID peer, QString text)
 {
+    const int number = ++m_sentTexts;
     try {
         const MessageID id = co_await m_session.sendText(peer, text);
-        output::stored(id, text);
+        output::stored(id, number);
     } catch (const std::exception& error) {
-        output::sendFailed(text, QString::fromUtf8(error.what()));
+        output::sendFailed(number, QString::fromUtf8(error.what()));
+        co_return false;
     }
+    co_return true;
 }
 
 qint64 ProbeClient::outboxRows() const
@@ -110,6 +117,9 @@ QCoro::Task<bool> ProbeClient::drainOutbox(std::chrono::milliseconds timeout)
 
 QCoro::Task<void> ProbeClient::shutdown()
 {
+    if (m_shutDown)
+        co_return;
+    m_shutDown = true;
     co_await m_session.shutdown();
     if (m_session.backgroundWork() > 0)
         co_await qCoro(&m_session, &ChatSession::backgroundIdle, backgroundStopTimeout);

@@ -12,6 +12,8 @@
 #include <QString>
 #include <QUrl>
 
+#include <functional>
+
 #include <memory>
 
 namespace tessarin::probe {
@@ -25,6 +27,8 @@ public:
         QUrl serverURL;
         QString inviteCode;
         std::shared_ptr<KeychainBackend> keychain;
+        // Called once when the server revoked this device; the client stops on its own.
+        std::function<void()> onRevoked;
     };
 
     explicit ProbeClient(Options options);
@@ -35,17 +39,19 @@ public:
     // Restores the stored account, logs in and starts the chat connection; from here on received
     // texts, accepted messages and connection changes are printed. Throws when nothing is stored.
     QCoro::Task<void> activate();
-    // Sends one text; prints it once it is stored, or why it could not be sent.
-    QCoro::Task<void> sendText(UserID peer, QString text);
+    // Sends one text; prints its id once it is stored, or why it could not be sent; false then.
+    QCoro::Task<bool> sendText(UserID peer, QString text);
     // Waits until the outbox is empty; false when that did not happen in time.
     QCoro::Task<bool> drainOutbox(std::chrono::milliseconds timeout);
-    // Stops the engine and waits for its background work.
+    // Stops the engine and waits for its background work; once.
     QCoro::Task<void> shutdown();
 
 private:
     QCoro::Task<void> pumpEvents(std::shared_ptr<SessionEventStream> events);
     qint64 outboxRows() const;
 
+    int m_sentTexts = 0;
+    bool m_shutDown = false;
     Options m_options;
     KeyStore m_keys;
     ChatStore m_store;

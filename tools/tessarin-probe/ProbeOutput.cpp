@@ -32,14 +32,19 @@ void connected()
     print(QStringLiteral("connected"));
 }
 
-void stored(const MessageID& message, const QString& text)
+void stored(const MessageID& message, int number)
 {
-    print(QStringLiteral("stored"), {{QStringLiteral("id"), message.hex()}, {QStringLiteral("text"), text}});
+    print(QStringLiteral("stored"), {{QStringLiteral("id"), message.hex()}, {QStringLiteral("number"), number}});
 }
 
-void sendFailed(const QString& text, const QString& error)
+void sendFailed(int number, const QString& error)
 {
-    print(QStringLiteral("sendFailed"), {{QStringLiteral("text"), text}, {QStringLiteral("error"), error}});
+    print(QStringLiteral("sendFailed"), {{QStringLiteral("number"), number}, {QStringLiteral("error"), error}});
+}
+
+void revoked()
+{
+    print(QStringLiteral("revoked"));
 }
 
 void accepted(const MessageID& message, qint64 envID)

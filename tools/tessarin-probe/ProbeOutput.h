@@ -14,8 +14,10 @@ namespace tessarin::probe::output {
 void registered(const UserID& user, const DeviceID& device);
 void ready(const UserID& user);
 void connected();
-void stored(const MessageID& message, const QString& text);
-void sendFailed(const QString& text, const QString& error);
+// Texts are not echoed back; `number` counts the texts of this run from 1.
+void stored(const MessageID& message, int number);
+void sendFailed(int number, const QString& error);
+void revoked();
 void accepted(const MessageID& message, qint64 envID);
 void received(const MessageRecord& record);
 void serverError(const QString& text);

@@ -12,6 +12,8 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <memory>
+#include <optional>
 
 using namespace tessarin;
 using namespace tessarin::probe;
@@ -23,10 +25,14 @@ constexpr auto drainTimeout = std::chrono::seconds(120);
 const char* const usage = R"(Commands:
   register <nickname>       create an account and this device; prints {"event":"registered","userId":...}
   listen                    restore the account, connect and print every received text as
-                            {"event":"received","from":...,"text":...,"id":...}; runs until killed
+                            {"event":"received","from":...,"text":...,"id":...}; runs until killed,
+                            or prints {"event":"revoked"} and exits with 3 when the device is revoked
   send <userId> [text...]   like listen, and send each text to the user, or without texts each line
                             of standard input; at the end of the input wait until the outbox is empty
-                            (prints {"event":"drained"}) and exit)";
+                            (prints {"event":"drained"}) and exit; exits with 1 when a text could not
+                            be sent or the outbox did not empty)";
+
+constexpr int revokedExitCode = 3;
 
 bool isUserID(const QString& text)
 {
@@ -46,15 +52,21 @@ int fail(const QString& message)
 
 QCoro::Task<int> sendAll(ProbeClient& client, UserID peer, QStringList texts)
 {
+    bool allSent = true;
     if (texts.isEmpty()) {
         LineReader input;
-        while (std::optional<QString> line = co_await input.next())
-            co_await client.sendText(peer, *line);
+        while (std::optional<QString> line = co_await input.next()) {
+            const bool sent = co_await client.sendText(peer, *line);
+            allSent = allSent && sent;
+        }
     } else {
-        for (const QString& text : texts)
-            co_await client.sendText(peer, text);
+        for (const QString& text : texts) {
+            const bool sent = co_await client.sendText(peer, text);
+            allSent = allSent && sent;
+        }
     }
-    co_return co_await client.drainOutbox(drainTimeout) ? 0 : 1;
+    const bool drained = co_await client.drainOutbox(drainTimeout);
+    co_return allSent && drained ? 0 : 1;
 }
 
 // Runs the command; nothing for a command that keeps running until the process is killed.
@@ -72,6 +84,16 @@ QCoro::Task<std::optional<int>> runCommand(ProbeClient& client, QStringList argu
     co_return co_await sendAll(client, peer, arguments);
 }
 
+QCoro::Task<void> stop(ProbeClient& client, int code)
+{
+    try {
+        co_await client.shutdown();
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "tessarin-probe: shutdown: %s\n", error.what());
+    }
+    QCoreApplication::exit(code);
+}
+
 QCoro::Task<void> run(ProbeClient& client, QStringList arguments)
 {
     int code = 0;
@@ -84,12 +106,21 @@ QCoro::Task<void> run(ProbeClient& client, QStringList arguments)
         std::fprintf(stderr, "tessarin-probe: %s\n", error.what());
         code = 1;
     }
-    try {
-        co_await client.shutdown();
-    } catch (const std::exception& error) {
-        std::fprintf(stderr, "tessarin-probe: shutdown: %s\n", error.what());
-    }
-    QCoreApplication::exit(code);
+    co_await stop(client, code);
+}
+
+// The problem with a --server value, or nothing when it can be used.
+std::optional<QString> serverProblem(const QString& text)
+{
+    if (text.isEmpty())
+        return QStringLiteral("--server is needed");
+    const QUrl server(text, QUrl::StrictMode);
+    const QString scheme = server.scheme().toLower();
+    if (!server.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
+        return QStringLiteral("--server needs a URL that starts with http:// or https://, e.g. http://%1").arg(text);
+    if (server.host().isEmpty())
+        return QStringLiteral("--server has no host name: %1").arg(text);
+    return std::nullopt;
 }
 
 } // namespace
@@ -126,9 +157,11 @@ int main(int argc, char** argv)
         || (command != QLatin1String("register") && command != QLatin1String("listen") && command != QLatin1String("send")))
         return fail(QStringLiteral("unknown command or wrong arguments (see --help)"));
     const QString data = parser.value(QStringLiteral("data"));
+    if (data.isEmpty())
+        return fail(QStringLiteral("--data is needed"));
+    if (const std::optional<QString> problem = serverProblem(parser.value(QStringLiteral("server"))))
+        return fail(*problem);
     const QUrl server(parser.value(QStringLiteral("server")), QUrl::StrictMode);
-    if (data.isEmpty() || !server.isValid() || server.scheme().isEmpty() || server.host().isEmpty())
-        return fail(QStringLiteral("--data and --server are needed"));
     if (!QDir().mkpath(data))
         return fail(QStringLiteral("cannot create the data folder"));
     QFile::setPermissions(data, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
@@ -148,7 +181,11 @@ int main(int argc, char** argv)
     else
         return fail(QStringLiteral("--keychain takes file or system"));
 
-    ProbeClient client(options);
-    QTimer::singleShot(0, &app, [&client, arguments] { run(client, arguments); });
+    std::unique_ptr<ProbeClient> client;
+    options.onRevoked = [&client] {
+        QTimer::singleShot(0, [&client] { stop(*client, revokedExitCode); });
+    };
+    client = std::make_unique<ProbeClient>(options);
+    QTimer::singleShot(0, &app, [&client, arguments] { run(*client, arguments); });
     return QCoreApplication::exec();
 }
