@@ -161,6 +161,9 @@ public:
     QCoro::Task<void> attestMomentComment(CommentID commentID, QByteArray attestation);
     QCoro::Task<void> likeMoment(PostID postID, QByteArray ciphertext);
     QCoro::Task<void> unlikeMoment(PostID postID);
+    // Whether the server lets `user` read the post, asked by its author; false when the post's
+    // epoch is not `epochID`.
+    QCoro::Task<bool> momentKeyAccess(PostID postID, UserID user, qint64 epochID);
 
     // Moments presence and deletion: at most 500 ids per call.
     QCoro::Task<void> deleteMomentComment(CommentID commentID, PostID postID);

@@ -84,4 +84,15 @@ QCoro::Task<void> APIClient::unlikeMoment(PostID postID)
     co_await send(QStringLiteral("DELETE"), postPath(postID) + QStringLiteral("/like"), std::nullopt, {}, true);
 }
 
+QCoro::Task<bool> APIClient::momentKeyAccess(PostID postID, UserID user, qint64 epochID)
+{
+    const QString path = postPath(postID) + QStringLiteral("/key-access/") + user.hex();
+    const Response response = co_await send(QStringLiteral("GET"), path, std::nullopt, {}, true);
+    co_return api::decodeResponse(path, response.body, [epochID](const JsonReader& json) {
+        const bool allowed = json.boolean(QStringLiteral("allowed"));
+        const qint64 epoch = json.int64(QStringLiteral("epochId"));
+        return allowed && epoch == epochID;
+    });
+}
+
 } // namespace tessarin

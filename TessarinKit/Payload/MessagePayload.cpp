@@ -124,6 +124,16 @@ std::optional<QList<T>> readObjectList(const QJsonObject& object, const QString&
 
 } // namespace
 
+QJsonObject MessagePayload::Attachment::toJson() const
+{
+    return attachmentToJson(*this);
+}
+
+MessagePayload::Attachment MessagePayload::Attachment::fromJson(const QJsonObject& object)
+{
+    return attachmentFromJson(object);
+}
+
 QString MessagePayload::rawValue(Kind kind)
 {
     for (const auto& [candidate, raw] : kindNames) {

@@ -4,6 +4,7 @@
 #include "TessarinKit/Payload/CallCandidate.h"
 
 #include <QByteArray>
+#include <QJsonObject>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -81,6 +82,11 @@ struct MessagePayload {
         std::optional<QString> waveform;
         std::optional<Thumb> thumb;
         bool operator==(const Attachment&) const = default;
+
+        // The descriptor on its own, as other records embed it; reading throws
+        // payloadjson::MalformedError.
+        QJsonObject toJson() const;
+        static Attachment fromJson(const QJsonObject& object);
     };
 
     // Decoding failures: an unknown kind (a newer peer's; consumed and ignored by the receiver)

@@ -39,6 +39,7 @@ namespace tessarin {
 class APIClient;
 class ChatStore;
 class KeyStore;
+class MomentsEngine;
 struct DirectoryDTO;
 struct ReceiveBatch;
 
@@ -163,6 +164,9 @@ public:
     void startProfileAssetTask();
     void startAttachmentViewPump(bool requestSnapshot);
 
+    // The moments engine of this session, made on first use.
+    MomentsEngine& moments();
+
 Q_SIGNALS:
     // Emitted after a message of this session is stored or changed by the engine.
     void storeChanged();
@@ -172,6 +176,8 @@ Q_SIGNALS:
     void connectionOpened();
 
 private:
+    friend class MomentsEngine;
+
     // Whether the keychain holds an account's keys; a keychain failure is thrown.
     QCoro::Task<bool> holdsAccountKeys();
 
@@ -297,6 +303,7 @@ private:
     QHash<DeviceID, SenderDeviceRefresh> m_senderDeviceRefreshes;
     QSet<DeviceID> m_refusedSenderDevicesLogged;
     std::shared_ptr<SessionEventStream> m_eventStream;
+    MomentsEngine* m_moments = nullptr; // a child object
 };
 
 } // namespace tessarin

@@ -6,6 +6,7 @@
 #include "Platform/Logging/LogPrivacy.h"
 #include "TessarinKit/API/APIClient.h"
 #include "TessarinKit/API/APIError.h"
+#include "TessarinKit/Moments/MomentsEngine.h"
 #include "TessarinKit/Session/ReceiveBatch.h"
 #include "TessarinCore/Connection/OperationCancelled.h"
 #include "TessarinStorage/ChatStore/ChatStore.h"
@@ -266,6 +267,8 @@ QCoro::Task<void> ChatSession::shutdown()
     cancel(m_profileAssetTask);
     cancel(m_devicePlatformRepairTask);
     cancel(m_prekeyRotationTask);
+    if (m_moments)
+        m_moments->shutdown();
     if (connection) {
         connection->stop();
         // The halted loop returns on a later turn; wait for it, so no frame of it outlives

@@ -4,6 +4,8 @@
 
 #include "TessarinKit/Session/ChatSession.h"
 
+#include "TessarinKit/Moments/MomentsEngine.h"
+
 #include "Platform/Logging/LogCategories.h"
 #include "TessarinCore/KeyStore/KeyStore.h"
 #include "TessarinStorage/ChatStore/ChatStore.h"
@@ -69,9 +71,16 @@ QCoro::Task<void> ChatSession::receiveGroupMeta(MessagePayload, ConversationID)
     co_return;
 }
 
-QCoro::Task<void> ChatSession::receiveMomentsPayload(MessagePayload, MessageHeader)
+MomentsEngine& ChatSession::moments()
 {
-    co_return;
+    if (!m_moments)
+        m_moments = new MomentsEngine(*this);
+    return *m_moments;
+}
+
+QCoro::Task<void> ChatSession::receiveMomentsPayload(MessagePayload payload, MessageHeader header)
+{
+    co_await moments().receive(std::move(payload), std::move(header));
 }
 
 QCoro::Task<void> ChatSession::receiveProfile(MessagePayload, UserID)

@@ -484,6 +484,8 @@ public:
     // Epoch keys and key grants (ChatStoreMomentKeys.cpp). No key is ever deleted.
     // Replaces a stored key of the same owner and epoch.
     void saveMomentEpochKey(const MomentEpochKeyRecord& key);
+    // Throws the database's constraint error when the owner's epoch is already stored.
+    void insertMomentEpochKey(const MomentEpochKeyRecord& key);
     // Never replaces a stored key; a key of the wrong length is skipped silently.
     void insertMomentEpochKeyIfAbsent(const MomentEpochKeyRecord& key);
     std::optional<MomentEpochKeyRecord> fetchMomentEpochKey(const UserID& ownerUserID, qint64 epochID) const;

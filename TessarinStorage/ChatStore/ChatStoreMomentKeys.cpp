@@ -10,6 +10,14 @@ void ChatStore::saveMomentEpochKey(const MomentEpochKeyRecord& key)
     write([&key](Connection& db) { saveRecord(db, key); });
 }
 
+void ChatStore::insertMomentEpochKey(const MomentEpochKeyRecord& key)
+{
+    write([&key](Connection& db) {
+        db.execute("INSERT INTO momentEpochKey(ownerUserID, epochID, mek, validFrom, receivedAt) VALUES (?, ?, ?, ?, ?)",
+                   key.ownerUserID, key.epochID, key.mek, key.validFrom, key.receivedAt);
+    });
+}
+
 void ChatStore::insertMomentEpochKeyIfAbsent(const MomentEpochKeyRecord& key)
 {
     write([&key](Connection& db) {

@@ -1,0 +1,127 @@
+#include "TessarinKit/Moments/MomentImageImport.h"
+
+#include "TessarinCore/Crypto/BlobCodec.h"
+#include "TessarinKit/Moments/PrivateFiles.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QUuid>
+
+namespace tessarin {
+
+namespace {
+
+// Larger pictures are refused before the decoder allocates them.
+constexpr qint64 maxDecodedPixels = qint64(16384) * 16384;
+constexpr int thumbnailSide = 128;
+
+// Whether the file holds a picture that decodes into a small thumbnail.
+bool decodes(const QString& path)
+{
+    QImageReader reader(path);
+    reader.setAutoTransform(true);
+    const QSize size = reader.size();
+    if (!size.isValid() || qint64(size.width()) * size.height() > maxDecodedPixels)
+        return false;
+    reader.setScaledSize(size.scaled(thumbnailSide, thumbnailSide, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
+    return !reader.read().isNull();
+}
+
+} // namespace
+
+MomentImageImport::ImportError::ImportError(Kind kind)
+    : m_kind(kind)
+    , m_what(description().toStdString())
+{
+}
+
+QString MomentImageImport::ImportError::description() const
+{
+    switch (m_kind) {
+    case Kind::notAFile:
+        return QCoreApplication::translate("MomentImageImport", "请选择有效的图片文件。");
+    case Kind::invalidImage:
+        return QCoreApplication::translate("MomentImageImport", "无法读取这张图片，请选择其他图片。");
+    case Kind::cannotCreateCopy:
+        return QCoreApplication::translate("MomentImageImport", "无法保存图片草稿，请检查可用存储空间。");
+    case Kind::outsideDraft:
+        return QCoreApplication::translate("MomentImageImport", "只能移除当前草稿中的图片。");
+    }
+    return {};
+}
+
+MomentImageImport::MomentImageImport(const QString& parent)
+    : m_directory(QDir(parent).filePath(QUuid::createUuid().toString(QUuid::WithoutBraces)))
+{
+    PrivateFiles::makeFolder(m_directory);
+}
+
+std::optional<QString> MomentImageImport::usableExtension(const QString& file)
+{
+    const QString suffix = QFileInfo(file).suffix().toLower();
+    if (suffix.isEmpty() || suffix.size() > 10 || !QFileInfo(file).fileName().contains(QLatin1Char('.')))
+        return std::nullopt;
+    for (const QChar c : suffix) {
+        if (!c.isLetterOrNumber() && !c.isMark())
+            return std::nullopt;
+    }
+    return suffix;
+}
+
+QString MomentImageImport::importImage(const QString& file) const
+{
+    const QFileInfo info(file);
+    if (!info.exists() || !info.isFile())
+        throw ImportError(ImportError::Kind::notAFile);
+    const QString destination = QDir(m_directory).filePath(QUuid::createUuid().toString(QUuid::WithoutBraces)
+                                                           + QLatin1Char('.')
+                                                           + usableExtension(file).value_or(QStringLiteral("image")));
+    {
+        QFile source(file);
+        if (!source.open(QIODevice::ReadOnly))
+            throw BlobCodec::FileError(file, source.errorString());
+    }
+    bool created = false;
+    try {
+        const qint64 copied = PrivateFiles::copy(file, destination, [](qint64 total) {
+            if (total > BlobCodec::maxSize)
+                throw BlobCodec::CodecError::tooLarge(total);
+        }, created);
+        if (copied < 1)
+            throw ImportError(ImportError::Kind::invalidImage);
+        if (!decodes(destination))
+            throw ImportError(ImportError::Kind::invalidImage);
+    } catch (const BlobCodec::FileError&) {
+        if (created)
+            QFile::remove(destination);
+        else
+            throw ImportError(ImportError::Kind::cannotCreateCopy);
+        throw;
+    } catch (...) {
+        if (created)
+            QFile::remove(destination);
+        throw;
+    }
+    return destination;
+}
+
+void MomentImageImport::remove(const QString& copy) const
+{
+    if (!PrivateFiles::liesDirectlyIn(copy, m_directory))
+        throw ImportError(ImportError::Kind::outsideDraft);
+    QFile file(copy);
+    if (!file.remove())
+        throw BlobCodec::FileError(copy, file.errorString());
+}
+
+void MomentImageImport::discardDraft() const
+{
+    QDir folder(m_directory);
+    if (folder.exists() && !folder.removeRecursively())
+        throw BlobCodec::FileError(m_directory, QStringLiteral("cannot remove the draft folder"));
+}
+
+} // namespace tessarin
