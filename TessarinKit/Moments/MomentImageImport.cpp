@@ -73,46 +73,23 @@ std::optional<QString> MomentImageImport::usableExtension(const QString& file)
 
 QString MomentImageImport::importImage(const QString& file) const
 {
-    const QFileInfo info(file);
-    if (!info.exists() || !info.isFile())
-        throw ImportError(ImportError::Kind::notAFile);
-    const QString destination = QDir(m_directory).filePath(QUuid::createUuid().toString(QUuid::WithoutBraces)
-                                                           + QLatin1Char('.')
-                                                           + usableExtension(file).value_or(QStringLiteral("image")));
-    {
-        QFile source(file);
-        if (!source.open(QIODevice::ReadOnly))
-            throw BlobCodec::FileError(file, source.errorString());
+    using Kind = ImportError::Kind;
+    const QString copy = PrivateFiles::draftCopy(file, m_directory, QStringLiteral("image"), BlobCodec::maxSize,
+                                                 {[] { throw ImportError(Kind::notAFile); },
+                                                  [] { throw ImportError(Kind::cannotCreateCopy); },
+                                                  [] { throw ImportError(Kind::invalidImage); }});
+    if (!decodes(copy)) {
+        QFile::remove(copy);
+        throw ImportError(Kind::invalidImage);
     }
-    bool created = false;
-    try {
-        const qint64 copied = PrivateFiles::copy(file, destination, [](qint64 total) {
-            if (total > BlobCodec::maxSize)
-                throw BlobCodec::CodecError::tooLarge(total);
-        }, created);
-        if (copied < 1)
-            throw ImportError(ImportError::Kind::invalidImage);
-        if (!decodes(destination))
-            throw ImportError(ImportError::Kind::invalidImage);
-    } catch (const BlobCodec::FileError&) {
-        if (created)
-            QFile::remove(destination);
-        else
-            throw ImportError(ImportError::Kind::cannotCreateCopy);
-        throw;
-    } catch (...) {
-        if (created)
-            QFile::remove(destination);
-        throw;
-    }
-    return destination;
+    return copy;
 }
 
 void MomentImageImport::remove(const QString& copy) const
 {
     if (!PrivateFiles::liesDirectlyIn(copy, m_directory))
         throw ImportError(ImportError::Kind::outsideDraft);
-    QFile file(copy);
+    QFile file(QDir::cleanPath(QFileInfo(copy).absoluteFilePath()));
     if (!file.remove())
         throw BlobCodec::FileError(copy, file.errorString());
 }

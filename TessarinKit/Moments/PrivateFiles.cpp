@@ -1,10 +1,12 @@
 #include "TessarinKit/Moments/PrivateFiles.h"
 
 #include "TessarinCore/Crypto/BlobCodec.h"
+#include "TessarinKit/Moments/MomentImageImport.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QUuid>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -73,6 +75,43 @@ qint64 copy(const QString& from, const QString& to, const std::function<void(qin
     if (!destination.flush())
         throw BlobCodec::FileError(to, destination.errorString());
     return total;
+}
+
+QString draftCopy(const QString& file, const QString& folder, const QString& fallbackExtension, qint64 limit,
+                  const DraftCopyErrors& errors, const std::function<void()>& eachChunk)
+{
+    const QFileInfo info(file);
+    if (!info.exists() || !info.isFile())
+        errors.notAFile();
+    const QString destination =
+        QDir(folder).filePath(QUuid::createUuid().toString(QUuid::WithoutBraces) + QLatin1Char('.')
+                              + MomentImageImport::usableExtension(file).value_or(fallbackExtension));
+    {
+        QFile source(file);
+        if (!source.open(QIODevice::ReadOnly))
+            throw BlobCodec::FileError(file, source.errorString());
+    }
+    bool created = false;
+    try {
+        const qint64 copied = copy(file, destination, [&](qint64 total) {
+            if (eachChunk)
+                eachChunk();
+            if (total > limit)
+                throw BlobCodec::CodecError::tooLarge(total);
+        }, created);
+        if (copied < 1)
+            errors.empty();
+    } catch (const BlobCodec::FileError&) {
+        if (!created)
+            errors.cannotCreate();
+        QFile::remove(destination);
+        throw;
+    } catch (...) {
+        if (created)
+            QFile::remove(destination);
+        throw;
+    }
+    return destination;
 }
 
 bool liesDirectlyIn(const QString& file, const QString& folder)

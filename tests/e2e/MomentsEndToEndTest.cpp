@@ -4,12 +4,16 @@
 #include "TessarinCore/Identifiers/Base64.h"
 #include "TessarinKit/API/APIError.h"
 #include "TessarinKit/Moments/MomentPostPayload.h"
+#include "TessarinKit/Moments/MomentVideoImport.h"
 #include "TessarinKit/Moments/MomentsEngine.h"
 #include "tools/testserver/TestControl.h"
 #include "tools/testserver/TestServer.h"
 
+#include <QDir>
 #include <QFile>
 #include <QImage>
+
+#include <gst/gst.h>
 
 #include <gtest/gtest.h>
 
@@ -79,7 +83,7 @@ protected:
         QImage image(40, 30, QImage::Format_RGB32);
         image.fill(colour);
         const QString path = author->folder.filePath(name);
-        EXPECT_TRUE(image.save(path));
+        EXPECT_TRUE(image.save(path, "PNG"));
         return path;
     }
 
@@ -94,6 +98,30 @@ protected:
     }
 
     MomentsEngine& moments(SessionClient& c) { return c.session->moments(); }
+
+    // A short VP8 clip in WebM, 320 by 240, half a second.
+    QString video(const QString& name)
+    {
+        gst_init_check(nullptr, nullptr, nullptr);
+        const QString path = author->folder.filePath(name);
+        const QByteArray description = "videotestsrc num-buffers=15 ! video/x-raw,width=320,height=240,framerate=30/1"
+                                       " ! vp8enc ! webmmux ! filesink location=\"" + path.toUtf8() + "\"";
+        GstElement* pipeline = gst_parse_launch(description.constData(), nullptr);
+        EXPECT_NE(pipeline, nullptr);
+        if (!pipeline)
+            return path;
+        gst_element_set_state(pipeline, GST_STATE_PLAYING);
+        GstBus* bus = gst_element_get_bus(pipeline);
+        GstMessage* end = gst_bus_timed_pop_filtered(bus, 30 * GST_SECOND,
+                                                     GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+        EXPECT_TRUE(end && GST_MESSAGE_TYPE(end) == GST_MESSAGE_EOS);
+        if (end)
+            gst_message_unref(end);
+        gst_object_unref(bus);
+        gst_element_set_state(pipeline, GST_STATE_NULL);
+        gst_object_unref(pipeline);
+        return path;
+    }
 
     testserver::TestServer server;
     std::unique_ptr<SessionClient> author;
@@ -354,6 +382,57 @@ TEST_F(MomentsEndToEndTest, MediaFailuresEndInTheirStates)
     } catch (const APIClient::APIError& error) {
         EXPECT_EQ(error.status(), 404);
     }
+}
+
+TEST_F(MomentsEndToEndTest, AVideoPostCarriesItsPosterAndMetadata)
+{
+    shareKey({friendClient->userID()}, *friendClient);
+    const QString clip = video(QStringLiteral("clip.WEBM"));
+    QList<std::pair<QString, double>> steps;
+    const PostID postID = runTask(moments(*author).publishMoment(
+        std::nullopt, {}, {friendClient->userID()}, clip, std::nullopt, 180,
+        [&](const QString& text, double fraction) { steps.append({text, fraction}); }));
+    ASSERT_GE(steps.size(), 5);
+    EXPECT_EQ(steps.front(), std::make_pair(QString::fromUtf8("正在处理并上传视频…"), 0.1));
+    for (const auto& [text, fraction] : steps) {
+        if (text == QString::fromUtf8("正在上传视频…")) {
+            EXPECT_GE(fraction, 0.2);
+            EXPECT_LE(fraction, 0.7);
+        }
+    }
+    EXPECT_EQ(steps.last().first, QString::fromUtf8("已发布"));
+    // The draft folders and scratch files are gone.
+    EXPECT_TRUE(QDir(author->session->vault().scratch()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
+
+    ASSERT_EQ(runTask(moments(*friendClient).momentTimeline(0, 20, false)), 1);
+    const MomentPostPayload content = MomentPostPayload::decode(*friendClient->store->fetchMomentPost(postID)->payload);
+    ASSERT_TRUE(content.video && content.videoPoster);
+    EXPECT_EQ(content.video->w, 320);
+    EXPECT_EQ(content.video->h, 240);
+    EXPECT_GE(*content.video->durMs, 400);
+    EXPECT_LE(*content.video->durMs, 600);
+    EXPECT_EQ(content.video->mime, QStringLiteral("video/webm"));
+    EXPECT_EQ(content.video->name, QStringLiteral("clip.WEBM"));
+    EXPECT_EQ(content.videoPoster->name, QStringLiteral("video-poster.jpg"));
+    EXPECT_EQ(content.videoPoster->mime, QStringLiteral("image/jpeg"));
+    EXPECT_EQ(content.videoPoster->w, 320);
+    EXPECT_EQ(content.videoPoster->h, 240);
+
+    EXPECT_EQ(runTask(moments(*friendClient).downloadMomentImages({})), 0);
+    const std::vector<MomentAttachmentRecord> media = friendClient->store->fetchMomentAttachments(postID);
+    ASSERT_EQ(media.size(), 2u);
+    EXPECT_EQ(fileBytes(*moments(*friendClient).cachedMomentImageURL(media[0])), fileBytes(clip));
+    const QImage poster(*moments(*friendClient).cachedMomentImageURL(media[1]));
+    EXPECT_EQ(poster.size(), QSize(320, 240));
+    EXPECT_TRUE(moments(*friendClient).cachedMomentImageURL(media[1])->endsWith(QStringLiteral(".jpg")));
+
+    // A file that is no video is refused before anything is uploaded.
+    server.control()->clearRequestLog();
+    EXPECT_THROW(runTask(moments(*author).publishMoment(std::nullopt, {}, {}, picture(QStringLiteral("p.mp4"), Qt::red),
+                                                        std::nullopt, 180)),
+                 MomentVideoImport::ImportError);
+    for (const auto& request : server.control()->requestLog())
+        EXPECT_FALSE(request.path.startsWith(QStringLiteral("/v1/blobs"))) << request.path.toStdString();
 }
 
 } // namespace
