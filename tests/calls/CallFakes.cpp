@@ -3,6 +3,7 @@
 #include "Platform/CallMedia/SDPPolicy.h"
 
 #include <QCoreApplication>
+#include <QCoro/QCoroTimer>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -60,10 +61,13 @@ QCoro::Task<void> FakeSignalling::step(QString operation, QString line)
     }
     if (auto failure = failures.find(operation); failure != failures.end() && failure->second > 0) {
         failure->second -= 1;
+        co_await QCoro::sleepFor(std::chrono::milliseconds(0)); // never throw before suspending
         throw StepError();
     }
-    if (failingCalls[operation].contains(call))
+    if (failingCalls[operation].contains(call)) {
+        co_await QCoro::sleepFor(std::chrono::milliseconds(0));
         throw StepError();
+    }
 }
 
 QCoro::Task<void> FakeSignalling::sendCallInvite(UserID, QString callId, QString, qint64 expiresAt)
@@ -130,6 +134,7 @@ QCoro::Task<void> FakeEngine::step(QString operation)
     }
     if (auto failure = failures.find(operation); failure != failures.end() && failure->second > 0) {
         failure->second -= 1;
+        co_await QCoro::sleepFor(std::chrono::milliseconds(0)); // never throw before suspending
         throw StepError();
     }
 }
@@ -224,8 +229,10 @@ QCoro::Task<void> FakeBridge::reportIncoming(QUuid callUUID, QString displayName
         const std::shared_ptr<CallWakeup> wakeup = incomingHold->wakeup;
         co_await wakeup;
     }
-    if (failIncoming)
+    if (failIncoming) {
+        co_await QCoro::sleepFor(std::chrono::milliseconds(0));
         throw StepError();
+    }
 }
 
 void FakeBridge::reportOutgoing(const QUuid& callUUID, const QString& displayName)

@@ -1,0 +1,171 @@
+// Two real engines in one process on 127.0.0.1.
+#include "Platform/CallMedia/CallEngineError.h"
+#include "Platform/CallMedia/DtlsSrtpSession.h"
+#include "Platform/CallMedia/WebRTCCallEngine.h"
+#include "tests/support/RunTask.h"
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace tessarin::test {
+namespace {
+
+// Runs the event loop until the condition holds or the time-out passes.
+bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 15000)
+{
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (!condition()) {
+        if (elapsed.elapsed() > timeoutMs)
+            return false;
+        QEventLoop loop;
+        QTimer::singleShot(10, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return true;
+}
+
+// The dominant frequency of a mono 48-kHz signal, from its zero crossings.
+double toneFrequency(const QByteArray& pcm)
+{
+    const auto* samples = reinterpret_cast<const qint16*>(pcm.constData());
+    const qsizetype count = pcm.size() / 2;
+    int crossings = 0;
+    for (qsizetype i = 1; i < count; ++i) {
+        if ((samples[i - 1] < 0) != (samples[i] < 0))
+            ++crossings;
+    }
+    return crossings / 2.0 / (static_cast<double>(count) / 48000.0);
+}
+
+struct Side {
+    std::unique_ptr<WebRTCCallEngine> engine;
+    QByteArray decoded;
+    QList<CallMediaState> states;
+    int failures = 0;
+    QList<CallMediaStats> stats;
+
+    explicit Side(int frequency)
+    {
+        WebRTCCallEngine::Options options;
+        options.audioSource = QStringLiteral("audiotestsrc is-live=true wave=sine volume=0.5 freq=%1").arg(frequency);
+        options.audioSink = QStringLiteral("fakesink sync=false");
+        options.localAddresses = {QHostAddress(QHostAddress::LocalHost)};
+        engine = std::make_unique<WebRTCCallEngine>(options);
+        engine->onDecodedAudioForTests = [this](const QByteArray& pcm) { decoded.append(pcm); };
+        engine->onStateChange = [this](CallMediaState state) { states.append(state); };
+        engine->onFailure = [this] { ++failures; };
+        engine->onStats = [this](const CallMediaStats& sample) { stats.append(sample); };
+    }
+};
+
+class CallEngineLoopbackTest : public ::testing::Test {
+protected:
+    Side caller{440};
+    Side callee{880};
+
+    // Offer, answer and both descriptions applied; the answer may be altered on its way.
+    void connect(const std::function<QString(QString)>& alterAnswer = [](QString text) { return text; })
+    {
+        runTask(caller.engine->prepare({}));
+        runTask(callee.engine->prepare({}));
+        const QString offer = runTask(caller.engine->createOffer());
+        const QString answer = runTask(callee.engine->acceptOffer(offer));
+        runTask(caller.engine->acceptAnswer(alterAnswer(answer)));
+    }
+
+    void TearDown() override
+    {
+        DtlsSrtpSession::offerOnlyAesCmForTests(false);
+        caller.engine.reset();
+        callee.engine.reset();
+    }
+};
+
+TEST_F(CallEngineLoopbackTest, EachSideDecodesTheOthersTone)
+{
+    connect();
+    // One second of audio each way, after the first 10 frames settle.
+    ASSERT_TRUE(waitUntil([&] { return caller.decoded.size() > 60 * 1920 && callee.decoded.size() > 60 * 1920; }));
+    EXPECT_NEAR(toneFrequency(caller.decoded.mid(10 * 1920)), 880, 25);
+    EXPECT_NEAR(toneFrequency(callee.decoded.mid(10 * 1920)), 440, 25);
+    EXPECT_TRUE(caller.states.contains(CallMediaState::connected));
+    EXPECT_TRUE(callee.states.contains(CallMediaState::connected));
+    ASSERT_TRUE(waitUntil([&] { return !caller.stats.isEmpty(); }));
+    const CallMediaStats sample = caller.stats.last();
+    ASSERT_TRUE(sample.srtpCipher);
+    EXPECT_TRUE(sample.srtpCipher->contains(QStringLiteral("AEAD_AES_")));
+    EXPECT_EQ(sample.localCandidateType, QStringLiteral("host"));
+    EXPECT_EQ(caller.failures + callee.failures, 0);
+
+    // Muted sends silence: the peer keeps decoding frames without the tone.
+    callee.engine->setMuted(true);
+    ASSERT_TRUE(waitUntil([&] { return caller.decoded.size() > 120 * 1920; }));
+    const QByteArray later = caller.decoded.right(20 * 1920);
+    const auto* samples = reinterpret_cast<const qint16*>(later.constData());
+    int loudest = 0;
+    for (qsizetype i = 0; i < later.size() / 2; ++i)
+        loudest = std::max(loudest, std::abs(static_cast<int>(samples[i])));
+    EXPECT_LT(loudest, 500);
+}
+
+TEST_F(CallEngineLoopbackTest, TamperedPacketIsDropped)
+{
+    QList<QByteArray> sent;
+    caller.engine->onSentDatagramForTests = [&](const QByteArray& datagram) {
+        if (!datagram.isEmpty() && static_cast<uchar>(datagram[0]) >= 128 && datagram.size() > 40)
+            sent.append(datagram);
+    };
+    connect();
+    ASSERT_TRUE(waitUntil([&] { return sent.size() > 5 && callee.decoded.size() > 5 * 1920; }));
+    QByteArray tampered = sent.last();
+    tampered[tampered.size() - 20] = static_cast<char>(tampered[tampered.size() - 20] ^ 0x01);
+    const qint64 before = callee.engine->droppedPacketsForTests();
+    callee.engine->receiveDatagramForTests(tampered);
+    EXPECT_EQ(callee.engine->droppedPacketsForTests(), before + 1);
+}
+
+TEST_F(CallEngineLoopbackTest, WrongFingerprintFailsTheCall)
+{
+    connect([](QString answer) {
+        const qsizetype at = answer.indexOf(QStringLiteral("a=fingerprint:sha-256 ")) + 22;
+        answer[at] = answer[at] == u'A' ? u'B' : u'A';
+        return answer;
+    });
+    ASSERT_TRUE(waitUntil([&] { return caller.failures + callee.failures > 0; }));
+    EXPECT_TRUE(caller.engine->isClosed() || callee.engine->isClosed());
+}
+
+TEST_F(CallEngineLoopbackTest, AesCmOnlyPeerFailsTheCall)
+{
+    DtlsSrtpSession::offerOnlyAesCmForTests(true);
+    connect();
+    ASSERT_TRUE(waitUntil([&] { return caller.failures > 0 && callee.failures > 0; }));
+}
+
+TEST_F(CallEngineLoopbackTest, OperationsBeforePrepareAndAfterClose)
+{
+    const auto kindOf = [](QCoro::Task<QString> task) {
+        try {
+            runTask(std::move(task));
+        } catch (const CallEngineError& error) {
+            return error.kind();
+        }
+        return CallEngineError::Kind::mediaUnavailable;
+    };
+    EXPECT_EQ(kindOf(caller.engine->createOffer()), CallEngineError::Kind::notPrepared);
+    runTask(caller.engine->addRemoteCandidates({{QStringLiteral("candidate:1 1 udp 1 127.0.0.1 9 typ host"), std::nullopt, 0}}));
+    caller.engine->close();
+    caller.engine->close();
+    EXPECT_EQ(kindOf(caller.engine->createOffer()), CallEngineError::Kind::closed);
+    EXPECT_THROW(runTask(caller.engine->prepare({})), CallEngineError);
+    EXPECT_FALSE(caller.engine->onStateChange);
+}
+
+} // namespace
+} // namespace tessarin::test
