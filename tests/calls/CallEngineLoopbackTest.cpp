@@ -68,6 +68,7 @@ class CallEngineLoopbackTest : public ::testing::Test {
 protected:
     Side caller{440};
     Side callee{880};
+    QString firstOffer;
 
     // Offer, answer and both descriptions applied; the answer may be altered on its way.
     void connect(const std::function<QString(QString)>& alterAnswer = [](QString text) { return text; })
@@ -75,6 +76,7 @@ protected:
         runTask(caller.engine->prepare({}));
         runTask(callee.engine->prepare({}));
         const QString offer = runTask(caller.engine->createOffer());
+        firstOffer = offer;
         const QString answer = runTask(callee.engine->acceptOffer(offer));
         runTask(caller.engine->acceptAnswer(alterAnswer(answer)));
     }
@@ -112,6 +114,24 @@ TEST_F(CallEngineLoopbackTest, EachSideDecodesTheOthersTone)
     for (qsizetype i = 0; i < later.size() / 2; ++i)
         loudest = std::max(loudest, std::abs(static_cast<int>(samples[i])));
     EXPECT_LT(loudest, 500);
+}
+
+TEST_F(CallEngineLoopbackTest, IceRestartKeepsAudioFlowing)
+{
+    connect();
+    ASSERT_TRUE(waitUntil([&] { return callee.decoded.size() > 10 * 1920; }));
+    const QString restartOffer = runTask(caller.engine->createRestartOffer());
+    const QString restartAnswer = runTask(callee.engine->acceptOffer(restartOffer));
+    runTask(caller.engine->acceptAnswer(restartAnswer));
+    const auto ufragOf = [](const QString& sdp) {
+        return sdp.section(QStringLiteral("a=ice-ufrag:"), 1, 1).section(u'\r', 0, 0);
+    };
+    EXPECT_NE(ufragOf(restartOffer), QString());
+    EXPECT_NE(ufragOf(restartOffer), ufragOf(firstOffer));
+    const qsizetype before = callee.decoded.size();
+    ASSERT_TRUE(waitUntil([&] { return callee.decoded.size() > before + 50 * 1920; }));
+    EXPECT_NEAR(toneFrequency(callee.decoded.right(40 * 1920)), 440, 25);
+    EXPECT_EQ(caller.failures + callee.failures, 0);
 }
 
 TEST_F(CallEngineLoopbackTest, TamperedPacketIsDropped)
