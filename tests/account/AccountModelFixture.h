@@ -1,0 +1,39 @@
+#pragma once
+
+#include "Platform/Keychain/MemoryKeychainBackend.h"
+#include "Tessarin/Model/AppModel.h"
+#include "tests/model/ModelTestSupport.h"
+#include "tests/support/RunTask.h"
+#include "tests/support/TempFolder.h"
+#include "tools/testserver/TestServer.h"
+
+#include <memory>
+
+namespace tessarin::test {
+
+// A started model with its own folder and in-memory keychain, over a server URL.
+struct AccountModelFixture {
+    TempFolder folder;
+    std::shared_ptr<MemoryKeychainBackend> keychain = std::make_shared<MemoryKeychainBackend>();
+    std::unique_ptr<AppModel> model;
+
+    void open(const QString& server, std::shared_ptr<DeviceAuthenticator> authenticator = {},
+              SessionFactory sessionFactory = {})
+    {
+        AppModelEnvironment environment;
+        environment.dataRoot = folder.path();
+        environment.keychain = keychain;
+        environment.networkMonitor = new ManualNetworkPathMonitor;
+        environment.authenticator = std::move(authenticator);
+        environment.sessionFactory = std::move(sessionFactory);
+        model = std::make_unique<AppModel>(QUrl(server), environment);
+        runTask(model->start());
+    }
+    ~AccountModelFixture()
+    {
+        if (model)
+            runTask(model->prepareForTermination());
+    }
+};
+
+} // namespace tessarin::test

@@ -1,0 +1,123 @@
+#include "Tessarin/Account/SafetyNumberView.h"
+#include "Tessarin/Design/IconLabel.h"
+#include "tests/account/AccountModelFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+namespace tessarin::test {
+namespace {
+
+class SafetyNumberViewTest : public ::testing::Test {
+protected:
+    SafetyNumberViewTest() : server(testserver::ServerOptions{}) { EXPECT_TRUE(server.listen()); }
+
+    // Ann with Bob as a contact.
+    ContactRecord befriend()
+    {
+        for (auto* user : {&ann, &bob})
+            user->open(server.baseUrl());
+        runTask(ann.model->registerAccount(QStringLiteral("i"), QStringLiteral("ann")));
+        runTask(bob.model->registerAccount(QStringLiteral("i"), QStringLiteral("bob")));
+        const UserID bobID = bob.model->identity()->userID;
+        EXPECT_TRUE(runTask(ann.model->addFriend(bobID.hex())));
+        EXPECT_TRUE(waitUntil([&] { return ann.model->contacts().contains(bobID); }));
+        return ann.model->contacts().value(bobID);
+    }
+
+    testserver::TestServer server;
+    AccountModelFixture ann;
+    AccountModelFixture bob;
+};
+
+TEST_F(SafetyNumberViewTest, ShowsTwelveGroupsAndStatusByRecord)
+{
+    const ContactRecord bobContact = befriend();
+    const QStringList groups = ann.model->safetyNumberGroups(bobContact);
+    ASSERT_EQ(groups.size(), 12);
+
+    struct Case {
+        const char* what;
+        bool verified;
+        std::optional<qint64> changedAt;
+        QString status;
+        bool warning;
+        bool verifyButton;
+    };
+    const Case cases[] = {
+        {"unverified", false, std::nullopt, QStringLiteral("尚未验证"), false, true},
+        {"verified", true, std::nullopt, QStringLiteral("已验证"), false, false},
+        {"verified then changed", true, 1000, QStringLiteral("安全码已变更"), true, true},
+    };
+    for (const Case& c : cases) {
+        ContactRecord record = bobContact;
+        record.verified = c.verified;
+        record.identityChangedAt = c.changedAt;
+        SafetyNumberView view(ann.model.get(), record);
+        EXPECT_EQ(view.size(), QSize(460, 480)) << c.what;
+        EXPECT_EQ(view.statusLabel()->titleLabel()->text(), c.status) << c.what;
+        EXPECT_EQ(view.warningLabel() != nullptr, c.warning) << c.what;
+        EXPECT_EQ(view.verifyButton() != nullptr, c.verifyButton) << c.what;
+        EXPECT_EQ(view.titleLabel()->text(), QStringLiteral("与 bob 的安全码"));
+        ASSERT_EQ(view.digitLabels().size(), 12);
+        for (int i = 0; i < 12; ++i)
+            EXPECT_EQ(view.digitLabels().at(i)->text(), groups.at(i));
+        EXPECT_EQ(view.digitsBlock()->accessibleName(), QStringLiteral("安全码 ") + groups.join(u' '));
+    }
+
+    // Both sides read the same 60 digits.
+    ContactRecord annAsSeenByBob;
+    annAsSeenByBob.userID = ann.model->identity()->userID;
+    annAsSeenByBob.ikSigPub = ann.model->identity()->ikSig.publicKey().raw();
+    annAsSeenByBob.ikDhPub = ann.model->identity()->ikDh.publicKey().raw();
+    EXPECT_EQ(bob.model->safetyNumberGroups(annAsSeenByBob), groups);
+
+    // A note of blanks is the name; an empty note is not.
+    ContactRecord noted = bobContact;
+    noted.note = QStringLiteral("  ");
+    EXPECT_EQ(SafetyNumberView(ann.model.get(), noted).titleLabel()->text(), QStringLiteral("与    的安全码"));
+    noted.note = QString();
+    EXPECT_EQ(SafetyNumberView(ann.model.get(), noted).titleLabel()->text(), QStringLiteral("与 bob 的安全码"));
+    EXPECT_EQ(SafetyNumberView::cells({}), QStringList(12, QStringLiteral("-----")));
+}
+
+TEST_F(SafetyNumberViewTest, MarksVerifiedOnlyForTheKeysShown)
+{
+    const ContactRecord bobContact = befriend();
+    ann.model->setBanner(AppBanner::danger(QStringLiteral("old notice")));
+
+    // Keys that are no longer the stored ones: nothing is marked and the sheet stays open.
+    ContactRecord stale = bobContact;
+    stale.ikDhPub[0] = char(stale.ikDhPub[0] ^ 1);
+    SafetyNumberView staleView(ann.model.get(), stale);
+    staleView.show();
+    QTest::mouseClick(staleView.verifyButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !staleView.failureLabel()->isHidden(); }));
+    EXPECT_TRUE(staleView.isVisible());
+    EXPECT_FALSE(ann.model->contacts().value(bobContact.userID).verified);
+
+    SafetyNumberView view(ann.model.get(), bobContact);
+    view.show();
+    QTest::mouseClick(view.verifyButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !view.isVisible(); }));
+    EXPECT_EQ(view.result(), QDialog::Accepted);
+    EXPECT_TRUE(ann.model->contacts().value(bobContact.userID).verified);
+    EXPECT_FALSE(ann.model->banner().has_value());
+}
+
+TEST_F(SafetyNumberViewTest, EscapeClosesLikeClose)
+{
+    const ContactRecord bobContact = befriend();
+    SafetyNumberView view(ann.model.get(), bobContact);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    QTest::keyClick(&view, Qt::Key_Escape);
+    EXPECT_FALSE(view.isVisible());
+    EXPECT_EQ(view.result(), QDialog::Rejected);
+}
+
+} // namespace
+} // namespace tessarin::test
