@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMetaMethod>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -116,7 +117,7 @@ OnboardingView::OnboardingView(AppModel* model, QWidget* parent) : QWidget(paren
     connect(m_username, &QLineEdit::returnPressed, this, [this] { m_invite->setFocus(Qt::OtherFocusReason); });
     connect(m_invite, &QLineEdit::returnPressed, this, &OnboardingView::submit);
     connect(m_register, &QPushButton::clicked, this, &OnboardingView::submit);
-    connect(m_scanLogin, &QPushButton::clicked, this, &OnboardingView::scanLoginRequested);
+    connect(m_scanLogin, &QPushButton::clicked, this, &OnboardingView::requestScanLogin);
     connect(m_model, &AppModel::bannerChanged, this, &OnboardingView::refreshBanner);
     refreshBanner();
     updateButton();
@@ -138,6 +139,16 @@ void OnboardingView::submit()
                         if (page)
                             page->setWorking(false);
                     });
+}
+
+void OnboardingView::requestScanLogin()
+{
+    // Until device linking exists nobody answers; say so instead of doing nothing.
+    if (!isSignalConnected(QMetaMethod::fromSignal(&OnboardingView::scanLoginRequested))) {
+        m_model->setBanner(AppBanner::warning(tr("这个版本还不能用已登录的设备扫码登录，请注册新账号。")));
+        return;
+    }
+    emit scanLoginRequested();
 }
 
 void OnboardingView::setWorking(bool working)

@@ -47,6 +47,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    void requestScanLogin();
     void setWorking(bool working);
     void updateButton();
     void refreshBanner();

@@ -7,6 +7,7 @@
 
 #include <QLabel>
 #include <QMessageBox>
+#include <QMetaMethod>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -52,7 +53,7 @@ ReloginView::ReloginView(AppModel* model, QWidget* parent) : QWidget(parent), m_
     page->addWidget(content, 0, Qt::AlignHCenter);
     page->addStretch(1);
 
-    connect(m_showQR, &QPushButton::clicked, this, &ReloginView::deviceLinkRequested);
+    connect(m_showQR, &QPushButton::clicked, this, &ReloginView::requestDeviceLink);
     connect(m_clear, &QPushButton::clicked, this, &ReloginView::askToClear);
     connect(m_model, &AppModel::bannerChanged, this, &ReloginView::refreshBanner);
     refreshBanner();
@@ -64,6 +65,16 @@ void ReloginView::showEvent(QShowEvent* event)
     if (m_appeared)
         return;
     m_appeared = true;
+    requestDeviceLink();
+}
+
+void ReloginView::requestDeviceLink()
+{
+    // Until device linking exists nobody answers; say so instead of doing nothing.
+    if (!isSignalConnected(QMetaMethod::fromSignal(&ReloginView::deviceLinkRequested))) {
+        m_model->setBanner(AppBanner::warning(tr("这个版本还不能用已登录的设备扫码登录。")));
+        return;
+    }
     emit deviceLinkRequested();
 }
 

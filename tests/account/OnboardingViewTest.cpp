@@ -117,6 +117,11 @@ TEST_F(OnboardingViewTest, RefusedRegistrationShowsBannerInRedAndAllowsRetry)
 TEST_F(OnboardingViewTest, BannerSetElsewhereIsShownWhateverItsKind)
 {
     openPage();
+    // Nobody takes the device-link request yet: the page says so.
+    QTest::mouseClick(page->scanLoginButton(), Qt::LeftButton);
+    ASSERT_TRUE(user.model->banner().has_value());
+    EXPECT_EQ(page->bannerLabel()->text(), user.model->banner()->text);
+
     user.model->setBanner(AppBanner::warning(QStringLiteral("<b>note</b>")));
     EXPECT_TRUE(page->bannerLabel()->isVisible());
     EXPECT_EQ(page->bannerLabel()->text(), QStringLiteral("<b>note</b>"));
