@@ -1,14 +1,17 @@
-#include "Tessarin/Shell/MainWindow.h"
+#include "Tessarin/App/TessarinApp.h"
 
 #include <QApplication>
+#include <QSettings>
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tessarin"));
     QApplication::setOrganizationDomain(QStringLiteral("vemlo.com"));
+    QApplication::setQuitOnLastWindowClosed(false);
 
-    tessarin::MainWindow window;
-    window.show();
+    QSettings settings;
+    tessarin::TessarinApp tessarin({&settings, {}, true});
+    tessarin.start();
     return QApplication::exec();
 }

@@ -16,7 +16,7 @@ ContentUnavailableView::ContentUnavailableView(const QString& title, AppIcon ico
 {
     m_layout->addStretch(1);
     auto* iconView = new AppIconView(icon, AppIconVariant::outline, 44, this);
-    iconView->setColor(DesignTokens::secondaryLabel().in(this));
+    iconView->setForegroundRole(QPalette::PlaceholderText);
     m_layout->addWidget(iconView, 0, Qt::AlignHCenter);
     m_layout->addSpacing(6);
     m_title->setTextFormat(Qt::PlainText);
@@ -29,9 +29,7 @@ ContentUnavailableView::ContentUnavailableView(const QString& title, AppIcon ico
         m_description->setWordWrap(true);
         m_description->setAlignment(Qt::AlignCenter);
         m_description->setFont(Typography::font(Typography::Style::callout));
-        QPalette p = m_description->palette();
-        p.setColor(QPalette::WindowText, DesignTokens::secondaryLabel().in(this));
-        m_description->setPalette(p);
+        m_description->setForegroundRole(QPalette::PlaceholderText);
         m_layout->addWidget(m_description);
     }
     m_layout->addStretch(1);

@@ -10,3 +10,8 @@ add_custom_command(OUTPUT "${tessarin_qm}"
 set_source_files_properties("${tessarin_qm}" PROPERTIES GENERATED TRUE)
 qt_add_resources(TessarinApp "tessarin_translations" PREFIX "/i18n" BASE "${CMAKE_CURRENT_BINARY_DIR}/i18n"
     FILES "${tessarin_qm}")
+
+# The global hot key grabs its key on the X11 root window through xcb.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(TESSARIN_XCB REQUIRED IMPORTED_TARGET xcb)
+target_link_libraries(TessarinApp PRIVATE PkgConfig::TESSARIN_XCB)

@@ -1,17 +1,112 @@
 #include "Tessarin/Shell/MainWindow.h"
 
-#include <QLabel>
+#include "Tessarin/App/ClientVersionAdmission.h"
+#include "Tessarin/App/DirectUpdater.h"
+#include "Tessarin/App/TessarinApp.h"
+#include "Tessarin/App/UIPerformanceLogWriter.h"
+#include "Tessarin/App/UIPerformanceMonitor.h"
+#include "Tessarin/Design/ContentUnavailableView.h"
+#include "Tessarin/Shell/ClientVersionGateView.h"
+#include "Tessarin/Shell/RootView.h"
+#include "Tessarin/Shell/Spinner.h"
+
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QStackedWidget>
+#include <QUrl>
+#include <QVBoxLayout>
 
 namespace tessarin {
 
-MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
+MainWindow::MainWindow(TessarinApp* app, QWidget* parent) : QMainWindow(parent), m_app(app), m_stack(new QStackedWidget)
 {
     setWindowTitle(QStringLiteral("Tessarin"));
     resize(defaultWidth, defaultHeight);
-    auto* placeholder = new QLabel(tr("正在加载…"), this);
-    placeholder->setAlignment(Qt::AlignCenter);
-    placeholder->setTextFormat(Qt::PlainText);
-    setCentralWidget(placeholder);
+    setMinimumSize(500, 560);
+    setCentralWidget(m_stack);
+    buildMenus();
+    refreshContent();
+}
+
+QWidget* MainWindow::content() const { return m_stack->currentWidget(); }
+
+void MainWindow::refreshContent()
+{
+    QWidget* wanted = nullptr;
+    if (m_app->admission()->blocked()) {
+        if (!m_gate)
+            m_gate = new ClientVersionGateView(m_app->admission(), m_app->updater(), [app = m_app] { app->refreshPolicy(); });
+        wanted = m_gate;
+    } else if (!m_app->model()) {
+        if (m_app->startupError()) {
+            if (!m_failure)
+                m_failure = new ContentUnavailableView(tr("无法启动"), AppIcon::alertTriangle, *m_app->startupError());
+            wanted = m_failure;
+        } else {
+            if (!m_progress) {
+                m_progress = new QWidget;
+                auto* layout = new QVBoxLayout(m_progress);
+                layout->addWidget(new Spinner(20), 0, Qt::AlignCenter);
+            }
+            wanted = m_progress;
+        }
+    } else {
+        if (!m_root) {
+            m_root = new RootView(m_app->model(), m_app->preferences());
+            connect(m_root, &RootView::settingsRequested, this, [this] {
+                QMessageBox::information(this, tr("设置"), tr("设置窗口即将推出。"));
+            });
+        }
+        wanted = m_root;
+    }
+    if (m_stack->indexOf(wanted) < 0)
+        m_stack->addWidget(wanted);
+    m_stack->setCurrentWidget(wanted);
+    UIPerformanceMonitor::shared().configure(this, m_root && wanted == m_root && m_app->performanceMonitoring());
+}
+
+void MainWindow::buildMenus()
+{
+    QMenu* appMenu = menuBar()->addMenu(QStringLiteral("Tessarin"));
+    QAction* check = appMenu->addAction(tr("检查更新…"));
+    connect(check, &QAction::triggered, this, [this] { m_app->updater()->checkForUpdates(); });
+    connect(m_app->updater(), &DirectUpdater::canCheckForUpdatesChanged, check,
+            [check, updater = m_app->updater()] { check->setEnabled(updater->canCheckForUpdates()); });
+    connect(m_app->updater(), &DirectUpdater::checkFinished, this, [this](DirectUpdater::CheckResult result) {
+        if (result == DirectUpdater::CheckResult::upToDate)
+            QMessageBox::information(this, tr("检查更新"), tr("已是最新版本。"));
+        else if (result == DirectUpdater::CheckResult::failed)
+            QMessageBox::warning(this, tr("检查更新"), tr("暂时无法获取更新信息，请检查网络后重试。"));
+        else if (result == DirectUpdater::CheckResult::noUpdatePage)
+            QMessageBox::information(this, tr("检查更新"), tr("有新版本可用，请从官方渠道下载安装。"));
+    });
+    appMenu->addSeparator();
+    QAction* quit = appMenu->addAction(tr("退出 Tessarin"));
+    quit->setShortcut(QKeySequence::Quit);
+    connect(quit, &QAction::triggered, this, [this] { m_app->requestQuit(); });
+
+    QMenu* performance = menuBar()->addMenu(tr("性能监测"));
+    QAction* record = performance->addAction(tr("记录界面性能"));
+    record->setCheckable(true);
+    record->setChecked(m_app->performanceMonitoring());
+    connect(record, &QAction::toggled, this, [this](bool on) {
+        m_app->setPerformanceMonitoring(on);
+        refreshContent();
+    });
+    connect(performance->addAction(tr("显示性能日志")), &QAction::triggered, this, [] {
+        const QFileInfo log(UIPerformanceLogWriter::shared().url());
+        QDesktopServices::openUrl(QUrl::fromLocalFile(log.absolutePath()));
+    });
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    // Closing the main window quits: the model closes the database first.
+    event->ignore();
+    m_app->requestQuit();
 }
 
 } // namespace tessarin

@@ -1,17 +1,44 @@
 #pragma once
 
+#include "Tessarin/Shell/RootView.h"
+
 #include <QMainWindow>
+#include <QPointer>
+
+class QStackedWidget;
 
 namespace tessarin {
 
-// The application's one main window. Its sections arrive with the application model.
+class TessarinApp;
+class RootView;
+
+// The application's main window: the version gate, the start-up progress or failure, or the
+// root view, with the application and performance menus.
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
     static constexpr int defaultWidth = 1000;
     static constexpr int defaultHeight = 720;
 
-    explicit MainWindow(QWidget* parent = nullptr);
+    explicit MainWindow(TessarinApp* app, QWidget* parent = nullptr);
+
+    // Rebuilds the content from the gate, the model and the start-up error.
+    void refreshContent();
+    RootView* rootView() const { return m_root; }
+    QWidget* content() const;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void buildMenus();
+
+    TessarinApp* m_app;
+    QStackedWidget* m_stack;
+    QPointer<QWidget> m_gate;
+    QPointer<QWidget> m_progress;
+    QPointer<QWidget> m_failure;
+    QPointer<RootView> m_root;
 };
 
 } // namespace tessarin

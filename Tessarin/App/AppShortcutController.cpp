@@ -1,0 +1,213 @@
+#include "Tessarin/App/AppShortcutController.h"
+
+#include "Tessarin/App/AppPreferences.h"
+#include "Tessarin/App/GlobalHotKey.h"
+#include "Tessarin/App/ShortcutKeys.h"
+#include "Tessarin/Model/AppModel.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+
+namespace tessarin {
+
+namespace {
+constexpr quint32 rightAltKeysym = 0xffea;
+constexpr quint32 rightControlKeysym = 0xffe4;
+} // namespace
+
+AppShortcutController::AppShortcutController(AppPreferences* preferences, QObject* parent)
+    : QObject(parent), m_preferences(preferences), m_hotKey(new GlobalHotKey(this))
+{
+    connect(m_hotKey, &GlobalHotKey::pressed, this, &AppShortcutController::toggleWindows);
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (state != Qt::ApplicationActive && m_holdingVoice) {
+            m_holdingVoice = false;
+            emit chatVoiceShortcutCancelled();
+        }
+    });
+}
+
+AppShortcutController::~AppShortcutController()
+{
+    if (m_filterInstalled && qApp)
+        qApp->removeEventFilter(this);
+}
+
+void AppShortcutController::attach(QWidget* mainWindow, AppModel* model)
+{
+    m_mainWindow = mainWindow;
+    m_model = model;
+    if (!m_filterInstalled) {
+        qApp->installEventFilter(this);
+        m_filterInstalled = true;
+    }
+    registerHotKey();
+}
+
+void AppShortcutController::setRegistrationError(std::optional<QString> error)
+{
+    if (error == m_registrationError)
+        return;
+    m_registrationError = std::move(error);
+    emit registrationErrorChanged();
+}
+
+void AppShortcutController::setRecordingShortcut(bool recording)
+{
+    m_recording = recording;
+    registerHotKey();
+}
+
+void AppShortcutController::registerHotKey()
+{
+    const std::optional<AppShortcut> wanted = m_recording ? std::nullopt : m_preferences->values().toggleWindowShortcut;
+    if (wanted == m_registered && !m_registrationError)
+        return;
+    m_hotKey->unregister();
+    m_registered.reset();
+    setRegistrationError(std::nullopt);
+    if (!wanted || wanted->keyLabel.isEmpty() || !m_filterInstalled)
+        return;
+    if (!(wanted->modifiers & (AppShortcut::control | AppShortcut::option | AppShortcut::command)))
+        return;
+    const auto combination = ShortcutKeys::combination(*wanted);
+    if (!combination)
+        return;
+    switch (m_hotKey->registerCombination(*combination)) {
+    case GlobalHotKey::Result::registered: m_registered = wanted; break;
+    case GlobalHotKey::Result::refused:
+        setRegistrationError(tr("显示/隐藏快捷键已被其他应用或另一个客户端占用，修改组合键后可启用。"));
+        break;
+    case GlobalHotKey::Result::unsupported:
+        setRegistrationError(tr("当前桌面会话不支持全局快捷键（仅 X11 可用），显示/隐藏快捷键只在本应用处于前台时有效。"));
+        break;
+    }
+}
+
+void AppShortcutController::toggleWindows()
+{
+    if (!m_mainWindow)
+        return;
+    if (!m_hiddenWindows.isEmpty()) {
+        for (const QPointer<QWidget>& window : std::as_const(m_hiddenWindows)) {
+            if (window)
+                window->show();
+        }
+        m_hiddenWindows.clear();
+        m_mainWindow->raise();
+        m_mainWindow->activateWindow();
+        return;
+    }
+    const bool all = m_preferences->values().windowShortcutScope == WindowShortcutScope::all;
+    if (all) {
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (window->isVisible() && window->isWindow() && !(window->windowFlags() & Qt::WindowStaysOnTopHint) &&
+                (window->windowType() == Qt::Window || window->windowType() == Qt::Dialog))
+                m_hiddenWindows.append(window);
+        }
+    } else {
+        m_hiddenWindows.append(m_mainWindow);
+    }
+    for (const QPointer<QWidget>& window : std::as_const(m_hiddenWindows))
+        window->hide();
+}
+
+void AppShortcutController::showMainWindow()
+{
+    if (!m_mainWindow)
+        return;
+    m_hiddenWindows.clear();
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window != m_mainWindow && window->isVisible() && window->windowType() == Qt::Window)
+            window->hide();
+    }
+    m_mainWindow->show();
+    m_mainWindow->raise();
+    m_mainWindow->activateWindow();
+}
+
+bool AppShortcutController::belongsToMainWindow(QObject* target) const
+{
+    auto* widget = qobject_cast<QWidget*>(target);
+    return widget && m_mainWindow && widget->window() == m_mainWindow;
+}
+
+bool AppShortcutController::modelReady() const
+{
+    return m_model && m_model->phase().kind == AppPhase::Kind::ready;
+}
+
+bool AppShortcutController::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
+        // A key event reaches the filter once per widget on its way up; take it at the first.
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (!qobject_cast<QWidget*>(watched) || (event == m_lastEvent && key->timestamp() == m_lastTimestamp))
+            return QObject::eventFilter(watched, event);
+        m_lastEvent = event;
+        m_lastTimestamp = key->timestamp();
+        if (handleKeyEvent(watched, event))
+            return true;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+bool AppShortcutController::handleKeyEvent(QObject* target, QEvent* event)
+{
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (m_recording)
+        return false;
+    const AppPreferenceValues prefs = m_preferences->values();
+    const quint32 holdSym = prefs.voiceHoldKey == HoldVoiceKey::rightOption    ? rightAltKeysym
+                            : prefs.voiceHoldKey == HoldVoiceKey::rightControl ? rightControlKeysym
+                                                                               : 0;
+    const bool isHoldKey = holdSym && key->nativeVirtualKey() == holdSym;
+
+    // Another modifier during a press cancels it.
+    if (m_holdingVoice && event->type() == QEvent::KeyPress && !isHoldKey &&
+        (key->key() == Qt::Key_Shift || key->key() == Qt::Key_Control || key->key() == Qt::Key_Alt ||
+         key->key() == Qt::Key_Meta)) {
+        m_holdingVoice = false;
+        emit chatVoiceShortcutCancelled();
+    }
+    if (isHoldKey) {
+        if (event->type() == QEvent::KeyPress && !key->isAutoRepeat()) {
+            const Qt::KeyboardModifiers others = key->modifiers() & ~(holdSym == rightAltKeysym ? Qt::AltModifier : Qt::ControlModifier);
+            if (!others && !m_holdingVoice && belongsToMainWindow(target) && modelReady()) {
+                m_holdingVoice = true;
+                emit chatVoiceShortcutPressed();
+            }
+        } else if (event->type() == QEvent::KeyRelease && !key->isAutoRepeat() && m_holdingVoice) {
+            m_holdingVoice = false;
+            emit chatVoiceShortcutReleased();
+        }
+        return false;
+    }
+    if (event->type() != QEvent::KeyPress || key->isAutoRepeat())
+        return false;
+    if (ShortcutKeys::matches(prefs.toggleWindowShortcut, key->key(), key->modifiers())) {
+        toggleWindows();
+        return true;
+    }
+    if (ShortcutKeys::matches(prefs.lockShortcut, key->key(), key->modifiers())) {
+        if (m_model)
+            m_model->lock();
+        return true;
+    }
+    if (!belongsToMainWindow(target) || !modelReady())
+        return false;
+    if (ShortcutKeys::matches(prefs.screenshotShortcut, key->key(), key->modifiers())) {
+        if (m_model->visibleConversation())
+            emit chatScreenshotShortcut();
+        else
+            m_model->setBanner(AppBanner::warning(tr("请先打开要发送截图的聊天。")));
+        return true;
+    }
+    if (ShortcutKeys::matches(prefs.dictationShortcut, key->key(), key->modifiers())) {
+        emit chatDictationShortcut();
+        return true;
+    }
+    return false;
+}
+
+} // namespace tessarin

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "Tessarin/App/AppShortcut.h"
+#include "Tessarin/Model/AppModel.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QWidget>
+
+#include <optional>
+
+namespace tessarin {
+
+class AppModel;
+class AppPreferences;
+class GlobalHotKey;
+
+// The five keyboard commands: the global show/hide hot key, lock, screenshot and dictation
+// inside the application, and hold-to-talk. Local keys go through an application event filter.
+class AppShortcutController : public QObject {
+    Q_OBJECT
+public:
+    explicit AppShortcutController(AppPreferences* preferences, QObject* parent = nullptr);
+    ~AppShortcutController() override;
+
+    void attach(QWidget* mainWindow, AppModel* model);
+    // Brings the global registration in line with the preferences and the recording state.
+    void registerHotKey();
+    void toggleWindows();
+    void showMainWindow();
+
+    std::optional<QString> registrationError() const { return m_registrationError; }
+    std::optional<AppShortcut> registeredShortcut() const { return m_registered; }
+    bool recordingShortcut() const { return m_recording; }
+    void setRecordingShortcut(bool recording);
+    bool holdingVoice() const { return m_holdingVoice; }
+
+    // One key event of the application; true when it was consumed.
+    bool handleKeyEvent(QObject* target, QEvent* event);
+
+signals:
+    void registrationErrorChanged();
+    void chatScreenshotShortcut();
+    void chatVoiceShortcutPressed();
+    void chatVoiceShortcutReleased();
+    void chatVoiceShortcutCancelled();
+    void chatDictationShortcut();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void setRegistrationError(std::optional<QString> error);
+    bool belongsToMainWindow(QObject* target) const;
+    bool modelReady() const;
+
+    AppPreferences* m_preferences;
+    QPointer<QWidget> m_mainWindow;
+    QPointer<AppModel> m_model;
+    GlobalHotKey* m_hotKey;
+    std::optional<AppShortcut> m_registered;
+    std::optional<QString> m_registrationError;
+    QList<QPointer<QWidget>> m_hiddenWindows;
+    bool m_holdingVoice = false;
+    bool m_recording = false;
+    bool m_filterInstalled = false;
+    const QEvent* m_lastEvent = nullptr;
+    quint64 m_lastTimestamp = 0;
+};
+
+} // namespace tessarin

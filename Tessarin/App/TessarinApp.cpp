@@ -1,0 +1,192 @@
+#include "Tessarin/App/TessarinApp.h"
+
+#include "Tessarin/App/AppShortcutController.h"
+#include "Tessarin/App/ClientVersionAdmission.h"
+#include "Tessarin/App/DirectUpdater.h"
+#include "Tessarin/App/LifecycleDelegate.h"
+#include "Tessarin/App/PreferencesBridge.h"
+#include "Tessarin/Design/DesignTokens.h"
+#include "Tessarin/Design/Typography.h"
+#include "Tessarin/Model/AppModel.h"
+#include "Tessarin/Shell/MainWindow.h"
+#include "TessarinCore/Connection/TessarinServer.h"
+
+#include <QApplication>
+#include <QPointer>
+#include <QSettings>
+#include <QStyleFactory>
+#include <QWindow>
+
+namespace tessarin {
+
+namespace {
+std::optional<QUrl> parsedURL(const QString& text)
+{
+    if (text.isEmpty())
+        return std::nullopt;
+    const QUrl url(text, QUrl::StrictMode);
+    if (!url.isValid() || url.scheme().isEmpty())
+        return std::nullopt;
+    return url;
+}
+
+// The platform's dark setting: Qt 6.4 has no colour-scheme interface, so the default
+// palette's window colour tells.
+bool systemPrefersDark(const QPalette& standard)
+{
+    return standard.color(QPalette::Window).lightness() < 128;
+}
+} // namespace
+
+TessarinApp::TessarinApp(Options options, QObject* parent)
+    : QObject(parent), m_settings(options.settings), m_environment(std::move(options.modelEnvironment)),
+      m_periodicPolicy(options.refreshPolicyPeriodically),
+      m_preferences(std::make_unique<AppPreferences>(m_settings, instanceName())),
+      m_admission(std::make_unique<ClientVersionAdmission>()),
+      m_lifecycle(std::make_unique<LifecycleDelegate>())
+{
+    m_updater = std::make_unique<DirectUpdater>(m_settings, [this] { return serverURL(); });
+    const AppInterfaceLanguage language = m_preferences->values().interfaceLanguage;
+    InterfaceLanguage::apply(language);
+    QLocale::setDefault(QLocale(InterfaceLanguage::resolvedLanguageCode(language) == QLatin1String("en")
+                                    ? QStringLiteral("en_US")
+                                    : QStringLiteral("zh_CN")));
+    QFont font = Typography::systemFont(13);
+    QApplication::setFont(font);
+    if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion")))
+        QApplication::setStyle(fusion);
+    m_shortcuts = std::make_unique<AppShortcutController>(m_preferences.get());
+    m_window = std::make_unique<MainWindow>(this);
+
+    connect(m_admission.get(), &ClientVersionAdmission::blockedChanged, m_window.get(), &MainWindow::refreshContent);
+    connect(m_lifecycle.get(), &LifecycleDelegate::terminationReplied, this, [](bool terminate) {
+        if (terminate)
+            QCoreApplication::quit();
+    });
+    connect(m_preferences.get(), &AppPreferences::valuesChanged, this, [this](const AppPreferenceValues& previous) {
+        const AppPreferenceValues& current = m_preferences->values();
+        if (previous.appearance != current.appearance)
+            applyAppearance();
+        if (previous.interfaceLanguage != current.interfaceLanguage)
+            InterfaceLanguage::apply(current.interfaceLanguage);
+        if (m_model)
+            m_model->applyPreferences(PreferencesBridge::project(previous));
+    });
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (state == Qt::ApplicationActive) {
+            refreshPolicy();
+            if (m_model)
+                m_model->scenePhaseChanged(true);
+        } else if (m_model && m_model->applicationActive()) {
+            m_model->setApplicationActive(false);
+        }
+    });
+    m_policyTimer.setSingleShot(true);
+    m_policyTimer.setInterval(60'000);
+    connect(&m_policyTimer, &QTimer::timeout, this, [this] { refreshPolicy(); });
+    applyAppearance();
+}
+
+TessarinApp::~TessarinApp()
+{
+    m_window.reset();
+    m_shortcuts.reset();
+    m_model.reset();
+}
+
+QUrl TessarinApp::serverURL(const AppPreferenceValues& preferences)
+{
+    if (const auto env = parsedURL(qEnvironmentVariable("TESSARIN_SERVER")))
+        return *env;
+    if (const auto override = parsedURL(preferences.serverURL))
+        return *override;
+    return TessarinServer::primary();
+}
+
+bool TessarinApp::performanceMonitoring() const
+{
+    return QSettings().value(QStringLiteral("uiPerformanceMonitoring"), true).toBool();
+}
+
+void TessarinApp::setPerformanceMonitoring(bool on)
+{
+    QSettings().setValue(QStringLiteral("uiPerformanceMonitoring"), on);
+}
+
+void TessarinApp::start()
+{
+    m_window->show();
+    startModel();
+    refreshPolicy();
+}
+
+QCoro::Task<void> TessarinApp::startModel()
+{
+    if (m_model)
+        co_return;
+    AppModelEnvironment environment = m_environment;
+    if (!environment.preferences)
+        environment.preferences = std::make_shared<PreferencesBridge>(m_preferences.get());
+    QPointer<MainWindow> window = m_window.get();
+    environment.showMainWindow = [window] {
+        if (window) {
+            window->show();
+            window->raise();
+            window->activateWindow();
+        }
+    };
+    AppShortcutController* shortcuts = m_shortcuts.get();
+    environment.registerHotKey = [shortcuts] { shortcuts->registerHotKey(); };
+    try {
+        m_model = std::make_unique<AppModel>(serverURL(), std::move(environment));
+    } catch (const AppModel::InstanceNameError& e) {
+        m_startupError = e.description();
+    } catch (const std::exception& e) {
+        m_startupError = QString::fromUtf8(e.what());
+    }
+    if (!m_model) {
+        m_window->refreshContent();
+        emit startupFailed();
+        co_return;
+    }
+    m_lifecycle->setModel(m_model.get());
+    m_shortcuts->attach(m_window.get(), m_model.get());
+    m_window->refreshContent();
+    emit modelCreated();
+    QPointer<TessarinApp> self(this);
+    AppModel* model = m_model.get();
+    QCoro::Task<void> starting = model->start();
+    co_await std::move(starting);
+}
+
+QCoro::Task<void> TessarinApp::refreshPolicy()
+{
+    m_policyTimer.stop();
+    QPointer<TessarinApp> self(this);
+    QCoro::Task<void> refreshing = m_admission->refresh(serverURL());
+    co_await std::move(refreshing);
+    if (self && self->m_periodicPolicy && self->m_window && self->m_window->isVisible())
+        self->m_policyTimer.start();
+}
+
+void TessarinApp::applyAppearance()
+{
+    static const QPalette standard = QApplication::palette();
+    Appearance appearance = systemPrefersDark(standard) ? Appearance::dark : Appearance::light;
+    switch (m_preferences->values().appearance) {
+    case AppAppearance::light: appearance = Appearance::light; break;
+    case AppAppearance::dark: appearance = Appearance::dark; break;
+    case AppAppearance::system: break;
+    }
+    QApplication::setPalette(DesignTokens::palette(appearance));
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        widget->setPalette(QApplication::palette());
+}
+
+void TessarinApp::requestQuit()
+{
+    if (m_lifecycle->shouldTerminate() == LifecycleDelegate::Answer::terminateNow)
+        QCoreApplication::quit();
+}
+
+} // namespace tessarin

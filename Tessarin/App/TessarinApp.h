@@ -1,0 +1,83 @@
+#pragma once
+
+#include "Tessarin/App/AppPreferences.h"
+#include "Tessarin/Model/AppModelEnvironment.h"
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+#include <QUrl>
+
+#include <memory>
+#include <optional>
+
+class QSettings;
+
+namespace tessarin {
+
+class AppModel;
+class AppShortcutController;
+class ClientVersionAdmission;
+class DirectUpdater;
+class LifecycleDelegate;
+class MainWindow;
+
+// The program's top-level object: owns the preferences, the version gate, the updater, the
+// lifecycle delegate, the one application model and the main window for the life of the process.
+class TessarinApp : public QObject {
+    Q_OBJECT
+public:
+    struct Options {
+        QSettings* settings = nullptr;            // the user defaults; must outlive the app
+        AppModelEnvironment modelEnvironment;      // production values where empty
+        bool refreshPolicyPeriodically = true;     // the 60-second policy loop
+    };
+
+    explicit TessarinApp(Options options, QObject* parent = nullptr);
+    ~TessarinApp() override;
+
+    // TESSARIN_SERVER when it parses, else the preferences' override, else the built-in server.
+    static QUrl serverURL(const AppPreferenceValues& preferences);
+    QUrl serverURL() const { return serverURL(m_preferences->values()); }
+
+    // Shows the main window and starts the model and the policy task.
+    void start();
+    QCoro::Task<void> startModel();
+    QCoro::Task<void> refreshPolicy();
+    void applyAppearance();
+    // A quit request from the menu or the window: waits for the model to close.
+    void requestQuit();
+
+    AppPreferences* preferences() const { return m_preferences.get(); }
+    QSettings* settings() const { return m_settings; }
+    ClientVersionAdmission* admission() const { return m_admission.get(); }
+    DirectUpdater* updater() const { return m_updater.get(); }
+    LifecycleDelegate* lifecycle() const { return m_lifecycle.get(); }
+    AppModel* model() const { return m_model.get(); }
+    std::optional<QString> startupError() const { return m_startupError; }
+    MainWindow* mainWindow() const { return m_window.get(); }
+    AppShortcutController* shortcuts() const { return m_shortcuts.get(); }
+    bool performanceMonitoring() const;
+    void setPerformanceMonitoring(bool on);
+
+signals:
+    void modelCreated();
+    void startupFailed();
+
+private:
+    QSettings* m_settings;
+    AppModelEnvironment m_environment;
+    bool m_periodicPolicy;
+    std::unique_ptr<AppPreferences> m_preferences;
+    std::unique_ptr<ClientVersionAdmission> m_admission;
+    std::unique_ptr<DirectUpdater> m_updater;
+    std::unique_ptr<LifecycleDelegate> m_lifecycle;
+    std::unique_ptr<AppModel> m_model;
+    std::optional<QString> m_startupError;
+    std::unique_ptr<AppShortcutController> m_shortcuts;
+    std::unique_ptr<MainWindow> m_window;
+    QTimer m_policyTimer;
+};
+
+} // namespace tessarin

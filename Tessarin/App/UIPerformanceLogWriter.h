@@ -1,0 +1,33 @@
+#pragma once
+
+#include "Tessarin/App/UIPerformanceEvent.h"
+
+#include <QFuture>
+#include <QString>
+#include <QThreadPool>
+
+namespace tessarin {
+
+// Appends performance events to "ui-performance.jsonl" under the caches folder, one at a time
+// and in order on its own thread; past 5 MiB the file becomes "ui-performance.previous.jsonl".
+class UIPerformanceLogWriter {
+public:
+    static constexpr qint64 rotationSize = 5 * 1024 * 1024;
+
+    explicit UIPerformanceLogWriter(QString url);
+    ~UIPerformanceLogWriter();
+    // The writer of the process: Tessarin/Diagnostics in the user's caches folder.
+    static UIPerformanceLogWriter& shared();
+
+    QString url() const { return m_url; }
+    // Returns at once; the returned future ends when the event was written or dropped.
+    QFuture<void> append(const UIPerformanceEvent& event);
+    // The queued work for one event; failures are logged and the event is dropped.
+    static void write(const UIPerformanceEvent& event, const QString& url);
+
+private:
+    QString m_url;
+    QThreadPool m_queue;
+};
+
+} // namespace tessarin

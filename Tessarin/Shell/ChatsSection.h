@@ -1,0 +1,54 @@
+#pragma once
+
+#include "Tessarin/Shell/CachedSectionView.h"
+#include "Tessarin/Shell/SectionState.h"
+
+#include <QPointer>
+
+class QListWidget;
+
+namespace tessarin {
+
+class AppModel;
+
+// The chats section: the conversation list, a divider and the conversation area side by side,
+// or in the compact layout either the list or the open conversation. The list and the
+// conversation page are simple stand-ins until their own subsystems replace them.
+class ChatsSection : public SectionContent {
+    Q_OBJECT
+public:
+    ChatsSection(AppModel* model, const SectionState* state, QWidget* parent = nullptr);
+
+    void refresh() override;
+
+    bool showsList() const;
+    bool showsDivider() const;
+    bool showsConversation() const;
+    bool showsEmptyPlaceholder() const;
+    QListWidget* list() const { return m_list; }
+    QWidget* conversationPage() const { return m_conversation; }
+
+signals:
+    // A conversation was opened from the list (the root view stops showing the list).
+    void conversationOpened();
+    // The conversation's back button in the compact layout.
+    void backRequested();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void reloadList();
+    QWidget* makeConversationPage(const ConversationID& id);
+
+    AppModel* m_model;
+    const SectionState* m_state;
+    QListWidget* m_list;
+    QWidget* m_divider;
+    QWidget* m_empty;
+    QPointer<QWidget> m_conversation;
+    std::optional<ConversationID> m_conversationID;
+    bool m_conversationCompact = false;
+};
+
+} // namespace tessarin

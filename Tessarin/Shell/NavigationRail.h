@@ -1,0 +1,89 @@
+#pragma once
+
+#include "Tessarin/Shell/RootSection.h"
+#include "TessarinCore/Connection/ChatConnectionState.h"
+#include "TessarinStorage/ChatStore/Records/ConversationRecord.h"
+
+#include <QAbstractButton>
+#include <QHash>
+#include <QWidget>
+
+#include <vector>
+
+class QToolButton;
+
+namespace tessarin {
+
+class AppModel;
+class Avatar;
+
+// One square rail button: a 24-point glyph on a 36-point plate, with an optional badge dot.
+class RailButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    enum class Badge { none, unreadDot, reminderDot };
+    RailButton(AppIcon icon, QWidget* parent = nullptr);
+    void setSelectedLook(bool selected);
+    bool selectedLook() const { return m_selected; }
+    void setBadge(Badge badge);
+    Badge badge() const { return m_badge; }
+    QSize sizeHint() const override { return {36, 36}; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    AppIcon m_icon;
+    bool m_selected = false;
+    Badge m_badge = Badge::none;
+};
+
+// The narrow strip at the left of the main window: own avatar, the four sections with their
+// badges, the devices button and the more menu with the connection state.
+class NavigationRail : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int width = 60;
+
+    explicit NavigationRail(AppModel* model, QWidget* parent = nullptr);
+
+    RootSection selection() const { return m_selection; }
+    // Sets the selection without any notice (the root view's binding).
+    void setSelection(RootSection section);
+    // A click on a section's button: reselect for the shown section, else a page-switch
+    // notice and then the new selection.
+    void select(RootSection section);
+
+    RailButton* sectionButton(RootSection section) const { return m_buttons.value(section); }
+    RailButton* devicesButton() const { return m_devices; }
+    QToolButton* moreButton() const { return m_more; }
+    Avatar* avatar() const { return m_avatar; }
+
+    static int totalUnreadCount(const std::vector<ConversationRecord>& conversations);
+    static QString connectionStateText(const ChatConnectionState& state);
+    // Whether the discover reminder dot shows.
+    bool showsMomentReminder() const;
+
+signals:
+    void selectionChanged(tessarin::RootSection section);
+    void reselected();
+    void devicesRequested();
+    void settingsRequested();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void refreshIdentity();
+    void refreshBadges();
+    void refreshSelection();
+
+    AppModel* m_model;
+    RootSection m_selection = RootSection::chats;
+    Avatar* m_avatar;
+    QHash<RootSection, RailButton*> m_buttons;
+    RailButton* m_devices;
+    QToolButton* m_more;
+};
+
+} // namespace tessarin

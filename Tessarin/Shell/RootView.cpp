@@ -1,0 +1,271 @@
+#include "Tessarin/Shell/RootView.h"
+
+#include "Tessarin/App/AppPreferences.h"
+#include "Tessarin/App/UIPerformanceMonitor.h"
+#include "Tessarin/Design/ContentUnavailableView.h"
+#include "Tessarin/Design/DesignTokens.h"
+#include "Tessarin/Design/Typography.h"
+#include "Tessarin/Model/AppModel.h"
+#include "Tessarin/Shell/BannerView.h"
+#include "Tessarin/Shell/CachedSectionView.h"
+#include "Tessarin/Shell/ChatsSection.h"
+#include "Tessarin/Shell/DeviceRevokedView.h"
+#include "Tessarin/Shell/DevicesPopover.h"
+#include "Tessarin/Shell/NavigationRail.h"
+#include "Tessarin/Shell/SectionPlaceholder.h"
+#include "Tessarin/Shell/Spinner.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QStackedLayout>
+
+namespace tessarin {
+
+namespace {
+
+// The rounded card the sections sit in, inset on the rail background.
+class SectionCard : public QWidget {
+public:
+    explicit SectionCard(QWidget* content)
+    {
+        auto* layout = new QHBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(content);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QWidget::resizeEvent(event);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()), 9, 9);
+        setMask(QRegion(path.toFillPolygon().toPolygon()));
+    }
+};
+
+QWidget* loadingScreen()
+{
+    auto* screen = new QWidget;
+    auto* layout = new QVBoxLayout(screen);
+    layout->addStretch(1);
+    layout->addWidget(new Spinner(20), 0, Qt::AlignHCenter);
+    auto* label = new QLabel(QCoreApplication::translate("RootView", "正在载入…"));
+    label->setAlignment(Qt::AlignCenter);
+    layout->addWidget(label);
+    layout->addStretch(1);
+    return screen;
+}
+
+} // namespace
+
+RootView::RootView(AppModel* model, AppPreferences* preferences, QWidget* parent)
+    : QWidget(parent), m_model(model), m_preferences(preferences), m_stack(new QStackedLayout(this)),
+      m_banner(new BannerView(this))
+{
+    setMinimumSize(500, 560);
+    m_banner->hide();
+    if (m_preferences)
+        m_state.textScale = chatTextScale(m_preferences->values().fontStep);
+    connect(m_banner, &BannerView::closeRequested, this, [this] { m_model->setBanner(std::nullopt); });
+    connect(m_model, &AppModel::phaseChanged, this, &RootView::showPhase);
+    connect(m_model, &AppModel::bannerChanged, this, &RootView::refreshBanner);
+    connect(m_model, &AppModel::chatNavigationRequestChanged, this, [this] {
+        m_state.compactShowsChatList = false;
+        setSection(RootSection::chats);
+        updateSections();
+    });
+    connect(m_model, &AppModel::selectedConversationChanged, this, [this] {
+        if (m_model->selectedConversation())
+            m_state.compactShowsChatList = false;
+        updateSections();
+    });
+    if (m_preferences) {
+        connect(m_preferences, &AppPreferences::valuesChanged, this, [this] {
+            m_state.textScale = chatTextScale(m_preferences->values().fontStep);
+            updateSections();
+        });
+    }
+    showPhase();
+}
+
+RootView::~RootView() = default;
+
+ChatsSection* RootView::chatsSection() const
+{
+    return m_sections ? qobject_cast<ChatsSection*>(m_sections->host(RootSections::rawValue(RootSection::chats)))
+                      : nullptr;
+}
+
+SectionContentRevision RootView::revision() const
+{
+    return {m_state.compact, m_state.compactShowsChatList, m_state.compactNavigationReset,
+            m_model->selectedConversation(), m_state.textScale};
+}
+
+void RootView::showPhase()
+{
+    const AppPhase phase = m_model->phase();
+    // Failed screens differ by their message; every other phase keeps its screen.
+    if (m_shownPhase == phase.kind && phase.kind != AppPhase::Kind::failed)
+        return;
+    m_shownPhase = phase.kind;
+    if (m_screen) {
+        m_stack->removeWidget(m_screen);
+        m_screen->deleteLater();
+    }
+    QWidget* screen = nullptr;
+    switch (phase.kind) {
+    case AppPhase::Kind::loading: screen = loadingScreen(); break;
+    case AppPhase::Kind::onboarding:
+        screen = new ContentUnavailableView(tr("欢迎使用 Tessarin"), AppIcon::chat, tr("注册新账号，或用已登录的设备扫码登录。"));
+        break;
+    case AppPhase::Kind::relogin:
+        screen = new ContentUnavailableView(tr("重新登录"), AppIcon::qrcodeScan, tr("本机保留了之前账号的聊天记录。"));
+        break;
+    case AppPhase::Kind::locked: screen = new ContentUnavailableView(tr("已锁定"), AppIcon::lockShield); break;
+    case AppPhase::Kind::revoked: screen = new DeviceRevokedView(m_model); break;
+    case AppPhase::Kind::failed: {
+        auto* failed = new ContentUnavailableView(tr("无法启动"), AppIcon::alertTriangle, phase.message);
+        connect(failed->addAction(tr("重试")), &QPushButton::clicked, m_model, [model = m_model] { model->start(); });
+        screen = failed;
+        break;
+    }
+    case AppPhase::Kind::ready: screen = makeReadyLayout(); break;
+    }
+    m_screen = screen;
+    m_stack->addWidget(screen);
+    m_stack->setCurrentWidget(screen);
+    if (phase.kind == AppPhase::Kind::ready) {
+        setCompact(isCompactWidth(width()));
+        updateSections();
+    }
+    refreshBanner();
+}
+
+QWidget* RootView::makeReadyLayout()
+{
+    auto* ready = new QWidget;
+    auto* row = new QHBoxLayout(ready);
+    row->setContentsMargins(0, 0, 4, 0);
+    row->setSpacing(0);
+    m_rail = new NavigationRail(m_model);
+    m_rail->setSelection(m_section);
+    connect(m_rail, &NavigationRail::selectionChanged, this, [this](RootSection s) { setSection(s); });
+    connect(m_rail, &NavigationRail::reselected, this, &RootView::handleReselect);
+    connect(m_rail, &NavigationRail::devicesRequested, this, &RootView::showDevicesPopover);
+    connect(m_rail, &NavigationRail::settingsRequested, this, &RootView::settingsRequested);
+    row->addWidget(m_rail);
+    m_sections = new CachedSectionView([this](const QString& key) { return makeSection(key); });
+    auto* cardColumn = new QVBoxLayout;
+    cardColumn->setContentsMargins(0, 4, 0, 4);
+    m_card = new SectionCard(m_sections);
+    cardColumn->addWidget(m_card);
+    row->addLayout(cardColumn, 1);
+    return ready;
+}
+
+SectionContent* RootView::makeSection(const QString& key)
+{
+    const RootSection section = RootSections::fromRawValue(key).value_or(RootSection::chats);
+    if (section != RootSection::chats)
+        return new SectionPlaceholder(section);
+    auto* chats = new ChatsSection(m_model, &m_state);
+    connect(chats, &ChatsSection::conversationOpened, this, [this] {
+        m_state.compactShowsChatList = false;
+        updateSections();
+    });
+    connect(chats, &ChatsSection::backRequested, this, [this] {
+        m_state.compactShowsChatList = true;
+        updateSections();
+    });
+    return chats;
+}
+
+void RootView::setSection(RootSection section)
+{
+    m_section = section;
+    if (m_rail && m_rail->selection() != section)
+        m_rail->setSelection(section);
+    updateSections();
+}
+
+void RootView::updateSections()
+{
+    if (!m_sections || m_model->phase().kind != AppPhase::Kind::ready)
+        return;
+    m_sections->update(RootSections::rawValue(m_section), revision().hash(), m_section == RootSection::favorites);
+    if (const auto page = UIPerformancePages::fromRawValue(RootSections::rawValue(m_section)))
+        UIPerformanceMonitor::shared().markLaidOut(*page);
+}
+
+void RootView::handleReselect()
+{
+    if (!m_state.compact)
+        return;
+    ++m_state.compactNavigationReset;
+    m_state.compactShowsChatList = true;
+    updateSections();
+}
+
+void RootView::setCompact(bool compact)
+{
+    if (compact == m_state.compact)
+        return;
+    m_state.compact = compact;
+    updateSections();
+}
+
+void RootView::showDevicesPopover()
+{
+    if (!m_rail)
+        return;
+    if (!m_devices)
+        m_devices = new DevicesPopover(m_model, this);
+    m_devices->popUp(m_rail->devicesButton());
+}
+
+void RootView::refreshBanner()
+{
+    const auto banner = m_model->banner();
+    const bool show = banner && m_model->phase().kind == AppPhase::Kind::ready;
+    if (!show) {
+        m_banner->hide();
+        return;
+    }
+    m_banner->setBanner(*banner);
+    layoutBanner();
+    m_banner->show();
+    m_banner->raise();
+}
+
+void RootView::layoutBanner()
+{
+    const int left = m_rail ? NavigationRail::width : 0;
+    const int available = width() - left - 24;
+    const int bannerWidth = std::min(available, 560);
+    m_banner->setFixedWidth(bannerWidth);
+    m_banner->adjustSize();
+    m_banner->move(left + (width() - left - bannerWidth) / 2, 12);
+}
+
+void RootView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (m_model->phase().kind == AppPhase::Kind::ready)
+        setCompact(isCompactWidth(event->size().width()));
+    if (m_banner->isVisible())
+        layoutBanner();
+}
+
+void RootView::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    const bool ready = m_model->phase().kind == AppPhase::Kind::ready;
+    p.fillRect(rect(), (ready ? DesignTokens::railBackground() : DesignTokens::contentBackground()).in(this));
+}
+
+} // namespace tessarin

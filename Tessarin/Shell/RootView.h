@@ -1,0 +1,84 @@
+#pragma once
+
+#include "Tessarin/Model/AppPhase.h"
+#include "Tessarin/Shell/CachedSectionView.h"
+#include "Tessarin/Shell/DevicesPopover.h"
+#include "Tessarin/Shell/NavigationRail.h"
+#include "Tessarin/Shell/RootSection.h"
+#include "Tessarin/Shell/SectionState.h"
+
+#include <QPointer>
+#include <QWidget>
+
+class QStackedLayout;
+
+namespace tessarin {
+
+class AppModel;
+class AppPreferences;
+class BannerView;
+class CachedSectionView;
+class ChatsSection;
+class DevicesPopover;
+class NavigationRail;
+class SectionContent;
+
+// The main window's content once the model exists: one screen per phase, and in the ready
+// phase the navigation rail beside a rounded card that keeps the four sections alive, with a
+// compact one-column layout below 780 points of width.
+class RootView : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int compactThreshold = 780;
+
+    RootView(AppModel* model, AppPreferences* preferences, QWidget* parent = nullptr);
+    ~RootView() override;
+
+    static bool isCompactWidth(double width) { return width < compactThreshold; }
+
+    RootSection section() const { return m_section; }
+    void setSection(RootSection section);
+    const SectionState& state() const { return m_state; }
+    SectionContentRevision revision() const;
+    // The screen shown for the current phase.
+    QWidget* phaseScreen() const { return m_screen; }
+    NavigationRail* rail() const { return m_rail; }
+    CachedSectionView* sections() const { return m_sections; }
+    ChatsSection* chatsSection() const;
+    BannerView* banner() const { return m_banner; }
+    DevicesPopover* devicesPopover() const { return m_devices; }
+    // The rail's click on the section already shown.
+    void handleReselect();
+    void showDevicesPopover();
+
+signals:
+    void settingsRequested();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void showPhase();
+    QWidget* makeReadyLayout();
+    SectionContent* makeSection(const QString& key);
+    void updateSections();
+    void refreshBanner();
+    void layoutBanner();
+    void setCompact(bool compact);
+
+    AppModel* m_model;
+    AppPreferences* m_preferences;
+    RootSection m_section = RootSection::chats;
+    SectionState m_state;
+    std::optional<AppPhase::Kind> m_shownPhase;
+    QStackedLayout* m_stack;
+    QPointer<QWidget> m_screen;
+    QPointer<NavigationRail> m_rail;
+    QPointer<CachedSectionView> m_sections;
+    QPointer<QWidget> m_card;
+    BannerView* m_banner;
+    QPointer<DevicesPopover> m_devices;
+};
+
+} // namespace tessarin

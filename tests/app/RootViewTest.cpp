@@ -1,0 +1,170 @@
+#include "Tessarin/Design/Avatar.h"
+#include "Tessarin/Design/ContentUnavailableView.h"
+#include "Tessarin/Shell/BannerView.h"
+#include "Tessarin/Shell/ChatsSection.h"
+#include "Tessarin/Shell/DeviceRevokedView.h"
+#include "Tessarin/Shell/NavigationRail.h"
+#include "Tessarin/Shell/RootView.h"
+#include "tests/model/ModelFixture.h"
+
+#include <QLabel>
+#include <QTest>
+#include <QToolButton>
+
+using namespace tessarin;
+using namespace tessarin::test;
+
+namespace {
+
+class RootViewTest : public ModelFixture {
+protected:
+    void SetUp() override { makeModel(); }
+    void TearDown() override
+    {
+        root.reset();
+        ModelFixture::TearDown();
+    }
+    void makeRoot(QSize size = {1000, 720})
+    {
+        root = std::make_unique<RootView>(model.get(), nullptr);
+        root->resize(size);
+        root->show();
+    }
+    QString screenTitle() const
+    {
+        auto* view = qobject_cast<ContentUnavailableView*>(root->phaseScreen());
+        return view ? view->titleLabel()->text() : QString();
+    }
+    std::unique_ptr<RootView> root;
+};
+
+} // namespace
+
+TEST_F(RootViewTest, ShowsOneScreenPerPhase)
+{
+    makeRoot();
+    EXPECT_FALSE(qobject_cast<ContentUnavailableView*>(root->phaseScreen())); // loading
+    runTask(model->start());
+    EXPECT_EQ(screenTitle(), QStringLiteral("欢迎使用 Tessarin"));
+    registerReady();
+    ASSERT_TRUE(root->rail());
+    EXPECT_TRUE(root->chatsSection());
+    model->lock();
+    EXPECT_EQ(model->phase(), AppPhase::locked());
+    EXPECT_EQ(screenTitle(), QStringLiteral("已锁定"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(root->rail()); // leaving ready discards the ready layout
+    model->handleSessionRevoked();
+    EXPECT_TRUE(qobject_cast<DeviceRevokedView*>(root->phaseScreen()));
+}
+
+TEST_F(RootViewTest, CompactLayoutBelow780Points)
+{
+    EXPECT_TRUE(RootView::isCompactWidth(779.5));
+    EXPECT_FALSE(RootView::isCompactWidth(780));
+    makeRoot({780, 720});
+    runTask(model->start());
+    registerReady();
+    EXPECT_FALSE(root->state().compact);
+    ChatsSection* chats = root->chatsSection();
+    ASSERT_TRUE(chats);
+    EXPECT_TRUE(chats->showsList());
+    EXPECT_TRUE(chats->showsDivider());
+    EXPECT_TRUE(chats->showsEmptyPlaceholder());
+    root->resize(779, 720);
+    EXPECT_TRUE(root->state().compact);
+    EXPECT_TRUE(chats->showsList());
+    EXPECT_FALSE(chats->showsDivider());
+    EXPECT_FALSE(chats->showsEmptyPlaceholder());
+    // Opening a conversation replaces the list; back brings the list without clearing it.
+    const ConversationID conversation = ConversationID::random();
+    model->setSelectedConversation(conversation);
+    EXPECT_FALSE(chats->showsList());
+    EXPECT_TRUE(chats->showsConversation());
+    emit chats->backRequested();
+    EXPECT_TRUE(chats->showsList());
+    EXPECT_EQ(model->selectedConversation(), conversation);
+    // Reselecting the shown section in the compact layout resets the sections' navigation.
+    const qint64 before = root->state().compactNavigationReset;
+    model->setSelectedConversation(ConversationID::random());
+    root->rail()->select(RootSection::chats);
+    EXPECT_EQ(root->state().compactNavigationReset, before + 1);
+    EXPECT_TRUE(root->state().compactShowsChatList);
+    root->resize(1000, 720);
+    EXPECT_FALSE(root->state().compact);
+    root->rail()->select(RootSection::chats);
+    EXPECT_EQ(root->state().compactNavigationReset, before + 1);
+}
+
+TEST_F(RootViewTest, SectionsAreCachedAndOnlyTheShownOneIsActive)
+{
+    makeRoot();
+    runTask(model->start());
+    registerReady();
+    CachedSectionView* sections = root->sections();
+    QWidget* chats = sections->host(QStringLiteral("chats"));
+    root->rail()->select(RootSection::contacts);
+    EXPECT_EQ(sections->activeKey(), QStringLiteral("contacts"));
+    EXPECT_FALSE(sections->activity(QStringLiteral("chats"))->isActive);
+    EXPECT_TRUE(sections->activity(QStringLiteral("contacts"))->isActive);
+    root->rail()->select(RootSection::chats);
+    EXPECT_EQ(sections->host(QStringLiteral("chats")), chats);
+    const qint64 updates = sections->rootUpdates();
+    root->setSection(RootSection::chats);
+    EXPECT_EQ(sections->rootUpdates(), updates);
+    model->setSelectedConversation(ConversationID::random());
+    EXPECT_EQ(sections->rootUpdates(), updates + 1);
+    // Favorites refresh on every update.
+    root->setSection(RootSection::favorites);
+    const qint64 favorites = sections->rootUpdates();
+    root->setSection(RootSection::favorites);
+    EXPECT_EQ(sections->rootUpdates(), favorites + 1);
+}
+
+TEST_F(RootViewTest, BannerShowsTheModelsNoticeAndCloses)
+{
+    makeRoot();
+    runTask(model->start());
+    registerReady();
+    model->setBanner(AppBanner::danger(QStringLiteral("对方的安全码已变化。")));
+    BannerView* banner = root->banner();
+    EXPECT_TRUE(banner->isVisible());
+    EXPECT_EQ(banner->textLabel()->text(), QStringLiteral("对方的安全码已变化。"));
+    EXPECT_EQ(banner->kind(), AppBanner::Kind::danger);
+    QTest::mouseClick(banner->closeButton(), Qt::LeftButton);
+    EXPECT_FALSE(model->banner());
+    EXPECT_FALSE(banner->isVisible());
+}
+
+TEST_F(RootViewTest, RailSelectionReselectAndBadges)
+{
+    makeRoot();
+    runTask(model->start());
+    registerReady();
+    NavigationRail* rail = root->rail();
+    int reselects = 0;
+    QObject::connect(rail, &NavigationRail::reselected, [&] { ++reselects; });
+    rail->select(RootSection::chats);
+    EXPECT_EQ(reselects, 1);
+    rail->select(RootSection::discover);
+    EXPECT_EQ(root->section(), RootSection::discover);
+    EXPECT_TRUE(rail->sectionButton(RootSection::discover)->selectedLook());
+    EXPECT_FALSE(rail->sectionButton(RootSection::chats)->selectedLook());
+    EXPECT_EQ(rail->sectionButton(RootSection::chats)->badge(), RailButton::Badge::none);
+    EXPECT_EQ(rail->avatar()->name(), QStringLiteral("ann"));
+
+    std::vector<ConversationRecord> conversations(3);
+    EXPECT_EQ(NavigationRail::totalUnreadCount({}), 0);
+    EXPECT_EQ(NavigationRail::totalUnreadCount(conversations), 0);
+    conversations[1].unreadCount = 1;
+    EXPECT_EQ(NavigationRail::totalUnreadCount(conversations), 1);
+    conversations[2].unreadCount = 249;
+    conversations[2].muted = true;
+    EXPECT_EQ(NavigationRail::totalUnreadCount(conversations), 250);
+
+    EXPECT_EQ(NavigationRail::connectionStateText(ChatConnectionState::waitingToReconnect(2)), QStringLiteral("连接中…"));
+    EXPECT_EQ(NavigationRail::connectionStateText(ChatConnectionState::connecting()), QStringLiteral("连接中…"));
+    EXPECT_EQ(NavigationRail::connectionStateText(ChatConnectionState::idle()), QStringLiteral("未连接"));
+    EXPECT_EQ(NavigationRail::connectionStateText(ChatConnectionState::connected()), QStringLiteral("已连接"));
+    EXPECT_EQ(NavigationRail::connectionStateText(ChatConnectionState::stopped()), QStringLiteral("已停止"));
+}

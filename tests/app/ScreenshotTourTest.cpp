@@ -1,0 +1,34 @@
+#include "tests/support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QImage>
+#include <QProcess>
+
+TEST(ScreenshotTourTest, WritesEveryScreenAndNoneIsBlank)
+{
+    tessarin::test::TempFolder folder;
+    QProcess tour;
+    tour.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    tour.start(QStringLiteral(TESSARIN_SCREENSHOT_TOUR), {folder.path()});
+    ASSERT_TRUE(tour.waitForFinished(240000));
+    EXPECT_EQ(tour.exitCode(), 0);
+    const QStringList pngs = QDir(folder.path()).entryList({QStringLiteral("*.png")}, QDir::Files, QDir::Name);
+    const QStringList expected{
+        "01-onboarding.png", "02-connection-notice.png", "03-ready-chats.png", "04-ready-chats-open.png",
+        "05-ready-contacts.png", "06-ready-favorites.png", "07-ready-discover.png", "08-banner-warning.png",
+        "09-banner-danger.png", "10-devices-popover.png", "11-compact-list.png", "12-compact-conversation.png",
+        "13-version-gate.png", "14-device-removed.png", "15-dark-chats.png", "16-dark-chats-open.png"};
+    EXPECT_EQ(pngs, expected);
+    for (const QString& name : pngs) {
+        const QImage image(QDir(folder.path()).filePath(name));
+        ASSERT_FALSE(image.isNull()) << name.toStdString();
+        const QRgb first = image.pixel(0, 0);
+        bool varied = false;
+        for (int y = 0; y < image.height() && !varied; y += 3)
+            for (int x = 0; x < image.width() && !varied; x += 3)
+                varied = image.pixel(x, y) != first;
+        EXPECT_TRUE(varied) << name.toStdString() << " is blank";
+    }
+}

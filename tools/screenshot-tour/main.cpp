@@ -1,0 +1,277 @@
+// screenshot-tour <folder>: starts the application offscreen against an in-process reference
+// server with seeded accounts and writes one PNG per screen and state into <folder>.
+#include "Platform/Keychain/MemoryKeychainBackend.h"
+#include "Tessarin/App/AppPreferences.h"
+#include "Tessarin/App/ClientVersionAdmission.h"
+#include "Tessarin/App/DirectUpdater.h"
+#include "Tessarin/App/TessarinApp.h"
+#include "Tessarin/Model/AppModel.h"
+#include "Tessarin/Shell/ChatsSection.h"
+#include "Tessarin/Shell/ClientVersionGateView.h"
+#include "Tessarin/Shell/ConnectionNotice.h"
+#include "Tessarin/Shell/DeviceRevokedView.h"
+#include "Tessarin/Shell/DevicesPopover.h"
+#include "Tessarin/Shell/MainWindow.h"
+#include "Tessarin/Shell/RootView.h"
+#include "tools/testserver/TestServer.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QListWidget>
+#include <QPainter>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+
+#include <cstdio>
+#include <functional>
+
+using namespace tessarin;
+
+namespace {
+
+bool waitFor(const std::function<bool()>& condition, int milliseconds = 20000)
+{
+    QDeadlineTimer deadline(milliseconds);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+    }
+    return true;
+}
+
+void settle()
+{
+    for (int i = 0; i < 10; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+template <typename T>
+std::optional<T> run(QCoro::Task<T> task)
+{
+    std::optional<T> result;
+    bool done = false;
+    [](QCoro::Task<T> t, std::optional<T>* out, bool* finished) -> QCoro::Task<void> {
+        try {
+            out->emplace(co_await std::move(t));
+        } catch (...) {
+        }
+        *finished = true;
+    }(std::move(task), &result, &done);
+    waitFor([&] { return done; }, 60000);
+    return result;
+}
+
+bool run(QCoro::Task<void> task)
+{
+    bool done = false, ok = false;
+    [](QCoro::Task<void> t, bool* finished, bool* succeeded) -> QCoro::Task<void> {
+        try {
+            co_await std::move(t);
+            *succeeded = true;
+        } catch (...) {
+        }
+        *finished = true;
+    }(std::move(task), &done, &ok);
+    waitFor([&] { return done; }, 60000);
+    return ok;
+}
+
+class Tour {
+public:
+    explicit Tour(QString folder) : m_folder(std::move(folder)) {}
+    int failures = 0;
+
+    void shoot(const QString& name, QWidget* widget, QWidget* popup = nullptr)
+    {
+        settle();
+        QImage image = widget->grab().toImage();
+        if (popup) {
+            QPainter painter(&image);
+            const QPoint at = popup->mapToGlobal(QPoint()) - widget->mapToGlobal(QPoint());
+            painter.drawPixmap(at, popup->grab());
+        }
+        const QString path = QDir(m_folder).filePath(name + QStringLiteral(".png"));
+        if (!image.save(path)) {
+            std::fprintf(stderr, "screenshot-tour: cannot write %s\n", qPrintable(path));
+            ++failures;
+            return;
+        }
+        std::printf("screenshot-tour: %s\n", qPrintable(path));
+    }
+
+    void check(bool ok, const char* what)
+    {
+        if (!ok) {
+            std::fprintf(stderr, "screenshot-tour: %s\n", what);
+            ++failures;
+        }
+    }
+
+private:
+    QString m_folder;
+};
+
+// A second user who writes to the first, so the first has a conversation with unread messages.
+struct Peer {
+    QTemporaryDir root;
+    std::unique_ptr<AppModel> model;
+};
+
+std::unique_ptr<Peer> makePeer(const QUrl& server, const QString& name)
+{
+    auto peer = std::make_unique<Peer>();
+    AppModelEnvironment env;
+    env.dataRoot = peer->root.path();
+    env.keychain = std::make_shared<MemoryKeychainBackend>();
+    peer->model = std::make_unique<AppModel>(server, env);
+    run(peer->model->start());
+    run(peer->model->registerAccount(QStringLiteral("tour"), name));
+    return peer;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Tessarin Screenshot Tour"));
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: screenshot-tour <folder>\n");
+        return 2;
+    }
+    const QString folder = QString::fromLocal8Bit(argv[1]);
+    QDir().mkpath(folder);
+    Tour tour(folder);
+
+    testserver::TestServer server(testserver::ServerOptions{});
+    testserver::ServerOptions blockedOptions;
+    blockedOptions.blocked = true;
+    blockedOptions.updateUrl = QStringLiteral("https://example.invalid/tessarin");
+    testserver::TestServer blockedServer(blockedOptions);
+    if (!server.listen() || !blockedServer.listen()) {
+        std::fprintf(stderr, "screenshot-tour: the reference server did not start\n");
+        return 1;
+    }
+    const QUrl serverURL(server.baseUrl());
+    qputenv("TESSARIN_SERVER", serverURL.toString().toUtf8());
+    qunsetenv("TESSARIN_INSTANCE");
+
+    QTemporaryDir scratch;
+    QSettings settings(QDir(scratch.path()).filePath(QStringLiteral("defaults.ini")), QSettings::IniFormat);
+    TessarinApp::Options options;
+    options.settings = &settings;
+    options.modelEnvironment.dataRoot = QDir(scratch.path()).filePath(QStringLiteral("data"));
+    options.modelEnvironment.keychain = std::make_shared<MemoryKeychainBackend>();
+    options.refreshPolicyPeriodically = false;
+    TessarinApp tessarin(options);
+    tessarin.start();
+    MainWindow* window = tessarin.mainWindow();
+    tour.check(waitFor([&] { return tessarin.model() && tessarin.model()->phase().is(AppPhase::Kind::onboarding); }),
+               "the onboarding phase did not come");
+    AppModel* model = tessarin.model();
+    if (!model)
+        return 1;
+    tour.shoot(QStringLiteral("01-onboarding"), window);
+
+    // The connection notice, while no connection runs yet.
+    {
+        QWidget frame;
+        frame.resize(480, 140);
+        auto* layout = new QVBoxLayout(&frame);
+        layout->addWidget(new ConnectionNotice(model, true, true));
+        layout->addStretch(1);
+        frame.show();
+        tour.shoot(QStringLiteral("02-connection-notice"), &frame);
+    }
+
+    run(model->registerAccount(QStringLiteral("tour"), QStringLiteral("ann")));
+    tour.check(waitFor([&] { return model->phase().is(AppPhase::Kind::ready); }), "the ready phase did not come");
+    waitFor([&] { return model->connection().kind == ChatConnectionState::Kind::connected; });
+    run(model->openOwnChat());
+    const auto peer = makePeer(serverURL, QStringLiteral("bob"));
+    if (model->identity() && peer->model->phase().is(AppPhase::Kind::ready)) {
+        run(peer->model->addFriend(model->identity()->userID.hex()));
+        waitFor([&] { return peer->model->connection().kind == ChatConnectionState::Kind::connected; });
+        run(peer->model->sendText(QStringLiteral("晚上一起吃饭吗？")));
+        run(peer->model->sendText(QStringLiteral("我在楼下等你。")));
+        waitFor([&] { return model->conversations().size() >= 2; });
+    }
+    const auto group = makePeer(serverURL, QStringLiteral("carol"));
+    if (model->identity() && group->model->phase().is(AppPhase::Kind::ready)) {
+        run(group->model->addFriend(model->identity()->userID.hex()));
+        run(group->model->sendText(QStringLiteral("周末的照片发你了")));
+        waitFor([&] { return model->conversations().size() >= 3; }, 10000);
+    }
+    model->setSelectedConversation(std::nullopt);
+    RootView* root = window->rootView();
+    tour.shoot(QStringLiteral("03-ready-chats"), window);
+
+    if (!model->conversations().empty()) {
+        model->setSelectedConversation(model->conversations().front().convID);
+        tour.shoot(QStringLiteral("04-ready-chats-open"), window);
+    }
+    for (const auto& [section, name] : {std::pair{RootSection::contacts, "05-ready-contacts"},
+                                        std::pair{RootSection::favorites, "06-ready-favorites"},
+                                        std::pair{RootSection::discover, "07-ready-discover"}}) {
+        root->rail()->select(section);
+        tour.shoot(QString::fromLatin1(name), window);
+    }
+    root->rail()->select(RootSection::chats);
+
+    model->setBanner(AppBanner::warning(QStringLiteral("消息未能保存，请重试。")));
+    tour.shoot(QStringLiteral("08-banner-warning"), window);
+    model->setBanner(AppBanner::danger(QStringLiteral("对方的安全码已变化，请核对后再发送消息。")));
+    tour.shoot(QStringLiteral("09-banner-danger"), window);
+    model->setBanner(std::nullopt);
+
+    root->showDevicesPopover();
+    waitFor([&] { return root->devicesPopover() && !root->devicesPopover()->devices().isEmpty(); }, 10000);
+    tour.shoot(QStringLiteral("10-devices-popover"), window, root->devicesPopover());
+    root->devicesPopover()->hide();
+
+    window->resize(700, 720);
+    settle();
+    model->setSelectedConversation(std::nullopt);
+    tour.shoot(QStringLiteral("11-compact-list"), window);
+    if (!model->conversations().empty()) {
+        model->setSelectedConversation(model->conversations().front().convID);
+        tour.shoot(QStringLiteral("12-compact-conversation"), window);
+    }
+    window->resize(MainWindow::defaultWidth, MainWindow::defaultHeight);
+
+    {
+        ClientVersionAdmission admission;
+        run(admission.refresh(QUrl(blockedServer.baseUrl())));
+        DirectUpdater updater(&settings, [&] { return QUrl(blockedServer.baseUrl()); });
+        ClientVersionGateView gate(&admission, &updater, [] {});
+        gate.resize(MainWindow::defaultWidth, MainWindow::defaultHeight);
+        gate.show();
+        tour.check(admission.blocked(), "the version gate did not block");
+        tour.shoot(QStringLiteral("13-version-gate"), &gate);
+    }
+    {
+        DeviceRevokedView revoked(model);
+        revoked.resize(MainWindow::defaultWidth, MainWindow::defaultHeight);
+        revoked.show();
+        tour.shoot(QStringLiteral("14-device-removed"), &revoked);
+    }
+
+    tessarin.preferences()->update([](AppPreferenceValues& v) { v.appearance = AppAppearance::dark; });
+    model->setSelectedConversation(std::nullopt);
+    tour.shoot(QStringLiteral("15-dark-chats"), window);
+    if (!model->conversations().empty()) {
+        model->setSelectedConversation(model->conversations().front().convID);
+        tour.shoot(QStringLiteral("16-dark-chats-open"), window);
+    }
+    tessarin.preferences()->update([](AppPreferenceValues& v) { v.appearance = AppAppearance::system; });
+
+    run(peer->model->prepareForTermination());
+    run(group->model->prepareForTermination());
+    run(model->prepareForTermination());
+    return tour.failures == 0 ? 0 : 1;
+}
