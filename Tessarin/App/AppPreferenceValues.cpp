@@ -117,7 +117,7 @@ QString messageToneFileName(MessageNotificationSound tone)
 
 QString messageToneTitle(MessageNotificationSound tone)
 {
-    return QCoreApplication::translate("AppPreferences", "提示音 %1").arg(int(tone) + 1);
+    return QCoreApplication::translate("tessarin::AppPreferences", "提示音 %1").arg(int(tone) + 1);
 }
 
 double chatTextScale(int fontStep)

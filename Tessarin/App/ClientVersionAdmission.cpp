@@ -47,7 +47,7 @@ QCoro::Task<void> ClientVersionAdmission::refresh(QUrl serverURL)
         setBlocked(policy->blocked);
         setError(std::nullopt);
     } else if (failed && m_blocked) {
-        setError(QCoreApplication::translate("ClientVersionAdmission", "暂时无法获取更新信息，请检查网络后重试。"));
+        setError(tr("暂时无法获取更新信息，请检查网络后重试。"));
     }
     setChecking(false);
 }

@@ -8,6 +8,7 @@
 #include "Tessarin/Design/DesignTokens.h"
 #include "Tessarin/Design/Typography.h"
 #include "Tessarin/Model/AppModel.h"
+#include "Tessarin/Shell/HoverScrollInstaller.h"
 #include "Tessarin/Shell/MainWindow.h"
 #include "TessarinCore/Connection/TessarinServer.h"
 
@@ -55,6 +56,7 @@ TessarinApp::TessarinApp(Options options, QObject* parent)
     QApplication::setFont(font);
     if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion")))
         QApplication::setStyle(fusion);
+    HoverScrollInstaller::install();
     m_shortcuts = std::make_unique<AppShortcutController>(m_preferences.get());
     m_window = std::make_unique<MainWindow>(this);
 

@@ -51,7 +51,7 @@ QString listTimestamp(const QDateTime& date, const QDateTime& now)
     if (d == 0)
         return timeOfDay(date);
     if (d == 1)
-        return word("昨天");
+        return word(QT_TRANSLATE_NOOP("DesignTokens", "昨天"));
     if (d >= 2 && d <= 6)
         return weekday(date);
     return twoDigitDate(date);
@@ -64,7 +64,7 @@ QString messageTimestamp(const QDateTime& date, const QDateTime& now)
     if (d == 0)
         return clock;
     if (d == 1)
-        return word("昨天") + QLatin1Char(' ') + clock;
+        return word(QT_TRANSLATE_NOOP("DesignTokens", "昨天")) + QLatin1Char(' ') + clock;
     if (d >= 2 && d <= 6)
         return weekday(date) + QLatin1Char(' ') + clock;
     return abbreviatedDate(date) + QLatin1Char(' ') + clock;
@@ -74,7 +74,7 @@ QString relativeTime(const QDateTime& date, const QDateTime& now)
 {
     const qint64 elapsed = date.secsTo(now);
     if (elapsed < 60)
-        return word("刚刚");
+        return word(QT_TRANSLATE_NOOP("DesignTokens", "刚刚"));
     if (elapsed < 3600)
         return QCoreApplication::translate("DesignTokens", "%1 分钟前").arg(elapsed / 60);
     const qint64 d = dayDistance(date, now);
@@ -84,7 +84,7 @@ QString relativeTime(const QDateTime& date, const QDateTime& now)
         return weekday(date);
     if (d >= 7)
         return twoDigitDate(date);
-    return word("昨天");
+    return word(QT_TRANSLATE_NOOP("DesignTokens", "昨天"));
 }
 
 } // namespace tessarin::DesignTokens

@@ -32,10 +32,10 @@ std::optional<RootSection> fromRawValue(const QString& raw)
 QString title(RootSection section)
 {
     switch (section) {
-    case RootSection::chats: return QCoreApplication::translate("NavigationRail", "聊天");
-    case RootSection::contacts: return QCoreApplication::translate("NavigationRail", "通讯录");
-    case RootSection::favorites: return QCoreApplication::translate("NavigationRail", "收藏");
-    case RootSection::discover: return QCoreApplication::translate("NavigationRail", "发现");
+    case RootSection::chats: return QCoreApplication::translate("tessarin::NavigationRail", "聊天");
+    case RootSection::contacts: return QCoreApplication::translate("tessarin::NavigationRail", "通讯录");
+    case RootSection::favorites: return QCoreApplication::translate("tessarin::NavigationRail", "收藏");
+    case RootSection::discover: return QCoreApplication::translate("tessarin::NavigationRail", "发现");
     }
     return {};
 }

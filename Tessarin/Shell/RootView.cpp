@@ -53,7 +53,7 @@ QWidget* loadingScreen()
     auto* layout = new QVBoxLayout(screen);
     layout->addStretch(1);
     layout->addWidget(new Spinner(20), 0, Qt::AlignHCenter);
-    auto* label = new QLabel(QCoreApplication::translate("RootView", "正在载入…"));
+    auto* label = new QLabel(QCoreApplication::translate("tessarin::RootView", "正在载入…"));
     label->setAlignment(Qt::AlignCenter);
     layout->addWidget(label);
     layout->addStretch(1);

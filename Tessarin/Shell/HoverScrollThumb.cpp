@@ -1,0 +1,163 @@
+#include "Tessarin/Shell/HoverScrollThumb.h"
+
+#include "Tessarin/Design/DesignTokens.h"
+
+#include <QAbstractScrollArea>
+#include <QEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollBar>
+
+namespace tessarin {
+
+HoverScrollThumb::HoverScrollThumb(QAbstractScrollArea* area, QString accessibilityLabel)
+    : QWidget(area), m_area(area)
+{
+    setAccessibleName(accessibilityLabel);
+    setAttribute(Qt::WA_TranslucentBackground);
+    setMouseTracking(true);
+    area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->installEventFilter(this);
+    area->viewport()->installEventFilter(this);
+    QScrollBar* bar = area->verticalScrollBar();
+    connect(bar, &QScrollBar::valueChanged, this, [this] {
+        refresh();
+        if (m_userInput)
+            reportUserScroll();
+    });
+    connect(bar, &QScrollBar::rangeChanged, this, &HoverScrollThumb::refresh);
+    refresh();
+}
+
+HoverScrollThumb::~HoverScrollThumb()
+{
+    if (m_area) {
+        m_area->removeEventFilter(this);
+        m_area->viewport()->removeEventFilter(this);
+    }
+}
+
+void HoverScrollThumb::setTopInset(double inset)
+{
+    const double sane = std::isfinite(inset) && inset > 0 ? inset : 0;
+    if (sane == m_topInset)
+        return;
+    m_topInset = sane;
+    refresh();
+}
+
+void HoverScrollThumb::refresh()
+{
+    if (!m_area)
+        return;
+    const QRect viewport = m_area->viewport()->geometry();
+    setGeometry(viewport.right() - 15, viewport.top(), 16, viewport.height());
+    raise();
+    QScrollBar* bar = m_area->verticalScrollBar();
+    const double visibleHeight = bar->pageStep();
+    const double documentHeight = bar->maximum() - bar->minimum() + visibleHeight;
+    const QRectF document(0, 0, 1, documentHeight);
+    const QRectF visible(0, bar->value() - bar->minimum(), 1, visibleHeight);
+    if (m_lastValue && *m_lastValue != bar->value()) {
+        ++m_movementSerial;
+        m_lastMovementStartedNearBottom = m_geometry.remainingToBottom <= nearBottom;
+    }
+    m_lastValue = bar->value();
+    m_geometry = HoverThumbGeometry::compute(document, visible, true, HoverThumbGeometry::track(QRectF(rect()), m_topInset));
+    setVisible(m_geometry.canScroll);
+    update();
+}
+
+void HoverScrollThumb::scrollToFraction(double fraction)
+{
+    if (!m_area)
+        return;
+    QScrollBar* bar = m_area->verticalScrollBar();
+    const double f = std::clamp(fraction, 0.0, 1.0);
+    bar->setValue(bar->minimum() + int(std::lround((bar->maximum() - bar->minimum()) * f)));
+}
+
+void HoverScrollThumb::reportUserScroll()
+{
+    if (m_movementSerial == m_reportedSerial)
+        return;
+    m_reportedSerial = m_movementSerial;
+    const bool near = m_geometry.remainingToBottom <= nearBottom;
+    if (m_lastReportedNearBottom == near && m_lastMovementStartedNearBottom == near)
+        return;
+    m_lastReportedNearBottom = near;
+    if (m_onUserScroll)
+        m_onUserScroll(near);
+}
+
+bool HoverScrollThumb::eventFilter(QObject* watched, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::Enter:
+        m_hovering = true;
+        update();
+        break;
+    case QEvent::Leave:
+        m_hovering = underMouse();
+        update();
+        break;
+    case QEvent::Wheel:
+    case QEvent::KeyPress:
+        // Scrolling by code never reports; the wheel and keys are the user's own.
+        m_userInput = true;
+        QMetaObject::invokeMethod(this, [this] { m_userInput = m_dragging; }, Qt::QueuedConnection);
+        break;
+    case QEvent::Resize:
+    case QEvent::LayoutRequest:
+        if (watched == m_area || watched == m_area->viewport())
+            refresh();
+        break;
+    default: break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void HoverScrollThumb::paintEvent(QPaintEvent*)
+{
+    if (!thumbVisible())
+        return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QColor color = DesignTokens::primaryLabel().in(this);
+    color.setAlphaF(m_dragging ? 0.42f : 0.28f);
+    QPainterPath path;
+    path.addRoundedRect(m_geometry.thumbRect, 3, 3);
+    p.fillPath(path, color);
+}
+
+void HoverScrollThumb::mousePressEvent(QMouseEvent* event)
+{
+    const QRectF hit = m_geometry.thumbRect.adjusted(-3, 0, 3, 0);
+    if (!thumbVisible() || !hit.contains(event->position())) {
+        event->ignore();
+        return;
+    }
+    m_dragging = true;
+    m_userInput = true;
+    m_dragStartY = event->position().y();
+    m_dragStartFraction = m_geometry.fraction;
+    update();
+}
+
+void HoverScrollThumb::mouseMoveEvent(QMouseEvent* event)
+{
+    m_hovering = true;
+    if (!m_dragging || m_geometry.travel <= 0)
+        return;
+    scrollToFraction(m_dragStartFraction + (event->position().y() - m_dragStartY) / m_geometry.travel);
+}
+
+void HoverScrollThumb::mouseReleaseEvent(QMouseEvent*)
+{
+    m_dragging = false;
+    m_userInput = false;
+    update();
+}
+
+} // namespace tessarin

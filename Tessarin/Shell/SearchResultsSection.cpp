@@ -1,0 +1,112 @@
+#include "Tessarin/Shell/SearchResultsSection.h"
+
+#include "Tessarin/Design/DesignTokens.h"
+#include "Tessarin/Design/PlainLabel.h"
+#include "Tessarin/Design/Typography.h"
+#include "Tessarin/Model/SearchModel.h"
+#include "Tessarin/Shell/Spinner.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace tessarin {
+
+SearchResultRow::SearchResultRow(MessageRecord message, QString title, QWidget* parent)
+    : QAbstractButton(parent), m_message(std::move(message)), m_title(std::move(title))
+{
+    setCursor(Qt::PointingHandCursor);
+    setAccessibleName(m_title + QStringLiteral("，") + m_message.body.value_or(QString()));
+}
+
+QSize SearchResultRow::sizeHint() const
+{
+    const QFontMetrics title(Typography::systemFont(13, QFont::Medium));
+    const QFontMetrics body(Typography::font(Typography::Style::caption));
+    return {200, 8 + title.height() + 3 + body.lineSpacing() * 2 + 8};
+}
+
+void SearchResultRow::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    const QRect content = rect().adjusted(12, 8, -12, -8);
+    const QFont titleFont = Typography::systemFont(13, QFont::Medium);
+    const QFont timeFont = Typography::font(Typography::Style::caption2);
+    const QFont bodyFont = Typography::font(Typography::Style::caption);
+    const QString time = DesignTokens::listTimestamp(QDateTime::fromMSecsSinceEpoch(m_message.sentAt));
+    const QFontMetrics titleMetrics(titleFont), timeMetrics(timeFont), bodyMetrics(bodyFont);
+    const int timeWidth = timeMetrics.horizontalAdvance(time);
+    const QColor secondary = DesignTokens::secondaryLabel().in(this);
+
+    p.setFont(titleFont);
+    p.setPen(DesignTokens::primaryLabel().in(this));
+    const int titleWidth = std::max(0, content.width() - timeWidth - 4);
+    p.drawText(QRect(content.left(), content.top(), titleWidth, titleMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
+               titleMetrics.elidedText(m_title, Qt::ElideRight, titleWidth));
+    p.setFont(timeFont);
+    p.setPen(secondary);
+    p.drawText(QRect(content.right() - timeWidth, content.top(), timeWidth, titleMetrics.height()),
+               Qt::AlignRight | Qt::AlignVCenter, time);
+    // Two lines of the body at most; text from peers is drawn as plain text.
+    p.setFont(bodyFont);
+    const QRect bodyRect(content.left(), content.top() + titleMetrics.height() + 3, content.width(),
+                         bodyMetrics.lineSpacing() * 2);
+    const QString body = m_message.body.value_or(QString());
+    QString shown = body;
+    if (bodyMetrics.boundingRect(bodyRect, Qt::TextWordWrap, body).height() > bodyRect.height())
+        shown = bodyMetrics.elidedText(body, Qt::ElideRight, bodyRect.width() * 2 - bodyMetrics.averageCharWidth() * 2);
+    p.drawText(bodyRect, Qt::TextWordWrap, shown);
+    p.fillRect(QRect(content.left(), rect().bottom(), content.width(), 1), DesignTokens::separator().in(this));
+}
+
+SearchResultsSection::SearchResultsSection(SearchModel* model, OnSelect onSelect, DisplayName displayName, QWidget* parent)
+    : QWidget(parent), m_model(model), m_onSelect(std::move(onSelect)), m_displayName(std::move(displayName)),
+      m_layout(new QVBoxLayout(this)), m_progress(new QWidget), m_header(nullptr)
+{
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    m_layout->setSpacing(0);
+    auto* progress = new QHBoxLayout(m_progress);
+    progress->setContentsMargins(12, 8, 12, 8);
+    progress->setSpacing(6);
+    progress->addWidget(new Spinner(12));
+    progress->addWidget(plainLabel(tr("正在搜索聊天记录…"), Typography::font(Typography::Style::caption),
+                                   DesignTokens::secondaryLabel().in(this)));
+    progress->addStretch(1);
+    m_layout->addWidget(m_progress);
+    QLabel* header = plainLabel(tr("聊天记录"), Typography::font(Typography::Style::caption2), DesignTokens::secondaryLabel().in(this));
+    header->setContentsMargins(12, 10, 12, 4);
+    m_header = header;
+    m_layout->addWidget(m_header);
+    connect(m_model, &SearchModel::changed, this, &SearchResultsSection::rebuild);
+    rebuild();
+}
+
+QList<SearchResultRow*> SearchResultsSection::rows() const
+{
+    return findChildren<SearchResultRow*>(QString(), Qt::FindDirectChildrenOnly);
+}
+
+bool SearchResultsSection::showsHeader() const
+{
+    return !m_header->isHidden();
+}
+
+void SearchResultsSection::rebuild()
+{
+    for (SearchResultRow* row : rows())
+        delete row;
+    const bool searching = m_model->isSearching();
+    m_progress->setHidden(!searching);
+    const bool any = !searching && !m_model->results().empty();
+    m_header->setHidden(!any);
+    if (!any)
+        return;
+    for (const MessageRecord& message : m_model->results()) {
+        auto* row = new SearchResultRow(message, m_displayName(message.convID), this);
+        connect(row, &SearchResultRow::clicked, this, [this, message] { m_onSelect(message); });
+        m_layout->addWidget(row);
+    }
+}
+
+} // namespace tessarin

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "TessarinStorage/ChatStore/Records/MessageRecord.h"
+
+#include <QAbstractButton>
+#include <QWidget>
+
+#include <functional>
+
+class QVBoxLayout;
+
+namespace tessarin {
+
+class SearchModel;
+
+// One message hit: the conversation's title and the time on the first line, the text below.
+class SearchResultRow : public QAbstractButton {
+    Q_OBJECT
+public:
+    SearchResultRow(MessageRecord message, QString title, QWidget* parent = nullptr);
+    const MessageRecord& message() const { return m_message; }
+    QString title() const { return m_title; }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    MessageRecord m_message;
+    QString m_title;
+};
+
+// The message hits below the matching conversations of a search: a progress line while the
+// search runs, then "聊天记录" and one row per hit; nothing when there is no hit.
+class SearchResultsSection : public QWidget {
+    Q_OBJECT
+public:
+    using DisplayName = std::function<QString(const ConversationID&)>;
+    using OnSelect = std::function<void(const MessageRecord&)>;
+
+    SearchResultsSection(SearchModel* model, OnSelect onSelect, DisplayName displayName, QWidget* parent = nullptr);
+
+    bool showsProgress() const { return m_progress && !m_progress->isHidden(); }
+    QList<SearchResultRow*> rows() const;
+    bool showsHeader() const;
+
+private:
+    void rebuild();
+
+    SearchModel* m_model;
+    OnSelect m_onSelect;
+    DisplayName m_displayName;
+    QVBoxLayout* m_layout;
+    QWidget* m_progress;
+    QWidget* m_header;
+};
+
+} // namespace tessarin

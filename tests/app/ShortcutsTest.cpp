@@ -1,0 +1,95 @@
+#include "Tessarin/App/AppPreferences.h"
+#include "Tessarin/App/AppShortcutController.h"
+#include "Tessarin/App/LifecycleDelegate.h"
+#include "Tessarin/App/ShortcutKeys.h"
+#include "tests/model/ModelFixture.h"
+
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace tessarin;
+using namespace tessarin::test;
+
+TEST(ShortcutKeysTest, StoredCodesMapToQtKeysInOnePlace)
+{
+    EXPECT_EQ(ShortcutKeys::qtKey(0), Qt::Key_A);
+    EXPECT_EQ(ShortcutKeys::qtKey(13), Qt::Key_W);
+    EXPECT_EQ(ShortcutKeys::qtKey(37), Qt::Key_L);
+    EXPECT_EQ(ShortcutKeys::keyCode(Qt::Key_L), 37);
+    EXPECT_EQ(ShortcutKeys::qtKey(999), std::nullopt);
+    const AppShortcut toggle{13, AppShortcut::shift | AppShortcut::command, QStringLiteral("W")};
+    EXPECT_EQ(ShortcutKeys::combination(toggle), QKeyCombination(Qt::ShiftModifier | Qt::ControlModifier, Qt::Key_W));
+    EXPECT_TRUE(ShortcutKeys::matches(toggle, Qt::Key_W, Qt::ShiftModifier | Qt::ControlModifier | Qt::KeypadModifier));
+    EXPECT_FALSE(ShortcutKeys::matches(toggle, Qt::Key_W, Qt::ControlModifier));
+    EXPECT_FALSE(ShortcutKeys::matches(std::nullopt, Qt::Key_W, Qt::ControlModifier));
+    EXPECT_EQ(ShortcutKeys::storedModifiers(Qt::MetaModifier | Qt::AltModifier), AppShortcut::control | AppShortcut::option);
+}
+
+namespace {
+class ShortcutsTest : public ModelFixture {
+protected:
+    void SetUp() override
+    {
+        makeModel();
+        runTask(model->start());
+        registerReady();
+        window.resize(400, 300);
+        window.show();
+        controller.attach(&window, model.get());
+    }
+    void TearDown() override
+    {
+        controller.setParent(nullptr);
+        ModelFixture::TearDown();
+    }
+    TempFolder defaults;
+    QSettings settings{defaults.filePath(QStringLiteral("d.ini")), QSettings::IniFormat};
+    AppPreferences preferences{&settings, std::nullopt};
+    AppShortcutController controller{&preferences};
+    QWidget window;
+};
+} // namespace
+
+TEST_F(ShortcutsTest, LocalShortcutsLockAndAskForAnOpenChat)
+{
+    // Offscreen there is no X11 session: the global key is refused with a clear error.
+    ASSERT_TRUE(controller.registrationError());
+    EXPECT_TRUE(controller.registrationError()->contains(QStringLiteral("X11")));
+    QTest::keyClick(&window, Qt::Key_A, Qt::MetaModifier | Qt::ControlModifier);
+    ASSERT_TRUE(model->banner());
+    EXPECT_EQ(model->banner()->text, QStringLiteral("请先打开要发送截图的聊天。"));
+    model->setVisibleConversation(ConversationID::random());
+    QSignalSpy screenshot(&controller, &AppShortcutController::chatScreenshotShortcut);
+    QTest::keyClick(&window, Qt::Key_A, Qt::MetaModifier | Qt::ControlModifier);
+    EXPECT_EQ(screenshot.count(), 1);
+    QTest::keyClick(&window, Qt::Key_L, Qt::ControlModifier);
+    EXPECT_EQ(model->phase(), AppPhase::locked());
+}
+
+TEST_F(ShortcutsTest, ToggleHidesAndShowsTheMainWindow)
+{
+    QTest::keyClick(&window, Qt::Key_W, Qt::ShiftModifier | Qt::ControlModifier);
+    EXPECT_FALSE(window.isVisible());
+    controller.toggleWindows();
+    EXPECT_TRUE(window.isVisible());
+    // A cleared show/hide shortcut unregisters and clears the error.
+    preferences.update([](AppPreferenceValues& v) { v.toggleWindowShortcut.reset(); });
+    controller.registerHotKey();
+    EXPECT_FALSE(controller.registrationError());
+    QTest::keyClick(&window, Qt::Key_W, Qt::ShiftModifier | Qt::ControlModifier);
+    EXPECT_TRUE(window.isVisible());
+}
+
+TEST_F(ShortcutsTest, QuitWaitsForTheModelAndEndsOnce)
+{
+    LifecycleDelegate lifecycle;
+    EXPECT_EQ(lifecycle.shouldTerminate(), LifecycleDelegate::Answer::terminateNow); // no model yet
+    lifecycle.setModel(model.get());
+    QSignalSpy replies(&lifecycle, &LifecycleDelegate::terminationReplied);
+    EXPECT_EQ(lifecycle.shouldTerminate(), LifecycleDelegate::Answer::terminateLater);
+    EXPECT_EQ(lifecycle.shouldTerminate(), LifecycleDelegate::Answer::terminateLater);
+    ASSERT_TRUE(replies.wait(10000) || replies.count() == 1);
+    EXPECT_EQ(replies.count(), 1);
+    EXPECT_TRUE(replies.first().first().toBool());
+}
