@@ -140,12 +140,12 @@ bool AppShortcutController::modelReady() const
 bool AppShortcutController::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
-        // A key event reaches the filter once per widget on its way up; take it at the first.
-        auto* key = static_cast<QKeyEvent*>(event);
-        if (!qobject_cast<QWidget*>(watched) || (event == m_lastEvent && key->timestamp() == m_lastTimestamp))
+        // A key event reaches the filter once per widget on its way up: take it where Qt
+        // delivers it first, the focus widget, or the window when nothing has focus.
+        auto* widget = qobject_cast<QWidget*>(watched);
+        QWidget* focus = QApplication::focusWidget();
+        if (!widget || (focus ? widget != focus : !widget->isWindow()))
             return QObject::eventFilter(watched, event);
-        m_lastEvent = event;
-        m_lastTimestamp = key->timestamp();
         if (handleKeyEvent(watched, event))
             return true;
     }

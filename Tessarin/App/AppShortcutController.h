@@ -64,8 +64,6 @@ private:
     bool m_holdingVoice = false;
     bool m_recording = false;
     bool m_filterInstalled = false;
-    const QEvent* m_lastEvent = nullptr;
-    quint64 m_lastTimestamp = 0;
 };
 
 } // namespace tessarin

@@ -30,13 +30,8 @@ HoverScrollThumb::HoverScrollThumb(QAbstractScrollArea* area, QString accessibil
     refresh();
 }
 
-HoverScrollThumb::~HoverScrollThumb()
-{
-    if (m_area) {
-        m_area->removeEventFilter(this);
-        m_area->viewport()->removeEventFilter(this);
-    }
-}
+// The thumb is a child of its area and goes with it; Qt drops the filters of a destroyed filter.
+HoverScrollThumb::~HoverScrollThumb() = default;
 
 void HoverScrollThumb::setTopInset(double inset)
 {
@@ -93,6 +88,8 @@ void HoverScrollThumb::reportUserScroll()
 
 bool HoverScrollThumb::eventFilter(QObject* watched, QEvent* event)
 {
+    if (!m_area)
+        return QWidget::eventFilter(watched, event);
     switch (event->type()) {
     case QEvent::Enter:
         m_hovering = true;

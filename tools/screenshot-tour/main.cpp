@@ -163,6 +163,11 @@ int main(int argc, char** argv)
 
     QTemporaryDir scratch;
     QSettings settings(QDir(scratch.path()).filePath(QStringLiteral("defaults.ini")), QSettings::IniFormat);
+    {
+        // The tour shows the Chinese interface whatever the machine's languages are.
+        AppPreferences chinese(&settings, std::nullopt);
+        chinese.update([](AppPreferenceValues& v) { v.interfaceLanguage = AppInterfaceLanguage::simplifiedChinese; });
+    }
     TessarinApp::Options options;
     options.settings = &settings;
     options.modelEnvironment.dataRoot = QDir(scratch.path()).filePath(QStringLiteral("data"));
