@@ -2,6 +2,7 @@
 #include "Platform/CallMedia/CallEngineError.h"
 #include "Platform/CallMedia/DtlsSrtpSession.h"
 #include "Platform/CallMedia/WebRTCCallEngine.h"
+#include "WaitUntil.h"
 #include "tests/support/RunTask.h"
 
 #include <QElapsedTimer>
@@ -14,21 +15,6 @@
 
 namespace tessarin::test {
 namespace {
-
-// Runs the event loop until the condition holds or the time-out passes.
-bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 15000)
-{
-    QElapsedTimer elapsed;
-    elapsed.start();
-    while (!condition()) {
-        if (elapsed.elapsed() > timeoutMs)
-            return false;
-        QEventLoop loop;
-        QTimer::singleShot(10, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return true;
-}
 
 // The dominant frequency of a mono 48-kHz signal, from its zero crossings.
 double toneFrequency(const QByteArray& pcm)
