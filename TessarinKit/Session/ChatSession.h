@@ -40,7 +40,9 @@ class APIClient;
 class ChatStore;
 class KeyStore;
 class MomentsEngine;
+struct ContactRecord;
 struct DirectoryDTO;
+struct OpenedEnvelope;
 struct ReceiveBatch;
 
 // The per-account session engine: registers or restores the account, logs in, supervises the
@@ -178,6 +180,8 @@ Q_SIGNALS:
 private:
     friend class MomentsEngine;
 
+    // Opens the store off the main thread.
+    QCoro::Task<void> openStore(QString keyHex);
     // Whether the keychain holds an account's keys; a keychain failure is thrown.
     QCoro::Task<bool> holdsAccountKeys();
 
@@ -203,6 +207,13 @@ private:
     static SendOptions directSendOptions(const UserID& peer, const QByteArray& dirHead, bool push);
 
     // Receiving helpers.
+    // The envelopes' cryptography done on worker threads, one result per envelope.
+    QCoro::Task<std::vector<std::optional<OpenedEnvelope>>> openAhead(QList<Envelope> envelopes);
+    // The body opened with the first kept prekey that opens the wrap; nothing (logged) when
+    // none does; a body that does not open throws.
+    std::optional<QByteArray> openBody(const Envelope& envelope, const MessageHeader& header,
+                                       const ContactRecord& contact, const QByteArray& wrap,
+                                       const DeviceID& device) const;
     QCoro::Task<void> receiveInto(ReceiveBatch& batch, Envelope envelope, qint64 sequence);
     QCoro::Task<void> handlePayload(ReceiveBatch& batch, MessagePayload payload, MessageHeader header,
                                     qint64 sequence, QByteArray plaintext, bool ephemeral);

@@ -9,6 +9,8 @@
 #include "TessarinCore/KeyStore/KeyStore.h"
 #include "TessarinKit/API/APIClient.h"
 #include "TessarinKit/API/AccountRecords.h"
+#include "TessarinCore/Connection/OperationCancelled.h"
+#include "TessarinKit/Session/OffMainThread.h"
 #include "TessarinStorage/ChatStore/ChatStore.h"
 
 #include <QDateTime>
@@ -29,6 +31,15 @@ QStringList accountKeyItems()
     return {KeyStore::Account::adk, KeyStore::Account::identitySig};
 }
 } // namespace
+
+QCoro::Task<void> ChatSession::openStore(QString keyHex)
+{
+    // Opening may convert the file and run migrations: longer than a frame.
+    ChatStore* store = &m_store;
+    auto open = [store, keyHex] { store->open(keyHex); };
+    QCoro::Task<void> opening = offMainThread(std::move(open));
+    co_await std::move(opening);
+}
 
 QCoro::Task<bool> ChatSession::holdsAccountKeys()
 {
@@ -90,7 +101,10 @@ QCoro::Task<void> ChatSession::registerAccount(QString inviteCode, QString usern
     QList<std::uint32_t> index;
     index.append(identity.spkID);
     co_await m_keys.savePrekeyIndex(index, identity.deviceID);
-    m_store.open(LocalDatabaseKey::sqlcipherKeyHex(identity.adk.bytes()));
+    QPointer<ChatSession> self(this);
+    co_await openStore(LocalDatabaseKey::sqlcipherKeyHex(identity.adk.bytes()));
+    if (!self)
+        throw OperationCancelled();
     m_store.saveAccount(AccountRecord::make(identity.userID, username, identity.deviceID,
                                             serverURL.toString(QUrl::FullyEncoded), now()));
 
@@ -111,14 +125,17 @@ QCoro::Task<bool> ChatSession::restore()
         throw;
     }
 
+    QPointer<ChatSession> self(this);
     try {
-        m_store.open(LocalDatabaseKey::sqlcipherKeyHex(adk));
+        co_await openStore(LocalDatabaseKey::sqlcipherKeyHex(adk));
     } catch (const std::exception& error) {
         qCCritical(log::session).noquote() << QString::fromUtf8("ADK 存在但打不开本地库: %1").arg(QString::fromUtf8(error.what()));
         m_store.close();
         co_return false;
     }
 
+    if (!self)
+        co_return false;
     const std::optional<AccountRecord> account = m_store.loadAccount();
     if (!account)
         co_return false;

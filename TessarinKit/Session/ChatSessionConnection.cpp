@@ -9,6 +9,7 @@
 #include "TessarinKit/Moments/MomentsEngine.h"
 #include "TessarinKit/Session/ReceiveBatch.h"
 #include "TessarinCore/Connection/OperationCancelled.h"
+#include "TessarinKit/Session/OffMainThread.h"
 #include "TessarinStorage/ChatStore/ChatStore.h"
 
 #include <QPointer>
@@ -192,19 +193,28 @@ QCoro::Task<void> ChatSession::handleInbound(Frame::Inbound frame)
         co_await receive(std::move(deliver->envelope), deliver->envID);
     } else if (auto* accepted = std::get_if<Frame::Accepted>(&frame)) {
         if (accepted->envID >= 1) {
-            // Each step runs even when the one before failed.
-            try {
-                m_store.markMessageSent(accepted->messageID, accepted->envID);
-            } catch (...) {
-            }
-            try {
-                m_store.deleteOutbox(accepted->messageID);
-            } catch (...) {
-            }
-            try {
-                m_store.removeControlMessage(accepted->messageID);
-            } catch (...) {
-            }
+            // Each step runs even when the one before failed; the writes wait for the disk
+            // off the main thread.
+            QPointer<ChatSession> self(this);
+            ChatStore* store = &m_store;
+            auto record = [store, messageID = accepted->messageID, envID = accepted->envID] {
+                try {
+                    store->markMessageSent(messageID, envID);
+                } catch (...) {
+                }
+                try {
+                    store->deleteOutbox(messageID);
+                } catch (...) {
+                }
+                try {
+                    store->removeControlMessage(messageID);
+                } catch (...) {
+                }
+            };
+            QCoro::Task<void> recording = offMainThread(std::move(record));
+            co_await std::move(recording);
+            if (!self)
+                co_return;
             Q_EMIT storeChanged();
         }
         post(SessionEvents::MessageAccepted{accepted->messageID, accepted->envID});

@@ -9,6 +9,7 @@
 #include "TessarinCore/Identifiers/Base64.h"
 #include "TessarinKit/API/KeyDirectoryRecords.h"
 #include "TessarinKit/Session/DirectoryVerifier.h"
+#include "TessarinKit/Session/OffMainThread.h"
 #include "TessarinStorage/ChatStore/ChatStore.h"
 
 #include <QPointer>
@@ -205,8 +206,10 @@ QCoro::Task<void> ChatSession::repairDirectConversationPeers()
 
 QCoro::Task<void> ChatSession::ensureConversation(ConversationID id, ConversationKind kind, std::optional<UserID> peer)
 {
-    m_store.ensureConversation(id, kind, peer, now());
-    co_return;
+    ChatStore* store = &m_store;
+    auto ensure = [store, id, kind, peer, at = now()] { store->ensureConversation(id, kind, peer, at); };
+    QCoro::Task<void> ensuring = offMainThread(std::move(ensure));
+    co_await std::move(ensuring);
 }
 
 } // namespace tessarin

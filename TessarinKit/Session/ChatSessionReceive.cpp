@@ -7,10 +7,13 @@
 #include "TessarinCore/Crypto/MessageCrypto.h"
 #include "TessarinKit/API/APIClient.h"
 #include "TessarinKit/API/KeyDirectoryRecords.h"
+#include "TessarinKit/Session/OffMainThread.h"
 #include "TessarinKit/Session/ReceiveBatch.h"
 #include "TessarinStorage/ChatStore/ChatStore.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
+#include <QThread>
 
 #include <algorithm>
 
@@ -18,7 +21,11 @@ namespace tessarin {
 
 namespace {
 constexpr qint64 senderDeviceRefreshMillis = 300 * 1000;
-}
+// Main-thread work between two turns of the event loop while a burst is received.
+constexpr qint64 yieldAfterMillis = 3;
+// Worker threads that open a burst's envelopes ahead.
+constexpr qsizetype openAheadWorkers = 4;
+} // namespace
 
 QCoro::Task<void> ChatSession::acknowledge(qint64 sequence)
 {
@@ -63,6 +70,32 @@ QCoro::Task<ChatSession::SenderDevice> ChatSession::senderDeviceVerified(const M
     co_return listed() ? SenderDevice::verified : SenderDevice::refused;
 }
 
+std::optional<QByteArray> ChatSession::openBody(const Envelope& envelope, const MessageHeader& header,
+                                                const ContactRecord& contact, const QByteArray& wrap,
+                                                const DeviceID& device) const
+{
+    const auto ephemeralKey = crypto::X25519PublicKey::fromRaw(header.senderEphemeralPub);
+    const auto senderAgreementKey = crypto::X25519PublicKey::fromRaw(contact.ikDhPub);
+    QList<std::uint32_t> ids = m_retainedSPKKeys.keys();
+    std::sort(ids.begin(), ids.end(), std::greater<>());
+    std::optional<crypto::SymmetricKey> messageKey;
+    for (const std::uint32_t id : ids) {
+        const auto key = m_retainedSPKKeys.constFind(id);
+        if (key == m_retainedSPKKeys.constEnd())
+            continue;
+        try {
+            messageKey = MessageCrypto::unwrap(wrap, *key, ephemeralKey, senderAgreementKey, envelope.hdr, device, id);
+            break;
+        } catch (...) {
+        }
+    }
+    if (!messageKey) {
+        qCCritical(log::session).noquote() << QString::fromUtf8("已尝试全部保留的 SPK 仍解不开 wrap，已丢弃");
+        return std::nullopt;
+    }
+    return MessageCrypto::openBody(*messageKey, envelope.hdr, envelope.ct);
+}
+
 QCoro::Task<void> ChatSession::receive(Envelope envelope, qint64 sequence)
 {
     QList<Frame::Deliver> one;
@@ -70,14 +103,64 @@ QCoro::Task<void> ChatSession::receive(Envelope envelope, qint64 sequence)
     co_await receiveBatch(std::move(one));
 }
 
+QCoro::Task<std::vector<std::optional<OpenedEnvelope>>> ChatSession::openAhead(QList<Envelope> envelopes)
+{
+    std::vector<std::optional<OpenedEnvelope>> opened(size_t(envelopes.size()));
+    if (!m_identity || envelopes.isEmpty())
+        co_return opened;
+    const DeviceID device = m_identity->deviceID;
+    const QHash<std::uint32_t, crypto::X25519PrivateKey> prekeys = m_retainedSPKKeys;
+    const ChatStore* store = &m_store;
+    // A few slices side by side; each worker opens its slice in order.
+    const qsizetype slices = std::clamp<qsizetype>(QThread::idealThreadCount() - 1, 1, openAheadWorkers);
+    const qsizetype sliceSize = (envelopes.size() + slices - 1) / slices;
+    std::vector<QFuture<std::vector<std::optional<OpenedEnvelope>>>> running;
+    for (qsizetype first = 0; first < envelopes.size(); first += sliceSize) {
+        const QList<Envelope> slice = envelopes.mid(first, sliceSize);
+        running.push_back(QtConcurrent::run([slice, store, device, prekeys] {
+            std::vector<std::optional<OpenedEnvelope>> out;
+            out.reserve(size_t(slice.size()));
+            for (const Envelope& envelope : slice)
+                out.push_back(OpenedEnvelope::open(envelope, *store, device, prekeys));
+            return out;
+        }));
+    }
+    size_t next = 0;
+    for (QFuture<std::vector<std::optional<OpenedEnvelope>>>& future : running) {
+        std::vector<std::optional<OpenedEnvelope>> part = co_await future;
+        for (std::optional<OpenedEnvelope>& one : part)
+            opened[next++] = std::move(one);
+    }
+    co_return opened;
+}
+
 QCoro::Task<void> ChatSession::receiveBatch(QList<Frame::Deliver> deliveries)
 {
     QPointer<ChatSession> self(this);
     ReceiveBatch batch;
-    for (Frame::Deliver& delivery : deliveries) {
-        co_await receiveInto(batch, std::move(delivery.envelope), delivery.envID);
+    QList<Envelope> envelopes;
+    envelopes.reserve(deliveries.size());
+    for (const Frame::Deliver& delivery : deliveries)
+        envelopes.append(delivery.envelope);
+    QCoro::Task<std::vector<std::optional<OpenedEnvelope>>> opening = openAhead(std::move(envelopes));
+    std::vector<std::optional<OpenedEnvelope>> opened = co_await std::move(opening);
+    if (!self)
+        co_return;
+    // The store reads of each delivery are short; the loop still lets the event loop run now
+    // and then, so a long burst never holds the main thread for a frame.
+    QElapsedTimer running;
+    running.start();
+    for (qsizetype i = 0; i < deliveries.size(); ++i) {
+        batch.opened = std::move(opened[size_t(i)]);
+        co_await receiveInto(batch, std::move(deliveries[i].envelope), deliveries[i].envID);
         if (!self)
             co_return; // nothing waiting was acknowledged; the server delivers it again
+        if (running.elapsed() >= yieldAfterMillis) {
+            co_await yieldToEventLoop();
+            if (!self)
+                co_return;
+            running.restart();
+        }
     }
     co_await commitReceived(batch, true);
 }
@@ -91,14 +174,29 @@ QCoro::Task<void> ChatSession::commitReceived(ReceiveBatch& batch, bool acknowle
     messages.reserve(entries.size());
     for (const ReceiveBatch::Entry& entry : entries)
         messages.push_back(entry.message);
-    const std::vector<IncomingMessage::Outcome> outcomes = m_store.insertIncomingMessages(messages);
+    QPointer<ChatSession> self(this);
+    // The commit waits for the disk; the main thread goes on meanwhile. Acknowledgements still
+    // follow it, in the order of the deliveries.
+    ChatStore* store = &m_store;
+    auto insert = [store, messages = std::move(messages)] { return store->insertIncomingMessages(messages); };
+    QCoro::Task<std::vector<IncomingMessage::Outcome>> committing = offMainThread(std::move(insert));
+    const std::vector<IncomingMessage::Outcome> outcomes = co_await std::move(committing);
+    if (!self)
+        co_return;
 
     using Kind = IncomingMessage::Outcome::Kind;
     if (std::any_of(outcomes.begin(), outcomes.end(), [](const auto& outcome) { return outcome.kind == Kind::stored; }))
         Q_EMIT storeChanged();
-    QPointer<ChatSession> self(this);
     std::exception_ptr firstFailure;
+    QElapsedTimer running;
+    running.start();
     for (size_t i = 0; i < entries.size() && self; ++i) {
+        if (running.elapsed() >= yieldAfterMillis) {
+            co_await yieldToEventLoop();
+            if (!self)
+                co_return;
+            running.restart();
+        }
         const ReceiveBatch::Entry& entry = entries[i];
         switch (outcomes[i].kind) {
         case Kind::stored:
@@ -132,6 +230,7 @@ QCoro::Task<void> ChatSession::commitReceived(ReceiveBatch& batch, bool acknowle
 
 QCoro::Task<void> ChatSession::receiveInto(ReceiveBatch& batch, Envelope envelope, qint64 sequence)
 {
+    const std::optional<OpenedEnvelope> opened = std::exchange(batch.opened, std::nullopt);
     if (!m_identity)
         co_return;
     const LocalIdentity identity = *m_identity;
@@ -161,8 +260,14 @@ QCoro::Task<void> ChatSession::receiveInto(ReceiveBatch& batch, Envelope envelop
             }
         }
 
-        const auto senderKey = crypto::Ed25519PublicKey::fromRaw(contact->ikSigPub);
-        if (!MessageCrypto::verify(envelope.sig, envelope.hdr, envelope.ct, senderKey)) {
+        // Work done ahead counts only with the keys the contact has now.
+        const bool openedWithTheseKeys =
+            opened && opened->ikSigPub == contact->ikSigPub && opened->ikDhPub == contact->ikDhPub;
+        const bool signatureValid = openedWithTheseKeys
+            ? opened->signatureValid
+            : MessageCrypto::verify(envelope.sig, envelope.hdr, envelope.ct,
+                                    crypto::Ed25519PublicKey::fromRaw(contact->ikSigPub));
+        if (!signatureValid) {
             qCCritical(log::session).noquote() << QString::fromUtf8("信封验签失败，已丢弃");
             co_return;
         }
@@ -195,28 +300,14 @@ QCoro::Task<void> ChatSession::receiveInto(ReceiveBatch& batch, Envelope envelop
             co_return;
         }
 
-        const auto ephemeralKey = crypto::X25519PublicKey::fromRaw(header.senderEphemeralPub);
-        const auto senderAgreementKey = crypto::X25519PublicKey::fromRaw(contact->ikDhPub);
-        QList<std::uint32_t> ids = m_retainedSPKKeys.keys();
-        std::sort(ids.begin(), ids.end(), std::greater<>());
-        std::optional<crypto::SymmetricKey> messageKey;
-        for (const std::uint32_t id : ids) {
-            const auto key = m_retainedSPKKeys.constFind(id);
-            if (key == m_retainedSPKKeys.constEnd())
-                continue;
-            try {
-                messageKey = MessageCrypto::unwrap(*wrap, *key, ephemeralKey, senderAgreementKey, envelope.hdr,
-                                                   identity.deviceID, id);
-                break;
-            } catch (...) {
-            }
-        }
-        if (!messageKey) {
-            qCCritical(log::session).noquote() << QString::fromUtf8("已尝试全部保留的 SPK 仍解不开 wrap，已丢弃");
+        std::optional<QByteArray> opening;
+        if (openedWithTheseKeys && opened->plaintext && m_retainedSPKKeys.contains(*opened->spkID))
+            opening = opened->plaintext;
+        else
+            opening = openBody(envelope, header, *contact, *wrap, identity.deviceID);
+        if (!opening)
             co_return;
-        }
-
-        const QByteArray plaintext = MessageCrypto::openBody(*messageKey, envelope.hdr, envelope.ct);
+        const QByteArray plaintext = *opening;
         const MessagePayload payload = MessagePayload::decode(plaintext);
 
         if (payload.isViewedStateReceipt()) {

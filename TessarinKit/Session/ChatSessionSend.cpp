@@ -8,6 +8,7 @@
 #include "TessarinCore/Crypto/MessageCrypto.h"
 #include "TessarinCore/Connection/OperationCancelled.h"
 #include "TessarinKit/Payload/PushPayload.h"
+#include "TessarinKit/Session/OffMainThread.h"
 #include "TessarinStorage/ChatStore/ChatStore.h"
 
 #include <QDateTime>
@@ -124,15 +125,8 @@ QCoro::Task<MessageID> ChatSession::send(MessagePayload payload, ConversationID 
     row.convID = conversationID;
     row.envelope = envelopeBytes;
     row.createdAt = sentAtMillis;
-    if (payload.isControl()) {
-        m_store.enqueueControlMessage(row);
-    } else if (options.existing) {
-        // Checked and queued in one write: only an outgoing, unrecalled message of this
-        // conversation goes back to pending with its envelope.
-        m_store.enqueueOutbox(row);
-    } else {
-        co_await ensureConversation(conversationID, options.peer ? ConversationKind::direct : ConversationKind::group,
-                                    options.peer);
+    std::optional<MessageRecord> newRecord;
+    if (!payload.isControl() && !options.existing) {
         MessageRecord record;
         record.msgID = messageID;
         record.convID = conversationID;
@@ -146,9 +140,27 @@ QCoro::Task<MessageID> ChatSession::send(MessagePayload payload, ConversationID 
         record.state = MessageState::pending;
         record.outgoing = true;
         record.verified = true;
-        m_store.storeMessage(record, false, payload.previewText());
-        m_store.saveOutbox(row);
+        newRecord = std::move(record);
     }
+    // The writes wait for the disk off the main thread, in the same order and transactions.
+    ChatStore* store = &m_store;
+    auto storeIt = [store, row, newRecord, control = payload.isControl(), existing = options.existing.has_value(),
+                    preview = payload.previewText(), kind = options.peer ? ConversationKind::direct : ConversationKind::group,
+                    peer = options.peer, at = now()] {
+        if (control) {
+            store->enqueueControlMessage(row);
+        } else if (existing) {
+            // Checked and queued in one write: only an outgoing, unrecalled message of this
+            // conversation goes back to pending with its envelope.
+            store->enqueueOutbox(row);
+        } else {
+            store->ensureConversation(row.convID, kind, peer, at);
+            store->storeMessage(*newRecord, false, preview);
+            store->saveOutbox(row);
+        }
+    };
+    QCoro::Task<void> storing = offMainThread(std::move(storeIt));
+    co_await std::move(storing);
     if (self)
         Q_EMIT storeChanged();
     if (!self)

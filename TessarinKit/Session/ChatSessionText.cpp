@@ -4,6 +4,7 @@
 
 #include "TessarinCore/Crypto/Conversation.h"
 #include "TessarinCore/Connection/OperationCancelled.h"
+#include "TessarinKit/Session/OffMainThread.h"
 #include "TessarinStorage/ChatStore/ChatStore.h"
 
 #include <QDateTime>
@@ -76,8 +77,13 @@ QCoro::Task<MessageID> ChatSession::saveOutgoingText(QString text, ConversationI
     record.state = MessageState::pending;
     record.outgoing = true;
     record.verified = true;
-    m_store.insertOutgoingMessage(record, text);
-    Q_EMIT storeChanged();
+    QPointer<ChatSession> self(this);
+    ChatStore* store = &m_store;
+    auto insert = [store, record, text] { store->insertOutgoingMessage(record, text); };
+    QCoro::Task<void> inserting = offMainThread(std::move(insert));
+    co_await std::move(inserting);
+    if (self)
+        Q_EMIT storeChanged();
     co_return record.msgID;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "TessarinKit/Payload/MessagePayload.h"
+#include "TessarinKit/Session/OpenedEnvelope.h"
 #include "TessarinStorage/ChatStore/Records/IncomingMessage.h"
 
 #include <algorithm>
@@ -20,6 +21,8 @@ struct ReceiveBatch {
         qint64 sequence = 0;
     };
     std::vector<Entry> entries;
+    // The envelope being received, opened ahead on a worker thread.
+    std::optional<OpenedEnvelope> opened;
 
     // A copy of a waiting message joins the batch too; the store keeps one and the copy is
     // acknowledged with it.

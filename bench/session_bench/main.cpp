@@ -4,6 +4,11 @@
 // connection pump hands over deliveries that arrive together (a backlog), and one delivery at
 // a time, where every message waits for its own commit.
 //
+// While the bursts run, a 1 ms timer on the main thread measures the longest time the event
+// loop could not run it: the longest stall a window on that thread would show, as the thread's
+// own work and in wall time. The same timer on an idle loop for a second first shows what the
+// machine's scheduling alone adds to the wall time.
+//
 // Usage: session_bench [folder]   (default: the temporary directory; tmpfs is refused)
 
 #include "Platform/Keychain/MemoryKeychainBackend.h"
@@ -15,6 +20,7 @@
 #include "TessarinKit/Session/ChatSession.h"
 #include "TessarinKit/Session/ReceiveBatch.h"
 #include "TessarinStorage/ChatStore/ChatStore.h"
+#include "tests/support/SealedText.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -24,8 +30,10 @@
 #include <QEventLoop>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <QTimer>
 
 #include <sys/vfs.h>
+#include <time.h>
 
 #include <vector>
 
@@ -37,23 +45,7 @@ constexpr int messageCount = 10000;
 
 Envelope seal(const LocalIdentity& sender, const LocalIdentity& recipient, int index)
 {
-    const crypto::SymmetricKey key = crypto::SymmetricKey::random();
-    const crypto::X25519PrivateKey ephemeral = crypto::X25519PrivateKey::generate();
-    MessageHeader header;
-    header.conversationID = Conversation::directID(sender.userID, recipient.userID);
-    header.messageID = MessageID::random();
-    header.senderUserID = sender.userID;
-    header.senderDeviceID = sender.deviceID;
-    header.sentAtMillis = QDateTime::currentMSecsSinceEpoch();
-    header.senderEphemeralPub = ephemeral.publicKey().raw();
-    const QByteArray hdr = header.encode();
-    Envelope envelope;
-    envelope.hdr = hdr;
-    envelope.ct = MessageCrypto::sealBody(key, hdr, MessagePayload::text(QStringLiteral("message %1").arg(index)).encode());
-    envelope.sig = MessageCrypto::sign(hdr, envelope.ct, sender.ikSig);
-    envelope.wraps.append(Wrap{recipient.deviceID, MessageCrypto::wrap(key, ephemeral, sender.ikDh, recipient.spk.publicKey(),
-                                                                      hdr, recipient.deviceID, recipient.spkID)});
-    return Envelope::decode(envelope.encode());
+    return Envelope::decode(test::sealedText(sender, recipient, QStringLiteral("message %1").arg(index)).encode());
 }
 
 template <typename T>
@@ -107,6 +99,58 @@ std::vector<Envelope> sealAll(const LocalIdentity& sender, const LocalIdentity& 
         envelopes.push_back(seal(sender, recipient, i));
     return envelopes;
 }
+
+qint64 threadCpuNanoseconds()
+{
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+// The longest gap between ticks of a 1 ms timer on the calling thread while it runs, in wall
+// time (what a window shows, scheduling by a busy machine included) and in the thread's own
+// processor time (the work the thread did between two turns of its event loop).
+class StallMeter {
+public:
+    StallMeter()
+    {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(1);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { tick(); });
+    }
+    void start()
+    {
+        m_clock.start();
+        m_last = 0;
+        m_lastCpu = threadCpuNanoseconds();
+        m_timer.start();
+    }
+    void stop()
+    {
+        m_timer.stop();
+        tick();
+    }
+    double longestMillis() const { return m_longest / 1e6; }
+    double longestWorkMillis() const { return m_longestCpu / 1e6; }
+
+private:
+    void tick()
+    {
+        const qint64 now = m_clock.nsecsElapsed();
+        const qint64 cpu = threadCpuNanoseconds();
+        m_longest = std::max(m_longest, now - m_last);
+        m_longestCpu = std::max(m_longestCpu, cpu - m_lastCpu);
+        m_last = now;
+        m_lastCpu = cpu;
+    }
+
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_last = 0;
+    qint64 m_lastCpu = 0;
+    qint64 m_longest = 0;
+    qint64 m_longestCpu = 0;
+};
 
 } // namespace
 
@@ -167,14 +211,24 @@ int main(int argc, char** argv)
     }
     const double cryptoSeconds = timer.nsecsElapsed() / 1e9;
 
+    StallMeter idle;
+    idle.start();
+    QEventLoop idleLoop;
+    QTimer::singleShot(1000, &idleLoop, &QEventLoop::quit);
+    idleLoop.exec();
+    idle.stop();
+
     qint64 sequence = 0;
+    StallMeter stalls;
     timer.restart();
+    stalls.start();
     for (size_t first = 0; first < envelopes.size(); first += ReceiveBatch::capacity) {
         QList<Frame::Deliver> burst;
         for (size_t i = first; i < std::min(envelopes.size(), first + ReceiveBatch::capacity); ++i)
             burst.append(Frame::Deliver{++sequence, envelopes[i]});
         await(session.receiveBatch(std::move(burst)));
     }
+    stalls.stop();
     const double burstSeconds = timer.nsecsElapsed() / 1e9;
 
     const std::vector<Envelope> singles = sealAll(sender, recipient);
@@ -191,6 +245,10 @@ int main(int argc, char** argv)
     out << "crypto only:                     " << rate(cryptoSeconds) << " messages/s\n";
     out << "receive pipeline, bursts of " << ReceiveBatch::capacity << ": " << rate(burstSeconds)
         << " messages/s, " << ratio(burstSeconds) << " of crypto only\n";
+    out << "longest main-thread stall during the bursts: " << QString::number(stalls.longestWorkMillis(), 'f', 1)
+        << " ms of work between event-loop turns (goal: under 8 ms); " << QString::number(stalls.longestMillis(), 'f', 1)
+        << " ms wall, scheduling included (an idle loop here: " << QString::number(idle.longestMillis(), 'f', 1)
+        << " ms)\n";
     out << "receive pipeline, one at a time: " << rate(singleSeconds) << " messages/s, " << ratio(singleSeconds)
         << " of crypto only\n";
     await(session.shutdown());
