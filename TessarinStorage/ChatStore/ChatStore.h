@@ -387,6 +387,8 @@ public:
     // Saves the favorite. While the record names the same server copy as the stored row (pins
     // equal as JSON), the stored pin bytes and, unless the record brings one, the local path stay.
     void upsertFavorite(FavoriteRecord record);
+    // A new row; an existing favorite of the same id makes it throw the constraint error.
+    void insertFavorite(const FavoriteRecord& record);
     std::optional<FavoriteRecord> fetchFavorite(const SyncItemID& favID) const;
     // Newest first; with a kind, only favorites of that kind.
     std::vector<FavoriteRecord> fetchFavorites(std::optional<FavoriteKind> kind, int limit) const;

@@ -27,6 +27,11 @@ void ChatStore::upsertFavorite(FavoriteRecord record)
     });
 }
 
+void ChatStore::insertFavorite(const FavoriteRecord& record)
+{
+    write([&record](Connection& db) { insertRecord(db, record); });
+}
+
 std::optional<FavoriteRecord> ChatStore::fetchFavorite(const SyncItemID& favID) const
 {
     return read([&favID](Connection& db) { return fetchRecordByKey<FavoriteRecord>(db, favID); });
