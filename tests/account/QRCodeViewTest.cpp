@@ -1,9 +1,8 @@
 #include "Tessarin/Account/QRCodeView.h"
 #include "Tessarin/Platform/QRCode/QRCodeMatrix.h"
+#include "Tessarin/Platform/QRCode/QRCodeReader.h"
 
 #include <gtest/gtest.h>
-
-#include <ZXing/ReadBarcode.h>
 
 #include <QLabel>
 #include <QWidget>
@@ -13,17 +12,6 @@
 
 namespace tessarin::test {
 namespace {
-
-QString readBack(const QImage& image)
-{
-    const QImage grey = image.convertToFormat(QImage::Format_Grayscale8);
-    const ZXing::ImageView view(grey.constBits(), grey.width(), grey.height(), ZXing::ImageFormat::Lum,
-                                int(grey.bytesPerLine()));
-    ZXing::DecodeHints hints;
-    hints.setFormats(ZXing::BarcodeFormat::QRCode);
-    const ZXing::Result result = ZXing::ReadBarcode(view, hints);
-    return result.isValid() ? QString::fromStdWString(result.text()) : QString();
-}
 
 TEST(QRCodeViewTest, BitmapIsWholeFactorOfModulesInBlackAndWhiteAndReadsBack)
 {
@@ -52,7 +40,7 @@ TEST(QRCodeViewTest, BitmapIsWholeFactorOfModulesInBlackAndWhiteAndReadsBack)
             const QRgb p = shown.pixel(x, y) & 0xffffff;
             ASSERT_TRUE(p == 0 || p == 0xffffff) << x << "," << y;
         }
-    EXPECT_EQ(readBack(shown), link);
+    EXPECT_EQ(readQRCode(shown), link);
 }
 
 TEST(QRCodeViewTest, QuietZoneAndCornerFollowModuleCountAndOverride)
