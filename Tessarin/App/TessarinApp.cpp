@@ -1,5 +1,7 @@
 #include "Tessarin/App/TessarinApp.h"
 
+#include "Tessarin/Account/LoginPasswordAuthenticator.h"
+
 #include "Tessarin/App/AppShortcutController.h"
 #include "Tessarin/App/ClientVersionAdmission.h"
 #include "Tessarin/App/DirectUpdater.h"
@@ -129,6 +131,8 @@ QCoro::Task<void> TessarinApp::startModel()
     AppModelEnvironment environment = m_environment;
     if (!environment.preferences)
         environment.preferences = std::make_shared<PreferencesBridge>(m_preferences.get());
+    if (!environment.authenticator)
+        environment.authenticator = std::make_shared<LoginPasswordAuthenticator>();
     QPointer<MainWindow> window = m_window.get();
     environment.showMainWindow = [window] {
         if (window) {

@@ -1,5 +1,8 @@
 #include "Tessarin/Shell/RootView.h"
 
+#include "Tessarin/Account/LockedAccountView.h"
+#include "Tessarin/Account/OnboardingView.h"
+#include "Tessarin/Account/ReloginView.h"
 #include "Tessarin/App/AppPreferences.h"
 #include "Tessarin/App/UIPerformanceMonitor.h"
 #include "Tessarin/Design/ContentUnavailableView.h"
@@ -120,13 +123,9 @@ void RootView::showPhase()
     QWidget* screen = nullptr;
     switch (phase.kind) {
     case AppPhase::Kind::loading: screen = loadingScreen(); break;
-    case AppPhase::Kind::onboarding:
-        screen = new ContentUnavailableView(tr("欢迎使用 Tessarin"), AppIcon::chat, tr("注册新账号，或用已登录的设备扫码登录。"));
-        break;
-    case AppPhase::Kind::relogin:
-        screen = new ContentUnavailableView(tr("重新登录"), AppIcon::qrcodeScan, tr("本机保留了之前账号的聊天记录。"));
-        break;
-    case AppPhase::Kind::locked: screen = new ContentUnavailableView(tr("已锁定"), AppIcon::lockShield); break;
+    case AppPhase::Kind::onboarding: screen = new OnboardingView(m_model); break;
+    case AppPhase::Kind::relogin: screen = new ReloginView(m_model); break;
+    case AppPhase::Kind::locked: screen = new LockedAccountView(m_model); break;
     case AppPhase::Kind::revoked: screen = new DeviceRevokedView(m_model); break;
     case AppPhase::Kind::failed: {
         auto* failed = new ContentUnavailableView(tr("无法启动"), AppIcon::alertTriangle, phase.message);

@@ -1,4 +1,6 @@
 #include "Tessarin/Design/Avatar.h"
+#include "Tessarin/Account/LockedAccountView.h"
+#include "Tessarin/Account/OnboardingView.h"
 #include "Tessarin/Design/ContentUnavailableView.h"
 #include "Tessarin/Shell/BannerView.h"
 #include "Tessarin/Shell/ChatsSection.h"
@@ -30,11 +32,6 @@ protected:
         root->resize(size);
         root->show();
     }
-    QString screenTitle() const
-    {
-        auto* view = qobject_cast<ContentUnavailableView*>(root->phaseScreen());
-        return view ? view->titleLabel()->text() : QString();
-    }
     std::unique_ptr<RootView> root;
 };
 
@@ -45,13 +42,13 @@ TEST_F(RootViewTest, ShowsOneScreenPerPhase)
     makeRoot();
     EXPECT_FALSE(qobject_cast<ContentUnavailableView*>(root->phaseScreen())); // loading
     runTask(model->start());
-    EXPECT_EQ(screenTitle(), QStringLiteral("欢迎使用 Tessarin"));
+    EXPECT_TRUE(qobject_cast<OnboardingView*>(root->phaseScreen()));
     registerReady();
     ASSERT_TRUE(root->rail());
     EXPECT_TRUE(root->chatsSection());
     model->lock();
     EXPECT_EQ(model->phase(), AppPhase::locked());
-    EXPECT_EQ(screenTitle(), QStringLiteral("已锁定"));
+    EXPECT_TRUE(qobject_cast<LockedAccountView*>(root->phaseScreen()));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(root->rail()); // leaving ready discards the ready layout
     model->handleSessionRevoked();

@@ -1,5 +1,6 @@
 // screenshot-tour <folder>: starts the application offscreen against an in-process reference
 // server with seeded accounts and writes one PNG per screen and state into <folder>.
+#include "tools/screenshot-tour/AccountTour.h"
 #include "Platform/Keychain/MemoryKeychainBackend.h"
 #include "Tessarin/App/AppPreferences.h"
 #include "Tessarin/App/ClientVersionAdmission.h"
@@ -194,8 +195,8 @@ int main(int argc, char** argv)
         tour.shoot(QStringLiteral("02-connection-notice"), &frame);
     }
 
-    run(model->registerAccount(QStringLiteral("tour"), QStringLiteral("ann")));
-    tour.check(waitFor([&] { return model->phase().is(AppPhase::Kind::ready); }), "the ready phase did not come");
+    const TourShot shoot = [&tour](const QString& name, QWidget* widget) { tour.shoot(name, widget); };
+    tour.check(shootOnboarding(shoot, window, model, QStringLiteral("ann")), "the ready phase did not come");
     waitFor([&] { return model->connection().kind == ChatConnectionState::Kind::connected; });
     run(model->openOwnChat());
     const auto peer = makePeer(serverURL, QStringLiteral("bob"));
@@ -274,6 +275,8 @@ int main(int argc, char** argv)
         tour.shoot(QStringLiteral("16-dark-chats-open"), window);
     }
     tessarin.preferences()->update([](AppPreferenceValues& v) { v.appearance = AppAppearance::system; });
+
+    shootAccountScreens(shoot, window, model);
 
     run(peer->model->prepareForTermination());
     run(group->model->prepareForTermination());

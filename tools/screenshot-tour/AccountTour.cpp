@@ -1,0 +1,89 @@
+#include "tools/screenshot-tour/AccountTour.h"
+
+#include "Tessarin/Account/LockedAccountView.h"
+#include "Tessarin/Account/LoginPasswordDialog.h"
+#include "Tessarin/Account/OnboardingView.h"
+#include "Tessarin/Account/QRCodeView.h"
+#include "Tessarin/Account/ReloginView.h"
+#include "Tessarin/Account/SafetyNumberView.h"
+#include "Tessarin/Model/AppModel.h"
+#include "Tessarin/Shell/MainWindow.h"
+#include "Tessarin/Shell/RootView.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+namespace tessarin {
+namespace {
+
+bool waitUntil(const std::function<bool()>& condition, int milliseconds = 30000)
+{
+    QDeadlineTimer deadline(milliseconds);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+    }
+    return true;
+}
+
+} // namespace
+
+bool shootOnboarding(const TourShot& shoot, MainWindow* window, AppModel* model, const QString& username)
+{
+    auto* page = window->rootView() ? qobject_cast<OnboardingView*>(window->rootView()->phaseScreen()) : nullptr;
+    if (!page)
+        return false;
+    page->usernameField()->setText(username);
+    page->inviteField()->setText(QStringLiteral("TOUR1-TOUR2-TOUR3-TOUR4"));
+    shoot(QStringLiteral("01b-onboarding-filled"), window);
+    model->setBanner(AppBanner::danger(QStringLiteral("邀请码无效或已被使用，请检查后重试。")));
+    shoot(QStringLiteral("01c-onboarding-error"), window);
+    page->submit();
+    shoot(QStringLiteral("01d-onboarding-busy"), window);
+    return waitUntil([&] { return model->phase().is(AppPhase::Kind::ready); });
+}
+
+void shootAccountScreens(const TourShot& shoot, MainWindow* window, AppModel* model)
+{
+    {
+        ReloginView relogin(model);
+        relogin.resize(MainWindow::defaultWidth, MainWindow::defaultHeight);
+        relogin.show();
+        shoot(QStringLiteral("20-relogin"), &relogin);
+        model->setBanner(std::nullopt);
+    }
+    {
+        QWidget frame;
+        auto* layout = new QVBoxLayout(&frame);
+        QRCodeView::Options options;
+        options.accessibilityName = QStringLiteral("设备链接二维码");
+        layout->addWidget(new QRCodeView(QStringLiteral("tessarin-link:v1/0123456789abcdef0123456789abcdef"), options),
+                          0, Qt::AlignCenter);
+        frame.resize(360, 360);
+        frame.show();
+        shoot(QStringLiteral("21-qr-code"), &frame);
+    }
+    if (!model->contacts().isEmpty()) {
+        const ContactRecord contact = model->contacts().begin().value();
+        ContactRecord verified = contact;
+        verified.verified = true;
+        ContactRecord changed = verified;
+        changed.identityChangedAt = 1;
+        for (const auto& [record, name] : {std::pair{contact, "22-safety-unverified"}, std::pair{verified, "23-safety-verified"},
+                                           std::pair{changed, "24-safety-changed"}}) {
+            SafetyNumberView sheet(model, record);
+            sheet.show();
+            shoot(QString::fromLatin1(name), &sheet);
+        }
+    }
+    model->lock();
+    shoot(QStringLiteral("25-lock"), window);
+    LoginPasswordDialog dialog(QStringLiteral("解锁 Tessarin 并查看聊天记录。"));
+    dialog.show();
+    shoot(QStringLiteral("26-lock-password"), &dialog);
+}
+
+} // namespace tessarin

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+class QWidget;
+
+namespace tessarin {
+
+class AppModel;
+class MainWindow;
+
+using TourShot = std::function<void(const QString& name, QWidget* widget)>;
+
+// Types a name and an invite into the first-run page in the window, shows a refusal, then
+// registers through the page and waits for the ready window.
+bool shootOnboarding(const TourShot& shoot, MainWindow* window, AppModel* model, const QString& username);
+// Relogin page, QR code, safety sheets of the first contact, then the lock page and its
+// password dialog (the model stays locked).
+void shootAccountScreens(const TourShot& shoot, MainWindow* window, AppModel* model);
+
+} // namespace tessarin
