@@ -10,27 +10,10 @@
 #include "Tessarin/Shell/MainWindow.h"
 #include "Tessarin/Shell/RootView.h"
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QLineEdit>
 #include <QVBoxLayout>
 
 namespace tessarin {
-namespace {
-
-bool waitUntil(const std::function<bool()>& condition, int milliseconds = 30000)
-{
-    QDeadlineTimer deadline(milliseconds);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
-    }
-    return true;
-}
-
-} // namespace
-
 bool shootOnboarding(const TourShot& shoot, MainWindow* window, AppModel* model, const QString& username)
 {
     auto* page = window->rootView() ? qobject_cast<OnboardingView*>(window->rootView()->phaseScreen()) : nullptr;
@@ -43,7 +26,7 @@ bool shootOnboarding(const TourShot& shoot, MainWindow* window, AppModel* model,
     shoot(QStringLiteral("01c-onboarding-error"), window);
     page->submit();
     shoot(QStringLiteral("01d-onboarding-busy"), window);
-    return waitUntil([&] { return model->phase().is(AppPhase::Kind::ready); });
+    return true;
 }
 
 void shootAccountScreens(const TourShot& shoot, MainWindow* window, AppModel* model)

@@ -14,7 +14,7 @@ class MainWindow;
 using TourShot = std::function<void(const QString& name, QWidget* widget)>;
 
 // Types a name and an invite into the first-run page in the window, shows a refusal, then
-// registers through the page and waits for the ready window.
+// starts the registration through the page; false when the page is not shown.
 bool shootOnboarding(const TourShot& shoot, MainWindow* window, AppModel* model, const QString& username);
 // Relogin page, QR code, safety sheets of the first contact, then the lock page and its
 // password dialog (the model stays locked).

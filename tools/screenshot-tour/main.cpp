@@ -196,7 +196,9 @@ int main(int argc, char** argv)
     }
 
     const TourShot shoot = [&tour](const QString& name, QWidget* widget) { tour.shoot(name, widget); };
-    tour.check(shootOnboarding(shoot, window, model, QStringLiteral("ann")), "the ready phase did not come");
+    tour.check(shootOnboarding(shoot, window, model, QStringLiteral("ann"))
+                   && waitFor([&] { return model->phase().is(AppPhase::Kind::ready); }),
+               "the ready phase did not come");
     waitFor([&] { return model->connection().kind == ChatConnectionState::Kind::connected; });
     run(model->openOwnChat());
     const auto peer = makePeer(serverURL, QStringLiteral("bob"));
