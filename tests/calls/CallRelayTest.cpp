@@ -1,0 +1,109 @@
+// Engines limited to relay candidates, through a TURN server on 127.0.0.1 with its own config.
+#include "WaitUntil.h"
+
+#include "Platform/CallMedia/WebRTCCallEngine.h"
+#include "tests/support/RunTask.h"
+
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QUdpSocket>
+
+#include <gtest/gtest.h>
+
+namespace tessarin::test {
+namespace {
+
+quint16 freePort()
+{
+    QUdpSocket socket;
+    socket.bind(QHostAddress::LocalHost, 0);
+    return socket.localPort();
+}
+
+class CallRelayTest : public ::testing::Test {
+protected:
+    QTemporaryDir folder;
+    QProcess server;
+    quint16 port = freePort();
+
+    void SetUp() override
+    {
+        const QString program = QStandardPaths::findExecutable(QStringLiteral("turnserver"));
+        if (program.isEmpty())
+            GTEST_SKIP() << "turnserver (coturn) is not installed";
+        server.setProgram(program);
+        server.setArguments({QStringLiteral("-n"), QStringLiteral("--listening-ip=127.0.0.1"),
+                             QStringLiteral("--relay-ip=127.0.0.1"), QStringLiteral("--listening-port=%1").arg(port),
+                             QStringLiteral("--min-port=50000"), QStringLiteral("--max-port=50100"),
+                             QStringLiteral("--lt-cred-mech"), QStringLiteral("--user=ann:right-password"),
+                             QStringLiteral("--realm=tessarin.test"), QStringLiteral("--no-tls"), QStringLiteral("--no-dtls"),
+                             QStringLiteral("--no-cli"), QStringLiteral("--allow-loopback-peers"),
+                             QStringLiteral("--pidfile=") + folder.filePath(QStringLiteral("turn.pid")),
+                             QStringLiteral("--simple-log"), QStringLiteral("--log-file=") + folder.filePath(QStringLiteral("turn.log")),
+                             QStringLiteral("--userdb=") + folder.filePath(QStringLiteral("turn.db"))});
+        server.start();
+        ASSERT_TRUE(server.waitForStarted());
+        // Ready once its log says its servers are made.
+        ASSERT_TRUE(waitUntil([&] {
+            QFile log(folder.filePath(QStringLiteral("turn.log")));
+            return log.open(QIODevice::ReadOnly) && log.readAll().contains("Total General servers");
+        }, 10000));
+    }
+
+    void TearDown() override
+    {
+        if (server.state() != QProcess::NotRunning) {
+            server.terminate();
+            if (!server.waitForFinished(5000))
+                server.kill();
+            server.waitForFinished(5000);
+        }
+    }
+
+    std::unique_ptr<WebRTCCallEngine> engine(int frequency)
+    {
+        WebRTCCallEngine::Options options;
+        options.audioSource = QStringLiteral("audiotestsrc is-live=true wave=sine freq=%1").arg(frequency);
+        options.audioSink = QStringLiteral("fakesink sync=false");
+        options.localAddresses = {QHostAddress(QHostAddress::LocalHost)};
+        options.relayOnly = true;
+        return std::make_unique<WebRTCCallEngine>(options);
+    }
+
+    IceServerConfig turn(const QString& password) const
+    {
+        return {{QStringLiteral("turn:127.0.0.1:%1?transport=udp").arg(port)}, QStringLiteral("ann"), password};
+    }
+};
+
+TEST_F(CallRelayTest, RelayOnlyEnginesConnectThroughTheRelay)
+{
+    auto caller = engine(440);
+    auto callee = engine(880);
+    QList<CallMediaStats> stats;
+    caller->onStats = [&](const CallMediaStats& sample) { stats.append(sample); };
+    QByteArray decoded;
+    callee->onDecodedAudioForTests = [&](const QByteArray& pcm) { decoded.append(pcm); };
+    runTask(caller->prepare(turn(QStringLiteral("right-password"))));
+    runTask(callee->prepare(turn(QStringLiteral("right-password"))));
+    const QString offer = runTask(caller->createOffer());
+    EXPECT_TRUE(offer.contains(QStringLiteral(" typ relay")));
+    EXPECT_FALSE(offer.contains(QStringLiteral(" typ host")));
+    const QString answer = runTask(callee->acceptOffer(offer));
+    runTask(caller->acceptAnswer(answer));
+    ASSERT_TRUE(waitUntil([&] { return decoded.size() > 25 * 1920 && !stats.isEmpty(); }));
+    EXPECT_EQ(stats.last().localCandidateType, QStringLiteral("relay"));
+    EXPECT_EQ(stats.last().usingRelay, true);
+}
+
+TEST_F(CallRelayTest, WrongCredentialsGiveNoRelayCandidate)
+{
+    auto caller = engine(440);
+    runTask(caller->prepare(turn(QStringLiteral("wrong-password"))));
+    const QString offer = runTask(caller->createOffer());
+    EXPECT_FALSE(offer.contains(QStringLiteral("a=candidate:")));
+}
+
+} // namespace
+} // namespace tessarin::test
