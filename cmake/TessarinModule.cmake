@@ -4,6 +4,7 @@
 find_package(Threads REQUIRED)
 
 set(TESSARIN_WARNINGS -Wall -Wextra)
+include(${CMAKE_CURRENT_LIST_DIR}/PrecompiledHeaders.cmake)
 
 # Qt's moc step does not notice a header that a re-glob added to an existing build folder:
 # its dependency list names the folder's CMake inputs and the headers it saw last time.
@@ -49,14 +50,16 @@ function(tessarin_module name)
     target_compile_options(${name} PRIVATE ${TESSARIN_WARNINGS})
     target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
     tessarin_autogen_follows_sources(${name})
+    tessarin_use_pch(${name})
 endfunction()
 
 # One GoogleTest executable per test folder; every case becomes a CTest test "Suite.Case".
-# GUI suites get a QApplication (offscreen), the others a QCoreApplication.
+# GUI suites are the screen tests: they get a QApplication (offscreen) and run in the normal
+# build only; every other suite gets a QCoreApplication and runs in the instrumented build too.
 function(tessarin_test_suite name label)
     cmake_parse_arguments(ARG "GUI" "" "LIBS" ${ARGN})
     file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
-    if(NOT sources)
+    if(NOT sources OR (ARG_GUI AND NOT TESSARIN_SCREENS))
         return()
     endif()
     add_executable(${name} ${sources})
@@ -67,6 +70,7 @@ function(tessarin_test_suite name label)
     else()
         target_link_libraries(${name} PRIVATE TestSupport ${ARG_LIBS})
     endif()
+    tessarin_test_pch(${name})
     gtest_discover_tests(${name}
         DISCOVERY_MODE PRE_TEST
         DISCOVERY_TIMEOUT 60

@@ -81,10 +81,11 @@ TEST(MessageCryptoTest, MessageForSeveralDevicesOpensOnEachWithItsOwnPrekeyOnly)
                       ProtoError::decryptionFailed());
         }
         // The right key under another device id or prekey id does not open it either.
-        for (auto [device, prekeyID] : {std::pair{DeviceID::random(), r.prekeyID}, std::pair{r.device, r.prekeyID + 1}})
+        // (No structured binding: clang 14 cannot capture one in a lambda.)
+        for (const auto& wrongIds : {std::pair{DeviceID::random(), r.prekeyID}, std::pair{r.device, r.prekeyID + 1}})
             EXPECT_EQ(thrown<ProtoError>([&] {
                           MessageCrypto::unwrap(wraps[i], r.prekey, f.ephemeral.publicKey(), f.identity.publicKey(),
-                                                f.header, device, prekeyID);
+                                                f.header, wrongIds.first, wrongIds.second);
                       }),
                       ProtoError::decryptionFailed());
     }

@@ -1,0 +1,20 @@
+# Sanitizer and fuzzing instrumentation. CI builds once with clang and TESSARIN_FUZZ: the same
+# build runs the sanitizer tests and the fuzz targets.
+if(TESSARIN_FUZZ AND NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "TESSARIN_FUZZ needs clang: configure with -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++")
+endif()
+if(NOT TESSARIN_SANITIZE AND NOT TESSARIN_FUZZ)
+    return()
+endif()
+
+add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+add_link_options(-fsanitize=address,undefined)
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    # clang 14 cannot emit the function-type check for split coroutines, so that one check is off.
+    add_compile_options(-fno-sanitize=function)
+endif()
+if(TESSARIN_FUZZ)
+    # Everything gets the fuzzer's coverage; only the fuzz targets link its main. Test programs
+    # link the no-op coverage hooks of the sanitizer runtime.
+    add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
