@@ -46,6 +46,9 @@ AppModel::AppModel(QUrl serverURL, AppModelEnvironment environment, QObject* par
     : QObject(parent)
     , m_serverURL(std::move(serverURL))
 {
+    // The monitor is ours from the start, so a refused instance name does not leak it.
+    m_pathMonitor = environment.networkMonitor ? environment.networkMonitor : new SystemNetworkPathMonitor;
+    m_pathMonitor->setParent(this);
     checkInstanceName();
     // Seams the environment leaves empty get their production values.
     m_clock = environment.clock ? environment.clock : std::make_shared<SystemClock>();
@@ -58,8 +61,6 @@ AppModel::AppModel(QUrl serverURL, AppModelEnvironment environment, QObject* par
     m_fileOpener = environment.fileOpener ? environment.fileOpener : std::make_shared<UnavailableFileOpener>();
     m_showMainWindow = std::move(environment.showMainWindow);
     m_registerHotKey = std::move(environment.registerHotKey);
-    m_pathMonitor = environment.networkMonitor ? environment.networkMonitor : new SystemNetworkPathMonitor;
-    m_pathMonitor->setParent(this);
 
     const QString dataRoot = environment.dataRoot.isEmpty()
         ? QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
