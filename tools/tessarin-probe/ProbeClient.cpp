@@ -61,6 +61,7 @@ QCoro::Task<void> ProbeClient::activate()
 
 QCoro::Task<void> ProbeClient::pumpEvents(std::shared_ptr<SessionEventStream> events)
 {
+    m_pumping = true;
     while (std::optional<SessionEvent> event = co_await events->next()) {
         if (const auto* received = std::get_if<SessionEvents::MessageReceived>(&*event)) {
             if (received->record.kind == QLatin1String("text"))
@@ -76,6 +77,8 @@ QCoro::Task<void> ProbeClient::pumpEvents(std::shared_ptr<SessionEventStream> ev
             output::serverError(error->text);
         }
     }
+    m_pumping = false;
+    m_progress.wakeAll();
 }
 
 QCoro::Task<bool> ProbeClient::sendText(UserID peer, QString text)
@@ -121,6 +124,10 @@ QCoro::Task<void> ProbeClient::shutdown()
         co_return;
     m_shutDown = true;
     co_await m_session.shutdown();
+    // The finished event stream ends the pump a turn of the event loop later; exiting before
+    // that would leave its coroutine behind.
+    while (m_pumping)
+        co_await m_progress.wait();
     if (m_session.backgroundWork() > 0)
         co_await qCoro(&m_session, &ChatSession::backgroundIdle, backgroundStopTimeout);
     m_store.close();

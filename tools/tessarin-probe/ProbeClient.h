@@ -52,12 +52,13 @@ private:
 
     int m_sentTexts = 0;
     bool m_shutDown = false;
+    bool m_pumping = false;
     Options m_options;
     KeyStore m_keys;
     ChatStore m_store;
     APIClient m_api;
     ChatSession m_session;
-    // Woken by every accepted message and every new connection.
+    // Woken by every accepted message, every new connection and the end of the event pump.
     Wakeup m_progress;
 };
 
