@@ -11,6 +11,9 @@ set(TESSARIN_PCH_HEADERS
 set(TESSARIN_TEST_PCH_HEADERS ${TESSARIN_PCH_HEADERS} <gtest/gtest.h> <QSignalSpy>)
 
 if(TESSARIN_PCH)
+    # GLib's pkg-config flags bring -pthread (_REENTRANT) to the files that use it; a
+    # precompiled header is only used under the same definitions, so every file gets it.
+    add_compile_options(-pthread)
     # Donor for libraries, tools, benchmarks and fuzz targets.
     file(CONFIGURE OUTPUT "${CMAKE_BINARY_DIR}/generated/tessarin_pch.cpp" CONTENT "// precompiled headers only\n")
     add_library(tessarin_pch OBJECT "${CMAKE_BINARY_DIR}/generated/tessarin_pch.cpp")
@@ -19,10 +22,32 @@ if(TESSARIN_PCH)
     target_precompile_headers(tessarin_pch PRIVATE ${TESSARIN_PCH_HEADERS})
 endif()
 
+# GLib's headers name struct members "signals", which Qt's keyword macro would rewrite: files
+# that include GLib-based headers (GLib, GIO, GStreamer, libnice) include them before any Qt
+# header, so they keep out of the precompiled headers, which come first.
+function(tessarin_pch_skip_glib_users target)
+    get_target_property(sources ${target} SOURCES)
+    get_target_property(source_dir ${target} SOURCE_DIR)
+    foreach(source IN LISTS sources)
+        if(NOT source MATCHES "\\.cpp$")
+            continue()
+        endif()
+        cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY "${source_dir}")
+        if(NOT EXISTS "${source}")
+            continue()
+        endif()
+        file(STRINGS "${source}" glib_includes REGEX "^#include <(glib|gio|gobject|gst|nice)[/.-]")
+        if(glib_includes)
+            set_source_files_properties("${source}" TARGET_DIRECTORY ${target} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+        endif()
+    endforeach()
+endfunction()
+
 # Compile a library, tool or fuzz target with the shared precompiled headers.
 function(tessarin_use_pch target)
     if(TESSARIN_PCH)
         target_precompile_headers(${target} REUSE_FROM tessarin_pch)
+        tessarin_pch_skip_glib_users(${target})
     endif()
 endfunction()
 
@@ -31,5 +56,6 @@ endfunction()
 function(tessarin_test_pch target)
     if(TESSARIN_PCH)
         target_precompile_headers(${target} PRIVATE ${TESSARIN_TEST_PCH_HEADERS})
+        tessarin_pch_skip_glib_users(${target})
     endif()
 endfunction()
