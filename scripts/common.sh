@@ -13,7 +13,7 @@ if [ "${TESSARIN_SANITIZE:-0}" = 1 ]; then
     # and scripts/fuzz runs its fuzz targets.
     build_dir="${TESSARIN_BUILD_DIR:-$root/build-asan}"
     extra_cmake_args+=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
-                       -DTESSARIN_FUZZ=ON -DTESSARIN_SCREENS=OFF)
+                       -DTESSARIN_SANITIZE=ON -DTESSARIN_FUZZ=ON -DTESSARIN_SCREENS=OFF)
     # The slow unwinder follows allocations through system libraries built without frame
     # pointers, so a leak report names who allocated and the suppressions can be narrow.
     export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1:fast_unwind_on_malloc=0}"
