@@ -31,8 +31,15 @@ struct AccountModelFixture {
     }
     ~AccountModelFixture()
     {
-        if (model)
-            runTask(model->prepareForTermination());
+        if (!model)
+            return;
+        // Let the sign-in's background requests finish before shutting down, so none is cut off.
+        if (model->phase() == AppPhase::ready())
+            waitUntil([&] { return model->connection() == ChatConnectionState::connected() && !model->connectionAttempt(); },
+                      5000);
+        runTask(model->prepareForTermination());
+        model.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 };
 
