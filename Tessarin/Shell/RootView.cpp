@@ -18,6 +18,7 @@
 #include "Tessarin/Shell/SectionPlaceholder.h"
 #include "Tessarin/Shell/Spinner.h"
 
+#include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -225,6 +226,23 @@ void RootView::showDevicesPopover()
     if (!m_devices)
         m_devices = new DevicesPopover(m_model, this);
     m_devices->popUp(m_rail->devicesButton());
+}
+
+bool RootView::opensInApp(const QUrl& url, bool useDefaultBrowser)
+{
+    const QString scheme = url.scheme().toLower();
+    return !useDefaultBrowser && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
+}
+
+bool RootView::handleOpenURL(const QUrl& url)
+{
+    const bool useDefaultBrowser = !m_preferences || m_preferences->values().useDefaultBrowser;
+    if (opensInApp(url, useDefaultBrowser)) {
+        m_model->setExternalPageURL(url);
+        return true;
+    }
+    QDesktopServices::openUrl(url);
+    return false;
 }
 
 void RootView::refreshBanner()

@@ -50,6 +50,10 @@ public:
     // The rail's click on the section already shown.
     void handleReselect();
     void showDevicesPopover();
+    // Links opened from the window: web pages go to the in-app page when the preferences say
+    // not to use the default browser; everything else to the system. True when kept in the app.
+    bool handleOpenURL(const QUrl& url);
+    static bool opensInApp(const QUrl& url, bool useDefaultBrowser);
 
 signals:
     void settingsRequested();

@@ -165,3 +165,12 @@ TEST_F(RootViewTest, RailSelectionReselectAndBadges)
     EXPECT_EQ(NavigationRail::connectionStateText(ChatConnectionState::connected()), QStringLiteral("已连接"));
     EXPECT_EQ(NavigationRail::connectionStateText(ChatConnectionState::stopped()), QStringLiteral("已停止"));
 }
+
+TEST(RootViewLinksTest, WebLinksStayInTheAppOnlyWhenTheDefaultBrowserIsOff)
+{
+    EXPECT_TRUE(RootView::opensInApp(QUrl(QStringLiteral("HTTPS://example.com/a")), false));
+    EXPECT_TRUE(RootView::opensInApp(QUrl(QStringLiteral("http://example.com")), false));
+    EXPECT_FALSE(RootView::opensInApp(QUrl(QStringLiteral("https://example.com")), true));
+    EXPECT_FALSE(RootView::opensInApp(QUrl(QStringLiteral("mailto:a@example.com")), false));
+    EXPECT_FALSE(RootView::opensInApp(QUrl(QStringLiteral("example.com")), false));
+}

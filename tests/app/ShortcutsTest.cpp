@@ -2,6 +2,7 @@
 #include "Tessarin/App/AppShortcutController.h"
 #include "Tessarin/App/LifecycleDelegate.h"
 #include "Tessarin/App/ShortcutKeys.h"
+#include "Tessarin/App/ShortcutRecorderButton.h"
 #include "tests/model/ModelFixture.h"
 
 #include <QSettings>
@@ -92,4 +93,33 @@ TEST_F(ShortcutsTest, QuitWaitsForTheModelAndEndsOnce)
     ASSERT_TRUE(replies.wait(10000) || replies.count() == 1);
     EXPECT_EQ(replies.count(), 1);
     EXPECT_TRUE(replies.first().first().toBool());
+}
+
+TEST_F(ShortcutsTest, RecorderCapturesAComboClearsAndKeeps)
+{
+    ShortcutRecorderButton button(&controller);
+    button.show();
+    std::optional<std::optional<AppShortcut>> recorded;
+    button.configure(QStringLiteral("截图"), AppPreferenceValues().screenshotShortcut,
+                     [&](std::optional<AppShortcut> s) { recorded = s; });
+    EXPECT_EQ(button.text(), QStringLiteral("⌃⌘A"));
+    button.beginRecording();
+    EXPECT_TRUE(controller.recordingShortcut());
+    EXPECT_FALSE(controller.registeredShortcut()); // the hot key waits while recording
+    QTest::keyClick(&button, Qt::Key_A); // no usable modifier: keeps capturing
+    EXPECT_TRUE(button.capturing());
+    EXPECT_FALSE(recorded);
+    QTest::keyClick(&button, Qt::Key_A, Qt::MetaModifier | Qt::ShiftModifier);
+    ASSERT_TRUE(recorded && *recorded);
+    EXPECT_EQ(**recorded, (AppShortcut{0, AppShortcut::control | AppShortcut::shift, QStringLiteral("A")}));
+    EXPECT_FALSE(controller.recordingShortcut());
+    recorded.reset();
+    button.beginRecording();
+    QTest::keyClick(&button, Qt::Key_Escape);
+    EXPECT_FALSE(recorded);
+    EXPECT_EQ(button.text(), QStringLiteral("⌃⌘A"));
+    button.beginRecording();
+    QTest::keyClick(&button, Qt::Key_Delete);
+    ASSERT_TRUE(recorded);
+    EXPECT_FALSE(*recorded);
 }

@@ -424,4 +424,15 @@
         <translation>Loading…</translation>
     </message>
 </context>
+<context>
+    <name>tessarin::ShortcutRecorderButton</name>
+    <message>
+        <source>未设置</source>
+        <translation>Not set</translation>
+    </message>
+    <message>
+        <source>按组合键…</source>
+        <translation>Press a combination…</translation>
+    </message>
+</context>
 </TS>
