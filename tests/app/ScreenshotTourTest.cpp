@@ -15,7 +15,7 @@ TEST(ScreenshotTourTest, WritesEveryScreenAndNoneIsBlank)
     ASSERT_TRUE(tour.waitForFinished(240000));
     EXPECT_EQ(tour.exitCode(), 0);
     const QStringList pngs = QDir(folder.path()).entryList({QStringLiteral("*.png")}, QDir::Files, QDir::Name);
-    const QStringList expected{
+    const std::initializer_list<const char*> expected{
         "01-onboarding.png", "01b-onboarding-filled.png", "01c-onboarding-error.png", "01d-onboarding-busy.png",
         "02-connection-notice.png", "03-ready-chats.png", "04-ready-chats-open.png",
         "05-ready-contacts.png", "06-ready-favorites.png", "07-ready-discover.png", "08-banner-warning.png",
@@ -23,7 +23,9 @@ TEST(ScreenshotTourTest, WritesEveryScreenAndNoneIsBlank)
         "13-version-gate.png", "14-device-removed.png", "15-dark-chats.png", "16-dark-chats-open.png",
         "20-relogin.png", "21-qr-code.png", "22-safety-unverified.png", "23-safety-verified.png", "24-safety-changed.png",
         "25-lock.png", "26-lock-password.png"};
-    EXPECT_EQ(pngs, expected);
+    // Later screens add their own pictures; the shell's must all be there.
+    for (const char* name : expected)
+        EXPECT_TRUE(pngs.contains(QString::fromLatin1(name))) << name;
     for (const QString& name : pngs) {
         const QImage image(QDir(folder.path()).filePath(name));
         ASSERT_FALSE(image.isNull()) << name.toStdString();
