@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QThreadPool>
+
 namespace tessarin::test {
 namespace {
 
@@ -42,7 +44,12 @@ struct Installation {
         return std::any_of(model->messages().begin(), model->messages().end(),
                            [&](const MessageRecord& m) { return m.body == body; });
     }
-    ~Installation() { close(); }
+    ~Installation()
+    {
+        close();
+        // See ModelFixture: pool threads end before the process does.
+        QThreadPool::globalInstance()->waitForDone();
+    }
 };
 
 class ModelEndToEndTest : public ::testing::Test {

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QThreadPool>
+
 #include <memory>
 
 namespace tessarin::test {
@@ -130,6 +132,9 @@ protected:
         if (model)
             runTask(model->prepareForTermination());
         model.reset();
+        // Pool threads that ran store work end now, not while the process exits: OpenSSL frees
+        // their per-thread state only from a thread that ends before the exit.
+        QThreadPool::globalInstance()->waitForDone();
     }
 
     // Registers through the model and waits for the connection attempt to finish.
