@@ -4,6 +4,7 @@
 #include "Platform/Crypto/SecureRandom.h"
 #include "Platform/Crypto/Sha256.h"
 #include "TessarinCore/Crypto/Attachment.h"
+#include "TessarinCore/Connection/OperationCancelled.h"
 #include "TessarinCore/Crypto/ChunkPipeline.h"
 #include "TessarinCore/Protocol/Proto.h"
 #include "TessarinCore/Protocol/ProtoError.h"
@@ -57,7 +58,7 @@ void checkChunkSize(qint64 chunkSize)
             QStringLiteral("blob chunkSize=%1 超出 1…%2").arg(chunkSize).arg(Proto::blobChunkSize));
 }
 
-// Removes the destination unless the work completes.
+// Removes the destination unless the work completes; only a regular file is ever removed.
 class PartialFile {
 public:
     explicit PartialFile(QFile& file) : m_file(file) {}
@@ -66,7 +67,9 @@ public:
         if (m_done)
             return;
         m_file.close();
-        m_file.remove();
+        const QFileInfo info(m_file.fileName());
+        if (info.isFile() && !info.isSymLink())
+            m_file.remove();
     }
     void done() { m_done = true; }
 
@@ -110,7 +113,7 @@ FileError::FileError(const QString& path, const QString& message)
 {
 }
 
-Sealed seal(const QString& file, const QString& to, qint64 chunkSize)
+Sealed seal(const QString& file, const QString& to, qint64 chunkSize, std::stop_token stop)
 {
     checkChunkSize(chunkSize);
     const QFileInfo info(file);
@@ -135,6 +138,7 @@ Sealed seal(const QString& file, const QString& to, qint64 chunkSize)
     openFile(source, QIODevice::ReadOnly | QIODevice::Unbuffered);
     QFile destination(to);
     openFile(destination, QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered);
+    PartialFile partial(destination);
 
     crypto::Sha256 sha;
     const QByteArray header = Attachment::BlobHeader::make(std::uint32_t(chunkSize), total, sealed.noncePrefix).encode();
@@ -147,6 +151,8 @@ Sealed seal(const QString& file, const QString& to, qint64 chunkSize)
     const QByteArray& prefix = sealed.noncePrefix;
     ChunkPipeline pipeline(
         [&](std::uint32_t index, char* buffer) {
+            if (stop.stop_requested())
+                throw OperationCancelled();
             const qint64 got = readFully(source, buffer, chunkSize);
             if (got == 0)
                 throw CodecError::sizeMismatch(size, qint64(index) * chunkSize);
@@ -162,6 +168,7 @@ Sealed seal(const QString& file, const QString& to, qint64 chunkSize)
         chunkSize + Proto::tagSize);
     pipeline.run(total);
     destination.close();
+    partial.done();
     sealed.size = size + Proto::tagSize * sealed.chunks + Proto::blobHeaderSize;
     sealed.sha256 = sha.finalize();
     return sealed;
@@ -186,7 +193,7 @@ void verifyHash(const QString& file, QByteArrayView expected)
 }
 
 void open(const QString& file, const QString& to, const BlobID& blobID, const crypto::SymmetricKey& key,
-          QByteArrayView noncePrefix, qint64 chunkSize, qint64 chunks)
+          QByteArrayView noncePrefix, qint64 chunkSize, qint64 chunks, std::stop_token stop)
 {
     QFile blob(file);
     openFile(blob, QIODevice::ReadOnly | QIODevice::Unbuffered);
@@ -212,6 +219,8 @@ void open(const QString& file, const QString& to, const BlobID& blobID, const cr
     // Each sealed chunk is opened in its own buffer, several at once, and written in order.
     ChunkPipeline pipeline(
         [&](std::uint32_t index, char* buffer) {
+            if (stop.stop_requested())
+                throw OperationCancelled();
             const qint64 got = readFully(blob, buffer, sealedChunkSize);
             if (got < Proto::tagSize + 1)
                 throw ProtoError::malformed(QStringLiteral("blob 在第 %1 块处提前结束——疑似被截断").arg(index));

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <exception>
+#include <stop_token>
 #include <string>
 
 // Whole attachment files to and from encrypted blob files: a 16-byte header, then the file in
@@ -73,14 +74,15 @@ private:
 };
 
 // Seals the file into a blob file at `to` (replaced if present) with a fresh id, key and
-// prefix. A failure leaves the partly written blob for the caller to discard.
-Sealed seal(const QString& file, const QString& to, qint64 chunkSize);
+// prefix. A failure or a stop removes the partly written blob. A stop is seen between chunks:
+// the workers end, are joined and OperationCancelled is thrown.
+Sealed seal(const QString& file, const QString& to, qint64 chunkSize, std::stop_token stop = {});
 // Throws CodecError::hashMismatch when the file's SHA-256 differs from the expected digest.
 void verifyHash(const QString& file, QByteArrayView expected);
 // Opens the blob into the plaintext file at `to`, which is created only once the header matches
 // the descriptor and removed again if opening fails. A chunk size above what sealing produces
-// is refused before anything is allocated.
+// is refused before anything is allocated. A stop ends it between chunks as for seal().
 void open(const QString& file, const QString& to, const BlobID& blobID, const crypto::SymmetricKey& key,
-          QByteArrayView noncePrefix, qint64 chunkSize, qint64 chunks);
+          QByteArrayView noncePrefix, qint64 chunkSize, qint64 chunks, std::stop_token stop = {});
 
 } // namespace tessarin::BlobCodec

@@ -29,6 +29,7 @@
 #include <QUrl>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stop_token>
@@ -37,6 +38,8 @@
 namespace tessarin {
 
 class APIClient;
+class AttachmentService;
+class CallSignalling;
 class ChatStore;
 class KeyStore;
 class MomentsEngine;
@@ -77,10 +80,18 @@ public:
     std::optional<LocalIdentity> currentIdentity() const { return m_identity; }
     void setAutomaticDownloads(bool files, std::optional<qint64> maximumBytes, bool viewed);
     void setSendsOriginalImages(bool original) { m_sendsOriginalImages = original; }
+    bool sendsOriginalImages() const { return m_sendsOriginalImages; }
     bool automaticFileDownloads() const { return m_automaticFileDownloads; }
     std::optional<qint64> automaticFileMaximumBytes() const { return m_automaticFileMaximumBytes; }
     bool automaticViewedDownloads() const { return m_automaticViewedDownloads; }
     const AttachmentVault& vault() const { return m_vault; }
+
+    // Messaging services, owned by the session.
+    AttachmentService& attachments();
+    CallSignalling& calls();
+    // Runs a REST call; when the token has expired (not a revoked device), logs in once and runs
+    // it again. Every REST call of the services goes this way.
+    QCoro::Task<void> withRelogin(std::function<QCoro::Task<void>()> call);
 
     // Registration, restore and login.
     QCoro::Task<void> registerAccount(QString inviteCode, QString username, QUrl serverURL);
@@ -122,6 +133,15 @@ public:
                                                              const GroupChain::State& state);
 
     // Sending.
+    // A peer's verified devices (fetched afresh) and, unless the peer is this user, the own
+    // other devices; noVerifiedDevice when there are none.
+    struct DirectTargets {
+        VerifiedPeer peer;
+        QList<VerifiedDevice> devices;
+        ConversationID conversationID;
+    };
+    QCoro::Task<DirectTargets> resolveDirectTargets(LocalIdentity identity, UserID peer);
+    static SendOptions directSendOptions(const UserID& peer, const QByteArray& dirHead, bool push);
     QCoro::Task<MessageID> send(MessagePayload payload, ConversationID conversationID, QList<VerifiedDevice> devices,
                                 SendOptions options);
     QCoro::Task<void> flushOutbox();
@@ -198,13 +218,6 @@ private:
                                     bool ephemeral = false);
     QCoro::Task<void> transmitStored(std::shared_ptr<ChatConnection> connection, const Envelope& envelope,
                                      const MessageID& messageID, bool hadExisting);
-    struct DirectTargets {
-        VerifiedPeer peer;
-        QList<VerifiedDevice> devices;
-        ConversationID conversationID;
-    };
-    QCoro::Task<DirectTargets> resolveDirectTargets(LocalIdentity identity, UserID peer);
-    static SendOptions directSendOptions(const UserID& peer, const QByteArray& dirHead, bool push);
 
     // Receiving helpers.
     // The envelopes' cryptography done on worker threads, one result per envelope.
@@ -315,6 +328,8 @@ private:
     QSet<DeviceID> m_refusedSenderDevicesLogged;
     std::shared_ptr<SessionEventStream> m_eventStream;
     MomentsEngine* m_moments = nullptr; // a child object
+    AttachmentService* m_attachments = nullptr; // children of the session
+    CallSignalling* m_calls = nullptr;
 };
 
 } // namespace tessarin

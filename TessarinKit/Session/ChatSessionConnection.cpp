@@ -6,6 +6,7 @@
 #include "Platform/Logging/LogPrivacy.h"
 #include "TessarinKit/API/APIClient.h"
 #include "TessarinKit/API/APIError.h"
+#include "TessarinKit/Messaging/AttachmentService.h"
 #include "TessarinKit/Moments/MomentsEngine.h"
 #include "TessarinKit/Session/ReceiveBatch.h"
 #include "TessarinCore/Connection/OperationCancelled.h"
@@ -271,6 +272,8 @@ QCoro::Task<void> ChatSession::shutdown()
     ++m_attachmentViewGeneration;
     cancel(m_pump);
     cancel(m_attachmentPump);
+    if (m_attachments)
+        m_attachments->stopTransfers();
     m_accountSyncPending = false;
     cancel(m_accountSyncTask);
     cancel(m_accountSyncHeartbeat);

@@ -8,6 +8,9 @@
 
 #include "Platform/Logging/LogCategories.h"
 #include "TessarinCore/KeyStore/KeyStore.h"
+#include "TessarinKit/API/APIError.h"
+#include "TessarinKit/Messaging/AttachmentService.h"
+#include "TessarinKit/Messaging/CallSignalling.h"
 #include "TessarinStorage/ChatStore/ChatStore.h"
 
 namespace tessarin {
@@ -50,14 +53,43 @@ QCoro::Task<void> ChatSession::receiveAttachmentViewSync(MessagePayload, Message
     co_return;
 }
 
-QCoro::Task<void> ChatSession::runAttachmentPump()
+AttachmentService& ChatSession::attachments()
 {
-    co_return;
+    if (!m_attachments)
+        m_attachments = new AttachmentService(*this, m_api, m_store, m_clock, this);
+    return *m_attachments;
 }
 
-QCoro::Task<void> ChatSession::recordIncomingAttachments(MessagePayload, MessageRecord)
+CallSignalling& ChatSession::calls()
 {
-    co_return;
+    if (!m_calls)
+        m_calls = new CallSignalling(*this, m_api, m_clock, this);
+    return *m_calls;
+}
+
+QCoro::Task<void> ChatSession::withRelogin(std::function<QCoro::Task<void>()> call)
+{
+    try {
+        co_await call();
+        co_return;
+    } catch (const APIClient::APIError& error) {
+        // An expired token is not a revocation: log in once more and ask again.
+        if (!error.isUnauthorized() || error.isDeviceRevoked() || !m_identity)
+            throw;
+    }
+    co_await login();
+    co_await call();
+}
+
+QCoro::Task<void> ChatSession::runAttachmentPump()
+{
+    const std::stop_token stop = m_attachmentPump ? m_attachmentPump->get_token() : std::stop_token();
+    co_await attachments().runAttachmentPump(stop);
+}
+
+QCoro::Task<void> ChatSession::recordIncomingAttachments(MessagePayload payload, MessageRecord record)
+{
+    co_await attachments().recordIncomingAttachments(std::move(payload), std::move(record));
 }
 
 QCoro::Task<bool> ChatSession::catchUpGroupChain(const MessageHeader& header)
@@ -98,14 +130,15 @@ QCoro::Task<void> ChatSession::retryDeferredSyncItems()
     co_return;
 }
 
-QCoro::Task<std::optional<CallSignal>> ChatSession::receiveCallSignal(const MessagePayload&, const MessageHeader&, bool)
+QCoro::Task<std::optional<CallSignal>> ChatSession::receiveCallSignal(const MessagePayload& payload,
+                                                                      const MessageHeader& header, bool isGroup)
 {
-    co_return std::nullopt;
+    co_return co_await calls().receiveCallSignal(payload, header, isGroup);
 }
 
-QCoro::Task<bool> ChatSession::receiveCallLog(const MessageHeader&, bool)
+QCoro::Task<bool> ChatSession::receiveCallLog(const MessageHeader& header, bool isGroup)
 {
-    co_return false;
+    co_return co_await calls().receiveCallLog(header, isGroup);
 }
 
 } // namespace tessarin

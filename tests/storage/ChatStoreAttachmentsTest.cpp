@@ -42,6 +42,7 @@ TEST_F(AttachmentsTest, PendingTransfersFollowTheDownloadSettings)
     carried("file", -1, AttachmentState::pending, false, 6); // unknown size: never picked
     carried("voice", 10, AttachmentState::expired, false, 7);
     carried("voice", 10, AttachmentState::ready, false, 8);
+    const AttachmentRecord bigVoice = carried("voice", 5000, AttachmentState::pending, false, 9);
     rawConnection()->execute("INSERT INTO attachmentViewing (blobID, remoteViewed) VALUES (?, 1)", imageThumb.blobID);
 
     const auto picked = [&](bool files, std::optional<qint64> maximum, bool viewed, int limit = 100) {
@@ -50,12 +51,15 @@ TEST_F(AttachmentsTest, PendingTransfersFollowTheDownloadSettings)
             ids.push_back(a.blobID);
         return ids;
     };
-    EXPECT_EQ(picked(false, std::nullopt, false), (std::vector<BlobID>{voice.blobID, imageNoThumb.blobID}));
+    EXPECT_EQ(picked(false, std::nullopt, false),
+              (std::vector<BlobID>{voice.blobID, imageNoThumb.blobID, bigVoice.blobID}));
     EXPECT_EQ(picked(false, std::nullopt, true),
-              (std::vector<BlobID>{voice.blobID, imageNoThumb.blobID, imageThumb.blobID}));
+              (std::vector<BlobID>{voice.blobID, imageNoThumb.blobID, imageThumb.blobID, bigVoice.blobID}));
+    // The limit holds for voice and pictures too, not only for files.
     EXPECT_EQ(picked(true, 1000, false), (std::vector<BlobID>{voice.blobID, imageNoThumb.blobID, file999.blobID}));
+    EXPECT_EQ(picked(false, 10, true), (std::vector<BlobID>{}));
     EXPECT_EQ(picked(true, std::nullopt, false),
-              (std::vector<BlobID>{voice.blobID, imageNoThumb.blobID, file999.blobID, file1000.blobID}));
+              (std::vector<BlobID>{voice.blobID, imageNoThumb.blobID, file999.blobID, file1000.blobID, bigVoice.blobID}));
     EXPECT_EQ(picked(true, std::nullopt, false, 1), (std::vector<BlobID>{voice.blobID}));
     EXPECT_TRUE(picked(true, std::nullopt, true, -5).empty());
 

@@ -1,9 +1,13 @@
 #include "tools/tessarin-probe/ProbeClient.h"
 
+#include "TessarinKit/Messaging/AttachmentService.h"
+
 #include "tools/tessarin-probe/ProbeOutput.h"
 
 #include <QCoro/QCoroSignal>
+#include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
 #include <QTimer>
 
 namespace tessarin::probe {
@@ -66,6 +70,8 @@ QCoro::Task<void> ProbeClient::pumpEvents(std::shared_ptr<SessionEventStream> ev
         if (const auto* received = std::get_if<SessionEvents::MessageReceived>(&*event)) {
             if (received->record.kind == QLatin1String("text"))
                 output::received(received->record);
+            else
+                saveAttachments(received->record);
         } else if (const auto* accepted = std::get_if<SessionEvents::MessageAccepted>(&*event)) {
             output::accepted(accepted->messageID, accepted->envID);
             m_progress.wakeAll();
@@ -92,6 +98,30 @@ QCoro::Task<bool> ProbeClient::sendText(UserID peer, QString text)
         co_return false;
     }
     co_return true;
+}
+
+QCoro::Task<void> ProbeClient::sendFile(UserID peer, QString path, MessagePayload::Kind kind)
+{
+    const MessageID id = co_await m_session.attachments().sendFile(path, peer, kind);
+    output::attachmentSent(id, path);
+}
+
+QCoro::Task<void> ProbeClient::saveAttachments(MessageRecord record)
+{
+    for (const AttachmentRecord& attachment : m_store.fetchMessageAttachments(record.msgID)) {
+        try {
+            co_await m_session.attachments().openAttachment(attachment.blobID);
+            const std::optional<AttachmentRecord> saved = m_store.fetchAttachment(attachment.blobID);
+            const QString path = m_session.vault().url(*saved->localPath);
+            QFile file(path);
+            QCryptographicHash hash(QCryptographicHash::Sha256);
+            if (!file.open(QIODevice::ReadOnly) || !hash.addData(&file))
+                throw std::runtime_error("cannot read the saved attachment");
+            output::attachmentSaved(record.msgID, attachment.blobID, path, hash.result());
+        } catch (const std::exception& error) {
+            output::attachmentFailed(record.msgID, attachment.blobID, QString::fromUtf8(error.what()));
+        }
+    }
 }
 
 qint64 ProbeClient::outboxRows() const

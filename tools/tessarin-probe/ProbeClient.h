@@ -41,6 +41,8 @@ public:
     QCoro::Task<void> activate();
     // Sends one text; prints its id once it is stored, or why it could not be sent; false then.
     QCoro::Task<bool> sendText(UserID peer, QString text);
+    // Sends a file (kind file) or a picture (kind image); prints it once it is sent.
+    QCoro::Task<void> sendFile(UserID peer, QString path, MessagePayload::Kind kind);
     // Waits until the outbox is empty; false when that did not happen in time.
     QCoro::Task<bool> drainOutbox(std::chrono::milliseconds timeout);
     // Stops the engine and waits for its background work; once.
@@ -49,6 +51,8 @@ public:
 private:
     QCoro::Task<void> pumpEvents(std::shared_ptr<SessionEventStream> events);
     qint64 outboxRows() const;
+    // Downloads a received message's attachments and prints each with its path and digest.
+    QCoro::Task<void> saveAttachments(MessageRecord record);
 
     int m_sentTexts = 0;
     bool m_shutDown = false;

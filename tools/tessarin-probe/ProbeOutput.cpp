@@ -69,4 +69,24 @@ void drained()
     print(QStringLiteral("drained"));
 }
 
+void attachmentSent(const MessageID& message, const QString& path)
+{
+    print(QStringLiteral("attachmentSent"), {{QStringLiteral("id"), message.hex()}, {QStringLiteral("path"), path}});
+}
+
+void attachmentSaved(const MessageID& message, const BlobID& blob, const QString& path, const QByteArray& sha256)
+{
+    print(QStringLiteral("attachmentSaved"), {{QStringLiteral("id"), message.hex()},
+                                              {QStringLiteral("blobId"), blob.hex()},
+                                              {QStringLiteral("path"), path},
+                                              {QStringLiteral("sha256"), QString::fromLatin1(sha256.toHex())}});
+}
+
+void attachmentFailed(const MessageID& message, const BlobID& blob, const QString& error)
+{
+    print(QStringLiteral("attachmentFailed"), {{QStringLiteral("id"), message.hex()},
+                                               {QStringLiteral("blobId"), blob.hex()},
+                                               {QStringLiteral("error"), error}});
+}
+
 } // namespace tessarin::probe::output

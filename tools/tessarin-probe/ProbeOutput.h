@@ -22,5 +22,9 @@ void accepted(const MessageID& message, qint64 envID);
 void received(const MessageRecord& record);
 void serverError(const QString& text);
 void drained();
+void attachmentSent(const MessageID& message, const QString& path);
+// A received attachment once it is downloaded: where it was saved and the SHA-256 of its bytes.
+void attachmentSaved(const MessageID& message, const BlobID& blob, const QString& path, const QByteArray& sha256);
+void attachmentFailed(const MessageID& message, const BlobID& blob, const QString& error);
 
 } // namespace tessarin::probe::output

@@ -30,7 +30,12 @@ const char* const usage = R"(Commands:
   send <userId> [text...]   like listen, and send each text to the user, or without texts each line
                             of standard input; at the end of the input wait until the outbox is empty
                             (prints {"event":"drained"}) and exit; exits with 1 when a text could not
-                            be sent or the outbox did not empty)";
+                            be sent or the outbox did not empty
+  send-file <userId> <path>   like listen, send the file as an attachment, wait until the outbox is
+                            empty and exit; prints {"event":"attachmentSent","id":...,"path":...}
+  send-image <userId> <path>  the same as a picture (re-encoded and with a thumbnail)
+Received attachments are downloaded and printed with where they were saved and their SHA-256:
+  {"event":"attachmentSaved","id":...,"blobId":...,"path":...,"sha256":...})";
 
 constexpr int revokedExitCode = 3;
 
@@ -81,6 +86,11 @@ QCoro::Task<std::optional<int>> runCommand(ProbeClient& client, QStringList argu
     if (command == QLatin1String("listen"))
         co_return std::nullopt;
     const UserID peer = UserID::fromHex(arguments.takeFirst());
+    if (command == QLatin1String("send-file") || command == QLatin1String("send-image")) {
+        const auto kind = command == QLatin1String("send-file") ? MessagePayload::Kind::file : MessagePayload::Kind::image;
+        co_await client.sendFile(peer, arguments.takeFirst(), kind);
+        co_return co_await client.drainOutbox(drainTimeout) ? 0 : 1;
+    }
     co_return co_await sendAll(client, peer, arguments);
 }
 
@@ -144,7 +154,7 @@ int main(int argc, char** argv)
                       QStringLiteral("file|system"), QStringLiteral("system")});
     parser.addOption({QStringLiteral("invite-code"), QStringLiteral("Invite code for register."), QStringLiteral("CODE"),
                       QStringLiteral("probe")});
-    parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("register, listen or send"));
+    parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("register, listen, send, send-file or send-image"));
     parser.process(app);
 
     const QStringList arguments = parser.positionalArguments();
@@ -154,7 +164,11 @@ int main(int argc, char** argv)
     if ((command == QLatin1String("register") && arguments.size() != 2)
         || (command == QLatin1String("listen") && arguments.size() != 1)
         || (command == QLatin1String("send") && (arguments.size() < 2 || !isUserID(arguments.at(1))))
-        || (command != QLatin1String("register") && command != QLatin1String("listen") && command != QLatin1String("send")))
+        || ((command == QLatin1String("send-file") || command == QLatin1String("send-image"))
+            && (arguments.size() != 3 || !isUserID(arguments.at(1))))
+        || !QStringList{QStringLiteral("register"), QStringLiteral("listen"), QStringLiteral("send"),
+                        QStringLiteral("send-file"), QStringLiteral("send-image")}
+                .contains(command))
         return fail(QStringLiteral("unknown command or wrong arguments (see --help)"));
     const QString data = parser.value(QStringLiteral("data"));
     if (data.isEmpty())

@@ -1,4 +1,5 @@
 #include "Platform/Crypto/Sha256.h"
+#include "TessarinCore/Connection/OperationCancelled.h"
 #include "TessarinCore/Crypto/Attachment.h"
 #include "TessarinCore/Crypto/BlobCodec.h"
 #include "TessarinCore/Protocol/Proto.h"
@@ -277,4 +278,23 @@ TEST_F(BlobCodecTest, ChunkSizeAboveWhatSealingMakesIsRefusedBeforeAllocating)
     EXPECT_TRUE(thrown<ProtoError>([&] {
         BlobCodec::seal(write(QStringLiteral("plain"), "x"), folder.filePath(QStringLiteral("blob")), 0);
     }));
+}
+
+TEST_F(BlobCodecTest, AStoppedSealOrOpenEndsWithoutPartialOutput)
+{
+    const qint64 chunk = 16;
+    const QString source = write(QStringLiteral("plain"), pattern(40 * chunk + 3));
+    const QString blob = folder.filePath(QStringLiteral("blob"));
+    std::stop_source stop;
+    stop.request_stop();
+    EXPECT_TRUE(thrown<OperationCancelled>([&] { BlobCodec::seal(source, blob, chunk, stop.get_token()); }));
+    EXPECT_FALSE(QFile::exists(blob));
+
+    const auto sealed = BlobCodec::seal(source, blob, chunk);
+    const QString out = folder.filePath(QStringLiteral("out"));
+    EXPECT_TRUE(thrown<OperationCancelled>([&] {
+        BlobCodec::open(blob, out, sealed.blobID, sealed.key, sealed.noncePrefix, sealed.chunkSize, sealed.chunks,
+                        stop.get_token());
+    }));
+    EXPECT_FALSE(QFile::exists(out));
 }

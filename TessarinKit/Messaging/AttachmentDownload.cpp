@@ -1,0 +1,233 @@
+// Downloading and opening attachments, fetching thumbnails and mapping vault files to blobs.
+
+#include "TessarinKit/Messaging/AttachmentService.h"
+
+#include "TessarinCore/Connection/OperationCancelled.h"
+#include "TessarinCore/Identifiers/Base64.h"
+#include "TessarinKit/API/APIError.h"
+#include "TessarinKit/Messaging/BlockingWork.h"
+#include "TessarinKit/Messaging/ChatImageCodec.h"
+#include "TessarinKit/Messaging/LinkedStop.h"
+#include "TessarinKit/Session/ChatSession.h"
+#include "TessarinStorage/ChatStore/ChatStore.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+
+namespace tessarin {
+
+namespace {
+
+struct OpenedDescriptor {
+    BlobID blobID;
+    crypto::SymmetricKey key;
+    QByteArray noncePrefix;
+    QByteArray sha256;
+};
+
+// The descriptor's id, key, nonce prefix and digest, each of its exact length.
+OpenedDescriptor parseDescriptor(const MessagePayload::Attachment& descriptor)
+{
+    const BlobID blobID = BlobID::fromHex(descriptor.blobId);
+    const std::optional<QByteArray> key = base64::decodeStrict(descriptor.key);
+    const std::optional<QByteArray> prefix = base64::decodeStrict(descriptor.noncePrefix);
+    const std::optional<QByteArray> digest = base64::decodeStrict(descriptor.sha256);
+    if (!key || key->size() != 32 || !prefix || prefix->size() != 4 || !digest || digest->size() != 32)
+        throw AttachmentError::missingDescriptor(blobID);
+    return OpenedDescriptor{blobID, crypto::SymmetricKey(*key), *prefix, *digest};
+}
+
+QString describe(const std::exception_ptr& failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& error) {
+        return QString::fromUtf8(error.what());
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}
+
+} // namespace
+
+const QString AttachmentService::expiredText = QString::fromUtf8("服务端已过期（附件保留 60 天）");
+
+QCoro::Task<void> AttachmentService::downloadBlob(MessagePayload::Attachment descriptor, QString destination,
+                                                  std::stop_token callerStop)
+{
+    const OpenedDescriptor opened = parseDescriptor(descriptor);
+    const LinkedStop linked(callerStop, serviceStop());
+    const std::stop_token stop = linked.token();
+    const QString sealedPath = vault().scratchFile(QStringLiteral("dl"));
+    try {
+        APIClient& api = m_api;
+        try {
+            co_await m_session.withRelogin([&api, opened, sealedPath, stop]() -> QCoro::Task<void> {
+                co_await api.downloadBlob(opened.blobID, sealedPath, stop);
+            });
+        } catch (const APIClient::APIError& error) {
+            if (error.kind() == APIClient::APIError::Kind::http && error.status() == 404)
+                throw AttachmentError::gone(opened.blobID);
+            throw;
+        }
+        // The digest is checked before anything is decrypted: a substituted or damaged download
+        // never yields a plaintext file.
+        const qint64 chunkSize = descriptor.chunkSize;
+        const qint64 chunks = descriptor.chunks;
+        co_await runBlocking([sealedPath, destination, opened, chunkSize, chunks, stop] {
+            BlobCodec::verifyHash(sealedPath, opened.sha256);
+            BlobCodec::open(sealedPath, destination, opened.blobID, opened.key, opened.noncePrefix, chunkSize, chunks,
+                            stop);
+        });
+        QFile::remove(sealedPath);
+    } catch (...) {
+        QFile::remove(sealedPath);
+        throw;
+    }
+}
+
+QCoro::Task<void> AttachmentService::openAttachment(BlobID blobID, std::stop_token stop)
+{
+    const std::optional<AttachmentRecord> record = m_store.fetchAttachment(blobID);
+    if (!record)
+        throw AttachmentError::missingDescriptor(blobID);
+    const QDateTime started = QDateTime::fromMSecsSinceEpoch(now(), Qt::UTC);
+    if (record->localPath && vault().fileExists(*record->localPath)) {
+        if (record->state != AttachmentState::ready)
+            m_store.setAttachmentState(blobID, AttachmentState::ready, std::nullopt, std::nullopt, started);
+        co_return;
+    }
+    const std::optional<MessageRecord> message = m_store.fetchMessage(record->msgID);
+    if (!message || !message->payload)
+        throw AttachmentError::missingMessage(record->msgID);
+    const MessagePayload payload = MessagePayload::decode(*message->payload);
+    std::optional<MessagePayload::Attachment> descriptor;
+    const QString hex = blobID.hex();
+    for (const MessagePayload::Attachment& candidate : payload.att.value_or(QList<MessagePayload::Attachment>{})) {
+        if (candidate.blobId == hex) {
+            descriptor = candidate;
+            break;
+        }
+    }
+    if (!descriptor)
+        throw AttachmentError::missingDescriptor(blobID);
+
+    m_store.setAttachmentState(blobID, AttachmentState::transferring, std::nullopt, std::nullopt, started);
+    QPointer<AttachmentService> self(this);
+    const QString plain = vault().scratchFile(QStringLiteral("open"));
+    try {
+        co_await downloadBlob(*descriptor, plain, stop);
+        if (!self)
+            throw OperationCancelled();
+        const QDateTime at = QDateTime::fromMSecsSinceEpoch(now(), Qt::UTC);
+        std::optional<QString> placed;
+        if (payload.t == MessagePayload::Kind::file) {
+            try {
+                placed = vault().importNamedFile(plain, blobID, descriptor->name, at);
+            } catch (const std::exception&) {
+            }
+        }
+        if (!placed)
+            placed = vault().moveFile(plain, blobID, descriptor->name);
+        m_store.setAttachmentState(blobID, AttachmentState::ready, placed, std::nullopt, at);
+        QFile::remove(plain);
+    } catch (...) {
+        QFile::remove(plain);
+        // A failed open never leaves the attachment transferring: nothing else would end that.
+        if (self)
+            markFailed(blobID, std::current_exception());
+        throw;
+    }
+}
+
+void AttachmentService::markFailed(const BlobID& blobID, const std::exception_ptr& failure)
+{
+    const QDateTime at = QDateTime::fromMSecsSinceEpoch(now(), Qt::UTC);
+    try {
+        try {
+            std::rethrow_exception(failure);
+        } catch (const AttachmentError& error) {
+            if (error.kind() != AttachmentError::Kind::gone)
+                throw;
+            m_store.setAttachmentState(error.blobID().value_or(blobID), AttachmentState::expired, std::nullopt,
+                                       expiredText, at);
+            return;
+        } catch (...) {
+            m_store.setAttachmentState(blobID, AttachmentState::failed, std::nullopt, describe(failure), at);
+        }
+    } catch (const std::exception&) {
+        // The state stays as it was; the next open or pump run writes it again.
+    }
+}
+
+void AttachmentService::scheduleThumbnailFetch(const MessagePayload::Thumb& thumb, const BlobID& owner)
+{
+    std::optional<BlobID> thumbID;
+    try {
+        thumbID = BlobID::fromHex(thumb.blobId);
+    } catch (const std::exception&) {
+        return;
+    }
+    const std::optional<QByteArray> key = base64::decodeStrict(thumb.key);
+    if (!key || key->size() != 32 || !base64::decodeStrict(thumb.noncePrefix) || !base64::decodeStrict(thumb.sha256))
+        return;
+    if (thumb.size < 1 || thumb.size > thumbnailMaxBytes || thumb.chunks != 1)
+        return;
+    if (m_thumbnailFetches.contains(*thumbID))
+        return;
+    m_thumbnailFetches.insert(*thumbID);
+    fetchThumbnail(thumb, *thumbID, owner);
+}
+
+QCoro::Task<void> AttachmentService::fetchThumbnail(MessagePayload::Thumb thumb, BlobID thumbID, BlobID owner)
+{
+    QPointer<AttachmentService> self(this);
+    const QString plain = vault().scratchFile(QStringLiteral("thumb-open"));
+    try {
+        // The thumbnail has the shape of an attachment descriptor; the download checks its
+        // digest and opens it the same way.
+        MessagePayload::Attachment descriptor;
+        descriptor.blobId = thumb.blobId;
+        descriptor.key = thumb.key;
+        descriptor.noncePrefix = thumb.noncePrefix;
+        descriptor.sha256 = thumb.sha256;
+        descriptor.size = thumb.size;
+        descriptor.chunkSize = thumb.chunkSize;
+        descriptor.chunks = thumb.chunks;
+        co_await downloadBlob(descriptor, plain);
+        const bool readable = (co_await runBlocking([plain] { return ChatImageCodec::pixelSize(plain); })).has_value();
+        if (self && readable) {
+            const QString placed = vault().moveFile(plain, thumbID, QStringLiteral("thumb.jpg"));
+            m_store.setAttachmentThumbPath(owner, placed, QDateTime::fromMSecsSinceEpoch(now(), Qt::UTC));
+        }
+    } catch (const std::exception&) {
+        // A thumbnail that failed leaves no trace but its missing path.
+    }
+    QFile::remove(plain);
+    if (self) {
+        m_thumbnailFetches.remove(thumbID);
+        Q_EMIT thumbnailFetchEnded(thumbID);
+    }
+}
+
+QCoro::Task<std::optional<BlobID>> AttachmentService::attachmentBlobID(QString file)
+{
+    const QString root = QDir::cleanPath(vault().root()) + QLatin1Char('/');
+    const QString path = QDir::cleanPath(QFileInfo(file).absoluteFilePath());
+    if (path.startsWith(root)) {
+        try {
+            if (const std::optional<BlobID> found = m_store.attachmentBlobID(path.mid(root.size())))
+                co_return found;
+        } catch (const std::exception&) {
+        }
+    }
+    try {
+        co_return BlobID::fromHex(QFileInfo(path).completeBaseName());
+    } catch (const std::exception&) {
+        co_return std::nullopt;
+    }
+}
+
+} // namespace tessarin

@@ -1,0 +1,283 @@
+// Sending files and pictures: preparation, sealing and upload, the fan-out and the local copy.
+
+#include "TessarinKit/Messaging/AttachmentService.h"
+
+#include "TessarinCore/Connection/OperationCancelled.h"
+#include "TessarinCore/Identifiers/Base64.h"
+#include "TessarinKit/API/BlobRecords.h"
+#include "TessarinKit/Messaging/BlockingWork.h"
+#include "TessarinKit/Messaging/ChatImageCodec.h"
+#include "TessarinKit/Messaging/LinkedStop.h"
+#include "TessarinKit/Messaging/MimeTypes.h"
+#include "TessarinKit/Session/ChatSession.h"
+#include "TessarinStorage/ChatStore/ChatStore.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+#include <QSaveFile>
+
+namespace tessarin {
+
+namespace {
+
+// The size the file system reports; 0 when it cannot be read.
+qint64 fileSize(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.exists() ? info.size() : 0;
+}
+
+bool writeAtomically(const QString& path, const QByteArray& data)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    if (file.write(data) != data.size())
+        return false;
+    return file.commit();
+}
+
+} // namespace
+
+AttachmentRecord AttachmentService::recordOf(const MessagePayload::Attachment& descriptor, const BlobID& blobID,
+                                             const MessageID& messageID, const ConversationID& conversationID,
+                                             qint64 index, qint64 at)
+{
+    AttachmentRecord record;
+    record.blobID = blobID;
+    record.msgID = messageID;
+    record.convID = conversationID;
+    record.idx = index;
+    record.name = descriptor.name;
+    record.mime = descriptor.mime;
+    record.size = descriptor.size;
+    record.chunks = descriptor.chunks;
+    record.chunkSize = descriptor.chunkSize;
+    record.hasThumb = descriptor.thumb.has_value();
+    record.updatedAt = at;
+    return record;
+}
+
+AttachmentRecord AttachmentService::sentRecord(const MessagePayload::Attachment& descriptor, const BlobID& blobID,
+                                               const Sent& sent, qint64 index, const std::optional<QString>& localPath,
+                                               qint64 at)
+{
+    AttachmentRecord record = recordOf(descriptor, blobID, sent.messageID, sent.conversationID, index, at);
+    record.localPath = localPath;
+    record.state = localPath ? AttachmentState::ready : AttachmentState::pending;
+    return record;
+}
+
+void AttachmentService::PreparedImage::removeScratch() const
+{
+    if (scratch)
+        QFile::remove(*scratch);
+}
+
+MessagePayload::Attachment AttachmentService::descriptor(const BlobCodec::Sealed& sealed, qint64 plainSize)
+{
+    MessagePayload::Attachment attachment;
+    attachment.blobId = sealed.blobID.hex();
+    attachment.key = base64::encode(sealed.key.bytes());
+    attachment.noncePrefix = base64::encode(sealed.noncePrefix);
+    attachment.sha256 = base64::encode(sealed.sha256);
+    attachment.size = plainSize;
+    attachment.chunkSize = sealed.chunkSize;
+    attachment.chunks = sealed.chunks;
+    return attachment;
+}
+
+QCoro::Task<MessageID> AttachmentService::sendFile(QString file, UserID peer, MessagePayload::Kind kind,
+                                                   std::optional<QString> text, Progress progress,
+                                                   std::stop_token stop)
+{
+    return sendFileTo(std::move(file), Recipient{peer, std::nullopt}, kind, std::move(text), std::move(progress),
+                      std::move(stop));
+}
+
+QCoro::Task<MessageID> AttachmentService::sendFileToGroup(QString file, ConversationID group,
+                                                          MessagePayload::Kind kind, std::optional<QString> text,
+                                                          Progress progress, std::stop_token stop)
+{
+    return sendFileTo(std::move(file), Recipient{std::nullopt, group}, kind, std::move(text), std::move(progress),
+                      std::move(stop));
+}
+
+AttachmentService::PreparedImage AttachmentService::prepareImage(const QString& file, MessagePayload::Kind kind) const
+{
+    return prepare(file, kind, m_session.sendsOriginalImages(), vault().scratchFile(QStringLiteral("compress")));
+}
+
+AttachmentService::PreparedImage AttachmentService::prepare(const QString& file, MessagePayload::Kind kind,
+                                                            bool sendsOriginals, const QString& scratch)
+{
+    const QString name = QFileInfo(file).fileName();
+    if (kind == MessagePayload::Kind::image && !sendsOriginals) {
+        if (const std::optional<ChatImageCodec::Encoded> encoded = ChatImageCodec::encodeForSending(file)) {
+            if (writeAtomically(scratch, encoded->data)) {
+                QString stem = QFileInfo(name).completeBaseName();
+                if (stem.isEmpty())
+                    stem = QStringLiteral("image");
+                return PreparedImage{scratch, stem + QStringLiteral(".jpg"), QStringLiteral("image/jpeg"), scratch};
+            }
+        }
+    }
+    return PreparedImage{file, name, mimeType(file), std::nullopt};
+}
+
+QCoro::Task<BlobCodec::Sealed> AttachmentService::sealAndUpload(QString file, QString label,
+                                                                APIClient::BlobKind kind, Progress progress,
+                                                                std::stop_token stop)
+{
+    const QString sealedPath = vault().scratchFile(label);
+    try {
+        const BlobCodec::Sealed sealed = co_await runBlocking(
+            [file, sealedPath, stop] { return BlobCodec::seal(file, sealedPath, sealChunkSize, stop); });
+        if (stop.stop_requested())
+            throw OperationCancelled();
+        APIClient& api = m_api;
+        co_await m_session.withRelogin([&api, sealed, sealedPath, kind, progress, stop]() -> QCoro::Task<void> {
+            co_await api.uploadBlob(sealed.blobID, sealedPath, kind, sealed.sha256, progress, stop);
+        });
+        QFile::remove(sealedPath);
+        co_return sealed;
+    } catch (...) {
+        QFile::remove(sealedPath);
+        throw;
+    }
+}
+
+QCoro::Task<AttachmentService::Sent> AttachmentService::deliver(MessagePayload payload, Recipient recipient)
+{
+    if (recipient.group) {
+        const MessageID id = co_await m_session.sendToGroup(payload, *recipient.group,
+                                                            Proto::MessageClass::persistent, true);
+        co_return Sent{id, *recipient.group};
+    }
+    const std::optional<LocalIdentity> identity = m_session.currentIdentity();
+    if (!identity)
+        throw SessionError::notRegistered();
+    const ChatSession::DirectTargets targets = co_await m_session.resolveDirectTargets(*identity, *recipient.peer);
+    const ChatSession::SendOptions options =
+        ChatSession::directSendOptions(*recipient.peer, targets.peer.dirHead, true);
+    const MessageID id = co_await m_session.send(payload, targets.conversationID, targets.devices, options);
+    // The identity is read again: a logout may have happened while the message went out.
+    const std::optional<LocalIdentity> after = m_session.currentIdentity();
+    if (!after)
+        throw SessionError::notRegistered();
+    co_return Sent{id, targets.conversationID};
+}
+
+QCoro::Task<MessageID> AttachmentService::sendFileTo(QString file, Recipient recipient, MessagePayload::Kind kind,
+                                                     std::optional<QString> text, Progress progress,
+                                                     std::stop_token callerStop)
+{
+    const QFileInfo chosen(file);
+    if (!chosen.exists() || chosen.isDir())
+        throw AttachmentError::notAFile(file);
+    const LinkedStop linked(callerStop, serviceStop());
+    const std::stop_token stop = linked.token();
+    QPointer<AttachmentService> self(this);
+
+    // The setting is read once, here: a change during the send does not touch it.
+    const bool sendsOriginals = m_session.sendsOriginalImages();
+    const QString compressed = vault().scratchFile(QStringLiteral("compress"));
+    const PreparedImage prepared = co_await runBlocking(
+        [file, kind, sendsOriginals, compressed] { return prepare(file, kind, sendsOriginals, compressed); });
+    try {
+        if (!self)
+            throw OperationCancelled();
+        const qint64 size = fileSize(prepared.url);
+        const BlobCodec::Sealed sealed = co_await sealAndUpload(prepared.url, QStringLiteral("seal"),
+                                                                APIClient::BlobKind::attachment, progress, stop);
+        if (!self)
+            throw OperationCancelled();
+        MessagePayload::Attachment attachment = descriptor(sealed, size);
+        attachment.mime = prepared.mime;
+        attachment.name = prepared.name;
+        if (kind == MessagePayload::Kind::image) {
+            attachment.thumb = co_await uploadThumbnail(prepared.url, stop);
+            if (!self)
+                throw OperationCancelled();
+            const QString url = prepared.url;
+            if (const std::optional<QSize> pixels =
+                    co_await runBlocking([url] { return ChatImageCodec::pixelSize(url); })) {
+                attachment.w = pixels->width();
+                attachment.h = pixels->height();
+            }
+        }
+        MessagePayload payload;
+        payload.t = kind;
+        payload.b = text;
+        payload.att = QList<MessagePayload::Attachment>{attachment};
+
+        const Sent sent = co_await deliver(payload, recipient);
+        if (!self)
+            throw OperationCancelled();
+
+        std::optional<QString> localPath;
+        const QDateTime at = QDateTime::fromMSecsSinceEpoch(now(), Qt::UTC);
+        if (kind == MessagePayload::Kind::file) {
+            const QString named = vault().scratchFile(QStringLiteral("named"));
+            if (QFile::copy(prepared.url, named)) {
+                try {
+                    localPath = vault().importNamedFile(named, sealed.blobID, prepared.name, at);
+                } catch (const std::exception&) {
+                    try {
+                        localPath = vault().moveFile(named, sealed.blobID, prepared.name);
+                    } catch (const std::exception&) {
+                    }
+                }
+            }
+            QFile::remove(named);
+        } else {
+            try {
+                localPath = vault().importFile(prepared.url, sealed.blobID, prepared.name);
+            } catch (const std::exception&) {
+            }
+        }
+        m_store.saveAttachment(
+            sentRecord(attachment, sealed.blobID, sent, 0, localPath, now()));
+        prepared.removeScratch();
+        co_return sent.messageID;
+    } catch (...) {
+        prepared.removeScratch();
+        throw;
+    }
+}
+
+QCoro::Task<std::optional<MessagePayload::Thumb>> AttachmentService::uploadThumbnail(QString file,
+                                                                                     std::stop_token stop)
+{
+    const std::optional<ChatImageCodec::Encoded> encoded =
+        co_await runBlocking([file] { return ChatImageCodec::thumbnail(file); });
+    if (!encoded)
+        co_return std::nullopt;
+    const QString plain = vault().scratchFile(QStringLiteral("thumb"));
+    std::optional<MessagePayload::Thumb> thumb;
+    try {
+        if (writeAtomically(plain, encoded->data)) {
+            const BlobCodec::Sealed sealed = co_await sealAndUpload(plain, QStringLiteral("thumb-seal"),
+                                                                    APIClient::BlobKind::thumbnail, {}, stop);
+            MessagePayload::Thumb made;
+            made.blobId = sealed.blobID.hex();
+            made.key = base64::encode(sealed.key.bytes());
+            made.noncePrefix = base64::encode(sealed.noncePrefix);
+            made.sha256 = base64::encode(sealed.sha256);
+            made.size = encoded->data.size();
+            made.chunkSize = sealed.chunkSize;
+            made.chunks = sealed.chunks;
+            made.w = encoded->width;
+            made.h = encoded->height;
+            thumb = made;
+        }
+    } catch (const std::exception&) {
+        thumb.reset();
+    }
+    QFile::remove(plain);
+    co_return thumb;
+}
+
+} // namespace tessarin

@@ -1,0 +1,129 @@
+#include "TessarinKit/Messaging/PictureSource.h"
+
+#include "TessarinKit/Messaging/HeifPicture.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QPixelFormat>
+
+namespace tessarin {
+
+namespace {
+
+using Format = ImageSniffer::Format;
+
+QByteArray qtFormatName(Format format)
+{
+    switch (format) {
+    case Format::jpeg:
+        return "jpeg";
+    case Format::png:
+    case Format::apng:
+        return "png";
+    case Format::gif:
+        return "gif";
+    case Format::webp:
+        return "webp";
+    case Format::tiff:
+        return "tiff";
+    case Format::bmp:
+        return "bmp";
+    case Format::heif:
+    case Format::unknown:
+        break;
+    }
+    return {};
+}
+
+bool withinBounds(const QSize& size)
+{
+    return size.width() >= 1 && size.height() >= 1
+        && qint64(size.width()) * qint64(size.height()) <= PictureSource::maxPixels;
+}
+
+// The size whose longest side is at most maxSide, keeping the aspect; never larger.
+QSize boundedSize(const QSize& size, int maxSide)
+{
+    const int longest = std::max(size.width(), size.height());
+    if (maxSide < 1 || longest <= maxSide)
+        return size;
+    const double scale = double(maxSide) / longest;
+    return QSize(std::max(1, int(size.width() * scale + 0.5)), std::max(1, int(size.height() * scale + 0.5)));
+}
+
+// Enough for the largest picture we accept, decoded as 32-bit pixels.
+constexpr int allocationLimitMB = int(PictureSource::maxPixels * 4 / (1024 * 1024)) + 1;
+
+} // namespace
+
+std::optional<PictureSource> PictureSource::open(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!info.isFile() || info.size() < 1 || info.size() > maxFileBytes)
+        return std::nullopt;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    PictureSource source;
+    source.m_path = path;
+    source.m_format = ImageSniffer::sniff(file.read(ImageSniffer::headLength));
+    file.close();
+    if (source.m_format == Format::unknown)
+        return std::nullopt;
+
+    if (source.m_format == Format::heif) {
+        const std::optional<HeifPicture::Header> header = HeifPicture::readHeader(path);
+        if (!header || !withinBounds(header->size))
+            return std::nullopt;
+        source.m_stored = source.m_displayed = header->size;
+        source.m_frames = header->images;
+        source.m_alpha = header->hasAlpha;
+        return source;
+    }
+
+    QImageReader reader(path, qtFormatName(source.m_format));
+    reader.setAllocationLimit(allocationLimitMB);
+    if (!reader.canRead())
+        return std::nullopt;
+    source.m_stored = reader.size();
+    if (!withinBounds(source.m_stored))
+        return std::nullopt;
+    source.m_displayed = reader.transformation().testFlag(QImageIOHandler::TransformationRotate90)
+                             ? source.m_stored.transposed()
+                             : source.m_stored;
+    source.m_frames = source.m_format == Format::apng ? 2 : std::max(1, reader.imageCount());
+    const QImage::Format pixels = reader.imageFormat();
+    source.m_alpha = pixels != QImage::Format_Invalid
+                  && QImage::toPixelFormat(pixels).alphaUsage() == QPixelFormat::UsesAlpha;
+    return source;
+}
+
+QImage PictureSource::decode(int maxSide) const
+{
+    return m_format == Format::heif ? decodeHeif(maxSide) : decodeWithQt(maxSide);
+}
+
+QImage PictureSource::decodeWithQt(int maxSide) const
+{
+    QImageReader reader(m_path, qtFormatName(m_format));
+    reader.setAllocationLimit(allocationLimitMB);
+    reader.setAutoTransform(true);
+    // Decoders that can shrink while decoding (JPEG) do; the rest scale after. The longest side
+    // is the same before and after a quarter turn, so the stored size serves.
+    const QSize target = boundedSize(m_stored, maxSide);
+    if (target != m_stored)
+        reader.setScaledSize(target);
+    return reader.read();
+}
+
+QImage PictureSource::decodeHeif(int maxSide) const
+{
+    const QImage full = HeifPicture::decode(m_path, maxPixels);
+    if (full.isNull())
+        return full;
+    const QSize target = boundedSize(full.size(), maxSide);
+    return target == full.size() ? full : full.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+} // namespace tessarin
