@@ -6,6 +6,7 @@
 #include "TessarinCore/Identifiers/Base64.h"
 #include "TessarinKit/API/APIError.h"
 #include "TessarinKit/Messaging/BlockingWork.h"
+#include "TessarinKit/Messaging/ExpiredTokenRetry.h"
 #include "TessarinKit/Messaging/ChatImageCodec.h"
 #include "TessarinKit/Messaging/LinkedStop.h"
 #include "TessarinKit/Session/ChatSession.h"
@@ -62,11 +63,21 @@ QCoro::Task<void> AttachmentService::downloadBlob(MessagePayload::Attachment des
     const std::stop_token stop = linked.token();
     const QString sealedPath = vault().scratchFile(QStringLiteral("dl"));
     try {
-        APIClient& api = m_api;
         try {
-            co_await m_session.withRelogin([&api, opened, sealedPath, stop]() -> QCoro::Task<void> {
-                co_await api.downloadBlob(opened.blobID, sealedPath, stop);
-            });
+            ExpiredTokenRetry retry(m_session);
+            try {
+                // Tasks are made before they are awaited: GCC 12 destroys the temporaries of an
+                // await inside a try block twice.
+                const QCoro::Task<void> download = m_api.downloadBlob(opened.blobID, sealedPath, stop);
+                co_await download;
+            } catch (...) {
+                retry.failed();
+            }
+            if (retry.needed()) {
+                co_await retry.recover();
+                const QCoro::Task<void> again = m_api.downloadBlob(opened.blobID, sealedPath, stop);
+                co_await again;
+            }
         } catch (const APIClient::APIError& error) {
             if (error.kind() == APIClient::APIError::Kind::http && error.status() == 404)
                 throw AttachmentError::gone(opened.blobID);
@@ -76,11 +87,13 @@ QCoro::Task<void> AttachmentService::downloadBlob(MessagePayload::Attachment des
         // never yields a plaintext file.
         const qint64 chunkSize = descriptor.chunkSize;
         const qint64 chunks = descriptor.chunks;
-        co_await runBlocking([sealedPath, destination, opened, chunkSize, chunks, stop] {
+        const auto opening = startBlocking([sealedPath, destination, opened, chunkSize, chunks, stop] {
             BlobCodec::verifyHash(sealedPath, opened.sha256);
             BlobCodec::open(sealedPath, destination, opened.blobID, opened.key, opened.noncePrefix, chunkSize, chunks,
                             stop);
         });
+        BlockingOutcome<void> opened = co_await opening;
+        opened.take();
         QFile::remove(sealedPath);
     } catch (...) {
         QFile::remove(sealedPath);
@@ -118,7 +131,8 @@ QCoro::Task<void> AttachmentService::openAttachment(BlobID blobID, std::stop_tok
     QPointer<AttachmentService> self(this);
     const QString plain = vault().scratchFile(QStringLiteral("open"));
     try {
-        co_await downloadBlob(*descriptor, plain, stop);
+        const QCoro::Task<void> download = downloadBlob(*descriptor, plain, stop);
+        co_await download;
         if (!self)
             throw OperationCancelled();
         const QDateTime at = QDateTime::fromMSecsSinceEpoch(now(), Qt::UTC);
@@ -196,8 +210,12 @@ QCoro::Task<void> AttachmentService::fetchThumbnail(MessagePayload::Thumb thumb,
         descriptor.size = thumb.size;
         descriptor.chunkSize = thumb.chunkSize;
         descriptor.chunks = thumb.chunks;
-        co_await downloadBlob(descriptor, plain);
-        const bool readable = (co_await runBlocking([plain] { return ChatImageCodec::pixelSize(plain); })).has_value();
+        const QCoro::Task<void> download = downloadBlob(descriptor, plain);
+        co_await download;
+        const auto measuring = startBlocking([plain] { return ChatImageCodec::pixelSize(plain); });
+        BlockingOutcome<std::optional<QSize>> measured = co_await measuring;
+        const std::optional<QSize> pixels = measured.take();
+        const bool readable = pixels.has_value();
         if (self && readable) {
             const QString placed = vault().moveFile(plain, thumbID, QStringLiteral("thumb.jpg"));
             m_store.setAttachmentThumbPath(owner, placed, QDateTime::fromMSecsSinceEpoch(now(), Qt::UTC));

@@ -6,6 +6,7 @@
 #include "TessarinCore/Identifiers/Base64.h"
 #include "TessarinKit/API/BlobRecords.h"
 #include "TessarinKit/Messaging/BlockingWork.h"
+#include "TessarinKit/Messaging/ExpiredTokenRetry.h"
 #include "TessarinKit/Messaging/ChatImageCodec.h"
 #include "TessarinKit/Messaging/LinkedStop.h"
 #include "TessarinKit/Messaging/MimeTypes.h"
@@ -70,6 +71,23 @@ AttachmentRecord AttachmentService::sentRecord(const MessagePayload::Attachment&
     return record;
 }
 
+AttachmentService::Recipient AttachmentService::Recipient::of(const std::optional<UserID>& peer,
+                                                             const std::optional<ConversationID>& group)
+{
+    if (group)
+        return Recipient{std::nullopt, group};
+    return Recipient{peer, std::nullopt};
+}
+
+MessagePayload AttachmentService::attachmentPayload(MessagePayload::Kind kind,
+                                                    const MessagePayload::Attachment& attachment)
+{
+    MessagePayload payload;
+    payload.t = kind;
+    payload.att = QList<MessagePayload::Attachment>{attachment};
+    return payload;
+}
+
 void AttachmentService::PreparedImage::removeScratch() const
 {
     if (scratch)
@@ -93,7 +111,7 @@ QCoro::Task<MessageID> AttachmentService::sendFile(QString file, UserID peer, Me
                                                    std::optional<QString> text, Progress progress,
                                                    std::stop_token stop)
 {
-    return sendFileTo(std::move(file), Recipient{peer, std::nullopt}, kind, std::move(text), std::move(progress),
+    return sendFileTo(std::move(file), Recipient::of(peer, std::nullopt), kind, std::move(text), std::move(progress),
                       std::move(stop));
 }
 
@@ -101,7 +119,7 @@ QCoro::Task<MessageID> AttachmentService::sendFileToGroup(QString file, Conversa
                                                           MessagePayload::Kind kind, std::optional<QString> text,
                                                           Progress progress, std::stop_token stop)
 {
-    return sendFileTo(std::move(file), Recipient{std::nullopt, group}, kind, std::move(text), std::move(progress),
+    return sendFileTo(std::move(file), Recipient::of(std::nullopt, group), kind, std::move(text), std::move(progress),
                       std::move(stop));
 }
 
@@ -133,14 +151,26 @@ QCoro::Task<BlobCodec::Sealed> AttachmentService::sealAndUpload(QString file, QS
 {
     const QString sealedPath = vault().scratchFile(label);
     try {
-        const BlobCodec::Sealed sealed = co_await runBlocking(
-            [file, sealedPath, stop] { return BlobCodec::seal(file, sealedPath, sealChunkSize, stop); });
+        // Tasks are made before they are awaited: GCC 12 destroys the temporaries of an await
+        // inside a try block twice.
+        const auto sealing =
+            startBlocking([file, sealedPath, stop] { return BlobCodec::seal(file, sealedPath, sealChunkSize, stop); });
+        BlockingOutcome<BlobCodec::Sealed> sealedOutcome = co_await sealing;
+        const BlobCodec::Sealed sealed = sealedOutcome.take();
         if (stop.stop_requested())
             throw OperationCancelled();
-        APIClient& api = m_api;
-        co_await m_session.withRelogin([&api, sealed, sealedPath, kind, progress, stop]() -> QCoro::Task<void> {
-            co_await api.uploadBlob(sealed.blobID, sealedPath, kind, sealed.sha256, progress, stop);
-        });
+        ExpiredTokenRetry retry(m_session);
+        try {
+            const QCoro::Task<void> upload = m_api.uploadBlob(sealed.blobID, sealedPath, kind, sealed.sha256, progress, stop);
+            co_await upload;
+        } catch (...) {
+            retry.failed();
+        }
+        if (retry.needed()) {
+            co_await retry.recover();
+            const QCoro::Task<void> again = m_api.uploadBlob(sealed.blobID, sealedPath, kind, sealed.sha256, progress, stop);
+            co_await again;
+        }
         QFile::remove(sealedPath);
         co_return sealed;
     } catch (...) {
@@ -154,7 +184,10 @@ QCoro::Task<AttachmentService::Sent> AttachmentService::deliver(MessagePayload p
     if (recipient.group) {
         const MessageID id = co_await m_session.sendToGroup(payload, *recipient.group,
                                                             Proto::MessageClass::persistent, true);
-        co_return Sent{id, *recipient.group};
+        Sent sent;
+        sent.messageID = id;
+        sent.conversationID = *recipient.group;
+        co_return sent;
     }
     const std::optional<LocalIdentity> identity = m_session.currentIdentity();
     if (!identity)
@@ -167,7 +200,10 @@ QCoro::Task<AttachmentService::Sent> AttachmentService::deliver(MessagePayload p
     const std::optional<LocalIdentity> after = m_session.currentIdentity();
     if (!after)
         throw SessionError::notRegistered();
-    co_return Sent{id, targets.conversationID};
+    Sent sent;
+    sent.messageID = id;
+    sent.conversationID = targets.conversationID;
+    co_return sent;
 }
 
 QCoro::Task<MessageID> AttachmentService::sendFileTo(QString file, Recipient recipient, MessagePayload::Kind kind,
@@ -184,36 +220,41 @@ QCoro::Task<MessageID> AttachmentService::sendFileTo(QString file, Recipient rec
     // The setting is read once, here: a change during the send does not touch it.
     const bool sendsOriginals = m_session.sendsOriginalImages();
     const QString compressed = vault().scratchFile(QStringLiteral("compress"));
-    const PreparedImage prepared = co_await runBlocking(
-        [file, kind, sendsOriginals, compressed] { return prepare(file, kind, sendsOriginals, compressed); });
+    const auto preparing =
+        startBlocking([file, kind, sendsOriginals, compressed] { return prepare(file, kind, sendsOriginals, compressed); });
+    BlockingOutcome<PreparedImage> preparedOutcome = co_await preparing;
+    const PreparedImage prepared = preparedOutcome.take();
     try {
         if (!self)
             throw OperationCancelled();
         const qint64 size = fileSize(prepared.url);
-        const BlobCodec::Sealed sealed = co_await sealAndUpload(prepared.url, QStringLiteral("seal"),
-                                                                APIClient::BlobKind::attachment, progress, stop);
+        const QCoro::Task<BlobCodec::Sealed> uploading =
+            sealAndUpload(prepared.url, QStringLiteral("seal"), APIClient::BlobKind::attachment, progress, stop);
+        const BlobCodec::Sealed sealed = co_await uploading;
         if (!self)
             throw OperationCancelled();
         MessagePayload::Attachment attachment = descriptor(sealed, size);
         attachment.mime = prepared.mime;
         attachment.name = prepared.name;
         if (kind == MessagePayload::Kind::image) {
-            attachment.thumb = co_await uploadThumbnail(prepared.url, stop);
+            const QCoro::Task<std::optional<MessagePayload::Thumb>> thumbnail = uploadThumbnail(prepared.url, stop);
+            attachment.thumb = co_await thumbnail;
             if (!self)
                 throw OperationCancelled();
             const QString url = prepared.url;
-            if (const std::optional<QSize> pixels =
-                    co_await runBlocking([url] { return ChatImageCodec::pixelSize(url); })) {
+            const auto measuring = startBlocking([url] { return ChatImageCodec::pixelSize(url); });
+            BlockingOutcome<std::optional<QSize>> measured = co_await measuring;
+            const std::optional<QSize> pixels = measured.take();
+            if (pixels) {
                 attachment.w = pixels->width();
                 attachment.h = pixels->height();
             }
         }
-        MessagePayload payload;
-        payload.t = kind;
+        MessagePayload payload = attachmentPayload(kind, attachment);
         payload.b = text;
-        payload.att = QList<MessagePayload::Attachment>{attachment};
 
-        const Sent sent = co_await deliver(payload, recipient);
+        const QCoro::Task<Sent> delivering = deliver(payload, recipient);
+        const Sent sent = co_await delivering;
         if (!self)
             throw OperationCancelled();
 
@@ -251,16 +292,18 @@ QCoro::Task<MessageID> AttachmentService::sendFileTo(QString file, Recipient rec
 QCoro::Task<std::optional<MessagePayload::Thumb>> AttachmentService::uploadThumbnail(QString file,
                                                                                      std::stop_token stop)
 {
-    const std::optional<ChatImageCodec::Encoded> encoded =
-        co_await runBlocking([file] { return ChatImageCodec::thumbnail(file); });
+    const auto making = startBlocking([file] { return ChatImageCodec::thumbnail(file); });
+    BlockingOutcome<std::optional<ChatImageCodec::Encoded>> made = co_await making;
+    const std::optional<ChatImageCodec::Encoded> encoded = made.take();
     if (!encoded)
         co_return std::nullopt;
     const QString plain = vault().scratchFile(QStringLiteral("thumb"));
     std::optional<MessagePayload::Thumb> thumb;
     try {
         if (writeAtomically(plain, encoded->data)) {
-            const BlobCodec::Sealed sealed = co_await sealAndUpload(plain, QStringLiteral("thumb-seal"),
-                                                                    APIClient::BlobKind::thumbnail, {}, stop);
+            const QCoro::Task<BlobCodec::Sealed> uploading =
+                sealAndUpload(plain, QStringLiteral("thumb-seal"), APIClient::BlobKind::thumbnail, Progress(), stop);
+            const BlobCodec::Sealed sealed = co_await uploading;
             MessagePayload::Thumb made;
             made.blobId = sealed.blobID.hex();
             made.key = base64::encode(sealed.key.bytes());

@@ -94,10 +94,15 @@ Q_SIGNALS:
     void thumbnailFetchEnded(BlobID thumbID);
 
 private:
+    // A group when one is given, else the peer. Made outside the coroutines: GCC 12 mishandles
+    // braced initialisers inside them.
     struct Recipient {
         std::optional<UserID> peer;
         std::optional<ConversationID> group;
+        static Recipient of(const std::optional<UserID>& peer, const std::optional<ConversationID>& group);
     };
+    // A payload of the kind carrying the one attachment.
+    static MessagePayload attachmentPayload(MessagePayload::Kind kind, const MessagePayload::Attachment& attachment);
     struct Sent {
         MessageID messageID;
         ConversationID conversationID;

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QCoro/QCoroFuture>
-#include <QCoro/QCoroTask>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <exception>
@@ -11,38 +10,50 @@
 
 namespace tessarin {
 
-// Runs blocking file or image work on Qt's thread pool and awaits it. Any exception of the work
-// comes back through the await as itself (QtConcurrent alone would wrap it).
-template <typename Work>
-auto runBlocking(Work work) -> QCoro::Task<std::invoke_result_t<Work>>
-{
-    using Result = std::invoke_result_t<Work>;
-    if constexpr (std::is_void_v<Result>) {
-        QFuture<std::exception_ptr> future = QtConcurrent::run([work = std::move(work)]() mutable {
-            try {
-                work();
-                return std::exception_ptr();
-            } catch (...) {
-                return std::current_exception();
-            }
-        });
-        const std::exception_ptr failure = co_await future;
+// The result of blocking work run on Qt's thread pool, or the exception it threw (QtConcurrent
+// alone would wrap it). take() gives the value or rethrows.
+template <typename Result>
+struct BlockingOutcome {
+    std::optional<Result> value;
+    std::exception_ptr failure;
+    Result take()
+    {
         if (failure)
             std::rethrow_exception(failure);
-    } else {
-        using Outcome = std::pair<std::optional<Result>, std::exception_ptr>;
-        QFuture<Outcome> future = QtConcurrent::run([work = std::move(work)]() mutable {
-            try {
-                return Outcome(work(), nullptr);
-            } catch (...) {
-                return Outcome(std::nullopt, std::current_exception());
-            }
-        });
-        Outcome outcome = co_await future;
-        if (outcome.second)
-            std::rethrow_exception(outcome.second);
-        co_return std::move(*outcome.first);
+        return std::move(*value);
     }
+};
+
+template <>
+struct BlockingOutcome<void> {
+    std::exception_ptr failure;
+    void take() const
+    {
+        if (failure)
+            std::rethrow_exception(failure);
+    }
+};
+
+// Starts blocking file or image work on the pool; the caller awaits the future:
+//     const auto sealing = startBlocking([=] { return ...; });
+//     const Sealed sealed = (co_await sealing).take();
+// Not a coroutine on purpose: GCC 12 loses track of a closure passed by value to a coroutine.
+template <typename Work>
+auto startBlocking(Work work) -> QFuture<BlockingOutcome<std::invoke_result_t<Work>>>
+{
+    using Result = std::invoke_result_t<Work>;
+    return QtConcurrent::run([work = std::move(work)]() mutable {
+        BlockingOutcome<Result> outcome;
+        try {
+            if constexpr (std::is_void_v<Result>)
+                work();
+            else
+                outcome.value.emplace(work());
+        } catch (...) {
+            outcome.failure = std::current_exception();
+        }
+        return outcome;
+    });
 }
 
 } // namespace tessarin

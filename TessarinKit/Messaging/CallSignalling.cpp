@@ -2,6 +2,7 @@
 
 #include "TessarinCore/Crypto/Conversation.h"
 #include "TessarinKit/API/APIClient.h"
+#include "TessarinKit/Messaging/ExpiredTokenRetry.h"
 #include "TessarinKit/Session/ChatSession.h"
 
 #include <limits>
@@ -230,26 +231,47 @@ QCoro::Task<bool> CallSignalling::receiveCallLog(MessageHeader header, bool isGr
 
 QCoro::Task<TurnCredentials> CallSignalling::turnCredentials()
 {
-    TurnCredentials credentials;
-    APIClient& api = m_api;
-    co_await m_session.withRelogin([&api, &credentials]() -> QCoro::Task<void> {
-        credentials = co_await api.turnCredentials();
-    });
-    co_return credentials;
+    ExpiredTokenRetry retry(m_session);
+    std::optional<TurnCredentials> credentials;
+    try {
+        credentials = co_await m_api.turnCredentials();
+    } catch (...) {
+        retry.failed();
+    }
+    if (retry.needed()) {
+        co_await retry.recover();
+        credentials = co_await m_api.turnCredentials();
+    }
+    co_return *credentials;
 }
 
 QCoro::Task<void> CallSignalling::registerVoIPPushToken(QString token, QString env)
 {
-    APIClient& api = m_api;
-    co_await m_session.withRelogin([&api, token, env]() -> QCoro::Task<void> {
-        co_await api.registerVoIPToken(token, env);
-    });
+    ExpiredTokenRetry retry(m_session);
+    try {
+        const QCoro::Task<void> registering = m_api.registerVoIPToken(token, env);
+        co_await registering;
+    } catch (...) {
+        retry.failed();
+    }
+    if (retry.needed()) {
+        co_await retry.recover();
+        co_await m_api.registerVoIPToken(token, env);
+    }
 }
 
 QCoro::Task<void> CallSignalling::unregisterVoIPPushToken()
 {
-    APIClient& api = m_api;
-    co_await m_session.withRelogin([&api]() -> QCoro::Task<void> { co_await api.unregisterVoIPToken(); });
+    ExpiredTokenRetry retry(m_session);
+    try {
+        co_await m_api.unregisterVoIPToken();
+    } catch (...) {
+        retry.failed();
+    }
+    if (retry.needed()) {
+        co_await retry.recover();
+        co_await m_api.unregisterVoIPToken();
+    }
 }
 
 } // namespace tessarin

@@ -62,7 +62,8 @@ QCoro::Task<void> AttachmentService::runAttachmentPump(std::stop_token stop)
             co_return;
         const BlobID blobID = candidates.front().blobID;
         try {
-            co_await openAttachment(blobID, stop);
+            const QCoro::Task<void> opening = openAttachment(blobID, stop);
+            co_await opening;
         } catch (const AttachmentError& error) {
             // openAttachment has recorded what happened; an expired blob does not stop the loop.
             if (!self || error.kind() != AttachmentError::Kind::gone) {

@@ -28,16 +28,15 @@ QCoro::Task<MessageID> AttachmentService::sendVoice(std::optional<UserID> peer, 
     QPointer<AttachmentService> self(this);
     const qint64 size = QFileInfo(url).size();
     const BlobCodec::Sealed sealed =
-        co_await sealAndUpload(url, QStringLiteral("voice"), APIClient::BlobKind::attachment, {}, linked.token());
+        co_await sealAndUpload(url, QStringLiteral("voice"), APIClient::BlobKind::attachment, Progress(), linked.token());
     MessagePayload::Attachment attachment = descriptor(sealed, size);
     attachment.mime = QStringLiteral("audio/mp4");
     attachment.name = QFileInfo(url).fileName();
     attachment.durMs = durationMs;
     attachment.waveform = QString::fromLatin1(waveform.toBase64());
-    MessagePayload payload;
-    payload.t = MessagePayload::Kind::voice;
-    payload.att = QList<MessagePayload::Attachment>{attachment};
-    const Sent sent = co_await deliver(payload, group ? Recipient{std::nullopt, group} : Recipient{peer, std::nullopt});
+    const MessagePayload payload = attachmentPayload(MessagePayload::Kind::voice, attachment);
+    const Recipient recipient = Recipient::of(peer, group);
+    const Sent sent = co_await deliver(payload, recipient);
     if (!self)
         throw OperationCancelled();
     std::optional<QString> localPath;
@@ -77,14 +76,16 @@ QCoro::Task<MessageID> AttachmentService::sendImageBatch(QStringList urls, std::
             const QFileInfo info(url);
             if (!info.isFile())
                 throw AttachmentError::notAFile(url);
-            const BlobCodec::Sealed sealed = co_await sealAndUpload(url, QStringLiteral("image-batch"),
-                                                                    APIClient::BlobKind::attachment, {}, stop);
+            const QCoro::Task<BlobCodec::Sealed> uploading =
+                sealAndUpload(url, QStringLiteral("image-batch"), APIClient::BlobKind::attachment, Progress(), stop);
+            const BlobCodec::Sealed sealed = co_await uploading;
             if (!self)
                 throw OperationCancelled();
             MessagePayload::Attachment attachment = descriptor(sealed, info.size());
             attachment.mime = mimeType(url);
             attachment.name = info.fileName();
-            copies.append({sealed.blobID, vault().importFile(url, sealed.blobID, attachment.name)});
+            const QString copy = vault().importFile(url, sealed.blobID, attachment.name);
+            copies.append(std::make_pair(sealed.blobID, std::optional<QString>(copy)));
             descriptors.append(attachment);
             if (progress)
                 progress(int(descriptors.size()), int(urls.size()));
@@ -92,7 +93,9 @@ QCoro::Task<MessageID> AttachmentService::sendImageBatch(QStringList urls, std::
         MessagePayload payload;
         payload.t = MessagePayload::Kind::image;
         payload.att = descriptors;
-        sent = co_await deliver(payload, group ? Recipient{std::nullopt, group} : Recipient{peer, std::nullopt});
+        const Recipient recipient = Recipient::of(peer, group);
+        const QCoro::Task<Sent> delivering = deliver(payload, recipient);
+        sent = co_await delivering;
     } catch (...) {
         // Until the message is sent the batch can be undone: its vault copies go.
         if (self) {

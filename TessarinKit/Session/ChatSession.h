@@ -29,7 +29,7 @@
 #include <QUrl>
 
 #include <cstdint>
-#include <functional>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <stop_token>
@@ -89,9 +89,10 @@ public:
     // Messaging services, owned by the session.
     AttachmentService& attachments();
     CallSignalling& calls();
-    // Runs a REST call; when the token has expired (not a revoked device), logs in once and runs
-    // it again. Every REST call of the services goes this way.
-    QCoro::Task<void> withRelogin(std::function<QCoro::Task<void>()> call);
+    // After a failed REST call: true once a fresh login succeeded because the token had expired
+    // (not for a revoked device), so the caller makes the call once more; false to give up.
+    // The directory lookups and every REST call of the services follow this rule.
+    QCoro::Task<bool> reloginIfExpired(std::exception_ptr failure);
 
     // Registration, restore and login.
     QCoro::Task<void> registerAccount(QString inviteCode, QString username, QUrl serverURL);

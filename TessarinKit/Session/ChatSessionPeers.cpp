@@ -22,11 +22,15 @@ constexpr qint64 peerCacheMillis = 300 * 1000;
 
 QCoro::Task<DirectoryDTO> ChatSession::fetchDirectory(UserID userID)
 {
-    DirectoryDTO directory;
-    co_await withRelogin([this, userID, &directory]() -> QCoro::Task<void> {
-        directory = co_await m_api.directory(userID);
-    });
-    co_return directory;
+    try {
+        co_return co_await m_api.directory(userID);
+    } catch (const APIClient::APIError& error) {
+        // An expired token is not a revocation: log in once more and ask again.
+        if (!error.isUnauthorized() || error.isDeviceRevoked() || !m_identity)
+            throw;
+    }
+    co_await login();
+    co_return co_await m_api.directory(userID);
 }
 
 QCoro::Task<VerifiedPeer> ChatSession::verifiedPeer(UserID userID, DirectoryDTO directory)

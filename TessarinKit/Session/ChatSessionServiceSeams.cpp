@@ -67,18 +67,19 @@ CallSignalling& ChatSession::calls()
     return *m_calls;
 }
 
-QCoro::Task<void> ChatSession::withRelogin(std::function<QCoro::Task<void>()> call)
+QCoro::Task<bool> ChatSession::reloginIfExpired(std::exception_ptr failure)
 {
     try {
-        co_await call();
-        co_return;
+        std::rethrow_exception(failure);
     } catch (const APIClient::APIError& error) {
-        // An expired token is not a revocation: log in once more and ask again.
+        // An expired token is not a revocation: log in once more.
         if (!error.isUnauthorized() || error.isDeviceRevoked() || !m_identity)
-            throw;
+            co_return false;
+    } catch (...) {
+        co_return false;
     }
     co_await login();
-    co_await call();
+    co_return true;
 }
 
 QCoro::Task<void> ChatSession::runAttachmentPump()

@@ -1,6 +1,6 @@
 // Call signals between the devices of two accounts through the reference server.
 
-#include "tests/e2e/SessionClient.h"
+#include "tests/e2e/ServerFixture.h"
 
 #include "TessarinCore/Crypto/Conversation.h"
 #include "TessarinKit/Messaging/CallSignalling.h"
@@ -16,28 +16,10 @@ using namespace std::chrono_literals;
 using test::SessionClient;
 namespace E = SessionEvents;
 
-class CallSignallingEndToEndTest : public ::testing::Test {
+class CallSignallingEndToEndTest : public test::ServerFixture {
 protected:
-    CallSignallingEndToEndTest() : server(options()) { EXPECT_TRUE(server.listen()); }
-
-    static testserver::ServerOptions options()
-    {
-        testserver::ServerOptions options;
-        options.testControl = true;
-        return options;
-    }
-
-    std::unique_ptr<SessionClient> client(const QString& name)
-    {
-        auto c = std::make_unique<SessionClient>(server.baseUrl());
-        c->registerAccount(name);
-        c->connect();
-        return c;
-    }
-
     CallSignal nextSignal(SessionClient& c) { return c.waitFor<E::CallSignalReceived>().signal; }
 
-    testserver::TestServer server;
 };
 
 TEST_F(CallSignallingEndToEndTest, AnInviteReachesOnlineDevicesAndTheAnswerComesBack)

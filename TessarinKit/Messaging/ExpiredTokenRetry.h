@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+
+#include <exception>
+
+namespace tessarin {
+
+class ChatSession;
+
+// One more try of a REST call after a fresh login when the token had expired:
+//     ExpiredTokenRetry retry(session);
+//     try { co_await call(); } catch (...) { retry.failed(); }
+//     if (retry.needed()) {
+//         co_await retry.recover(); // rethrows every failure but an expired token
+//         co_await call();
+//     }
+// (No loop around the await: GCC 12 miscompiles leaving a loop right after an await in a try.)
+class ExpiredTokenRetry {
+public:
+    explicit ExpiredTokenRetry(ChatSession& session) : m_session(session) {}
+    void failed() { m_failure = std::current_exception(); }
+    bool needed() const { return m_failure != nullptr; }
+    QCoro::Task<void> recover();
+
+private:
+    ChatSession& m_session;
+    std::exception_ptr m_failure;
+};
+
+} // namespace tessarin

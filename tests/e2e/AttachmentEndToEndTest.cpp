@@ -1,0 +1,323 @@
+// Files, pictures, voice messages and image batches between two clients through the reference
+// server: sealing, upload, the receiver's records, thumbnails, automatic downloads and failures.
+
+#include "tests/e2e/ServerFixture.h"
+
+#include "Platform/Crypto/Sha256.h"
+#include "TessarinCore/Connection/OperationCancelled.h"
+#include "TessarinCore/Crypto/BlobCodec.h"
+#include "TessarinCore/Crypto/Conversation.h"
+#include "TessarinKit/Messaging/AttachmentService.h"
+#include "tools/testserver/TestControl.h"
+#include "tools/testserver/TestServer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QRandomGenerator>
+
+#include <gtest/gtest.h>
+
+namespace tessarin {
+namespace {
+
+using namespace std::chrono_literals;
+using test::SessionClient;
+namespace E = SessionEvents;
+using Kind = MessagePayload::Kind;
+
+QByteArray pattern(qint64 size, quint32 seed = 1)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    QRandomGenerator random(seed);
+    for (qint64 i = 0; i < size; ++i)
+        bytes[i] = char(random.generate() & 0xFF);
+    return bytes;
+}
+
+QImage noise(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    QRandomGenerator random(3);
+    for (int y = 0; y < height; ++y) {
+        auto* line = reinterpret_cast<quint32*>(image.scanLine(y));
+        for (int x = 0; x < width; ++x)
+            line[x] = random.generate() | 0xFF000000u;
+    }
+    return image;
+}
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+class AttachmentEndToEndTest : public test::ServerFixture {
+protected:
+    QString writeFile(const QString& name, const QByteArray& bytes)
+    {
+        const QString path = files.filePath(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return path;
+    }
+
+    QString writeImage(const QString& name, const QImage& image, const char* format, int quality,
+                       QImageIOHandler::Transformations transformation = QImageIOHandler::TransformationNone)
+    {
+        const QString path = files.filePath(name);
+        QImageWriter writer(path, format);
+        writer.setQuality(quality);
+        writer.setTransformation(transformation);
+        EXPECT_TRUE(writer.write(image));
+        return path;
+    }
+
+    // Waits until the client's attachments of the conversation satisfy the predicate.
+    QHash<BlobID, AttachmentRecord> waitForAttachments(SessionClient& c, const ConversationID& conv,
+                                                        const std::function<bool(const QHash<BlobID, AttachmentRecord>&)>& done)
+    {
+        auto observation = c.store->observeConversationAttachments(conv);
+        for (;;) {
+            const auto value = test::runTask(observation->next(), 20s);
+            if (!value)
+                return {};
+            if (done(*value))
+                return *value;
+        }
+    }
+
+    AttachmentRecord waitForState(SessionClient& c, const ConversationID& conv, const BlobID& blob,
+                                  AttachmentState state)
+    {
+        return waitForAttachments(c, conv, [&](const auto& all) {
+            return all.contains(blob) && all.value(blob).state == state;
+        }).value(blob);
+    }
+
+    static MessagePayload payloadOf(const MessageRecord& record) { return MessagePayload::decode(*record.payload); }
+    static BlobID blobOf(const MessageRecord& record, int index = 0)
+    {
+        return BlobID::fromHex(payloadOf(record).att->at(index).blobId);
+    }
+    static QString scratchEntries(SessionClient& c)
+    {
+        return QDir(c.session->vault().scratch()).entryList(QDir::Files | QDir::NoDotAndDotDot).join(u',');
+    }
+
+    test::TempFolder files;
+};
+
+TEST_F(AttachmentEndToEndTest, AFileArrivesByteForByteAndIsKeptOnBothSides)
+{
+    auto ann = client(QStringLiteral("ann"));
+    auto bob = client(QStringLiteral("bob"));
+    const QByteArray content = pattern(3 * 1048576 + 5);
+    const QString file = writeFile(QStringLiteral("report.bin"), content);
+
+    QList<qint64> progress;
+    const MessageID sent = test::runTask(ann->session->attachments().sendFile(
+        file, bob->userID(), Kind::file, std::nullopt, [&](qint64 done, qint64) { progress.append(done); }));
+    EXPECT_FALSE(progress.isEmpty());
+
+    const MessageRecord received = bob->waitFor<E::MessageReceived>().record;
+    EXPECT_EQ(received.msgID, sent);
+    const MessagePayload payload = payloadOf(received);
+    EXPECT_EQ(payload.t, Kind::file);
+    ASSERT_TRUE(payload.att && payload.att->size() == 1);
+    const MessagePayload::Attachment& descriptor = payload.att->first();
+    EXPECT_EQ(descriptor.size, content.size()); // the plaintext's size
+    EXPECT_EQ(descriptor.name, QStringLiteral("report.bin"));
+    EXPECT_EQ(descriptor.chunks, 4);
+    EXPECT_FALSE(descriptor.mime.has_value());
+
+    // Files download on their own by default.
+    const AttachmentRecord ready = waitForState(*bob, received.convID, blobOf(received), AttachmentState::ready);
+    EXPECT_EQ(readAll(bob->session->vault().url(*ready.localPath)), content);
+    EXPECT_EQ(ready.name, QStringLiteral("report.bin"));
+
+    const AttachmentRecord own = *ann->store->fetchAttachment(blobOf(received));
+    EXPECT_EQ(own.state, AttachmentState::ready);
+    EXPECT_TRUE(own.localPath->startsWith(QStringLiteral("files/")));
+    EXPECT_EQ(readAll(ann->session->vault().url(*own.localPath)), content);
+    EXPECT_EQ(scratchEntries(*ann), QString());
+    EXPECT_EQ(scratchEntries(*bob), QString());
+}
+
+TEST_F(AttachmentEndToEndTest, ALargeRotatedPhotoArrivesUprightWithItsThumbnailBeforeOpening)
+{
+    auto ann = client(QStringLiteral("ann"));
+    auto bob = client(QStringLiteral("bob"));
+    const QString photo = writeImage(QStringLiteral("holiday.jpeg"), noise(2400, 1800), "jpeg", 100,
+                                     QImageIOHandler::TransformationRotate90);
+    const MessageID sent = test::runTask(ann->session->attachments().sendFile(photo, bob->userID(), Kind::image));
+    const MessageRecord received = bob->waitFor<E::MessageReceived>().record;
+    EXPECT_EQ(received.msgID, sent);
+    const MessagePayload::Attachment descriptor = payloadOf(received).att->first();
+    EXPECT_EQ(descriptor.name, QStringLiteral("holiday.jpg"));
+    EXPECT_EQ(descriptor.mime, QStringLiteral("image/jpeg"));
+    EXPECT_EQ(descriptor.w, 1440);
+    EXPECT_EQ(descriptor.h, 1920);
+    ASSERT_TRUE(descriptor.thumb.has_value());
+    EXPECT_LE(descriptor.thumb->size, AttachmentService::thumbnailMaxBytes);
+
+    // The thumbnail comes at once; the picture itself waits until it is opened.
+    const BlobID blob = blobOf(received);
+    const AttachmentRecord withThumb = waitForAttachments(*bob, received.convID, [&](const auto& all) {
+        return all.contains(blob) && all.value(blob).thumbPath.has_value();
+    }).value(blob);
+    EXPECT_EQ(withThumb.state, AttachmentState::pending);
+    EXPECT_FALSE(QImage(bob->session->vault().url(*withThumb.thumbPath)).isNull());
+
+    test::runTask(bob->session->attachments().openAttachment(blob));
+    const AttachmentRecord opened = *bob->store->fetchAttachment(blob);
+    EXPECT_EQ(opened.state, AttachmentState::ready);
+    QImageReader reader(bob->session->vault().url(*opened.localPath));
+    reader.setAutoTransform(false); // upright in its pixels, not by a tag
+    EXPECT_EQ(reader.read().size(), QSize(1440, 1920));
+
+    // With originals on, the chosen bytes travel unchanged.
+    ann->session->setSendsOriginalImages(true);
+    test::runTask(ann->session->attachments().sendFile(photo, bob->userID(), Kind::image));
+    const MessageRecord original = bob->waitFor<E::MessageReceived>().record;
+    const MessagePayload::Attachment kept = payloadOf(original).att->first();
+    EXPECT_EQ(kept.name, QStringLiteral("holiday.jpeg"));
+    EXPECT_EQ(kept.w, 1800);
+    EXPECT_EQ(kept.h, 2400);
+    test::runTask(bob->session->attachments().openAttachment(blobOf(original)));
+    EXPECT_EQ(readAll(bob->session->vault().url(*bob->store->fetchAttachment(blobOf(original))->localPath)),
+              readAll(photo));
+}
+
+TEST_F(AttachmentEndToEndTest, AnImageBatchOfNineArrivesInOrderAndTenFailBeforeAnyUpload)
+{
+    auto ann = client(QStringLiteral("ann"));
+    auto bob = client(QStringLiteral("bob"));
+    QStringList pictures;
+    for (int i = 0; i < 10; ++i)
+        pictures.append(writeImage(QStringLiteral("p%1.png").arg(i), noise(40 + i, 30), "png", -1));
+
+    server.control()->clearRequestLog();
+    EXPECT_THROW(test::runTask(ann->session->attachments().sendImageBatch(pictures, bob->userID(), std::nullopt)),
+                 ImageBatchError);
+    EXPECT_TRUE(server.control()->requestLog().isEmpty());
+
+    QList<int> progress;
+    const QStringList nine = pictures.mid(0, 9);
+    const MessageID sent = test::runTask(ann->session->attachments().sendImageBatch(
+        nine, bob->userID(), std::nullopt, [&](int done, int) { progress.append(done); }));
+    EXPECT_EQ(progress, (QList<int>{1, 2, 3, 4, 5, 6, 7, 8, 9}));
+    const MessageRecord received = bob->waitFor<E::MessageReceived>().record;
+    EXPECT_EQ(received.msgID, sent);
+    const QList<MessagePayload::Attachment> att = *payloadOf(received).att;
+    ASSERT_EQ(att.size(), 9);
+    for (int i = 0; i < 9; ++i) {
+        EXPECT_EQ(att.at(i).name, QStringLiteral("p%1.png").arg(i));
+        EXPECT_EQ(att.at(i).mime, QStringLiteral("image/png"));
+        EXPECT_FALSE(att.at(i).thumb.has_value());
+    }
+    // Pictures without thumbnails download on their own, and keep their bytes.
+    const auto all = waitForAttachments(*bob, received.convID, [](const auto& records) {
+        return records.size() == 9
+            && std::all_of(records.begin(), records.end(), [](const AttachmentRecord& r) { return r.state == AttachmentState::ready; });
+    });
+    for (const AttachmentRecord& record : all)
+        EXPECT_EQ(readAll(bob->session->vault().url(*record.localPath)), readAll(pictures.at(record.idx)));
+
+    // A folder among the pictures undoes the batch: no vault copies, nothing sent.
+    const QStringList withFolder{pictures.at(0), files.path()};
+    EXPECT_THROW(test::runTask(ann->session->attachments().sendImageBatch(withFolder, bob->userID(), std::nullopt)),
+                 AttachmentError);
+}
+
+TEST_F(AttachmentEndToEndTest, VoiceDownloadsOnItsOwnWithinTheSizeLimitOnly)
+{
+    auto ann = client(QStringLiteral("ann"));
+    auto bob = client(QStringLiteral("bob"));
+    bob->session->setAutomaticDownloads(false, 1000, false);
+    const QString big = writeFile(QStringLiteral("long.m4a"), pattern(5000, 2));
+    const QString small = writeFile(QStringLiteral("short.m4a"), pattern(500, 3));
+    const QByteArray waveform("\x01\x05\x09", 3);
+
+    test::runTask(ann->session->attachments().sendVoice(bob->userID(), std::nullopt, big, 4000, waveform));
+    const MessageRecord first = bob->waitFor<E::MessageReceived>().record;
+    test::runTask(ann->session->attachments().sendVoice(bob->userID(), std::nullopt, small, 1500, waveform));
+    const MessageRecord second = bob->waitFor<E::MessageReceived>().record;
+    const MessagePayload::Attachment descriptor = payloadOf(second).att->first();
+    EXPECT_EQ(descriptor.mime, QStringLiteral("audio/mp4"));
+    EXPECT_EQ(descriptor.durMs, 1500);
+    EXPECT_EQ(descriptor.waveform, QString::fromLatin1(waveform.toBase64()));
+
+    // The older, larger one came first in the loop's order and was passed over.
+    waitForState(*bob, second.convID, blobOf(second), AttachmentState::ready);
+    EXPECT_EQ(bob->store->fetchAttachment(blobOf(first))->state, AttachmentState::pending);
+}
+
+TEST_F(AttachmentEndToEndTest, ExpiredAndTamperedBlobsEndInTheirStates)
+{
+    auto ann = client(QStringLiteral("ann"));
+    auto bob = client(QStringLiteral("bob"));
+    bob->session->setAutomaticDownloads(false, std::nullopt, false);
+    test::runTask(ann->session->attachments().sendFile(writeFile(QStringLiteral("a.bin"), pattern(100, 4)),
+                                                       bob->userID(), Kind::file));
+    const MessageRecord expired = bob->waitFor<E::MessageReceived>().record;
+    test::runTask(ann->session->attachments().sendFile(writeFile(QStringLiteral("b.bin"), pattern(100, 5)),
+                                                       bob->userID(), Kind::file));
+    const MessageRecord tampered = bob->waitFor<E::MessageReceived>().record;
+
+    server.control()->expireBlob(blobOf(expired).hex());
+    try {
+        test::runTask(bob->session->attachments().openAttachment(blobOf(expired)));
+        ADD_FAILURE() << "an expired blob opened";
+    } catch (const AttachmentError& error) {
+        EXPECT_EQ(error, AttachmentError::gone(blobOf(expired)));
+    }
+    const AttachmentRecord gone = *bob->store->fetchAttachment(blobOf(expired));
+    EXPECT_EQ(gone.state, AttachmentState::expired);
+    EXPECT_EQ(gone.error, QString::fromUtf8("服务端已过期（附件保留 60 天）"));
+
+    server.control()->corruptBlob(blobOf(tampered).hex());
+    try {
+        test::runTask(bob->session->attachments().openAttachment(blobOf(tampered)));
+        ADD_FAILURE() << "a tampered blob opened";
+    } catch (const BlobCodec::CodecError& error) {
+        EXPECT_EQ(error.kind(), BlobCodec::CodecError::Kind::hashMismatch);
+    }
+    const AttachmentRecord failed = *bob->store->fetchAttachment(blobOf(tampered));
+    EXPECT_EQ(failed.state, AttachmentState::failed);
+    EXPECT_FALSE(failed.localPath.has_value());
+    EXPECT_EQ(scratchEntries(*bob), QString());
+}
+
+TEST_F(AttachmentEndToEndTest, ACancelledUploadStopsAndLeavesNothingBehind)
+{
+    auto ann = client(QStringLiteral("ann"));
+    auto bob = client(QStringLiteral("bob"));
+    const QString file = writeFile(QStringLiteral("big.bin"), pattern(4 * 1048576, 6));
+    std::stop_source stop;
+    int chunksSent = 0;
+    const auto cancelAfterFirstChunk = [&](qint64, qint64) {
+        ++chunksSent;
+        stop.request_stop();
+    };
+    EXPECT_THROW(test::runTask(ann->session->attachments().sendFile(file, bob->userID(), Kind::file, std::nullopt,
+                                                                     cancelAfterFirstChunk, stop.get_token())),
+                 OperationCancelled);
+    EXPECT_EQ(chunksSent, 1);
+    EXPECT_EQ(scratchEntries(*ann), QString());
+    EXPECT_TRUE(ann->store->fetchMessagesBefore(Conversation::directID(ann->userID(), bob->userID()), std::nullopt, 5)
+                    .empty());
+
+    // A folder is refused before anything is sealed.
+    server.control()->clearRequestLog();
+    EXPECT_THROW(test::runTask(ann->session->attachments().sendFile(files.path(), bob->userID(), Kind::file)),
+                 AttachmentError);
+    EXPECT_TRUE(server.control()->requestLog().isEmpty());
+}
+
+} // namespace
+} // namespace tessarin
