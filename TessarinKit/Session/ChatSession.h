@@ -40,6 +40,7 @@ namespace tessarin {
 class APIClient;
 class AttachmentService;
 class CallSignalling;
+class GroupChainSync;
 class ChatStore;
 class KeyStore;
 class MomentsEngine;
@@ -89,6 +90,7 @@ public:
     // Messaging services, owned by the session.
     AttachmentService& attachments();
     CallSignalling& calls();
+    GroupChainSync& groups();
     // After a failed REST call: true once a fresh login succeeded because the token had expired
     // (not for a revoked device), so the caller makes the call once more; false to give up.
     // The directory lookups and every REST call of the services follow this rule.
@@ -129,6 +131,8 @@ public:
     QCoro::Task<GroupChain::ReplayResult> groupChainState(ConversationID conversationID);
     QCoro::Task<void> recordGroupNotices(ConversationID conversationID, std::optional<std::uint32_t> since,
                                          std::optional<QString> name);
+    // The identity signing keys of the operations' authors that can be had; others are missing.
+    QCoro::Task<QHash<UserID, crypto::Ed25519PublicKey>> actorSigningKeys(QList<GroupOp> ops);
     static std::vector<GroupMemberRecord> groupMemberRecords(const QSet<UserID>& members,
                                                              const ConversationID& conversationID,
                                                              const GroupChain::State& state);
@@ -251,8 +255,6 @@ private:
     // Group helpers.
     // Whether the user belongs to the group's locally replayed chain.
     QCoro::Task<bool> isGroupMember(const ConversationID& conversationID, const UserID& user);
-    // The identity signing keys of the operations' authors that can be had; others are missing.
-    QCoro::Task<QHash<UserID, crypto::Ed25519PublicKey>> actorSigningKeys(QList<GroupOp> ops);
 
     // Seams of other subsystems.
     QCoro::Task<void> receiveAttachmentViewSync(MessagePayload payload, MessageHeader header);
@@ -331,6 +333,7 @@ private:
     MomentsEngine* m_moments = nullptr; // a child object
     AttachmentService* m_attachments = nullptr; // children of the session
     CallSignalling* m_calls = nullptr;
+    GroupChainSync* m_groups = nullptr;
 };
 
 } // namespace tessarin

@@ -11,6 +11,7 @@
 #include "TessarinKit/API/APIError.h"
 #include "TessarinKit/Messaging/AttachmentService.h"
 #include "TessarinKit/Messaging/CallSignalling.h"
+#include "TessarinKit/Messaging/GroupChainSync.h"
 #include "TessarinStorage/ChatStore/ChatStore.h"
 
 namespace tessarin {
@@ -60,6 +61,13 @@ AttachmentService& ChatSession::attachments()
     return *m_attachments;
 }
 
+GroupChainSync& ChatSession::groups()
+{
+    if (!m_groups)
+        m_groups = new GroupChainSync(*this, m_api, m_store, m_clock, this);
+    return *m_groups;
+}
+
 CallSignalling& ChatSession::calls()
 {
     if (!m_calls)
@@ -95,13 +103,14 @@ QCoro::Task<void> ChatSession::recordIncomingAttachments(MessagePayload payload,
 
 QCoro::Task<bool> ChatSession::catchUpGroupChain(const MessageHeader& header)
 {
-    const std::optional<QByteArray> epoch = header.tlvValue(Proto::TLVType::groupEpoch);
-    co_return epoch && epoch->size() == 4;
+    const QCoro::Task<bool> catchingUp = groups().syncGroupIfBehind(header);
+    co_return co_await catchingUp;
 }
 
-QCoro::Task<void> ChatSession::receiveGroupMeta(MessagePayload, ConversationID)
+QCoro::Task<void> ChatSession::receiveGroupMeta(MessagePayload payload, ConversationID conversationID)
 {
-    co_return;
+    const QCoro::Task<void> receiving = groups().receiveGroupMeta(std::move(payload), conversationID);
+    co_await receiving;
 }
 
 MomentsEngine& ChatSession::moments()

@@ -30,6 +30,12 @@ qint64 GroupService::currentEpoch(const Group& group)
     return group.ops.isEmpty() ? 0 : group.ops.size() - 1;
 }
 
+void GroupService::inject(const QString& convId, const QByteArray& op)
+{
+    m_groups[convId].ops.append(op);
+    m_context.markChanged();
+}
+
 Reply GroupService::appendOp(const Request& request)
 {
     const QString convId = pathId(request, 0);

@@ -25,6 +25,8 @@ public:
 
     QJsonObject save() const;
     void load(const QJsonObject& state);
+    // Test fault: an operation appended unchecked.
+    void inject(const QString& convId, const QByteArray& op);
 
 private:
     struct Group {

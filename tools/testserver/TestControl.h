@@ -56,11 +56,15 @@ Q_SIGNALS:
     void dropSocketRequested(const QString& deviceId);
     void expireBlobRequested(const QString& blobId);
     void corruptBlobRequested(const QString& blobId);
+    void injectGroupOpRequested(const QString& convId, const QByteArray& op);
 
 public:
     void dropSocket(const QString& deviceId) { Q_EMIT dropSocketRequested(deviceId.toLower()); }
     void expireBlob(const QString& blobId) { Q_EMIT expireBlobRequested(blobId.toLower()); }
     void corruptBlob(const QString& blobId) { Q_EMIT corruptBlobRequested(blobId.toLower()); }
+    // Appends an operation to a group's chain without any of the server's checks, as a faulty or
+    // hostile server would serve it.
+    void injectGroupOp(const QString& convId, const QByteArray& op) { Q_EMIT injectGroupOpRequested(convId.toLower(), op); }
 
 private:
     struct PendingFailure {

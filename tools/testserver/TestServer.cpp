@@ -144,6 +144,8 @@ TestServer::TestServer(Options options, QObject* parent) : QObject(parent), m_pa
                 [&p](const QString& deviceId) { p.hub->dropDevice(deviceId); });
         connect(control, &TestControl::expireBlobRequested, this, [&p](const QString& blobId) { p.blobs.expire(blobId); });
         connect(control, &TestControl::corruptBlobRequested, this, [&p](const QString& blobId) { p.blobs.corrupt(blobId); });
+        connect(control, &TestControl::injectGroupOpRequested, this,
+                [&p](const QString& convId, const QByteArray& op) { p.groups.inject(convId, op); });
     }
     p.api = std::make_unique<ApiServer>([&p](const QHttpServerRequest& request) { return p.dispatcher.dispatch(request); });
     connect(&p.front, &HttpFront::upgradeRequested, this, &TestServer::onUpgrade);
