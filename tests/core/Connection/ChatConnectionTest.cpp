@@ -30,7 +30,6 @@ using State = ChatConnectionState;
 
 namespace {
 constexpr auto pingInterval = 25s;
-constexpr auto handshakeTimeout = 15s;
 
 ChatConnection::Configuration configurationFor(quint16 port, const QString& host = QStringLiteral("127.0.0.1"))
 {
