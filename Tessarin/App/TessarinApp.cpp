@@ -4,6 +4,7 @@
 
 #include "Tessarin/App/AppShortcutController.h"
 #include "Tessarin/App/ClientVersionAdmission.h"
+#include "Tessarin/Chat/Composer/ComposerPaste.h"
 #include "Tessarin/App/DirectUpdater.h"
 #include "Tessarin/App/LifecycleDelegate.h"
 #include "Tessarin/App/PreferencesBridge.h"
@@ -119,6 +120,7 @@ void TessarinApp::setPerformanceMonitoring(bool on)
 
 void TessarinApp::start()
 {
+    ComposerPaste::sweep();
     m_window->show();
     startModel();
     refreshPolicy();

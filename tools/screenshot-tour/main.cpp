@@ -1,6 +1,7 @@
 // screenshot-tour <folder>: starts the application offscreen against an in-process reference
 // server with seeded accounts and writes one PNG per screen and state into <folder>.
 #include "tools/screenshot-tour/AccountTour.h"
+#include "tools/screenshot-tour/ComposerTour.h"
 #include "Platform/Keychain/MemoryKeychainBackend.h"
 #include "Tessarin/App/AppPreferences.h"
 #include "Tessarin/App/ClientVersionAdmission.h"
@@ -279,6 +280,7 @@ int main(int argc, char** argv)
     tessarin.preferences()->update([](AppPreferenceValues& v) { v.appearance = AppAppearance::system; });
 
     shootAccountScreens(shoot, window, model);
+    shootComposerScreens(shoot);
 
     run(peer->model->prepareForTermination());
     run(group->model->prepareForTermination());

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <QUrl>
+
+#include <optional>
+
+class QMimeData;
+
+namespace tessarin {
+
+// Turns pasted or dropped image data into PNG files, one private folder per file, and removes
+// such folders again. The folders live in a private scratch root (0700, owned by the user, not
+// a symbolic link), never in the shared temporary directory; stale ones are swept at start.
+namespace ComposerPaste {
+
+inline constexpr char folderPrefix[] = "tessarin-pasted-";
+
+// $XDG_RUNTIME_DIR (else the cache folder) / "tessarin<instance>-pasted".
+QString defaultRoot();
+// Creates the root when missing; false when it is not a private folder of this user.
+bool preparePrivateRoot(const QString& root);
+// "截图 yyyy-MM-dd HH.mm.ss.<extension>", in any locale.
+QString pastedFileName(const QDateTime& localTime, const QString& extension);
+
+std::optional<QUrl> makePastedFileURL(const QByteArray& data, const QString& extension,
+                                      const QString& root = defaultRoot(),
+                                      const QDateTime& now = QDateTime::currentDateTime());
+// PNG data is written unchanged; other image data is decoded and re-encoded as PNG.
+std::optional<QUrl> writePastedImage(const QByteArray& data, const QString& mimeType,
+                                     const QString& root = defaultRoot());
+// The pasteboard's PNG entry, else its TIFF entry converted to PNG.
+std::optional<QUrl> writePastedData(const QMimeData* pasteboard, const QString& root = defaultRoot());
+// Deletes the file's folder only when it is a pasted-file folder directly in `root`.
+void removePastedFile(const QUrl& url, const QString& root = defaultRoot());
+// Removes every pasted-file folder left in `root` by an earlier run.
+void sweep(const QString& root = defaultRoot());
+
+} // namespace ComposerPaste
+} // namespace tessarin

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "Tessarin/Chat/Composer/ComposerPaste.h"
+
+#include <QList>
+#include <QUrl>
+
+#include <optional>
+
+class QMimeData;
+
+namespace tessarin::ComposerPasteboardIntake {
+
+// The drag type of an attachment dragged out of a message; the editor and the page refuse it.
+inline constexpr char attachmentDragType[] = "com.vemlo.tessarin.attachment-drag";
+
+// The files a pasteboard carries: its local file URLs in order, else one PNG file made from
+// its image data; never an empty list.
+std::optional<QList<QUrl>> readFiles(const QMimeData* pasteboard, const QString& pasteRoot = ComposerPaste::defaultRoot());
+
+} // namespace tessarin::ComposerPasteboardIntake

@@ -1,0 +1,102 @@
+#pragma once
+
+#include "Tessarin/App/AppPreferenceValues.h"
+#include "Tessarin/Chat/Composer/EditorInsertion.h"
+
+#include <QList>
+#include <QPlainTextEdit>
+#include <QUrl>
+#include <QUuid>
+
+#include <functional>
+#include <optional>
+
+namespace tessarin {
+
+// The multi-line field in which a message is written. It decides which keys send, break the
+// line or drive the mention picker, offers pasted and dropped files to its host before it
+// treats them as text, keeps the focus in step with the host's flag and toggles dictation.
+// Input-method composition (preedit) holds back every write and key rule until it ends.
+class MessageEditor : public QPlainTextEdit {
+    Q_OBJECT
+public:
+    // Starting and stopping the desktop's dictation; each answers whether it happened.
+    struct Dictation {
+        std::function<bool()> start = [] { return false; };
+        std::function<bool()> stop = [] { return false; };
+    };
+
+    explicit MessageEditor(QWidget* parent = nullptr);
+
+    // An outside change of the draft; held back while the input method composes.
+    void setText(const QString& text);
+    QString text() const { return toPlainText(); }
+    // True asks for the keyboard focus on the next turn (only while editable); false never
+    // takes it away.
+    void setFocused(bool focused);
+    void setEditable(bool editable);
+    void setSendKey(MessageSendKey key) { m_sendKey = key; }
+    MessageSendKey sendKey() const { return m_sendKey; }
+    void setMentionPickerVisible(bool visible) { m_mentionPickerVisible = visible; }
+    void setTextScale(double scale);
+    // Applied once per id, on the next turn, replacing the selection.
+    void setInsertion(const std::optional<EditorInsertion>& insertion);
+    // Every new id toggles dictation once, on the next turn.
+    void setDictationRequest(const std::optional<QUuid>& request);
+    void setDictation(Dictation dictation) { m_dictation = std::move(dictation); }
+    bool isDictating() const { return m_dictating; }
+    // Files pasted or dropped; true when the host took them.
+    void setOnReceiveFiles(std::function<bool(const QList<QUrl>&)> handler) { m_onReceiveFiles = std::move(handler); }
+    // Backspace in an empty editor; true when the host consumed the key.
+    void setOnBackspaceAtStart(std::function<bool()> handler) { m_onBackspaceAtStart = std::move(handler); }
+    // Where pasted images become files (a private scratch folder).
+    void setPasteRoot(const QString& root) { m_pasteRoot = root; }
+    bool hasMarkedText() const { return m_hasPreedit; }
+
+signals:
+    // The draft after every committed edit.
+    void textEdited(const QString& text);
+    void inputActivity(bool hasText);
+    void sendRequested();
+    void mentionMove(int step);
+    void mentionSelect();
+    void mentionDismiss();
+    // Written back on the next turn after the editor gained or lost the focus.
+    void focusedChanged(bool focused);
+    void dictationUnavailable();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
+    bool canInsertFromMimeData(const QMimeData* source) const override;
+    void insertFromMimeData(const QMimeData* source) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+
+private:
+    void commitEdit();
+    void applyText(const QString& text);
+    void focusChanged(bool focused);
+    void toggleDictation();
+    void insertLineBreak();
+
+    MessageSendKey m_sendKey = MessageSendKey::returnKey;
+    bool m_mentionPickerVisible = false;
+    bool m_hasPreedit = false;
+    bool m_applying = false;
+    bool m_wantsFocus = false;
+    bool m_dictating = false;
+    QString m_committed;
+    std::optional<QString> m_pendingText;
+    std::optional<QUuid> m_lastInsertionID;
+    std::optional<QUuid> m_lastDictationRequest;
+    double m_textScale = 1.0;
+    Dictation m_dictation;
+    std::function<bool(const QList<QUrl>&)> m_onReceiveFiles = [](const QList<QUrl>&) { return false; };
+    std::function<bool()> m_onBackspaceAtStart = [] { return false; };
+    QString m_pasteRoot;
+};
+
+} // namespace tessarin

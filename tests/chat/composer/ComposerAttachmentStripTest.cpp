@@ -1,0 +1,139 @@
+#include "Tessarin/Chat/Composer/ComposerAttachmentStrip.h"
+#include "tests/support/TempFolder.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QImage>
+#include <QMenu>
+#include <QMimeData>
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace tessarin;
+
+namespace {
+
+QAction* item(QMenu* menu, const QString& title)
+{
+    for (QAction* action : menu->actions())
+        if (action->text() == title)
+            return action;
+    return nullptr;
+}
+
+struct StripFixture : ::testing::Test {
+    ComposerAttachmentStrip strip;
+    ComposerAttachmentDraft draft;
+    QList<QUuid> ids;
+
+    StripFixture()
+    {
+        draft.add({QUrl::fromLocalFile("/n/a.txt"), QUrl::fromLocalFile("/n/b.txt"), QUrl::fromLocalFile("/n/c.txt")});
+        for (const auto& i : draft.items)
+            ids.append(i.id);
+        strip.setDraft(draft);
+        QObject::connect(&strip, &ComposerAttachmentStrip::draftChanged,
+                         [this](const ComposerAttachmentDraft& d) { draft = d; strip.setDraft(d); });
+    }
+
+    void choose(const QUuid& id, const QString& title)
+    {
+        std::unique_ptr<QMenu> menu(strip.contextMenu(id, nullptr));
+        QAction* action = item(menu.get(), title);
+        ASSERT_TRUE(action) << title.toStdString();
+        action->trigger();
+    }
+};
+
+TEST(ComposerAttachmentStrip, SizeLabels)
+{
+    const struct {
+        qint64 bytes;
+        const char* text;
+    } cases[] = {{0, ""}, {-5, ""}, {512, "512B"}, {1536, "1.5K"}, {2048, "2.0K"}, {10239, "10.0K"}, {10240, "10K"},
+                 {1048575, "1024K"}, {1048576, "1.0M"}, {qint64(3) << 40, "3072G"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(ComposerAttachmentStrip::sizeLabel(c.bytes), QString(c.text)) << c.bytes;
+}
+
+TEST_F(StripFixture, ClicksSelectAndCtrlToggles)
+{
+    strip.select(ids[1], Qt::NoModifier);
+    EXPECT_EQ(draft.selection, QSet<QUuid>{ids[1]});
+    strip.select(ids[1], Qt::ControlModifier);
+    EXPECT_TRUE(draft.selection.isEmpty());
+    strip.select(ids[0], Qt::ControlModifier);
+    strip.select(ids[2], Qt::ControlModifier);
+    strip.select(ids[2], Qt::NoModifier);
+    EXPECT_EQ(draft.selection, QSet<QUuid>{ids[2]});
+
+    // A click inside the second chip's rectangle reaches select().
+    strip.resize(600, 76);
+    QTest::mouseClick(strip.row(), Qt::LeftButton, Qt::NoModifier, strip.chipRects()[1].bottomRight() - QPoint(1, 1));
+    EXPECT_EQ(draft.selection, QSet<QUuid>{ids[1]});
+}
+
+TEST_F(StripFixture, DeleteOnAnUnselectedChipRemovesOnlyIt)
+{
+    strip.select(ids[0], Qt::NoModifier);
+    strip.select(ids[1], Qt::ControlModifier);
+    choose(ids[2], "删除");
+    EXPECT_EQ(draft.items.size(), 2);
+    EXPECT_TRUE(draft.selection.isEmpty());
+}
+
+TEST_F(StripFixture, CutOnASelectedChipTakesTheWholeSelection)
+{
+    for (const QUuid& id : ids)
+        strip.select(id, Qt::ControlModifier);
+    choose(ids[1], "剪切");
+    EXPECT_TRUE(draft.items.isEmpty());
+    EXPECT_EQ(QApplication::clipboard()->mimeData()->urls(),
+              (QList<QUrl>{QUrl::fromLocalFile("/n/a.txt"), QUrl::fromLocalFile("/n/b.txt"), QUrl::fromLocalFile("/n/c.txt")}));
+}
+
+TEST_F(StripFixture, MenuOrderCopyAndPaste)
+{
+    std::unique_ptr<QMenu> menu(strip.contextMenu(ids[0], nullptr));
+    QStringList titles;
+    for (QAction* action : menu->actions())
+        titles << (action->isSeparator() ? "-" : action->text());
+    EXPECT_EQ(titles, (QStringList{"剪切", "复制", "粘贴", "-", "删除"}));
+
+    strip.select(ids[2], Qt::NoModifier);
+    QSignalSpy paste(&strip, &ComposerAttachmentStrip::pasteRequested);
+    choose(ids[0], "粘贴");
+    EXPECT_EQ(paste.count(), 1);
+    EXPECT_EQ(draft.selection, QSet<QUuid>{ids[2]});
+
+    choose(ids[0], "复制");
+    EXPECT_EQ(draft.selection, QSet<QUuid>{ids[0]});
+    EXPECT_EQ(draft.items.size(), 3);
+    EXPECT_EQ(QApplication::clipboard()->mimeData()->urls(), QList<QUrl>{QUrl::fromLocalFile("/n/a.txt")});
+}
+
+TEST(ComposerAttachmentStripThumbnails, ImageChipsLoadAThumbnailOrKeepThePlaceholder)
+{
+    test::TempFolder folder;
+    QImage image(400, 200, QImage::Format_RGB32);
+    image.fill(Qt::green);
+    image.save(folder.filePath("pic.png"));
+    ComposerAttachmentDraft draft;
+    draft.add({QUrl::fromLocalFile(folder.filePath("pic.png")), QUrl::fromLocalFile(folder.filePath("missing.jpg")),
+               QUrl::fromLocalFile(folder.filePath("notes.txt"))});
+    ComposerAttachmentStrip strip;
+    QSignalSpy loaded(&strip, &ComposerAttachmentStrip::thumbnailLoaded);
+    strip.setDraft(draft);
+    ASSERT_TRUE(loaded.wait(5000));
+    if (loaded.count() < 2) {
+        ASSERT_TRUE(loaded.wait(5000));
+    }
+    EXPECT_TRUE(strip.hasThumbnail(QUrl::fromLocalFile(folder.filePath("pic.png"))));
+    const auto rects = strip.chipRects();
+    EXPECT_EQ(rects[0].size(), QSize(60, 60));
+    EXPECT_LE(rects[2].width(), 190);
+    EXPECT_LE(strip.height(), 76);
+}
+
+} // namespace

@@ -1,0 +1,268 @@
+#include "Tessarin/Chat/Composer/ComposerPasteboardIntake.h"
+#include "Tessarin/Chat/Composer/MessageEditor.h"
+#include "tests/support/TempFolder.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QInputMethodEvent>
+#include <QMimeData>
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace tessarin;
+
+namespace {
+
+void turn()
+{
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+}
+
+struct EditorFixture : ::testing::Test {
+    test::TempFolder folder;
+    MessageEditor editor;
+    QStringList events;
+
+    EditorFixture()
+    {
+        editor.setPasteRoot(folder.filePath("scratch"));
+        QObject::connect(&editor, &MessageEditor::sendRequested, [this] { events << "send"; });
+        QObject::connect(&editor, &MessageEditor::inputActivity, [this](bool on) { events << QString("activity %1").arg(on); });
+        QObject::connect(&editor, &MessageEditor::mentionSelect, [this] { events << "select"; });
+        QObject::connect(&editor, &MessageEditor::mentionDismiss, [this] { events << "dismiss"; });
+        QObject::connect(&editor, &MessageEditor::mentionMove, [this](int step) { events << QString("move %1").arg(step); });
+        QObject::connect(&editor, &MessageEditor::textEdited, [this](const QString& t) { events << "text " + t; });
+    }
+
+    void preedit(const QString& text, const QString& commit = {})
+    {
+        QInputMethodEvent event(text, {});
+        if (!commit.isEmpty())
+            event.setCommitString(commit);
+        QCoreApplication::sendEvent(&editor, &event);
+    }
+};
+
+TEST_F(EditorFixture, SendKeyMap)
+{
+    const struct {
+        MessageSendKey sendKey;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        bool sends;
+    } cases[] = {
+        {MessageSendKey::returnKey, Qt::Key_Return, Qt::NoModifier, true},
+        {MessageSendKey::returnKey, Qt::Key_Enter, Qt::KeypadModifier, true},
+        {MessageSendKey::returnKey, Qt::Key_Return, Qt::ShiftModifier, false},
+        {MessageSendKey::returnKey, Qt::Key_Return, Qt::AltModifier, true},
+        {MessageSendKey::returnKey, Qt::Key_Return, Qt::MetaModifier, true},
+        {MessageSendKey::commandReturn, Qt::Key_Return, Qt::NoModifier, false},
+        {MessageSendKey::commandReturn, Qt::Key_Enter, Qt::KeypadModifier, false},
+        {MessageSendKey::commandReturn, Qt::Key_Return, Qt::ControlModifier, true},
+        {MessageSendKey::commandReturn, Qt::Key_Enter, Qt::ControlModifier | Qt::KeypadModifier, true},
+        {MessageSendKey::commandReturn, Qt::Key_Return, Qt::ControlModifier | Qt::ShiftModifier, false},
+    };
+    for (const auto& c : cases) {
+        editor.setSendKey(c.sendKey);
+        editor.setText("hi");
+        editor.moveCursor(QTextCursor::End);
+        events.clear();
+        QTest::keyClick(&editor, c.key, c.modifiers);
+        if (c.sends) {
+            EXPECT_EQ(events, (QStringList{"activity 0", "send"})) << int(c.key) << " " << int(c.modifiers);
+            EXPECT_EQ(editor.text(), "hi");
+        } else {
+            EXPECT_EQ(editor.text(), "hi\n") << int(c.key) << " " << int(c.modifiers);
+            EXPECT_FALSE(events.contains("send"));
+        }
+    }
+}
+
+TEST_F(EditorFixture, MentionPickerTakesItsKeysOnlyWhileShown)
+{
+    editor.setMentionPickerVisible(true);
+    QTest::keyClick(&editor, Qt::Key_Return, Qt::ShiftModifier);
+    QTest::keyClick(&editor, Qt::Key_Enter, Qt::KeypadModifier);
+    QTest::keyClick(&editor, Qt::Key_Down);
+    QTest::keyClick(&editor, Qt::Key_Up);
+    QTest::keyClick(&editor, Qt::Key_Escape);
+    EXPECT_EQ(events, (QStringList{"select", "select", "move 1", "move -1", "dismiss"}));
+    EXPECT_TRUE(editor.text().isEmpty());
+
+    editor.setMentionPickerVisible(false);
+    events.clear();
+    QTest::keyClick(&editor, Qt::Key_Down);
+    QTest::keyClick(&editor, Qt::Key_Escape);
+    EXPECT_TRUE(events.isEmpty());
+}
+
+TEST_F(EditorFixture, PreeditHoldsBackWritesKeysAndOutsideChanges)
+{
+    editor.setMentionPickerVisible(true);
+    preedit("ni");
+    EXPECT_TRUE(editor.hasMarkedText());
+    QTest::keyClick(&editor, Qt::Key_Escape);
+    QTest::keyClick(&editor, Qt::Key_Down);
+    editor.setText("outside");
+    EXPECT_TRUE(events.isEmpty());
+    EXPECT_EQ(editor.text(), "");
+
+    preedit({}, "你");
+    EXPECT_FALSE(editor.hasMarkedText());
+    EXPECT_EQ(events.value(0), "text 你");
+    EXPECT_EQ(editor.text(), "outside");
+}
+
+TEST_F(EditorFixture, OutsideChangeKeepsCaretWithinText)
+{
+    editor.setText("hello world");
+    QTextCursor caret = editor.textCursor();
+    caret.setPosition(5);
+    editor.setTextCursor(caret);
+    editor.setText("hello there, world");
+    EXPECT_EQ(editor.textCursor().position(), 5);
+    EXPECT_FALSE(editor.textCursor().hasSelection());
+    editor.setText("");
+    EXPECT_EQ(editor.textCursor().position(), 0);
+    EXPECT_TRUE(events.isEmpty());
+}
+
+TEST_F(EditorFixture, BackspaceAtStartAsksTheHostOncePerPress)
+{
+    int asked = 0;
+    bool consume = true;
+    editor.setOnBackspaceAtStart([&] {
+        ++asked;
+        return consume;
+    });
+    QTest::keyClick(&editor, Qt::Key_Backspace);
+    consume = false;
+    QTest::keyClick(&editor, Qt::Key_Backspace);
+    EXPECT_EQ(asked, 2);
+    editor.setText("a");
+    QTest::keyClick(&editor, Qt::Key_End);
+    QTest::keyClick(&editor, Qt::Key_Backspace);
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(editor.text(), "");
+}
+
+TEST_F(EditorFixture, InsertionAppliesOncePerIdAndReplacesSelection)
+{
+    editor.setText("ab");
+    editor.selectAll();
+    const EditorInsertion smile{QUuid::createUuid(), "🙂"};
+    editor.setInsertion(smile);
+    editor.setInsertion(smile);
+    turn();
+    editor.setInsertion(smile);
+    turn();
+    EXPECT_EQ(editor.text(), "🙂");
+    editor.setInsertion(EditorInsertion{QUuid::createUuid(), "🙂"});
+    turn();
+    EXPECT_EQ(editor.text(), "🙂🙂");
+}
+
+TEST_F(EditorFixture, PastedFilesGoToTheHostFirst)
+{
+    QList<QUrl> received;
+    bool take = true;
+    editor.setOnReceiveFiles([&](const QList<QUrl>& urls) {
+        received = urls;
+        return take;
+    });
+    auto* files = new QMimeData;
+    files->setUrls({QUrl::fromLocalFile("/tmp/a.txt")});
+    QApplication::clipboard()->setMimeData(files);
+    editor.paste();
+    EXPECT_EQ(received, QList<QUrl>{QUrl::fromLocalFile("/tmp/a.txt")});
+    EXPECT_EQ(editor.text(), "");
+
+    take = false;
+    editor.paste();
+    EXPECT_FALSE(editor.text().isEmpty());
+
+    editor.setText("");
+    received.clear();
+    auto* text = new QMimeData;
+    text->setText("plain");
+    QApplication::clipboard()->setMimeData(text);
+    editor.paste();
+    EXPECT_TRUE(received.isEmpty());
+    EXPECT_EQ(editor.text(), "plain");
+}
+
+TEST_F(EditorFixture, PastedImageIsOfferedAsOnePNGFile)
+{
+    QList<QUrl> received;
+    editor.setOnReceiveFiles([&](const QList<QUrl>& urls) {
+        received = urls;
+        return true;
+    });
+    QImage image(2, 2, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    auto* data = new QMimeData;
+    data->setImageData(image);
+    data->setText("caption");
+    QApplication::clipboard()->setMimeData(data);
+    editor.paste();
+    ASSERT_EQ(received.size(), 1);
+    EXPECT_TRUE(received[0].fileName().startsWith("截图 "));
+    EXPECT_TRUE(QImage(received[0].toLocalFile()).size() == QSize(2, 2));
+    EXPECT_EQ(editor.text(), "");
+}
+
+TEST_F(EditorFixture, AttachmentDragsAreRefused)
+{
+    QMimeData drag;
+    drag.setData(ComposerPasteboardIntake::attachmentDragType, "x");
+    drag.setUrls({QUrl::fromLocalFile("/tmp/a.txt")});
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &drag, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(editor.viewport(), &enter);
+    EXPECT_FALSE(enter.isAccepted());
+
+    QMimeData file;
+    file.setUrls({QUrl::fromLocalFile("/tmp/a.txt")});
+    QDragEnterEvent fileEnter(QPoint(5, 5), Qt::CopyAction, &file, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(editor.viewport(), &fileEnter);
+    EXPECT_TRUE(fileEnter.isAccepted());
+}
+
+TEST_F(EditorFixture, FocusRequestsAndDictation)
+{
+    QWidget window;
+    editor.setParent(&window);
+    window.show();
+    QSignalSpy focus(&editor, &MessageEditor::focusedChanged);
+    turn();
+    editor.clearFocus();
+    editor.setEditable(false);
+    editor.setFocused(true);
+    turn();
+    EXPECT_FALSE(editor.hasFocus());
+    editor.setEditable(true);
+    editor.setFocused(true);
+    turn();
+    EXPECT_TRUE(editor.hasFocus() || QApplication::focusWidget() == &editor);
+
+    int starts = 0, stops = 0;
+    editor.setDictation({[&] { return ++starts, true; }, [&] { return ++stops, true; }});
+    QSignalSpy unavailable(&editor, &MessageEditor::dictationUnavailable);
+    editor.setDictationRequest(QUuid::createUuid());
+    turn();
+    EXPECT_TRUE(editor.isDictating());
+    editor.setDictationRequest(QUuid::createUuid());
+    turn();
+    EXPECT_FALSE(editor.isDictating());
+    EXPECT_EQ(starts, 1);
+    EXPECT_EQ(stops, 1);
+
+    editor.setDictation({});
+    editor.setDictationRequest(QUuid::createUuid());
+    turn();
+    EXPECT_EQ(unavailable.count(), 1);
+    editor.setParent(nullptr);
+}
+
+} // namespace

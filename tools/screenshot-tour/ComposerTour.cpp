@@ -1,0 +1,80 @@
+#include "tools/screenshot-tour/ComposerTour.h"
+
+#include "Tessarin/Chat/Composer/ComposerAttachmentStrip.h"
+#include "Tessarin/Chat/Composer/MessageEditor.h"
+#include "Tessarin/Design/DesignTokens.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+
+namespace tessarin {
+
+namespace {
+
+void waitUntil(const std::function<bool()>& done)
+{
+    QDeadlineTimer deadline(5000);
+    while (!done() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+}
+
+QString seedFile(const QTemporaryDir& dir, const QString& name, qint64 bytes)
+{
+    QFile file(dir.filePath(name));
+    file.open(QIODevice::WriteOnly);
+    file.write(QByteArray(bytes, 'x'));
+    return file.fileName();
+}
+
+QString seedImage(const QTemporaryDir& dir, const QString& name, const QColor& from, const QColor& to)
+{
+    QImage image(320, 240, QImage::Format_RGB32);
+    QPainter painter(&image);
+    QLinearGradient gradient(0, 0, 320, 240);
+    gradient.setColorAt(0, from);
+    gradient.setColorAt(1, to);
+    painter.fillRect(image.rect(), gradient);
+    painter.end();
+    image.save(dir.filePath(name));
+    return dir.filePath(name);
+}
+
+void shootStrip(const TourShot& shoot, const QTemporaryDir& dir)
+{
+    QWidget frame;
+    frame.resize(620, 190);
+    frame.setAutoFillBackground(true);
+    auto* layout = new QVBoxLayout(&frame);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto* strip = new ComposerAttachmentStrip(&frame);
+    auto* editor = new MessageEditor(&frame);
+    layout->addWidget(strip);
+    layout->addWidget(editor, 1);
+    ComposerAttachmentDraft draft;
+    draft.add({QUrl::fromLocalFile(seedImage(dir, "sunset.png", QColor(250, 160, 60), QColor(120, 40, 140))),
+               QUrl::fromLocalFile(seedImage(dir, "sea.jpg", QColor(40, 120, 220), QColor(20, 200, 180))),
+               QUrl::fromLocalFile(seedFile(dir, "季度报告-最终版-修订稿-第三次修改.pdf", 1536 * 1024)),
+               QUrl::fromLocalFile(seedFile(dir, "notes.txt", 512))});
+    draft.selection = {draft.items[2].id};
+    strip->setDraft(draft);
+    editor->setText(QStringLiteral("这是今天的资料，请查收 🙂"));
+    frame.show();
+    waitUntil([&] { return strip->hasThumbnail(draft.items[0].url) && strip->hasThumbnail(draft.items[1].url); });
+    shoot(QStringLiteral("composer-01-attachment-strip"), &frame);
+}
+
+} // namespace
+
+void shootComposerScreens(const TourShot& shoot)
+{
+    QTemporaryDir dir;
+    shootStrip(shoot, dir);
+}
+
+} // namespace tessarin
