@@ -1,18 +1,16 @@
 #include "Tessarin/Shell/ChatsSection.h"
 
-#include "Tessarin/Design/ContentUnavailableView.h"
+#include "Tessarin/Chat/Conversation/ChatView.h"
+#include "Tessarin/Chat/Conversation/ConversationServices.h"
+#include "Tessarin/Chat/Conversation/EmptyChatPlaceholder.h"
 #include "Tessarin/Design/DesignTokens.h"
 #include "Tessarin/Design/Typography.h"
 #include "Tessarin/Model/AppModel.h"
-#include "Tessarin/Shell/CompactBackButton.h"
-#include "Tessarin/Shell/ConnectionNotice.h"
 
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QListWidget>
 #include <QPainter>
 #include <QPainterPath>
-#include <QVBoxLayout>
 
 namespace tessarin {
 
@@ -38,7 +36,7 @@ QIcon avatarIcon(const QString& name, bool group)
 
 ChatsSection::ChatsSection(AppModel* model, const SectionState* state, QWidget* parent)
     : SectionContent(parent), m_model(model), m_state(state), m_list(new QListWidget), m_divider(new QWidget),
-      m_empty(new ContentUnavailableView(tr("未选择聊天"), AppIcon::chatEmpty))
+      m_empty(new EmptyChatPlaceholder), m_services(new ConversationServices(model, this))
 {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -147,38 +145,13 @@ void ChatsSection::reloadList()
 
 QWidget* ChatsSection::makeConversationPage(const ConversationID& id)
 {
-    auto* page = new QWidget;
-    auto* column = new QVBoxLayout(page);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    auto* header = new QWidget;
-    header->setFixedHeight(52);
-    auto* row = new QHBoxLayout(header);
-    row->setContentsMargins(12, 0, 16, 0);
-    if (m_state->compact) {
-        auto* back = new CompactBackButton(tr("聊天"));
-        connect(back, &CompactBackButton::clicked, this, &ChatsSection::backRequested);
-        row->addWidget(back);
-    }
-    auto* title = new QLabel(m_model ? m_model->conversationTitle(id) : QString());
-    title->setTextFormat(Qt::PlainText);
-    title->setFont(Typography::font(Typography::Style::headline));
-    row->addWidget(title);
-    row->addStretch(1);
-    column->addWidget(header);
-    QColor line = DesignTokens::primaryLabel().in(this);
-    line.setAlphaF(0.08f);
-    auto* separator = new QWidget;
-    separator->setFixedHeight(1);
-    separator->setAutoFillBackground(true);
-    QPalette sp = separator->palette();
-    sp.setColor(QPalette::Window, line);
-    separator->setPalette(sp);
-    column->addWidget(separator);
+    ChatView::Environment environment;
+    environment.activity = activity();
+    environment.compactWindow = m_state->compact;
+    environment.textScale = m_state->textScale;
     if (m_state->compact)
-        column->addWidget(new ConnectionNotice(m_model, true, true));
-    column->addStretch(1);
-    return page;
+        environment.onBack = [this] { emit backRequested(); };
+    return new ChatView(m_model, m_services, id, std::move(environment));
 }
 
 void ChatsSection::paintEvent(QPaintEvent*)

@@ -10,6 +10,7 @@ class QListWidget;
 namespace tessarin {
 
 class AppModel;
+class ConversationServices;
 
 // The chats section: the conversation list, a divider and the conversation area side by side,
 // or in the compact layout either the list or the open conversation. The list and the
@@ -46,6 +47,7 @@ private:
     QListWidget* m_list;
     QWidget* m_divider;
     QWidget* m_empty;
+    ConversationServices* m_services;
     QPointer<QWidget> m_conversation;
     std::optional<ConversationID> m_conversationID;
     bool m_conversationCompact = false;

@@ -1,0 +1,186 @@
+#include "Tessarin/Chat/Conversation/ChatMessageRow.h"
+
+#include "Tessarin/Chat/Conversation/ConversationServices.h"
+#include "Tessarin/Chat/Conversation/SenderName.h"
+#include "Tessarin/Chat/Conversation/StandInMacMessageSelection.h"
+#include "Tessarin/Chat/Conversation/StandInMessageBubble.h"
+#include "Tessarin/Design/DesignTokens.h"
+#include "Tessarin/Design/Typography.h"
+#include "Tessarin/Model/AppModel.h"
+
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace tessarin {
+
+ChatRowContext::ChatRowContext(AppModel* model, ConversationServices* services, MacMessageSelection* selection,
+                               QObject* parent)
+    : QObject(parent), m_model(model), m_services(services), m_selection(selection)
+{
+}
+
+void ChatRowContext::setHighlightedRow(std::optional<MessageID> id)
+{
+    if (m_highlightedRow == id)
+        return;
+    m_highlightedRow = id;
+    emit highlightedRowChanged();
+}
+
+SelectionCheckbox::SelectionCheckbox(QWidget* parent) : QAbstractButton(parent)
+{
+    setCheckable(true);
+    setFixedSize(20, 20);
+    setCursor(Qt::PointingHandCursor);
+    setAccessibleName(tr("选择消息"));
+}
+
+void SelectionCheckbox::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor green = DesignTokens::brandGreen().in(this);
+    const QRectF circle = QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75);
+    if (isChecked())
+        p.setBrush(green);
+    QColor stroke = isChecked() ? green : DesignTokens::secondaryLabel().in(this);
+    if (!isChecked())
+        stroke.setAlphaF(0.55f);
+    p.setPen(QPen(stroke, 1.5));
+    p.drawEllipse(circle);
+    if (isChecked()) {
+        p.setPen(Qt::white);
+        p.setFont(Typography::systemFont(11, QFont::Bold));
+        p.drawText(rect(), Qt::AlignCenter, QStringLiteral("✓"));
+    }
+}
+
+bool SelectionCheckbox::hitButton(const QPoint& pos) const
+{
+    QPainterPath circle;
+    circle.addEllipse(QRectF(rect()));
+    return circle.contains(pos);
+}
+
+ChatMessageRow::ChatMessageRow(ChatRowContext* context, MessageRecord message, MessageRowState* rowState, QWidget* parent)
+    : QWidget(parent), m_context(context), m_message(std::move(message)), m_checkbox(new SelectionCheckbox)
+{
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 2, 0, 2);
+    row->setSpacing(10);
+    row->addWidget(m_checkbox, 0, Qt::AlignVCenter);
+    m_bubble = makeBubble(rowState);
+    row->addWidget(m_bubble, 1);
+    connect(m_checkbox, &QAbstractButton::clicked, this, [this] {
+        if (m_context)
+            m_context->selection()->toggle(m_message.msgID);
+    });
+    connect(context->selection(), &MacMessageSelection::changed, this, &ChatMessageRow::refreshSelection);
+    connect(context, &ChatRowContext::highlightedRowChanged, this, qOverload<>(&QWidget::update));
+    refreshSelection();
+}
+
+MessageBubble* ChatMessageRow::makeBubble(MessageRowState* rowState)
+{
+    AppModel* model = m_context->model();
+    ConversationServices* services = m_context->services();
+    MessageBubble::Inputs in;
+    in.message = m_message;
+    in.senderName = senderName(m_message, model->identity(), model->contacts());
+    in.rowState = rowState;
+    in.onQuote = m_context->onQuote;
+    in.onDelete = m_context->onDelete;
+    in.onRemind = m_context->onRemind;
+    in.onReadAloud = m_context->onReadAloud;
+    in.attachments = model->attachments();
+    QPointer<AppModel> safe(model);
+    in.localURL = [safe](const AttachmentRecord& record) {
+        return safe ? safe->attachmentLocalFileURL(record) : std::nullopt;
+    };
+    in.previewURL = [safe](const AttachmentRecord& record) {
+        return safe ? safe->attachmentPreviewFileURL(record) : std::nullopt;
+    };
+    in.onOpenImage = [safe](const BlobID& blob) {
+        if (safe)
+            safe->openAttachmentGallery(blob);
+    };
+    in.onOpenAttachment = [safe](const QUrl& url) {
+        if (safe)
+            safe->openAttachmentFile(url);
+    };
+    QPointer<ConversationServices> servicesGuard(services);
+    in.onPreviewAttachment = [safe, servicesGuard](const BlobID& blob, const QString& name, const MessageRecord& m) {
+        if (!safe || !servicesGuard)
+            return;
+        if (ConversationServices::isVideoFileName(name))
+            safe->openAttachmentGallery(blob);
+        else
+            servicesGuard->openFilePreview(blob, name, m);
+    };
+    in.onRetryAttachment = [safe](const BlobID& blob) {
+        if (safe)
+            safe->downloadAttachment(blob);
+    };
+    QPointer<ChatRowContext> context(m_context);
+    in.onSelect = [context](const MessageRecord& m) {
+        if (!context)
+            return;
+        context->selection()->setActive(true);
+        context->selection()->setSelected({m.msgID});
+    };
+    in.selectionActive = m_context->selection()->isActive();
+    return new MessageBubble(std::move(in));
+}
+
+bool ChatMessageRow::isSelected() const
+{
+    return m_context && m_context->selection()->selected().contains(m_message.msgID);
+}
+
+bool ChatMessageRow::isHighlighted() const { return m_context && m_context->highlightedRow() == m_message.msgID; }
+
+void ChatMessageRow::refreshSelection()
+{
+    if (!m_context)
+        return;
+    const bool active = m_context->selection()->isActive();
+    m_checkbox->setVisible(active && !m_message.recalled);
+    m_checkbox->setChecked(isSelected());
+    m_checkbox->setAccessibleDescription(isSelected() ? tr("已选择") : tr("未选择"));
+    m_bubble->setAttribute(Qt::WA_TransparentForMouseEvents, active);
+}
+
+void ChatMessageRow::click(Qt::KeyboardModifiers modifiers)
+{
+    if (!m_context || !m_context->selection()->isActive() || m_message.recalled)
+        return;
+    if (modifiers & Qt::ShiftModifier) {
+        QList<MessageID> ordered;
+        for (const MessageRecord& m : m_context->model()->messages())
+            ordered.append(m.msgID);
+        m_context->selection()->selectRange(m_message.msgID, ordered);
+    } else {
+        m_context->selection()->toggle(m_message.msgID);
+    }
+}
+
+void ChatMessageRow::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+        click(event->modifiers());
+    QWidget::mouseReleaseEvent(event);
+}
+
+void ChatMessageRow::paintEvent(QPaintEvent*)
+{
+    if (!isHighlighted())
+        return;
+    QPainter p(this);
+    QColor green = DesignTokens::brandGreen().in(this);
+    green.setAlphaF(0.15f);
+    p.fillRect(rect(), green);
+}
+
+} // namespace tessarin

@@ -1,0 +1,518 @@
+#include "Tessarin/Chat/Conversation/ChatView.h"
+
+#include "Tessarin/App/AppPreferences.h"
+#include "Tessarin/Chat/Conversation/ChatHeaderBar.h"
+#include "Tessarin/Chat/Conversation/ChatMessageRow.h"
+#include "Tessarin/Chat/Conversation/ChatViewport.h"
+#include "Tessarin/Chat/Conversation/Composer.h"
+#include "Tessarin/Chat/Conversation/ConversationServices.h"
+#include "Tessarin/Chat/Conversation/HeaderStatus.h"
+#include "Tessarin/Chat/Conversation/MentionRules.h"
+#include "Tessarin/Chat/Conversation/MessageRowStateStore.h"
+#include "Tessarin/Chat/Conversation/SenderName.h"
+#include "Tessarin/Chat/Conversation/StandInChatInfoSidebar.h"
+#include "Tessarin/Chat/Conversation/StandInMacMessageSelection.h"
+#include "Tessarin/Chat/Conversation/StandInMacSelectionToolbar.h"
+#include "Tessarin/Chat/Conversation/StandInMentionPicker.h"
+#include "Tessarin/Chat/Conversation/StandInMessageBubble.h"
+#include "Tessarin/Chat/Conversation/StandInNativeChatTimeline.h"
+#include "Tessarin/Chat/Conversation/StandInQuoteBlock.h"
+#include "Tessarin/Design/AppIconImage.h"
+#include "Tessarin/Design/DesignTokens.h"
+#include "Tessarin/Design/Typography.h"
+#include "Tessarin/Model/AppModel.h"
+#include "Tessarin/Shell/CachedSectionView.h"
+#include "Tessarin/Shell/ConnectionNotice.h"
+#include "TessarinKit/Messaging/GroupSystemText.h"
+#include "TessarinStorage/ChatStore/Records/GroupNotice.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <limits>
+
+namespace tessarin {
+
+namespace {
+
+QWidget* divider(QWidget* owner, Qt::Orientation orientation)
+{
+    auto* line = new QWidget;
+    if (orientation == Qt::Horizontal)
+        line->setFixedHeight(1);
+    else
+        line->setFixedWidth(1);
+    line->setAutoFillBackground(true);
+    QPalette p = line->palette();
+    QColor color = DesignTokens::primaryLabel().in(owner);
+    color.setAlphaF(0.08f);
+    p.setColor(QPalette::Window, color);
+    line->setPalette(p);
+    return line;
+}
+
+// The dimmed layer under the drawer panel; a click on it closes the panel.
+class DrawerDimmer : public QWidget {
+public:
+    explicit DrawerDimmer(std::function<void()> onTap, QWidget* parent) : QWidget(parent), m_onTap(std::move(onTap)) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), QColor(0, 0, 0, int(0.08 * 255))); }
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        if (event->button() == Qt::LeftButton)
+            m_onTap();
+    }
+
+private:
+    std::function<void()> m_onTap;
+};
+
+// The dashed green frame shown while an acceptable drag hovers over the page.
+class DropHighlight : public QWidget {
+public:
+    explicit DropHighlight(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_TransparentForMouseEvents); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QColor green = DesignTokens::brandGreen().in(this);
+        QColor fill = green;
+        fill.setAlphaF(0.06f);
+        p.fillRect(rect(), fill);
+        QPen pen(green, 2, Qt::CustomDashLine, Qt::FlatCap, Qt::MiterJoin);
+        pen.setDashPattern({3, 3}); // 6 points on, 6 off at width 2
+        p.setPen(pen);
+        p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 8, 8);
+    }
+};
+
+} // namespace
+
+ChatView::ChatView(AppModel* model, ConversationServices* services, ConversationID conversationID,
+                   Environment environment, QWidget* parent)
+    : QWidget(parent), m_model(model), m_services(services), m_conversationID(conversationID),
+      m_environment(std::move(environment)), m_viewport(new ChatViewport(this)),
+      m_selection(new MacMessageSelection(this)), m_rowStates(new MessageRowStateStore(this)),
+      m_rowContext(new ChatRowContext(model, services, m_selection, this))
+{
+    setAcceptDrops(true);
+    if (!m_environment.schedule)
+        m_environment.schedule = [](int ms, QObject* context, std::function<void()> action) {
+            QTimer::singleShot(ms, context, std::move(action));
+        };
+    m_rowContext->onQuote = [this](const MessageRecord& message) { quote(message); };
+    m_rowContext->onDelete = [this](const MessageRecord& message) { requestDelete(message); };
+    buildLayout();
+    connectModel();
+    messagesChanged();
+    render();
+}
+
+ChatView::~ChatView()
+{
+    if (m_appeared)
+        disappear();
+}
+
+bool ChatView::isActive() const { return !m_environment.activity || m_environment.activity->isActive; }
+
+void ChatView::buildLayout()
+{
+    auto* page = new QVBoxLayout(this);
+    page->setContentsMargins(0, 0, 0, 0);
+    page->setSpacing(0);
+    m_header = new ChatHeaderBar;
+    page->addWidget(m_header);
+    if (m_environment.compactWindow) {
+        m_connectionNotice = new ConnectionNotice(m_model, true, true);
+        page->addWidget(m_connectionNotice);
+    }
+    page->addWidget(divider(this, Qt::Horizontal));
+
+    m_mainRow = new QWidget;
+    auto* main = new QHBoxLayout(m_mainRow);
+    main->setContentsMargins(0, 0, 0, 0);
+    main->setSpacing(0);
+    m_column = new QWidget;
+    auto* column = new QVBoxLayout(m_column);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    m_safetyWarning = new QWidget;
+    auto* warning = new QVBoxLayout(m_safetyWarning);
+    warning->setContentsMargins(12, 8, 12, 8);
+    warning->setSpacing(8);
+    m_safetyText = new QLabel;
+    m_safetyText->setTextFormat(Qt::PlainText);
+    m_safetyText->setWordWrap(true);
+    m_safetyText->setAlignment(Qt::AlignCenter);
+    warning->addWidget(m_safetyText);
+    auto* warningButtons = new QHBoxLayout;
+    warningButtons->setSpacing(12);
+    warningButtons->addStretch(1);
+    auto* check = new QPushButton(tr("核对安全码"));
+    auto* acknowledge = new QPushButton(tr("知道了"));
+    check->setObjectName(QStringLiteral("checkSafetyNumber"));
+    acknowledge->setObjectName(QStringLiteral("acknowledgeSafetyNumber"));
+    for (QPushButton* button : {check, acknowledge}) {
+        button->setFont(Typography::font(Typography::Style::caption));
+        warningButtons->addWidget(button);
+    }
+    warningButtons->addStretch(1);
+    warning->addLayout(warningButtons);
+    connect(check, &QPushButton::clicked, this, [this] {
+        m_state.showingSafetyNumber = true;
+        render();
+    });
+    connect(acknowledge, &QPushButton::clicked, this, &ChatView::acknowledgeSafetyWarning);
+    column->addWidget(m_safetyWarning);
+
+    m_timeline = new NativeChatTimeline;
+    m_timeline->setRowBuilder([this](const ChatTimelineEntry& entry) { return buildRow(entry); });
+    connect(m_timeline, &NativeChatTimeline::userScrolled, this, &ChatView::handleUserScroll);
+    connect(m_timeline, &NativeChatTimeline::visibleRangeChanged, this, &ChatView::handleVisibleRange);
+    column->addWidget(m_timeline, 1);
+
+    m_loadingIndicator = new QWidget(m_timeline);
+    m_loadingIndicator->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_loadingIndicator->setAccessibleName(tr("正在加载聊天记录"));
+    auto* loading = new QHBoxLayout(m_loadingIndicator);
+    loading->setContentsMargins(14, 8, 14, 8);
+    auto* busy = new QProgressBar;
+    busy->setRange(0, 0);
+    busy->setFixedSize(60, 6);
+    busy->setTextVisible(false);
+    loading->addWidget(busy);
+    m_loadingIndicator->hide();
+
+    m_backToLatest = new QPushButton(tr("回到最新消息"));
+    m_backToLatest->setObjectName(QStringLiteral("backToLatest"));
+    m_backToLatest->setFlat(true);
+    m_backToLatest->setIcon(QIcon(AppIconImageCache::shared().pixmap(AppIcon::arrowDown, AppIconVariant::outline, 15,
+                                                                    DesignTokens::mutedBlue().in(this))));
+    m_backToLatest->setFont(Typography::systemFont(12));
+    m_backToLatest->setCursor(Qt::PointingHandCursor);
+    m_backToLatest->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 8px; color: %1; }")
+                                      .arg(DesignTokens::mutedBlue().in(this).name()));
+    connect(m_backToLatest, &QPushButton::clicked, this, &ChatView::backToLatest);
+    column->addWidget(m_backToLatest, 0, Qt::AlignHCenter);
+
+    m_quoteHolder = new QWidget;
+    auto* quoteLayout = new QVBoxLayout(m_quoteHolder);
+    quoteLayout->setContentsMargins(6, 6, 6, 6);
+    column->addWidget(m_quoteHolder);
+
+    m_mentionPicker = new MentionPicker;
+    m_mentionPicker->onSelect = [this](const ContactRecord& candidate) { insertMention(candidate); };
+    auto* pickerHolder = new QWidget;
+    auto* pickerLayout = new QHBoxLayout(pickerHolder);
+    pickerLayout->setContentsMargins(12, 0, 12, 0);
+    pickerLayout->addWidget(m_mentionPicker);
+    m_mentionPicker->setProperty("holder", QVariant::fromValue<QObject*>(pickerHolder));
+    column->addWidget(pickerHolder);
+
+    m_bottom = new QStackedWidget;
+    m_composer = new Composer(m_viewport, m_environment.preferences, m_environment.activity);
+    m_selectionToolbar = new MacSelectionToolbar;
+    m_bottom->addWidget(m_composer);
+    m_bottom->addWidget(m_selectionToolbar);
+    column->addWidget(m_bottom);
+    main->addWidget(m_column, 1);
+
+    m_inlinePanelHolder = new QWidget;
+    auto* inlinePanel = new QHBoxLayout(m_inlinePanelHolder);
+    inlinePanel->setContentsMargins(0, 0, 0, 0);
+    inlinePanel->setSpacing(0);
+    inlinePanel->addWidget(divider(this, Qt::Vertical));
+    main->addWidget(m_inlinePanelHolder);
+    m_inlinePanelHolder->hide();
+    page->addWidget(m_mainRow, 1);
+    m_mainRow->installEventFilter(this);
+
+    m_dimmer = new DrawerDimmer([this] { setShowingChatInfo(false); }, m_mainRow);
+    m_dimmer->hide();
+    m_dropHighlight = new DropHighlight(this);
+    m_dropHighlight->hide();
+
+    Composer::Actions actions;
+    actions.onSend = [this] { send(); };
+    actions.onTextChanged = [this](const QString& text) { editDraft(text); };
+    actions.onFocusChanged = [this](bool focused) { setComposerFocused(focused); };
+    actions.onPickFile = [this] {
+        m_state.showingFileImporter = true;
+        render();
+    };
+    actions.onReceiveFiles = [this](const QList<QUrl>& urls) { return receiveFiles(urls); };
+    actions.onAttachmentsChanged = [this](const ComposerAttachmentDraft& draft) {
+        m_state.attachmentDraft = draft;
+        render();
+    };
+    actions.onMentionMove = [this](int step) { mentionMove(step); };
+    actions.onMentionSelect = [this] { mentionSelect(); };
+    actions.onMentionDismiss = [this] { mentionDismiss(); };
+    actions.onInputActivity = [this](bool typing) {
+        if (m_services)
+            m_services->composerTextChanged(typing, m_conversationID);
+    };
+    m_composer->setActions(std::move(actions));
+
+    MacSelectionToolbar::Actions toolbar;
+    if (m_services && m_services->hasForwarding())
+        toolbar.onForward = [this] { forwardSelection(); };
+    toolbar.onCopy = [this] { copySelection(); };
+    if (m_services && m_services->hasFavorites())
+        toolbar.onFavorite = [this] { favoriteSelection(); };
+    toolbar.onDelete = [this] { requestBatchDelete(); };
+    m_selectionToolbar->setActions(toolbar);
+
+    connect(m_header, &ChatHeaderBar::cancelSelectionRequested, m_selection, &MacMessageSelection::end);
+    connect(m_header, &ChatHeaderBar::backRequested, this, [this] {
+        if (m_environment.onBack)
+            m_environment.onBack();
+    });
+    connect(m_header, &ChatHeaderBar::chatInfoToggled, this, &ChatView::toggleChatInfo);
+    connect(m_header, &ChatHeaderBar::historyRequested, this, [this] {
+        if (m_services)
+            m_services->showHistoryWindow(m_conversationID);
+    });
+    connect(m_header, &ChatHeaderBar::callRequested, this, [this] {
+        const auto peer = callPeer(m_model->conversations(), m_conversationID, m_model->isSelfConversation(m_conversationID));
+        if (peer && m_services && !m_services->isCallInProgress())
+            m_services->startCall(*peer);
+    });
+    connect(m_selection, &MacMessageSelection::changed, this, [this] {
+        m_timeline->setMaximumRowWidth(m_selection->isActive() ? std::numeric_limits<double>::max() : 552.0);
+        render();
+    });
+    connect(m_viewport, &ChatViewport::showsInlineInformationChanged, this, &ChatView::render);
+}
+
+void ChatView::connectModel()
+{
+    connect(m_model, &AppModel::messagesChanged, this, &ChatView::messagesChanged);
+    for (auto signal : {&AppModel::contactsChanged, &AppModel::conversationsChanged, &AppModel::identityChanged,
+                        &AppModel::groupMembersChanged, &AppModel::historyAnchorChanged,
+                        &AppModel::isLoadingMessagePageChanged, &AppModel::uploadsChanged})
+        connect(m_model, signal, this, &ChatView::render);
+    connect(m_model, &AppModel::contactsChanged, this, &ChatView::refreshTimeline);
+    connect(m_model, &AppModel::attachmentsChanged, this, [this] {
+        ++m_attachmentsRevision; // the stand-in rows read attachments when they are built
+        refreshTimeline();
+    });
+    connect(m_model, &AppModel::highlightedMessageChanged, this, &ChatView::runLocate);
+    if (m_services)
+        connect(m_services, &ConversationServices::changed, this, &ChatView::render);
+    if (m_environment.preferences)
+        connect(m_environment.preferences, &AppPreferences::valuesChanged, this, &ChatView::refreshTimeline);
+}
+
+QWidget* ChatView::buildRow(const ChatTimelineEntry& entry)
+{
+    if (entry.isTimeSeparator)
+        return new TimeSeparator(entry.message.sentDate());
+    if (isGroupNotice(entry.message)) {
+        auto* label = new QLabel;
+        label->setTextFormat(Qt::PlainText);
+        label->setAlignment(Qt::AlignCenter);
+        label->setWordWrap(true);
+        label->setFont(Typography::font(Typography::Style::caption));
+        QPalette p = label->palette();
+        p.setColor(QPalette::WindowText, DesignTokens::secondaryLabel().in(this));
+        label->setPalette(p);
+        if (const auto notice = groupNotice(entry.message)) {
+            const UserID me = m_model->identity() ? m_model->identity()->userID : UserID();
+            AppModel* model = m_model;
+            label->setText(GroupSystemText::render(
+                me, [model](const UserID& user) { return model->displayName(user); }, QLocale(),
+                [](const QString& key) { return QCoreApplication::translate("GroupSystemText", key.toUtf8().constData()); },
+                *notice));
+        }
+        return label;
+    }
+    return new ChatMessageRow(m_rowContext, entry.message, m_rowStates->state(entry.message.msgID));
+}
+
+ChatMessageRow* ChatView::row(const MessageID& id) const
+{
+    QWidget* holder = m_timeline->rowWidget({ChatTimelineEntry::ID::Kind::message, id});
+    return holder ? holder->findChild<ChatMessageRow*>() : nullptr;
+}
+
+void ChatView::render()
+{
+    renderHeader();
+    renderColumn();
+    renderComposer();
+    renderPanel();
+    m_dropHighlight->setVisible(m_state.isDropTarget);
+    layoutOverlays();
+    emit rendered();
+}
+
+void ChatView::renderHeader()
+{
+    ChatHeaderBar::State header;
+    header.selectionActive = m_selection->isActive();
+    header.selectedCount = int(selectedMessages().size());
+    header.hasBack = bool(m_environment.onBack);
+    const bool typing = m_services && m_services->isPeerTyping(m_conversationID);
+    header.title = typing ? tr("对方正在输入…") : m_model->conversationTitle(m_conversationID);
+    const auto peer = m_model->peerContact(m_conversationID);
+    const bool isGroup = std::any_of(m_model->conversations().cbegin(), m_model->conversations().cend(),
+                                     [&](const ConversationRecord& c) {
+                                         return c.convID == m_conversationID && c.kind == ConversationKind::group;
+                                     });
+    header.status = HeaderStatus::make(peer, m_services ? m_services->groupIsHealthy() : std::nullopt, isGroup);
+    header.showingChatInfo = m_state.showingChatInfo;
+    header.historyAvailable = m_services && m_services->hasHistoryWindow();
+    header.callAvailable = m_services && m_services->hasCalls()
+                           && callPeer(m_model->conversations(), m_conversationID,
+                                       m_model->isSelfConversation(m_conversationID))
+                                  .has_value();
+    header.callInProgress = m_services && m_services->isCallInProgress();
+    m_header->setState(header);
+}
+
+void ChatView::renderColumn()
+{
+    const auto peer = m_model->peerContact(m_conversationID);
+    const bool warning = peer && peer->identityChangedAt;
+    m_safetyWarning->setVisible(warning);
+    if (warning)
+        m_safetyText->setText(QStringLiteral("⚠️ ") + peer->displayName()
+                              + QStringLiteral(" 的安全码已变更。这可能是对方重装了应用，也可能有人在中间冒充。"));
+    m_loadingIndicator->setVisible(showsLoadingIndicator());
+    m_backToLatest->setVisible(showsBackToLatest());
+
+    if (m_state.quoting) {
+        if (!m_quoteBlock || m_quoteBlock->property("msgID").toString() != m_state.quoting->msgID.hex()) {
+            delete m_quoteBlock;
+            m_quoteBlock = new QuoteBlock(senderName(*m_state.quoting, m_model->identity(), m_model->contacts()),
+                                          QuoteBlock::previewText(*m_state.quoting), false, false, {},
+                                          [this] { cancelQuote(); });
+            m_quoteBlock->setProperty("msgID", m_state.quoting->msgID.hex());
+            m_quoteHolder->layout()->addWidget(m_quoteBlock);
+        }
+    } else if (m_quoteBlock) {
+        delete m_quoteBlock;
+        m_quoteBlock = nullptr;
+    }
+    m_quoteHolder->setVisible(m_state.quoting.has_value());
+
+    const bool picker = mentionPickerVisible();
+    if (picker) {
+        const auto highlighted = highlightedMention();
+        m_mentionPicker->setCandidates(mentionCandidates(),
+                                       highlighted ? std::optional<UserID>(highlighted->userID) : std::nullopt);
+    }
+    qobject_cast<QWidget*>(m_mentionPicker->property("holder").value<QObject*>())->setVisible(picker);
+
+    m_bottom->setCurrentWidget(m_selection->isActive() ? static_cast<QWidget*>(m_selectionToolbar) : m_composer);
+    m_selectionToolbar->setEnabledState(!selectedMessages().empty());
+}
+
+void ChatView::renderComposer()
+{
+    m_composer->setText(m_state.draft);
+    m_composer->setAttachments(m_state.attachmentDraft);
+    m_composer->setUploads(m_model->uploads());
+    m_composer->setMentionPickerVisible(mentionPickerVisible());
+    if (m_state.composerFocused && isVisible() && !m_selection->isActive())
+        m_composer->setFocused(true);
+}
+
+QWidget* ChatView::chatInfoPanel() const { return m_sidebar; }
+
+bool ChatView::chatInfoInline() const { return m_viewport->showsInlineInformation(); }
+
+void ChatView::renderPanel()
+{
+    if (m_state.showingChatInfo && !m_sidebar) {
+        const bool isGroup = std::any_of(m_model->conversations().cbegin(), m_model->conversations().cend(),
+                                         [&](const ConversationRecord& c) {
+                                             return c.convID == m_conversationID && c.kind == ConversationKind::group;
+                                         });
+        std::function<void()> find;
+        if (m_services && m_services->hasHistoryWindow())
+            find = [this] { m_services->showHistoryWindow(m_conversationID); };
+        Q_UNUSED(isGroup);
+        m_sidebar = new ChatInfoSidebar(m_model, m_conversationID, find, {}, [this] { requestClearHistory(); });
+    }
+    if (!m_sidebar)
+        return;
+    const bool inlinePanel = m_state.showingChatInfo && chatInfoInline();
+    const bool drawer = m_state.showingChatInfo && !chatInfoInline();
+    if (inlinePanel && m_sidebar->parentWidget() != m_inlinePanelHolder)
+        m_inlinePanelHolder->layout()->addWidget(m_sidebar);
+    if (drawer && m_sidebar->parentWidget() != m_mainRow) {
+        m_inlinePanelHolder->layout()->removeWidget(m_sidebar);
+        m_sidebar->setParent(m_mainRow);
+    }
+    m_inlinePanelHolder->setVisible(inlinePanel);
+    m_dimmer->setVisible(drawer);
+    m_sidebar->setVisible(m_state.showingChatInfo);
+    if (drawer) {
+        m_dimmer->raise();
+        m_sidebar->raise();
+    }
+}
+
+void ChatView::layoutOverlays()
+{
+    m_dimmer->setGeometry(m_mainRow->rect());
+    if (m_sidebar && m_sidebar->parentWidget() == m_mainRow)
+        m_sidebar->setGeometry(m_mainRow->width() - m_sidebar->width(), 0, m_sidebar->width(), m_mainRow->height());
+    m_dropHighlight->setGeometry(rect().adjusted(6, 6, -6, -6));
+    m_dropHighlight->raise();
+    const QSize indicator = m_loadingIndicator->sizeHint();
+    m_loadingIndicator->setGeometry((m_timeline->width() - indicator.width()) / 2, 6, indicator.width(), indicator.height());
+}
+
+void ChatView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    m_viewport->update(width(), height());
+    layoutOverlays();
+}
+
+bool ChatView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_mainRow && event->type() == QEvent::Resize)
+        layoutOverlays();
+    if (watched == window() && watched != this) {
+        if (event->type() == QEvent::WindowActivate)
+            windowBecameKey();
+        else if (event->type() == QEvent::WindowDeactivate)
+            windowResignedKey();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void ChatView::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.fillRect(rect(), DesignTokens::chatBackground().in(this));
+}
+
+void ChatView::toggleChatInfo() { setShowingChatInfo(!m_state.showingChatInfo); }
+
+void ChatView::setShowingChatInfo(bool showing)
+{
+    if (m_state.showingChatInfo == showing)
+        return;
+    m_state.showingChatInfo = showing;
+    render();
+}
+
+} // namespace tessarin

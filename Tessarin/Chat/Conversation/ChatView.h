@@ -1,0 +1,237 @@
+#pragma once
+
+#include "Tessarin/Chat/Conversation/ChatViewState.h"
+#include "Tessarin/Chat/Conversation/HistoryPaging.h"
+#include "Tessarin/Chat/Conversation/TimelinePresentation.h"
+#include "TessarinStorage/ChatStore/Records/ContactRecord.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QDialog;
+class QLabel;
+class QMessageBox;
+class QMimeData;
+class QPushButton;
+class QStackedWidget;
+class QTimer;
+
+namespace tessarin {
+
+class AppModel;
+class AppPreferences;
+class ChatHeaderBar;
+class ChatInfoSidebar;
+class ChatMessageRow;
+class ChatRowContext;
+class ChatViewport;
+class Composer;
+class ConnectionNotice;
+class ConversationServices;
+class MacMessageSelection;
+class MacSelectionToolbar;
+class MentionPicker;
+class MessageRowStateStore;
+class NativeChatTimeline;
+class QuoteBlock;
+struct SectionActivity;
+
+// The page of one open conversation: header, safety-number warning, timeline, back-to-latest
+// button, quote, mention picker and composer (or the selection toolbar), with the information
+// panel, the drop highlight and every confirmation. It shows the model's message window and
+// calls the model for every action.
+class ChatView : public QWidget {
+    Q_OBJECT
+public:
+    struct Environment {
+        AppPreferences* preferences = nullptr;
+        const SectionActivity* activity = nullptr; // none: always active
+        bool compactWindow = false;
+        double textScale = 1.0;
+        bool reduceMotion = false;
+        std::function<void()> onBack; // the compact layout's back button
+        // Runs an action after a delay (the located row's hold); a timer unless a test sets it.
+        std::function<void(int milliseconds, QObject* context, std::function<void()> action)> schedule;
+    };
+
+    ChatView(AppModel* model, ConversationServices* services, ConversationID conversationID, Environment environment,
+             QWidget* parent = nullptr);
+    ~ChatView() override;
+
+    ConversationID conversationID() const { return m_conversationID; }
+    const ChatViewState& state() const { return m_state; }
+    bool isActive() const;
+
+    // Timeline (entries, presentation, follow-latest, back to latest, paging, locate).
+    const std::vector<ChatTimelineEntry>& entries() const { return m_entries; }
+    TimelinePresentation presentation() const;
+    void scrollToLatest(bool animated);
+    void backToLatest();
+    bool showsBackToLatest() const;
+    void handleVisibleRange(int lower, int upper);
+    void handleUserScroll(bool nearBottom);
+    bool showsLoadingIndicator() const;
+    ChatMessageRow* row(const MessageID& id) const;
+
+    // Composer and sending.
+    void editDraft(const QString& text);
+    void send();
+    void quote(const MessageRecord& message);
+    void cancelQuote();
+    bool receiveFiles(const QList<QUrl>& urls);
+    void pasteFiles(const QMimeData* data);
+    void addImportedFiles(const QList<QUrl>& urls);
+
+    // Mentions.
+    std::vector<ContactRecord> mentionCandidates() const;
+    std::optional<ContactRecord> highlightedMention() const;
+    bool mentionPickerVisible() const;
+    void mentionMove(int step);
+    void mentionSelect();
+    void mentionDismiss();
+    void insertMention(const ContactRecord& candidate);
+
+    // Selection, deletion.
+    MacMessageSelection* selection() const { return m_selection; }
+    std::vector<MessageRecord> selectedMessages() const;
+    void forwardSelection();
+    void copySelection();
+    void favoriteSelection();
+    void requestBatchDelete();
+    void deleteSelectedMessages();
+    void requestDelete(const MessageRecord& message);
+    void confirmDelete();
+
+    // Header, panel, history.
+    void toggleChatInfo();
+    void setShowingChatInfo(bool showing);
+    void requestClearHistory();
+    void clearHistory();
+    void acknowledgeSafetyWarning();
+    bool showsSafetyWarning() const;
+
+    // Drop and paste.
+    bool handleDrop(const QMimeData* data);
+    void setDropTarget(bool targeted);
+
+    // Window and focus events the page follows.
+    void windowBecameKey();
+    void windowResignedKey();
+    void sheetEnded();
+    void setComposerFocused(bool focused);
+
+    // The parts, for the screenshot tour and tests.
+    ChatHeaderBar* header() const { return m_header; }
+    NativeChatTimeline* timeline() const { return m_timeline; }
+    Composer* composer() const { return m_composer; }
+    ChatViewport* viewport() const { return m_viewport; }
+    MacSelectionToolbar* selectionToolbar() const { return m_selectionToolbar; }
+    QWidget* safetyWarning() const { return m_safetyWarning; }
+    QPushButton* backToLatestButton() const { return m_backToLatest; }
+    QWidget* loadingIndicator() const { return m_loadingIndicator; }
+    QWidget* quoteBar() const { return m_quoteHolder; }
+    MentionPicker* mentionPicker() const { return m_mentionPicker; }
+    QWidget* chatInfoPanel() const;
+    bool chatInfoInline() const;
+    QWidget* drawerDimmer() const { return m_dimmer; }
+    QWidget* dropHighlight() const { return m_dropHighlight; }
+    ConnectionNotice* connectionNotice() const { return m_connectionNotice; }
+    QMessageBox* openConfirmation() const;
+
+signals:
+    // A change of anything the page shows (for tests and the tour).
+    void rendered();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // Layout and rendering (ChatView.cpp).
+    void buildLayout();
+    void connectModel();
+    void render();
+    void renderHeader();
+    void renderColumn();
+    void renderComposer();
+    void renderPanel();
+    void layoutOverlays();
+    QWidget* buildRow(const ChatTimelineEntry& entry);
+
+    // Timeline (ChatViewTimeline.cpp).
+    void messagesChanged();
+    void refreshTimeline();
+    void lastMessageChanged();
+    void runLocate();
+    void setScrollRequest(std::optional<TimelineScrollRequest> request);
+
+    // Lifecycle (ChatViewLifecycle.cpp).
+    void appear();
+    void disappear();
+    void runConversationTask();
+    void draftChanged(const QString& previous);
+    void saveDraft(const QString& text);
+    void newMessageArrived();
+
+    // Presentations (ChatViewPresentations.cpp).
+    void presentConfirmation(const QString& title, const QString& message, const QString& destructive,
+                             std::function<void()> onConfirm, std::function<void()> onClose);
+
+    AppModel* m_model;
+    QPointer<ConversationServices> m_services;
+    ConversationID m_conversationID;
+    Environment m_environment;
+    ChatViewState m_state;
+
+    ChatViewport* m_viewport;
+    MacMessageSelection* m_selection;
+    MessageRowStateStore* m_rowStates;
+    ChatRowContext* m_rowContext;
+
+    std::vector<ChatTimelineEntry> m_entries;
+    std::optional<MessageID> m_lastMessageID;
+    std::optional<qint64> m_lastEnvID;
+    QList<MessageID> m_windowIDs;
+    size_t m_presentationHash = 0;
+    int m_attachmentsRevision = 0;
+    quint64 m_locateGeneration = 0;
+    bool m_appeared = false;
+    bool m_conversationTaskRan = false;
+    bool m_savingDraft = false;
+    std::optional<QString> m_pendingDraftSave;
+
+    ChatHeaderBar* m_header;
+    ConnectionNotice* m_connectionNotice = nullptr;
+    QWidget* m_mainRow;
+    QWidget* m_column;
+    QWidget* m_safetyWarning;
+    QLabel* m_safetyText;
+    NativeChatTimeline* m_timeline;
+    QWidget* m_loadingIndicator;
+    QPushButton* m_backToLatest;
+    QWidget* m_quoteHolder;
+    QuoteBlock* m_quoteBlock = nullptr;
+    MentionPicker* m_mentionPicker;
+    QStackedWidget* m_bottom;
+    Composer* m_composer;
+    MacSelectionToolbar* m_selectionToolbar;
+    QWidget* m_inlinePanelHolder;
+    ChatInfoSidebar* m_sidebar = nullptr;
+    QWidget* m_dimmer;
+    QWidget* m_dropHighlight;
+    QPointer<QMessageBox> m_confirmation;
+};
+
+} // namespace tessarin

@@ -1,0 +1,171 @@
+// The conversation page's confirmations, sheets, the safety-number warning and drops.
+
+#include "Tessarin/Account/SafetyNumberView.h"
+#include "Tessarin/Chat/Conversation/ChatDropDelegate.h"
+#include "Tessarin/Chat/Conversation/ChatView.h"
+#include "Tessarin/Chat/Conversation/StandInComposerPaste.h"
+#include "Tessarin/Model/AppModel.h"
+#include "TessarinStorage/ChatStore/ChatStore.h"
+
+#include <QCoro/QCoroFuture>
+#include <QDragEnterEvent>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPointer>
+#include <QPushButton>
+#include <QtConcurrent/QtConcurrentRun>
+
+namespace tessarin {
+
+QMessageBox* ChatView::openConfirmation() const { return m_confirmation; }
+
+void ChatView::presentConfirmation(const QString& title, const QString& message, const QString& destructive,
+                                   std::function<void()> onConfirm, std::function<void()> onClose)
+{
+    if (m_confirmation)
+        m_confirmation->close();
+    auto* box = new QMessageBox(QMessageBox::NoIcon, title, message, QMessageBox::NoButton, this);
+    QPushButton* confirm = box->addButton(destructive, QMessageBox::DestructiveRole);
+    box->addButton(tr("取消"), QMessageBox::RejectRole);
+    box->setWindowModality(Qt::WindowModal);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    // However the dialog closes, its field is cleared; the action runs only for the button.
+    connect(box, &QMessageBox::finished, this, [this, box, confirm, onConfirm, onClose] {
+        const bool confirmed = box->clickedButton() == confirm;
+        onClose();
+        if (confirmed)
+            onConfirm();
+        render();
+    });
+    m_confirmation = box;
+    box->open();
+}
+
+void ChatView::requestClearHistory()
+{
+    m_state.confirmingClearHistory = true;
+    presentConfirmation(tr("清空聊天记录？"),
+                        tr("将清空此聊天在本机的记录和未发送消息。收藏及对方的聊天记录不受影响。"), tr("清空"),
+                        [this] { clearHistory(); }, [this] { m_state.confirmingClearHistory = false; });
+}
+
+void ChatView::clearHistory()
+{
+    [](QPointer<ChatView> view, QPointer<AppModel> model, ConversationID id) -> QCoro::Task<void> {
+        if (!model)
+            co_return;
+        const bool cleared = co_await model->clearConversationHistory(id);
+        if (!cleared || !view)
+            co_return;
+        view->editDraft(QString());
+        view->m_state.quoting.reset();
+        view->render();
+    }(QPointer<ChatView>(this), QPointer<AppModel>(m_model), m_conversationID);
+}
+
+bool ChatView::showsSafetyWarning() const
+{
+    const auto peer = m_model->peerContact(m_conversationID);
+    return peer && peer->identityChangedAt;
+}
+
+void ChatView::acknowledgeSafetyWarning()
+{
+    const auto peer = m_model->peerContact(m_conversationID);
+    if (!peer)
+        return;
+    [](QPointer<AppModel> model, UserID user) -> QCoro::Task<void> {
+        if (!model)
+            co_return;
+        ChatStore* store = &model->store();
+        QFuture<void> clearing = QtConcurrent::run([store, user] { store->acknowledgeIdentityChange(user); });
+        try {
+            co_await clearing;
+        } catch (const std::exception&) {
+            // The mark stays and so does the warning; it can be acknowledged again.
+        }
+        if (!model)
+            co_return;
+        co_await model->reloadContacts();
+        if (model)
+            model->setBanner(std::nullopt);
+    }(QPointer<AppModel>(m_model), peer->userID);
+}
+
+void ChatView::setDropTarget(bool targeted)
+{
+    if (m_state.isDropTarget == targeted)
+        return;
+    m_state.isDropTarget = targeted;
+    render();
+}
+
+bool ChatView::handleDrop(const QMimeData* data)
+{
+    const ChatDropDelegate::Items items = ChatDropDelegate::items(data);
+    if (items.isEmpty())
+        return false;
+    QList<QUrl> urls;
+    for (const QUrl& url : items.files) {
+        const QFileInfo file(url.toLocalFile());
+        if (!file.exists() || !file.isReadable()) {
+            m_model->setBanner(AppBanner::warning(tr("无法读取拖入的文件：") + tr("“%1”不存在或无法读取").arg(file.fileName())));
+            return true;
+        }
+        urls.append(url);
+    }
+    if (items.image) {
+        // PNG first, then TIFF; an image that cannot be written is skipped silently.
+        std::optional<QUrl> written;
+        if (items.image->png && !items.image->png->isEmpty())
+            written = ComposerPaste::writePastedImage(*items.image->png, QStringLiteral("image/png"));
+        if (!written && items.image->tiff && !items.image->tiff->isEmpty())
+            written = ComposerPaste::writePastedImage(*items.image->tiff, QStringLiteral("image/tiff"));
+        if (written)
+            urls.append(*written);
+    }
+    if (!urls.isEmpty()) {
+        m_state.attachmentDraft.add(urls);
+        m_state.composerFocused = true;
+        render();
+    }
+    return true;
+}
+
+void ChatView::dragEnterEvent(QDragEnterEvent* event)
+{
+    const bool accepted = ChatDropDelegate::accepts(event->mimeData());
+    setDropTarget(accepted);
+    if (accepted)
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void ChatView::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (ChatDropDelegate::accepts(event->mimeData()))
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void ChatView::dragLeaveEvent(QDragLeaveEvent* event)
+{
+    setDropTarget(false);
+    event->accept();
+}
+
+void ChatView::dropEvent(QDropEvent* event)
+{
+    setDropTarget(false);
+    if (!ChatDropDelegate::accepts(event->mimeData())) {
+        event->ignore();
+        return;
+    }
+    if (handleDrop(event->mimeData()))
+        event->acceptProposedAction();
+}
+
+} // namespace tessarin

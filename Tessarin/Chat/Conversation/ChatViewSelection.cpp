@@ -1,0 +1,99 @@
+// Selection mode of the conversation page: the batch actions and the delete confirmations.
+
+#include "Tessarin/Chat/Conversation/ChatView.h"
+
+#include "Tessarin/Chat/Conversation/ConversationServices.h"
+#include "Tessarin/Chat/Conversation/SelectionRules.h"
+#include "Tessarin/Chat/Conversation/StandInMacMessageSelection.h"
+#include "Tessarin/Model/AppModel.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QPointer>
+
+namespace tessarin {
+
+namespace {
+
+QCoro::Task<void> deleteIDs(QPointer<ConversationServices> services, QList<MessageID> ids)
+{
+    if (services)
+        co_await services->deleteMessages(ids);
+}
+
+QCoro::Task<void> favoriteAll(QPointer<ConversationServices> services, std::vector<MessageRecord> messages)
+{
+    for (const MessageRecord& message : messages) {
+        if (!services)
+            co_return;
+        co_await services->favoriteMessage(message);
+    }
+}
+
+} // namespace
+
+std::vector<MessageRecord> ChatView::selectedMessages() const
+{
+    return SelectionRules::selectedMessages(m_model->messages(), m_selection->selected());
+}
+
+void ChatView::forwardSelection()
+{
+    const auto messages = selectedMessages();
+    if (messages.empty() || !m_services)
+        return;
+    m_selection->end();
+    m_services->forwardMessages(messages);
+}
+
+void ChatView::copySelection()
+{
+    const auto text = SelectionRules::copyText(selectedMessages());
+    if (!text) {
+        m_model->setBanner(AppBanner::warning(tr("所选消息没有可复制的文字")));
+        return;
+    }
+    QGuiApplication::clipboard()->clear();
+    QGuiApplication::clipboard()->setText(*text);
+    m_selection->end();
+}
+
+void ChatView::favoriteSelection()
+{
+    const auto messages = selectedMessages();
+    m_selection->end();
+    favoriteAll(m_services, messages);
+}
+
+void ChatView::requestBatchDelete()
+{
+    m_state.confirmingBatchDelete = true;
+    presentConfirmation(tr("删除 %1 条消息？").arg(selectedMessages().size()),
+                        tr("只删除本机的这些消息，对方和你的其他设备仍会保留。"), tr("删除"),
+                        [this] { deleteSelectedMessages(); }, [this] { m_state.confirmingBatchDelete = false; });
+}
+
+void ChatView::deleteSelectedMessages()
+{
+    QList<MessageID> ids;
+    for (const MessageRecord& message : selectedMessages())
+        ids.append(message.msgID);
+    m_selection->end();
+    deleteIDs(m_services, ids);
+}
+
+void ChatView::requestDelete(const MessageRecord& message)
+{
+    m_state.deleteTarget = message;
+    presentConfirmation(tr("删除这条消息？"), tr("只删除本机的这条消息，对方和你的其他设备仍会保留。"), tr("删除"),
+                        [this] { confirmDelete(); }, [this] { m_state.deleteTarget.reset(); });
+}
+
+void ChatView::confirmDelete()
+{
+    const auto target = std::exchange(m_state.deleteTarget, std::nullopt);
+    if (target)
+        deleteIDs(m_services, {target->msgID});
+}
+
+} // namespace tessarin

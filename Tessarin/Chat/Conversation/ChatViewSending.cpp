@@ -1,0 +1,184 @@
+// Sending from the conversation page: text with its quote and mentions, attachments, files
+// received by the composer, and the mention picker's moves.
+
+#include "Tessarin/Chat/Conversation/ChatView.h"
+
+#include "Tessarin/Chat/Conversation/ConversationOrders.h"
+#include "Tessarin/Chat/Conversation/ConversationServices.h"
+#include "Tessarin/Chat/Conversation/MentionRules.h"
+#include "Tessarin/Chat/Conversation/StandInComposerPaste.h"
+#include "Tessarin/Model/AppModel.h"
+
+#include <QMimeData>
+#include <QPointer>
+
+namespace tessarin {
+
+namespace {
+
+QCoro::Task<void> sendAttachments(QPointer<ChatView> view, QPointer<AppModel> model, ConversationID to,
+                                  QList<QUrl> urls, std::function<void(QList<QUrl>)> restore)
+{
+    if (!model)
+        co_return;
+    const QList<QUrl> failed = co_await model->sendImageGroup(urls, to);
+    if (!failed.isEmpty() && view)
+        restore(failed);
+    for (const QUrl& url : urls) {
+        if (!failed.contains(url))
+            ComposerPaste::removePastedFile(url);
+    }
+}
+
+} // namespace
+
+void ChatView::send()
+{
+    if (m_state.stagingMessage)
+        return;
+    m_state.followLatest = true;
+    if (m_model->historyAnchor())
+        m_model->returnToLatestMessages();
+    if (m_services)
+        m_services->updateOutgoingTyping(m_conversationID);
+    if (!m_state.attachmentDraft.isEmpty()) {
+        const QList<QUrl> urls = m_state.attachmentDraft.urls();
+        m_state.attachmentDraft = {};
+        QPointer<ChatView> view(this);
+        sendAttachments(view, m_model, m_conversationID, urls, [view](const QList<QUrl>& failed) {
+            if (!view)
+                return;
+            view->m_state.attachmentDraft.add(failed);
+            view->render();
+        });
+    }
+    if (m_state.draft.trimmed().isEmpty()) {
+        render();
+        return;
+    }
+    const QString text = m_state.draft;
+    const auto quoted = m_state.quoting;
+    const QList<UserID> mentions = ConversationOrders::mentionOrder(m_state.mentionedUsers);
+    m_state.stagingMessage = true;
+    render();
+    [](QPointer<ChatView> view, QPointer<AppModel> model, QString text, ConversationID to,
+       std::optional<MessageRecord> quoted, QList<UserID> mentions) -> QCoro::Task<void> {
+        std::optional<MessageID> stored;
+        if (model)
+            stored = co_await model->sendText(text, to, quoted, mentions);
+        if (view) {
+            if (stored && view->m_state.draft == text) {
+                view->m_state.quoting.reset();
+                view->m_state.mentionedUsers.clear();
+                view->m_state.mentionNames.clear();
+                view->editDraft(QString());
+            }
+            view->m_state.stagingMessage = false;
+            view->render();
+        }
+        if (stored && model)
+            co_await model->deliverMessage(*stored);
+    }(QPointer<ChatView>(this), QPointer<AppModel>(m_model), text, m_conversationID, quoted, mentions);
+}
+
+void ChatView::quote(const MessageRecord& message)
+{
+    m_state.quoting = message;
+    m_state.composerFocused = true;
+    render();
+}
+
+void ChatView::cancelQuote()
+{
+    m_state.quoting.reset();
+    render();
+}
+
+bool ChatView::receiveFiles(const QList<QUrl>& urls)
+{
+    if (urls.isEmpty())
+        return false;
+    m_state.attachmentDraft.add(urls);
+    m_state.composerFocused = true;
+    render();
+    return true;
+}
+
+void ChatView::pasteFiles(const QMimeData* data)
+{
+    if (!data)
+        return;
+    QList<QUrl> files;
+    for (const QUrl& url : data->urls()) {
+        if (url.isLocalFile())
+            files.append(url);
+    }
+    if (files.isEmpty())
+        return;
+    m_state.attachmentDraft.add(files);
+    render();
+}
+
+void ChatView::addImportedFiles(const QList<QUrl>& urls)
+{
+    m_state.showingFileImporter = false;
+    if (!urls.isEmpty()) {
+        m_state.attachmentDraft.add(urls);
+        m_state.composerFocused = true;
+    }
+    render();
+}
+
+std::vector<ContactRecord> ChatView::mentionCandidates() const
+{
+    return MentionRules::candidates(m_state.draft, m_model->groupMembersForSelected());
+}
+
+std::optional<ContactRecord> ChatView::highlightedMention() const
+{
+    return MentionRules::highlighted(mentionCandidates(), m_state.selectedMention);
+}
+
+bool ChatView::mentionPickerVisible() const
+{
+    return MentionRules::pickerVisible(m_state.mentionDismissed, m_state.draft, m_model->groupMembersForSelected());
+}
+
+void ChatView::mentionMove(int step)
+{
+    const auto next = MentionRules::move(mentionCandidates(), m_state.selectedMention, step);
+    if (!next)
+        return;
+    m_state.selectedMention = next;
+    render();
+}
+
+void ChatView::mentionSelect()
+{
+    if (const auto candidate = highlightedMention())
+        insertMention(*candidate);
+}
+
+void ChatView::mentionDismiss()
+{
+    m_state.mentionDismissed = true;
+    render();
+}
+
+void ChatView::insertMention(const ContactRecord& candidate)
+{
+    if (m_state.mentionDismissed || !MentionRules::query(m_state.draft) || m_model->groupMembersForSelected().empty())
+        return;
+    const QString name = candidate.displayName();
+    const auto draft = MentionRules::insert(m_state.draft, name);
+    if (!draft)
+        return;
+    m_state.mentionNames.insert(candidate.userID, name);
+    m_state.mentionedUsers.insert(candidate.userID);
+    editDraft(*draft);
+    m_state.selectedMention.reset();
+    m_state.composerFocused = true;
+    render();
+}
+
+} // namespace tessarin

@@ -1,0 +1,147 @@
+// The conversation page's timeline: entries, follow-latest, back to latest, paging and locate.
+
+#include "Tessarin/Chat/Conversation/ChatView.h"
+
+#include "Tessarin/App/AppPreferences.h"
+#include "Tessarin/Chat/Conversation/ChatMessageRow.h"
+#include "Tessarin/Chat/Conversation/MessageRowStateStore.h"
+#include "Tessarin/Chat/Conversation/StandInNativeChatTimeline.h"
+#include "Tessarin/Model/AppModel.h"
+
+#include <QSet>
+#include <QTimer>
+
+namespace tessarin {
+
+TimelinePresentation ChatView::presentation() const
+{
+    TimelinePresentation presentation;
+    presentation.scale = m_environment.textScale;
+    presentation.compact = m_environment.compactWindow;
+    presentation.noticeNames = noticeNames(m_model->messages(), m_model->contacts());
+    if (m_environment.preferences)
+        presentation.language = m_environment.preferences->values().interfaceLanguage;
+    return presentation;
+}
+
+void ChatView::refreshTimeline()
+{
+    m_timeline->setContentRevision(qHashMulti(0, presentation(), m_attachmentsRevision));
+    m_timeline->setItems(m_entries);
+}
+
+void ChatView::messagesChanged()
+{
+    const auto& messages = m_model->messages();
+    QList<MessageID> ids;
+    ids.reserve(qsizetype(messages.size()));
+    for (const MessageRecord& message : messages)
+        ids.append(message.msgID);
+    if (ids != m_windowIDs) {
+        if (!m_windowIDs.isEmpty() || !ids.isEmpty())
+            m_rowStates->prune(QSet<MessageID>(ids.cbegin(), ids.cend()));
+        m_windowIDs = ids;
+    }
+    m_entries = buildTimelineEntries(messages);
+    m_timeline->setFollowsTail(m_state.followLatest && !m_model->historyAnchor());
+    refreshTimeline();
+
+    const std::optional<MessageID> last = messages.empty() ? std::nullopt : std::optional(messages.back().msgID);
+    if (last != m_lastMessageID) {
+        m_lastMessageID = last;
+        lastMessageChanged();
+    }
+    const std::optional<qint64> envID = messages.empty() ? std::nullopt : messages.back().envID;
+    if (envID != m_lastEnvID) {
+        m_lastEnvID = envID;
+        newMessageArrived();
+    }
+    // A locate that waited for its window.
+    if (m_model->highlightedMessage() && m_rowContext->highlightedRow() != m_model->highlightedMessage())
+        runLocate();
+    render();
+}
+
+void ChatView::lastMessageChanged()
+{
+    if (!isActive() || m_model->historyAnchor() || m_model->highlightedMessage() || !m_state.followLatest
+        || !m_lastMessageID)
+        return;
+    scrollToLatest(!m_environment.reduceMotion);
+}
+
+void ChatView::setScrollRequest(std::optional<TimelineScrollRequest> request)
+{
+    m_state.timelineScrollRequest = request;
+    m_timeline->setScrollRequest(request);
+}
+
+void ChatView::scrollToLatest(bool animated)
+{
+    setScrollRequest(TimelineScrollRequest{QUuid::createUuid(), std::nullopt, animated});
+}
+
+bool ChatView::showsBackToLatest() const { return m_model->historyAnchor().has_value() || !m_state.followLatest; }
+
+void ChatView::backToLatest()
+{
+    m_state.followLatest = true;
+    if (m_model->historyAnchor())
+        m_model->returnToLatestMessages();
+    m_timeline->setFollowsTail(true);
+    setScrollRequest(TimelineScrollRequest{QUuid::createUuid(), std::nullopt, false});
+    render();
+}
+
+void ChatView::handleUserScroll(bool nearBottom)
+{
+    if (m_state.followLatest == nearBottom)
+        return;
+    m_state.followLatest = nearBottom;
+    m_timeline->setFollowsTail(nearBottom && !m_model->historyAnchor());
+    render();
+}
+
+bool ChatView::showsLoadingIndicator() const { return m_model->isLoadingMessagePage() && !m_model->messages().empty(); }
+
+void ChatView::handleVisibleRange(int lower, int upper)
+{
+    const HistoryPaging::Window window{m_model->isLoadingMessagePage(), m_model->hasOlderMessages(),
+                                       m_model->hasNewerMessages(), int(m_entries.size())};
+    switch (HistoryPaging::request(lower, upper, window, isActive())) {
+    case HistoryPaging::Request::older:
+        m_model->loadMoreMessages(true);
+        break;
+    case HistoryPaging::Request::newer:
+        m_model->loadMoreMessages(false);
+        break;
+    case HistoryPaging::Request::none:
+        break;
+    }
+}
+
+void ChatView::runLocate()
+{
+    const quint64 generation = ++m_locateGeneration;
+    const auto target = m_model->highlightedMessage();
+    if (!target) {
+        m_rowContext->setHighlightedRow(std::nullopt);
+        return;
+    }
+    if (!m_model->message(*target)) {
+        if (!m_model->isLoadingMessagePage())
+            m_model->setHighlightedMessage(std::nullopt);
+        return;
+    }
+    setScrollRequest(TimelineScrollRequest{QUuid::createUuid(),
+                                           ChatTimelineEntry::ID{ChatTimelineEntry::ID::Kind::message, *target},
+                                           !m_environment.reduceMotion});
+    m_rowContext->setHighlightedRow(target);
+    m_environment.schedule(1200, this, [this, generation, target] {
+        // A newer locate replaced this one: leave it alone.
+        if (generation == m_locateGeneration && m_model->highlightedMessage() == target)
+            m_model->setHighlightedMessage(std::nullopt);
+    });
+}
+
+} // namespace tessarin

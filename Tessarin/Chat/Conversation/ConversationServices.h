@@ -1,0 +1,67 @@
+#pragma once
+
+#include "TessarinStorage/ChatStore/Records/MessageRecord.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+
+#include <optional>
+#include <vector>
+
+namespace tessarin {
+
+class AppModel;
+
+// What the conversation page needs of features that live outside the model core: typing
+// notices, the group check, calls, the history window, deleting, favorites, forwarding and the
+// file preview. Each feature says whether it is there; the page offers only what is, and a
+// feature's own class replaces the default here when it lands. Tests fake it.
+class ConversationServices : public QObject {
+    Q_OBJECT
+public:
+    explicit ConversationServices(AppModel* model, QObject* parent = nullptr);
+
+    // Typing notices.
+    virtual void noteComposerEntered(const ConversationID&) {}
+    virtual void composerTextChanged(bool, const ConversationID&) {}
+    virtual void updateOutgoingTyping(const ConversationID&) {}
+    // Clears `entered` and `editing` of the conversation's typing-activation entry.
+    virtual void resetTypingActivation(const ConversationID&) {}
+    virtual bool isPeerTyping(const ConversationID&) const { return false; }
+
+    // The open group's membership check: none while no group state is loaded.
+    virtual std::optional<bool> groupIsHealthy() const { return std::nullopt; }
+
+    // Calls.
+    virtual bool hasCalls() const { return false; }
+    virtual bool isCallInProgress() const { return false; }
+    virtual void startCall(const UserID&) {}
+
+    // The conversation's history window.
+    virtual bool hasHistoryWindow() const { return false; }
+    virtual void showHistoryWindow(const ConversationID&) {}
+
+    // Deletes messages on this device only; a failure is the banner "删除失败：" and its text.
+    virtual QCoro::Task<void> deleteMessages(QList<MessageID> ids);
+
+    virtual bool hasFavorites() const { return false; }
+    virtual QCoro::Task<void> favoriteMessage(MessageRecord) { co_return; }
+    virtual bool hasForwarding() const { return false; }
+    virtual void forwardMessages(const std::vector<MessageRecord>&) {}
+
+    // A non-video attachment's preview window.
+    virtual void openFilePreview(const BlobID&, const QString&, const MessageRecord&) {}
+
+    static bool isVideoFileName(const QString& name);
+
+signals:
+    // Typing, call or group state changed: the header reads them again.
+    void changed();
+
+protected:
+    QPointer<AppModel> m_model;
+};
+
+} // namespace tessarin

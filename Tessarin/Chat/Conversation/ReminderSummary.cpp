@@ -1,0 +1,44 @@
+#include "Tessarin/Chat/Conversation/ReminderSummary.h"
+
+#include <QCoreApplication>
+
+namespace tessarin {
+
+namespace {
+QString tr(const char* text) { return QCoreApplication::translate("ChatView", text); }
+} // namespace
+
+QString reminderSummary(const MessageRecord& message, const QHash<UserID, ContactRecord>& contacts,
+                        const QHash<BlobID, AttachmentRecord>& attachments)
+{
+    QString name;
+    if (message.outgoing) {
+        name = tr("我");
+    } else {
+        const auto contact = contacts.constFind(message.senderUserID);
+        name = contact != contacts.cend() ? contact->displayName() : message.senderUserID.shortHex();
+    }
+    QString content;
+    if (message.kind == QLatin1String("image")) {
+        content = tr("[图片]");
+    } else if (message.kind == QLatin1String("voice")) {
+        content = tr("[语音]");
+    } else if (message.kind == QLatin1String("callLog")) {
+        content = tr("[语音通话]");
+    } else if (message.kind == QLatin1String("file")) {
+        QString fileName;
+        for (const AttachmentRecord& record : attachments) {
+            if (record.msgID == message.msgID) {
+                fileName = record.name.value_or(QString());
+                break;
+            }
+        }
+        // One pass, so a file name holding "%1" stays as it is.
+        content = tr("[文件] %1").arg(fileName);
+    } else {
+        content = message.body.value_or(QString());
+    }
+    return name + QStringLiteral("：") + content;
+}
+
+} // namespace tessarin

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "Tessarin/App/AppInterfaceLanguage.h"
+#include "TessarinStorage/ChatStore/Records/ContactRecord.h"
+#include "TessarinStorage/ChatStore/Records/MessageRecord.h"
+
+#include <QHash>
+
+#include <vector>
+
+namespace tessarin {
+
+// The timeline's content revision: when it changes, every row may look different.
+struct TimelinePresentation {
+    double scale = 1.0;
+    bool compact = false;
+    QHash<UserID, QString> noticeNames;
+    AppInterfaceLanguage language = AppInterfaceLanguage::system;
+
+    friend bool operator==(const TimelinePresentation&, const TimelinePresentation&) = default;
+};
+
+// Order-independent over the notice names, so equal values always hash alike.
+size_t qHash(const TimelinePresentation& presentation, size_t seed = 0) noexcept;
+
+// The display names of everyone the window's group notices name (actor first, then targets):
+// the contact's display name, or the first 8 hexadecimal characters of a stranger's id.
+QHash<UserID, QString> noticeNames(const std::vector<MessageRecord>& messages,
+                                   const QHash<UserID, ContactRecord>& contacts);
+
+} // namespace tessarin

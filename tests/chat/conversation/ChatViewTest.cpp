@@ -1,0 +1,104 @@
+#include "tests/chat/conversation/ConversationFixture.h"
+
+#include "Tessarin/Chat/Conversation/ChatHeaderBar.h"
+#include "Tessarin/Chat/Conversation/ChatHeaderButton.h"
+#include "Tessarin/Chat/Conversation/ChatMessageRow.h"
+#include "Tessarin/Chat/Conversation/Composer.h"
+#include "Tessarin/Chat/Conversation/StandInMacMessageSelection.h"
+#include "Tessarin/Chat/Conversation/StandInMessageBubble.h"
+#include "Tessarin/Chat/Conversation/StandInMessageEditor.h"
+#include "Tessarin/Chat/Conversation/StandInNativeChatTimeline.h"
+#include "Tessarin/Shell/CompactBackButton.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+namespace tessarin::test {
+namespace {
+
+class ChatViewTest : public ConversationFixture {};
+
+TEST_F(ChatViewTest, ShowsTheWindowWithSeparatorsAndFollowsNewMessages)
+{
+    store(message(0, QStringLiteral("one")));
+    store(message(10, QStringLiteral("two")));
+    open();
+    waitForWindow(2);
+    makeView();
+    EXPECT_EQ(view->header()->titleLabel()->text(), QStringLiteral("bob"));
+    ASSERT_EQ(view->entries().size(), 3u); // separator, one, two
+    ChatMessageRow* row = view->row(model->messages().back().msgID);
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->bubble()->findChild<QLabel*>(QStringLiteral("body"))->text(), QStringLiteral("two"));
+    EXPECT_FALSE(view->showsBackToLatest());
+
+    const auto newer = message(1000, QStringLiteral("three"));
+    store(newer);
+    waitForWindow(3);
+    EXPECT_EQ(view->entries().size(), 5u); // a gap over five minutes brings a separator
+    ASSERT_TRUE(view->state().timelineScrollRequest);
+    EXPECT_FALSE(view->state().timelineScrollRequest->item); // to the bottom
+    EXPECT_TRUE(view->row(newer.msgID));
+}
+
+TEST_F(ChatViewTest, ReturnSendsOnceAndClearsTheDraft)
+{
+    open();
+    makeView();
+    MessageEditor* editor = view->composer()->editor();
+    EXPECT_TRUE(view->composer()->sendDisabled());
+    QTest::keyClicks(editor, QStringLiteral("hello"));
+    EXPECT_EQ(view->state().draft, QStringLiteral("hello"));
+    EXPECT_FALSE(view->composer()->sendDisabled());
+    QTest::keyClick(editor, Qt::Key_Return);
+    QTest::keyClick(editor, Qt::Key_Return); // a second press while the first is being stored
+    ASSERT_TRUE(waitUntil([&] { return !fake->savedTexts.empty() && !view->state().stagingMessage; }));
+    ASSERT_TRUE(waitUntil([&] { return fake->delivered.size() == 1; }));
+    EXPECT_EQ(fake->savedTexts.size(), 1u);
+    EXPECT_EQ(fake->savedTexts.front().text, QStringLiteral("hello"));
+    EXPECT_TRUE(view->state().draft.isEmpty());
+    EXPECT_TRUE(editor->toPlainText().isEmpty());
+}
+
+TEST_F(ChatViewTest, ShiftReturnBreaksTheLineAndBlankTextIsNotSent)
+{
+    open();
+    makeView();
+    MessageEditor* editor = view->composer()->editor();
+    QTest::keyClicks(editor, QStringLiteral("  "));
+    QTest::keyClick(editor, Qt::Key_Return, Qt::ShiftModifier);
+    EXPECT_EQ(view->state().draft, QStringLiteral("  \n"));
+    EXPECT_TRUE(view->composer()->sendDisabled());
+    QTest::keyClick(editor, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(fake->savedTexts.empty());
+}
+
+TEST_F(ChatViewTest, HeaderTitleStatusAndCallButton)
+{
+    open();
+    makeView();
+    ChatHeaderBar* header = view->header();
+    EXPECT_EQ(header->height(), 52);
+    EXPECT_FALSE(header->backButton()->isVisible());
+    EXPECT_TRUE(header->callButton()->isVisible());
+    EXPECT_TRUE(header->callButton()->isEnabled());
+    header->callButton()->click();
+    EXPECT_EQ(services->calls, QList<UserID>{bob});
+    services->callInProgress = true;
+    emit services->changed();
+    EXPECT_FALSE(header->callButton()->isEnabled());
+    services->peerTyping = true;
+    emit services->changed();
+    EXPECT_EQ(header->titleLabel()->text(), QStringLiteral("对方正在输入…"));
+    EXPECT_FALSE(header->statusLabel()->isVisible());
+    header->infoButton()->click();
+    EXPECT_TRUE(view->state().showingChatInfo);
+    EXPECT_TRUE(header->infoButton()->isSelected());
+    header->titleButton()->click();
+    EXPECT_FALSE(view->state().showingChatInfo);
+}
+
+} // namespace
+} // namespace tessarin::test
