@@ -1,5 +1,7 @@
 #include "Tessarin/Chat/Conversation/ChatDropDelegate.h"
 
+#include "Tessarin/Chat/Composer/ComposerPasteboardIntake.h"
+
 #include <QMimeData>
 
 namespace tessarin::ChatDropDelegate {
@@ -12,7 +14,7 @@ const QString tiffType = QStringLiteral("image/tiff");
 Items items(const QMimeData* data)
 {
     Items result;
-    if (!data || data->hasFormat(QString::fromLatin1(attachmentDragType)))
+    if (!data || data->hasFormat(QString::fromLatin1(ComposerPasteboardIntake::attachmentDragType)))
         return result;
     for (const QUrl& url : data->urls()) {
         if (url.isLocalFile())

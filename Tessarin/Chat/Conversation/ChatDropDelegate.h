@@ -15,8 +15,6 @@ namespace tessarin {
 // then image data (PNG before TIFF). The program's own attachment drags are refused.
 namespace ChatDropDelegate {
 
-inline constexpr const char* attachmentDragType = "com.vemlo.tessarin.attachment-drag";
-
 // An image item: its PNG and TIFF data as far as it carries them.
 struct DroppedImage {
     std::optional<QByteArray> png;

@@ -3,7 +3,7 @@
 #include "Tessarin/Account/SafetyNumberView.h"
 #include "Tessarin/Chat/Conversation/ChatDropDelegate.h"
 #include "Tessarin/Chat/Conversation/ChatView.h"
-#include "Tessarin/Chat/Conversation/StandInComposerPaste.h"
+#include "Tessarin/Chat/Composer/ComposerPaste.h"
 #include "Tessarin/Model/AppModel.h"
 #include "TessarinStorage/ChatStore/ChatStore.h"
 

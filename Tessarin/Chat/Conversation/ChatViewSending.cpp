@@ -6,7 +6,7 @@
 #include "Tessarin/Chat/Conversation/ConversationOrders.h"
 #include "Tessarin/Chat/Conversation/ConversationServices.h"
 #include "Tessarin/Chat/Conversation/MentionRules.h"
-#include "Tessarin/Chat/Conversation/StandInComposerPaste.h"
+#include "Tessarin/Chat/Composer/ComposerPaste.h"
 #include "Tessarin/Model/AppModel.h"
 
 #include <QMimeData>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Tessarin/Chat/Conversation/StandInComposerAttachmentDraft.h"
+#include "Tessarin/Chat/Composer/ComposerAttachmentDraft.h"
 #include "Tessarin/Chat/Conversation/StandInNativeChatTimeline.h"
 #include "TessarinStorage/ChatStore/Records/MessageRecord.h"
 

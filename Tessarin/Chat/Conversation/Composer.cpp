@@ -3,8 +3,8 @@
 #include "Tessarin/App/AppPreferences.h"
 #include "Tessarin/Chat/Conversation/ChatViewport.h"
 #include "Tessarin/Chat/Conversation/ConversationOrders.h"
-#include "Tessarin/Chat/Conversation/StandInComposerAttachmentStrip.h"
-#include "Tessarin/Chat/Conversation/StandInMessageEditor.h"
+#include "Tessarin/Chat/Composer/ComposerAttachmentStrip.h"
+#include "Tessarin/Chat/Composer/MessageEditor.h"
 #include "Tessarin/Design/AppIconImage.h"
 #include "Tessarin/Design/DesignTokens.h"
 #include "Tessarin/Design/Typography.h"
@@ -120,10 +120,7 @@ Composer::Composer(ChatViewport* viewport, AppPreferences* preferences, const Se
     m_stripDivider->hide();
     m_resizeHandle->raise();
 
-    m_strip->onPaste = [this] {
-        if (m_actions.onPasteFiles)
-            m_actions.onPasteFiles();
-    };
+    connectEditor();
     if (m_viewport)
         connect(m_viewport, &ChatViewport::editorHeightChanged, this, &Composer::refreshEditorHeight);
     if (m_preferences) {
@@ -137,7 +134,6 @@ Composer::Composer(ChatViewport* viewport, AppPreferences* preferences, const Se
         applyPreferredHeight(m_preferences->values().composerEditorHeight);
     }
     rebuildToolRow();
-    setActions({});
     refreshEditorHeight();
 }
 
@@ -146,27 +142,53 @@ Composer::~Composer() { releaseResizeCursor(); }
 void Composer::setActions(Actions actions)
 {
     m_actions = std::move(actions);
-    MessageEditor::Actions editor;
-    editor.onSend = [this] { send(); };
-    editor.onMentionMove = m_actions.onMentionMove;
-    editor.onMentionSelect = m_actions.onMentionSelect;
-    editor.onMentionDismiss = m_actions.onMentionDismiss;
-    editor.onInputActivity = m_actions.onInputActivity;
-    editor.onReceiveFiles = m_actions.onReceiveFiles;
-    editor.onBackspaceAtStart = [this] { return removeAttachmentsOnBackspace(); };
-    editor.onTextEdited = [this](const QString& text) {
+    rebuildToolRow();
+}
+
+void Composer::connectEditor()
+{
+    connect(m_editor, &MessageEditor::sendRequested, this, &Composer::send);
+    connect(m_editor, &MessageEditor::mentionMove, this, [this](int step) {
+        if (m_actions.onMentionMove)
+            m_actions.onMentionMove(step);
+    });
+    connect(m_editor, &MessageEditor::mentionSelect, this, [this] {
+        if (m_actions.onMentionSelect)
+            m_actions.onMentionSelect();
+    });
+    connect(m_editor, &MessageEditor::mentionDismiss, this, [this] {
+        if (m_actions.onMentionDismiss)
+            m_actions.onMentionDismiss();
+    });
+    connect(m_editor, &MessageEditor::inputActivity, this, [this](bool typing) {
+        if (m_actions.onInputActivity)
+            m_actions.onInputActivity(typing);
+    });
+    connect(m_editor, &MessageEditor::textEdited, this, [this](const QString& text) {
         m_text = text;
         refreshSendButton();
         if (m_actions.onTextChanged)
             m_actions.onTextChanged(text);
-    };
-    editor.onFocusChanged = [this](bool focused) {
+    });
+    connect(m_editor, &MessageEditor::focusedChanged, this, [this](bool focused) {
         m_focused = focused;
         if (m_actions.onFocusChanged)
             m_actions.onFocusChanged(focused);
-    };
-    m_editor->setActions(std::move(editor));
-    rebuildToolRow();
+    });
+    connect(m_editor, &MessageEditor::dictationUnavailable, this, &Composer::showDictationUnavailable);
+    m_editor->setOnReceiveFiles([this](const QList<QUrl>& urls) {
+        return m_actions.onReceiveFiles && m_actions.onReceiveFiles(urls);
+    });
+    m_editor->setOnBackspaceAtStart([this] { return removeAttachmentsOnBackspace(); });
+    connect(m_strip, &ComposerAttachmentStrip::draftChanged, this, [this](const ComposerAttachmentDraft& draft) {
+        setAttachments(draft);
+        if (m_actions.onAttachmentsChanged)
+            m_actions.onAttachmentsChanged(draft);
+    });
+    connect(m_strip, &ComposerAttachmentStrip::pasteRequested, this, [this] {
+        if (m_actions.onPasteFiles)
+            m_actions.onPasteFiles();
+    });
 }
 
 void Composer::rebuildToolRow()
@@ -254,7 +276,8 @@ QString Composer::sendToolTip(bool commandReturn)
 void Composer::setText(const QString& text)
 {
     m_text = text;
-    m_editor->setDraftText(text);
+    if (m_editor->text() != text)
+        m_editor->setText(text);
     refreshSendButton();
 }
 
@@ -262,7 +285,7 @@ void Composer::setFocused(bool focused)
 {
     m_focused = focused;
     if (focused && !m_editor->hasFocus())
-        m_editor->setFocus(Qt::OtherFocusReason);
+        m_editor->setFocused(true);
 }
 
 void Composer::setAttachments(const ComposerAttachmentDraft& attachments)
@@ -333,7 +356,7 @@ QString Composer::uploadStatusText(double progress)
 void Composer::setVoiceState(bool voiceMode, bool isStarting, const QString& label, double level)
 {
     m_voiceMode = voiceMode;
-    m_editor->setReadOnly(voiceMode);
+    m_editor->setEditable(!voiceMode);
     m_toolRow->setVisible(!voiceMode);
     m_recordingStrip->setVisible(voiceMode);
     m_recordingLabel->setText(isStarting ? tr("正在打开麦克风…")
@@ -360,7 +383,12 @@ void Composer::requestDictation()
     setFocused(true);
     if (m_actions.onFocusChanged)
         m_actions.onFocusChanged(true);
-    // No system dictation exists on this platform: the request ends in the alert.
+    m_editor->setDictationRequest(QUuid::createUuid());
+}
+
+void Composer::showDictationUnavailable()
+{
+    // No system dictation exists on this platform, so every request ends here.
     m_dictationUnavailable = true;
     auto* alert = new QMessageBox(QMessageBox::NoIcon, tr("无法启动语音输入"),
                                   tr("此系统没有可用的系统听写。请使用输入法自带的语音输入，再在输入框内输入文字。"),

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Tessarin/Chat/Conversation/StandInComposerAttachmentDraft.h"
+#include "Tessarin/Chat/Composer/ComposerAttachmentDraft.h"
 
 #include <QMap>
 #include <QPointer>
@@ -103,6 +103,8 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
+    void connectEditor();
+    void showDictationUnavailable();
     void rebuildToolRow();
     void refreshSendButton();
     void refreshEditorHeight();

@@ -6,7 +6,7 @@
 #include "Tessarin/Chat/Conversation/Composer.h"
 #include "Tessarin/Chat/Conversation/StandInMacMessageSelection.h"
 #include "Tessarin/Chat/Conversation/StandInMessageBubble.h"
-#include "Tessarin/Chat/Conversation/StandInMessageEditor.h"
+#include "Tessarin/Chat/Composer/MessageEditor.h"
 #include "Tessarin/Chat/Conversation/StandInNativeChatTimeline.h"
 #include "Tessarin/Shell/CompactBackButton.h"
 
