@@ -1,6 +1,8 @@
 #include "tools/screenshot-tour/ComposerTour.h"
 
 #include "Tessarin/Chat/Composer/ComposerAttachmentStrip.h"
+#include "Tessarin/Chat/Composer/EmojiListStore.h"
+#include "Tessarin/Chat/Composer/EmojiPicker.h"
 #include "Tessarin/Chat/Composer/MessageEditor.h"
 #include "Tessarin/Design/DesignTokens.h"
 
@@ -9,6 +11,7 @@
 #include <QFile>
 #include <QImage>
 #include <QPainter>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 
@@ -69,12 +72,38 @@ void shootStrip(const TourShot& shoot, const QTemporaryDir& dir)
     shoot(QStringLiteral("composer-01-attachment-strip"), &frame);
 }
 
+void shootEmojiPanel(const TourShot& shoot, const QTemporaryDir& dir)
+{
+    QSettings settings(dir.filePath("emoji.ini"), QSettings::IniFormat);
+    EmojiListStore lists(&settings);
+    for (const char* symbol : {"😂", "👍", "🙏", "🎉", "🙂"})
+        lists.recordRecent(QString::fromUtf8(symbol));
+    EmojiPicker picker(lists);
+    picker.show();
+    shoot(QStringLiteral("composer-02-emoji-panel"), &picker);
+    const auto& row = EmojiCatalogue::catalog()[23];
+    picker.setHoveredID(QStringLiteral("main:") + row.symbol);
+    shoot(QStringLiteral("composer-03-emoji-hover-preview"), &picker);
+    picker.toggleSearch();
+    picker.setQuery(QStringLiteral("开心"));
+    shoot(QStringLiteral("composer-04-emoji-search"), &picker);
+    picker.setQuery(QStringLiteral("没有这个"));
+    shoot(QStringLiteral("composer-05-emoji-search-empty"), &picker);
+    picker.toggleSearch();
+    picker.setCategory(EmojiCatalogue::Category::favorites);
+    shoot(QStringLiteral("composer-06-emoji-favorites-empty"), &picker);
+    lists.toggleFavorite(QString::fromUtf8("❤️"));
+    lists.toggleFavorite(QString::fromUtf8("🌹"));
+    shoot(QStringLiteral("composer-07-emoji-favorites"), &picker);
+}
+
 } // namespace
 
 void shootComposerScreens(const TourShot& shoot)
 {
     QTemporaryDir dir;
     shootStrip(shoot, dir);
+    shootEmojiPanel(shoot, dir);
 }
 
 } // namespace tessarin
