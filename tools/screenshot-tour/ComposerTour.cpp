@@ -3,6 +3,7 @@
 #include "Tessarin/Chat/Composer/ComposerAttachmentStrip.h"
 #include "Tessarin/Chat/Composer/EmojiListStore.h"
 #include "Tessarin/Chat/Composer/EmojiPicker.h"
+#include "Tessarin/Chat/Composer/MentionPicker.h"
 #include "Tessarin/Chat/Composer/MessageEditor.h"
 #include "Tessarin/Design/DesignTokens.h"
 
@@ -97,6 +98,31 @@ void shootEmojiPanel(const TourShot& shoot, const QTemporaryDir& dir)
     shoot(QStringLiteral("composer-07-emoji-favorites"), &picker);
 }
 
+void shootMentionPicker(const TourShot& shoot)
+{
+    std::vector<ContactRecord> members;
+    for (const char* name : {"ann", "bob", "carol", "dave", "erin", "frank"}) {
+        ContactRecord member;
+        member.userID = UserID::random();
+        member.username = QString::fromLatin1(name);
+        if (member.username == QLatin1String("bob"))
+            member.note = QStringLiteral("老白");
+        members.push_back(member);
+    }
+    QWidget frame;
+    frame.resize(460, 200);
+    frame.setAutoFillBackground(true);
+    auto* layout = new QVBoxLayout(&frame);
+    layout->setContentsMargins(12, 12, 12, 12);
+    auto* picker = new MentionPicker(&frame);
+    layout->addWidget(picker, 0, Qt::AlignLeft | Qt::AlignBottom);
+    picker->setCandidates(members, members[1].userID);
+    frame.show();
+    shoot(QStringLiteral("composer-08-mention-picker"), &frame);
+    picker->setCandidates({}, std::nullopt);
+    shoot(QStringLiteral("composer-09-mention-picker-empty"), &frame);
+}
+
 } // namespace
 
 void shootComposerScreens(const TourShot& shoot)
@@ -104,6 +130,7 @@ void shootComposerScreens(const TourShot& shoot)
     QTemporaryDir dir;
     shootStrip(shoot, dir);
     shootEmojiPanel(shoot, dir);
+    shootMentionPicker(shoot);
 }
 
 } // namespace tessarin

@@ -13,7 +13,7 @@
 #include "Tessarin/Chat/Conversation/StandInChatInfoSidebar.h"
 #include "Tessarin/Chat/Conversation/StandInMacMessageSelection.h"
 #include "Tessarin/Chat/Conversation/StandInMacSelectionToolbar.h"
-#include "Tessarin/Chat/Conversation/StandInMentionPicker.h"
+#include "Tessarin/Chat/Composer/MentionPicker.h"
 #include "Tessarin/Chat/Conversation/StandInMessageBubble.h"
 #include "Tessarin/Chat/Conversation/StandInNativeChatTimeline.h"
 #include "Tessarin/Chat/Conversation/StandInQuoteBlock.h"
@@ -218,7 +218,7 @@ void ChatView::buildLayout()
     auto* pickerHolder = new QWidget;
     auto* pickerLayout = new QHBoxLayout(pickerHolder);
     pickerLayout->setContentsMargins(12, 0, 12, 0);
-    pickerLayout->addWidget(m_mentionPicker);
+    pickerLayout->addWidget(m_mentionPicker, 0, Qt::AlignLeft);
     m_mentionPicker->setProperty("holder", QVariant::fromValue<QObject*>(pickerHolder));
     column->addWidget(pickerHolder);
 
