@@ -32,10 +32,9 @@ void ChatView::presentConfirmation(const QString& title, const QString& message,
     box->setAttribute(Qt::WA_DeleteOnClose);
     // However the dialog closes, its field is cleared; the action runs only for the button.
     connect(box, &QMessageBox::finished, this, [this, box, confirm, onConfirm, onClose] {
-        const bool confirmed = box->clickedButton() == confirm;
-        onClose();
-        if (confirmed)
+        if (box->clickedButton() == confirm)
             onConfirm();
+        onClose();
         render();
     });
     m_confirmation = box;

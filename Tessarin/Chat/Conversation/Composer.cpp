@@ -276,8 +276,12 @@ QString Composer::sendToolTip(bool commandReturn)
 void Composer::setText(const QString& text)
 {
     m_text = text;
-    if (m_editor->text() != text)
+    if (m_editor->text() != text) {
+        // The page changes the draft only as a whole (loading, a picked mention, clearing):
+        // typing goes on at its end.
         m_editor->setText(text);
+        m_editor->moveCursor(QTextCursor::End);
+    }
     refreshSendButton();
 }
 

@@ -8,10 +8,9 @@ namespace {
 // Code-point order of the canonically equivalent texts.
 bool textBefore(const QString& a, const QString& b)
 {
-    const QString left = a.normalized(QString::NormalizationForm_C);
-    const QString right = b.normalized(QString::NormalizationForm_C);
-    return std::lexicographical_compare(left.toUcs4().cbegin(), left.toUcs4().cend(), right.toUcs4().cbegin(),
-                                        right.toUcs4().cend());
+    const QList<uint> left = a.normalized(QString::NormalizationForm_C).toUcs4();
+    const QList<uint> right = b.normalized(QString::NormalizationForm_C).toUcs4();
+    return std::lexicographical_compare(left.cbegin(), left.cend(), right.cbegin(), right.cend());
 }
 } // namespace
 

@@ -48,8 +48,8 @@ QWidget* NativeChatTimeline::makeHolder(const ChatTimelineEntry& entry)
     auto* row = new QHBoxLayout(holder);
     row->setContentsMargins(12, 0, 12, 0);
     QWidget* content = m_rowBuilder ? m_rowBuilder(entry) : new QWidget;
-    if (m_maximumRowWidth < std::numeric_limits<double>::max())
-        content->setMaximumWidth(int(m_maximumRowWidth));
+    content->setObjectName(QStringLiteral("rowContent"));
+    applyMaximumWidth(content);
     const auto alignment = entry.alignment();
     if (alignment != TimelineRowAlignment::leading)
         row->addStretch(1);
@@ -79,7 +79,7 @@ void NativeChatTimeline::setItems(std::vector<ChatTimelineEntry> items)
         rows.insert(id, row);
     }
     for (const Row& gone : std::as_const(m_rows))
-        delete gone.holder;
+        discard(gone.holder);
     m_rows = std::move(rows);
     m_items = std::move(items);
     m_updating = false;
@@ -87,10 +87,24 @@ void NativeChatTimeline::setItems(std::vector<ChatTimelineEntry> items)
     QTimer::singleShot(0, this, [this] { reportVisibleRange(); });
 }
 
+void NativeChatTimeline::applyMaximumWidth(QWidget* content) const
+{
+    if (content)
+        content->setMaximumWidth(m_maximumRowWidth < QWIDGETSIZE_MAX ? int(m_maximumRowWidth) : QWIDGETSIZE_MAX);
+}
+
+// A row may be the sender of the change that removes it: it goes on the next turn.
+void NativeChatTimeline::discard(QWidget* holder)
+{
+    m_layout->removeWidget(holder);
+    holder->hide();
+    holder->deleteLater();
+}
+
 void NativeChatTimeline::rebuildAll()
 {
     for (const Row& row : std::as_const(m_rows))
-        delete row.holder;
+        discard(row.holder);
     m_rows.clear();
     setItems(std::vector<ChatTimelineEntry>(m_items));
 }
@@ -108,7 +122,8 @@ void NativeChatTimeline::setMaximumRowWidth(double width)
     if (width == m_maximumRowWidth)
         return;
     m_maximumRowWidth = width;
-    rebuildAll();
+    for (const Row& row : std::as_const(m_rows))
+        applyMaximumWidth(row.holder->findChild<QWidget*>(QStringLiteral("rowContent"), Qt::FindDirectChildrenOnly));
 }
 
 void NativeChatTimeline::setScrollRequest(const std::optional<TimelineScrollRequest>& request)

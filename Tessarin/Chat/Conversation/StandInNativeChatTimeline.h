@@ -61,6 +61,8 @@ private:
     };
     QWidget* makeHolder(const ChatTimelineEntry& entry);
     void rebuildAll();
+    void applyMaximumWidth(QWidget* content) const;
+    void discard(QWidget* holder);
     void applyScrollRequest();
     void reportVisibleRange();
     void keepTail();

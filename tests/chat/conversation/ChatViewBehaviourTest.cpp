@@ -1,0 +1,411 @@
+#include "tests/chat/conversation/ConversationFixture.h"
+
+#include "Tessarin/Chat/Composer/MessageEditor.h"
+#include "Tessarin/Chat/Conversation/ChatHeaderBar.h"
+#include "Tessarin/Chat/Conversation/ChatHeaderButton.h"
+#include "Tessarin/Chat/Conversation/ChatMessageRow.h"
+#include "Tessarin/Chat/Conversation/ChatViewport.h"
+#include "Tessarin/Chat/Conversation/Composer.h"
+#include "Tessarin/Chat/Conversation/StandInMacMessageSelection.h"
+#include "Tessarin/Chat/Conversation/StandInMacSelectionToolbar.h"
+#include "Tessarin/Chat/Composer/MentionPicker.h"
+#include "Tessarin/Chat/Conversation/StandInMessageBubble.h"
+
+#include "Tessarin/Chat/Composer/ComposerPaste.h"
+
+#include <QBuffer>
+#include <QClipboard>
+#include <QFile>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cmath>
+#include <limits>
+
+namespace tessarin::test {
+namespace {
+
+class ChatViewBehaviourTest : public ConversationFixture {
+protected:
+    // Three text messages, the middle one recalled.
+    void storeThree()
+    {
+        for (int i = 0; i < 3; ++i) {
+            MessageRecord m = message(i, QStringLiteral("m%1").arg(i));
+            m.recalled = i == 1;
+            store(m);
+            window.push_back(m);
+        }
+        open();
+        waitForWindow(3);
+    }
+    void clickButton(QMessageBox* box, const QString& text)
+    {
+        ASSERT_TRUE(box);
+        for (QAbstractButton* button : box->buttons()) {
+            if (button->text() == text) {
+                button->click();
+                return;
+            }
+        }
+        FAIL() << "no button " << text.toStdString();
+    }
+    std::vector<MessageRecord> window;
+};
+
+TEST_F(ChatViewBehaviourTest, SelectionCheckboxesShiftRangeAndRecalledRows)
+{
+    storeThree();
+    makeView();
+    ChatMessageRow* first = view->row(window[0].msgID);
+    ChatMessageRow* recalled = view->row(window[1].msgID);
+    ChatMessageRow* last = view->row(window[2].msgID);
+    ASSERT_TRUE(first && recalled && last);
+    first->click(Qt::NoModifier); // selection mode off: nothing
+    EXPECT_FALSE(view->selection()->isActive());
+    EXPECT_FALSE(first->checkbox()->isVisible());
+
+    first->bubble()->inputs().onSelect(window[0]);
+    EXPECT_TRUE(view->selection()->isActive());
+    EXPECT_TRUE(first->checkbox()->isVisible());
+    EXPECT_TRUE(first->checkbox()->isChecked());
+    EXPECT_FALSE(recalled->checkbox()->isVisible());
+    EXPECT_TRUE(view->composer()->isHidden());
+    EXPECT_EQ(view->header()->selectionCountLabel()->text(), QStringLiteral("已选择 1 条消息"));
+
+    recalled->click(Qt::NoModifier); // recalled rows ignore clicks
+    EXPECT_EQ(view->selection()->selected().size(), 1);
+    last->click(Qt::ShiftModifier); // the range includes the recalled row's id
+    EXPECT_EQ(view->selection()->selected().size(), 3);
+    EXPECT_EQ(view->header()->selectionCountLabel()->text(), QStringLiteral("已选择 2 条消息")); // not the recalled one
+    last->click(Qt::NoModifier);
+    EXPECT_FALSE(view->selection()->selected().contains(window[2].msgID));
+
+    view->header()->cancelSelectionButton()->click();
+    EXPECT_FALSE(view->selection()->isActive());
+    EXPECT_TRUE(view->selection()->selected().isEmpty());
+    EXPECT_FALSE(view->composer()->isHidden());
+}
+
+TEST_F(ChatViewBehaviourTest, CopyForwardFavoriteAndBatchDelete)
+{
+    storeThree();
+    makeView();
+    view->selection()->setActive(true);
+    view->selection()->setSelected({window[1].msgID}); // only a recalled message
+    EXPECT_TRUE(view->selectedMessages().empty());
+    for (QPushButton* button : view->selectionToolbar()->buttons())
+        EXPECT_FALSE(button->isEnabled());
+    view->copySelection();
+    ASSERT_TRUE(model->banner());
+    EXPECT_EQ(model->banner()->text, QStringLiteral("所选消息没有可复制的文字"));
+    EXPECT_TRUE(view->selection()->isActive());
+
+    view->selection()->setSelected({window[2].msgID, window[0].msgID});
+    view->copySelection();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("m0\nm2"));
+    EXPECT_FALSE(view->selection()->isActive());
+
+    view->selection()->setActive(true);
+    view->selection()->setSelected({window[0].msgID});
+    view->forwardSelection();
+    ASSERT_EQ(services->forwarded.size(), 1u);
+    EXPECT_FALSE(view->selection()->isActive());
+
+    view->selection()->setActive(true);
+    view->selection()->setSelected({window[0].msgID, window[2].msgID});
+    view->favoriteSelection();
+    EXPECT_FALSE(view->selection()->isActive());
+    ASSERT_TRUE(waitUntil([&] { return services->favorited.size() == 2; }));
+
+    view->selection()->setActive(true);
+    view->selection()->setSelected({window[0].msgID, window[1].msgID, window[2].msgID});
+    view->requestBatchDelete();
+    ASSERT_TRUE(view->openConfirmation());
+    EXPECT_EQ(view->openConfirmation()->text(), QStringLiteral("只删除本机的这些消息，对方和你的其他设备仍会保留。"));
+    EXPECT_EQ(view->openConfirmation()->windowTitle(), QStringLiteral("删除 2 条消息？")); // the recalled one is not counted
+    clickButton(view->openConfirmation(), QStringLiteral("取消"));
+    EXPECT_TRUE(view->selection()->isActive());
+    EXPECT_FALSE(view->state().confirmingBatchDelete);
+    view->requestBatchDelete();
+    clickButton(view->openConfirmation(), QStringLiteral("删除"));
+    EXPECT_FALSE(view->selection()->isActive());
+    ASSERT_TRUE(waitUntil([&] { return services->deleted.size() == 1; }));
+    EXPECT_EQ(services->deleted.front(), (QList<MessageID>{window[0].msgID, window[2].msgID}));
+}
+
+TEST_F(ChatViewBehaviourTest, SingleDeleteAskesFirstAndClearsItsTargetHoweverItCloses)
+{
+    storeThree();
+    makeView();
+    view->requestDelete(window[0]);
+    ASSERT_TRUE(view->openConfirmation());
+    EXPECT_EQ(view->openConfirmation()->windowTitle(), QStringLiteral("删除这条消息？"));
+    EXPECT_EQ(view->openConfirmation()->text(), QStringLiteral("只删除本机的这条消息，对方和你的其他设备仍会保留。"));
+    view->openConfirmation()->reject(); // closed without a button
+    EXPECT_FALSE(view->state().deleteTarget);
+    EXPECT_TRUE(services->deleted.isEmpty());
+    view->requestDelete(window[1]); // recalled meanwhile: still deleted by id
+    clickButton(view->openConfirmation(), QStringLiteral("删除"));
+    ASSERT_TRUE(waitUntil([&] { return services->deleted.size() == 1; }));
+    EXPECT_EQ(services->deleted.front(), QList<MessageID>{window[1].msgID});
+    EXPECT_FALSE(view->state().deleteTarget);
+}
+
+TEST_F(ChatViewBehaviourTest, InformationPanelInlineFromSixHundredFortyFourPoints)
+{
+    open();
+    makeView({644, 600});
+    view->toggleChatInfo();
+    ASSERT_TRUE(view->chatInfoPanel());
+    EXPECT_TRUE(view->chatInfoInline());
+    EXPECT_FALSE(view->drawerDimmer()->isVisible());
+    EXPECT_TRUE(view->chatInfoPanel()->isVisible());
+    view->resize(643, 600);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(view->chatInfoInline());
+    EXPECT_TRUE(view->drawerDimmer()->isVisible()); // still open, now as a drawer
+    EXPECT_TRUE(view->chatInfoPanel()->isVisible());
+    EXPECT_EQ(view->chatInfoPanel()->geometry().right(), view->drawerDimmer()->geometry().right());
+    QTest::mouseClick(view->chatInfoPanel(), Qt::LeftButton); // a click in the panel keeps it
+    EXPECT_TRUE(view->state().showingChatInfo);
+    QTest::mouseClick(view->drawerDimmer(), Qt::LeftButton, {}, QPoint(10, 10));
+    EXPECT_FALSE(view->state().showingChatInfo);
+    EXPECT_FALSE(view->chatInfoPanel()->isVisible());
+}
+
+TEST_F(ChatViewBehaviourTest, ComposerUploadRowsGatingAndBackspaceChips)
+{
+    open();
+    makeView();
+    Composer* composer = view->composer();
+    composer->setUploads({{QStringLiteral("b.png"), 0.375}, {QStringLiteral("a.pdf"), 0.0}});
+    EXPECT_EQ(composer->uploadRowTexts(), (QStringList{"a.pdf 加密中", "b.png 37%"}));
+    EXPECT_EQ(Composer::uploadStatusText(0.999), QStringLiteral("99%"));
+    EXPECT_EQ(Composer::uploadStatusText(std::nan("")), QStringLiteral("加密中"));
+    EXPECT_EQ(Composer::uploadStatusText(std::numeric_limits<double>::infinity()), QStringLiteral("100%"));
+    composer->setUploads({});
+    EXPECT_TRUE(composer->uploadList()->isHidden());
+
+    QTemporaryDir files;
+    QList<QUrl> urls;
+    for (const char* name : {"a.txt", "b.txt"}) {
+        QFile file(files.filePath(QString::fromLatin1(name)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("x");
+        urls.append(QUrl::fromLocalFile(file.fileName()));
+    }
+    composer->editor()->insertPlainText(QStringLiteral("  \n"));
+    EXPECT_TRUE(composer->sendDisabled());
+    EXPECT_TRUE(view->receiveFiles(urls));
+    EXPECT_FALSE(view->receiveFiles({}));
+    EXPECT_FALSE(composer->sendDisabled()); // blank text with attachments can be sent
+    view->editDraft(QString());
+    QTest::keyClick(composer->editor(), Qt::Key_Backspace);
+    ASSERT_EQ(view->state().attachmentDraft.items.size(), 1); // the last chip went
+    EXPECT_EQ(view->state().attachmentDraft.items.front().url, urls[0]);
+    QTest::keyClick(composer->editor(), Qt::Key_Backspace);
+    EXPECT_TRUE(view->state().attachmentDraft.isEmpty());
+    EXPECT_FALSE(composer->removeAttachmentsOnBackspace()); // no chips: the key goes to the editor
+}
+
+TEST_F(ChatViewBehaviourTest, EditorDragStaysInBoundsAndTheCursorStackBalances)
+{
+    open();
+    makeView({800, 520}); // maximum editor height 520 × 0.5 − 60 = 200
+    Composer* composer = view->composer();
+    ASSERT_EQ(view->viewport()->maximumEditorHeight(), 200.0);
+    composer->dragChanged(-500);
+    EXPECT_EQ(composer->shownEditorHeight(), 200.0);
+    composer->dragChanged(500);
+    EXPECT_EQ(composer->shownEditorHeight(), 34.0);
+    composer->dragEnded();
+    EXPECT_FALSE(composer->draggingHeight());
+    EXPECT_EQ(view->viewport()->requestedEditorHeight(), 34.0);
+    composer->dragEnded(); // an end without a change stores nothing
+    EXPECT_EQ(view->viewport()->requestedEditorHeight(), 34.0);
+
+    composer->applyPreferredHeight(std::nan(""));
+    EXPECT_EQ(view->viewport()->requestedEditorHeight(), 90.0);
+    composer->applyPreferredHeight(10);
+    EXPECT_EQ(view->viewport()->requestedEditorHeight(), 34.0);
+
+    const int depth = QGuiApplication::overrideCursor() ? 1 : 0;
+    composer->updateResizeCursor(true);
+    composer->updateResizeCursor(true); // entering twice pushes once
+    EXPECT_TRUE(composer->cursorPushed());
+    view.reset(); // the page goes away while hovered
+    EXPECT_EQ(QGuiApplication::overrideCursor() ? 1 : 0, depth);
+}
+
+class GroupChatViewTest : public ChatViewBehaviourTest {
+protected:
+    void SetUp() override
+    {
+        ChatViewBehaviourTest::SetUp();
+        ann = addContact(QStringLiteral("ann"));
+        carl = addContact(QStringLiteral("carl"), QStringLiteral("Boss"));
+        runTask(model->reloadContacts());
+        group = ConversationID::random();
+        model->store().saveConversation(ConversationRecord::make(group, ConversationKind::group, std::nullopt));
+        std::vector<GroupMemberRecord> members;
+        for (const UserID& user : {ann, carl})
+            members.push_back({group, user, 0, std::nullopt, false});
+        model->store().replaceGroupMembers(group, members);
+        ASSERT_TRUE(waitUntil([&] { return model->conversations().size() == 2; }));
+        open(group);
+        ASSERT_TRUE(waitUntil([&] { return model->groupMembersForSelected().size() == 2; }));
+        makeView();
+    }
+    UserID ann, carl;
+    ConversationID group;
+};
+
+TEST_F(GroupChatViewTest, MentionPickerFollowsTheDraftAndAPickIsSentSorted)
+{
+    MessageEditor* editor = view->composer()->editor();
+    QTest::keyClicks(editor, QStringLiteral("hi @"));
+    EXPECT_TRUE(view->mentionPickerVisible());
+    EXPECT_EQ(view->mentionCandidates().size(), 2u);
+    EXPECT_EQ(view->highlightedMention()->userID, carl); // the model lists "Boss" before "ann"
+    QTest::keyClick(editor, Qt::Key_Down);
+    EXPECT_EQ(view->highlightedMention()->userID, ann);
+    QTest::keyClick(editor, Qt::Key_Down); // wraps
+    EXPECT_EQ(view->highlightedMention()->userID, carl);
+    QTest::keyClick(editor, Qt::Key_Escape);
+    EXPECT_FALSE(view->mentionPickerVisible());
+    QTest::keyClicks(editor, QStringLiteral("bo"));
+    ASSERT_TRUE(view->mentionPickerVisible());
+    EXPECT_EQ(view->mentionCandidates().size(), 1u);
+    QTest::keyClick(editor, Qt::Key_Return); // picks instead of sending
+    EXPECT_EQ(view->state().draft, QStringLiteral("hi @Boss "));
+    EXPECT_FALSE(view->mentionPickerVisible());
+    EXPECT_EQ(view->state().mentionedUsers, QSet<UserID>{carl});
+    QTest::keyClicks(editor, QStringLiteral("@an")); // "a" alone would also match carl
+    view->mentionSelect();
+    EXPECT_EQ(view->state().draft, QStringLiteral("hi @Boss @ann "));
+    EXPECT_EQ(view->state().mentionedUsers, (QSet<UserID>{carl, ann}));
+    EXPECT_TRUE(fake->savedTexts.empty());
+
+    QTest::keyClick(editor, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !fake->savedTexts.empty() && !view->state().stagingMessage; }));
+    const auto sent = fake->savedTexts.front();
+    ASSERT_TRUE(sent.mentions);
+    QStringList expected{ann.hex(), carl.hex()};
+    expected.sort();
+    EXPECT_EQ(*sent.mentions, expected);
+    EXPECT_TRUE(view->state().mentionedUsers.isEmpty());
+    EXPECT_TRUE(view->state().draft.isEmpty());
+}
+
+TEST_F(GroupChatViewTest, DeletingAnInsertedNamePrunesItAndRetypingDoesNotAddItBack)
+{
+    MessageEditor* editor = view->composer()->editor();
+    QTest::keyClicks(editor, QStringLiteral("@"));
+    view->insertMention(*view->highlightedMention());
+    EXPECT_EQ(view->state().mentionedUsers.size(), 1);
+    QTest::keyClick(editor, Qt::Key_Backspace); // the trailing space
+    EXPECT_TRUE(view->state().mentionedUsers.isEmpty());
+    QTest::keyClicks(editor, QStringLiteral(" "));
+    EXPECT_TRUE(view->state().mentionedUsers.isEmpty());
+    EXPECT_FALSE(view->header()->callButton()->isVisible()); // groups have no call button
+}
+
+TEST_F(ChatViewBehaviourTest, LocateCentresHighlightsAndReleasesAfterTheHold)
+{
+    storeThree();
+    makeView();
+    model->setHighlightedMessage(window[2].msgID);
+    ASSERT_TRUE(view->state().timelineScrollRequest);
+    ASSERT_TRUE(view->state().timelineScrollRequest->item);
+    EXPECT_EQ(view->state().timelineScrollRequest->item->messageID, window[2].msgID);
+    EXPECT_TRUE(view->row(window[2].msgID)->isHighlighted());
+    EXPECT_FALSE(view->row(window[0].msgID)->isHighlighted());
+    ASSERT_EQ(scheduled.size(), 1u);
+    EXPECT_EQ(scheduled.front().ms, 1200);
+    model->setHighlightedMessage(window[0].msgID); // a new locate replaces the old hold
+    EXPECT_TRUE(view->row(window[0].msgID)->isHighlighted());
+    runScheduled();
+    EXPECT_FALSE(model->highlightedMessage());
+    EXPECT_FALSE(view->row(window[0].msgID)->isHighlighted());
+
+    model->setHighlightedMessage(MessageID::random()); // not in the window
+    EXPECT_FALSE(model->highlightedMessage());
+}
+
+TEST_F(ChatViewBehaviourTest, DropTwoFilesThenAPngRefuseTextAndTheAttachmentDrag)
+{
+    open();
+    makeView();
+    QTemporaryDir files;
+    QList<QUrl> urls;
+    for (const char* name : {"one.pdf", "two.txt"}) {
+        QFile file(files.filePath(QString::fromLatin1(name)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("x");
+        urls.append(QUrl::fromLocalFile(file.fileName()));
+    }
+    QImage image(4, 4, QImage::Format_ARGB32);
+    image.fill(Qt::red);
+    QByteArray png;
+    QBuffer buffer(&png);
+    image.save(&buffer, "PNG");
+
+    QMimeData text;
+    text.setText(QStringLiteral("hello"));
+    EXPECT_FALSE(view->handleDrop(&text));
+    QMimeData own;
+    own.setUrls(urls);
+    own.setData(QStringLiteral("com.vemlo.tessarin.attachment-drag"), "x");
+    EXPECT_FALSE(view->handleDrop(&own));
+    EXPECT_TRUE(view->state().attachmentDraft.isEmpty());
+
+    QMimeData drop;
+    drop.setUrls(urls + QList<QUrl>{QUrl(QStringLiteral("https://example.invalid/a.png"))});
+    drop.setData(QStringLiteral("image/png"), png);
+    EXPECT_TRUE(view->handleDrop(&drop));
+    const auto items = view->state().attachmentDraft.items;
+    ASSERT_EQ(items.size(), 3);
+    EXPECT_EQ(items[0].url, urls[0]);
+    EXPECT_EQ(items[1].url, urls[1]);
+    EXPECT_TRUE(items[2].url.toLocalFile().endsWith(QStringLiteral(".png")));
+    EXPECT_TRUE(view->state().composerFocused);
+    QFile written(items[2].url.toLocalFile());
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(written.readAll(), png); // PNG data is kept as it is
+
+    QMimeData again; // the same file again is not added twice
+    again.setUrls({urls[0]});
+    EXPECT_TRUE(view->handleDrop(&again));
+    EXPECT_EQ(view->state().attachmentDraft.items.size(), 3);
+
+    QMimeData pasteText; // paste without file URLs changes nothing
+    pasteText.setText(QStringLiteral("just text"));
+    view->pasteFiles(&pasteText);
+    EXPECT_EQ(view->state().attachmentDraft.items.size(), 3);
+    ComposerPaste::removePastedFile(items[2].url);
+}
+
+TEST_F(ChatViewBehaviourTest, SafetyWarningUntilAcknowledged)
+{
+    open();
+    model->store().pinContactIdentity(bob, QStringLiteral("bob"), QByteArray(32, 'c'), QByteArray(32, 'd'), std::nullopt,
+                                      std::nullopt, QDateTime::currentDateTimeUtc());
+    runTask(model->reloadContacts());
+    ASSERT_TRUE(model->peerContact(conversation)->identityChangedAt);
+    makeView();
+    EXPECT_TRUE(view->safetyWarning()->isVisible());
+    EXPECT_EQ(view->header()->statusLabel()->text(), QStringLiteral("安全码已变更"));
+    model->setBanner(AppBanner::warning(QStringLiteral("x")));
+    view->acknowledgeSafetyWarning();
+    ASSERT_TRUE(waitUntil([&] { return !view->safetyWarning()->isVisible(); }));
+    EXPECT_FALSE(model->banner());
+}
+
+} // namespace
+} // namespace tessarin::test
