@@ -41,6 +41,9 @@ class APIClient;
 class AttachmentService;
 class CallSignalling;
 class GroupChainSync;
+class LocalDataService;
+class DeviceLinkService;
+class AccountSyncService;
 class ChatStore;
 class KeyStore;
 class MomentsEngine;
@@ -91,6 +94,10 @@ public:
     AttachmentService& attachments();
     CallSignalling& calls();
     GroupChainSync& groups();
+    // Account services, owned by the session.
+    LocalDataService& localData();
+    DeviceLinkService& deviceLink();
+    AccountSyncService& accountSync();
     // After a failed REST call: true once a fresh login succeeded because the token had expired
     // (not for a revoked device), so the caller makes the call once more; false to give up.
     // The directory lookups and every REST call of the services follow this rule.
@@ -185,7 +192,6 @@ public:
 
     // Services of the messaging, account and moments subsystems that the engine calls. Until
     // those subsystems land they are small seams (see ChatSessionServiceSeams.cpp).
-    QCoro::Task<void> resetForNewOwner(UserID userID);
     void scheduleAccountSync();
     void startAccountSyncHeartbeat();
     void startProfileAssetTask();
@@ -204,6 +210,9 @@ Q_SIGNALS:
 
 private:
     friend class MomentsEngine;
+    friend class LocalDataService;
+    friend class DeviceLinkService;
+    friend class AccountSyncService;
 
     // Opens the store off the main thread.
     QCoro::Task<void> openStore(QString keyHex);
@@ -334,6 +343,9 @@ private:
     AttachmentService* m_attachments = nullptr; // children of the session
     CallSignalling* m_calls = nullptr;
     GroupChainSync* m_groups = nullptr;
+    LocalDataService* m_localData = nullptr;
+    DeviceLinkService* m_deviceLink = nullptr;
+    AccountSyncService* m_accountSync = nullptr;
 };
 
 } // namespace tessarin

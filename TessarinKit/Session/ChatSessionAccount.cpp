@@ -9,6 +9,7 @@
 #include "TessarinCore/KeyStore/KeyStore.h"
 #include "TessarinKit/API/APIClient.h"
 #include "TessarinKit/API/AccountRecords.h"
+#include "TessarinKit/DeviceLink/LocalDataService.h"
 #include "TessarinCore/Connection/OperationCancelled.h"
 #include "TessarinKit/Session/OffMainThread.h"
 #include "TessarinStorage/ChatStore/ChatStore.h"
@@ -96,7 +97,7 @@ QCoro::Task<void> ChatSession::registerAccount(QString inviteCode, QString usern
         std::rethrow_exception(failure);
     }
 
-    co_await resetForNewOwner(identity.userID);
+    co_await localData().ensureLocalDataOwner(identity.userID);
     co_await identity.promoteStaged(m_keys);
     QList<std::uint32_t> index;
     index.append(identity.spkID);

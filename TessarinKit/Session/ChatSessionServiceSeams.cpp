@@ -9,24 +9,14 @@
 #include "Platform/Logging/LogCategories.h"
 #include "TessarinCore/KeyStore/KeyStore.h"
 #include "TessarinKit/API/APIError.h"
+#include "TessarinKit/DeviceLink/DeviceLinkService.h"
+#include "TessarinKit/DeviceLink/LocalDataService.h"
 #include "TessarinKit/Messaging/AttachmentService.h"
 #include "TessarinKit/Messaging/CallSignalling.h"
 #include "TessarinKit/Messaging/GroupChainSync.h"
 #include "TessarinStorage/ChatStore/ChatStore.h"
 
 namespace tessarin {
-
-QCoro::Task<void> ChatSession::resetForNewOwner(UserID userID)
-{
-    // The owner record: the 16 bytes of the user id and 16 zero bytes.
-    const QByteArray record = userID.toByteArray() + QByteArray(16, '\0');
-    const std::optional<QByteArray> owner = co_await m_keys.loadIfPresent(KeyStore::Account::previousOwner);
-    if (owner != record) {
-        m_vault.reset();
-        m_store.deleteDatabaseFiles();
-    }
-    co_await m_keys.save(record, KeyStore::Account::previousOwner, KeyStore::Accessibility::afterFirstUnlock);
-}
 
 void ChatSession::scheduleAccountSync()
 {
@@ -66,6 +56,20 @@ GroupChainSync& ChatSession::groups()
     if (!m_groups)
         m_groups = new GroupChainSync(*this, m_api, m_store, m_clock, this);
     return *m_groups;
+}
+
+LocalDataService& ChatSession::localData()
+{
+    if (!m_localData)
+        m_localData = new LocalDataService(*this, this);
+    return *m_localData;
+}
+
+DeviceLinkService& ChatSession::deviceLink()
+{
+    if (!m_deviceLink)
+        m_deviceLink = new DeviceLinkService(*this, this);
+    return *m_deviceLink;
 }
 
 CallSignalling& ChatSession::calls()

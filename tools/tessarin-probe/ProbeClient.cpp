@@ -1,5 +1,6 @@
 #include "tools/tessarin-probe/ProbeClient.h"
 
+#include "TessarinKit/DeviceLink/DeviceLinkService.h"
 #include "TessarinKit/Messaging/AttachmentService.h"
 
 #include "tools/tessarin-probe/ProbeOutput.h"
@@ -61,6 +62,38 @@ QCoro::Task<void> ProbeClient::activate()
     co_await m_session.login();
     co_await m_session.connect();
     output::ready(m_session.currentIdentity()->userID);
+}
+
+QCoro::Task<void> ProbeClient::linkAsNewDevice()
+{
+    constexpr double waitSeconds = 600;
+    DeviceLinkService& link = m_session.deviceLink();
+    DeviceLinkSession::Attempt attempt = co_await link.makeLinkOffer();
+    output::linkOffer(attempt.offer.qrString());
+    const QString code = co_await link.awaitLinkHello(attempt, waitSeconds);
+    output::linkCode(code);
+    const QByteArray payload = co_await link.awaitLinkAuthorization(attempt, waitSeconds);
+    const qint64 imported = co_await link.importLinkPayload(attempt, payload);
+    output::linked(m_session.currentIdentity()->userID, imported);
+}
+
+QCoro::Task<bool> ProbeClient::authorizeLink(QString qr, std::function<QCoro::Task<QString>()> confirmCode,
+                                             std::optional<int> historyDays)
+{
+    const bool restored = co_await m_session.restore();
+    if (!restored)
+        throw std::runtime_error("no account is stored in the data folder");
+    co_await m_session.login();
+    DeviceLinkService& link = m_session.deviceLink();
+    DeviceLinkSession::Authorization authorization = co_await link.acceptLinkOffer(qr);
+    output::linkCode(authorization.code());
+    const QString typed = co_await confirmCode();
+    if (typed.trimmed() != authorization.code())
+        co_return false;
+    authorization.confirmCode();
+    const qint64 packed = co_await link.sendLinkPayload(authorization, Proto::Platform::macOS, historyDays);
+    output::linkSent(packed);
+    co_return true;
 }
 
 QCoro::Task<void> ProbeClient::pumpEvents(std::shared_ptr<SessionEventStream> events)

@@ -13,6 +13,7 @@
 #include <QUrl>
 
 #include <functional>
+#include <optional>
 
 #include <memory>
 
@@ -43,6 +44,14 @@ public:
     QCoro::Task<bool> sendText(UserID peer, QString text);
     // Sends a file (kind file) or a picture (kind image); prints it once it is sent.
     QCoro::Task<void> sendFile(UserID peer, QString path, MessagePayload::Kind kind);
+    // Joins an account as a new device: prints the offer's QR text, then the code, then the
+    // result once the hand-over is imported.
+    QCoro::Task<void> linkAsNewDevice();
+    // Answers a new device's QR text from this signed-in device: prints the code, and sends the
+    // account only when `confirmCode` yields the same code (as a user comparing both screens).
+    // False when the codes differ; nothing is sent then.
+    QCoro::Task<bool> authorizeLink(QString qr, std::function<QCoro::Task<QString>()> confirmCode,
+                                    std::optional<int> historyDays);
     // Waits until the outbox is empty; false when that did not happen in time.
     QCoro::Task<bool> drainOutbox(std::chrono::milliseconds timeout);
     // Stops the engine and waits for its background work; once.

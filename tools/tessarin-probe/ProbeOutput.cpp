@@ -89,4 +89,24 @@ void attachmentFailed(const MessageID& message, const BlobID& blob, const QStrin
                                                {QStringLiteral("error"), error}});
 }
 
+void linkOffer(const QString& qr)
+{
+    print(QStringLiteral("linkOffer"), {{QStringLiteral("qr"), qr}});
+}
+
+void linkCode(const QString& code)
+{
+    print(QStringLiteral("linkCode"), {{QStringLiteral("code"), code}});
+}
+
+void linked(const UserID& user, qint64 imported)
+{
+    print(QStringLiteral("linked"), {{QStringLiteral("userId"), user.hex()}, {QStringLiteral("imported"), imported}});
+}
+
+void linkSent(qint64 packed)
+{
+    print(QStringLiteral("linkSent"), {{QStringLiteral("messages"), packed}});
+}
+
 } // namespace tessarin::probe::output

@@ -25,6 +25,11 @@ void drained();
 void attachmentSent(const MessageID& message, const QString& path);
 // A received attachment once it is downloaded: where it was saved and the SHA-256 of its bytes.
 void attachmentSaved(const MessageID& message, const BlobID& blob, const QString& path, const QByteArray& sha256);
+// Device link: the QR text of a new device's offer, the code both devices show, the result.
+void linkOffer(const QString& qr);
+void linkCode(const QString& code);
+void linked(const UserID& user, qint64 imported);
+void linkSent(qint64 packed);
 void attachmentFailed(const MessageID& message, const BlobID& blob, const QString& error);
 
 } // namespace tessarin::probe::output

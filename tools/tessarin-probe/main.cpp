@@ -34,6 +34,13 @@ const char* const usage = R"(Commands:
   send-file <userId> <path>   like listen, send the file as an attachment, wait until the outbox is
                             empty and exit; prints {"event":"attachmentSent","id":...,"path":...}
   send-image <userId> <path>  the same as a picture (re-encoded and with a thumbnail)
+  link                      join an account as a new device (empty data folder): prints
+                            {"event":"linkOffer","qr":...}, then {"event":"linkCode","code":...} once a
+                            signed-in device answered, then {"event":"linked","userId":...,"imported":n}
+  link <qr>                 answer a new device's QR text from this signed-in device: prints
+                            {"event":"linkCode","code":...}, reads the code shown on the new device
+                            from standard input and sends the account only when both are the same
+                            (then {"event":"linkSent","messages":n}); exits with 1 when they differ
 Received attachments are downloaded and printed with where they were saved and their SHA-256:
   {"event":"attachmentSaved","id":...,"blobId":...,"path":...,"sha256":...})";
 
@@ -81,6 +88,19 @@ QCoro::Task<std::optional<int>> runCommand(ProbeClient& client, QStringList argu
     if (command == QLatin1String("register")) {
         co_await client.registerAccount(arguments.value(0));
         co_return 0;
+    }
+    if (command == QLatin1String("link")) {
+        if (arguments.isEmpty()) {
+            co_await client.linkAsNewDevice();
+            co_return 0;
+        }
+        auto readCode = []() -> QCoro::Task<QString> {
+            LineReader input;
+            const std::optional<QString> line = co_await input.next();
+            co_return line.value_or(QString());
+        };
+        const bool sent = co_await client.authorizeLink(arguments.takeFirst(), readCode, std::nullopt);
+        co_return sent ? 0 : 1;
     }
     co_await client.activate();
     if (command == QLatin1String("listen"))
@@ -154,7 +174,7 @@ int main(int argc, char** argv)
                       QStringLiteral("file|system"), QStringLiteral("system")});
     parser.addOption({QStringLiteral("invite-code"), QStringLiteral("Invite code for register."), QStringLiteral("CODE"),
                       QStringLiteral("probe")});
-    parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("register, listen, send, send-file or send-image"));
+    parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("register, listen, send, send-file, send-image or link"));
     parser.process(app);
 
     const QStringList arguments = parser.positionalArguments();
@@ -163,11 +183,12 @@ int main(int argc, char** argv)
         return fail(QStringLiteral("a command is needed (see --help)"));
     if ((command == QLatin1String("register") && arguments.size() != 2)
         || (command == QLatin1String("listen") && arguments.size() != 1)
+        || (command == QLatin1String("link") && arguments.size() > 2)
         || (command == QLatin1String("send") && (arguments.size() < 2 || !isUserID(arguments.at(1))))
         || ((command == QLatin1String("send-file") || command == QLatin1String("send-image"))
             && (arguments.size() != 3 || !isUserID(arguments.at(1))))
         || !QStringList{QStringLiteral("register"), QStringLiteral("listen"), QStringLiteral("send"),
-                        QStringLiteral("send-file"), QStringLiteral("send-image")}
+                        QStringLiteral("send-file"), QStringLiteral("send-image"), QStringLiteral("link")}
                 .contains(command))
         return fail(QStringLiteral("unknown command or wrong arguments (see --help)"));
     const QString data = parser.value(QStringLiteral("data"));

@@ -1,0 +1,138 @@
+// Signing out of an account on one device: the last device needs a confirmation, a wipe keeps
+// favorites only, keeping the history leaves only the owner record in the keychain.
+
+#include "TessarinCore/Crypto/LocalDatabaseKey.h"
+#include "TessarinKit/DeviceLink/LocalDataService.h"
+#include "TessarinKit/DeviceLink/DeviceLinkService.h"
+#include "tests/e2e/ServerFixture.h"
+
+#include <gtest/gtest.h>
+
+namespace tessarin::test {
+
+namespace {
+using Options = LocalDataService::LogoutOptions;
+using LogoutError = LocalDataService::LogoutError;
+
+// The keychain items still held, by account name.
+QStringList keychainItems(SessionClient& client)
+{
+    QStringList held;
+    for (const QString& account : {KeyStore::Account::adk, KeyStore::Account::identitySig, KeyStore::Account::previousOwner}) {
+        if (runTask(client.keys->loadIfPresent(account)))
+            held.append(account);
+    }
+    return held;
+}
+
+FavoriteRecord textFavorite()
+{
+    FavoriteRecord favorite;
+    favorite.favID = SyncItemID::random();
+    favorite.kind = FavoriteKind::text;
+    favorite.body = QStringLiteral("记住这句话");
+    favorite.createdAt = 1;
+    favorite.updatedAt = 1;
+    return favorite;
+}
+
+// The client's store opened again with its account key, after the session closed it.
+std::unique_ptr<ChatStore> reopened(SessionClient& client, const LocalIdentity& identity)
+{
+    auto store = std::make_unique<ChatStore>(client.store->path());
+    store->open(LocalDatabaseKey::sqlcipherKeyHex(identity.adk.bytes()));
+    return store;
+}
+} // namespace
+
+class LogoutEndToEndTest : public ServerFixture {};
+
+TEST_F(LogoutEndToEndTest, TheLastDeviceNeedsAConfirmationAndIsThenWipedCompletely)
+{
+    auto ann = client(QStringLiteral("ann"));
+    auto bob = client(QStringLiteral("bob"));
+    runTask(ann->session->sendText(bob->userID(), QStringLiteral("hi")));
+    ann->store->insertFavorite(textFavorite());
+
+    try {
+        runTask(ann->session->localData().logout(Options{true, false}));
+        FAIL() << "the only device logged out without a confirmation";
+    } catch (const LogoutError& error) {
+        EXPECT_EQ(error.kind(), LogoutError::Kind::lastDevice);
+        EXPECT_EQ(error.description(), QString::fromUtf8("这是账号下最后一台设备，退出将永久注销账号，聊天身份无法恢复。"));
+    }
+    EXPECT_TRUE(ann->session->hasConnection());
+    EXPECT_TRUE(ann->session->currentIdentity());
+
+    const LocalIdentity identity = *ann->session->currentIdentity();
+    // Keeping the history has no effect on the last device.
+    const auto result = runTask(ann->session->localData().logout(Options{true, true}));
+    EXPECT_TRUE(result.deregistered);
+    EXPECT_FALSE(ann->session->currentIdentity());
+    EXPECT_FALSE(ann->store->isOpen());
+    EXPECT_TRUE(keychainItems(*ann).isEmpty());
+    EXPECT_FALSE(runTask(ann->session->localData().hasRetainedLocalData()));
+    const auto store = reopened(*ann, identity);
+    EXPECT_EQ(store->counts(), ChatStore::Counts{});
+    EXPECT_TRUE(store->fetchFavorites(std::nullopt, 10).empty());
+    EXPECT_FALSE(store->loadAccount());
+}
+
+TEST_F(LogoutEndToEndTest, AWipeOfOneOfTwoDevicesKeepsFavoritesAndRevokesTheDevice)
+{
+    auto ann = client(QStringLiteral("ann"));
+    auto bob = client(QStringLiteral("bob"));
+    auto laptop = addSecondDevice(*ann);
+    runTask(ann->session->sendText(bob->userID(), QStringLiteral("hi")));
+    ann->store->insertFavorite(textFavorite());
+    const LocalIdentity identity = *ann->session->currentIdentity();
+
+    const auto result = runTask(ann->session->localData().logout(Options{false, false}));
+    EXPECT_FALSE(result.deregistered);
+    EXPECT_TRUE(keychainItems(*ann).isEmpty());
+    const auto devices = runTask(laptop->session->deviceLink().linkedDevices());
+    ASSERT_EQ(devices.size(), 1);
+    EXPECT_EQ(devices.first().deviceID, laptop->deviceID());
+
+    const auto store = reopened(*ann, identity);
+    EXPECT_EQ(store->counts().messages, 0);
+    EXPECT_GE(store->counts().conversations, 1);
+    EXPECT_EQ(store->fetchFavorites(std::nullopt, 10).size(), 1u);
+    EXPECT_FALSE(store->loadAccount());
+}
+
+TEST_F(LogoutEndToEndTest, KeepingTheHistoryLeavesTheMessagesAndTheOwnerRecordOnly)
+{
+    auto ann = client(QStringLiteral("ann"));
+    auto bob = client(QStringLiteral("bob"));
+    auto laptop = addSecondDevice(*ann);
+    runTask(ann->session->sendText(bob->userID(), QStringLiteral("hi")));
+    const LocalIdentity identity = *ann->session->currentIdentity();
+
+    runTask(ann->session->localData().logout(Options{true, false}));
+    EXPECT_EQ(keychainItems(*ann), QStringList{KeyStore::Account::previousOwner});
+    EXPECT_TRUE(runTask(ann->session->localData().hasRetainedLocalData()));
+    const auto store = reopened(*ann, identity);
+    EXPECT_EQ(store->counts().messages, 1);
+    EXPECT_FALSE(store->loadAccount());
+}
+
+TEST_F(LogoutEndToEndTest, WithoutTheServerNothingChangesAndSignedInDataCannotBeCleared)
+{
+    auto ann = client(QStringLiteral("ann"));
+    server.control()->failCalls(QStringLiteral("GET"), QStringLiteral("/v1/devices"), 503, QStringLiteral("down"));
+    try {
+        runTask(ann->session->localData().logout(Options{false, true}));
+        FAIL() << "logged out without the server";
+    } catch (const LogoutError& error) {
+        EXPECT_EQ(error.kind(), LogoutError::Kind::needsNetwork);
+    }
+    EXPECT_TRUE(ann->session->currentIdentity());
+    EXPECT_TRUE(ann->session->hasConnection());
+
+    EXPECT_THROW(runTask(ann->session->localData().clearLocalData()), LocalDataService::ClearLocalDataError);
+    EXPECT_FALSE(keychainItems(*ann).isEmpty());
+    EXPECT_TRUE(ann->store->isOpen());
+}
+
+} // namespace tessarin::test
