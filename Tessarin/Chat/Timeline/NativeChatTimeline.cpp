@@ -1,0 +1,238 @@
+#include "Tessarin/Chat/Timeline/NativeChatTimeline.h"
+
+#include "Tessarin/Chat/Timeline/TimelineRowHost.h"
+#include "Tessarin/Shell/HoverScrollThumb.h"
+
+#include <QEvent>
+#include <QScrollBar>
+#include <QVariantAnimation>
+
+#include <cmath>
+
+namespace tessarin {
+
+NativeChatTimeline::NativeChatTimeline(QWidget* parent) : QAbstractScrollArea(parent)
+{
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    viewport()->setAutoFillBackground(false);
+    verticalScrollBar()->setSingleStep(24);
+    // The scroll bar's value is the bounds observer: every change of position, by code or by
+    // the user, lays the rows out again and leads to one deferred measuring pass.
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+        if (m_settingOffset || m_detached || std::lround(m_offset) == value)
+            return;
+        if (m_scrollAnimation)
+            m_scrollAnimation->stop();
+        m_offset = value;
+        tile();
+        scheduleFlush();
+    });
+    for (auto* existing : findChildren<HoverScrollThumb*>(QString(), Qt::FindDirectChildrenOnly))
+        delete existing;
+    m_hover = new HoverScrollThumb(this, tr("聊天记录滚动条"));
+    m_hover->setTopInset(0);
+    m_hover->setOnUserScroll([this](bool nearBottom) { userScrolled(nearBottom); });
+}
+
+NativeChatTimeline::~NativeChatTimeline()
+{
+    detach();
+}
+
+void NativeChatTimeline::detach()
+{
+    if (m_detached)
+        return;
+    m_detached = true;
+    m_pendingUpdate.reset();
+    disconnect(verticalScrollBar(), &QScrollBar::valueChanged, this, nullptr);
+    if (m_scrollAnimation)
+        m_scrollAnimation->stop();
+    delete m_hover.data();
+    for (TimelineRowHost* host : std::as_const(m_hosts)) {
+        host->intrinsicChanged = nullptr;
+        host->heightChanged = nullptr;
+    }
+    m_hosts.clear();
+    m_hosts.squeeze();
+}
+
+NativeChatTimeline::RowInputs NativeChatTimeline::rowInputsFor(const TimelineItem& item) const
+{
+    return {item.revision, m_parent.contentRevision, rowWidth(), m_environment};
+}
+
+NativeChatTimeline::LayoutInputs NativeChatTimeline::layoutInputsFor(const TimelineItem& item) const
+{
+    return {item.layoutRevision ? *item.layoutRevision : item.revision, m_parent.contentRevision, rowWidth(),
+            m_environment};
+}
+
+void NativeChatTimeline::bindRow(int row)
+{
+    const TimelineItem& item = m_parent.items[row];
+    const QString id = item.id;
+    const RowInputs inputs = rowInputsFor(item);
+    const LayoutInputs layout = layoutInputsFor(item);
+    const auto measured = m_measuredInputs.constFind(id);
+    const bool needsMeasure = measured == m_measuredInputs.cend() || !(*measured == layout) || !m_heights.contains(id);
+
+    m_lastAccess[id] = ++m_accessCounter;
+
+    TimelineRowHost* host = m_hosts.value(id);
+    if (!host) {
+        host = new TimelineRowHost(viewport());
+        m_hosts.insert(id, host);
+        ++m_counters.createdHosts;
+        QPointer<NativeChatTimeline> self(this);
+        host->intrinsicChanged = [self, id] {
+            if (self)
+                self->markDirty(id);
+        };
+    }
+
+    const auto current = m_rowInputs.constFind(id);
+    if (current == m_rowInputs.cend() || !(*current == inputs)) {
+        m_rowInputs.insert(id, inputs);
+        QPointer<NativeChatTimeline> self(this);
+        QPointer<TimelineRowHost> guard(host);
+        host->heightChanged = [self, guard, id, inputs](double height) {
+            if (self && guard)
+                self->reportHeight(id, guard, inputs, height);
+        };
+        QWidget* content = m_parent.row ? m_parent.row(row, host->content()) : nullptr;
+        host->setContent(content, !needsMeasure);
+        ++m_counters.rootUpdates;
+        if (needsMeasure)
+            m_dirty.insert(id);
+    }
+
+    if (m_shown.value(id) != host) {
+        m_shown.insert(id, host);
+        host->show();
+    }
+    layoutHost(host, row);
+    m_measuredInputs.insert(id, layout);
+    if (needsMeasure)
+        markDirty(id);
+}
+
+void NativeChatTimeline::layoutHost(TimelineRowHost* host, int row)
+{
+    const double available = std::isfinite(m_clipWidth) && m_clipWidth > 0 ? m_clipWidth : 0;
+    const double w = std::min(rowWidth(), available);
+    double x = 0;
+    switch (m_parent.items[row].alignment) {
+    case TimelineRowAlignment::leading: x = 0; break;
+    case TimelineRowAlignment::trailing: x = available - w; break;
+    case TimelineRowAlignment::center: x = (available - w) * 0.5; break;
+    }
+    const QRect target(int(std::lround(x)), int(std::lround(m_rows.top(row) - m_offset)), int(std::lround(w)),
+                       int(std::lround(m_rows.height(row))));
+    if (host->geometry() != target)
+        host->setGeometry(target);
+}
+
+std::pair<int, int> NativeChatTimeline::rowsInVisibleRect() const
+{
+    const int count = m_rows.count();
+    if (count == 0 || m_clipHeight <= 0 || m_offset >= m_rows.total())
+        return {-1, 0};
+    const int first = m_rows.rowAt(m_offset);
+    const double bottom = m_offset + m_clipHeight;
+    int last = m_rows.rowAt(bottom);
+    if (last > first && m_rows.top(last) >= bottom)
+        --last;
+    return {first, last - first + 1};
+}
+
+// Binds the rows that came into view, places every visible host and hides those that left.
+void NativeChatTimeline::tile()
+{
+    if (m_detached)
+        return;
+    const auto [location, length] = rowsInVisibleRect();
+    QSet<QString> visible;
+    if (location >= 0) {
+        const int upper = std::min(location + length, int(m_ids.size()));
+        for (int row = location; row < upper; ++row) {
+            const QString& id = m_ids[row];
+            visible.insert(id);
+            TimelineRowHost* host = m_hosts.value(id);
+            if (host && m_shown.value(id) == host)
+                layoutHost(host, row);
+            else
+                bindRow(row);
+        }
+    }
+    for (auto it = m_shown.begin(); it != m_shown.end();) {
+        if (visible.contains(it.key())) {
+            ++it;
+            continue;
+        }
+        if (it.value())
+            it.value()->hide();
+        it = m_shown.erase(it);
+    }
+}
+
+QRectF NativeChatTimeline::rectOfRow(int row) const
+{
+    if (row < 0 || row >= m_rows.count())
+        return {};
+    return {0, m_rows.top(row), m_clipWidth, m_rows.height(row)};
+}
+
+double NativeChatTimeline::heightOfRow(int row) const
+{
+    if (row < 0 || row >= m_rows.count())
+        return unknownRowHeight;
+    return m_rows.height(row);
+}
+
+std::optional<double> NativeChatTimeline::acceptedHeight(const QString& id) const
+{
+    const auto it = m_heights.constFind(id);
+    if (it == m_heights.cend())
+        return std::nullopt;
+    return *it;
+}
+
+bool NativeChatTimeline::isSettled() const
+{
+    return !m_updateScheduled && !m_flushScheduled && !m_applyingUpdate && !m_flushing && m_dirty.isEmpty() &&
+           !m_resizeAnchor && !isScrollAnimating();
+}
+
+HoverScrollThumb* NativeChatTimeline::hoverThumb() const
+{
+    return m_hover;
+}
+
+bool NativeChatTimeline::isScrollAnimating() const
+{
+    return m_scrollAnimation && m_scrollAnimation->state() == QAbstractAnimation::Running;
+}
+
+void NativeChatTimeline::scrollContentsBy(int, int)
+{
+    // Rows are placed by tile(); the viewport's pixels are never shifted.
+}
+
+bool NativeChatTimeline::viewportEvent(QEvent* event)
+{
+    const bool handled = QAbstractScrollArea::viewportEvent(event);
+    if (event->type() == QEvent::Resize && !m_detached) {
+        const QSize size = viewport()->size();
+        if (size.width() != m_clipWidth || size.height() != m_clipHeight) {
+            viewportWillResize();
+            m_clipWidth = size.width();
+            m_clipHeight = size.height();
+            viewportDidResize();
+        }
+    }
+    return handled;
+}
+
+} // namespace tessarin

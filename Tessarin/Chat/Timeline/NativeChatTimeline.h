@@ -1,0 +1,172 @@
+#pragma once
+
+#include "Tessarin/Chat/Timeline/RowHeightIndex.h"
+#include "Tessarin/Chat/Timeline/SectionEnvironment.h"
+#include "Tessarin/Chat/Timeline/TimelineInputs.h"
+
+#include <QAbstractScrollArea>
+#include <QHash>
+#include <QPointer>
+#include <QSet>
+
+#include <optional>
+
+class QVariantAnimation;
+
+namespace tessarin {
+
+class HoverScrollThumb;
+class TimelineRowHost;
+
+// The conversation's message list: hosted row widgets over a height cache, changes applied as
+// batched removals and insertions, the reader's place kept across updates and resizes, the tail
+// followed, scroll requests performed once and the visible rows reported.
+//
+// Every update is stored and applied later in one posted apply pass; heights are measured in a
+// later posted measuring pass; a measuring pass with nothing left to measure settles: it
+// releases the held anchor, performs a pending scroll request, reports the visible range and
+// prunes row hosts.
+class NativeChatTimeline : public QAbstractScrollArea {
+    Q_OBJECT
+public:
+    static constexpr int hostLimit = 64;
+    static constexpr double unknownRowHeight = 56.0;
+
+    // What a host's content was last built from (render key) and measured with (measure key):
+    // two distinct types of one shape.
+    template <typename Purpose>
+    struct RowKey {
+        QVariant revision;
+        QVariant contentRevision;
+        double width = 0;
+        SectionEnvironment environment;
+        bool operator==(const RowKey&) const = default;
+    };
+    using RowInputs = RowKey<struct Render>;
+    using LayoutInputs = RowKey<struct Measure>;
+    // The reader's place: the end of the content, or the last visible row's bottom edge
+    // relative to the visible bottom (positive: hidden below it).
+    struct Anchor {
+        bool bottom = false;
+        std::optional<QString> id;
+        double offset = 0;
+        bool operator==(const Anchor&) const = default;
+    };
+    struct Counters {
+        qint64 measuredRows = 0;
+        qint64 fullReloads = 0;
+        qint64 incrementalUpdates = 0;
+        qint64 createdHosts = 0;
+        qint64 rootUpdates = 0;
+    };
+
+    explicit NativeChatTimeline(QWidget* parent = nullptr);
+    ~NativeChatTimeline() override;
+
+    // Records the newest inputs; they are applied in one posted pass.
+    void scheduleUpdate(TimelineInputs inputs, SectionEnvironment environment);
+    void scheduleUpdate(TimelineInputs inputs) { scheduleUpdate(std::move(inputs), SectionEnvironment::of(this)); }
+    // Ends all work: posted passes, reports and callbacks do nothing afterwards.
+    void detach();
+
+    // Read-outs for the embedding view, diagnostics and tests.
+    const TimelineInputs& inputs() const { return m_parent; }
+    const Counters& counters() const { return m_counters; }
+    int rowCount() const { return int(m_ids.size()); }
+    double contentHeight() const { return m_rows.total(); }
+    double scrollOffset() const { return m_offset; }
+    double visibleHeight() const { return m_clipHeight; }
+    QRectF rectOfRow(int row) const;
+    double heightOfRow(int row) const;
+    std::optional<double> acceptedHeight(const QString& id) const;
+    int liveHosts() const { return int(m_hosts.size()); }
+    TimelineRowHost* hostFor(const QString& id) const { return m_hosts.value(id); }
+    std::optional<std::pair<int, int>> lastVisibleRange() const { return m_lastVisibleRange; }
+    std::optional<Anchor> heldAnchor() const { return m_resizeAnchor; }
+    bool isSettled() const;
+    bool isScrollAnimating() const;
+    HoverScrollThumb* hoverThumb() const;
+
+    // Scrolling primitives (clamped; moves of at most 0.25 pt are skipped).
+    void scrollToOffset(double y, bool animated);
+    void scrollToBottom();
+    // A height a row reports about itself, for the row `id` rendered from `inputs`.
+    void reportHeight(const QString& id, const TimelineRowHost* host, const RowInputs& inputs, double height);
+    void markDirty(const QString& id);
+
+protected:
+    void scrollContentsBy(int dx, int dy) override;
+    bool viewportEvent(QEvent* event) override;
+
+private:
+    // Binding and the host (14.101).
+    void bindRow(int row);
+    RowInputs rowInputsFor(const TimelineItem& item) const;
+    LayoutInputs layoutInputsFor(const TimelineItem& item) const;
+    void layoutHost(TimelineRowHost* host, int row);
+    void tile();
+    std::pair<int, int> rowsInVisibleRect() const;
+
+    // Anchoring and resizing (14.102).
+    std::optional<Anchor> captureAnchor() const;
+    void restoreAnchor(const std::optional<Anchor>& anchor);
+    double rowWidth() const;
+    void viewportWillResize();
+    void viewportDidResize();
+    void userScrolled(bool nearBottom);
+
+    // The update cycle (14.103).
+    void applyUpdate(TimelineInputs inputs, SectionEnvironment environment);
+    void rebuildHeights();
+    void setRowHeight(const QString& id, std::optional<double> height);
+    void syncRange();
+    void refreshVisibleRows();
+    void scheduleFlush();
+    void measureRows();
+    void settle();
+    void pruneHosts();
+    void dropHost(const QString& id);
+    // Runs `work` in a later turn of the main loop unless the timeline is gone or detached.
+    void post(std::function<void()> work);
+
+    // Scroll requests and the visible range (14.104).
+    void performScrollRequest();
+    void reportVisibleRange();
+    void setOffset(double y);
+
+    TimelineInputs m_parent;
+    SectionEnvironment m_environment;
+    QList<QString> m_ids;
+    QHash<QString, int> m_indices;
+    RowHeightIndex m_rows;
+    std::vector<double> m_estimates;
+    QHash<QString, TimelineRowHost*> m_hosts;
+    QHash<QString, TimelineRowHost*> m_shown; // visible rows and the host each shows
+    QHash<QString, double> m_heights;
+    QHash<QString, double> m_reportedHeights;
+    QHash<QString, RowInputs> m_rowInputs;
+    QHash<QString, LayoutInputs> m_measuredInputs;
+    std::optional<std::pair<TimelineInputs, SectionEnvironment>> m_pendingUpdate;
+    bool m_updateScheduled = false;
+    bool m_applyingUpdate = false;
+    qint64 m_accessCounter = 0;
+    QHash<QString, qint64> m_lastAccess;
+    std::optional<std::pair<int, int>> m_lastVisibleRange;
+    QSet<QString> m_dirty;
+    bool m_flushing = false;
+    bool m_flushScheduled = false;
+    bool m_detached = false;
+    std::optional<QUuid> m_lastRequest;
+    bool m_initialPositioned = false;
+    std::optional<Anchor> m_resizeAnchor;
+    QPointer<HoverScrollThumb> m_hover;
+    Counters m_counters;
+
+    double m_offset = 0;      // the clip's top in content coordinates
+    double m_clipHeight = 0;  // the clip size the rows were last laid out for
+    double m_clipWidth = 0;
+    bool m_settingOffset = false;
+    QVariantAnimation* m_scrollAnimation = nullptr;
+};
+
+} // namespace tessarin

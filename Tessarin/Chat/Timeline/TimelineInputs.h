@@ -1,0 +1,42 @@
+#pragma once
+
+#include "Tessarin/Chat/Timeline/TimelineRowAlignment.h"
+#include "Tessarin/Chat/Timeline/TimelineScrollRequest.h"
+
+#include <QList>
+#include <QString>
+#include <QVariant>
+
+#include <functional>
+#include <limits>
+#include <optional>
+
+class QWidget;
+
+namespace tessarin {
+
+// One row of the timeline as the caller describes it. Keys are compared with QVariant's
+// equality, so any type with operator== serves.
+struct TimelineItem {
+    QString id;
+    QVariant revision;                      // render key
+    std::optional<QVariant> layoutRevision; // measure key; absent: the render key serves
+    TimelineRowAlignment alignment = TimelineRowAlignment::leading;
+    double estimatedHeight = 56.0;
+};
+
+// Everything the embedding view hands the timeline in one update.
+struct TimelineInputs {
+    QList<TimelineItem> items;
+    double maximumRowWidth = std::numeric_limits<double>::max();
+    QVariant contentRevision;
+    std::optional<TimelineScrollRequest> scrollRequest;
+    bool followsTail = false;
+    std::function<void(bool nearBottom)> onUserScroll;
+    std::function<void(int lower, int upper)> onVisibleRange;
+    // Builds the content of the item at an index of `items`. `previous` is the widget the row
+    // showed before (or null); returning it updates it in place, returning another replaces it.
+    std::function<QWidget*(int index, QWidget* previous)> row;
+};
+
+} // namespace tessarin

@@ -1,0 +1,73 @@
+#include "Tessarin/Chat/Timeline/TimelineRowHost.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QResizeEvent>
+
+#include <cmath>
+
+namespace tessarin {
+
+TimelineRowHost::TimelineRowHost(QWidget* parent) : QWidget(parent)
+{
+    setAttribute(Qt::WA_NoSystemBackground);
+}
+
+void TimelineRowHost::setContent(QWidget* content, bool contentOnly)
+{
+    if (content != m_content) {
+        delete m_content.data();
+        m_content = content;
+        if (content) {
+            content->setParent(this);
+            content->setGeometry(rect());
+            content->show();
+        }
+    }
+    m_reportedHeight = -1;
+    reportHeight();
+    if (contentOnly)
+        QCoreApplication::removePostedEvents(this, QEvent::LayoutRequest);
+}
+
+double TimelineRowHost::fittingHeight(double width) const
+{
+    if (!m_content)
+        return 0;
+    const int w = std::max(1, int(std::floor(width)));
+    const int h = m_content->hasHeightForWidth() ? m_content->heightForWidth(w) : m_content->sizeHint().height();
+    return std::ceil(std::max(h, 0) * 1.0);
+}
+
+bool TimelineRowHost::event(QEvent* event)
+{
+    if (event->type() == QEvent::LayoutRequest) {
+        if (intrinsicChanged)
+            intrinsicChanged();
+        reportHeight();
+    }
+    return QWidget::event(event);
+}
+
+void TimelineRowHost::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (m_content)
+        m_content->setGeometry(rect());
+    if (event->size().width() != event->oldSize().width())
+        reportHeight();
+}
+
+void TimelineRowHost::reportHeight()
+{
+    if (!m_content || width() <= 0)
+        return;
+    const double h = fittingHeight(width());
+    if (h == m_reportedHeight)
+        return;
+    m_reportedHeight = h;
+    if (heightChanged)
+        heightChanged(h);
+}
+
+} // namespace tessarin

@@ -1,0 +1,115 @@
+#pragma once
+
+#include "Tessarin/Chat/Timeline/NativeChatTimeline.h"
+#include "Tessarin/Chat/Timeline/TimelineRowHost.h"
+
+#include <QCoreApplication>
+#include <QHash>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace tessarin::test {
+
+// A row of a fixed, settable height.
+class FixedRow : public QWidget {
+public:
+    explicit FixedRow(int height) : m_height(height) {}
+    void setRowHeight(int height)
+    {
+        m_height = height;
+        updateGeometry();
+    }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int) const override { return m_height; }
+    QSize sizeHint() const override { return {100, m_height}; }
+
+private:
+    int m_height;
+};
+
+// A timeline of fixed-height rows ("r0", "r1", …) in a shown, sized window.
+class TimelineFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        timeline = std::make_unique<NativeChatTimeline>();
+        timeline->resize(400, 360);
+    }
+    void TearDown() override { timeline.reset(); }
+
+    static QString idOf(int i) { return QStringLiteral("r%1").arg(i); }
+
+    // Rows from `first` to `last` inclusive, each `height` points tall.
+    void setRows(int first, int last, int height = 40)
+    {
+        order.clear();
+        for (int i = first; i <= last; ++i) {
+            order.append(idOf(i));
+            if (!rowHeights.contains(idOf(i)))
+                rowHeights.insert(idOf(i), height);
+        }
+    }
+    TimelineInputs inputs()
+    {
+        TimelineInputs in;
+        for (const QString& id : std::as_const(order))
+            in.items.append(TimelineItem{id, revisions.value(id, 0), std::nullopt, TimelineRowAlignment::leading, estimates.value(id, estimate)});
+        in.followsTail = followsTail;
+        in.scrollRequest = request;
+        in.contentRevision = contentRevision;
+        in.maximumRowWidth = maximumRowWidth;
+        in.onUserScroll = [this](bool near) { userScrolls.append(near); };
+        in.onVisibleRange = [this](int lower, int upper) { ranges.append({lower, upper}); };
+        in.row = [this, ids = order](int index, QWidget* previous) -> QWidget* {
+            ++built;
+            const int h = rowHeights.value(ids[index], 40);
+            if (auto* row = dynamic_cast<FixedRow*>(previous)) {
+                row->setRowHeight(h);
+                return row;
+            }
+            return new FixedRow(h);
+        };
+        return in;
+    }
+    void update() { timeline->scheduleUpdate(inputs()); }
+    // Runs the loop until the timeline has applied, measured and settled.
+    void settle()
+    {
+        for (int turn = 0; turn < 500; ++turn) {
+            QCoreApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            if (timeline->isSettled())
+                return;
+        }
+        FAIL() << "the timeline did not settle";
+    }
+    void show()
+    {
+        timeline->show();
+        settle();
+    }
+    double distanceToBottom() const
+    {
+        return timeline->contentHeight() - timeline->scrollOffset() - timeline->visibleHeight();
+    }
+    double rowTopOnScreen(int row) const { return timeline->rectOfRow(row).top() - timeline->scrollOffset(); }
+
+    std::unique_ptr<NativeChatTimeline> timeline;
+    QList<QString> order;
+    QHash<QString, int> rowHeights;
+    QHash<QString, int> revisions;
+    QVariant contentRevision = 0;
+    double estimate = 40;
+    QHash<QString, double> estimates;
+    double maximumRowWidth = 1e9;
+    bool followsTail = true;
+    std::optional<TimelineScrollRequest> request;
+    QList<bool> userScrolls;
+    QList<std::pair<int, int>> ranges;
+    int built = 0;
+};
+
+} // namespace tessarin::test

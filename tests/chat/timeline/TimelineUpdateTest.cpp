@@ -1,0 +1,224 @@
+#include "TimelineFixture.h"
+
+namespace tessarin::test {
+namespace {
+
+using TimelineUpdateTest = TimelineFixture;
+
+TEST_F(TimelineUpdateTest, UpdatesAreCoalescedAndAppliedAsReloadsOrIncrementalChanges)
+{
+    show();
+    setRows(0, 2);
+    update();
+    setRows(0, 4); // a second update in the same turn replaces the first
+    update();
+    EXPECT_EQ(timeline->rowCount(), 0) << "nothing is applied synchronously";
+    settle();
+    EXPECT_EQ(timeline->rowCount(), 5);
+    EXPECT_EQ(timeline->counters().fullReloads, 1);
+    EXPECT_EQ(timeline->counters().incrementalUpdates, 0);
+
+    setRows(0, 6); // append
+    update();
+    settle();
+    setRows(0, 6);
+    order.prepend(QStringLiteral("old"));
+    update();
+    settle();
+    order.swapItemsAt(1, 2); // a swap is removals and insertions
+    update();
+    settle();
+    EXPECT_EQ(timeline->counters().incrementalUpdates, 3);
+    setRows(100, 103); // every id replaced, still incremental
+    update();
+    settle();
+    EXPECT_EQ(timeline->counters().incrementalUpdates, 4);
+    EXPECT_EQ(timeline->counters().fullReloads, 1);
+
+    order.clear();
+    update();
+    settle();
+    EXPECT_EQ(timeline->rowCount(), 0);
+    EXPECT_EQ(timeline->counters().fullReloads, 2);
+    setRows(0, 1);
+    update();
+    settle();
+    EXPECT_EQ(timeline->counters().fullReloads, 3);
+    EXPECT_EQ(timeline->liveHosts(), 2) << "hosts of rows that left the list are gone";
+}
+
+TEST_F(TimelineUpdateTest, RowsAreRebuiltAndMeasuredOnlyWhenTheirKeysChange)
+{
+    show();
+    setRows(0, 3);
+    update();
+    settle();
+    const auto rootUpdates = timeline->counters().rootUpdates;
+    const auto measured = timeline->counters().measuredRows;
+    EXPECT_EQ(rootUpdates, 4);
+
+    update(); // same keys: nothing rebuilt, nothing measured
+    settle();
+    EXPECT_EQ(timeline->counters().rootUpdates, rootUpdates);
+    EXPECT_EQ(timeline->counters().measuredRows, measured);
+
+    // A new render key with an unchanged measure key: rebuilt, not measured, height kept.
+    TimelineInputs in = inputs();
+    in.items[1].revision = 99;
+    in.items[1].layoutRevision = 0;
+    for (int i : {0, 2, 3})
+        in.items[i].layoutRevision = 0;
+    timeline->scheduleUpdate(in);
+    settle();
+    EXPECT_EQ(timeline->counters().rootUpdates, rootUpdates + 1);
+    EXPECT_EQ(timeline->counters().measuredRows, measured);
+    EXPECT_EQ(timeline->acceptedHeight(idOf(1)), 40.0);
+
+    // A new render key without a separate measure key: rebuilt and measured.
+    revisions[idOf(2)] = 5;
+    rowHeights[idOf(2)] = 70;
+    update();
+    settle();
+    EXPECT_EQ(timeline->acceptedHeight(idOf(2)), 70.0);
+
+    // The content revision re-renders and re-measures every row.
+    const auto before = timeline->counters().rootUpdates;
+    contentRevision = 1;
+    update();
+    settle();
+    EXPECT_EQ(timeline->counters().rootUpdates, before + 4);
+}
+
+TEST_F(TimelineUpdateTest, RowHeightsFollowEstimatesCacheAndMeasurement)
+{
+    show();
+    setRows(0, 20);
+    rowHeights[idOf(20)] = 0; // a row that asks for nothing is still one point tall
+    order.prepend(QStringLiteral("far"));
+    struct Case {
+        double estimate;
+        double height;
+    };
+    for (const Case& c : {Case{0, 1}, Case{-5, 1}, Case{qQNaN(), 1}, Case{30, 30}}) {
+        estimates[QStringLiteral("far")] = c.estimate;
+        update();
+        settle();
+        EXPECT_EQ(timeline->heightOfRow(0), c.height) << c.estimate;
+    }
+    EXPECT_FALSE(timeline->acceptedHeight(QStringLiteral("far"))) << "never shown, never measured";
+    EXPECT_EQ(timeline->acceptedHeight(idOf(20)), 1.0);
+    EXPECT_EQ(timeline->heightOfRow(99), NativeChatTimeline::unknownRowHeight);
+
+    // A row that grows by itself is measured again; its cached height wins over the estimate.
+    auto* row = dynamic_cast<FixedRow*>(timeline->hostFor(idOf(20))->content());
+    ASSERT_NE(row, nullptr);
+    row->setRowHeight(38);
+    settle();
+    EXPECT_EQ(timeline->acceptedHeight(idOf(20)), 38.0);
+    EXPECT_EQ(timeline->heightOfRow(21), 38.0);
+}
+
+TEST_F(TimelineUpdateTest, ReportedHeightsAreRoundedUpAndStaleOrSmallReportsIgnored)
+{
+    show();
+    setRows(0, 1);
+    update();
+    settle();
+    const QString id = idOf(0);
+    TimelineRowHost* host = timeline->hostFor(id);
+    ASSERT_NE(host, nullptr);
+    NativeChatTimeline::RowInputs current{0, contentRevision, double(timeline->viewport()->width()),
+                                         SectionEnvironment::of(timeline.get())};
+    struct Case {
+        double report;
+        double expected;
+    };
+    // The accepted height starts at 40.
+    const Case cases[] = {{40.0, 40}, {40.4, 41}, {41.0, 41}, {0, 41}, {-3, 41}, {qInf(), 41}, {qQNaN(), 41}, {52.2, 53}};
+    for (const Case& c : cases) {
+        timeline->reportHeight(id, host, current, c.report);
+        settle();
+        EXPECT_EQ(timeline->acceptedHeight(id), c.expected) << c.report;
+    }
+    NativeChatTimeline::RowInputs stale = current;
+    stale.revision = 12345;
+    timeline->reportHeight(id, host, stale, 80);
+    timeline->reportHeight(id, timeline->hostFor(idOf(1)), current, 80);
+    settle();
+    EXPECT_EQ(timeline->acceptedHeight(id), 53.0);
+}
+
+TEST_F(TimelineUpdateTest, HostsAreAlignedWithinTheRowWidth)
+{
+    timeline->resize(500, 360);
+    show();
+    maximumRowWidth = 300;
+    setRows(0, 2);
+    TimelineInputs in = inputs();
+    in.items[0].alignment = TimelineRowAlignment::center;
+    in.items[1].alignment = TimelineRowAlignment::trailing;
+    timeline->scheduleUpdate(in);
+    settle();
+    EXPECT_EQ(timeline->hostFor(idOf(0))->geometry().x(), 100);
+    EXPECT_EQ(timeline->hostFor(idOf(1))->geometry().x(), 200);
+    EXPECT_EQ(timeline->hostFor(idOf(2))->geometry().x(), 0);
+    EXPECT_EQ(timeline->hostFor(idOf(0))->width(), 300);
+    timeline->resize(250, 360);
+    settle();
+    EXPECT_EQ(timeline->hostFor(idOf(0))->geometry().x(), 0);
+    EXPECT_EQ(timeline->hostFor(idOf(0))->width(), 250);
+}
+
+TEST_F(TimelineUpdateTest, HostsBeyondTheLimitAreEvictedLeastRecentlyBoundFirst)
+{
+    struct Case {
+        int bound;
+        int visibleRows;
+        int evicted;
+    };
+    const Case cases[] = {{70, 10, 6}, {90, 80, 10}, {64, 10, 0}};
+    for (const Case& c : cases) {
+        timeline = std::make_unique<NativeChatTimeline>();
+        timeline->resize(400, c.visibleRows * 10);
+        rowHeights.clear();
+        setRows(0, 199, 10);
+        estimate = 10;
+        show();
+        update();
+        settle();
+        // Scroll up row by row without settling, so every row passed is bound.
+        for (int top = 200 - c.visibleRows; top >= 200 - c.bound; --top)
+            timeline->scrollToOffset(top * 10, false);
+        ASSERT_EQ(timeline->liveHosts(), c.bound);
+        settle();
+        EXPECT_EQ(timeline->liveHosts(), c.bound - c.evicted) << c.bound << " hosts, " << c.visibleRows << " visible";
+        // The visible rows keep theirs; the hidden row bound first (row 190) goes first.
+        EXPECT_NE(timeline->hostFor(idOf(200 - c.bound)), nullptr);
+        EXPECT_EQ(timeline->hostFor(idOf(190)) == nullptr, c.evicted > 0) << c.bound;
+    }
+}
+
+TEST_F(TimelineUpdateTest, NothingHappensAfterDetach)
+{
+    show();
+    setRows(0, 20);
+    update();
+    settle();
+    ranges.clear();
+    const auto counters = timeline->counters();
+    setRows(0, 40);
+    update();
+    timeline->detach();
+    timeline->markDirty(idOf(3));
+    timeline->scrollToOffset(0, false);
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(timeline->rowCount(), 21);
+    EXPECT_EQ(timeline->counters().measuredRows, counters.measuredRows);
+    EXPECT_EQ(timeline->counters().incrementalUpdates, counters.incrementalUpdates);
+    EXPECT_TRUE(ranges.isEmpty());
+    EXPECT_EQ(timeline->liveHosts(), 0);
+}
+
+} // namespace
+} // namespace tessarin::test
