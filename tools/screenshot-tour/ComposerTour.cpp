@@ -4,6 +4,8 @@
 #include "Tessarin/Chat/Composer/EmojiListStore.h"
 #include "Tessarin/Chat/Composer/EmojiPicker.h"
 #include "Tessarin/Chat/Composer/MentionPicker.h"
+#include "Tessarin/Chat/Selection/MacSelectionExports.h"
+#include "Tessarin/Chat/Selection/MacSelectionToolbar.h"
 #include "Tessarin/Chat/Composer/MessageEditor.h"
 #include "Tessarin/Design/DesignTokens.h"
 
@@ -123,6 +125,22 @@ void shootMentionPicker(const TourShot& shoot)
     shoot(QStringLiteral("composer-09-mention-picker-empty"), &frame);
 }
 
+void shootSelection(const TourShot& shoot)
+{
+    MacSelectionToolbar toolbar;
+    toolbar.resize(620, MacSelectionToolbar::barHeight);
+    toolbar.show();
+    shoot(QStringLiteral("composer-10-selection-toolbar"), &toolbar);
+    toolbar.setEnabledState(false);
+    shoot(QStringLiteral("composer-11-selection-toolbar-dimmed"), &toolbar);
+
+    MacSelectionExports exports({}, {});
+    exports.setFixedSize(360, 220);
+    exports.setAutoFillBackground(true);
+    exports.show();
+    shoot(QStringLiteral("composer-12-selection-exports"), &exports);
+}
+
 } // namespace
 
 void shootComposerScreens(const TourShot& shoot)
@@ -131,6 +149,7 @@ void shootComposerScreens(const TourShot& shoot)
     shootStrip(shoot, dir);
     shootEmojiPanel(shoot, dir);
     shootMentionPicker(shoot);
+    shootSelection(shoot);
 }
 
 } // namespace tessarin

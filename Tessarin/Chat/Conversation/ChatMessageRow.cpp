@@ -2,7 +2,7 @@
 
 #include "Tessarin/Chat/Conversation/ConversationServices.h"
 #include "Tessarin/Chat/Conversation/SenderName.h"
-#include "Tessarin/Chat/Conversation/StandInMacMessageSelection.h"
+#include "Tessarin/Chat/Selection/MacMessageSelection.h"
 #include "Tessarin/Chat/Conversation/StandInMessageBubble.h"
 #include "Tessarin/Design/DesignTokens.h"
 #include "Tessarin/Design/Typography.h"

@@ -11,8 +11,8 @@
 #include "Tessarin/Chat/Conversation/MessageRowStateStore.h"
 #include "Tessarin/Chat/Conversation/SenderName.h"
 #include "Tessarin/Chat/Conversation/StandInChatInfoSidebar.h"
-#include "Tessarin/Chat/Conversation/StandInMacMessageSelection.h"
-#include "Tessarin/Chat/Conversation/StandInMacSelectionToolbar.h"
+#include "Tessarin/Chat/Selection/MacMessageSelection.h"
+#include "Tessarin/Chat/Selection/MacSelectionToolbar.h"
 #include "Tessarin/Chat/Composer/MentionPicker.h"
 #include "Tessarin/Chat/Conversation/StandInMessageBubble.h"
 #include "Tessarin/Chat/Conversation/StandInNativeChatTimeline.h"
@@ -274,6 +274,7 @@ void ChatView::buildLayout()
     if (m_services && m_services->hasFavorites())
         toolbar.onFavorite = [this] { favoriteSelection(); };
     toolbar.onDelete = [this] { requestBatchDelete(); };
+    toolbar.onMore = [this] { presentSelectionExports(); };
     m_selectionToolbar->setActions(toolbar);
 
     connect(m_header, &ChatHeaderBar::cancelSelectionRequested, m_selection, &MacMessageSelection::end);

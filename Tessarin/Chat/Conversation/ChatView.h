@@ -103,6 +103,7 @@ public:
     void copySelection();
     void favoriteSelection();
     void requestBatchDelete();
+    void presentSelectionExports();
     void deleteSelectedMessages();
     void requestDelete(const MessageRecord& message);
     void confirmDelete();

@@ -4,12 +4,15 @@
 
 #include "Tessarin/Chat/Conversation/ConversationServices.h"
 #include "Tessarin/Chat/Conversation/SelectionRules.h"
-#include "Tessarin/Chat/Conversation/StandInMacMessageSelection.h"
+#include "Tessarin/Chat/Selection/MacMessageSelection.h"
+#include "Tessarin/Chat/Selection/MacSelectionExports.h"
 #include "Tessarin/Model/AppModel.h"
 
 #include <QClipboard>
+#include <QDialog>
 #include <QGuiApplication>
 #include <QPointer>
+#include <QVBoxLayout>
 
 namespace tessarin {
 
@@ -71,6 +74,25 @@ void ChatView::requestBatchDelete()
     presentConfirmation(tr("删除 %1 条消息？").arg(selectedMessages().size()),
                         tr("只删除本机的这些消息，对方和你的其他设备仍会保留。"), tr("删除"),
                         [this] { deleteSelectedMessages(); }, [this] { m_state.confirmingBatchDelete = false; });
+}
+
+void ChatView::presentSelectionExports()
+{
+    m_state.showingBatchMore = true;
+    auto* sheet = new QDialog(window());
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->setWindowModality(Qt::WindowModal);
+    sheet->setFixedSize(360, 220);
+    auto* layout = new QVBoxLayout(sheet);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* exports = new MacSelectionExports(selectedMessages(), MacSelectionExports::Context::fromModel(*m_model, sheet), sheet);
+    layout->addWidget(exports);
+    connect(exports, &MacSelectionExports::completed, this, [this, sheet] {
+        sheet->accept();
+        m_selection->end();
+    });
+    connect(sheet, &QDialog::finished, this, [this] { m_state.showingBatchMore = false; });
+    sheet->open();
 }
 
 void ChatView::deleteSelectedMessages()

@@ -4,7 +4,7 @@
 #include "Tessarin/Chat/Conversation/ChatHeaderButton.h"
 #include "Tessarin/Chat/Conversation/ChatMessageRow.h"
 #include "Tessarin/Chat/Conversation/Composer.h"
-#include "Tessarin/Chat/Conversation/StandInMacMessageSelection.h"
+#include "Tessarin/Chat/Selection/MacMessageSelection.h"
 #include "Tessarin/Chat/Conversation/StandInMessageBubble.h"
 #include "Tessarin/Chat/Composer/MessageEditor.h"
 #include "Tessarin/Chat/Conversation/StandInNativeChatTimeline.h"

@@ -1,0 +1,222 @@
+#include "Tessarin/Chat/Selection/MacSelectionExports.h"
+
+#include "Tessarin/Design/Typography.h"
+#include "Tessarin/Model/AppModel.h"
+#include "Tessarin/Platform/DateFormat/SkeletonDateFormatter.h"
+#include "Tessarin/Platform/Mail/MailComposer.h"
+#include "TessarinKit/Vault/AttachmentVault.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLabel>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace tessarin {
+
+namespace {
+
+bool isImageOrVideo(const QString& fileName)
+{
+    static const QStringList extensions{"jpg", "jpeg", "png", "gif", "heic", "heif", "webp", "bmp", "tif", "tiff",
+                                        "mp4", "mov", "m4v", "avi", "mkv", "webm", "3gp"};
+    return extensions.contains(QFileInfo(fileName).suffix().toLower());
+}
+
+} // namespace
+
+MacSelectionExports::Context MacSelectionExports::Context::fromModel(AppModel& model, QWidget* dialogParent)
+{
+    Context context;
+    context.contacts = model.contacts();
+    context.attachments = model.attachments();
+    context.vault = &model.vault();
+    context.showBanner = [model = &model](const AppBanner& banner) { model->setBanner(banner); };
+    context.mail = MailComposer::compose;
+    context.chooseFolder = [dialogParent]() -> std::optional<QString> {
+        const QString folder = QFileDialog::getExistingDirectory(dialogParent, QString(), QString(),
+                                                                 QFileDialog::ShowDirsOnly);
+        if (folder.isEmpty())
+            return std::nullopt;
+        return folder;
+    };
+    context.picturesFolder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    return context;
+}
+
+MacSelectionExports::MacSelectionExports(std::vector<MessageRecord> messages, Context context, QWidget* parent)
+    : QWidget(parent)
+    , m_messages(std::move(messages))
+    , m_context(std::move(context))
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(20, 20, 20, 20);
+    layout->setSpacing(12);
+    auto* title = new QLabel(tr("更多"), this);
+    title->setFont(Typography::font(Typography::Style::headline));
+    layout->addWidget(title);
+    const struct {
+        QString title;
+        void (MacSelectionExports::*action)();
+    } buttons[] = {
+        {tr("添加至邮件"), &MacSelectionExports::addToMail},
+        {tr("保存到文件夹"), &MacSelectionExports::saveToFolder},
+        {tr("保存到图片"), &MacSelectionExports::saveToPictures},
+    };
+    for (const auto& button : buttons) {
+        auto* push = new QPushButton(button.title, this);
+        connect(push, &QPushButton::clicked, this, button.action);
+        layout->addWidget(push, 0, Qt::AlignLeft);
+    }
+    auto* cancel = new QPushButton(tr("取消"), this);
+    connect(cancel, &QPushButton::clicked, this, &MacSelectionExports::completed);
+    layout->addWidget(cancel, 0, Qt::AlignLeft);
+    layout->addStretch(1);
+}
+
+void MacSelectionExports::warn(const QString& text) const
+{
+    if (m_context.showBanner)
+        m_context.showBanner(AppBanner::warning(text));
+}
+
+QStringList MacSelectionExports::attachmentFiles() const
+{
+    QHash<MessageID, qsizetype> order;
+    for (qsizetype i = 0; i < qsizetype(m_messages.size()); ++i)
+        order.insert(m_messages[size_t(i)].msgID, i);
+    std::vector<AttachmentRecord> records;
+    for (const AttachmentRecord& record : m_context.attachments)
+        if (order.contains(record.msgID))
+            records.push_back(record);
+    // Equal times keep the selection's order, so the result does not follow the hash's order.
+    std::sort(records.begin(), records.end(), [&](const AttachmentRecord& a, const AttachmentRecord& b) {
+        return std::tuple(a.updatedAt, order.value(a.msgID), a.idx) < std::tuple(b.updatedAt, order.value(b.msgID), b.idx);
+    });
+    QStringList files;
+    bool skipped = false;
+    for (const AttachmentRecord& record : records) {
+        std::optional<QString> path;
+        if (record.localPath && m_context.vault) {
+            try {
+                // Confined to the vault: a stored path that leaves it counts as not downloaded.
+                if (m_context.vault->fileExists(*record.localPath))
+                    path = m_context.vault->url(*record.localPath);
+            } catch (const AttachmentVault::VaultError&) {
+            }
+        }
+        if (path)
+            files.append(*path);
+        else
+            skipped = true;
+    }
+    if (skipped)
+        warn(tr("部分附件尚未下载，已跳过"));
+    return files;
+}
+
+QString MacSelectionExports::transcript() const
+{
+    const SkeletonDateFormatter formatter(QStringLiteral("MMMdjmm"));
+    QStringList entries;
+    for (const MessageRecord& message : m_messages) {
+        QString sender;
+        if (message.outgoing) {
+            sender = tr("我");
+        } else {
+            const auto contact = m_context.contacts.constFind(message.senderUserID);
+            sender = contact != m_context.contacts.constEnd() ? contact->displayName() : message.senderUserID.shortHex();
+        }
+        QString content;
+        if (message.body) {
+            content = *message.body;
+        } else {
+            const AttachmentRecord* first = nullptr;
+            for (const AttachmentRecord& record : m_context.attachments)
+                if (record.msgID == message.msgID && (!first || record.idx < first->idx))
+                    first = &record;
+            if (first && first->name)
+                content = *first->name;
+        }
+        entries.append(sender + QLatin1Char(' ') + formatter.format(QDateTime::fromMSecsSinceEpoch(message.sentAt)) +
+                       QLatin1Char('\n') + content);
+    }
+    return entries.join(QStringLiteral("\n\n"));
+}
+
+QString MacSelectionExports::uniqueDestination(const QString& fileName, const QString& folder)
+{
+    const QDir dir(folder);
+    QString candidate = dir.filePath(fileName);
+    const QFileInfo info(fileName);
+    const QString base = info.completeBaseName().isEmpty() ? fileName : info.completeBaseName();
+    const QString extension = info.completeBaseName().isEmpty() ? QString() : info.suffix();
+    for (int n = 1; QFileInfo::exists(candidate) || QFileInfo(candidate).isSymLink(); ++n)
+        candidate = dir.filePath(base + QStringLiteral("(%1)").arg(n) +
+                                 (extension.isEmpty() ? QString() : QLatin1Char('.') + extension));
+    return candidate;
+}
+
+bool MacSelectionExports::copyAll(const QStringList& files, const QString& folder)
+{
+    for (const QString& file : files) {
+        QFile source(file);
+        if (!source.copy(uniqueDestination(QFileInfo(file).fileName(), folder))) {
+            warn(source.errorString());
+            return false;
+        }
+    }
+    return true;
+}
+
+void MacSelectionExports::addToMail()
+{
+    const QString text = transcript();
+    const QStringList files = attachmentFiles();
+    if (!m_context.mail || !m_context.mail(text, files))
+        return;
+    emit completed();
+}
+
+void MacSelectionExports::saveToFolder()
+{
+    const QStringList files = attachmentFiles();
+    const auto folder = m_context.chooseFolder ? m_context.chooseFolder() : std::nullopt;
+    if (!folder)
+        return;
+    if (!files.isEmpty()) {
+        if (!copyAll(files, *folder))
+            return;
+    } else {
+        QSaveFile out(uniqueDestination(tr("聊天记录.txt"), *folder));
+        const QByteArray text = transcript().toUtf8();
+        if (!out.open(QIODevice::WriteOnly) || out.write(text) != text.size() || !out.commit()) {
+            warn(out.errorString());
+            return;
+        }
+    }
+    emit completed();
+}
+
+void MacSelectionExports::saveToPictures()
+{
+    QStringList media;
+    for (const QString& file : attachmentFiles())
+        if (isImageOrVideo(QFileInfo(file).fileName()))
+            media.append(file);
+    if (media.isEmpty()) {
+        warn(tr("所选消息里没有图片或视频"));
+        return;
+    }
+    if (!copyAll(media, m_context.picturesFolder))
+        return;
+    emit completed();
+}
+
+} // namespace tessarin

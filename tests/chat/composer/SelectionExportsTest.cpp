@@ -1,0 +1,210 @@
+#include "Tessarin/Chat/Selection/MacSelectionExports.h"
+#include "Tessarin/Platform/DateFormat/SkeletonDateFormatter.h"
+#include "TessarinKit/Vault/AttachmentVault.h"
+#include "tests/support/TempFolder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+using namespace tessarin;
+
+namespace {
+
+QByteArray contents(const QString& path)
+{
+    QFile file(path);
+    file.open(QIODevice::ReadOnly);
+    return file.readAll();
+}
+
+struct ExportsFixture : ::testing::Test {
+    test::TempFolder folder;
+    AttachmentVault vault{folder.filePath("vault")};
+    MacSelectionExports::Context context;
+    std::vector<MessageRecord> messages;
+    QStringList banners;
+    std::optional<QString> chosen;
+    int chooserCalls = 0;
+    std::optional<std::pair<QString, QStringList>> mailed;
+    bool mailerPresent = true;
+    UserID bob = UserID::random();
+
+    ExportsFixture()
+    {
+        QDir().mkpath(folder.filePath("out"));
+        QDir().mkpath(folder.filePath("Pictures"));
+        chosen = folder.filePath("out");
+        context.vault = &vault;
+        context.showBanner = [this](const AppBanner& banner) { banners << banner.text; };
+        context.chooseFolder = [this] {
+            ++chooserCalls;
+            return chosen;
+        };
+        context.mail = [this](const QString& text, const QStringList& files) {
+            if (!mailerPresent)
+                return false;
+            mailed = std::pair(text, files);
+            return true;
+        };
+        context.picturesFolder = folder.filePath("Pictures");
+        ContactRecord contact;
+        contact.userID = bob;
+        contact.username = "bob";
+        contact.note = QString("老白");
+        context.contacts.insert(bob, contact);
+    }
+
+    MessageRecord& text(const QString& body, bool outgoing = true, std::optional<UserID> sender = std::nullopt)
+    {
+        MessageRecord message;
+        message.msgID = MessageID::random();
+        message.senderUserID = sender.value_or(UserID::random());
+        message.sentAt = QDateTime(QDate(2024, 5, 1), QTime(14, 3)).toMSecsSinceEpoch();
+        message.body = body;
+        message.outgoing = outgoing;
+        messages.push_back(message);
+        return messages.back();
+    }
+
+    // An attachment message; `downloaded` writes the file into the vault.
+    MessageRecord& file(const QString& name, bool downloaded, qint64 updatedAt = 1)
+    {
+        MessageRecord& message = text({});
+        message.body.reset();
+        AttachmentRecord record;
+        record.blobID = BlobID::random();
+        record.msgID = message.msgID;
+        record.name = name;
+        record.updatedAt = updatedAt;
+        record.localPath = "files/" + record.blobID.hex() + "/" + name;
+        if (downloaded) {
+            QDir().mkpath(QFileInfo(vault.url(*record.localPath)).path());
+            QFile out(vault.url(*record.localPath));
+            out.open(QIODevice::WriteOnly);
+            out.write(name.toUtf8());
+        }
+        context.attachments.insert(record.blobID, record);
+        return message;
+    }
+
+    std::unique_ptr<MacSelectionExports> exports()
+    {
+        return std::make_unique<MacSelectionExports>(messages, context);
+    }
+};
+
+TEST(SelectionExportsNames, UniqueDestination)
+{
+    test::TempFolder folder;
+    for (const char* name : {"a.jpg", "a(1).jpg", "README", "聊天记录.txt"})
+        QFile(folder.filePath(name)).open(QIODevice::WriteOnly);
+    const struct {
+        const char* name;
+        const char* expected;
+    } cases[] = {{"a.jpg", "a(2).jpg"}, {"b.jpg", "b.jpg"}, {"README", "README(1)"}, {"聊天记录.txt", "聊天记录(1).txt"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(QFileInfo(MacSelectionExports::uniqueDestination(QString::fromUtf8(c.name), folder.path())).fileName(),
+                  QString::fromUtf8(c.expected));
+}
+
+TEST_F(ExportsFixture, TextOnlySelectionWritesTranscriptsThatNeverOverwrite)
+{
+    text("你好");
+    text("在吗", false, bob);
+    text("?", false, UserID::fromHex(u"0123456789abcdef0123456789abcdef"));
+    file("photo.jpg", false);
+    auto menu = exports();
+    QSignalSpy completed(menu.get(), &MacSelectionExports::completed);
+    menu->saveToFolder();
+    menu->saveToFolder();
+    EXPECT_EQ(completed.count(), 2);
+    EXPECT_EQ(banners.value(0), "部分附件尚未下载，已跳过");
+    const QString first = contents(folder.filePath("out/聊天记录.txt"));
+    EXPECT_EQ(contents(folder.filePath("out/聊天记录(1).txt")), first.toUtf8());
+    const QString time = SkeletonDateFormatter("MMMdjmm").format(QDateTime::fromMSecsSinceEpoch(messages[0].sentAt));
+    EXPECT_EQ(first, QString("我 %1\n你好\n\n老白 %1\n在吗\n\n01234567 %1\n?\n\n我 %1\nphoto.jpg").arg(time));
+}
+
+TEST_F(ExportsFixture, FilesAreCopiedInsteadOfTheTranscriptWithSuffixesOnRepeat)
+{
+    text("caption");
+    file("a.jpg", true, 5);
+    file("b.pdf", true, 2);
+    auto menu = exports();
+    menu->saveToFolder();
+    menu->saveToFolder();
+    const QStringList names = QDir(folder.filePath("out")).entryList(QDir::Files, QDir::Name);
+    EXPECT_EQ(names, (QStringList{"a(1).jpg", "a.jpg", "b(1).pdf", "b.pdf"}));
+    EXPECT_EQ(contents(folder.filePath("out/a(1).jpg")), "a.jpg");
+    EXPECT_TRUE(banners.isEmpty());
+}
+
+TEST_F(ExportsFixture, CancelledChooserCopiesNothingAndDoesNotComplete)
+{
+    file("a.jpg", true);
+    chosen.reset();
+    auto menu = exports();
+    QSignalSpy completed(menu.get(), &MacSelectionExports::completed);
+    menu->saveToFolder();
+    EXPECT_EQ(chooserCalls, 1);
+    EXPECT_EQ(completed.count(), 0);
+    EXPECT_TRUE(QDir(folder.filePath("out")).isEmpty());
+}
+
+TEST_F(ExportsFixture, FailedCopyStopsWithTheErrorAsBanner)
+{
+    file("a.jpg", true, 1);
+    file("b.jpg", true, 2);
+    context.attachments.begin()->localPath = QString("../../escape.jpg");
+    chosen = folder.filePath("missing-folder/inner");
+    auto menu = exports();
+    QSignalSpy completed(menu.get(), &MacSelectionExports::completed);
+    menu->saveToFolder();
+    EXPECT_EQ(completed.count(), 0);
+    ASSERT_EQ(banners.size(), 2);
+    EXPECT_EQ(banners[0], "部分附件尚未下载，已跳过");
+    EXPECT_FALSE(banners[1].isEmpty());
+}
+
+TEST_F(ExportsFixture, PicturesTakeOnlyImagesAndVideos)
+{
+    file("doc.pdf", true);
+    auto documents = exports();
+    QSignalSpy nothing(documents.get(), &MacSelectionExports::completed);
+    documents->saveToPictures();
+    EXPECT_EQ(banners, QStringList{"所选消息里没有图片或视频"});
+    EXPECT_EQ(nothing.count(), 0);
+
+    file("clip.MOV", true);
+    auto media = exports();
+    QSignalSpy completed(media.get(), &MacSelectionExports::completed);
+    media->saveToPictures();
+    EXPECT_EQ(completed.count(), 1);
+    EXPECT_EQ(QDir(folder.filePath("Pictures")).entryList(QDir::Files), QStringList{"clip.MOV"});
+}
+
+TEST_F(ExportsFixture, MailCarriesTranscriptThenFiles)
+{
+    text("hi");
+    file("a.jpg", true, 3);
+    file("b.txt", true, 1);
+    auto menu = exports();
+    QSignalSpy completed(menu.get(), &MacSelectionExports::completed);
+    menu->addToMail();
+    ASSERT_TRUE(mailed);
+    EXPECT_TRUE(mailed->first.contains("hi"));
+    ASSERT_EQ(mailed->second.size(), 2);
+    EXPECT_TRUE(mailed->second[0].endsWith("b.txt"));
+    EXPECT_TRUE(mailed->second[1].endsWith("a.jpg"));
+    EXPECT_EQ(completed.count(), 1);
+
+    mailerPresent = false;
+    menu = exports();
+    QSignalSpy silent(menu.get(), &MacSelectionExports::completed);
+    menu->addToMail();
+    EXPECT_EQ(silent.count(), 0);
+}
+
+} // namespace
