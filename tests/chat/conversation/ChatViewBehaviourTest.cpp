@@ -6,8 +6,8 @@
 #include "Tessarin/Chat/Conversation/ChatMessageRow.h"
 #include "Tessarin/Chat/Conversation/ChatViewport.h"
 #include "Tessarin/Chat/Conversation/Composer.h"
-#include "Tessarin/Chat/Conversation/StandInMacMessageSelection.h"
-#include "Tessarin/Chat/Conversation/StandInMacSelectionToolbar.h"
+#include "Tessarin/Chat/Selection/MacMessageSelection.h"
+#include "Tessarin/Chat/Selection/MacSelectionToolbar.h"
 #include "Tessarin/Chat/Composer/MentionPicker.h"
 #include "Tessarin/Chat/Conversation/StandInMessageBubble.h"
 
@@ -99,7 +99,7 @@ TEST_F(ChatViewBehaviourTest, CopyForwardFavoriteAndBatchDelete)
     view->selection()->setActive(true);
     view->selection()->setSelected({window[1].msgID}); // only a recalled message
     EXPECT_TRUE(view->selectedMessages().empty());
-    for (QPushButton* button : view->selectionToolbar()->buttons())
+    for (QAbstractButton* button : view->selectionToolbar()->buttons())
         EXPECT_FALSE(button->isEnabled());
     view->copySelection();
     ASSERT_TRUE(model->banner());
