@@ -113,31 +113,38 @@ void Avatar::updateAccessibility()
 void Avatar::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
+    const QRectF box((width() - m_size) / 2, (height() - m_size) / 2, m_size, m_size);
+    paint(painter, box, m_name, m_isGroup, showsPicture() ? &*m_image : nullptr, m_corner);
+}
+
+void Avatar::paint(QPainter& painter, const QRectF& box, const QString& name, bool isGroup, const QImage* picture,
+                   double corner)
+{
+    painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    const QRectF box((width() - m_size) / 2, (height() - m_size) / 2, m_size, m_size);
     QPainterPath clip;
-    clip.addRoundedRect(box, m_corner, m_corner);
-
-    if (showsPicture()) {
-        painter.setClipPath(clip);
-        const QImage& image = *m_image;
-        const QSizeF scaled = QSizeF(image.size()).scaled(box.size(), Qt::KeepAspectRatioByExpanding);
+    clip.addRoundedRect(box, corner, corner);
+    if (picture && !isGroup) {
+        painter.setClipPath(clip, Qt::IntersectClip);
+        const QSizeF scaled = QSizeF(picture->size()).scaled(box.size(), Qt::KeepAspectRatioByExpanding);
         const QRectF target(box.center().x() - scaled.width() / 2, box.center().y() - scaled.height() / 2,
                             scaled.width(), scaled.height());
-        painter.drawImage(target, image);
+        painter.drawImage(target, *picture);
+        painter.restore();
         return;
     }
-    painter.fillPath(clip, DesignTokens::defaultAvatarColor(m_name));
-    const double glyph = m_size * 0.42;
-    if (m_isGroup) {
+    painter.fillPath(clip, DesignTokens::defaultAvatarColor(name));
+    const double glyph = box.width() * 0.42;
+    if (isGroup) {
         const QRectF square(box.center().x() - glyph / 2, box.center().y() - glyph / 2, glyph, glyph);
         AppIconView::paint(painter, square, AppIcon::group, AppIconVariant::filled, Qt::white);
-        return;
+    } else {
+        painter.setPen(Qt::white);
+        painter.setFont(Typography::systemFont(glyph, QFont::Medium));
+        painter.drawText(box, Qt::AlignCenter, initial(name));
     }
-    painter.setPen(Qt::white);
-    painter.setFont(Typography::systemFont(glyph, QFont::Medium));
-    painter.drawText(box, Qt::AlignCenter, initial(m_name));
+    painter.restore();
 }
 
 } // namespace tessarin

@@ -8,6 +8,8 @@
 
 #include <optional>
 
+class QPainter;
+
 namespace tessarin {
 
 // The one avatar view: the user's profile picture, or a rounded square in the colour of the
@@ -28,6 +30,10 @@ public:
     bool showsPicture() const;
     // The first grapheme of the name, upper-cased; empty for an empty name.
     static QString initial(const QString& name);
+    // Draws an avatar into `box` without a widget (painted list rows): the picture when one is
+    // given, else the default of the name.
+    static void paint(QPainter& painter, const QRectF& box, const QString& name, bool isGroup, const QImage* picture,
+                      double corner);
 
     QSize sizeHint() const override;
 

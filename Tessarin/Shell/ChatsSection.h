@@ -5,16 +5,16 @@
 
 #include <QPointer>
 
-class QListWidget;
 
 namespace tessarin {
 
 class AppModel;
 class ConversationServices;
+class ConversationListView;
 
 // The chats section: the conversation list, a divider and the conversation area side by side,
 // or in the compact layout either the list or the open conversation. The list and the
-// conversation page are simple stand-ins until their own subsystems replace them.
+// conversation page is a simple stand-in until its own subsystem replaces it.
 class ChatsSection : public SectionContent {
     Q_OBJECT
 public:
@@ -26,7 +26,7 @@ public:
     bool showsDivider() const;
     bool showsConversation() const;
     bool showsEmptyPlaceholder() const;
-    QListWidget* list() const { return m_list; }
+    ConversationListView* list() const { return m_list; }
     QWidget* conversationPage() const { return m_conversation; }
 
 signals:
@@ -39,12 +39,11 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    void reloadList();
     QWidget* makeConversationPage(const ConversationID& id);
 
     AppModel* m_model;
     const SectionState* m_state;
-    QListWidget* m_list;
+    ConversationListView* m_list;
     QWidget* m_divider;
     QWidget* m_empty;
     ConversationServices* m_services;

@@ -2,6 +2,7 @@
 // server with seeded accounts and writes one PNG per screen and state into <folder>.
 #include "tools/screenshot-tour/AccountTour.h"
 #include "tools/screenshot-tour/ComposerTour.h"
+#include "tools/screenshot-tour/ContactsTour.h"
 #include "Platform/Keychain/MemoryKeychainBackend.h"
 #include "Tessarin/App/AppPreferences.h"
 #include "Tessarin/App/ClientVersionAdmission.h"
@@ -279,6 +280,7 @@ int main(int argc, char** argv)
     }
     tessarin.preferences()->update([](AppPreferenceValues& v) { v.appearance = AppAppearance::system; });
 
+    shootContactsScreens(shoot, window, model);
     shootAccountScreens(shoot, window, model);
     shootComposerScreens(shoot);
 

@@ -1,0 +1,217 @@
+#include "tests/contacts/ContactsFixture.h"
+
+#include "Tessarin/Chat/List/ConversationListRows.h"
+#include "Tessarin/Chat/List/ConversationListView.h"
+#include "Tessarin/Chat/List/ConversationRowDelegate.h"
+#include "Tessarin/Contacts/SearchField.h"
+
+#include <QLineEdit>
+#include <QListView>
+#include <QMenu>
+#include <QTest>
+#include <QToolButton>
+
+namespace tessarin::test {
+namespace {
+
+using Kind = ConversationListRows::Kind;
+using Entry = ConversationListRows::Entry;
+
+struct MatchCase {
+    const char* name;
+    QString query;
+    bool collapsed;
+    bool hitsOrSearching;
+    std::vector<Entry> expected;
+};
+
+// Conversations: 0 "Alpha" pinned, 1 "beta" with preview "Lunch at noon", 2 "Gamma" pinned, 3 "dev  ops".
+TEST(ConversationListRowsTest, EntriesFollowQueryPinsAndFolding)
+{
+    std::vector<ConversationRecord> conversations(4);
+    conversations[0].pinned = true;
+    conversations[2].pinned = true;
+    const QStringList titles{QStringLiteral("alpha"), QStringLiteral("beta"), QStringLiteral("gamma"), QStringLiteral("dev  ops")};
+    const QList<std::optional<QString>> previews{std::nullopt, QStringLiteral("lunch at noon"), std::nullopt, std::nullopt};
+    const std::vector<MatchCase> cases{
+        {"no query: pinned first, then the fold row", {}, false, false,
+         {{Kind::conversation, 0}, {Kind::conversation, 2}, {Kind::foldRow, -1}, {Kind::conversation, 1}, {Kind::conversation, 3}}},
+        {"folded: only the fold row of the pinned", {}, true, false,
+         {{Kind::foldRow, -1}, {Kind::conversation, 1}, {Kind::conversation, 3}}},
+        {"capitals find small letters, pinned among the others", QStringLiteral("A"), true, false,
+         {{Kind::conversation, 0}, {Kind::conversation, 1}, {Kind::conversation, 2}, {Kind::searchResults, -1}}},
+        {"preview matches when the title does not", QStringLiteral("NOON"), false, false,
+         {{Kind::conversation, 1}, {Kind::searchResults, -1}}},
+        {"blank query is a search for blanks", QStringLiteral("  "), false, false,
+         {{Kind::conversation, 3}, {Kind::searchResults, -1}}},
+        {"no match and no hits: the no-match line", QStringLiteral("zzz"), false, false,
+         {{Kind::searchResults, -1}, {Kind::noMatch, -1}}},
+        {"no match while searching: no line yet", QStringLiteral("zzz"), false, true, {{Kind::searchResults, -1}}},
+        {"leading blank is not trimmed", QStringLiteral(" alpha"), false, false, {{Kind::searchResults, -1}, {Kind::noMatch, -1}}},
+    };
+    for (const MatchCase& c : cases) {
+        EXPECT_EQ(ConversationListRows::entries(conversations, titles, previews, c.query, c.collapsed, c.hitsOrSearching),
+                  c.expected)
+            << c.name;
+    }
+}
+
+TEST(ConversationRowTest, BadgesAndDraftMarker)
+{
+    using Badge = ConversationRowDelegate::Badge;
+    struct Case {
+        qint64 unread;
+        bool muted;
+        Badge badge;
+        QString text;
+    };
+    for (const Case& c : std::vector<Case>{{0, false, Badge::none, {}},
+                                           {0, true, Badge::none, {}},
+                                           {-3, false, Badge::none, {}},
+                                           {1, false, Badge::count, QStringLiteral("1")},
+                                           {99, false, Badge::count, QStringLiteral("99")},
+                                           {100, false, Badge::count, QStringLiteral("99+")},
+                                           {5, true, Badge::dot, {}}}) {
+        EXPECT_EQ(ConversationRowDelegate::badge(c.unread, c.muted), c.badge) << c.unread << c.muted;
+        if (c.badge == Badge::count) {
+            EXPECT_EQ(ConversationRowDelegate::badgeText(c.unread), c.text);
+        }
+    }
+    ConversationRecord record;
+    record.lastPreview = QStringLiteral("last");
+    record.draft = QString();
+    EXPECT_FALSE(ConversationRowDelegate::showsDraftMarker(record));
+    EXPECT_EQ(ConversationRowDelegate::previewText(record), QStringLiteral("last"));
+    record.draft = QStringLiteral("half typed");
+    EXPECT_TRUE(ConversationRowDelegate::showsDraftMarker(record));
+    EXPECT_EQ(ConversationRowDelegate::previewText(record), QStringLiteral("half typed"));
+    record.draft.reset();
+    record.lastPreview.reset();
+    EXPECT_EQ(ConversationRowDelegate::previewText(record), QString());
+}
+
+class ConversationListViewTest : public ContactsFixture {};
+
+TEST_F(ConversationListViewTest, EmptyStateOnlyWithoutConversationsAndQuery)
+{
+    ConversationListView view(model.get(), [] {});
+    EXPECT_TRUE(view.showsEmptyState());
+    view.searchField()->lineEdit()->setFocus();
+    QTest::keyClicks(view.searchField()->lineEdit(), QStringLiteral("x"));
+    EXPECT_FALSE(view.showsEmptyState());
+    EXPECT_FALSE(view.searchField()->clearButton()->isHidden());
+    view.searchField()->clearButton()->click();
+    EXPECT_TRUE(view.showsEmptyState());
+    EXPECT_TRUE(view.searchField()->clearButton()->isHidden());
+}
+
+TEST_F(ConversationListViewTest, RowsAreSixtyFiveHighAndTheSelectedOneIsGreen)
+{
+    const ConversationRecord first = conversation(QStringLiteral("Alpha"));
+    store({first, conversation(QStringLiteral("Beta"))});
+    int opened = 0;
+    ConversationListView view(model.get(), [&] { ++opened; });
+    view.resize(260, 400);
+    view.show();
+    ASSERT_EQ(view.rows()->rowCount(), 2);
+    const QRect row = view.listView()->visualRect(view.rows()->index(0));
+    EXPECT_EQ(row.height(), 65);
+    view.activateRow(view.rows()->rowOf(first.convID));
+    EXPECT_EQ(model->selectedConversation(), first.convID);
+    EXPECT_EQ(opened, 1);
+    const QRect selected = view.listView()->visualRect(view.rows()->index(view.rows()->rowOf(first.convID)));
+    const QPoint inside = view.listView()->viewport()->mapTo(&view, QPoint(selected.right() - 4, selected.bottom() - 3));
+    EXPECT_TRUE(near(pixel(&view, inside), 18, 170, 120)) << pixel(&view, inside).name().toStdString();
+}
+
+TEST_F(ConversationListViewTest, FoldingOfThePinnedSurvivesARestart)
+{
+    store({conversation(QStringLiteral("Pinned one"), true), conversation(QStringLiteral("Pinned two"), true)});
+    {
+        ConversationListView view(model.get(), [] {});
+        ASSERT_EQ(view.rows()->rowCount(), 3);
+        EXPECT_EQ(view.rows()->entry(2).kind, Kind::foldRow);
+        view.activateRow(2);
+        EXPECT_EQ(view.rows()->rowCount(), 1);
+        EXPECT_EQ(view.rows()->data(view.rows()->index(0)).toString(), QStringLiteral("展开置顶聊天"));
+    }
+    ConversationListView again(model.get(), [] {});
+    ASSERT_EQ(again.rows()->rowCount(), 1);
+    again.activateRow(0);
+    ASSERT_EQ(again.rows()->rowCount(), 3);
+    EXPECT_EQ(again.rows()->data(again.rows()->index(2)).toString(), QStringLiteral("折叠置顶聊天"));
+}
+
+TEST_F(ConversationListViewTest, ContextMenuFollowsTheRecordAndTogglesThroughTheModel)
+{
+    ConversationRecord pinned = conversation(QStringLiteral("Pinned"), true);
+    pinned.muted = true;
+    store({pinned, conversation(QStringLiteral("Plain"))});
+    ConversationListView view(model.get(), [] {});
+    std::unique_ptr<QMenu> pinnedMenu(view.contextMenuFor(view.rows()->rowOf(pinned.convID)));
+    ASSERT_TRUE(pinnedMenu);
+    ASSERT_EQ(pinnedMenu->actions().size(), 2);
+    EXPECT_EQ(pinnedMenu->actions()[0]->text(), QStringLiteral("取消置顶"));
+    EXPECT_EQ(pinnedMenu->actions()[1]->text(), QStringLiteral("取消免打扰"));
+    std::unique_ptr<QMenu> plainMenu(view.contextMenuFor(view.rows()->rowCount() - 1));
+    EXPECT_EQ(plainMenu->actions()[0]->text(), QStringLiteral("置顶"));
+    EXPECT_EQ(plainMenu->actions()[1]->text(), QStringLiteral("消息免打扰"));
+    pinnedMenu->actions()[0]->trigger();
+    EXPECT_TRUE(waitUntil([&] {
+        for (const ConversationRecord& c : model->conversations())
+            if (c.convID == pinned.convID)
+                return !c.pinned;
+        return false;
+    }));
+    drain();
+    std::unique_ptr<QMenu> after(view.contextMenuFor(view.rows()->rowOf(pinned.convID)));
+    EXPECT_EQ(after->actions()[0]->text(), QStringLiteral("置顶"));
+}
+
+TEST_F(ConversationListViewTest, GroupCandidatesLeaveOutOneselfAndSortByScalars)
+{
+    std::vector<ContactRecord> contacts;
+    auto make = [](QString name, std::optional<QString> note = std::nullopt) {
+        ContactRecord c;
+        c.userID = UserID::random();
+        c.username = std::move(name);
+        c.note = std::move(note);
+        return c;
+    };
+    contacts.push_back(make(QStringLiteral("bob")));
+    contacts.push_back(make(QStringLiteral("Zed")));
+    contacts.push_back(make(QStringLiteral("me")));
+    contacts.push_back(make(QStringLiteral("zz"), QStringLiteral("Amy")));
+    contacts.push_back(make(QStringLiteral("bob")));
+    const UserID self = contacts[2].userID;
+    const std::vector<ContactRecord> sorted = ConversationListView::groupCandidates(contacts, self);
+    ASSERT_EQ(sorted.size(), 4u);
+    // Capitals before small letters, equal names in the table's order.
+    EXPECT_EQ(sorted[0].displayName(), QStringLiteral("Amy"));
+    EXPECT_EQ(sorted[1].displayName(), QStringLiteral("Zed"));
+    EXPECT_EQ(sorted[2].userID, contacts[0].userID);
+    EXPECT_EQ(sorted[3].userID, contacts[4].userID);
+    EXPECT_EQ(ConversationListView::groupCandidates(contacts, std::nullopt).size(), 5u);
+}
+
+TEST_F(ConversationListViewTest, AddMenuOpensTheSheets)
+{
+    ConversationListView view(model.get(), [] {});
+    ASSERT_TRUE(view.addButton()->menu());
+    const auto actions = view.addButton()->menu()->actions();
+    ASSERT_EQ(actions.size(), 2);
+    EXPECT_EQ(actions[0]->text(), QStringLiteral("发起群聊"));
+    EXPECT_EQ(actions[1]->text(), QStringLiteral("添加朋友"));
+    EXPECT_EQ(view.addButton()->accessibleName(), QStringLiteral("发起会话或群聊"));
+    actions[1]->trigger();
+    ASSERT_TRUE(view.presentedSheet());
+    EXPECT_EQ(view.presentedSheet()->size(), QSize(420, 240));
+    view.presentedSheet()->close();
+    actions[0]->trigger();
+    ASSERT_TRUE(view.presentedSheet());
+    EXPECT_EQ(view.presentedSheet()->size(), QSize(600, 500));
+    view.presentedSheet()->close();
+}
+
+} // namespace
+} // namespace tessarin::test
