@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Tessarin/Chat/Timeline/TimelineRowAlignment.h"
 #include "TessarinStorage/ChatStore/Records/MessageRecord.h"
 
 #include <QHash>
@@ -10,7 +11,6 @@
 namespace tessarin {
 
 // Where a row narrower than the timeline sits.
-enum class TimelineRowAlignment { leading, trailing, center };
 
 // One item of the conversation timeline: a message, or the time separator in front of it.
 struct ChatTimelineEntry {

@@ -178,10 +178,10 @@ void ChatView::buildLayout()
     connect(acknowledge, &QPushButton::clicked, this, &ChatView::acknowledgeSafetyWarning);
     column->addWidget(m_safetyWarning);
 
-    m_timeline = new NativeChatTimeline;
+    m_timeline = new StandInChatTimeline;
     m_timeline->setRowBuilder([this](const ChatTimelineEntry& entry) { return buildRow(entry); });
-    connect(m_timeline, &NativeChatTimeline::userScrolled, this, &ChatView::handleUserScroll);
-    connect(m_timeline, &NativeChatTimeline::visibleRangeChanged, this, &ChatView::handleVisibleRange);
+    connect(m_timeline, &StandInChatTimeline::userScrolled, this, &ChatView::handleUserScroll);
+    connect(m_timeline, &StandInChatTimeline::visibleRangeChanged, this, &ChatView::handleVisibleRange);
     column->addWidget(m_timeline, 1);
 
     m_loadingIndicator = new QWidget(m_timeline);

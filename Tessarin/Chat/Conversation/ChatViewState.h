@@ -25,7 +25,7 @@ struct ChatViewState {
     QHash<UserID, QString> mentionNames;
     bool mentionDismissed = false;
     std::optional<UserID> selectedMention;
-    std::optional<TimelineScrollRequest> timelineScrollRequest;
+    std::optional<StandInScrollRequest> timelineScrollRequest;
     bool showingSafetyNumber = false;
     std::optional<QUuid> recordingRequestID;
     std::optional<QString> recordingError;

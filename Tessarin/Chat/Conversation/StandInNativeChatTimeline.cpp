@@ -14,7 +14,7 @@ namespace {
 constexpr int nearBottomBand = 48;
 }
 
-NativeChatTimeline::NativeChatTimeline(QWidget* parent)
+StandInChatTimeline::StandInChatTimeline(QWidget* parent)
     : QScrollArea(parent), m_content(new QWidget), m_layout(new QVBoxLayout(m_content))
 {
     setFrameShape(QFrame::NoFrame);
@@ -42,7 +42,7 @@ NativeChatTimeline::NativeChatTimeline(QWidget* parent)
     });
 }
 
-QWidget* NativeChatTimeline::makeHolder(const ChatTimelineEntry& entry)
+QWidget* StandInChatTimeline::makeHolder(const ChatTimelineEntry& entry)
 {
     auto* holder = new QWidget;
     auto* row = new QHBoxLayout(holder);
@@ -59,7 +59,7 @@ QWidget* NativeChatTimeline::makeHolder(const ChatTimelineEntry& entry)
     return holder;
 }
 
-void NativeChatTimeline::setItems(std::vector<ChatTimelineEntry> items)
+void StandInChatTimeline::setItems(std::vector<ChatTimelineEntry> items)
 {
     m_updating = true;
     QHash<ChatTimelineEntry::ID, Row> rows;
@@ -87,21 +87,21 @@ void NativeChatTimeline::setItems(std::vector<ChatTimelineEntry> items)
     QTimer::singleShot(0, this, [this] { reportVisibleRange(); });
 }
 
-void NativeChatTimeline::applyMaximumWidth(QWidget* content) const
+void StandInChatTimeline::applyMaximumWidth(QWidget* content) const
 {
     if (content)
         content->setMaximumWidth(m_maximumRowWidth < QWIDGETSIZE_MAX ? int(m_maximumRowWidth) : QWIDGETSIZE_MAX);
 }
 
 // A row may be the sender of the change that removes it: it goes on the next turn.
-void NativeChatTimeline::discard(QWidget* holder)
+void StandInChatTimeline::discard(QWidget* holder)
 {
     m_layout->removeWidget(holder);
     holder->hide();
     holder->deleteLater();
 }
 
-void NativeChatTimeline::rebuildAll()
+void StandInChatTimeline::rebuildAll()
 {
     for (const Row& row : std::as_const(m_rows))
         discard(row.holder);
@@ -109,7 +109,7 @@ void NativeChatTimeline::rebuildAll()
     setItems(std::vector<ChatTimelineEntry>(m_items));
 }
 
-void NativeChatTimeline::setContentRevision(size_t revision)
+void StandInChatTimeline::setContentRevision(size_t revision)
 {
     if (revision == m_contentRevision)
         return;
@@ -117,7 +117,7 @@ void NativeChatTimeline::setContentRevision(size_t revision)
     rebuildAll();
 }
 
-void NativeChatTimeline::setMaximumRowWidth(double width)
+void StandInChatTimeline::setMaximumRowWidth(double width)
 {
     if (width == m_maximumRowWidth)
         return;
@@ -126,37 +126,37 @@ void NativeChatTimeline::setMaximumRowWidth(double width)
         applyMaximumWidth(row.holder->findChild<QWidget*>(QStringLiteral("rowContent"), Qt::FindDirectChildrenOnly));
 }
 
-void NativeChatTimeline::setScrollRequest(const std::optional<TimelineScrollRequest>& request)
+void StandInChatTimeline::setScrollRequest(const std::optional<StandInScrollRequest>& request)
 {
     m_request = request;
     applyScrollRequest();
 }
 
-void NativeChatTimeline::setFollowsTail(bool follows)
+void StandInChatTimeline::setFollowsTail(bool follows)
 {
     m_followsTail = follows;
     keepTail();
 }
 
-QWidget* NativeChatTimeline::rowWidget(const ChatTimelineEntry::ID& id) const
+QWidget* StandInChatTimeline::rowWidget(const ChatTimelineEntry::ID& id) const
 {
     const auto row = m_rows.constFind(id);
     return row != m_rows.cend() ? row->holder : nullptr;
 }
 
-bool NativeChatTimeline::isNearBottom() const
+bool StandInChatTimeline::isNearBottom() const
 {
     const QScrollBar* bar = verticalScrollBar();
     return bar->maximum() - bar->value() <= nearBottomBand;
 }
 
-void NativeChatTimeline::keepTail()
+void StandInChatTimeline::keepTail()
 {
     if (m_followsTail && !m_updating)
         verticalScrollBar()->setValue(verticalScrollBar()->maximum());
 }
 
-void NativeChatTimeline::applyScrollRequest()
+void StandInChatTimeline::applyScrollRequest()
 {
     if (!m_request || m_request->token == m_performedToken || m_updating)
         return;
@@ -174,7 +174,7 @@ void NativeChatTimeline::applyScrollRequest()
     m_performedToken = m_request->token;
 }
 
-void NativeChatTimeline::reportVisibleRange()
+void StandInChatTimeline::reportVisibleRange()
 {
     if (m_updating || m_items.empty())
         return;
@@ -202,14 +202,14 @@ void NativeChatTimeline::reportVisibleRange()
     emit visibleRangeChanged(lower, upper);
 }
 
-void NativeChatTimeline::resizeEvent(QResizeEvent* event)
+void StandInChatTimeline::resizeEvent(QResizeEvent* event)
 {
     QScrollArea::resizeEvent(event);
     keepTail();
     reportVisibleRange();
 }
 
-bool NativeChatTimeline::eventFilter(QObject* watched, QEvent* event)
+bool StandInChatTimeline::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_content && event->type() == QEvent::LayoutRequest)
         QTimer::singleShot(0, this, [this] {

@@ -18,18 +18,18 @@ class QVBoxLayout;
 namespace tessarin {
 
 // A scroll command, performed once per token: centre an entry, or go to the bottom.
-struct TimelineScrollRequest {
+struct StandInScrollRequest {
     QUuid token = QUuid::createUuid();
     std::optional<ChatTimelineEntry::ID> item; // none: the bottom
     bool animated = false;
 };
 
-class NativeChatTimeline : public QScrollArea {
+class StandInChatTimeline : public QScrollArea {
     Q_OBJECT
 public:
     using RowBuilder = std::function<QWidget*(const ChatTimelineEntry& entry)>;
 
-    explicit NativeChatTimeline(QWidget* parent = nullptr);
+    explicit StandInChatTimeline(QWidget* parent = nullptr);
 
     void setRowBuilder(RowBuilder builder) { m_rowBuilder = std::move(builder); }
     // Rows whose revision changed are built again; the rest stay.
@@ -37,7 +37,7 @@ public:
     // Every row is built again when the content revision changes.
     void setContentRevision(size_t revision);
     void setMaximumRowWidth(double width);
-    void setScrollRequest(const std::optional<TimelineScrollRequest>& request);
+    void setScrollRequest(const std::optional<StandInScrollRequest>& request);
     void setFollowsTail(bool follows);
 
     const std::vector<ChatTimelineEntry>& items() const { return m_items; }
@@ -74,7 +74,7 @@ private:
     QHash<ChatTimelineEntry::ID, Row> m_rows;
     size_t m_contentRevision = 0;
     double m_maximumRowWidth = 552;
-    std::optional<TimelineScrollRequest> m_request;
+    std::optional<StandInScrollRequest> m_request;
     QUuid m_performedToken;
     bool m_followsTail = false;
     bool m_userAction = false;
