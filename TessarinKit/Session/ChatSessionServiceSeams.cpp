@@ -1,6 +1,6 @@
-// The engine's calls into the messaging, account-sync and moments services. Those subsystems
-// extend the same object; until they land these seams do the least that keeps the engine
-// safe: nothing is fetched or applied and no call is announced.
+// The engine's calls into the messaging, account and moments services, and the accessors of
+// the services the session owns. Seams still waiting for their subsystem do the least that
+// keeps the engine safe: nothing is fetched or applied and no call is announced.
 
 #include "TessarinKit/Session/ChatSession.h"
 
@@ -14,21 +14,26 @@
 #include "TessarinKit/Messaging/AttachmentService.h"
 #include "TessarinKit/Messaging/CallSignalling.h"
 #include "TessarinKit/Messaging/GroupChainSync.h"
+#include "TessarinKit/Sync/AccountSyncService.h"
 #include "TessarinStorage/ChatStore/ChatStore.h"
 
 namespace tessarin {
 
 void ChatSession::scheduleAccountSync()
 {
-    if (m_accountSyncTask)
-        m_accountSyncPending = true;
+    accountSync().scheduleAccountSync();
 }
 
 void ChatSession::startAccountSyncHeartbeat()
 {
-    if (m_accountSyncHeartbeat)
-        m_accountSyncHeartbeat->request_stop();
-    m_accountSyncHeartbeat.reset();
+    accountSync().startAccountSyncHeartbeat();
+}
+
+AccountSyncService& ChatSession::accountSync()
+{
+    if (!m_accountSync)
+        m_accountSync = new AccountSyncService(*this, this);
+    return *m_accountSync;
 }
 
 void ChatSession::startProfileAssetTask() {}
@@ -141,7 +146,7 @@ QCoro::Task<void> ChatSession::sendProfile(UserID)
 
 QCoro::Task<void> ChatSession::retryDeferredSyncItems()
 {
-    co_return;
+    co_await accountSync().replayDeferredSyncItems();
 }
 
 QCoro::Task<std::optional<CallSignal>> ChatSession::receiveCallSignal(const MessagePayload& payload,

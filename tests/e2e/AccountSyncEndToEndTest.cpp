@@ -1,0 +1,144 @@
+// Two devices of one account keep settings, conversation flags, contact notes and stars in step
+// through the reference server, which only ever holds ciphertext; drafts from another device are
+// applied; a local change not yet pushed survives a pull; items wait for missing conversations.
+
+#include "TessarinCore/Crypto/Conversation.h"
+#include "TessarinCore/Identifiers/Base64.h"
+#include "TessarinKit/API/SyncRecords.h"
+#include "TessarinKit/Sync/AccountSyncService.h"
+#include "tests/e2e/ServerFixture.h"
+
+#include <gtest/gtest.h>
+
+namespace tessarin::test {
+
+class AccountSyncEndToEndTest : public ServerFixture {
+protected:
+    void SetUp() override
+    {
+        ann = client(QStringLiteral("ann"));
+        bob = client(QStringLiteral("bob"));
+        laptop = addSecondDevice(*ann);
+        conversation = Conversation::directID(ann->userID(), bob->userID());
+        // Both devices of ann know bob and their conversation.
+        for (SessionClient* device : {ann.get(), laptop.get()}) {
+            runTask(device->session->lookUpPeer(bob->userID()));
+            device->store->ensureConversation(conversation, ConversationKind::direct, bob->userID(), 1);
+        }
+    }
+
+    // Rounds until a page brings nothing new (a round pulls one page; bumps may start others).
+    void round(SessionClient& device)
+    {
+        for (int i = 0; i < 10; ++i) {
+            const qint64 cursor = device.store->syncCursor();
+            runTask(device.session->accountSync().runAccountSyncRound());
+            if (device.store->syncCursor() == cursor)
+                return;
+        }
+    }
+    SyncItemID conversationItem() const { return SyncItemID::fromBytes(conversation.toByteArray()); }
+
+    std::unique_ptr<SessionClient> ann;
+    std::unique_ptr<SessionClient> bob;
+    std::unique_ptr<SessionClient> laptop;
+    ConversationID conversation;
+};
+
+TEST_F(AccountSyncEndToEndTest, OwnDevicesShareFlagsNotesStarsAndSettingsAndTheServerSeesOnlyCiphertext)
+{
+    AccountSyncService& sync = ann->session->accountSync();
+    runTask(sync.setConversationPinned(conversation, true));
+    runTask(sync.setConversationMuted(conversation, true));
+    runTask(sync.setContactNote(bob->userID(), QString::fromUtf8("同事小王")));
+    runTask(sync.setContactStarred(bob->userID(), true));
+    AccountSettings patch;
+    patch.translateReceivedMessages = true;
+    runTask(sync.updateAccountSettings(patch));
+    EXPECT_TRUE(ann->store->dirtySyncItems(10).empty());
+
+    round(*laptop);
+    const auto record = laptop->store->fetchConversation(conversation);
+    EXPECT_TRUE(record->pinned);
+    EXPECT_TRUE(record->muted);
+    EXPECT_EQ(laptop->store->fetchContact(bob->userID())->note, QString::fromUtf8("同事小王"));
+    EXPECT_TRUE(laptop->store->contactPreferences(bob->userID()).starred);
+    EXPECT_EQ(laptop->session->accountSync().accountSettings().translateReceivedMessages, true);
+
+    const SyncPageDTO page = runTask(ann->api->syncItems(0, 0));
+    ASSERT_EQ(page.items.size(), 3); // conversation, contact, settings
+    for (const SyncItemDTO& item : page.items) {
+        const QByteArray sealed = *base64::decodeStrict(item.ct);
+        EXPECT_FALSE(sealed.contains(QString::fromUtf8("同事小王").toUtf8()));
+        EXPECT_FALSE(sealed.contains("pinned"));
+        EXPECT_FALSE(sealed.contains("translate"));
+    }
+    EXPECT_EQ(page.items.last().itemId, QString(32, QLatin1Char('0')));
+}
+
+TEST_F(AccountSyncEndToEndTest, DraftsFromAnotherDeviceAreAppliedAndThisClientNeverSendsOne)
+{
+    SyncPayload draft;
+    draft.draft = QString::fromUtf8("还没写完");
+    runTask(laptop->session->accountSync().queueSyncItem(Proto::SyncDomain::conversation, conversationItem(), draft));
+    round(*ann);
+    EXPECT_EQ(ann->store->fetchConversation(conversation)->draft, QString::fromUtf8("还没写完"));
+
+    ann->store->setConversationDraft(conversation, QString::fromUtf8("本机草稿"));
+    runTask(ann->session->accountSync().setConversationPinned(conversation, true));
+    const auto stored = ann->store->syncItemState(Proto::SyncDomain::conversation, conversationItem());
+    ASSERT_TRUE(stored && stored->payload);
+    EXPECT_FALSE(stored->payload->contains(QString::fromUtf8("本机草稿").toUtf8()));
+}
+
+TEST_F(AccountSyncEndToEndTest, APulledItemDoesNotDiscardALocalChangeThatWaitsToBePushed)
+{
+    // ann, offline for bumps, pins while her pushes fail; the laptop mutes meanwhile.
+    runTask(ann->session->disconnect());
+    const QString path = QStringLiteral("/v1/sync/1/") + conversationItem().hex();
+    server.control()->failCalls(QStringLiteral("PUT"), path, 503, QStringLiteral("down"));
+    runTask(ann->session->accountSync().setConversationPinned(conversation, true));
+    ASSERT_EQ(ann->store->dirtySyncItems(10).size(), 1u);
+    runTask(laptop->session->accountSync().setConversationMuted(conversation, true));
+
+    server.control()->failCalls(QStringLiteral("PUT"), path, 503, QStringLiteral("down"));
+    runTask(ann->session->accountSync().runAccountSyncRound()); // the push fails again, the pull brings the mute
+    const auto mine = ann->store->fetchConversation(conversation);
+    EXPECT_TRUE(mine->pinned);
+    EXPECT_TRUE(mine->muted);
+    ASSERT_EQ(ann->store->dirtySyncItems(10).size(), 1u);
+
+    runTask(ann->session->accountSync().runAccountSyncRound());
+    EXPECT_TRUE(ann->store->dirtySyncItems(10).empty());
+    round(*laptop);
+    const auto theirs = laptop->store->fetchConversation(conversation);
+    EXPECT_TRUE(theirs->pinned);
+    EXPECT_TRUE(theirs->muted);
+}
+
+TEST_F(AccountSyncEndToEndTest, PinThenMuteBeforeAPushKeepsBothAndItemsWaitForMissingConversations)
+{
+    const ConversationID later = ConversationID::random();
+    const SyncItemID laterItem = SyncItemID::fromBytes(later.toByteArray());
+    const QString path = QStringLiteral("/v1/sync/1/") + laterItem.hex();
+    server.control()->failCalls(QStringLiteral("PUT"), path, 503, QStringLiteral("down"), 2);
+    ann->store->ensureConversation(later, ConversationKind::direct, bob->userID(), 1);
+    runTask(ann->session->accountSync().setConversationPinned(later, true));
+    runTask(ann->session->accountSync().setConversationMuted(later, true));
+    const SyncPayload pending =
+        SyncPayload::fromJson(*ann->store->syncItemState(Proto::SyncDomain::conversation, laterItem)->payload);
+    EXPECT_EQ(pending.pinned, true);
+    EXPECT_EQ(pending.muted, true);
+    round(*ann);
+
+    round(*laptop); // the laptop has no such conversation yet
+    const auto waiting = laptop->store->syncItemState(Proto::SyncDomain::conversation, laterItem);
+    ASSERT_TRUE(waiting);
+    EXPECT_TRUE(waiting->deferred);
+    laptop->store->ensureConversation(later, ConversationKind::direct, bob->userID(), 1);
+    runTask(laptop->session->accountSync().replayDeferredSyncItems());
+    EXPECT_TRUE(laptop->store->fetchConversation(later)->pinned);
+    EXPECT_FALSE(laptop->store->syncItemState(Proto::SyncDomain::conversation, laterItem)->deferred);
+}
+
+} // namespace tessarin::test
