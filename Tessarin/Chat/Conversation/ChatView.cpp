@@ -15,7 +15,7 @@
 #include "Tessarin/Chat/Selection/MacSelectionToolbar.h"
 #include "Tessarin/Chat/Composer/MentionPicker.h"
 #include "Tessarin/Chat/Conversation/StandInMessageBubble.h"
-#include "Tessarin/Chat/Conversation/StandInNativeChatTimeline.h"
+#include "Tessarin/Chat/Conversation/ConversationTimeline.h"
 #include "Tessarin/Chat/Conversation/StandInQuoteBlock.h"
 #include "Tessarin/Design/AppIconImage.h"
 #include "Tessarin/Design/DesignTokens.h"
@@ -178,10 +178,10 @@ void ChatView::buildLayout()
     connect(acknowledge, &QPushButton::clicked, this, &ChatView::acknowledgeSafetyWarning);
     column->addWidget(m_safetyWarning);
 
-    m_timeline = new StandInChatTimeline;
+    m_timeline = new ConversationTimeline;
     m_timeline->setRowBuilder([this](const ChatTimelineEntry& entry) { return buildRow(entry); });
-    connect(m_timeline, &StandInChatTimeline::userScrolled, this, &ChatView::handleUserScroll);
-    connect(m_timeline, &StandInChatTimeline::visibleRangeChanged, this, &ChatView::handleVisibleRange);
+    connect(m_timeline, &ConversationTimeline::userScrolled, this, &ChatView::handleUserScroll);
+    connect(m_timeline, &ConversationTimeline::visibleRangeChanged, this, &ChatView::handleVisibleRange);
     column->addWidget(m_timeline, 1);
 
     m_loadingIndicator = new QWidget(m_timeline);

@@ -37,7 +37,7 @@ class MacMessageSelection;
 class MacSelectionToolbar;
 class MentionPicker;
 class MessageRowStateStore;
-class StandInChatTimeline;
+class ConversationTimeline;
 class QuoteBlock;
 struct SectionActivity;
 
@@ -128,7 +128,7 @@ public:
 
     // The parts, for the screenshot tour and tests.
     ChatHeaderBar* header() const { return m_header; }
-    StandInChatTimeline* timeline() const { return m_timeline; }
+    ConversationTimeline* timeline() const { return m_timeline; }
     Composer* composer() const { return m_composer; }
     ChatViewport* viewport() const { return m_viewport; }
     MacSelectionToolbar* selectionToolbar() const { return m_selectionToolbar; }
@@ -176,7 +176,7 @@ private:
     void refreshTimeline();
     void lastMessageChanged();
     void runLocate();
-    void setScrollRequest(std::optional<StandInScrollRequest> request);
+    void setScrollRequest(std::optional<ChatTimelineScrollRequest> request);
 
     // Lifecycle (ChatViewLifecycle.cpp).
     void appear();
@@ -219,7 +219,7 @@ private:
     QWidget* m_column;
     QWidget* m_safetyWarning;
     QLabel* m_safetyText;
-    StandInChatTimeline* m_timeline;
+    ConversationTimeline* m_timeline;
     QWidget* m_loadingIndicator;
     QPushButton* m_backToLatest;
     QWidget* m_quoteHolder;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Tessarin/Chat/Composer/ComposerAttachmentDraft.h"
-#include "Tessarin/Chat/Conversation/StandInNativeChatTimeline.h"
+#include "Tessarin/Chat/Conversation/ConversationTimeline.h"
 #include "TessarinStorage/ChatStore/Records/MessageRecord.h"
 
 #include <QHash>
@@ -25,7 +25,7 @@ struct ChatViewState {
     QHash<UserID, QString> mentionNames;
     bool mentionDismissed = false;
     std::optional<UserID> selectedMention;
-    std::optional<StandInScrollRequest> timelineScrollRequest;
+    std::optional<ChatTimelineScrollRequest> timelineScrollRequest;
     bool showingSafetyNumber = false;
     std::optional<QUuid> recordingRequestID;
     std::optional<QString> recordingError;

@@ -5,7 +5,7 @@
 #include "Tessarin/App/AppPreferences.h"
 #include "Tessarin/Chat/Conversation/ChatMessageRow.h"
 #include "Tessarin/Chat/Conversation/MessageRowStateStore.h"
-#include "Tessarin/Chat/Conversation/StandInNativeChatTimeline.h"
+#include "Tessarin/Chat/Conversation/ConversationTimeline.h"
 #include "Tessarin/Model/AppModel.h"
 
 #include <QSet>
@@ -70,7 +70,7 @@ void ChatView::lastMessageChanged()
     scrollToLatest(!m_environment.reduceMotion);
 }
 
-void ChatView::setScrollRequest(std::optional<StandInScrollRequest> request)
+void ChatView::setScrollRequest(std::optional<ChatTimelineScrollRequest> request)
 {
     m_state.timelineScrollRequest = request;
     m_timeline->setScrollRequest(request);
@@ -78,7 +78,7 @@ void ChatView::setScrollRequest(std::optional<StandInScrollRequest> request)
 
 void ChatView::scrollToLatest(bool animated)
 {
-    setScrollRequest(StandInScrollRequest{QUuid::createUuid(), std::nullopt, animated});
+    setScrollRequest(ChatTimelineScrollRequest{QUuid::createUuid(), std::nullopt, animated});
 }
 
 bool ChatView::showsBackToLatest() const { return m_model->historyAnchor().has_value() || !m_state.followLatest; }
@@ -89,7 +89,7 @@ void ChatView::backToLatest()
     if (m_model->historyAnchor())
         m_model->returnToLatestMessages();
     m_timeline->setFollowsTail(true);
-    setScrollRequest(StandInScrollRequest{QUuid::createUuid(), std::nullopt, false});
+    setScrollRequest(ChatTimelineScrollRequest{QUuid::createUuid(), std::nullopt, false});
     render();
 }
 
@@ -133,7 +133,7 @@ void ChatView::runLocate()
             m_model->setHighlightedMessage(std::nullopt);
         return;
     }
-    setScrollRequest(StandInScrollRequest{QUuid::createUuid(),
+    setScrollRequest(ChatTimelineScrollRequest{QUuid::createUuid(),
                                            ChatTimelineEntry::ID{ChatTimelineEntry::ID::Kind::message, *target},
                                            !m_environment.reduceMotion});
     m_rowContext->setHighlightedRow(target);

@@ -7,7 +7,7 @@
 #include "Tessarin/Chat/Selection/MacMessageSelection.h"
 #include "Tessarin/Chat/Conversation/StandInMessageBubble.h"
 #include "Tessarin/Chat/Composer/MessageEditor.h"
-#include "Tessarin/Chat/Conversation/StandInNativeChatTimeline.h"
+#include "Tessarin/Chat/Conversation/ConversationTimeline.h"
 #include "Tessarin/Shell/CompactBackButton.h"
 
 #include <QLabel>
