@@ -3,6 +3,9 @@
 #include "Tessarin/Chat/List/ConversationListView.h"
 #include "Tessarin/Contacts/ConversationAvatarSource.h"
 #include "Tessarin/Contacts/FileTransferAssistantAvatar.h"
+#include "Tessarin/Contacts/GroupInfoPanel.h"
+#include "Tessarin/Contacts/GroupNoticeRow.h"
+#include "TessarinStorage/ChatStore/Records/GroupNotice.h"
 #include "Tessarin/Contacts/NewConversationSheet.h"
 #include "Tessarin/Contacts/NewGroupSheet.h"
 #include "Tessarin/Contacts/SearchField.h"
@@ -15,6 +18,7 @@
 #include <QDeadlineTimer>
 #include <QLineEdit>
 #include <QPainter>
+#include <QVBoxLayout>
 
 namespace tessarin {
 
@@ -62,6 +66,26 @@ std::vector<ContactRecord> sampleContacts(int count)
         contacts.push_back(c);
     }
     return contacts;
+}
+
+GroupInfoPanel::Inputs panelInputs(AppModel* model, const std::vector<ContactRecord>& contacts)
+{
+    GroupInfoPanel::Inputs in;
+    in.title = QStringLiteral("周末爬山小分队");
+    in.myUserID = model->identity() ? model->identity()->userID : UserID::random();
+    in.creatorUserID = contacts[0].userID;
+    in.isAdmin = true;
+    in.members.push_back({contacts[0], {{}, contacts[0].userID, 0, std::nullopt, true}});
+    in.members.push_back({std::nullopt, {{}, in.myUserID, 1, std::nullopt, true}});
+    ContactRecord verified = contacts[1];
+    verified.verified = true;
+    in.members.push_back({verified, {{}, verified.userID, 1, std::nullopt, false}});
+    ContactRecord changed = contacts[2];
+    changed.identityChangedAt = 1;
+    in.members.push_back({changed, {{}, changed.userID, 2, std::nullopt, false}});
+    for (size_t i = 3; i < 7; ++i)
+        in.members.push_back({contacts[i], {{}, contacts[i].userID, 3, std::nullopt, false}});
+    return in;
 }
 
 } // namespace
@@ -119,6 +143,50 @@ void shootContactsScreens(const TourShot& shoot, MainWindow* window, AppModel* m
         members.setQuery(QStringLiteral("没有"));
         members.show();
         shoot(QStringLiteral("contacts-09-add-members-no-match"), &members);
+    }
+    {
+        const std::vector<ContactRecord> contacts = sampleContacts(8);
+        GroupInfoPanel panel(panelInputs(model, contacts), {}, false);
+        panel.show();
+        shoot(QStringLiteral("contacts-11-group-panel-admin"), &panel);
+        panel.setRemovingMembers(true);
+        shoot(QStringLiteral("contacts-12-group-panel-removing"), &panel);
+        GroupInfoPanel::Inputs broken = panelInputs(model, contacts);
+        broken.chainIsHealthy = false;
+        GroupInfoPanel unhealthy(broken, {}, false);
+        unhealthy.show();
+        shoot(QStringLiteral("contacts-13-group-panel-unhealthy"), &unhealthy);
+        QWidget sidebar;
+        sidebar.resize(280, 640);
+        auto* column = new QVBoxLayout(&sidebar);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->addWidget(new GroupInfoPanel(panelInputs(model, contacts), {}, true));
+        sidebar.show();
+        shoot(QStringLiteral("contacts-14-group-panel-compact"), &sidebar);
+    }
+    if (model->identity()) {
+        const UserID me = model->identity()->userID;
+        const std::vector<ContactRecord> contacts = sampleContacts(3);
+        QWidget timeline;
+        timeline.resize(520, 220);
+        auto* column = new QVBoxLayout(&timeline);
+        using Op = GroupNotice::Operation;
+        for (const GroupNotice& notice :
+             {GroupNotice{Op::create, me, {}, std::nullopt, 1}, GroupNotice{Op::add, me, {contacts[0].userID, contacts[1].userID}, std::nullopt, 2},
+              GroupNotice{Op::rename, contacts[2].userID, {}, QStringLiteral("周末爬山小分队"), 3},
+              GroupNotice{Op::remove, contacts[0].userID, {me}, std::nullopt, 4}}) {
+            MessageRecord message;
+            message.kind = QStringLiteral("groupNotice");
+            message.payload = notice.toJson();
+            column->addWidget(new GroupNoticeRow(model, message));
+        }
+        MessageRecord malformed;
+        malformed.kind = QStringLiteral("groupNotice");
+        malformed.payload = QByteArray("{");
+        column->addWidget(new GroupNoticeRow(model, malformed));
+        column->addStretch(1);
+        timeline.show();
+        shoot(QStringLiteral("contacts-15-group-notices"), &timeline);
     }
     {
         AvatarBoard board;

@@ -1,0 +1,272 @@
+#include "Tessarin/Contacts/GroupInfoPanel.h"
+#include "Tessarin/Contacts/GroupMemberGrid.h"
+#include "Tessarin/Contacts/GroupMemberRow.h"
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+
+namespace tessarin::test {
+namespace {
+
+using Tile = GroupMemberGrid::Tile;
+
+ContactRecord contactOf(const UserID& user, const QString& username, std::optional<QString> note = std::nullopt)
+{
+    ContactRecord c;
+    c.userID = user;
+    c.username = username;
+    c.note = std::move(note);
+    return c;
+}
+
+struct Calls {
+    QStringList renames;
+    int adds = 0;
+    QList<UserID> removes;
+    int leaves = 0;
+};
+
+class GroupInfoPanelTest : public ::testing::Test {
+protected:
+    UserID me = UserID::random();
+    UserID creator = UserID::random();
+    UserID admin = UserID::random();
+    UserID plain = UserID::random();
+    Calls calls;
+
+    GroupInfoPanel::Inputs inputs(bool isAdmin = true)
+    {
+        GroupInfoPanel::Inputs in;
+        in.title = QStringLiteral("周末爬山");
+        in.members = {{contactOf(creator, QStringLiteral("carol")), {{}, creator, 0, std::nullopt, true}},
+                      {std::nullopt, {{}, me, 1, std::nullopt, isAdmin}},
+                      {contactOf(admin, QStringLiteral("dave"), QStringLiteral("老王")), {{}, admin, 1, std::nullopt, true}},
+                      {contactOf(plain, QStringLiteral("erin"), QString()), {{}, plain, 2, std::nullopt, false}}};
+        in.isAdmin = isAdmin;
+        in.myUserID = me;
+        in.creatorUserID = creator;
+        in.chainIsHealthy = true;
+        return in;
+    }
+    GroupInfoPanel::Callbacks callbacks()
+    {
+        return {[this](const QString& name) { calls.renames.append(name); }, [this] { ++calls.adds; },
+                [this](const UserID& user) { calls.removes.append(user); }, {}, [this] { ++calls.leaves; }};
+    }
+    static std::vector<Tile> tiles(const GroupInfoPanel& panel)
+    {
+        std::vector<Tile> kinds;
+        for (const auto& item : panel.grid()->items())
+            kinds.push_back(item.tile);
+        return kinds;
+    }
+};
+
+TEST_F(GroupInfoPanelTest, RightsFollowChainMembershipAndRole)
+{
+    struct Case {
+        const char* name;
+        std::function<void(GroupInfoPanel::Inputs&)> change;
+        bool warning, addTile, removeTile, rename, notMember, leaveButton, creatorNote;
+    };
+    const std::vector<Case> cases{
+        {"admin member", [](auto&) {}, false, true, true, true, false, true, false},
+        {"unhealthy chain", [](auto& in) { in.chainIsHealthy = false; }, true, false, false, false, false, false, false},
+        {"not a member", [this](auto& in) { std::erase_if(in.members, [this](const auto& m) { return m.member.userID == me; }); },
+         false, false, false, false, true, false, false},
+        {"plain member", [](auto& in) { in.isAdmin = false; }, false, true, false, true, false, true, false},
+        {"self creator", [this](auto& in) { in.creatorUserID = me; }, false, true, true, true, false, false, true},
+        {"only the creator besides me", [this](auto& in) {
+             std::erase_if(in.members, [this](const auto& m) { return m.member.userID != me && m.member.userID != creator; });
+         }, false, true, false, true, false, true, false},
+    };
+    for (const Case& c : cases) {
+        GroupInfoPanel::Inputs in = inputs();
+        c.change(in);
+        GroupInfoPanel panel(in, callbacks(), false);
+        const std::vector<Tile> kinds = tiles(panel);
+        const bool add = std::find(kinds.begin(), kinds.end(), Tile::add) != kinds.end();
+        const bool remove = std::find(kinds.begin(), kinds.end(), Tile::remove) != kinds.end();
+        EXPECT_EQ(!panel.chainWarning()->isHidden(), c.warning) << c.name;
+        EXPECT_EQ(add, c.addTile) << c.name;
+        EXPECT_EQ(remove, c.removeTile) << c.name;
+        EXPECT_EQ(!panel.renameButton()->isHidden() && panel.plainTitle()->isHidden(), c.rename) << c.name;
+        EXPECT_EQ(!panel.notMemberLabel()->isHidden(), c.notMember) << c.name;
+        EXPECT_EQ(!panel.leaveSection()->isHidden() && !panel.leaveButton()->isHidden(), c.leaveButton) << c.name;
+        EXPECT_EQ(!panel.leaveSection()->isHidden() && !panel.creatorNote()->isHidden(), c.creatorNote) << c.name;
+        EXPECT_EQ(panel.membersTitle()->text(), QStringLiteral("群成员（%1）").arg(in.members.size())) << c.name;
+    }
+}
+
+TEST_F(GroupInfoPanelTest, OwnerLine)
+{
+    GroupInfoPanel::Inputs in = inputs();
+    GroupInfoPanel panel(in, callbacks(), false);
+    EXPECT_EQ(panel.ownerLabel()->text(), QStringLiteral("carol"));
+    in.creatorUserID = me;
+    panel.setInputs(in);
+    EXPECT_EQ(panel.ownerLabel()->text(), me.shortHex() + QStringLiteral("（我）"));
+    in.creatorUserID.reset();
+    panel.setInputs(in);
+    EXPECT_EQ(panel.ownerLabel()->text(), QStringLiteral("未知"));
+    // Without a creator, an admin may remove everyone but themselves.
+    EXPECT_TRUE(panel.canRemove(creator));
+    EXPECT_FALSE(panel.canRemove(me));
+    const UserID gone = UserID::random();
+    in.creatorUserID = gone;
+    panel.setInputs(in);
+    EXPECT_EQ(panel.ownerLabel()->text(), gone.shortHex());
+}
+
+TEST_F(GroupInfoPanelTest, RenameTrimsCallsOnceAndEscapeCallsNothing)
+{
+    GroupInfoPanel panel(inputs(), callbacks(), false);
+    panel.show();
+    panel.startEditingTitle();
+    ASSERT_TRUE(panel.isEditingTitle());
+    EXPECT_EQ(panel.titleEditor()->text(), QStringLiteral("周末爬山"));
+    EXPECT_FALSE(panel.saveButton()->isEnabled());
+    for (const QString& refused : {QStringLiteral("   "), QStringLiteral(" 周末爬山 ")}) {
+        panel.titleEditor()->setText(refused);
+        EXPECT_FALSE(panel.saveButton()->isEnabled());
+        QTest::keyClick(panel.titleEditor(), Qt::Key_Return);
+        EXPECT_TRUE(panel.isEditingTitle());
+    }
+    panel.titleEditor()->setText(QStringLiteral("  New \n"));
+    EXPECT_TRUE(panel.saveButton()->isEnabled());
+    panel.commitTitle();
+    panel.commitTitle();
+    EXPECT_EQ(calls.renames, QStringList{QStringLiteral("New")});
+    EXPECT_FALSE(panel.isEditingTitle());
+
+    int dismissed = 0;
+    QObject::connect(&panel, &GroupInfoPanel::dismissRequested, [&] { ++dismissed; });
+    panel.startEditingTitle();
+    panel.titleEditor()->setText(QStringLiteral("Other"));
+    QTest::keyClick(panel.titleEditor(), Qt::Key_Escape);
+    EXPECT_FALSE(panel.isEditingTitle());
+    EXPECT_EQ(dismissed, 0);
+    EXPECT_EQ(calls.renames.size(), 1);
+    QTest::keyClick(&panel, Qt::Key_Escape);
+    EXPECT_EQ(dismissed, 1);
+}
+
+TEST_F(GroupInfoPanelTest, RemovalModeConfirmsAndChecksAgain)
+{
+    GroupInfoPanel::Inputs in = inputs();
+    GroupInfoPanel panel(in, callbacks(), false);
+    panel.show();
+    panel.setRemovingMembers(true);
+    ASSERT_TRUE(panel.isRemovingMembers());
+    EXPECT_FALSE(panel.removalDoneButton()->isHidden());
+    for (const auto& item : panel.grid()->items()) {
+        EXPECT_NE(item.tile, Tile::add);
+        const UserID user = item.row.member.userID;
+        EXPECT_EQ(item.row.selectable, user == admin || user == plain);
+    }
+    panel.chooseMember(creator); // never the creator
+    EXPECT_FALSE(panel.removeConfirmation());
+    panel.chooseMember(plain);
+    ASSERT_TRUE(panel.removeConfirmation());
+    EXPECT_EQ(panel.removeConfirmation()->informativeText(), QStringLiteral("将“erin”移出群聊，对方将不再接收新的群消息。"));
+    panel.confirmRemove();
+    EXPECT_EQ(calls.removes, QList<UserID>{plain});
+    EXPECT_TRUE(panel.isRemovingMembers());
+    // Rights lost while the question is open: the mode ends, the question closes, nothing is called.
+    panel.chooseMember(admin);
+    ASSERT_TRUE(panel.removeConfirmation());
+    panel.setInputs(inputs(false));
+    EXPECT_FALSE(panel.isRemovingMembers());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(!panel.removeConfirmation() || !panel.removeConfirmation()->isVisible());
+    panel.confirmRemove();
+    EXPECT_EQ(calls.removes.size(), 1);
+}
+
+TEST_F(GroupInfoPanelTest, LeaveOnlyForAnActiveMemberWhoIsNotTheCreator)
+{
+    GroupInfoPanel::Inputs in = inputs();
+    GroupInfoPanel panel(in, callbacks(), false);
+    panel.show();
+    panel.requestLeave();
+    ASSERT_TRUE(panel.leaveConfirmation());
+    EXPECT_EQ(panel.leaveConfirmation()->text(), QStringLiteral("退出群聊？"));
+    panel.confirmLeave();
+    EXPECT_EQ(calls.leaves, 1);
+    in.creatorUserID = me;
+    panel.setInputs(in);
+    panel.confirmLeave();
+    in.creatorUserID = creator;
+    in.chainIsHealthy = false;
+    panel.setInputs(in);
+    panel.confirmLeave();
+    EXPECT_EQ(calls.leaves, 1);
+}
+
+TEST_F(GroupInfoPanelTest, FullAndCompactLayouts)
+{
+    GroupInfoPanel full(inputs(), callbacks(), false);
+    EXPECT_EQ(full.size(), QSize(360, 580));
+    ASSERT_TRUE(full.header());
+    GroupInfoPanel compact(inputs(), callbacks(), true);
+    EXPECT_FALSE(compact.header());
+    EXPECT_NE(compact.minimumSize(), QSize(360, 580));
+    EXPECT_EQ(compact.maximumSize(), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
+    EXPECT_EQ(full.renameButton()->accessibleName(), QStringLiteral("修改群名"));
+}
+
+TEST(GroupMemberRowTest, NamesRolesBadgesAndAccessibility)
+{
+    const UserID me = UserID::random();
+    const UserID other = UserID::random();
+    auto row = [&](std::optional<ContactRecord> contact, UserID user, bool creator, bool admin, bool selectable) {
+        GroupMemberRow r;
+        r.contact = std::move(contact);
+        r.member = {{}, user, 0, std::nullopt, admin};
+        r.myUserID = me;
+        r.isCreator = creator;
+        r.selectable = selectable;
+        return r;
+    };
+    ContactRecord verified = contactOf(other, QStringLiteral("bob"), QStringLiteral("鲍勃"));
+    verified.verified = true;
+    ContactRecord changed = verified;
+    changed.identityChangedAt = 5;
+    struct Case {
+        GroupMemberRow row;
+        QString name, role, tooltip;
+        GroupMemberRow::Badge badge;
+    };
+    using Badge = GroupMemberRow::Badge;
+    const std::vector<Case> cases{
+        {row(std::nullopt, other, false, false, false), other.shortHex(), QStringLiteral(" "), other.shortHex(), Badge::none},
+        {row(contactOf(other, QStringLiteral("bob"), QString()), other, false, true, false), QStringLiteral("bob"),
+         QStringLiteral("管理员"), QStringLiteral("bob"), Badge::none},
+        {row(verified, other, true, true, false), QStringLiteral("鲍勃"), QStringLiteral("群主"), QStringLiteral("鲍勃 · 群主"),
+         Badge::verified},
+        {row(changed, other, false, false, false), QStringLiteral("鲍勃"), QStringLiteral(" "), QStringLiteral("鲍勃"),
+         Badge::identityChanged},
+        {row(changed, other, false, false, true), QStringLiteral("鲍勃"), QStringLiteral(" "), QStringLiteral("鲍勃"), Badge::remove},
+        {row(contactOf(me, QStringLiteral("ann")), me, false, false, false), QStringLiteral("ann（我）"), QStringLiteral(" "),
+         QStringLiteral("ann"), Badge::none},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.row.nameLine(), c.name);
+        EXPECT_EQ(c.row.roleLine(), c.role);
+        EXPECT_EQ(c.row.toolTip(), c.tooltip);
+        EXPECT_EQ(c.row.badge(), c.badge) << c.name.toStdString();
+    }
+    EXPECT_EQ(cases[3].row.badgeLabel(), QStringLiteral("安全码已变更"));
+    EXPECT_EQ(cases[2].row.badgeLabel(), QStringLiteral("已验证"));
+    EXPECT_EQ(cases[4].row.accessibleName(), QStringLiteral("移除成员 鲍勃"));
+    GroupMemberRow percent = row(contactOf(other, QStringLiteral("%1%2")), other, false, false, true);
+    EXPECT_EQ(percent.accessibleName(), QStringLiteral("移除成员 %1%2"));
+}
+
+} // namespace
+} // namespace tessarin::test
