@@ -409,3 +409,83 @@ TEST_F(ChatViewBehaviourTest, SafetyWarningUntilAcknowledged)
 
 } // namespace
 } // namespace tessarin::test
+
+namespace tessarin::test {
+namespace {
+
+class ChatViewSendingTest : public ConversationFixture {
+protected:
+    QUrl writeFile(const QString& name, const QByteArray& data)
+    {
+        QFile file(files.filePath(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(data);
+        return QUrl::fromLocalFile(file.fileName());
+    }
+    QTemporaryDir files;
+};
+
+TEST_F(ChatViewSendingTest, AttachmentsGoAsImageGroupAndFileAndFailuresReturnToTheStrip)
+{
+    open();
+    makeView();
+    const QUrl a = writeFile(QStringLiteral("a.png"), "png");
+    const QUrl b = writeFile(QStringLiteral("b.png"), "png");
+    const QUrl pdf = writeFile(QStringLiteral("plan.pdf"), "pdf");
+    ASSERT_TRUE(view->receiveFiles({a, b, pdf}));
+    view->editDraft(QStringLiteral(" \n "));
+    fake->failingPaths.append(pdf.toLocalFile());
+    view->send();
+    EXPECT_TRUE(view->state().attachmentDraft.isEmpty());
+    EXPECT_EQ(view->state().draft, QStringLiteral(" \n ")); // blank text stays, nothing else is sent
+    ASSERT_TRUE(waitUntil([&] { return !view->state().attachmentDraft.isEmpty(); }));
+    EXPECT_EQ(fake->batches, (QList<QStringList>{{a.toLocalFile(), b.toLocalFile()}}));
+    EXPECT_EQ(view->state().attachmentDraft.urls(), QList<QUrl>{pdf}); // only the failed one comes back
+    EXPECT_TRUE(fake->savedTexts.empty());
+    EXPECT_TRUE(QFile::exists(a.toLocalFile())); // the user's own files are never removed
+}
+
+TEST_F(ChatViewSendingTest, PastedImagesAreRemovedOnceSentAndEditsDuringTheSendSurvive)
+{
+    open();
+    makeView();
+    QImage image(4, 4, QImage::Format_RGB32);
+    image.fill(Qt::green);
+    QByteArray png;
+    QBuffer buffer(&png);
+    image.save(&buffer, "PNG");
+    QMimeData drop;
+    drop.setData(QStringLiteral("image/png"), png);
+    ASSERT_TRUE(view->handleDrop(&drop));
+    const QUrl pasted = view->state().attachmentDraft.items.front().url;
+    ASSERT_TRUE(QFile::exists(pasted.toLocalFile()));
+    view->editDraft(QStringLiteral("look"));
+    view->send();
+    view->editDraft(QStringLiteral("look again")); // edited while the text is stored
+    ASSERT_TRUE(waitUntil([&] { return !view->state().stagingMessage && !fake->sentFiles.isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return !QFile::exists(pasted.toLocalFile()); }));
+    EXPECT_EQ(view->state().draft, QStringLiteral("look again"));
+    ASSERT_EQ(fake->savedTexts.size(), 1u);
+    EXPECT_EQ(fake->savedTexts.front().text, QStringLiteral("look"));
+}
+
+TEST_F(ChatViewSendingTest, QuotedReplyCarriesTheQuoteAndClearsIt)
+{
+    const MessageRecord original = message(0, QStringLiteral("lunch?"));
+    store(original);
+    open();
+    waitForWindow(1);
+    makeView();
+    view->row(original.msgID)->bubble()->inputs().onQuote(original);
+    ASSERT_TRUE(view->state().quoting);
+    EXPECT_TRUE(view->quoteBar()->isVisible());
+    view->editDraft(QStringLiteral("yes"));
+    view->send();
+    ASSERT_TRUE(waitUntil([&] { return !fake->savedTexts.empty() && !view->state().stagingMessage; }));
+    ASSERT_TRUE(fake->savedTexts.front().quote);
+    EXPECT_FALSE(view->state().quoting);
+    EXPECT_FALSE(view->quoteBar()->isVisible());
+}
+
+} // namespace
+} // namespace tessarin::test

@@ -1,0 +1,229 @@
+// Two installations talking through the in-process reference server; ann's side is driven
+// through her conversation page.
+
+#include "Platform/Keychain/MemoryKeychainBackend.h"
+#include "Tessarin/Chat/Composer/ComposerAttachmentDraft.h"
+#include "Tessarin/Chat/Composer/ComposerAttachmentStrip.h"
+#include "Tessarin/Chat/Composer/MessageEditor.h"
+#include "Tessarin/Chat/Conversation/ChatView.h"
+#include "Tessarin/Chat/Conversation/Composer.h"
+#include "Tessarin/Chat/Conversation/ConversationServices.h"
+#include "Tessarin/Chat/Conversation/StandInNativeChatTimeline.h"
+#include "Tessarin/Model/AppModel.h"
+#include "Tessarin/Model/SessionServiceErrors.h"
+#include "TessarinStorage/ChatStore/ChatStore.h"
+#include "tests/model/ModelTestSupport.h"
+#include "tests/support/RunTask.h"
+#include "tests/support/TempFolder.h"
+#include "tools/testserver/TestControl.h"
+#include "tools/testserver/TestServer.h"
+
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QFile>
+#include <QImage>
+#include <QMimeData>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTest>
+#include <QThreadPool>
+
+namespace tessarin::test {
+namespace {
+
+struct Installation {
+    TempFolder folder;
+    std::unique_ptr<AppModel> model;
+
+    void open(const QString& server, const QString& name)
+    {
+        AppModelEnvironment environment;
+        environment.dataRoot = folder.path();
+        environment.keychain = std::make_shared<MemoryKeychainBackend>();
+        environment.networkMonitor = new ManualNetworkPathMonitor;
+        model = std::make_unique<AppModel>(QUrl(server), environment);
+        runTask(model->start());
+        runTask(model->registerAccount(QStringLiteral("invite"), name));
+        ASSERT_EQ(model->phase(), AppPhase::ready());
+        ASSERT_TRUE(waitUntil([&] { return model->connection() == ChatConnectionState::connected(); }));
+    }
+    int stored(const QString& body) const
+    {
+        int count = 0;
+        for (const auto& m : model->messages())
+            count += m.body == body ? 1 : 0;
+        return count;
+    }
+    ~Installation()
+    {
+        if (model)
+            runTask(model->prepareForTermination());
+        model.reset();
+        QThreadPool::globalInstance()->waitForDone();
+    }
+};
+
+class ConversationViewEndToEndTest : public ::testing::Test {
+protected:
+    ConversationViewEndToEndTest() : server(options()) { EXPECT_TRUE(server.listen()); }
+    static testserver::ServerOptions options()
+    {
+        testserver::ServerOptions o;
+        o.testControl = true;
+        return o;
+    }
+
+    void SetUp() override
+    {
+        ann.open(server.baseUrl(), QStringLiteral("ann"));
+        bob.open(server.baseUrl(), QStringLiteral("bob"));
+        ASSERT_TRUE(runTask(ann.model->addFriend(bob.model->identity()->userID.hex())));
+        ASSERT_TRUE(waitUntil([&] { return !ann.model->conversations().empty(); }));
+        conversation = ann.model->conversations().front().convID;
+        ann.model->setSelectedConversation(conversation);
+        services = std::make_unique<ConversationServices>(ann.model.get());
+        ChatView::Environment environment;
+        view = std::make_unique<ChatView>(ann.model.get(), services.get(), conversation, environment);
+        view->resize(700, 420);
+        view->show();
+        QCoreApplication::processEvents();
+    }
+    void TearDown() override
+    {
+        view.reset();
+        services.reset();
+    }
+    // Bob opens his side of the conversation once it is there.
+    void bobOpens()
+    {
+        ASSERT_TRUE(waitUntil([&] { return !bob.model->conversations().empty(); }));
+        bob.model->setSelectedConversation(bob.model->conversations().front().convID);
+    }
+    // Whether the model's engine sends attachments yet; until it does the attachment roads
+    // have nothing to show.
+    bool engineSendsAttachments()
+    {
+        try {
+            runTask(ann.model->session().sendImageBatch({}, std::nullopt, std::nullopt, {}));
+        } catch (const ServiceUnavailableError&) {
+            return false;
+        } catch (const std::exception&) {
+        }
+        return true;
+    }
+    void type(const QString& text) { QTest::keyClicks(view->composer()->editor(), text); }
+    QUrl writeFile(const QString& name, const QByteArray& data)
+    {
+        QFile file(files.filePath(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(data);
+        return QUrl::fromLocalFile(file.fileName());
+    }
+    static QByteArray png(QColor color)
+    {
+        QImage image(8, 8, QImage::Format_RGB32);
+        image.fill(color);
+        QByteArray data;
+        QBuffer buffer(&data);
+        image.save(&buffer, "PNG");
+        return data;
+    }
+
+    testserver::TestServer server;
+    Installation ann;
+    Installation bob;
+    ConversationID conversation;
+    std::unique_ptr<ConversationServices> services;
+    std::unique_ptr<ChatView> view;
+    TempFolder files;
+};
+
+TEST_F(ConversationViewEndToEndTest, ReturnSendsOnceAndTheReplyFollowsOrWaitsBelow)
+{
+    type(QStringLiteral("hello bob"));
+    QTest::keyClick(view->composer()->editor(), Qt::Key_Return);
+    QTest::keyClick(view->composer()->editor(), Qt::Key_Return); // a double press
+    bobOpens();
+    ASSERT_TRUE(waitUntil([&] { return bob.stored(QStringLiteral("hello bob")) == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return ann.stored(QStringLiteral("hello bob")) == 1; }));
+    EXPECT_TRUE(view->state().draft.isEmpty());
+
+    // Bob's reply lands at the bottom while ann follows.
+    runTask(bob.model->sendText(QStringLiteral("hi ann")));
+    ASSERT_TRUE(waitUntil([&] { return ann.stored(QStringLiteral("hi ann")) == 1; }));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(view->timeline()->isNearBottom());
+    EXPECT_FALSE(view->backToLatestButton()->isVisible());
+
+    // Enough replies to scroll, then ann scrolls up.
+    for (int i = 0; i < 12; ++i)
+        runTask(bob.model->sendText(QStringLiteral("line %1").arg(i)));
+    ASSERT_TRUE(waitUntil([&] { return ann.stored(QStringLiteral("line 11")) == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return view->timeline()->verticalScrollBar()->maximum() > 200; }));
+    QScrollBar* bar = view->timeline()->verticalScrollBar();
+    ASSERT_TRUE(waitUntil([&] { return view->timeline()->isNearBottom(); }));
+    bar->triggerAction(QAbstractSlider::SliderToMinimum);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(view->state().followLatest);
+    EXPECT_TRUE(view->backToLatestButton()->isVisible());
+    const int position = bar->value();
+
+    runTask(bob.model->sendText(QStringLiteral("are you there?")));
+    ASSERT_TRUE(waitUntil([&] { return ann.stored(QStringLiteral("are you there?")) == 1; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(bar->value(), position); // no scrolling while ann reads above
+    EXPECT_TRUE(view->backToLatestButton()->isVisible());
+    view->backToLatestButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return view->timeline()->isNearBottom(); }));
+    EXPECT_FALSE(view->backToLatestButton()->isVisible());
+}
+
+TEST_F(ConversationViewEndToEndTest, DroppedImagesGoAsOneGroupAndTheFileOnItsOwn)
+{
+    if (!engineSendsAttachments())
+        GTEST_SKIP() << "the model's engine does not send attachments yet";
+    QMimeData drop;
+    drop.setUrls({writeFile(QStringLiteral("a.png"), png(Qt::red)), writeFile(QStringLiteral("b.png"), png(Qt::blue)),
+                  writeFile(QStringLiteral("plan.pdf"), QByteArray("%PDF-1.4 tiny"))});
+    ASSERT_TRUE(view->handleDrop(&drop));
+    ASSERT_EQ(view->state().attachmentDraft.items.size(), 3);
+    view->composer()->sendButton()->click();
+    EXPECT_TRUE(view->state().attachmentDraft.isEmpty());
+    ASSERT_TRUE(waitUntil([&] { return ann.model->messages().size() == 2 || ann.model->banner(); }, 30000));
+    ASSERT_FALSE(ann.model->banner()) << ann.model->banner()->text.toStdString();
+    bobOpens();
+    ASSERT_TRUE(waitUntil([&] { return bob.model->messages().size() == 2; }, 30000));
+    QStringList kinds;
+    for (const auto& m : bob.model->messages())
+        kinds.append(m.kind);
+    kinds.sort();
+    EXPECT_EQ(kinds, (QStringList{"file", "image"}));
+    ASSERT_TRUE(waitUntil([&] { return bob.model->attachments().size() == 3; }, 30000));
+    QHash<MessageID, int> perMessage;
+    for (const auto& a : bob.model->attachments())
+        ++perMessage[a.msgID];
+    QList<int> counts = perMessage.values();
+    std::sort(counts.begin(), counts.end());
+    EXPECT_EQ(counts, (QList<int>{1, 2}));
+}
+
+TEST_F(ConversationViewEndToEndTest, AFileWhoseUploadFailsReturnsToTheStrip)
+{
+    if (!engineSendsAttachments())
+        GTEST_SKIP() << "the model's engine does not send attachments yet";
+    server.control()->failCalls(QStringLiteral("POST"), QStringLiteral("/v1/blobs"), 400, QStringLiteral("bad_request"), 5);
+    const QUrl file = writeFile(QStringLiteral("report.pdf"), QByteArray("%PDF-1.4 tiny"));
+    ASSERT_TRUE(view->receiveFiles({file}));
+    view->composer()->sendButton()->click();
+    EXPECT_TRUE(view->state().attachmentDraft.isEmpty());
+    ASSERT_TRUE(waitUntil([&] { return !view->state().attachmentDraft.isEmpty(); }, 30000));
+    EXPECT_EQ(view->state().attachmentDraft.urls(), QList<QUrl>{file});
+    EXPECT_FALSE(view->composer()->attachmentStrip()->isHidden());
+    ASSERT_TRUE(ann.model->banner());
+    EXPECT_TRUE(ann.model->banner()->text.startsWith(QStringLiteral("发送「report.pdf」失败：")));
+    EXPECT_TRUE(QFile::exists(file.toLocalFile())); // the user's own file is never removed
+}
+
+} // namespace
+} // namespace tessarin::test
