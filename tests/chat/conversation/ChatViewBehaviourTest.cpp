@@ -324,11 +324,13 @@ TEST_F(ChatViewBehaviourTest, LocateCentresHighlightsAndReleasesAfterTheHold)
     ASSERT_TRUE(view->state().timelineScrollRequest);
     ASSERT_TRUE(view->state().timelineScrollRequest->item);
     EXPECT_EQ(view->state().timelineScrollRequest->item->messageID, window[2].msgID);
+    settle();
     EXPECT_TRUE(view->row(window[2].msgID)->isHighlighted());
     EXPECT_FALSE(view->row(window[0].msgID)->isHighlighted());
     ASSERT_EQ(scheduled.size(), 1u);
     EXPECT_EQ(scheduled.front().ms, 1200);
     model->setHighlightedMessage(window[0].msgID); // a new locate replaces the old hold
+    settle();
     EXPECT_TRUE(view->row(window[0].msgID)->isHighlighted());
     runScheduled();
     EXPECT_FALSE(model->highlightedMessage());

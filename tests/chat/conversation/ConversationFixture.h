@@ -2,6 +2,7 @@
 
 #include "Tessarin/Chat/Conversation/ChatView.h"
 #include "Tessarin/Chat/Conversation/ConversationServices.h"
+#include "Tessarin/Chat/Conversation/ConversationTimeline.h"
 #include "TessarinStorage/ChatStore/ChatStore.h"
 #include "tests/model/ModelFixture.h"
 
@@ -107,6 +108,8 @@ protected:
     void waitForWindow(size_t count)
     {
         ASSERT_TRUE(waitUntil([&] { return model->messages().size() == count && !model->isLoadingMessagePage(); }));
+        if (view)
+            settle();
     }
     void open(std::optional<ConversationID> id = {})
     {
@@ -124,7 +127,18 @@ protected:
                                           std::move(environment));
         view->resize(size);
         view->show();
-        QCoreApplication::processEvents();
+        settle();
+    }
+    // Runs the loop until the page's timeline has applied, measured and settled.
+    void settle()
+    {
+        for (int turn = 0; turn < 500; ++turn) {
+            QCoreApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            if (!view || view->timeline()->isSettled())
+                return;
+        }
+        FAIL() << "the timeline did not settle";
     }
     // Runs the delayed actions as if their time had passed.
     void runScheduled()

@@ -8,7 +8,7 @@
 #include "Tessarin/Chat/Conversation/ChatView.h"
 #include "Tessarin/Chat/Conversation/Composer.h"
 #include "Tessarin/Chat/Conversation/ConversationServices.h"
-#include "Tessarin/Chat/Conversation/StandInNativeChatTimeline.h"
+#include "Tessarin/Chat/Conversation/ConversationTimeline.h"
 #include "Tessarin/Model/AppModel.h"
 #include "Tessarin/Model/SessionServiceErrors.h"
 #include "TessarinStorage/ChatStore/ChatStore.h"
@@ -25,7 +25,7 @@
 #include <QImage>
 #include <QMimeData>
 #include <QPushButton>
-#include <QScrollBar>
+#include <QWheelEvent>
 #include <QTest>
 #include <QThreadPool>
 
@@ -112,6 +112,18 @@ protected:
         }
         return true;
     }
+    bool nearBottom() const
+    {
+        NativeChatTimeline* t = view->timeline();
+        return t->contentHeight() - t->scrollOffset() - t->visibleHeight() <= 48;
+    }
+    void settle()
+    {
+        for (int turn = 0; turn < 500 && !view->timeline()->isSettled(); ++turn) {
+            QCoreApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    }
     void type(const QString& text) { QTest::keyClicks(view->composer()->editor(), text); }
     QUrl writeFile(const QString& name, const QByteArray& data)
     {
@@ -150,32 +162,37 @@ TEST_F(ConversationViewEndToEndTest, ReturnSendsOnceAndTheReplyFollowsOrWaitsBel
     EXPECT_TRUE(view->state().draft.isEmpty());
 
     // Bob's reply lands at the bottom while ann follows.
-    runTask(bob.model->sendText(QStringLiteral("hi ann")));
-    ASSERT_TRUE(waitUntil([&] { return ann.stored(QStringLiteral("hi ann")) == 1; }));
-    QCoreApplication::processEvents();
-    EXPECT_TRUE(view->timeline()->isNearBottom());
-    EXPECT_FALSE(view->backToLatestButton()->isVisible());
-
-    // Enough replies to scroll, then ann scrolls up.
     for (int i = 0; i < 12; ++i)
         runTask(bob.model->sendText(QStringLiteral("line %1").arg(i)));
     ASSERT_TRUE(waitUntil([&] { return ann.stored(QStringLiteral("line 11")) == 1; }));
-    ASSERT_TRUE(waitUntil([&] { return view->timeline()->verticalScrollBar()->maximum() > 200; }));
-    QScrollBar* bar = view->timeline()->verticalScrollBar();
-    ASSERT_TRUE(waitUntil([&] { return view->timeline()->isNearBottom(); }));
-    bar->triggerAction(QAbstractSlider::SliderToMinimum);
-    QCoreApplication::processEvents();
+    settle();
+    ASSERT_GT(view->timeline()->contentHeight(), view->timeline()->visibleHeight() + 200);
+    ASSERT_TRUE(waitUntil([&] {
+        settle();
+        return nearBottom();
+    }));
+    EXPECT_FALSE(view->backToLatestButton()->isVisible());
+
+    // Ann scrolls up; the next reply waits below the back-to-latest button.
+    QWheelEvent up(QPointF(100, 100), view->timeline()->mapToGlobal(QPointF(100, 100)), {}, QPoint(0, 2400),
+                   Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(view->timeline()->viewport(), &up);
+    settle();
     EXPECT_FALSE(view->state().followLatest);
     EXPECT_TRUE(view->backToLatestButton()->isVisible());
-    const int position = bar->value();
+    const double position = view->timeline()->scrollOffset();
 
     runTask(bob.model->sendText(QStringLiteral("are you there?")));
     ASSERT_TRUE(waitUntil([&] { return ann.stored(QStringLiteral("are you there?")) == 1; }));
-    QCoreApplication::processEvents();
-    EXPECT_EQ(bar->value(), position); // no scrolling while ann reads above
+    settle();
+    EXPECT_EQ(view->timeline()->scrollOffset(), position); // no scrolling while ann reads above
+    EXPECT_FALSE(nearBottom());
     EXPECT_TRUE(view->backToLatestButton()->isVisible());
     view->backToLatestButton()->click();
-    ASSERT_TRUE(waitUntil([&] { return view->timeline()->isNearBottom(); }));
+    ASSERT_TRUE(waitUntil([&] {
+        settle();
+        return nearBottom();
+    }));
     EXPECT_FALSE(view->backToLatestButton()->isVisible());
 }
 
