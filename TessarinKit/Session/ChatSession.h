@@ -44,6 +44,7 @@ class GroupChainSync;
 class LocalDataService;
 class DeviceLinkService;
 class AccountSyncService;
+class FavoriteSyncService;
 class ChatStore;
 class KeyStore;
 class MomentsEngine;
@@ -98,6 +99,7 @@ public:
     LocalDataService& localData();
     DeviceLinkService& deviceLink();
     AccountSyncService& accountSync();
+    FavoriteSyncService& favorites();
     // After a failed REST call: true once a fresh login succeeded because the token had expired
     // (not for a revoked device), so the caller makes the call once more; false to give up.
     // The directory lookups and every REST call of the services follow this rule.
@@ -213,6 +215,7 @@ private:
     friend class LocalDataService;
     friend class DeviceLinkService;
     friend class AccountSyncService;
+    friend class FavoriteSyncService;
 
     // Opens the store off the main thread.
     QCoro::Task<void> openStore(QString keyHex);
@@ -346,6 +349,7 @@ private:
     LocalDataService* m_localData = nullptr;
     DeviceLinkService* m_deviceLink = nullptr;
     AccountSyncService* m_accountSync = nullptr;
+    FavoriteSyncService* m_favorites = nullptr;
 };
 
 } // namespace tessarin

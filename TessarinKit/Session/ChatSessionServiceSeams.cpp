@@ -15,6 +15,7 @@
 #include "TessarinKit/Messaging/CallSignalling.h"
 #include "TessarinKit/Messaging/GroupChainSync.h"
 #include "TessarinKit/Sync/AccountSyncService.h"
+#include "TessarinKit/Sync/FavoriteSyncService.h"
 #include "TessarinStorage/ChatStore/ChatStore.h"
 
 namespace tessarin {
@@ -27,6 +28,13 @@ void ChatSession::scheduleAccountSync()
 void ChatSession::startAccountSyncHeartbeat()
 {
     accountSync().startAccountSyncHeartbeat();
+}
+
+FavoriteSyncService& ChatSession::favorites()
+{
+    if (!m_favorites)
+        m_favorites = new FavoriteSyncService(*this, this);
+    return *m_favorites;
 }
 
 AccountSyncService& ChatSession::accountSync()

@@ -10,6 +10,7 @@
 #include "TessarinKit/API/APIError.h"
 #include "TessarinKit/API/KeyDirectoryRecords.h"
 #include "TessarinKit/Session/ChatSession.h"
+#include "TessarinKit/Sync/FavoriteSyncService.h"
 #include "TessarinStorage/ChatStore/ChatStore.h"
 
 #include <QPointer>
@@ -198,6 +199,7 @@ QCoro::Task<qint64> AccountSyncService::runAccountSyncRound()
     store.advanceSyncCursor(page.next);
     co_await m_session.repairDirectConversationPeers();
     co_await replayDeferredSyncItems();
+    co_await m_session.favorites().deletePendingFavoriteBlobs();
     co_return applied;
 }
 

@@ -4,8 +4,17 @@
 
 #include "TessarinCore/Crypto/Conversation.h"
 #include "TessarinCore/Identifiers/Base64.h"
+#include "TessarinKit/API/APIError.h"
 #include "TessarinKit/API/SyncRecords.h"
+#include "TessarinKit/Messaging/AttachmentService.h"
 #include "TessarinKit/Sync/AccountSyncService.h"
+#include "TessarinKit/Sync/FavoriteSyncService.h"
+#include "TessarinStorage/ChatStore/FileNotFoundError.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include "tests/e2e/ServerFixture.h"
 
 #include <gtest/gtest.h>
@@ -37,6 +46,28 @@ protected:
                 return;
         }
     }
+    // A file ann sent to bob, and a favorite of it with the message's attachment descriptor.
+    std::pair<FavoriteRecord, MessagePayload::Attachment> fileFavorite(const QByteArray& bytes)
+    {
+        const QString path = ann->folder.filePath(QStringLiteral("report.pdf"));
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        file.close();
+        const MessageID sent = runTask(ann->session->attachments().sendFile(path, bob->userID(), MessagePayload::Kind::file));
+        const MessagePayload payload = MessagePayload::decode(*ann->store->fetchMessage(sent)->payload);
+        const MessagePayload::Attachment attachment = payload.att->first();
+        FavoriteRecord favorite;
+        favorite.favID = SyncItemID::random();
+        favorite.kind = FavoriteKind::file;
+        favorite.title = QStringLiteral("report.pdf");
+        favorite.sourceMsgID = sent;
+        favorite.blobID = BlobID::fromHex(attachment.blobId);
+        favorite.localPath = ann->store->fetchAttachment(*favorite.blobID)->localPath;
+        favorite.createdAt = favorite.updatedAt = 1;
+        return {favorite, attachment};
+    }
+
     SyncItemID conversationItem() const { return SyncItemID::fromBytes(conversation.toByteArray()); }
 
     std::unique_ptr<SessionClient> ann;
@@ -139,6 +170,53 @@ TEST_F(AccountSyncEndToEndTest, PinThenMuteBeforeAPushKeepsBothAndItemsWaitForMi
     runTask(laptop->session->accountSync().replayDeferredSyncItems());
     EXPECT_TRUE(laptop->store->fetchConversation(later)->pinned);
     EXPECT_FALSE(laptop->store->syncItemState(Proto::SyncDomain::conversation, laterItem)->deferred);
+}
+
+TEST_F(AccountSyncEndToEndTest, AFavoriteFileReachesTheOtherDeviceAndLeavesTheServerWhenDeleted)
+{
+    const QByteArray bytes = QByteArray("favorite file ").repeated(5000);
+    auto [favorite, attachment] = fileFavorite(bytes);
+    EXPECT_FALSE(runTask(ann->session->favorites().saveFavorite(favorite, attachment)));
+    const FavoriteRecord saved = *ann->store->fetchFavorite(favorite.favID);
+    ASSERT_TRUE(saved.pin);
+    const QString favoriteBlob = QJsonDocument::fromJson(*saved.pin).object().value(QStringLiteral("blobId")).toString();
+    EXPECT_NE(favoriteBlob, attachment.blobId);
+
+    round(*laptop);
+    const auto synced = laptop->store->fetchFavorite(favorite.favID);
+    ASSERT_TRUE(synced);
+    EXPECT_FALSE(synced->localPath);
+    const QString opened = runTask(laptop->session->favorites().openFavorite(favorite.favID));
+    QFile file(opened);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), bytes);
+    server.control()->clearRequestLog();
+    EXPECT_EQ(runTask(laptop->session->favorites().openFavorite(favorite.favID)), opened);
+    EXPECT_TRUE(server.control()->requestLog().isEmpty());
+
+    runTask(ann->session->favorites().syncFavoriteDeletion(favorite.favID));
+    EXPECT_FALSE(ann->store->fetchFavorite(favorite.favID));
+    EXPECT_TRUE(ann->store->pendingFavoriteBlobDeletions().empty());
+    EXPECT_THROW(runTask(ann->api->downloadBlob(BlobID::fromHex(favoriteBlob), ann->folder.filePath(QStringLiteral("x")))),
+                 APIClient::APIError);
+    round(*laptop);
+    EXPECT_FALSE(laptop->store->fetchFavorite(favorite.favID));
+}
+
+TEST_F(AccountSyncEndToEndTest, AFavoriteOverTheQuotaStaysOnThisDeviceAndStillSyncs)
+{
+    server.control()->setFavoriteQuotaBytes(0);
+    auto [favorite, attachment] = fileFavorite(QByteArray("too big for the quota"));
+    EXPECT_TRUE(runTask(ann->session->favorites().saveFavorite(favorite, attachment)));
+    const FavoriteRecord saved = *ann->store->fetchFavorite(favorite.favID);
+    EXPECT_FALSE(saved.pin);
+    ASSERT_TRUE(saved.localPath);
+    EXPECT_TRUE(ann->session->vault().fileExists(*saved.localPath));
+    EXPECT_TRUE(QDir(ann->session->vault().scratch()).isEmpty());
+
+    round(*laptop);
+    ASSERT_TRUE(laptop->store->fetchFavorite(favorite.favID));
+    EXPECT_THROW(runTask(laptop->session->favorites().openFavorite(favorite.favID)), FileNotFoundError);
 }
 
 } // namespace tessarin::test

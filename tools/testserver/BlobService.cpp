@@ -5,12 +5,17 @@
 #include "tools/testserver/PathIds.h"
 #include "tools/testserver/Router.h"
 #include "tools/testserver/ServerContext.h"
+#include "tools/testserver/TestControl.h"
 
 #include "Platform/Crypto/Sha256.h"
 
 #include <QJsonArray>
 
 namespace tessarin::testserver {
+
+namespace {
+constexpr int favoriteKind = 3;
+}
 
 void BlobService::addRoutes(Router& router)
 {
@@ -46,6 +51,17 @@ Reply BlobService::begin(const Request& request)
     const QString blobId = body.id(QStringLiteral("blobId"));
     const int kind = int(body.integer(QStringLiteral("kind"), 0, 5));
     const qint64 size = body.integer(QStringLiteral("size"), 0, maxBlobSize);
+
+    const QString owner = request.who().userId;
+    if (kind == favoriteKind && m_context.control && m_context.control->favoriteQuotaBytes() >= 0) {
+        qint64 used = size;
+        for (const Blob& blob : m_blobs) {
+            if (blob.ownerUserId == owner && blob.kind == favoriteKind && blob.committed)
+                used += blob.size;
+        }
+        if (used > m_context.control->favoriteQuotaBytes())
+            throw ApiError(507, QStringLiteral("user_quota"), QStringLiteral("favorites storage quota exceeded"));
+    }
 
     const auto existing = m_blobs.constFind(blobId);
     // An unfinished upload of the same account starts over; anything else keeps its id.

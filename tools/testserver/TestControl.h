@@ -48,6 +48,11 @@ public:
     DeliveryFault deliveryFault(const QString& deviceId) const;
     int deliveryDelay(const QString& deviceId) const;
 
+    // Favorite blobs (kind 3) of one account beyond this many bytes in all are refused with 507
+    // "user_quota" when their upload begins; negative: no quota.
+    void setFavoriteQuotaBytes(qint64 bytes) { m_favoriteQuota = bytes; }
+    qint64 favoriteQuotaBytes() const { return m_favoriteQuota; }
+
     bool serveEveryPostToEveryone() const { return m_serveAllPosts; }
     void setServeEveryPostToEveryone(bool on) { m_serveAllPosts = on; }
 
@@ -83,6 +88,7 @@ private:
     };
     QHash<QString, DeviceFault> m_deliveryFaults;
     bool m_serveAllPosts = false;
+    qint64 m_favoriteQuota = -1;
 };
 
 } // namespace tessarin::testserver
