@@ -115,7 +115,8 @@ void applyEffect(State& s, const GroupOp& op)
     }
 }
 
-// Checks one operation against the state and returns the state after it; `s` is untouched.
+} // namespace
+
 State apply(const State& s, const GroupOp& op, const SigningKeyLookup& signingKey)
 {
     if (op.opVersion != 1)
@@ -146,8 +147,6 @@ State apply(const State& s, const GroupOp& op, const SigningKeyLookup& signingKe
     next.headHash = op.hash();
     return next;
 }
-
-} // namespace
 
 ChainError::ChainError(Kind kind, QString reason)
     : m_kind(kind), m_reason(std::move(reason)), m_what(m_reason.toStdString())

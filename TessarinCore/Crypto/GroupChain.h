@@ -96,6 +96,10 @@ private:
 // replay records what it throws.
 using SigningKeyLookup = std::function<std::optional<crypto::Ed25519PublicKey>(const UserID&)>;
 
+// Checks one operation against the state and returns the state after it; `s` is untouched.
+// Throws ChainError for an operation that breaks a rule.
+State apply(const State& s, const GroupOp& op, const SigningKeyLookup& signingKey);
+
 // Sorts the operations by epoch (stable) and applies them from the empty state, stopping at
 // the first one that breaks a rule. Each operation applies entirely or not at all. Never throws.
 ReplayResult replay(const ConversationID& convID, const QList<GroupOp>& ops, const SigningKeyLookup& signingKey);

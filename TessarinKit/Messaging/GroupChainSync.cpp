@@ -1,4 +1,4 @@
-#include "TessarinKit/Messaging/GroupChainSync.h"
+#include "TessarinKit/Messaging/GroupService.h"
 
 #include "Platform/Logging/LogCategories.h"
 #include "TessarinCore/Identifiers/Base64.h"
@@ -35,39 +35,44 @@ GroupOpRecord recordOf(const GroupOp& op, qint64 at)
     return GroupOpRecord{op.convID, qint64(op.epoch), op.serialized(), at};
 }
 
-GroupChainSync::GroupView viewOf(const GroupChain::ReplayResult& result,
+GroupService::GroupView viewOf(const GroupChain::ReplayResult& result,
                                  const std::optional<ConversationRecord>& conversation)
 {
-    GroupChainSync::GroupView view{result.state.convID, result.state, result.isIntact(), result.reason, std::nullopt};
+    GroupService::GroupView view{result.state.convID, result.state, result.isIntact(), result.reason, std::nullopt};
     if (conversation)
         view.name = conversation->title;
     return view;
 }
 
-QList<GroupOp> decodedOps(const std::vector<GroupOpRecord>& records)
+// Nothing when a stored record no longer decodes: the replay reports such a chain as broken.
+std::optional<QList<GroupOp>> decodedOps(const std::vector<GroupOpRecord>& records)
 {
     QList<GroupOp> ops;
-    for (const GroupOpRecord& record : records)
-        ops.append(GroupOp::decode(record.bytes));
+    try {
+        for (const GroupOpRecord& record : records)
+            ops.append(GroupOp::decode(record.bytes));
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
     return ops;
 }
 
 } // namespace
 
-GroupChainSync::GroupChainSync(ChatSession& session, APIClient& api, ChatStore& store,
+GroupService::GroupService(ChatSession& session, APIClient& api, ChatStore& store,
                                std::shared_ptr<SessionClock> clock, QObject* parent)
     : QObject(parent), m_session(session), m_api(api), m_store(store), m_clock(std::move(clock))
 {
 }
 
-qint64 GroupChainSync::now() const
+qint64 GroupService::now() const
 {
     return m_clock->nowMillis();
 }
 
-QCoro::Task<GroupChain::ReplayResult> GroupChainSync::groupChainState(ConversationID conversationID)
+QCoro::Task<GroupChain::ReplayResult> GroupService::groupChainState(ConversationID conversationID)
 {
-    QPointer<GroupChainSync> self(this);
+    QPointer<GroupService> self(this);
     const std::vector<GroupOpRecord> stored = m_store.fetchGroupOps(conversationID);
     const qint64 since = stored.empty() ? 0 : stored.back().epoch + 1;
 
@@ -86,7 +91,8 @@ QCoro::Task<GroupChain::ReplayResult> GroupChainSync::groupChainState(Conversati
     }
 
     // Each new operation must extend the stored chain intact before it is kept.
-    QList<GroupOp> chain = decodedOps(stored);
+    const std::optional<QList<GroupOp>> storedOps = decodedOps(stored);
+    QList<GroupOp> chain = storedOps.value_or(QList<GroupOp>());
     QList<GroupOp> candidates;
     for (const GroupOpDTO& dto : fetched.ops) {
         const std::optional<QByteArray> bytes = base64::decodeStrict(dto.op);
@@ -98,7 +104,7 @@ QCoro::Task<GroupChain::ReplayResult> GroupChainSync::groupChainState(Conversati
             break;
         }
     }
-    if (!candidates.isEmpty()) {
+    if (storedOps && !candidates.isEmpty()) {
         const QCoro::Task<QHash<UserID, crypto::Ed25519PublicKey>> collecting =
             m_session.actorSigningKeys(chain + candidates);
         const QHash<UserID, crypto::Ed25519PublicKey> keys = co_await collecting;
@@ -129,7 +135,7 @@ QCoro::Task<GroupChain::ReplayResult> GroupChainSync::groupChainState(Conversati
     co_return result;
 }
 
-QCoro::Task<void> GroupChainSync::applyGroupState(GroupChain::State state, ConversationID conversationID)
+QCoro::Task<void> GroupService::applyGroupState(GroupChain::State state, ConversationID conversationID)
 {
     co_await m_session.ensureConversation(conversationID, ConversationKind::group, std::nullopt);
     const std::optional<LocalIdentity> identity = m_session.currentIdentity();
@@ -146,17 +152,16 @@ QCoro::Task<void> GroupChainSync::applyGroupState(GroupChain::State state, Conve
         conversation->groupEpoch = state.epoch.value_or(0);
         m_store.saveConversation(*conversation);
     }
-    if (state.epoch)
-        co_await m_session.recordGroupNotices(conversationID, 0u, std::nullopt);
+    co_await m_session.recordGroupNotices(conversationID, state.epoch, std::nullopt);
 }
 
-QCoro::Task<GroupChainSync::GroupView> GroupChainSync::groupView(ConversationID conversationID)
+QCoro::Task<GroupService::GroupView> GroupService::groupView(ConversationID conversationID)
 {
     const GroupChain::ReplayResult result = co_await m_session.groupChainState(conversationID);
     co_return viewOf(result, m_store.fetchConversation(conversationID));
 }
 
-QCoro::Task<bool> GroupChainSync::syncGroupIfBehind(MessageHeader header)
+QCoro::Task<bool> GroupService::syncGroupIfBehind(MessageHeader header)
 {
     const std::optional<QByteArray> value = header.tlvValue(Proto::TLVType::groupEpoch);
     if (!value || value->size() != 4)
@@ -180,7 +185,7 @@ QCoro::Task<bool> GroupChainSync::syncGroupIfBehind(MessageHeader header)
     co_return true;
 }
 
-QCoro::Task<void> GroupChainSync::receiveGroupMeta(MessagePayload payload, ConversationID conversationID)
+QCoro::Task<void> GroupService::receiveGroupMeta(MessagePayload payload, ConversationID conversationID)
 {
     if (!payload.name || payload.name->isEmpty())
         co_return;
@@ -218,7 +223,7 @@ QCoro::Task<void> GroupChainSync::receiveGroupMeta(MessagePayload payload, Conve
         co_return;
     }
     try {
-        const QCoro::Task<void> recording = m_session.recordGroupNotices(conversationID, 0u, name);
+        const QCoro::Task<void> recording = m_session.recordGroupNotices(conversationID, state.epoch, name);
         co_await recording;
     } catch (const std::exception&) {
     }

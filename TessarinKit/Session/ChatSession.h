@@ -40,7 +40,7 @@ namespace tessarin {
 class APIClient;
 class AttachmentService;
 class CallSignalling;
-class GroupChainSync;
+class GroupService;
 class LocalDataService;
 class DeviceLinkService;
 class AccountSyncService;
@@ -94,7 +94,7 @@ public:
     // Messaging services, owned by the session.
     AttachmentService& attachments();
     CallSignalling& calls();
-    GroupChainSync& groups();
+    GroupService& groups();
     // Account services, owned by the session.
     LocalDataService& localData();
     DeviceLinkService& deviceLink();
@@ -136,9 +136,10 @@ public:
                                        std::optional<MessageRecord> existing = std::nullopt);
 
     // Groups: the chain replayed from the stored operations alone (nothing is fetched), the
-    // timeline notices of operations after `since`, and the member rows of a replayed state.
+    // timeline notices of the operations up to `upTo` (none when absent), and the member rows of
+    // a replayed state.
     QCoro::Task<GroupChain::ReplayResult> groupChainState(ConversationID conversationID);
-    QCoro::Task<void> recordGroupNotices(ConversationID conversationID, std::optional<std::uint32_t> since,
+    QCoro::Task<void> recordGroupNotices(ConversationID conversationID, std::optional<std::uint32_t> upTo,
                                          std::optional<QString> name);
     // The identity signing keys of the operations' authors that can be had; others are missing.
     QCoro::Task<QHash<UserID, crypto::Ed25519PublicKey>> actorSigningKeys(QList<GroupOp> ops);
@@ -345,7 +346,7 @@ private:
     MomentsEngine* m_moments = nullptr; // a child object
     AttachmentService* m_attachments = nullptr; // children of the session
     CallSignalling* m_calls = nullptr;
-    GroupChainSync* m_groups = nullptr;
+    GroupService* m_groups = nullptr;
     LocalDataService* m_localData = nullptr;
     DeviceLinkService* m_deviceLink = nullptr;
     AccountSyncService* m_accountSync = nullptr;

@@ -7,6 +7,7 @@
 #include "Platform/Logging/LogCategories.h"
 #include "TessarinCore/Connection/OperationCancelled.h"
 #include "TessarinCore/Crypto/GroupRoster.h"
+#include "TessarinKit/Messaging/GroupService.h"
 #include "TessarinKit/Session/GroupNoticeBuilder.h"
 #include "TessarinStorage/ChatStore/ChatStore.h"
 
@@ -125,7 +126,9 @@ QCoro::Task<MessageID> ChatSession::sendToGroup(MessagePayload payload, Conversa
     const LocalIdentity identity = *m_identity;
     QPointer<ChatSession> self(this);
 
-    const GroupChain::ReplayResult chain = co_await groupChainState(conversationID);
+    // The chain as the server has it now: a member removed elsewhere gets no key.
+    const QCoro::Task<GroupChain::ReplayResult> refreshing = groups().groupChainState(conversationID);
+    const GroupChain::ReplayResult chain = co_await refreshing;
     if (!self)
         throw OperationCancelled();
     if (chain.brokenAt)
@@ -159,17 +162,17 @@ QCoro::Task<MessageID> ChatSession::sendToGroup(MessagePayload payload, Conversa
                             groupSendOptions(messageClass, push, epoch, roster, std::move(existing)));
 }
 
-QCoro::Task<void> ChatSession::recordGroupNotices(ConversationID conversationID, std::optional<std::uint32_t> since,
+QCoro::Task<void> ChatSession::recordGroupNotices(ConversationID conversationID, std::optional<std::uint32_t> upTo,
                                                   std::optional<QString> name)
 {
-    if (!since)
+    if (!upTo)
         co_return;
     if (!m_identity)
         throw SessionError::notRegistered();
 
     QList<GroupOp> ops;
     for (const GroupOpRecord& record : m_store.fetchGroupOps(conversationID)) {
-        if (record.epoch > qint64(*since))
+        if (record.epoch <= qint64(*upTo))
             ops.append(GroupOp::decode(record.bytes));
     }
     if (!name) {

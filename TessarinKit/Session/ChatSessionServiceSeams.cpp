@@ -13,7 +13,7 @@
 #include "TessarinKit/DeviceLink/LocalDataService.h"
 #include "TessarinKit/Messaging/AttachmentService.h"
 #include "TessarinKit/Messaging/CallSignalling.h"
-#include "TessarinKit/Messaging/GroupChainSync.h"
+#include "TessarinKit/Messaging/GroupService.h"
 #include "TessarinKit/Sync/AccountSyncService.h"
 #include "TessarinKit/Sync/FavoriteSyncService.h"
 #include "TessarinStorage/ChatStore/ChatStore.h"
@@ -64,10 +64,10 @@ AttachmentService& ChatSession::attachments()
     return *m_attachments;
 }
 
-GroupChainSync& ChatSession::groups()
+GroupService& ChatSession::groups()
 {
     if (!m_groups)
-        m_groups = new GroupChainSync(*this, m_api, m_store, m_clock, this);
+        m_groups = new GroupService(*this, m_api, m_store, m_clock, this);
     return *m_groups;
 }
 

@@ -4,7 +4,7 @@
 
 #include "TessarinCore/Crypto/GroupChain.h"
 #include "TessarinCore/Crypto/GroupOp.h"
-#include "TessarinKit/Messaging/GroupChainSync.h"
+#include "TessarinKit/Messaging/GroupService.h"
 
 #include <gtest/gtest.h>
 
@@ -69,7 +69,7 @@ TEST_F(GroupChainSyncEndToEndTest, AForgedOperationFromTheServerIsRefusedAndTheG
     const MessageID reply = test::runTask(bob->session->sendToGroup(MessagePayload::text(QStringLiteral("still here")),
                                                                     group, Proto::MessageClass::persistent, true));
     EXPECT_EQ(ann->waitFor<E::MessageReceived>().record.msgID, reply);
-    const GroupChainSync::GroupView view = test::runTask(bob->session->groups().groupView(group));
+    const GroupService::GroupView view = test::runTask(bob->session->groups().groupView(group));
     EXPECT_TRUE(view.isHealthy);
 }
 

@@ -1,3 +1,4 @@
+#include "tests/e2e/LogCapture.h"
 #include "tests/e2e/SessionClient.h"
 
 #include "TessarinCore/Crypto/GroupChain.h"
@@ -5,7 +6,6 @@
 #include "TessarinCore/Protocol/ProtoError.h"
 #include "tools/testserver/TestServer.h"
 
-#include <QMutex>
 #include <QSignalSpy>
 
 #include <algorithm>
@@ -19,32 +19,7 @@ using test::SessionClient;
 using Type = Proto::GroupOpType;
 namespace E = SessionEvents;
 
-// Collects the log lines written while it lives.
-class LogCapture {
-public:
-    LogCapture()
-    {
-        QMutexLocker lock(&s_mutex);
-        s_lines.clear();
-        m_previous = qInstallMessageHandler(&LogCapture::handle);
-    }
-    ~LogCapture() { qInstallMessageHandler(m_previous); }
-    bool contains(const QString& line) const
-    {
-        QMutexLocker lock(&s_mutex);
-        return s_lines.contains(line);
-    }
-
-private:
-    static void handle(QtMsgType, const QMessageLogContext&, const QString& text)
-    {
-        QMutexLocker lock(&s_mutex);
-        s_lines.append(text);
-    }
-    static inline QMutex s_mutex;
-    static inline QStringList s_lines;
-    QtMessageHandler m_previous = nullptr;
-};
+using test::LogCapture;
 
 class SessionGroupEndToEndTest : public ::testing::Test {
 protected:
@@ -218,21 +193,27 @@ TEST_F(SessionGroupEndToEndTest, NoticesOfNewOperationsAreStoredOnce)
     test::runTask(ann->session->recordGroupNotices(group, std::nullopt, std::nullopt));
     EXPECT_TRUE(notices().isEmpty());
 
-    test::runTask(ann->session->recordGroupNotices(group, 0u, std::nullopt));
+    test::runTask(ann->session->recordGroupNotices(group, 2u, std::nullopt));
+    const QList<GroupNotice> upToRename{
+        {GroupNotice::Operation::add, bob, {ann->userID()}, std::nullopt, 1},
+        {GroupNotice::Operation::rename, bob, {}, QStringLiteral("team"), 2},
+    };
+    EXPECT_EQ(notices(), upToRename);
+    test::runTask(ann->session->recordGroupNotices(group, 3u, std::nullopt));
     const QList<GroupNotice> expected{
         {GroupNotice::Operation::add, bob, {ann->userID()}, std::nullopt, 1},
         {GroupNotice::Operation::rename, bob, {}, QStringLiteral("team"), 2},
         {GroupNotice::Operation::remove, bob, {ann->userID()}, std::nullopt, 3},
     };
     EXPECT_EQ(notices(), expected);
-    EXPECT_EQ(changed.count(), 1);
-    test::runTask(ann->session->recordGroupNotices(group, 0u, std::nullopt));
+    EXPECT_EQ(changed.count(), 2);
+    test::runTask(ann->session->recordGroupNotices(group, 3u, std::nullopt));
     EXPECT_EQ(notices(), expected);
 
     // A record that does not decode fails the recording before anything is stored.
     append(Type::addMember, GroupOp::encodeMembers({ann->userID()}));
     ann->store->saveGroupOp({group, 5, QByteArray("junk"), 0});
-    EXPECT_THROW(test::runTask(ann->session->recordGroupNotices(group, 3u, std::nullopt)), ProtoError);
+    EXPECT_THROW(test::runTask(ann->session->recordGroupNotices(group, 5u, std::nullopt)), ProtoError);
     EXPECT_EQ(notices(), expected);
 }
 
