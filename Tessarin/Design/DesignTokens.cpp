@@ -31,6 +31,7 @@ const ColorToken& nameLink()            { static const ColorToken t{rgb(0.35, 0.
 const ColorToken& selection()           { static const ColorToken t = fixed(rgb(0.071, 0.667, 0.471)); return t; }
 const ColorToken& separator()           { static const ColorToken t{grey(0, 0.06), grey(1, 0.06)}; return t; }
 const ColorToken& danger()              { static const ColorToken t = fixed(rgb(0.98, 0.27, 0.24)); return t; }
+const ColorToken& linkText()            { static const ColorToken t{rgb(0.35, 0.45, 0.68), rgb(0.49, 0.565, 0.663)}; return t; }
 const ColorToken& panelBackground()     { static const ColorToken t{grey(0.933), grey(0.16)}; return t; }
 const ColorToken& contentBackground()   { static const ColorToken t{grey(0.976), grey(0.1)}; return t; }
 const ColorToken& railBackground()      { static const ColorToken t{rgb(0.851, 0.878, 0.788), grey(0.12)}; return t; }

@@ -36,6 +36,8 @@ const ColorToken& nameLink();
 const ColorToken& selection();
 const ColorToken& separator();
 const ColorToken& danger();
+// The colour of text buttons.
+const ColorToken& linkText();
 const ColorToken& panelBackground();
 const ColorToken& contentBackground();
 const ColorToken& railBackground();
@@ -53,6 +55,10 @@ inline const ColorToken& alertRed() { return danger(); }
 inline const ColorToken& mutedBlue() { return nameLink(); }
 inline const ColorToken& chatBackground() { return contentBackground(); }
 inline const ColorToken& headerBackground() { return contentBackground(); }
+inline const ColorToken& subtleSurface() { return contentBackground(); }
+inline const ColorToken& softFill() { return incomingBubble(); }
+inline const ColorToken& dangerRed() { return danger(); }
+inline const ColorToken& primaryText() { return primaryLabel(); }
 
 // The appearance a widget is drawn in, read from its palette.
 Appearance appearanceOf(const QWidget* widget);

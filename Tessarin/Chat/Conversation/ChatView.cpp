@@ -16,7 +16,7 @@
 #include "Tessarin/Chat/Composer/MentionPicker.h"
 #include "Tessarin/Chat/Conversation/StandInMessageBubble.h"
 #include "Tessarin/Chat/Conversation/ConversationTimeline.h"
-#include "Tessarin/Chat/Conversation/StandInQuoteBlock.h"
+#include "Tessarin/Chat/Timeline/QuoteBlock.h"
 #include "Tessarin/Design/AppIconImage.h"
 #include "Tessarin/Design/DesignTokens.h"
 #include "Tessarin/Design/Typography.h"
