@@ -4,6 +4,8 @@
 #include "Tessarin/Chat/Conversation/ChatViewport.h"
 #include "Tessarin/Chat/Conversation/ConversationOrders.h"
 #include "Tessarin/Chat/Composer/ComposerAttachmentStrip.h"
+#include "Tessarin/Chat/Composer/EmojiListStore.h"
+#include "Tessarin/Chat/Composer/EmojiPicker.h"
 #include "Tessarin/Chat/Composer/MessageEditor.h"
 #include "Tessarin/Design/AppIconImage.h"
 #include "Tessarin/Design/DesignTokens.h"
@@ -20,6 +22,7 @@
 #include <QPainterPath>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSettings>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -82,7 +85,8 @@ Composer::Composer(ChatViewport* viewport, AppPreferences* preferences, const Se
     : QWidget(parent), m_viewport(viewport), m_preferences(preferences), m_activity(activity),
       m_uploadList(new QWidget), m_uploadRows(new QVBoxLayout(m_uploadList)), m_strip(new ComposerAttachmentStrip),
       m_stripDivider(new QWidget), m_editor(new MessageEditor), m_toolRow(new QWidget), m_recordingStrip(new QWidget),
-      m_recordingLabel(new QLabel), m_resizeHandle(new ResizeHandle(this))
+      m_recordingLabel(new QLabel), m_resizeHandle(new ResizeHandle(this)),
+      m_emojiLists(new EmojiListStore(preferences ? preferences->settings() : new QSettings(this), this))
 {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(8, 6, 8, 8);
@@ -199,6 +203,10 @@ void Composer::rebuildToolRow()
     auto* row = new QHBoxLayout(m_toolRow);
     row->setContentsMargins(12, 6, 12, 6);
     row->setSpacing(4);
+    auto* emoji = toolButton(tr("表情"), AppIcon::emoji, this);
+    connect(emoji, &QToolButton::clicked, this, &Composer::toggleEmojiPanel);
+    row->addWidget(emoji);
+    m_emojiButton = emoji;
     if (m_actions.onPickFile) {
         auto* file = toolButton(tr("发送文件"), AppIcon::folder, this);
         file->setToolTip(tr("发送文件（也可以直接把文件拖进聊天区）"));
@@ -380,6 +388,42 @@ void Composer::send()
     if (m_voiceMode || sendDisabled() || !m_actions.onSend)
         return;
     m_actions.onSend();
+}
+
+void Composer::toggleEmojiPanel()
+{
+    if (m_emojiPopover) {
+        m_emojiPopover->close();
+        return;
+    }
+    auto* popover = new QWidget(this, Qt::Popup);
+    popover->setAttribute(Qt::WA_DeleteOnClose);
+    auto* layout = new QVBoxLayout(popover);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* picker = new EmojiPicker(*m_emojiLists, popover);
+    layout->addWidget(picker);
+    connect(picker, &EmojiPicker::selected, this, &Composer::insertEmoji);
+    m_emojiPopover = popover;
+    connect(popover, &QObject::destroyed, this, [this, popover] {
+        if (m_emojiPopover == popover)
+            m_emojiPopover = nullptr;
+    });
+    // Above the emoji button, centred on it, kept on the button's screen.
+    QWidget* anchor = m_emojiButton ? m_emojiButton : this;
+    const QPoint top = anchor->mapToGlobal(QPoint(anchor->width() / 2, 0));
+    popover->adjustSize();
+    popover->move(top.x() - EmojiPicker::panelWidth / 2, top.y() - EmojiPicker::panelHeight - 6);
+    popover->show();
+}
+
+void Composer::insertEmoji(const QString& symbol)
+{
+    m_editor->setInsertion(EditorInsertion{QUuid::createUuid(), symbol});
+    if (m_emojiPopover)
+        m_emojiPopover->close();
+    setFocused(true);
+    if (m_actions.onFocusChanged)
+        m_actions.onFocusChanged(true);
 }
 
 void Composer::requestDictation()

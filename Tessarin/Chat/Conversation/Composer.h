@@ -18,6 +18,7 @@ namespace tessarin {
 class AppPreferences;
 class ChatViewport;
 class ComposerAttachmentStrip;
+class EmojiListStore;
 class MessageEditor;
 struct SectionActivity;
 
@@ -69,6 +70,11 @@ public:
     bool sendDisabled() const;
     void send();
     void requestDictation();
+    // The emoji button: opens the emoji panel above it, or closes it.
+    void toggleEmojiPanel();
+    // A chosen emoji goes in at the caret; the panel closes and the editor keeps the focus.
+    void insertEmoji(const QString& symbol);
+    QWidget* emojiPopover() const { return m_emojiPopover; }
     void handleDictationShortcut();
     bool removeAttachmentsOnBackspace();
 
@@ -135,6 +141,9 @@ private:
     QWidget* m_recordingStrip;
     QLabel* m_recordingLabel;
     QWidget* m_resizeHandle;
+    EmojiListStore* m_emojiLists;
+    QWidget* m_emojiPopover = nullptr;
+    QWidget* m_emojiButton = nullptr;
 };
 
 } // namespace tessarin

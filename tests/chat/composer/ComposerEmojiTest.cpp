@@ -1,0 +1,42 @@
+#include "Tessarin/Chat/Composer/EmojiPicker.h"
+#include "Tessarin/Chat/Composer/MessageEditor.h"
+#include "Tessarin/Chat/Conversation/Composer.h"
+
+#include <QCoreApplication>
+#include <gtest/gtest.h>
+
+using namespace tessarin;
+
+namespace {
+
+void turn()
+{
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+}
+
+TEST(ComposerEmoji, ChosenEmojiGoesInAtTheCaretAndClosesThePanel)
+{
+    Composer composer(nullptr, nullptr, nullptr);
+    composer.resize(600, 200);
+    composer.show();
+    turn();
+    composer.toggleEmojiPanel();
+    ASSERT_TRUE(composer.emojiPopover());
+    EXPECT_TRUE(composer.emojiPopover()->isVisible());
+    auto* picker = composer.emojiPopover()->findChild<EmojiPicker*>();
+    ASSERT_TRUE(picker);
+    picker->recordRecent(EmojiCatalogue::catalog()[0]);
+    turn();
+    EXPECT_FALSE(composer.emojiPopover());
+    composer.insertEmoji(EmojiCatalogue::catalog()[0].symbol);
+    turn();
+    EXPECT_EQ(composer.editor()->text(), EmojiCatalogue::catalog()[0].symbol.repeated(2));
+
+    composer.toggleEmojiPanel();
+    composer.toggleEmojiPanel();
+    turn();
+    EXPECT_FALSE(composer.emojiPopover());
+}
+
+} // namespace
