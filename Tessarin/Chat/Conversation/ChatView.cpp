@@ -10,7 +10,7 @@
 #include "Tessarin/Chat/Conversation/MentionRules.h"
 #include "Tessarin/Chat/Conversation/MessageRowStateStore.h"
 #include "Tessarin/Chat/Conversation/SenderName.h"
-#include "Tessarin/Chat/Conversation/StandInChatInfoSidebar.h"
+#include "Tessarin/Chat/Sidebar/ChatInfoSidebar.h"
 #include "Tessarin/Chat/Selection/MacMessageSelection.h"
 #include "Tessarin/Chat/Selection/MacSelectionToolbar.h"
 #include "Tessarin/Chat/Composer/MentionPicker.h"
