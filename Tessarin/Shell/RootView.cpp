@@ -5,6 +5,7 @@
 #include "Tessarin/Account/ReloginView.h"
 #include "Tessarin/App/AppPreferences.h"
 #include "Tessarin/App/UIPerformanceMonitor.h"
+#include "Tessarin/Contacts/ContactsView.h"
 #include "Tessarin/Design/ContentUnavailableView.h"
 #include "Tessarin/Design/DesignTokens.h"
 #include "Tessarin/Design/Typography.h"
@@ -171,6 +172,12 @@ QWidget* RootView::makeReadyLayout()
 SectionContent* RootView::makeSection(const QString& key)
 {
     const RootSection section = RootSections::fromRawValue(key).value_or(RootSection::chats);
+    if (section == RootSection::contacts) {
+        return new ContactsView(m_model, &m_state, [this] {
+            m_state.compactShowsChatList = false;
+            setSection(RootSection::chats);
+        });
+    }
     if (section != RootSection::chats)
         return new SectionPlaceholder(section);
     auto* chats = new ChatsSection(m_model, &m_state);

@@ -2,6 +2,7 @@
 
 #include "Tessarin/Chat/List/ConversationListView.h"
 #include "Tessarin/Contacts/ConversationAvatarSource.h"
+#include "Tessarin/Contacts/ContactsView.h"
 #include "Tessarin/Contacts/FileTransferAssistantAvatar.h"
 #include "Tessarin/Contacts/GroupInfoPanel.h"
 #include "Tessarin/Contacts/GroupNoticeRow.h"
@@ -13,6 +14,8 @@
 #include "Tessarin/Model/AppModel.h"
 #include "Tessarin/Model/SearchModel.h"
 #include "Tessarin/Shell/MainWindow.h"
+#include "Tessarin/Shell/NavigationRail.h"
+#include "Tessarin/Shell/RootView.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -119,6 +122,20 @@ void shootContactsScreens(const TourShot& shoot, MainWindow* window, AppModel* m
         waitBriefly([&] { return !model->search().isSearching(); });
         shoot(QStringLiteral("contacts-04-list-search-nothing"), window);
         model->search().clear();
+    }
+    if (RootView* root = window->rootView()) {
+        root->rail()->select(RootSection::contacts);
+        if (auto* contacts = window->findChild<ContactsView*>(); contacts && !model->contacts().isEmpty()) {
+            contacts->selectContact(model->contacts().begin()->userID);
+            shoot(QStringLiteral("contacts-16-contacts-pane"), window);
+            window->resize(700, 720);
+            waitBriefly([] { return false; }, 100);
+            shoot(QStringLiteral("contacts-17-contacts-pane-compact"), window);
+            contacts->showList();
+            shoot(QStringLiteral("contacts-18-contacts-pane-compact-list"), window);
+            window->resize(MainWindow::defaultWidth, MainWindow::defaultHeight);
+        }
+        root->rail()->select(RootSection::chats);
     }
     {
         ConversationListView empty(nullptr, [] {});

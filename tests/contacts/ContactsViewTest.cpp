@@ -1,0 +1,162 @@
+#include "tests/contacts/ContactsFixture.h"
+
+#include "Tessarin/Contacts/ContactsPaneRows.h"
+#include "Tessarin/Contacts/ContactsView.h"
+#include "Tessarin/Contacts/SearchField.h"
+#include "Tessarin/Shell/SectionState.h"
+#include "TessarinCore/Crypto/Conversation.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QToolButton>
+
+namespace tessarin::test {
+namespace {
+
+using Kind = ContactsPaneRows::Kind;
+
+ContactRecord named(const QString& username, std::optional<QString> note = std::nullopt)
+{
+    ContactRecord c;
+    c.userID = UserID::random();
+    c.username = username;
+    c.note = std::move(note);
+    return c;
+}
+
+QStringList names(const std::vector<ContactRecord>& contacts)
+{
+    QStringList out;
+    for (const ContactRecord& c : contacts)
+        out.append(c.displayName());
+    return out;
+}
+
+TEST(ContactsPaneRowsTest, ContactsFilterAndSortByNameWithNumbersByValue)
+{
+    const ContactRecord self = named(QStringLiteral("我自己"));
+    const std::vector<ContactRecord> contacts{named(QStringLiteral("用户10")), named(QStringLiteral("用户2")),
+                                              named(QStringLiteral("bob")), named(QStringLiteral("x"), QStringLiteral("Alice")),
+                                              named(QStringLiteral("spaces"), QStringLiteral("  ")), self};
+    const QCollator collator = ContactsPaneRows::nameCollator();
+    struct Case {
+        QString query;
+        QStringList expected;
+    };
+    const std::vector<Case> cases{
+        {{}, {QStringLiteral("  "), QStringLiteral("Alice"), QStringLiteral("bob"), QStringLiteral("用户2"), QStringLiteral("用户10")}},
+        {QStringLiteral("BOB"), {QStringLiteral("bob")}},
+        {QStringLiteral("用户"), {QStringLiteral("用户2"), QStringLiteral("用户10")}},
+        {QStringLiteral("  "), {QStringLiteral("  ")}},
+        {QStringLiteral("x"), {QStringLiteral("Alice")}}, // the user name is searched too
+        {QStringLiteral("我自己"), {}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(names(ContactsPaneRows::filterContacts(contacts, self.userID, c.query, collator)), c.expected)
+            << c.query.toStdString();
+    }
+    EXPECT_EQ(ContactsPaneRows::filterContacts(contacts, std::nullopt, {}, collator).size(), contacts.size());
+}
+
+class ContactsViewTest : public ContactsFixture {
+protected:
+    SectionState state;
+    int opened = 0;
+    std::unique_ptr<ContactsView> makeView()
+    {
+        return std::make_unique<ContactsView>(model.get(), &state, [this] { ++opened; });
+    }
+    static std::vector<Kind> kinds(const ContactsPaneRows& rows)
+    {
+        std::vector<Kind> out;
+        for (int i = 0; i < rows.rowCount(); ++i)
+            out.push_back(rows.entry(i).kind);
+        return out;
+    }
+};
+
+TEST_F(ContactsViewTest, FreshPaneFoldsGroupsListsTheAssistantFirstAndHidesOneself)
+{
+    contact(QStringLiteral("用户10"));
+    contact(QStringLiteral("用户2"));
+    contact(QStringLiteral("me"), std::nullopt, me());
+    reloadContacts();
+    store({conversation(QStringLiteral("爬山群"))});
+    auto view = makeView();
+    const ContactsPaneRows& rows = *view->rows();
+    EXPECT_EQ(kinds(rows), (std::vector<Kind>{Kind::groupsHeader, Kind::contactsHeader, Kind::assistant, Kind::contact, Kind::contact}));
+    EXPECT_EQ(rows.groups().size(), 1u);
+    EXPECT_EQ(names(rows.contacts()), (QStringList{QStringLiteral("用户2"), QStringLiteral("用户10")}));
+    // A query unfolds the contacts but not the groups; nothing matching says so.
+    view->activateRow(1); // fold the contacts
+    EXPECT_EQ(kinds(rows), (std::vector<Kind>{Kind::groupsHeader, Kind::contactsHeader}));
+    view->searchField()->lineEdit()->setText(QStringLiteral("爬"));
+    emit view->searchField()->edited(QStringLiteral("爬"));
+    EXPECT_EQ(kinds(rows), (std::vector<Kind>{Kind::groupsHeader, Kind::contactsHeader, Kind::noMatch}));
+    EXPECT_EQ(rows.data(rows.index(2)).toString(), QStringLiteral("没有匹配的联系人"));
+    EXPECT_EQ(rows.groups().size(), 1u);
+    view->searchField()->clearButton()->click();
+    EXPECT_EQ(kinds(rows), (std::vector<Kind>{Kind::groupsHeader, Kind::contactsHeader}));
+}
+
+TEST_F(ContactsViewTest, SelectingShowsTheCardAndCompactGoesBackOnReset)
+{
+    const ContactRecord bob = contact(QStringLiteral("bob"), QStringLiteral("鲍勃"));
+    reloadContacts();
+    state.compact = true;
+    auto view = makeView();
+    view->resize(400, 600);
+    view->show();
+    EXPECT_FALSE(view->showsDetail());
+    view->selectContact(bob.userID);
+    EXPECT_TRUE(view->showsDetail());
+    EXPECT_TRUE(view->showsCompactDetail());
+    EXPECT_EQ(view->sendButton()->text(), QStringLiteral("发消息"));
+    ++state.compactNavigationReset;
+    view->refresh();
+    EXPECT_FALSE(view->showsCompactDetail());
+    EXPECT_EQ(view->rows()->selectedID(), bob.userID);
+    // Oneself is never shown.
+    view->selectContact(me());
+    EXPECT_FALSE(view->showsDetail());
+}
+
+TEST_F(ContactsViewTest, SendMessageOpensTheChatOnlyWhileTheContactIsStillChosen)
+{
+    const ContactRecord bob = contact(QStringLiteral("bob"));
+    const ContactRecord carol = contact(QStringLiteral("carol"));
+    reloadContacts();
+    auto view = makeView();
+    view->selectContact(bob.userID);
+    view->sendMessage();
+    EXPECT_TRUE(view->isOpening());
+    EXPECT_EQ(view->sendButton()->text(), QStringLiteral("正在打开…"));
+    EXPECT_FALSE(view->sendButton()->isEnabled());
+    ASSERT_TRUE(waitUntil([&] { return !view->isOpening(); }));
+    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(model->selectedConversation(), Conversation::directID(me(), bob.userID));
+    view->selectContact(bob.userID);
+    view->sendMessage();
+    view->selectContact(carol.userID); // moved on before the answer
+    ASSERT_TRUE(waitUntil([&] { return !view->isOpening(); }));
+    EXPECT_EQ(opened, 1);
+}
+
+TEST_F(ContactsViewTest, AssistantOpensOnceAndAddFriendShowsTheSheet)
+{
+    auto view = makeView();
+    view->openFileTransferAssistant();
+    view->openFileTransferAssistant();
+    EXPECT_TRUE(view->isOpeningAssistant());
+    ASSERT_TRUE(waitUntil([&] { return !view->isOpeningAssistant(); }));
+    EXPECT_EQ(opened, 1);
+    EXPECT_TRUE(model->isSelfConversation(*model->selectedConversation()));
+    view->addFriendButton()->click();
+    ASSERT_TRUE(view->presentedSheet());
+    EXPECT_EQ(view->presentedSheet()->size(), QSize(420, 240));
+    view->presentedSheet()->close();
+    EXPECT_EQ(view->searchField()->lineEdit()->accessibleName(), QStringLiteral("搜索联系人"));
+}
+
+} // namespace
+} // namespace tessarin::test
