@@ -3,6 +3,7 @@
 #include "tools/screenshot-tour/AccountTour.h"
 #include "tools/screenshot-tour/ComposerTour.h"
 #include "tools/screenshot-tour/ContactsTour.h"
+#include "tools/screenshot-tour/ConversationTour.h"
 #include "Platform/Keychain/MemoryKeychainBackend.h"
 #include "Tessarin/App/AppPreferences.h"
 #include "Tessarin/App/ClientVersionAdmission.h"
@@ -281,6 +282,7 @@ int main(int argc, char** argv)
     tessarin.preferences()->update([](AppPreferenceValues& v) { v.appearance = AppAppearance::system; });
 
     shootContactsScreens(shoot, window, model);
+    shootConversationScreens(shoot, model);
     shootAccountScreens(shoot, window, model);
     shootComposerScreens(shoot);
 

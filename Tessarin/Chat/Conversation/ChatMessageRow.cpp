@@ -68,11 +68,17 @@ ChatMessageRow::ChatMessageRow(ChatRowContext* context, MessageRecord message, M
     : QWidget(parent), m_context(context), m_message(std::move(message)), m_checkbox(new SelectionCheckbox)
 {
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 2, 0, 2);
+    row->setContentsMargins(12, 2, 12, 2);
     row->setSpacing(10);
     row->addWidget(m_checkbox, 0, Qt::AlignVCenter);
     m_bubble = makeBubble(rowState);
-    row->addWidget(m_bubble, 1);
+    // The bubble hugs its text on its own side of the row.
+    m_bubble->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
+    if (m_message.outgoing)
+        row->addStretch(1);
+    row->addWidget(m_bubble);
+    if (!m_message.outgoing)
+        row->addStretch(1);
     connect(m_checkbox, &QAbstractButton::clicked, this, [this] {
         if (m_context)
             m_context->selection()->toggle(m_message.msgID);

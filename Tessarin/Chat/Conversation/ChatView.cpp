@@ -33,7 +33,6 @@
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -222,12 +221,10 @@ void ChatView::buildLayout()
     m_mentionPicker->setProperty("holder", QVariant::fromValue<QObject*>(pickerHolder));
     column->addWidget(pickerHolder);
 
-    m_bottom = new QStackedWidget;
     m_composer = new Composer(m_viewport, m_environment.preferences, m_environment.activity);
     m_selectionToolbar = new MacSelectionToolbar;
-    m_bottom->addWidget(m_composer);
-    m_bottom->addWidget(m_selectionToolbar);
-    column->addWidget(m_bottom);
+    column->addWidget(m_composer);
+    column->addWidget(m_selectionToolbar);
     main->addWidget(m_column, 1);
 
     m_inlinePanelHolder = new QWidget;
@@ -419,7 +416,9 @@ void ChatView::renderColumn()
     }
     qobject_cast<QWidget*>(m_mentionPicker->property("holder").value<QObject*>())->setVisible(picker);
 
-    m_bottom->setCurrentWidget(m_selection->isActive() ? static_cast<QWidget*>(m_selectionToolbar) : m_composer);
+    // The toolbar stands in the composer's place while messages are selected.
+    m_composer->setVisible(!m_selection->isActive());
+    m_selectionToolbar->setVisible(m_selection->isActive());
     m_selectionToolbar->setEnabledState(!selectedMessages().empty());
 }
 

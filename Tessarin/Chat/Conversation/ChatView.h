@@ -18,7 +18,6 @@ class QLabel;
 class QMessageBox;
 class QMimeData;
 class QPushButton;
-class QStackedWidget;
 class QTimer;
 
 namespace tessarin {
@@ -225,7 +224,6 @@ private:
     QWidget* m_quoteHolder;
     QuoteBlock* m_quoteBlock = nullptr;
     MentionPicker* m_mentionPicker;
-    QStackedWidget* m_bottom;
     Composer* m_composer;
     MacSelectionToolbar* m_selectionToolbar;
     QWidget* m_inlinePanelHolder;

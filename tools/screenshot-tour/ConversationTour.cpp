@@ -1,0 +1,131 @@
+#include "tools/screenshot-tour/ConversationTour.h"
+
+#include "Tessarin/Chat/Conversation/ChatView.h"
+#include "Tessarin/Chat/Conversation/Composer.h"
+#include "Tessarin/Chat/Conversation/ConversationServices.h"
+#include "Tessarin/Chat/Selection/MacMessageSelection.h"
+#include "Tessarin/Model/AppModel.h"
+#include "TessarinStorage/ChatStore/ChatStore.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+
+#include <memory>
+
+namespace tessarin {
+
+namespace {
+
+void waitBriefly(const std::function<bool()>& condition, int milliseconds = 5000)
+{
+    QDeadlineTimer deadline(milliseconds);
+    while (!condition() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+std::unique_ptr<ChatView> page(AppModel* model, ConversationServices* services, const ConversationID& id, QSize size,
+                               bool compact = false)
+{
+    ChatView::Environment environment;
+    environment.compactWindow = compact;
+    if (compact)
+        environment.onBack = [] {};
+    auto view = std::make_unique<ChatView>(model, services, id, environment);
+    view->resize(size);
+    view->show();
+    waitBriefly([&] { return view->timeline()->isSettled(); });
+    return view;
+}
+
+std::optional<ConversationRecord> directWith(AppModel* model, const QString& name)
+{
+    for (const ConversationRecord& c : model->conversations()) {
+        if (c.kind == ConversationKind::direct && model->conversationTitle(c.convID) == name)
+            return c;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+void shootConversationScreens(const TourShot& shoot, AppModel* model)
+{
+    const auto bob = directWith(model, QStringLiteral("bob"));
+    if (!bob || !bob->peerUserID)
+        return;
+    ConversationServices services(model);
+    model->setSelectedConversation(bob->convID);
+    waitBriefly([&] { return !model->isLoadingMessagePage() && !model->messages().empty(); });
+    {
+        auto view = page(model, &services, bob->convID, {900, 640});
+        view->editDraft(QStringLiteral("好的，马上下来"));
+        view->send();
+        waitBriefly([&] { return model->messages().size() >= 3 && view->timeline()->isSettled(); });
+        view->editDraft(QStringLiteral("记得带伞"));
+        shoot(QStringLiteral("conversation-01-direct"), view.get());
+
+        view->selection()->setActive(true);
+        view->selection()->setSelected({model->messages().front().msgID});
+        waitBriefly([&] { return view->timeline()->isSettled(); });
+        shoot(QStringLiteral("conversation-02-selection"), view.get());
+        view->selection()->end();
+
+        view->setDropTarget(true);
+        shoot(QStringLiteral("conversation-03-drop-highlight"), view.get());
+        view->setDropTarget(false);
+
+        view->setShowingChatInfo(true);
+        shoot(QStringLiteral("conversation-04-information-inline"), view.get());
+        view->resize(600, 640);
+        waitBriefly([&] { return view->timeline()->isSettled(); });
+        shoot(QStringLiteral("conversation-05-information-drawer"), view.get());
+        view->setShowingChatInfo(false);
+        view->editDraft(QString());
+    }
+    {
+        auto view = page(model, &services, bob->convID, {600, 640}, true);
+        shoot(QStringLiteral("conversation-06-compact"), view.get());
+    }
+
+    // A group of the two friends, kept in this device's store only.
+    const ConversationID group = ConversationID::random();
+    ConversationRecord record = ConversationRecord::make(group, ConversationKind::group, std::nullopt);
+    record.title = QStringLiteral("周末爬山");
+    model->store().saveConversation(record);
+    std::vector<GroupMemberRecord> members;
+    for (const auto& [id, contact] : model->contacts().asKeyValueRange())
+        members.push_back({group, id, 0, std::nullopt, false});
+    model->store().replaceGroupMembers(group, members);
+    waitBriefly([&] {
+        return std::any_of(model->conversations().cbegin(), model->conversations().cend(),
+                           [&](const ConversationRecord& c) { return c.convID == group; });
+    });
+    model->setSelectedConversation(group);
+    waitBriefly([&] { return !model->groupMembersForSelected().empty(); });
+    {
+        auto view = page(model, &services, group, {900, 640});
+        view->editDraft(QStringLiteral("周六几点出发？@"));
+        waitBriefly([&] { return view->mentionPickerVisible(); });
+        shoot(QStringLiteral("conversation-07-group-mention"), view.get());
+    }
+
+    // Bob's keys change: the warning stands above the timeline until it is acknowledged.
+    model->setSelectedConversation(bob->convID);
+    model->store().pinContactIdentity(*bob->peerUserID, QStringLiteral("bob"), QByteArray(32, 'x'), QByteArray(32, 'y'),
+                                      std::nullopt, std::nullopt, QDateTime::currentDateTimeUtc());
+    bool reloaded = false;
+    [](AppModel* m, bool* done) -> QCoro::Task<void> {
+        co_await m->reloadContacts();
+        *done = true;
+    }(model, &reloaded);
+    waitBriefly([&] { return reloaded; });
+    {
+        auto view = page(model, &services, bob->convID, {900, 640});
+        shoot(QStringLiteral("conversation-08-safety-warning"), view.get());
+    }
+    model->setSelectedConversation(std::nullopt);
+}
+
+} // namespace tessarin
