@@ -2,6 +2,7 @@
 
 #include "Tessarin/Chat/List/ConversationListView.h"
 #include "Tessarin/Contacts/ConversationAvatarSource.h"
+#include "Tessarin/Contacts/ContactProfilePopover.h"
 #include "Tessarin/Contacts/ContactsView.h"
 #include "Tessarin/Contacts/FileTransferAssistantAvatar.h"
 #include "Tessarin/Contacts/GroupInfoPanel.h"
@@ -136,6 +137,25 @@ void shootContactsScreens(const TourShot& shoot, MainWindow* window, AppModel* m
             window->resize(MainWindow::defaultWidth, MainWindow::defaultHeight);
         }
         root->rail()->select(RootSection::chats);
+    }
+    if (!model->contacts().isEmpty()) {
+        const ContactRecord known = *model->contacts().begin();
+        auto* card = new ContactProfilePopover(model, known, [] {}, {}, window);
+        card->show();
+        waitBriefly([&] { return card->preferences().has_value(); });
+        shoot(QStringLiteral("contacts-19-popover"), card);
+        card->beginEditing();
+        card->tagsField()->setText(QString::fromUtf8("同事，羽毛球"));
+        shoot(QStringLiteral("contacts-20-popover-editor"), card);
+        card->close();
+        ContactRecord stranger;
+        stranger.userID = UserID::fromBytes(QByteArray(16, char(0x5a)));
+        stranger.username = QStringLiteral("visitor");
+        auto* unknown = new ContactProfilePopover(model, stranger, [] {}, {}, window);
+        unknown->show();
+        waitBriefly([&] { return unknown->errorMessage().has_value(); });
+        shoot(QStringLiteral("contacts-21-popover-unknown-contact"), unknown);
+        unknown->close();
     }
     {
         ConversationListView empty(nullptr, [] {});

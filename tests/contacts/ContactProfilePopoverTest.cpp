@@ -1,0 +1,192 @@
+#include "tests/contacts/ContactsFixture.h"
+
+#include "Tessarin/Contacts/ContactProfilePopover.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+namespace tessarin::test {
+namespace {
+
+TEST(ContactTagsTest, SplitsAtFiveSeparatorsKeepingPiecesAsTyped)
+{
+    struct Case {
+        QString text;
+        QStringList pieces;
+    };
+    const std::vector<Case> cases{
+        {QString::fromUtf8("工作, 朋友；家人\n同学"),
+         {QString::fromUtf8("工作"), QString::fromUtf8(" 朋友"), QString::fromUtf8("家人"), QString::fromUtf8("同学")}},
+        {QStringLiteral("a,,a"), {QStringLiteral("a"), QString(), QStringLiteral("a")}},
+        {QString::fromUtf8("x，y;z"), {QStringLiteral("x"), QStringLiteral("y"), QStringLiteral("z")}},
+        {QString(), {QString()}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ContactProfilePopover::splitTags(c.text), c.pieces) << c.text.toStdString();
+    EXPECT_EQ(ContactProfilePopover::tagsLine({QStringLiteral("a"), QStringLiteral("b")}), QString::fromUtf8("a、b"));
+}
+
+class ContactProfilePopoverTest : public ContactsFixture {
+protected:
+    struct Recorded {
+        QList<bool> stars;
+        QStringList notes;
+        QList<QStringList> tags;
+        int opens = 0;
+        bool openAnswer = true;
+        std::optional<ContactSharedGroups> groups;
+    };
+    std::shared_ptr<Recorded> recorded = std::make_shared<Recorded>();
+
+    ContactsServices fakes()
+    {
+        ContactsServices services = ContactsServices::forModel(model.get());
+        auto r = recorded;
+        ChatStore* store = &model->store();
+        services.openChat = [r](UserID) { return answer(r); };
+        services.sharedGroups = [r](UserID) { return groupsOf(r); };
+        services.setContactStarred = [r, store](bool starred, UserID user) {
+            r->stars.append(starred);
+            store->setContactStarred(starred, user);
+            return done();
+        };
+        services.setContactNote = [r, store](QString note, QStringList tags, UserID user) {
+            r->notes.append(note);
+            r->tags.append(tags);
+            store->updateContactNoteAndTags(user, note, tags);
+            return done();
+        };
+        return services;
+    }
+    static QCoro::Task<bool> answer(std::shared_ptr<Recorded> r)
+    {
+        ++r->opens;
+        co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+        co_return r->openAnswer;
+    }
+    static QCoro::Task<ContactSharedGroups> groupsOf(std::shared_ptr<Recorded> r)
+    {
+        co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+        if (!r->groups)
+            throw std::runtime_error("unreadable");
+        co_return *r->groups;
+    }
+    static QCoro::Task<void> done() { co_return; }
+};
+
+TEST_F(ContactProfilePopoverTest, AnUnknownContactSaysSoAndKeepsEditingShut)
+{
+    ContactRecord stranger;
+    stranger.userID = UserID::random();
+    stranger.username = QStringLiteral("ghost");
+    auto* card = new ContactProfilePopover(model.get(), stranger, [] {}, fakes());
+    std::unique_ptr<ContactProfilePopover> owner(card);
+    EXPECT_EQ(card->size(), QSize(300, 450));
+    ASSERT_TRUE(waitUntil([&] { return card->errorMessage().has_value() && card->hasSharedGroups() == false; }));
+    ASSERT_TRUE(waitUntil([&] { return card->groupsState()->text() == QStringLiteral("暂不可用"); }));
+    EXPECT_EQ(*card->errorMessage(), QStringLiteral("联系人不存在，无法读取资料设置"));
+    EXPECT_EQ(card->tagsValue()->text(), QStringLiteral("暂不可用"));
+    EXPECT_FALSE(card->moreButton()->isEnabled());
+    EXPECT_FALSE(card->remarkRow()->isEnabled());
+    EXPECT_FALSE(card->tagsRow()->isEnabled());
+    EXPECT_EQ(card->nameLabel()->text(), QStringLiteral("ghost"));
+    card->beginEditing();
+    EXPECT_FALSE(card->isEditing());
+    EXPECT_TRUE(card->sendButton()->isEnabled());
+    EXPECT_EQ(card->errorLabel()->accessibleName(), QStringLiteral("操作失败：联系人不存在，无法读取资料设置"));
+}
+
+TEST_F(ContactProfilePopoverTest, RemarkAndTagsAreSavedAsPiecesAndShownJoined)
+{
+    const ContactRecord bob = contact(QStringLiteral("bob"));
+    reloadContacts();
+    recorded->groups = ContactSharedGroups{};
+    auto* card = new ContactProfilePopover(model.get(), bob, [] {}, fakes());
+    std::unique_ptr<ContactProfilePopover> owner(card);
+    ASSERT_TRUE(waitUntil([&] { return card->preferences().has_value() && card->hasSharedGroups(); }));
+    EXPECT_EQ(card->tagsValue()->text(), QStringLiteral("添加标签"));
+    EXPECT_EQ(card->groupsToggle()->accessibleName(), QStringLiteral("共同群聊，已同步 0 个"));
+    EXPECT_FALSE(card->groupsToggle()->isEnabled());
+    EXPECT_EQ(card->groupsCaption()->text(), QStringLiteral("已同步的群聊"));
+    card->beginEditing();
+    ASSERT_TRUE(card->isEditing());
+    card->noteField()->setText(QStringLiteral("鲍勃"));
+    card->tagsField()->setText(QString::fromUtf8("工作, 朋友；家人\n同学"));
+    card->saveNoteAndTags();
+    card->saveNoteAndTags();
+    ASSERT_TRUE(waitUntil([&] { return !card->isSavingNote() && card->tagsValue()->text().contains(QString::fromUtf8("同学")); }));
+    EXPECT_EQ(recorded->notes, QStringList{QStringLiteral("鲍勃")});
+    EXPECT_EQ(recorded->tags.front(), (QStringList{QString::fromUtf8("工作"), QString::fromUtf8(" 朋友"), QString::fromUtf8("家人"),
+                                                   QString::fromUtf8("同学")}));
+    EXPECT_EQ(card->tagsValue()->text(), QString::fromUtf8("工作、朋友、家人、同学"));
+    EXPECT_EQ(card->nameLabel()->text(), QStringLiteral("鲍勃"));
+    EXPECT_FALSE(card->isEditing());
+    // Editing again fills the fields from what is stored; Escape leaves without saving.
+    card->beginEditing();
+    EXPECT_EQ(card->tagsField()->text(), QString::fromUtf8("工作，朋友，家人，同学"));
+    QTest::keyClick(card->tagsField(), Qt::Key_Escape);
+    EXPECT_FALSE(card->isEditing());
+    EXPECT_EQ(recorded->notes.size(), 1);
+    // A refusal of the store keeps the editor open with the texts.
+    card->beginEditing();
+    QStringList many;
+    for (int i = 0; i < 21; ++i)
+        many.append(QString::number(i));
+    card->tagsField()->setText(many.join(QLatin1Char(',')));
+    card->saveNoteAndTags();
+    ASSERT_TRUE(waitUntil([&] { return !card->isSavingNote(); }));
+    EXPECT_TRUE(card->isEditing());
+    ASSERT_TRUE(card->errorMessage().has_value());
+    EXPECT_TRUE(card->errorMessage()->startsWith(QStringLiteral("备注和标签保存失败：")));
+}
+
+TEST_F(ContactProfilePopoverTest, StarFollowsTheStoreAndOpeningReportsFailure)
+{
+    const ContactRecord bob = contact(QStringLiteral("bob"));
+    reloadContacts();
+    int opened = 0;
+    auto* card = new ContactProfilePopover(model.get(), bob, [&] { ++opened; }, fakes());
+    std::unique_ptr<ContactProfilePopover> owner(card);
+    ASSERT_TRUE(waitUntil([&] { return card->preferences().has_value(); }));
+    EXPECT_TRUE(card->starMark()->isHidden());
+    card->toggleStar();
+    ASSERT_TRUE(waitUntil([&] { return card->preferences() && card->preferences()->starred; }));
+    EXPECT_EQ(recorded->stars, QList<bool>{true});
+    EXPECT_FALSE(card->starMark()->isHidden());
+    recorded->openAnswer = false;
+    card->openChat();
+    card->openChat();
+    EXPECT_EQ(card->sendButton()->accessibleName(), QStringLiteral("正在打开…"));
+    ASSERT_TRUE(waitUntil([&] { return !card->isOpeningChat(); }));
+    EXPECT_EQ(recorded->opens, 1);
+    EXPECT_EQ(opened, 0);
+    EXPECT_EQ(card->errorMessage(), QStringLiteral("无法打开聊天，请稍后重试。"));
+}
+
+TEST_F(ContactProfilePopoverTest, SafetyRowFollowsTheContact)
+{
+    ContactRecord bob;
+    bob.userID = UserID::random();
+    bob.username = QStringLiteral("bob");
+    bob.verified = true;
+    struct Case {
+        std::optional<qint64> changedAt;
+        bool verified;
+        QString text;
+    };
+    for (const Case& c : std::vector<Case>{{std::nullopt, true, QStringLiteral("安全码 · 已验证")},
+                                           {5, true, QStringLiteral("安全码已变更")},
+                                           {std::nullopt, false, QStringLiteral("核对安全码")}}) {
+        bob.identityChangedAt = c.changedAt;
+        bob.verified = c.verified;
+        std::unique_ptr<ContactProfilePopover> card(new ContactProfilePopover(model.get(), bob, [] {}, fakes()));
+        EXPECT_EQ(card->safetyText()->text(), c.text);
+        EXPECT_EQ(card->safetyRow()->accessibleName(), QStringLiteral("核对安全码"));
+    }
+}
+
+} // namespace
+} // namespace tessarin::test
