@@ -141,7 +141,9 @@ void ContactsPaneRows::reload()
         for (const ConversationRecord& conversation : m_model->conversations()) {
             if (conversation.kind != ConversationKind::group)
                 continue;
-            QString title = m_model->conversationTitle(conversation.convID);
+            // The model's title of a group, without its search of the whole list per call.
+            QString title = conversation.title && !conversation.title->isEmpty() ? *conversation.title
+                                                                                : QString::fromUtf8("会话");
             if (m_query.isEmpty() || contains(title, m_query))
                 m_groups.push_back({conversation, std::move(title)});
         }
