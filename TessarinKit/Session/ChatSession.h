@@ -45,6 +45,7 @@ class LocalDataService;
 class DeviceLinkService;
 class AccountSyncService;
 class FavoriteSyncService;
+class ProfileService;
 class ChatStore;
 class KeyStore;
 class MomentsEngine;
@@ -100,6 +101,7 @@ public:
     DeviceLinkService& deviceLink();
     AccountSyncService& accountSync();
     FavoriteSyncService& favorites();
+    ProfileService& profile();
     // After a failed REST call: true once a fresh login succeeded because the token had expired
     // (not for a revoked device), so the caller makes the call once more; false to give up.
     // The directory lookups and every REST call of the services follow this rule.
@@ -217,6 +219,7 @@ private:
     friend class DeviceLinkService;
     friend class AccountSyncService;
     friend class FavoriteSyncService;
+    friend class ProfileService;
 
     // Opens the store off the main thread.
     QCoro::Task<void> openStore(QString keyHex);
@@ -351,6 +354,7 @@ private:
     DeviceLinkService* m_deviceLink = nullptr;
     AccountSyncService* m_accountSync = nullptr;
     FavoriteSyncService* m_favorites = nullptr;
+    ProfileService* m_profile = nullptr;
 };
 
 } // namespace tessarin

@@ -14,6 +14,7 @@
 #include "TessarinKit/Messaging/AttachmentService.h"
 #include "TessarinKit/Messaging/CallSignalling.h"
 #include "TessarinKit/Messaging/GroupService.h"
+#include "TessarinKit/Profile/ProfileService.h"
 #include "TessarinKit/Sync/AccountSyncService.h"
 #include "TessarinKit/Sync/FavoriteSyncService.h"
 #include "TessarinStorage/ChatStore/ChatStore.h"
@@ -44,7 +45,17 @@ AccountSyncService& ChatSession::accountSync()
     return *m_accountSync;
 }
 
-void ChatSession::startProfileAssetTask() {}
+void ChatSession::startProfileAssetTask()
+{
+    profile().startProfileAssetTask();
+}
+
+ProfileService& ChatSession::profile()
+{
+    if (!m_profile)
+        m_profile = new ProfileService(*this, this);
+    return *m_profile;
+}
 
 void ChatSession::startAttachmentViewPump(bool requestSnapshot)
 {
@@ -142,14 +153,14 @@ QCoro::Task<void> ChatSession::receiveMomentsPayload(MessagePayload payload, Mes
     co_await moments().receive(std::move(payload), std::move(header));
 }
 
-QCoro::Task<void> ChatSession::receiveProfile(MessagePayload, UserID)
+QCoro::Task<void> ChatSession::receiveProfile(MessagePayload payload, UserID sender)
 {
-    co_return;
+    co_await profile().receiveProfile(std::move(payload), sender);
 }
 
-QCoro::Task<void> ChatSession::sendProfile(UserID)
+QCoro::Task<void> ChatSession::sendProfile(UserID user)
 {
-    co_return;
+    co_await profile().sendProfile(user);
 }
 
 QCoro::Task<void> ChatSession::retryDeferredSyncItems()
