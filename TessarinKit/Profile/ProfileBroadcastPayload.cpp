@@ -1,44 +1,20 @@
 #include "TessarinKit/Profile/ProfileBroadcastPayload.h"
 
+#include "TessarinKit/Payload/PayloadJson.h"
+
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include <cmath>
 
 namespace tessarin {
 
 namespace {
-qint64 requiredInteger(const QJsonObject& object, const char* key)
+std::optional<MessagePayload::Attachment> optionalDescriptor(const QJsonObject& object, const QString& key)
 {
-    const QJsonValue value = object.value(QLatin1String(key));
-    const double number = value.toDouble();
-    if (!value.isDouble() || !std::isfinite(number) || std::trunc(number) != number || std::fabs(number) > 9.2e18)
-        throw ProfileBroadcastError(QStringLiteral("%1 is missing or not an integer").arg(QLatin1String(key)));
-    return value.toInteger();
-}
-
-std::optional<bool> optionalBool(const QJsonObject& object, const char* key)
-{
-    const QJsonValue value = object.value(QLatin1String(key));
-    if (value.isUndefined() || value.isNull())
+    const std::optional<QJsonObject> descriptor = payloadjson::optionalObject(object, key);
+    if (!descriptor)
         return std::nullopt;
-    if (!value.isBool())
-        throw ProfileBroadcastError(QStringLiteral("%1 is not a boolean").arg(QLatin1String(key)));
-    return value.toBool();
-}
-
-std::optional<MessagePayload::Attachment> optionalDescriptor(const QJsonObject& object, const char* key)
-{
-    const QJsonValue value = object.value(QLatin1String(key));
-    if (value.isUndefined() || value.isNull())
-        return std::nullopt;
-    if (!value.isObject())
-        throw ProfileBroadcastError(QStringLiteral("%1 is not an object").arg(QLatin1String(key)));
-    try {
-        return MessagePayload::Attachment::fromJson(value.toObject());
-    } catch (const std::exception& error) {
-        throw ProfileBroadcastError(QStringLiteral("%1: %2").arg(QLatin1String(key), QString::fromUtf8(error.what())));
-    }
+    return MessagePayload::Attachment::fromJson(*descriptor);
 }
 } // namespace
 
@@ -64,19 +40,19 @@ QByteArray ProfileBroadcastPayload::toJson() const
 
 ProfileBroadcastPayload ProfileBroadcastPayload::fromJson(const QByteArray& json)
 {
-    QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(json, &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject())
-        throw ProfileBroadcastError(QStringLiteral("not a JSON object"));
-    const QJsonObject object = document.object();
-    ProfileBroadcastPayload payload;
-    payload.v = requiredInteger(object, "v");
-    payload.changedAt = requiredInteger(object, "changedAt");
-    payload.avatar = optionalDescriptor(object, "avatar");
-    payload.cover = optionalDescriptor(object, "cover");
-    payload.avatarCleared = optionalBool(object, "avatarCleared");
-    payload.coverCleared = optionalBool(object, "coverCleared");
-    return payload;
+    try {
+        const QJsonObject object = payloadjson::parseObject(json);
+        ProfileBroadcastPayload payload;
+        payload.v = payloadjson::requiredInteger(object, QStringLiteral("v"));
+        payload.changedAt = payloadjson::requiredInteger(object, QStringLiteral("changedAt"));
+        payload.avatar = optionalDescriptor(object, QStringLiteral("avatar"));
+        payload.cover = optionalDescriptor(object, QStringLiteral("cover"));
+        payload.avatarCleared = payloadjson::optionalBool(object, QStringLiteral("avatarCleared"));
+        payload.coverCleared = payloadjson::optionalBool(object, QStringLiteral("coverCleared"));
+        return payload;
+    } catch (const payloadjson::MalformedError& error) {
+        throw ProfileBroadcastError(error.description());
+    }
 }
 
 } // namespace tessarin

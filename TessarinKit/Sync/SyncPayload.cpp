@@ -10,100 +10,32 @@
 #include <QJsonObject>
 
 #include <algorithm>
-#include <cmath>
 
 namespace tessarin {
 
 namespace {
 
-// A present, non-null member, or nothing.
-std::optional<QJsonValue> member(const QJsonObject& object, const char* key)
-{
-    const QJsonValue value = object.value(QLatin1String(key));
-    if (value.isUndefined() || value.isNull())
-        return std::nullopt;
-    return value;
-}
+using payloadjson::optionalBool;
+using payloadjson::optionalInteger;
+using payloadjson::optionalObject;
+using payloadjson::optionalString;
+using payloadjson::putOptional;
 
-[[noreturn]] void wrongType(const char* key)
-{
-    throw SyncPayloadError(QStringLiteral("%1 has the wrong type").arg(QLatin1String(key)));
-}
-
-std::optional<bool> optionalBool(const QJsonObject& object, const char* key)
-{
-    const std::optional<QJsonValue> value = member(object, key);
-    if (!value)
-        return std::nullopt;
-    if (!value->isBool())
-        wrongType(key);
-    return value->toBool();
-}
-
-std::optional<QString> optionalString(const QJsonObject& object, const char* key)
-{
-    const std::optional<QJsonValue> value = member(object, key);
-    if (!value)
-        return std::nullopt;
-    if (!value->isString())
-        wrongType(key);
-    return value->toString();
-}
-
-std::optional<qint64> optionalInteger(const QJsonObject& object, const char* key)
-{
-    const std::optional<QJsonValue> value = member(object, key);
-    if (!value)
-        return std::nullopt;
-    if (!value->isDouble())
-        wrongType(key);
-    const double number = value->toDouble();
-    // Exact integers within the signed 64-bit range only.
-    if (!std::isfinite(number) || std::trunc(number) != number || std::fabs(number) > 9.2e18)
-        wrongType(key);
-    return value->toInteger();
-}
-
-std::optional<QByteArray> optionalBytes(const QJsonObject& object, const char* key)
+std::optional<QByteArray> optionalBytes(const QJsonObject& object, const QString& key)
 {
     const std::optional<QString> text = optionalString(object, key);
     if (!text)
         return std::nullopt;
     std::optional<QByteArray> bytes = base64::decodeStrict(*text);
     if (!bytes)
-        throw SyncPayloadError(QStringLiteral("%1 is not base64").arg(QLatin1String(key)));
+        throw payloadjson::MalformedError(QStringLiteral("%1 is not base64").arg(key));
     return bytes;
 }
 
-std::optional<QJsonObject> optionalObject(const QJsonObject& object, const char* key)
-{
-    const std::optional<QJsonValue> value = member(object, key);
-    if (!value)
-        return std::nullopt;
-    if (!value->isObject())
-        wrongType(key);
-    return value->toObject();
-}
-
-qint64 requiredInteger(const QJsonObject& object, const char* key)
-{
-    const std::optional<qint64> value = optionalInteger(object, key);
-    if (!value)
-        throw SyncPayloadError(QStringLiteral("%1 is missing").arg(QLatin1String(key)));
-    return *value;
-}
-
-template <typename T>
-void put(QJsonObject& object, const char* key, const std::optional<T>& value)
+void putBytes(QJsonObject& object, const QString& key, const std::optional<QByteArray>& value)
 {
     if (value)
-        object.insert(QLatin1String(key), *value);
-}
-
-void putBytes(QJsonObject& object, const char* key, const std::optional<QByteArray>& value)
-{
-    if (value)
-        object.insert(QLatin1String(key), base64::encode(*value));
+        object.insert(key, base64::encode(*value));
 }
 
 AccountSettings settingsFrom(const QJsonObject& object)
@@ -120,23 +52,20 @@ AccountSettings settingsFrom(const QJsonObject& object)
 QJsonObject settingsJson(const AccountSettings& settings)
 {
     QJsonObject object;
-    put(object, "momentsReminders", settings.momentsReminders);
-    put(object, "momentsOnlyDirectInteractions", settings.momentsOnlyDirectInteractions);
-    put(object, "momentsHistoryEpochs", settings.momentsHistoryEpochs);
-    put(object, "translateReceivedMessages", settings.translateReceivedMessages);
-    put(object, "translationLanguage", settings.translationLanguage);
-    put(object, "transcribeVoiceMessages", settings.transcribeVoiceMessages);
-    put(object, "voiceRecognitionLanguage", settings.voiceRecognitionLanguage);
+    putOptional(object, "momentsReminders", settings.momentsReminders);
+    putOptional(object, "momentsOnlyDirectInteractions", settings.momentsOnlyDirectInteractions);
+    putOptional(object, "momentsHistoryEpochs", settings.momentsHistoryEpochs);
+    putOptional(object, "translateReceivedMessages", settings.translateReceivedMessages);
+    putOptional(object, "translationLanguage", settings.translationLanguage);
+    putOptional(object, "transcribeVoiceMessages", settings.transcribeVoiceMessages);
+    putOptional(object, "voiceRecognitionLanguage", settings.voiceRecognitionLanguage);
     return object;
 }
 
 FavoriteSnapshot snapshotFrom(const QJsonObject& object)
 {
     FavoriteSnapshot snapshot;
-    const std::optional<QString> kind = optionalString(object, "kind");
-    if (!kind)
-        throw SyncPayloadError(QStringLiteral("favorite kind is missing"));
-    snapshot.kind = *kind;
+    snapshot.kind = payloadjson::requiredString(object, QStringLiteral("kind"));
     snapshot.title = optionalString(object, "title");
     snapshot.body = optionalString(object, "body");
     snapshot.sourceMsgID = optionalBytes(object, "sourceMsgID");
@@ -146,16 +75,12 @@ FavoriteSnapshot snapshotFrom(const QJsonObject& object)
     snapshot.blobID = optionalBytes(object, "blobID");
     snapshot.sizeBytes = optionalInteger(object, "sizeBytes");
     if (const std::optional<QJsonObject> pin = optionalObject(object, "pin")) {
-        try {
-            snapshot.pin = MessagePayload::Attachment::fromJson(*pin);
-        } catch (const payloadjson::MalformedError& error) {
-            throw SyncPayloadError(QStringLiteral("favorite pin: %1").arg(QString::fromUtf8(error.what())));
-        }
+        snapshot.pin = MessagePayload::Attachment::fromJson(*pin);
         snapshot.pin->thumb.reset();
     }
     snapshot.tags = optionalString(object, "tags");
-    snapshot.createdAt = requiredInteger(object, "createdAt");
-    snapshot.updatedAt = requiredInteger(object, "updatedAt");
+    snapshot.createdAt = payloadjson::requiredInteger(object, QStringLiteral("createdAt"));
+    snapshot.updatedAt = payloadjson::requiredInteger(object, QStringLiteral("updatedAt"));
     return snapshot;
 }
 
@@ -164,17 +89,17 @@ QJsonObject snapshotJson(const FavoriteSnapshot& snapshot)
     QJsonObject object{{QStringLiteral("kind"), snapshot.kind},
                        {QStringLiteral("createdAt"), snapshot.createdAt},
                        {QStringLiteral("updatedAt"), snapshot.updatedAt}};
-    put(object, "title", snapshot.title);
-    put(object, "body", snapshot.body);
+    putOptional(object, "title", snapshot.title);
+    putOptional(object, "body", snapshot.body);
     putBytes(object, "sourceMsgID", snapshot.sourceMsgID);
     putBytes(object, "sourceConvID", snapshot.sourceConvID);
     putBytes(object, "sourceSenderID", snapshot.sourceSenderID);
-    put(object, "sourceSentAt", snapshot.sourceSentAt);
+    putOptional(object, "sourceSentAt", snapshot.sourceSentAt);
     putBytes(object, "blobID", snapshot.blobID);
-    put(object, "sizeBytes", snapshot.sizeBytes);
+    putOptional(object, "sizeBytes", snapshot.sizeBytes);
     if (snapshot.pin)
         object.insert(QStringLiteral("pin"), snapshot.pin->toJson());
-    put(object, "tags", snapshot.tags);
+    putOptional(object, "tags", snapshot.tags);
     return object;
 }
 
@@ -275,61 +200,51 @@ std::optional<FavoriteRecord> FavoriteSnapshot::record(const SyncItemID& favID) 
 QByteArray SyncPayload::toJson() const
 {
     QJsonObject object;
-    put(object, "note", note);
-    put(object, "verified", verified);
-    put(object, "verifiedAt", verifiedAt);
-    put(object, "starred", starred);
+    putOptional(object, "note", note);
+    putOptional(object, "verified", verified);
+    putOptional(object, "verifiedAt", verifiedAt);
+    putOptional(object, "starred", starred);
     if (tags)
         object.insert(QStringLiteral("tags"), QJsonArray::fromStringList(*tags));
-    put(object, "pinned", pinned);
-    put(object, "muted", muted);
-    put(object, "draft", draft);
-    put(object, "readWatermark", readWatermark);
+    putOptional(object, "pinned", pinned);
+    putOptional(object, "muted", muted);
+    putOptional(object, "draft", draft);
+    putOptional(object, "readWatermark", readWatermark);
     if (favorite)
         object.insert(QStringLiteral("favorite"), snapshotJson(*favorite));
-    put(object, "deviceName", deviceName);
+    putOptional(object, "deviceName", deviceName);
     if (settings)
         object.insert(QStringLiteral("settings"), settingsJson(*settings));
-    put(object, "deleted", deleted);
-    put(object, "changedAt", changedAt);
+    putOptional(object, "deleted", deleted);
+    putOptional(object, "changedAt", changedAt);
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 
 SyncPayload SyncPayload::fromJson(const QByteArray& json)
 {
-    QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(json, &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject())
-        throw SyncPayloadError(QStringLiteral("not a JSON object"));
-    const QJsonObject object = document.object();
-    SyncPayload payload;
-    payload.note = optionalString(object, "note");
-    payload.verified = optionalBool(object, "verified");
-    payload.verifiedAt = optionalInteger(object, "verifiedAt");
-    payload.starred = optionalBool(object, "starred");
-    if (const std::optional<QJsonValue> tags = member(object, "tags")) {
-        if (!tags->isArray())
-            wrongType("tags");
-        QStringList list;
-        for (const QJsonValue tag : tags->toArray()) {
-            if (!tag.isString())
-                wrongType("tags");
-            list.append(tag.toString());
-        }
-        payload.tags = list;
+    try {
+        const QJsonObject object = payloadjson::parseObject(json);
+        SyncPayload payload;
+        payload.note = optionalString(object, "note");
+        payload.verified = optionalBool(object, "verified");
+        payload.verifiedAt = optionalInteger(object, "verifiedAt");
+        payload.starred = optionalBool(object, "starred");
+        payload.tags = payloadjson::optionalStringList(object, "tags");
+        payload.pinned = optionalBool(object, "pinned");
+        payload.muted = optionalBool(object, "muted");
+        payload.draft = optionalString(object, "draft");
+        payload.readWatermark = optionalInteger(object, "readWatermark");
+        if (const std::optional<QJsonObject> favorite = optionalObject(object, "favorite"))
+            payload.favorite = snapshotFrom(*favorite);
+        payload.deviceName = optionalString(object, "deviceName");
+        if (const std::optional<QJsonObject> settings = optionalObject(object, "settings"))
+            payload.settings = settingsFrom(*settings);
+        payload.deleted = optionalBool(object, "deleted");
+        payload.changedAt = optionalInteger(object, "changedAt");
+        return payload;
+    } catch (const payloadjson::MalformedError& error) {
+        throw SyncPayloadError(error.description());
     }
-    payload.pinned = optionalBool(object, "pinned");
-    payload.muted = optionalBool(object, "muted");
-    payload.draft = optionalString(object, "draft");
-    payload.readWatermark = optionalInteger(object, "readWatermark");
-    if (const std::optional<QJsonObject> favorite = optionalObject(object, "favorite"))
-        payload.favorite = snapshotFrom(*favorite);
-    payload.deviceName = optionalString(object, "deviceName");
-    if (const std::optional<QJsonObject> settings = optionalObject(object, "settings"))
-        payload.settings = settingsFrom(*settings);
-    payload.deleted = optionalBool(object, "deleted");
-    payload.changedAt = optionalInteger(object, "changedAt");
-    return payload;
 }
 
 SyncPayload SyncPayload::merge(const SyncPayload& first, const SyncPayload& second, bool preferFirst)

@@ -49,6 +49,7 @@ struct StoreContents {
     qint64 outboxRows = 0;
     std::vector<QString> cipherProblems;
     std::vector<QString> integrity;
+    bool pinned = false;
 };
 
 class CrashConsistencyEndToEndTest : public ::testing::Test {
@@ -135,6 +136,46 @@ protected:
             sender->write(QStringLiteral("m-%1\n").arg(nextNumber++).toUtf8());
             ++writtenThisRun;
         }
+    }
+
+    bool startServer()
+    {
+        server = process(QStringLiteral(TESSARIN_TESTSERVER_PATH), QStringLiteral("server"));
+        server->start({QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--data"), folder(QStringLiteral("server"))});
+        static const QRegularExpression listening(QStringLiteral("listening on ([0-9.]+):([0-9]+)"));
+        QRegularExpressionMatch match;
+        const bool up = waitUntil(
+            [&] {
+                for (const QJsonObject& line : server->runLines())
+                    if ((match = listening.match(line.value(QStringLiteral("line")).toString())).hasMatch())
+                        return true;
+                return false;
+            },
+            startTimeout);
+        serverURL = QStringLiteral("http://%1:%2").arg(match.captured(1), match.captured(2));
+        return up;
+    }
+
+    // The first value of `key` in a line of the process's current run with this event.
+    static QString eventValue(const CrashConsistencyProcess& probe, const QString& event, const QString& key)
+    {
+        for (const QJsonObject& line : probe.runLines())
+            if (line.value(QStringLiteral("event")).toString() == event)
+                return line.value(key).toVariant().toString();
+        return {};
+    }
+
+    // Kills the process after a random delay of up to `maxDelayMs`, unless it ended by then,
+    // and waits until it is gone.
+    void killSoon(CrashConsistencyProcess& probe, int maxDelayMs)
+    {
+        auto due = std::make_shared<bool>(false);
+        QTimer::singleShot(std::uniform_int_distribution<int>(0, maxDelayMs)(random), &timers, [this, due] {
+            *due = true;
+            activity();
+        });
+        EXPECT_TRUE(waitUntil([&] { return *due || probe.hasEnded(); }, startTimeout));
+        probe.kill();
     }
 
     QString registerProbe(const QString& instance, const QString& nickname)
@@ -232,6 +273,8 @@ protected:
         store.open(keyHex);
         contents.messages = store.fetchMessagesBefore(conversation, std::nullopt, 1000000);
         contents.outboxRows = store.counts().pendingOutbox;
+        const std::optional<ConversationRecord> record = store.fetchConversation(conversation);
+        contents.pinned = record && record->pinned;
         store.close();
         return contents;
     }
@@ -261,19 +304,7 @@ protected:
 TEST_F(CrashConsistencyEndToEndTest, MessagesSurviveKilledSenderAndReceiverExactlyOnce)
 {
     const auto began = std::chrono::steady_clock::now();
-    server = process(QStringLiteral(TESSARIN_TESTSERVER_PATH), QStringLiteral("server"));
-    server->start({QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--data"), folder(QStringLiteral("server"))});
-    static const QRegularExpression listening(QStringLiteral("listening on ([0-9.]+):([0-9]+)"));
-    QRegularExpressionMatch match;
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            for (const QJsonObject& line : server->runLines())
-                if ((match = listening.match(line.value(QStringLiteral("line")).toString())).hasMatch())
-                    return true;
-            return false;
-        },
-        startTimeout));
-    serverURL = QStringLiteral("http://%1:%2").arg(match.captured(1), match.captured(2));
+    ASSERT_TRUE(startServer());
 
     const QString annID = registerProbe(QStringLiteral("ann"), QStringLiteral("ann"));
     bobID = registerProbe(QStringLiteral("bob"), QStringLiteral("bob"));
@@ -373,6 +404,80 @@ TEST_F(CrashConsistencyEndToEndTest, MessagesSurviveKilledSenderAndReceiverExact
     std::printf("crash-consistency: %d kills (sender started %d times, receiver %d), %d texts sent, %d failed before "
                 "sealing, %lld s\n",
                 kills, sender->runs(), receiver->runs(), sent, failed, static_cast<long long>(seconds.count()));
+}
+
+TEST_F(CrashConsistencyEndToEndTest, ALinkAndASyncRoundKilledMidwayLeaveBothStoresIntactAndARetrySucceeds)
+{
+    ASSERT_TRUE(startServer());
+    const QString annID = registerProbe(QStringLiteral("ann"), QStringLiteral("ann"));
+    bobID = registerProbe(QStringLiteral("bob"), QStringLiteral("bob"));
+    ASSERT_FALSE(annID.isEmpty());
+    auto history = process(QStringLiteral(TESSARIN_PROBE_PATH), QStringLiteral("ann-history"));
+    history->start(probeArguments(QStringLiteral("ann")) << QStringLiteral("send") << bobID << QStringLiteral("h-1")
+                                                         << QStringLiteral("h-2") << QStringLiteral("h-3"));
+    ASSERT_TRUE(waitUntil([&] { return history->hasEnded(); }, drainTimeout));
+    ASSERT_EQ(history->exitCode(), 0);
+
+    // Two links are killed at a random moment after the codes were compared, on a random side;
+    // the third one runs to its end.
+    folder(QStringLiteral("laptop"));
+    constexpr int killedLinks = 2;
+    for (int attempt = 0; attempt <= killedLinks; ++attempt) {
+        SCOPED_TRACE(attempt);
+        auto fresh = process(QStringLiteral(TESSARIN_PROBE_PATH), QStringLiteral("laptop-link"));
+        fresh->start(probeArguments(QStringLiteral("laptop")) << QStringLiteral("link"));
+        ASSERT_TRUE(waitUntil([&] { return fresh->runHasEvent(QStringLiteral("linkOffer")) || fresh->hasEnded(); },
+                              startTimeout));
+        const QString qr = eventValue(*fresh, QStringLiteral("linkOffer"), QStringLiteral("qr"));
+        ASSERT_FALSE(qr.isEmpty());
+        auto owner = process(QStringLiteral(TESSARIN_PROBE_PATH), QStringLiteral("ann-link"));
+        owner->start(probeArguments(QStringLiteral("ann")) << QStringLiteral("link") << qr);
+        ASSERT_TRUE(waitUntil([&] { return owner->runHasEvent(QStringLiteral("linkCode")) || owner->hasEnded(); },
+                              startTimeout));
+        ASSERT_TRUE(waitUntil([&] { return fresh->runHasEvent(QStringLiteral("linkCode")) || fresh->hasEnded(); },
+                              startTimeout));
+        EXPECT_EQ(eventValue(*fresh, QStringLiteral("linkCode"), QStringLiteral("code")),
+                  eventValue(*owner, QStringLiteral("linkCode"), QStringLiteral("code")));
+        owner->write(eventValue(*fresh, QStringLiteral("linkCode"), QStringLiteral("code")).toUtf8() + '\n');
+        if (attempt < killedLinks) {
+            const bool atNewDevice = std::bernoulli_distribution(0.5)(random);
+            killSoon(atNewDevice ? *fresh : *owner, 400);
+            fresh->kill();
+            owner->kill();
+            continue;
+        }
+        ASSERT_TRUE(waitUntil([&] { return fresh->hasEnded() && owner->hasEnded(); }, drainTimeout));
+        ASSERT_EQ(owner->exitCode(), 0);
+        ASSERT_EQ(fresh->exitCode(), 0);
+        EXPECT_EQ(eventValue(*fresh, QStringLiteral("linked"), QStringLiteral("userId")), annID);
+    }
+
+    // A change on one device; the other's sync rounds are killed twice, then one completes.
+    auto pin = process(QStringLiteral(TESSARIN_PROBE_PATH), QStringLiteral("ann-pin"));
+    pin->start(probeArguments(QStringLiteral("ann")) << QStringLiteral("pin") << bobID);
+    ASSERT_TRUE(waitUntil([&] { return pin->hasEnded(); }, drainTimeout));
+    ASSERT_EQ(pin->exitCode(), 0);
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        auto sync = process(QStringLiteral(TESSARIN_PROBE_PATH), QStringLiteral("laptop-sync"));
+        sync->start(probeArguments(QStringLiteral("laptop")) << QStringLiteral("sync"));
+        if (attempt < 2) {
+            killSoon(*sync, 600);
+            continue;
+        }
+        ASSERT_TRUE(waitUntil([&] { return sync->hasEnded(); }, drainTimeout));
+        ASSERT_EQ(sync->exitCode(), 0);
+    }
+    server->kill();
+
+    const ConversationID conversation = Conversation::directID(UserID::fromHex(annID), UserID::fromHex(bobID));
+    const StoreContents ann = readStore(QStringLiteral("ann"), conversation);
+    const StoreContents laptop = readStore(QStringLiteral("laptop"), conversation);
+    for (const StoreContents* contents : {&ann, &laptop}) {
+        EXPECT_TRUE(contents->cipherProblems.empty());
+        EXPECT_EQ(contents->integrity, std::vector<QString>{QStringLiteral("ok")});
+    }
+    EXPECT_EQ(laptop.messages.size(), 3u);
+    EXPECT_TRUE(laptop.pinned);
 }
 
 } // namespace

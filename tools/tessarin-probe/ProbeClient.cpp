@@ -1,6 +1,8 @@
 #include "tools/tessarin-probe/ProbeClient.h"
 
+#include "TessarinCore/Crypto/Conversation.h"
 #include "TessarinKit/DeviceLink/DeviceLinkService.h"
+#include "TessarinKit/Sync/AccountSyncService.h"
 #include "TessarinKit/Messaging/AttachmentService.h"
 
 #include "tools/tessarin-probe/ProbeOutput.h"
@@ -94,6 +96,26 @@ QCoro::Task<bool> ProbeClient::authorizeLink(QString qr, std::function<QCoro::Ta
     const qint64 packed = co_await link.sendLinkPayload(authorization, Proto::Platform::macOS, historyDays);
     output::linkSent(packed);
     co_return true;
+}
+
+QCoro::Task<void> ProbeClient::pinConversation(UserID peer)
+{
+    const ConversationID conversation = Conversation::directID(m_session.currentIdentity()->userID, peer);
+    co_await m_session.accountSync().setConversationPinned(conversation, true);
+    output::pinned();
+}
+
+QCoro::Task<void> ProbeClient::syncAccount()
+{
+    constexpr int maxRounds = 20;
+    qint64 applied = 0;
+    for (int round = 0; round < maxRounds; ++round) {
+        const qint64 cursor = m_store.syncCursor();
+        applied += co_await m_session.accountSync().runAccountSyncRound();
+        if (m_store.syncCursor() == cursor)
+            break;
+    }
+    output::synced(applied);
 }
 
 QCoro::Task<void> ProbeClient::pumpEvents(std::shared_ptr<SessionEventStream> events)

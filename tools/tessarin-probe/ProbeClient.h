@@ -52,6 +52,10 @@ public:
     // False when the codes differ; nothing is sent then.
     QCoro::Task<bool> authorizeLink(QString qr, std::function<QCoro::Task<QString>()> confirmCode,
                                     std::optional<int> historyDays);
+    // Pins the conversation with the user as an account-sync change; prints it once recorded.
+    QCoro::Task<void> pinConversation(UserID peer);
+    // Runs account-sync rounds until a page brings nothing new; prints how many items applied.
+    QCoro::Task<void> syncAccount();
     // Waits until the outbox is empty; false when that did not happen in time.
     QCoro::Task<bool> drainOutbox(std::chrono::milliseconds timeout);
     // Stops the engine and waits for its background work; once.

@@ -104,6 +104,16 @@ void linked(const UserID& user, qint64 imported)
     print(QStringLiteral("linked"), {{QStringLiteral("userId"), user.hex()}, {QStringLiteral("imported"), imported}});
 }
 
+void synced(qint64 applied)
+{
+    print(QStringLiteral("synced"), {{QStringLiteral("applied"), applied}});
+}
+
+void pinned()
+{
+    print(QStringLiteral("pinned"));
+}
+
 void linkSent(qint64 packed)
 {
     print(QStringLiteral("linkSent"), {{QStringLiteral("messages"), packed}});

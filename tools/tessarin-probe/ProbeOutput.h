@@ -30,6 +30,8 @@ void linkOffer(const QString& qr);
 void linkCode(const QString& code);
 void linked(const UserID& user, qint64 imported);
 void linkSent(qint64 packed);
+void pinned();
+void synced(qint64 applied);
 void attachmentFailed(const MessageID& message, const BlobID& blob, const QString& error);
 
 } // namespace tessarin::probe::output

@@ -41,6 +41,10 @@ const char* const usage = R"(Commands:
                             {"event":"linkCode","code":...}, reads the code shown on the new device
                             from standard input and sends the account only when both are the same
                             (then {"event":"linkSent","messages":n}); exits with 1 when they differ
+  pin <userId>              pin the conversation with the user on every device of the account (an
+                            account-sync change); prints {"event":"pinned"} once it is recorded
+  sync                      connect and run account-sync rounds until a page brings nothing new;
+                            prints {"event":"synced","applied":n}
 Received attachments are downloaded and printed with where they were saved and their SHA-256:
   {"event":"attachmentSaved","id":...,"blobId":...,"path":...,"sha256":...})";
 
@@ -105,7 +109,15 @@ QCoro::Task<std::optional<int>> runCommand(ProbeClient& client, QStringList argu
     co_await client.activate();
     if (command == QLatin1String("listen"))
         co_return std::nullopt;
+    if (command == QLatin1String("sync")) {
+        co_await client.syncAccount();
+        co_return 0;
+    }
     const UserID peer = UserID::fromHex(arguments.takeFirst());
+    if (command == QLatin1String("pin")) {
+        co_await client.pinConversation(peer);
+        co_return 0;
+    }
     if (command == QLatin1String("send-file") || command == QLatin1String("send-image")) {
         const auto kind = command == QLatin1String("send-file") ? MessagePayload::Kind::file : MessagePayload::Kind::image;
         co_await client.sendFile(peer, arguments.takeFirst(), kind);
@@ -174,7 +186,7 @@ int main(int argc, char** argv)
                       QStringLiteral("file|system"), QStringLiteral("system")});
     parser.addOption({QStringLiteral("invite-code"), QStringLiteral("Invite code for register."), QStringLiteral("CODE"),
                       QStringLiteral("probe")});
-    parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("register, listen, send, send-file, send-image or link"));
+    parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("register, listen, send, send-file, send-image, link, pin or sync"));
     parser.process(app);
 
     const QStringList arguments = parser.positionalArguments();
@@ -182,13 +194,15 @@ int main(int argc, char** argv)
     if (command.isEmpty())
         return fail(QStringLiteral("a command is needed (see --help)"));
     if ((command == QLatin1String("register") && arguments.size() != 2)
-        || (command == QLatin1String("listen") && arguments.size() != 1)
+        || ((command == QLatin1String("listen") || command == QLatin1String("sync")) && arguments.size() != 1)
         || (command == QLatin1String("link") && arguments.size() > 2)
+        || (command == QLatin1String("pin") && (arguments.size() != 2 || !isUserID(arguments.at(1))))
         || (command == QLatin1String("send") && (arguments.size() < 2 || !isUserID(arguments.at(1))))
         || ((command == QLatin1String("send-file") || command == QLatin1String("send-image"))
             && (arguments.size() != 3 || !isUserID(arguments.at(1))))
         || !QStringList{QStringLiteral("register"), QStringLiteral("listen"), QStringLiteral("send"),
-                        QStringLiteral("send-file"), QStringLiteral("send-image"), QStringLiteral("link")}
+                        QStringLiteral("send-file"), QStringLiteral("send-image"), QStringLiteral("link"),
+                        QStringLiteral("pin"), QStringLiteral("sync")}
                 .contains(command))
         return fail(QStringLiteral("unknown command or wrong arguments (see --help)"));
     const QString data = parser.value(QStringLiteral("data"));
