@@ -15,6 +15,8 @@ AttachmentService::AttachmentService(ChatSession& session, APIClient& api, ChatS
 AttachmentService::~AttachmentService()
 {
     m_stop->request_stop();
+    if (m_viewPump)
+        m_viewPump->request_stop();
 }
 
 void AttachmentService::stopTransfers()

@@ -2,9 +2,11 @@
 
 #include "TessarinCore/Crypto/BlobCodec.h"
 #include "TessarinCore/Identifiers/TypedID.h"
+#include "TessarinCore/Protocol/MessageHeader.h"
 #include "TessarinKit/API/APIClient.h"
 #include "TessarinKit/Messaging/AttachmentError.h"
 #include "TessarinKit/Payload/MessagePayload.h"
+#include "TessarinKit/Session/VerifiedPeer.h"
 #include "TessarinStorage/ChatStore/Records/AttachmentRecord.h"
 #include "TessarinStorage/ChatStore/Records/MessageRecord.h"
 
@@ -13,6 +15,7 @@
 #include <QSet>
 #include <QStringList>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -85,6 +88,19 @@ public:
     // Stops every transfer under way at its next chunk; later operations run normally.
     void stopTransfers();
 
+    // Viewed state kept in step between the own devices (AttachmentViewSync.cpp). A local view
+    // of a file that is on this device is announced to the other own devices by a background
+    // pump (one at a time); `snapshot` also asks them for their whole viewed state.
+    QCoro::Task<void> markAttachmentViewed(BlobID blobID);
+    void requestAttachmentViewSync(bool snapshot);
+    // The pump's body; never throws.
+    QCoro::Task<void> syncAttachmentViews(std::stop_token stop);
+    // A viewed-state receipt from another own device; malformed or foreign ones are ignored.
+    QCoro::Task<void> receiveAttachmentViews(MessagePayload payload, MessageHeader header);
+    // Ends the running pump (session shutdown); a later request starts a new one.
+    void stopAttachmentViewSync();
+    bool isSyncingAttachmentViews() const { return m_viewPump.has_value(); }
+
     static void removeScratchFiles(const QString& first, const QString& second);
     // The descriptor of a sealed blob; `plainSize` is the size of the file that was sealed.
     static MessagePayload::Attachment descriptor(const BlobCodec::Sealed& sealed, qint64 plainSize);
@@ -125,6 +141,10 @@ private:
     static AttachmentRecord sentRecord(const MessagePayload::Attachment& descriptor, const BlobID& blobID,
                                        const Sent& sent, qint64 index, const std::optional<QString>& localPath,
                                        qint64 at);
+    // The pump's steps; every failure is thrown.
+    QCoro::Task<void> announceAttachmentViews(std::stop_token stop);
+    QCoro::Task<void> sendViewReceipt(MessagePayload payload, ConversationID conversationID,
+                                      QList<VerifiedDevice> devices);
     QCoro::Task<void> fetchThumbnail(MessagePayload::Thumb thumb, BlobID thumbID, BlobID owner);
     void markFailed(const BlobID& blobID, const std::exception_ptr& failure);
     std::stop_token serviceStop() const { return m_stop->get_token(); }
@@ -137,6 +157,9 @@ private:
     std::shared_ptr<SessionClock> m_clock;
     std::shared_ptr<std::stop_source> m_stop = std::make_shared<std::stop_source>();
     QSet<BlobID> m_thumbnailFetches;
+    std::optional<std::stop_source> m_viewPump;
+    std::int64_t m_viewGeneration = 0;
+    bool m_viewSnapshotRequested = false;
 };
 
 } // namespace tessarin

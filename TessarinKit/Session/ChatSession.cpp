@@ -20,7 +20,7 @@ ChatSession::~ChatSession()
 {
     // Owned background work ends with the session; tasks hold it only through a QPointer.
     for (auto* task : {&m_pump, &m_devicePlatformRepairTask, &m_prekeyRotationTask, &m_attachmentPump,
-                       &m_accountSyncTask, &m_profileAssetTask, &m_accountSyncHeartbeat, &m_attachmentViewPump}) {
+                       &m_accountSyncTask, &m_profileAssetTask, &m_accountSyncHeartbeat}) {
         if (*task)
             (*task)->request_stop();
     }

@@ -331,9 +331,6 @@ private:
     std::optional<qint64> m_automaticFileMaximumBytes;
     bool m_automaticViewedDownloads = true;
     bool m_sendsOriginalImages = false;
-    std::optional<std::stop_source> m_attachmentViewPump;
-    std::int64_t m_attachmentViewGeneration = 0;
-    bool m_attachmentViewSnapshotRequested = false;
     struct CachedPeer {
         VerifiedPeer peer;
         qint64 at = 0;

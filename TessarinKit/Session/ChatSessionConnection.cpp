@@ -268,12 +268,12 @@ QCoro::Task<void> ChatSession::shutdown()
             task.reset();
         }
     };
-    cancel(m_attachmentViewPump);
-    ++m_attachmentViewGeneration;
     cancel(m_pump);
     cancel(m_attachmentPump);
-    if (m_attachments)
+    if (m_attachments) {
+        m_attachments->stopAttachmentViewSync();
         m_attachments->stopTransfers();
+    }
     m_accountSyncPending = false;
     cancel(m_accountSyncTask);
     cancel(m_accountSyncHeartbeat);

@@ -59,13 +59,13 @@ ProfileService& ChatSession::profile()
 
 void ChatSession::startAttachmentViewPump(bool requestSnapshot)
 {
-    if (requestSnapshot)
-        m_attachmentViewSnapshotRequested = true;
+    attachments().requestAttachmentViewSync(requestSnapshot);
 }
 
-QCoro::Task<void> ChatSession::receiveAttachmentViewSync(MessagePayload, MessageHeader)
+QCoro::Task<void> ChatSession::receiveAttachmentViewSync(MessagePayload payload, MessageHeader header)
 {
-    co_return;
+    const QCoro::Task<void> receiving = attachments().receiveAttachmentViews(std::move(payload), std::move(header));
+    co_await receiving;
 }
 
 AttachmentService& ChatSession::attachments()

@@ -7,6 +7,8 @@
 #include "TessarinCore/Connection/OperationCancelled.h"
 #include "TessarinCore/Crypto/BlobCodec.h"
 #include "TessarinCore/Crypto/Conversation.h"
+#include "TessarinCore/Crypto/GroupChain.h"
+#include "TessarinCore/Protocol/ProtoError.h"
 #include "TessarinKit/Messaging/AttachmentService.h"
 #include "tools/testserver/TestControl.h"
 #include "tools/testserver/TestServer.h"
@@ -17,6 +19,7 @@
 #include <QImageReader>
 #include <QImageWriter>
 #include <QRandomGenerator>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -317,6 +320,156 @@ TEST_F(AttachmentEndToEndTest, ACancelledUploadStopsAndLeavesNothingBehind)
     EXPECT_THROW(test::runTask(ann->session->attachments().sendFile(files.path(), bob->userID(), Kind::file)),
                  AttachmentError);
     EXPECT_TRUE(server.control()->requestLog().isEmpty());
+}
+
+} // namespace
+} // namespace tessarin
+
+namespace tessarin {
+namespace {
+
+using namespace std::chrono_literals;
+using test::SessionClient;
+namespace E = SessionEvents;
+
+// Viewed state between the own devices.
+class AttachmentViewSyncEndToEndTest : public AttachmentEndToEndTest {
+protected:
+    static bool until(const std::function<bool()>& done) { return QTest::qWaitFor(done, 20000); }
+
+    // Waits until the device's pump is done, then until everything it sent has been handled by
+    // the other own device (a note to self sent after it arrives there later).
+    static void settle(SessionClient& viewer, SessionClient& other)
+    {
+        EXPECT_TRUE(until([&] { return !viewer.session->attachments().isSyncingAttachmentViews(); }));
+        const MessageID marker = test::runTask(viewer.session->sendText(viewer.userID(), QStringLiteral("marker")));
+        other.waitFor<E::MessageReceived>([&](const auto& event) { return event.record.msgID == marker; });
+    }
+
+    static MessageHeader ownReceiptHeader(SessionClient& receiver, const DeviceID& sender)
+    {
+        MessageHeader header;
+        header.conversationID = Conversation::directID(receiver.userID(), receiver.userID());
+        header.messageID = MessageID::random();
+        header.senderUserID = receiver.userID();
+        header.senderDeviceID = sender;
+        return header;
+    }
+};
+
+TEST_F(AttachmentViewSyncEndToEndTest, AViewOnOneDeviceIsFetchedInTheBackgroundOnTheOther)
+{
+    auto ann = client(QStringLiteral("ann"));
+    auto annLaptop = test::addSecondDevice(*ann);
+    auto bob = client(QStringLiteral("bob"));
+    annLaptop->session->setAutomaticDownloads(false, 1048576, true);
+    const QByteArray content = pattern(2000, 3);
+    const MessageID sent = test::runTask(
+        bob->session->attachments().sendFile(writeFile(QStringLiteral("a.bin"), content), ann->userID(), Kind::file));
+    const MessageRecord received = ann->waitFor<E::MessageReceived>([&](const auto& e) { return e.record.msgID == sent; }).record;
+    annLaptop->waitFor<E::MessageReceived>([&](const auto& e) { return e.record.msgID == sent; });
+    const BlobID blob = blobOf(received);
+
+    // A file that is not on this device yet does not count as viewed.
+    test::runTask(ann->session->attachments().markAttachmentViewed(BlobID::random()));
+    EXPECT_TRUE(ann->store->pendingViewedAnnouncements(100).empty());
+
+    test::runTask(ann->session->attachments().openAttachment(blob));
+    test::runTask(ann->session->attachments().markAttachmentViewed(blob));
+    settle(*ann, *annLaptop);
+    EXPECT_TRUE(ann->store->pendingViewedAnnouncements(100).empty());
+    EXPECT_TRUE(annLaptop->store->isViewedElsewhere(blob));
+    const AttachmentRecord fetched = waitForState(*annLaptop, received.convID, blob, AttachmentState::ready);
+    QFile file(annLaptop->session->vault().root() + QLatin1Char('/') + *fetched.localPath);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), content);
+
+    // Received state is not echoed, and viewing it there too announces nothing new.
+    test::runTask(annLaptop->session->attachments().markAttachmentViewed(blob));
+    EXPECT_TRUE(annLaptop->store->pendingViewedAnnouncements(100).empty());
+
+    // Many views go out in batches of 100, in id order.
+    std::vector<BlobID> many;
+    for (int i = 0; i < 250; ++i) {
+        many.push_back(BlobID::random());
+        ann->store->markAttachmentViewed(many.back());
+    }
+    ann->session->startAttachmentViewPump(false);
+    settle(*ann, *annLaptop);
+    for (const BlobID& viewed : many)
+        ASSERT_TRUE(annLaptop->store->isViewedElsewhere(viewed));
+
+    // A device that comes later asks for the whole state when it connects.
+    auto annTablet = test::addSecondDevice(*ann);
+    EXPECT_TRUE(until([&] { return annTablet->store->isViewedElsewhere(blob) && annTablet->store->isViewedElsewhere(many.front()); }));
+}
+
+TEST_F(AttachmentViewSyncEndToEndTest, OnlyWellFormedReceiptsOfAnotherOwnDeviceAreApplied)
+{
+    auto ann = client(QStringLiteral("ann"));
+    auto annLaptop = test::addSecondDevice(*ann);
+    auto bob = client(QStringLiteral("bob"));
+    const BlobID blob = BlobID::random();
+    const DeviceID laptop = annLaptop->deviceID();
+    const auto hexes = [](int count) {
+        QStringList ids;
+        for (int i = 0; i < count; ++i)
+            ids.append(BlobID::random().hex());
+        return ids;
+    };
+
+    struct Case {
+        const char* name;
+        std::function<void(MessagePayload&, MessageHeader&)> change;
+    };
+    const Case ignored[] = {
+        {"101 ids", [&](MessagePayload& p, MessageHeader&) { p.viewedBlobs = hexes(100) << blob.hex(); }},
+        {"no ids", [](MessagePayload& p, MessageHeader&) { p.viewedBlobs = QStringList(); }},
+        {"an id twice", [&](MessagePayload& p, MessageHeader&) { p.viewedBlobs = QStringList{blob.hex(), blob.hex()}; }},
+        {"an id in both cases",
+         [&](MessagePayload& p, MessageHeader&) { p.viewedBlobs = QStringList{blob.hex(), blob.hex().toUpper()}; }},
+        {"request false", [](MessagePayload& p, MessageHeader&) { p.requestViewed = false; }},
+        {"request with ids", [](MessagePayload& p, MessageHeader&) { p.requestViewed = true; }},
+        {"a read receipt's upTo", [](MessagePayload& p, MessageHeader&) { p.upTo = QStringLiteral("x"); }},
+        {"ephemeral", [](MessagePayload&, MessageHeader& h) { h.messageClass = Proto::MessageClass::ephemeral; }},
+        {"this device", [&](MessagePayload&, MessageHeader& h) { h.senderDeviceID = ann->deviceID(); }},
+        {"another user", [&](MessagePayload&, MessageHeader& h) { h.senderUserID = bob->userID(); }},
+        {"another conversation",
+         [&](MessagePayload&, MessageHeader& h) { h.conversationID = Conversation::directID(ann->userID(), bob->userID()); }},
+        {"inside a group", [](MessagePayload&, MessageHeader& h) { h.setTLV(Proto::TLVType::groupEpoch, GroupChain::epochBytes(1)); }},
+        {"an unknown device", [](MessagePayload&, MessageHeader& h) { h.senderDeviceID = DeviceID::random(); }},
+    };
+    for (const Case& c : ignored) {
+        SCOPED_TRACE(c.name);
+        MessagePayload payload;
+        payload.t = MessagePayload::Kind::receipt;
+        payload.viewedBlobs = QStringList{blob.hex()};
+        MessageHeader header = ownReceiptHeader(*ann, laptop);
+        c.change(payload, header);
+        test::runTask(ann->session->attachments().receiveAttachmentViews(payload, header));
+        EXPECT_FALSE(ann->store->isViewedElsewhere(blob));
+    }
+
+    MessagePayload malformed;
+    malformed.t = MessagePayload::Kind::receipt;
+    malformed.viewedBlobs = QStringList{QStringLiteral("not hex")};
+    EXPECT_THROW(test::runTask(ann->session->attachments().receiveAttachmentViews(malformed, ownReceiptHeader(*ann, laptop))),
+                 ProtoError);
+
+    // A well-formed one applies once, however often it is delivered.
+    MessagePayload announcement;
+    announcement.t = MessagePayload::Kind::receipt;
+    announcement.viewedBlobs = QStringList{blob.hex()};
+    const MessageHeader header = ownReceiptHeader(*ann, laptop);
+    test::runTask(ann->session->attachments().receiveAttachmentViews(announcement, header));
+    EXPECT_TRUE(ann->store->isViewedElsewhere(blob));
+    EXPECT_FALSE(ann->store->recordViewedElsewhere(header.messageID, {blob}, false));
+
+    // A user with one device keeps the views pending until another device exists.
+    bob->store->markAttachmentViewed(blob);
+    bob->session->startAttachmentViewPump(true);
+    EXPECT_TRUE(until([&] { return !bob->session->attachments().isSyncingAttachmentViews(); }));
+    EXPECT_EQ(bob->store->pendingViewedAnnouncements(100), std::vector<BlobID>{blob});
 }
 
 } // namespace
