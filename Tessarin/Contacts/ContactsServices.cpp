@@ -1,7 +1,7 @@
 #include "Tessarin/Contacts/ContactsServices.h"
 
 #include "Tessarin/Model/AppModel.h"
-#include "Tessarin/Model/OffMainThread.h"
+#include "TessarinKit/Session/OffMainThread.h"
 #include "Tessarin/Model/SessionServiceErrors.h"
 #include "TessarinCore/Crypto/Conversation.h"
 #include "TessarinStorage/ChatStore/ChatStore.h"

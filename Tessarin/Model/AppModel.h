@@ -5,6 +5,7 @@
 #include "Tessarin/Model/MediaGallery.h"
 #include "Tessarin/Model/ModelTask.h"
 #include "Tessarin/Model/SettingsStorageUsage.h"
+#include "Tessarin/Model/TypingState.h"
 #include "TessarinCore/Connection/ChatConnectionState.h"
 #include "TessarinCore/Identifiers/TypedID.h"
 #include "TessarinKit/Session/LocalIdentity.h"
@@ -22,7 +23,9 @@
 #include <QUrl>
 #include <QUuid>
 
+#include <chrono>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -54,6 +57,12 @@ public:
     using OptionalMessage = std::optional<MessageRecord>;
     using OptionalBanner = std::optional<Banner>;
     using OptionalGallery = std::optional<MediaGallerySelection>;
+    using OptionalGroupView = std::optional<SessionEngine::GroupView>;
+    // A group member with the contact record when the user is a contact.
+    struct GroupMemberEntry {
+        std::optional<ContactRecord> contact;
+        GroupMemberRecord member;
+    };
 
     // Options of performLogout: an absent history choice takes the preference.
     struct LogoutOptions {
@@ -151,6 +160,7 @@ public:
     int momentActivityDirectUnreadCount() const { return m_momentActivityDirectUnreadCount; }
     int momentActivityBadgeCount() const;
     const std::vector<GroupMemberRecord>& groupMembers() const { return m_groupMembers; }
+    const OptionalGroupView& groupState() const { return m_groupState; }
     bool askedForNotifications() const { return m_askedForNotifications; }
     QUrl serverURL() const { return m_serverURL; }
 
@@ -274,15 +284,41 @@ public:
     QCoro::Task<void> reloadMomentActivity();
     QCoro::Task<void> ensureMomentFeedHintInitialized();
     QCoro::Task<void> reloadMomentFeedHint();
-    void noteIncomingMessage(const MessageRecord& message);
-    void noteRemoteTyping(const UserID& userID, const DeviceID& device, const ConversationID& conversation, bool active);
-    void clearRemoteTyping(const DeviceID& device);
-    void resetTyping();
     void startFavoritePump();
     void startProfileAssetPump();
     void startAccountSettingsPump();
     void cancelDeviceLink();
     QCoro::Task<void> refreshGroupState(ConversationID conversationID);
+
+    // ---- Chat-history window ----------------------------------------------------------------------
+    // Opens the conversation's history window, or raises the one already open.
+    void openChatHistoryWindow(const ConversationID& conversationID);
+
+    // ---- Typing notices (AppModelTyping.cpp) ---------------------------------------------------
+    void noteIncomingMessage(const MessageRecord& message);
+    void noteComposerEntered(const ConversationID& conversationID);
+    void composerTextChanged(bool hasText, const ConversationID& conversationID);
+    void updateOutgoingTyping(const std::optional<ConversationID>& conversationID);
+    // On leaving a conversation, after updateOutgoingTyping: the next entry must count again.
+    void clearTypingActivation(const ConversationID& conversationID);
+    bool isPeerTyping(const ConversationID& conversationID) const;
+    void handleTypingEvent(const UserID& userID, const DeviceID& deviceID, const ConversationID& conversationID,
+                           bool active);
+    void clearRemoteTyping(const DeviceID& deviceID);
+    void resetTyping();
+    const TypingState& typing() const { return *m_typing; }
+
+    // ---- Group operations (AppModelGroups.cpp) ------------------------------------------------
+    QCoro::Task<std::optional<ConversationID>> createGroup(QString name, QList<UserID> members);
+    QCoro::Task<bool> addGroupMembers(QList<UserID> users, ConversationID conversationID);
+    QCoro::Task<bool> removeGroupMember(UserID user, ConversationID conversationID);
+    QCoro::Task<bool> setGroupAdmin(UserID user, bool isAdmin, ConversationID conversationID);
+    QCoro::Task<bool> renameGroup(ConversationID conversationID, QString name);
+    QCoro::Task<bool> leaveGroup(ConversationID conversationID);
+    // Creator first, then admins, then display names in code-point order of their NFC forms.
+    std::vector<GroupMemberEntry> sortedGroupMembers() const;
+    bool isGroupAdmin() const;
+    bool selectedConversationIsGroup() const;
 
 Q_SIGNALS:
     void phaseChanged();
@@ -311,6 +347,8 @@ Q_SIGNALS:
     void momentActivityUnreadCountChanged();
     void momentActivityDirectUnreadCountChanged();
     void groupMembersChanged();
+    void groupStateChanged();
+    void remoteTypingChanged();
     void askedForNotificationsChanged();
 
 private:
@@ -334,6 +372,16 @@ private:
     void setMomentActivityUnreadCount(int value);
     void setMomentActivityDirectUnreadCount(int value);
     void setGroupMembers(std::vector<GroupMemberRecord> value);
+    void setGroupState(OptionalGroupView value);
+    void clearGroupView();
+    // A membership operation: refreshed after success and failure alike, a failure shown unprefixed.
+    QCoro::Task<bool> runGroupOperation(std::function<QCoro::Task<void>()> operation, ConversationID conversationID);
+    void refreshListedGroup();
+    qint64 typingNow() const;
+    bool isConnected() const;
+    void enqueueTypingSend(const UserID& peer, bool active);
+    QCoro::Task<void> runTypingSend(std::shared_ptr<TypingSend> previous, std::shared_ptr<TypingSend> send, UserID peer,
+                                    bool active, qint64 requestedAt);
     void setAskedForNotifications(bool value);
     void showWarning(const QString& text) { setBanner(Banner::warning(text)); }
     void showDanger(const QString& text) { setBanner(Banner::danger(text)); }
@@ -345,7 +393,8 @@ private:
     QCoro::Task<FlagToggle> toggleConversationFlag(ConversationID conversationID, bool pin);
 
     // Background work.
-    QCoro::Task<void> runBannerExpiry(TaskHandle task, Banner banner);
+    // Runs the action after the delay on the model's clock, unless the task was cancelled.
+    QCoro::Task<void> runAfter(TaskHandle task, std::chrono::milliseconds delay, std::function<void(AppModel&)> action);
     QCoro::Task<void> runConnectionAttempt(TaskHandle task, QUuid generation);
     QCoro::Task<void> runEventPump(TaskHandle task, std::shared_ptr<SessionEventStream> stream);
     QCoro::Task<void> runConversationPump(TaskHandle task);
@@ -400,6 +449,10 @@ private:
     int m_momentActivityUnreadCount = 0;
     int m_momentActivityDirectUnreadCount = 0;
     std::vector<GroupMemberRecord> m_groupMembers;
+    OptionalGroupView m_groupState;
+    quint64 m_groupRefreshGeneration = 0;
+    OptionalConversation m_groupAwaitingListing; // created, selected, not yet in the list
+    std::unique_ptr<TypingState> m_typing = std::make_unique<TypingState>();
     bool m_askedForNotifications = false;
     TaskHandle m_eventPump;
     TaskHandle m_conversationPump;
@@ -418,6 +471,7 @@ private:
     std::shared_ptr<FileOpener> m_fileOpener;
     std::function<void()> m_showMainWindow;
     std::function<void()> m_registerHotKey;
+    std::function<void(AppModel&, ConversationID)> m_openChatHistoryWindow;
     NetworkPathMonitor* m_pathMonitor = nullptr;
     std::unique_ptr<APIClient> m_api;
     std::unique_ptr<ChatStore> m_store;

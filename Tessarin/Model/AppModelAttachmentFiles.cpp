@@ -3,7 +3,7 @@
 
 #include "Tessarin/Model/AppModel.h"
 
-#include "Tessarin/Model/OffMainThread.h"
+#include "TessarinKit/Session/OffMainThread.h"
 #include "Tessarin/Model/SearchModel.h"
 #include "TessarinCore/Crypto/SafetyNumber.h"
 #include "TessarinKit/Vault/AttachmentVault.h"
@@ -69,14 +69,18 @@ QCoro::Task<void> AppModel::markAttachmentViewed(BlobID blobID)
 QCoro::Task<MediaGallerySelection> AppModel::gallerySelection(BlobID blobID)
 {
     ChatStore* store = m_store.get();
-    const std::optional<AttachmentRecord> chosen =
-        co_await offMainThread([store, blobID] { return store->fetchAttachment(blobID); });
+    // Work is named before it is awaited: GCC 12 destroys temporaries of an awaited expression twice.
+    auto fetchChosen = [store, blobID] { return store->fetchAttachment(blobID); };
+    auto fetchingChosen = offMainThread(std::move(fetchChosen));
+    const std::optional<AttachmentRecord> chosen = co_await fetchingChosen;
     if (!chosen)
         throw MediaGalleryLoadError::unavailable();
     const MessageID messageID = chosen->msgID;
     std::vector<AttachmentRecord> records;
     try {
-        records = co_await offMainThread([store, messageID] { return store->fetchMessageAttachments(messageID); });
+        auto fetch = [store, messageID] { return store->fetchMessageAttachments(messageID); };
+        auto fetching = offMainThread(std::move(fetch));
+        records = co_await fetching;
     } catch (const std::exception&) {
         throw MediaGalleryLoadError::failed(QString::fromUtf8(galleryUnavailable));
     }
@@ -171,7 +175,9 @@ QCoro::Task<bool> AppModel::clearConversationHistory(ConversationID conversation
     ChatStore* store = m_store.get();
     std::exception_ptr failure;
     try {
-        co_await offMainThread([store, conversationID] { store->clearConversation(conversationID); });
+        auto clear = [store, conversationID] { store->clearConversation(conversationID); };
+        auto clearing = offMainThread(std::move(clear));
+        co_await clearing;
     } catch (...) {
         failure = std::current_exception();
     }
@@ -181,7 +187,7 @@ QCoro::Task<bool> AppModel::clearConversationHistory(ConversationID conversation
         showWarning(QString::fromUtf8("清空聊天记录失败：") + userMessage(failure));
         co_return false;
     }
-    co_await m_search->search(m_search->query());
+    co_await m_search->search();
     if (!self)
         co_return false;
     if (m_selectedConversation == conversationID) {

@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QPointer>
 #include <QStandardPaths>
+#include <QThreadPool>
 
 namespace tessarin {
 
@@ -61,6 +62,7 @@ AppModel::AppModel(QUrl serverURL, AppModelEnvironment environment, QObject* par
     m_fileOpener = environment.fileOpener ? environment.fileOpener : std::make_shared<UnavailableFileOpener>();
     m_showMainWindow = std::move(environment.showMainWindow);
     m_registerHotKey = std::move(environment.registerHotKey);
+    m_openChatHistoryWindow = std::move(environment.openChatHistoryWindow);
 
     const QString dataRoot = environment.dataRoot.isEmpty()
         ? QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
@@ -73,7 +75,7 @@ AppModel::AppModel(QUrl serverURL, AppModelEnvironment environment, QObject* par
     std::shared_ptr<KeychainBackend> keychain =
         environment.keychain ? environment.keychain : std::make_shared<QtKeychainBackend>();
     m_keys = std::make_unique<KeyStore>(keychain, m_keychainService);
-    m_search = std::make_unique<SearchModel>(*m_store);
+    m_search = std::make_unique<SearchModel>(*m_store, m_clock);
     m_vault = std::make_unique<AttachmentVault>(attachmentsDirectory());
     m_vault->clearScratch();
     SessionFactory factory =
@@ -94,6 +96,9 @@ AppModel::~AppModel()
     m_pathMonitor->cancel();
     cancelTask(m_connectionAttempt);
     cancelTask(m_bannerExpiry);
+    // Store reads that the model's tasks started may still run on the pool; the store they
+    // read must outlive them.
+    QThreadPool::globalInstance()->waitForDone();
 }
 
 QString AppModel::databasePath() const

@@ -2,7 +2,7 @@
 
 #include "Tessarin/Model/AppModel.h"
 
-#include "Tessarin/Model/OffMainThread.h"
+#include "TessarinKit/Session/OffMainThread.h"
 #include "TessarinCore/Crypto/Conversation.h"
 #include "TessarinStorage/ChatStore/ChatStore.h"
 
@@ -27,9 +27,12 @@ QCoro::Task<void> AppModel::insertDirectConversation(ConversationID conversation
     ChatStore* store = m_store.get();
     const qint64 now = m_clock->nowMillis();
     // An existing conversation is opened unchanged.
-    co_await offMainThread([store, conversationID, peer, now] {
+    auto ensure = [store, conversationID, peer, now] {
         store->ensureConversation(conversationID, ConversationKind::direct, peer, now);
-    });
+    };
+    // Named before it is awaited: GCC 12 destroys temporaries of an awaited expression twice.
+    auto ensuring = offMainThread(std::move(ensure));
+    co_await ensuring;
 }
 
 QCoro::Task<bool> AppModel::openOwnChat()
@@ -138,7 +141,9 @@ QCoro::Task<bool> AppModel::locateMessage(MessageRecord message)
     std::optional<MessageRecord> stored;
     std::exception_ptr failure;
     try {
-        stored = co_await offMainThread([store, messageID] { return store->fetchMessage(messageID); });
+        auto fetch = [store, messageID] { return store->fetchMessage(messageID); };
+        auto fetching = offMainThread(std::move(fetch));
+        stored = co_await fetching;
     } catch (...) {
         failure = std::current_exception();
     }
@@ -182,7 +187,9 @@ QCoro::Task<void> AppModel::clearIdentityChange(UserID userID)
     QPointer<AppModel> self(this);
     ChatStore* store = m_store.get();
     try {
-        co_await offMainThread([store, userID] { store->acknowledgeIdentityChange(userID); });
+        auto acknowledge = [store, userID] { store->acknowledgeIdentityChange(userID); };
+        auto acknowledging = offMainThread(std::move(acknowledge));
+        co_await acknowledging;
     } catch (const std::exception&) {
         // As with verifying: reload and clear regardless.
     }
@@ -191,6 +198,12 @@ QCoro::Task<void> AppModel::clearIdentityChange(UserID userID)
     co_await reloadContacts();
     if (self)
         self->setBanner(std::nullopt);
+}
+
+void AppModel::openChatHistoryWindow(const ConversationID& conversationID)
+{
+    if (m_openChatHistoryWindow)
+        m_openChatHistoryWindow(*this, conversationID);
 }
 
 } // namespace tessarin

@@ -62,7 +62,7 @@ QCoro::Task<void> AppModel::handle(SessionEvent event)
         showDanger(QString::fromUtf8("服务器为 %1 返回了 %2 台证书无效的设备，已拒绝。")
                        .arg(displayName(e->userID), QString::number(e->count)));
     } else if (const auto* e = std::get_if<E::Typing>(&event)) {
-        noteRemoteTyping(e->userID, e->deviceID, e->conversationID, e->active);
+        handleTypingEvent(e->userID, e->deviceID, e->conversationID, e->active);
     } else if (const auto* e = std::get_if<E::CallSignalReceived>(&event)) {
         std::shared_ptr<CallControl> calls = m_calls;
         co_await calls->handle(e->signal);

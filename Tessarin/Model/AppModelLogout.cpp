@@ -2,7 +2,7 @@
 
 #include "Tessarin/Model/AppModel.h"
 
-#include "Tessarin/Model/OffMainThread.h"
+#include "TessarinKit/Session/OffMainThread.h"
 #include "Tessarin/Model/SearchModel.h"
 #include "Tessarin/Model/UserMessages.h"
 #include "TessarinKit/API/APIClient.h"

@@ -3,7 +3,7 @@
 
 #include "Tessarin/Model/AppModel.h"
 
-#include "Tessarin/Model/OffMainThread.h"
+#include "TessarinKit/Session/OffMainThread.h"
 #include "TessarinStorage/ChatStore/ChatStore.h"
 
 #include <QPointer>
@@ -66,7 +66,7 @@ void AppModel::selectConversation()
     m_messageWindowGeneration = QUuid::createUuid();
     setIsLoadingMessagePage(false);
     if (!m_selectedConversation) {
-        setGroupMembers({});
+        clearGroupView();
         return;
     }
     const ConversationID selected = *m_selectedConversation;
@@ -74,7 +74,7 @@ void AppModel::selectConversation()
     if (conversation && conversation->kind == ConversationKind::group)
         refreshGroupState(selected);
     else
-        setGroupMembers({});
+        clearGroupView();
     TaskHandle attachmentTask = newTask();
     m_attachmentPump = attachmentTask;
     runAttachmentPump(attachmentTask, selected);
@@ -189,7 +189,9 @@ QCoro::Task<void> AppModel::markConversationRead()
     std::shared_ptr<NotificationCenter> notifications = m_notifications;
     const ConversationID conversationID = *visible;
     try {
-        co_await offMainThread([store, conversationID, mark] { store->markConversationRead(conversationID, mark); });
+        auto markRead = [store, conversationID, mark] { store->markConversationRead(conversationID, mark); };
+        auto marking = offMainThread(std::move(markRead));
+        co_await marking;
     } catch (const std::exception&) {
         // The badge and the notifications are still brought up to date.
     }

@@ -4,7 +4,7 @@
 
 #include "Platform/Logging/LogCategories.h"
 #include "Platform/Logging/LogPrivacy.h"
-#include "Tessarin/Model/OffMainThread.h"
+#include "TessarinKit/Session/OffMainThread.h"
 #include "Tessarin/Model/UserMessages.h"
 #include "TessarinKit/Session/SessionError.h"
 #include "TessarinStorage/ChatStore/ChatStore.h"

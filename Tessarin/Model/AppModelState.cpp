@@ -67,6 +67,7 @@ void AppModel::setConversations(ConversationList value)
 {
     m_conversations = std::move(value);
     Q_EMIT conversationsChanged();
+    refreshListedGroup();
 }
 
 void AppModel::setMessages(MessageList value)
@@ -135,18 +136,24 @@ void AppModel::setBanner(OptionalBanner value)
         return;
     TaskHandle task = newTask();
     m_bannerExpiry = task;
-    runBannerExpiry(task, *m_banner);
+    const QUuid shown = m_banner->id;
+    runAfter(task, warningLifetime, [shown](AppModel& model) {
+        if (model.m_banner && model.m_banner->id == shown)
+            model.setBanner(std::nullopt);
+    });
 }
 
-QCoro::Task<void> AppModel::runBannerExpiry(TaskHandle task, Banner banner)
+QCoro::Task<void> AppModel::runAfter(TaskHandle task, std::chrono::milliseconds delay,
+                                     std::function<void(AppModel&)> action)
 {
     QPointer<AppModel> self(this);
     std::shared_ptr<SessionClock> clock = m_clock;
-    const bool slept = co_await clock->sleep(warningLifetime, task->token());
+    const std::stop_token stop = task->token();
+    const QCoro::Task<bool> sleeping = clock->sleep(delay, stop);
+    const bool slept = co_await sleeping;
     if (!slept || task->isCancelled() || !self)
         co_return;
-    if (self->m_banner && self->m_banner->id == banner.id)
-        self->setBanner(std::nullopt);
+    action(*self);
 }
 
 void AppModel::setHighlightedMessage(OptionalMessageID value)
@@ -227,6 +234,19 @@ void AppModel::setGroupMembers(std::vector<GroupMemberRecord> value)
 {
     if (assign(m_groupMembers, std::move(value)))
         Q_EMIT groupMembersChanged();
+}
+
+void AppModel::setGroupState(OptionalGroupView value)
+{
+    if (assign(m_groupState, std::move(value)))
+        Q_EMIT groupStateChanged();
+}
+
+void AppModel::clearGroupView()
+{
+    ++m_groupRefreshGeneration;
+    setGroupState(std::nullopt);
+    setGroupMembers({});
 }
 
 void AppModel::setAskedForNotifications(bool value)

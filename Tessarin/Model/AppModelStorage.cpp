@@ -2,7 +2,7 @@
 
 #include "Tessarin/Model/AppModel.h"
 
-#include "Tessarin/Model/OffMainThread.h"
+#include "TessarinKit/Session/OffMainThread.h"
 #include "Tessarin/Model/SearchModel.h"
 #include "TessarinKit/Vault/AttachmentVault.h"
 #include "TessarinStorage/ChatStore/ChatStore.h"

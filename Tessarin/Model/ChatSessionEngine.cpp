@@ -1,8 +1,15 @@
 #include "Tessarin/Model/ChatSessionEngine.h"
 
-#include "Tessarin/Model/OffMainThread.h"
 #include "Tessarin/Model/SessionServiceErrors.h"
+#include "TessarinKit/Messaging/AttachmentService.h"
+// The group service is being renamed; either name serves until the new one is everywhere.
+#if __has_include("TessarinKit/Messaging/GroupService.h")
+#include "TessarinKit/Messaging/GroupService.h"
+#else
+#include "TessarinKit/Messaging/GroupChainSync.h"
+#endif
 #include "TessarinKit/Session/ChatSession.h"
+#include "TessarinKit/Session/OffMainThread.h"
 #include "TessarinStorage/ChatStore/ChatStore.h"
 
 #include <QCoro/QCoroTimer>
@@ -140,38 +147,58 @@ QCoro::Task<void> ChatSessionEngine::recallInGroup(MessageID, ConversationID)
     co_await unavailable("recallInGroup");
 }
 
+QCoro::Task<void> ChatSessionEngine::sendTyping(UserID peer, bool active)
+{
+    return m_session->sendTyping(peer, active);
+}
+
 // The flag is stored locally; sending it to the user's other devices joins with account sync.
 QCoro::Task<void> ChatSessionEngine::setConversationPinned(ConversationID conversationID, bool pinned)
 {
     ChatStore* store = &m_store;
-    co_await offMainThread([store, conversationID, pinned] { store->setConversationPinned(conversationID, pinned); });
+    auto pin = [store, conversationID, pinned] { store->setConversationPinned(conversationID, pinned); };
+    auto pinning = offMainThread(std::move(pin));
+    co_await pinning;
 }
 
 QCoro::Task<void> ChatSessionEngine::setConversationMuted(ConversationID conversationID, bool muted)
 {
     ChatStore* store = &m_store;
-    co_await offMainThread([store, conversationID, muted] { store->setConversationMuted(conversationID, muted); });
+    auto mute = [store, conversationID, muted] { store->setConversationMuted(conversationID, muted); };
+    auto muting = offMainThread(std::move(mute));
+    co_await muting;
 }
 
-QCoro::Task<void> ChatSessionEngine::sendFile(UserID, QString, MessagePayload::Kind, Progress)
+QCoro::Task<void> ChatSessionEngine::sendFile(UserID peer, QString path, MessagePayload::Kind kind, Progress progress)
 {
-    co_await unavailable("sendFile");
+    const QCoro::Task<MessageID> sending =
+        m_session->attachments().sendFile(std::move(path), peer, kind, std::nullopt, std::move(progress));
+    co_await sending;
 }
 
-QCoro::Task<void> ChatSessionEngine::sendImage(ConversationID, QString, MessagePayload::Kind, Progress)
+QCoro::Task<void> ChatSessionEngine::sendImage(ConversationID conversationID, QString path, MessagePayload::Kind kind,
+                                               Progress progress)
 {
-    co_await unavailable("sendImage");
+    const QCoro::Task<MessageID> sending = m_session->attachments().sendFileToGroup(
+        std::move(path), conversationID, kind, std::nullopt, std::move(progress));
+    co_await sending;
 }
 
-QCoro::Task<void> ChatSessionEngine::sendImageBatch(QStringList, std::optional<UserID>, std::optional<ConversationID>,
-                                                   Progress)
+QCoro::Task<void> ChatSessionEngine::sendImageBatch(QStringList paths, std::optional<UserID> peer,
+                                                   std::optional<ConversationID> group, Progress progress)
 {
-    co_await unavailable("sendImageBatch");
+    AttachmentService::BatchProgress pictures;
+    if (progress)
+        pictures = [progress](int done, int total) { progress(done, total); };
+    const QCoro::Task<MessageID> sending =
+        m_session->attachments().sendImageBatch(std::move(paths), peer, group, std::move(pictures));
+    co_await sending;
 }
 
-QCoro::Task<void> ChatSessionEngine::openAttachment(BlobID)
+QCoro::Task<void> ChatSessionEngine::openAttachment(BlobID blobID)
 {
-    co_await unavailable("openAttachment");
+    const QCoro::Task<void> opening = m_session->attachments().openAttachment(blobID);
+    co_await opening;
 }
 
 QCoro::Task<void> ChatSessionEngine::markAttachmentViewed(BlobID blobID)
@@ -202,6 +229,55 @@ std::optional<BlobID> ChatSessionEngine::attachmentMessageID(const QString& path
     } catch (const std::exception&) {
         return std::nullopt;
     }
+}
+
+QCoro::Task<SessionEngine::GroupView> ChatSessionEngine::groupView(ConversationID conversationID)
+{
+    const auto viewing = m_session->groups().groupView(conversationID);
+    const auto view = co_await viewing;
+    GroupView result(view.convID);
+    result.state = view.state;
+    result.isHealthy = view.isHealthy;
+    result.brokenReason = view.brokenReason;
+    result.name = view.name;
+    co_return result;
+}
+
+QCoro::Task<void> ChatSessionEngine::groupChainState(ConversationID conversationID)
+{
+    const QCoro::Task<GroupChain::ReplayResult> syncing = m_session->groups().groupChainState(conversationID);
+    co_await syncing;
+}
+
+QCoro::Task<ConversationID> ChatSessionEngine::createGroup(QString, QList<UserID>)
+{
+    co_await unavailable("createGroup");
+    co_return ConversationID::random();
+}
+
+QCoro::Task<void> ChatSessionEngine::addGroupMembers(QList<UserID>, ConversationID)
+{
+    co_await unavailable("addGroupMembers");
+}
+
+QCoro::Task<void> ChatSessionEngine::removeGroupMembers(QList<UserID>, ConversationID)
+{
+    co_await unavailable("removeGroupMembers");
+}
+
+QCoro::Task<void> ChatSessionEngine::setGroupAdmin(UserID, bool, ConversationID)
+{
+    co_await unavailable("setGroupAdmin");
+}
+
+QCoro::Task<void> ChatSessionEngine::renameGroup(ConversationID, QString)
+{
+    co_await unavailable("renameGroup");
+}
+
+QCoro::Task<void> ChatSessionEngine::leaveGroup(ConversationID)
+{
+    co_await unavailable("leaveGroup");
 }
 
 } // namespace tessarin

@@ -44,6 +44,7 @@ public:
     QCoro::Task<void> sendTextToGroup(MessageID messageID) override;
     QCoro::Task<void> recall(MessageID messageID, UserID peer) override;
     QCoro::Task<void> recallInGroup(MessageID messageID, ConversationID conversationID) override;
+    QCoro::Task<void> sendTyping(UserID peer, bool active) override;
     QCoro::Task<void> setConversationPinned(ConversationID conversationID, bool pinned) override;
     QCoro::Task<void> setConversationMuted(ConversationID conversationID, bool muted) override;
 
@@ -55,6 +56,15 @@ public:
     QCoro::Task<void> openAttachment(BlobID blobID) override;
     QCoro::Task<void> markAttachmentViewed(BlobID blobID) override;
     std::optional<BlobID> attachmentMessageID(const QString& path) const override;
+
+    QCoro::Task<GroupView> groupView(ConversationID conversationID) override;
+    QCoro::Task<void> groupChainState(ConversationID conversationID) override;
+    QCoro::Task<ConversationID> createGroup(QString name, QList<UserID> members) override;
+    QCoro::Task<void> addGroupMembers(QList<UserID> users, ConversationID conversationID) override;
+    QCoro::Task<void> removeGroupMembers(QList<UserID> users, ConversationID conversationID) override;
+    QCoro::Task<void> setGroupAdmin(UserID user, bool isAdmin, ConversationID conversationID) override;
+    QCoro::Task<void> renameGroup(ConversationID conversationID, QString name) override;
+    QCoro::Task<void> leaveGroup(ConversationID conversationID) override;
 
 private:
     ChatStore& m_store;

@@ -1,55 +1,102 @@
 #include "Tessarin/Model/SearchModel.h"
 
-#include "Tessarin/Model/OffMainThread.h"
+#include "TessarinKit/Session/OffMainThread.h"
+#include "TessarinKit/Session/SessionClock.h"
 #include "TessarinStorage/ChatStore/ChatStore.h"
 
 #include <QPointer>
 
 namespace tessarin {
 
-SearchModel::SearchModel(ChatStore& store, QObject* parent)
-    : QObject(parent)
-    , m_store(store)
+SearchModel::SearchModel(ChatStore& store, std::shared_ptr<SessionClock> clock, QObject* parent)
+    : SearchModel([store = &store](const QString& text, int limit) { return store->searchMessages(text, limit); },
+                  std::move(clock), parent)
 {
+}
+
+SearchModel::SearchModel(Searcher searcher, std::shared_ptr<SessionClock> clock, QObject* parent)
+    : QObject(parent)
+    , m_searcher(std::move(searcher))
+    , m_clock(std::move(clock))
+{
+}
+
+void SearchModel::setQuery(QString query)
+{
+    if (m_query == query)
+        return;
+    m_query = std::move(query);
+    Q_EMIT queryChanged();
+    Q_EMIT changed();
+}
+
+void SearchModel::setResults(std::vector<MessageRecord> results)
+{
+    m_results = std::move(results);
+    Q_EMIT resultsChanged();
+    Q_EMIT changed();
+}
+
+void SearchModel::setSearching(bool searching)
+{
+    if (m_searching == searching)
+        return;
+    m_searching = searching;
+    Q_EMIT isSearchingChanged();
+    Q_EMIT changed();
 }
 
 void SearchModel::clear()
 {
     cancelTask(m_task);
     m_task.reset();
-    m_query.clear();
-    m_results.clear();
-    m_searching = false;
-    Q_EMIT changed();
+    setQuery(QString());
+    setResults({});
+    setSearching(false);
 }
 
 QCoro::Task<void> SearchModel::search(QString query)
 {
+    setQuery(std::move(query));
+    return search();
+}
+
+QCoro::Task<void> SearchModel::search()
+{
     cancelTask(m_task);
+    m_task.reset();
+    setResults({});
+    const QString text = m_query.trimmed();
+    if (text.isEmpty()) {
+        setSearching(false);
+        co_return;
+    }
+    setSearching(true);
     TaskHandle task = newTask();
     m_task = task;
-    m_query = query;
-    m_results.clear();
-    const QString trimmed = query.trimmed();
-    m_searching = !trimmed.isEmpty();
-    Q_EMIT changed();
-    if (trimmed.isEmpty())
-        co_return;
 
     QPointer<SearchModel> self(this);
-    ChatStore* store = &m_store;
-    std::vector<MessageRecord> results;
-    try {
-        auto find = [store, trimmed] { return store->searchMessages(trimmed, resultLimit); };
-        results = co_await offMainThread(std::move(find));
-    } catch (const std::exception&) {
-        results.clear();
-    }
-    if (!self || task->isCancelled())
+    std::shared_ptr<SessionClock> clock = m_clock;
+    // Named before they are awaited: GCC 12 destroys temporaries of an awaited expression twice.
+    const std::stop_token stop = task->token();
+    const QCoro::Task<bool> waiting = clock->sleep(debounce, stop);
+    co_await waiting;
+    if (task->isCancelled() || !self)
         co_return;
-    m_results = std::move(results);
-    m_searching = false;
-    Q_EMIT changed();
+    Searcher searcher = m_searcher;
+    std::vector<MessageRecord> hits;
+    try {
+        auto find = [searcher, text] { return searcher(text, resultLimit); };
+        const QCoro::Task<std::vector<MessageRecord>> finding = offMainThread(std::move(find));
+        hits = co_await finding;
+    } catch (const std::exception&) {
+        hits.clear();
+    }
+    if (task->isCancelled() || !self || self->m_query.trimmed() != text)
+        co_return;
+    setResults(std::move(hits));
+    setSearching(false);
+    m_task.reset();
 }
 
 } // namespace tessarin

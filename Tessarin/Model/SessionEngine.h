@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TessarinCore/Crypto/GroupChain.h"
 #include "TessarinCore/Identifiers/TypedID.h"
 #include "TessarinKit/Payload/MessagePayload.h"
 #include "TessarinKit/Session/LocalIdentity.h"
@@ -30,6 +31,16 @@ public:
     };
     struct LogoutResult {
         bool deregistered = false;
+    };
+    // One group as the chain stored on this device replays it.
+    struct GroupView {
+        explicit GroupView(const ConversationID& conversation) : convID(conversation), state(conversation) {}
+        ConversationID convID;
+        GroupChain::State state;
+        bool isHealthy = true;
+        std::optional<QString> brokenReason;
+        std::optional<QString> name; // the stored title; absent without a conversation record
+        friend bool operator==(const GroupView&, const GroupView&) = default;
     };
     // Progress of a file or image send: units done and units total, on the engine's thread.
     using Progress = std::function<void(qint64 done, qint64 total)>;
@@ -63,6 +74,8 @@ public:
     virtual QCoro::Task<void> sendTextToGroup(MessageID messageID) = 0;
     virtual QCoro::Task<void> recall(MessageID messageID, UserID peer) = 0;
     virtual QCoro::Task<void> recallInGroup(MessageID messageID, ConversationID conversationID) = 0;
+    // Does nothing unless signed in, connected and the peer is someone else.
+    virtual QCoro::Task<void> sendTyping(UserID peer, bool active) = 0;
     virtual QCoro::Task<void> setConversationPinned(ConversationID conversationID, bool pinned) = 0;
     virtual QCoro::Task<void> setConversationMuted(ConversationID conversationID, bool muted) = 0;
 
@@ -75,6 +88,17 @@ public:
     virtual QCoro::Task<void> openAttachment(BlobID blobID) = 0;
     virtual QCoro::Task<void> markAttachmentViewed(BlobID blobID) = 0;
     virtual std::optional<BlobID> attachmentMessageID(const QString& path) const = 0;
+
+    // Groups. The engine checks every right against the chain; the model checks none.
+    virtual QCoro::Task<GroupView> groupView(ConversationID conversationID) = 0;
+    // Fetches, verifies and applies the group's newer operations.
+    virtual QCoro::Task<void> groupChainState(ConversationID conversationID) = 0;
+    virtual QCoro::Task<ConversationID> createGroup(QString name, QList<UserID> members) = 0;
+    virtual QCoro::Task<void> addGroupMembers(QList<UserID> users, ConversationID conversationID) = 0;
+    virtual QCoro::Task<void> removeGroupMembers(QList<UserID> users, ConversationID conversationID) = 0;
+    virtual QCoro::Task<void> setGroupAdmin(UserID user, bool isAdmin, ConversationID conversationID) = 0;
+    virtual QCoro::Task<void> renameGroup(ConversationID conversationID, QString name) = 0;
+    virtual QCoro::Task<void> leaveGroup(ConversationID conversationID) = 0;
 };
 
 // Builds the engine over the model's API client, store, key store and vault.

@@ -7,8 +7,8 @@
 
 namespace tessarin {
 
-// Errors of engine services whose subsystems (account sync and device linking, image batches)
-// are not built yet. They carry no user text; the model maps each case (see UserMessages).
+// Errors of engine services whose subsystems (account sync and device linking) are not built
+// yet. They carry no user text; the model maps each case (see UserMessages).
 
 class LogoutError : public std::exception {
 public:
@@ -41,13 +41,6 @@ public:
 private:
     Kind m_kind;
     QByteArray m_what;
-};
-
-class ImageBatchError : public std::exception {
-public:
-    enum class Kind { invalidCount };
-    Kind kind() const { return Kind::invalidCount; }
-    const char* what() const noexcept override { return "ImageBatchError.invalidCount"; }
 };
 
 // A service of a later subsystem that this build does not have yet. Thrown instead of

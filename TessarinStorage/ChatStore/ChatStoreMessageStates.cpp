@@ -45,10 +45,11 @@ void ChatStore::resetFailedMessage(const MessageID& messageID)
 
 void ChatStore::failStalePendingMessages()
 {
+    // Literal states: only then can the planner use the partial index on pending outgoing rows.
+    static_assert(MessageState::pending == MessageState(0) && MessageState::failed == MessageState(3));
     write([](Connection& connection) {
-        connection.execute("UPDATE message SET state = ? WHERE outgoing = 1 AND state = ?\n"
-                           "AND NOT EXISTS (SELECT 1 FROM outbox WHERE outbox.msgID = message.msgID)",
-                           MessageState::failed, MessageState::pending);
+        connection.execute("UPDATE message SET state = 3 WHERE outgoing = 1 AND state = 0\n"
+                           "AND NOT EXISTS (SELECT 1 FROM outbox WHERE outbox.msgID = message.msgID)");
     });
 }
 

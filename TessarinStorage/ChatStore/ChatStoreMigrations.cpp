@@ -252,6 +252,12 @@ void v20FavoritePin(Connection& db)
                " PRIMARY KEY (favID, blobID))");
 }
 
+// Start-up fails interrupted sends; without this index that statement reads every message.
+void v21PendingOutgoingIndex(Connection& db)
+{
+    db.execute("CREATE INDEX idx_message_pending_outgoing ON message(msgID) WHERE outgoing = 1 AND state = 0");
+}
+
 } // namespace
 
 Migrator ChatStore::migrator()
@@ -274,6 +280,7 @@ Migrator ChatStore::migrator()
     migrator.registerMigration(QStringLiteral("v15-attachment-thumbnail"), v15AttachmentThumbnail);
     migrator.registerMigration(QStringLiteral("v19-moment-key-grants"), v19MomentKeyGrants);
     migrator.registerMigration(QStringLiteral("v20-favorite-pin"), v20FavoritePin);
+    migrator.registerMigration(QStringLiteral("v21-pending-outgoing-index"), v21PendingOutgoingIndex);
     return migrator;
 }
 

@@ -6,6 +6,7 @@
 #include <QCoro/QCoroTimer>
 
 #include <deque>
+#include <functional>
 #include <exception>
 
 namespace tessarin::test {
@@ -147,6 +148,14 @@ public:
         if (recallError)
             std::rethrow_exception(recallError);
     }
+    QCoro::Task<void> sendTyping(UserID peer, bool active) override
+    {
+        // Recorded when the engine takes it; it finishes a turn later.
+        typingSent.push_back({peer, active, clockMillis ? clockMillis() : 0});
+        co_await yieldOnce();
+        if (typingError)
+            std::rethrow_exception(typingError);
+    }
     QCoro::Task<void> setConversationPinned(ConversationID conversationID, bool pinned) override
     {
         co_await yieldOnce();
@@ -194,6 +203,58 @@ public:
     }
     std::optional<BlobID> attachmentMessageID(const QString&) const override { return std::nullopt; }
 
+    QCoro::Task<GroupView> groupView(ConversationID conversationID) override
+    {
+        co_await yieldOnce();
+        ++groupViewCalls;
+        if (groupViewError)
+            std::rethrow_exception(groupViewError);
+        // An unscripted group replays healthy; its members are the store's rows.
+        co_return groupViews.value(conversationID, GroupView(conversationID));
+    }
+    QCoro::Task<void> groupChainState(ConversationID conversationID) override
+    {
+        co_await yieldOnce();
+        groupOperations.append(QStringLiteral("sync ") + conversationID.shortHex());
+        if (onGroupSync)
+            onGroupSync(conversationID);
+    }
+    QCoro::Task<ConversationID> createGroup(QString name, QList<UserID> members) override
+    {
+        co_await yieldOnce();
+        groupOperations.append(QStringLiteral("create %1 %2").arg(name).arg(members.size()));
+        if (groupError)
+            std::rethrow_exception(groupError);
+        co_return createdGroup;
+    }
+    QCoro::Task<void> addGroupMembers(QList<UserID> users, ConversationID conversationID) override
+    {
+        const QCoro::Task<void> operation = groupOperation(QStringLiteral("add %1").arg(users.size()), conversationID);
+        co_await operation;
+    }
+    QCoro::Task<void> removeGroupMembers(QList<UserID> users, ConversationID conversationID) override
+    {
+        const QCoro::Task<void> operation =
+            groupOperation(QStringLiteral("remove %1").arg(users.size()), conversationID);
+        co_await operation;
+    }
+    QCoro::Task<void> setGroupAdmin(UserID, bool isAdmin, ConversationID conversationID) override
+    {
+        const QCoro::Task<void> operation =
+            groupOperation(isAdmin ? QStringLiteral("setAdmin") : QStringLiteral("unsetAdmin"), conversationID);
+        co_await operation;
+    }
+    QCoro::Task<void> renameGroup(ConversationID conversationID, QString name) override
+    {
+        const QCoro::Task<void> operation = groupOperation(QStringLiteral("rename ") + name, conversationID);
+        co_await operation;
+    }
+    QCoro::Task<void> leaveGroup(ConversationID conversationID) override
+    {
+        const QCoro::Task<void> operation = groupOperation(QStringLiteral("leave"), conversationID);
+        co_await operation;
+    }
+
     struct SavedText {
         ConversationID conversationID;
         QString text;
@@ -223,8 +284,29 @@ public:
     QList<BlobID> opened, viewed;
     QStringList sentFiles, failingPaths;
     QList<QStringList> batches;
+    QHash<ConversationID, GroupView> groupViews;
+    std::function<void(const ConversationID&)> onGroupSync;
+    std::exception_ptr groupViewError, groupError;
+    ConversationID createdGroup = ConversationID::random();
+    QStringList groupOperations;
+    int groupViewCalls = 0;
+    struct TypingNotice {
+        UserID peer;
+        bool active = false;
+        qint64 at = 0;
+    };
+    std::vector<TypingNotice> typingSent;
+    std::function<qint64()> clockMillis;
+    std::exception_ptr typingError;
 
 private:
+    QCoro::Task<void> groupOperation(QString what, ConversationID conversationID)
+    {
+        co_await yieldOnce();
+        groupOperations.append(what + QLatin1Char(' ') + conversationID.shortHex());
+        if (groupError)
+            std::rethrow_exception(groupError);
+    }
     static QCoro::Task<void> yieldOnce() { co_await QCoro::sleepFor(std::chrono::milliseconds(0)); }
 
     QCoro::Task<void> sendOne(QString path, MessagePayload::Kind, Progress progress)

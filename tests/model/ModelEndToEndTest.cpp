@@ -2,6 +2,7 @@
 
 #include "Platform/Keychain/MemoryKeychainBackend.h"
 #include "Tessarin/Model/AppModel.h"
+#include "TessarinKit/Vault/AttachmentVault.h"
 #include "tests/model/ModelTestSupport.h"
 #include "tests/support/RunTask.h"
 #include "tests/support/TempFolder.h"
@@ -9,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QImage>
+#include <QRandomGenerator>
 #include <QThreadPool>
 
 namespace tessarin::test {
@@ -68,6 +72,24 @@ protected:
     testserver::TestServer server;
 };
 
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QImage noise(int width, int height, quint32 seed)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    QRandomGenerator random(seed);
+    for (int y = 0; y < height; ++y) {
+        auto* line = reinterpret_cast<quint32*>(image.scanLine(y));
+        for (int x = 0; x < width; ++x)
+            line[x] = random.generate() | 0xFF000000u;
+    }
+    return image;
+}
+
 TEST_F(ModelEndToEndTest, RegisterChatBothWaysAndRestoreAfterRestart)
 {
     Installation ann;
@@ -105,6 +127,79 @@ TEST_F(ModelEndToEndTest, RegisterChatBothWaysAndRestoreAfterRestart)
     ASSERT_TRUE(waitUntil([&] { return ann.model->conversations().size() == 1; }));
     ann.model->setSelectedConversation(ann.model->conversations().front().convID);
     ASSERT_TRUE(waitUntil([&] { return ann.windowHas(QStringLiteral("hi ann")); }));
+}
+
+TEST_F(ModelEndToEndTest, FilesAndPicturesReachThePeerByteForByte)
+{
+    Installation ann;
+    Installation bob;
+    registerUser(ann, QStringLiteral("ann"));
+    registerUser(bob, QStringLiteral("bob"));
+    ASSERT_TRUE(runTask(ann.model->addFriend(bob.model->identity()->userID.hex())));
+    const ConversationID conversation = *ann.model->selectedConversation();
+    ASSERT_TRUE(waitUntil([&] { return ann.model->conversations().size() == 1; }));
+
+    TempFolder files;
+    QByteArray document(2 * 1048576 + 17, Qt::Uninitialized);
+    QRandomGenerator random(7);
+    for (char& byte : document)
+        byte = char(random.generate() & 0xFF);
+    const QString documentPath = files.filePath(QStringLiteral("report.bin"));
+    {
+        QFile file(documentPath);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(document);
+    }
+    QStringList pictures;
+    for (int i = 0; i < 3; ++i) {
+        pictures.append(files.filePath(QStringLiteral("picture%1.png").arg(i)));
+        ASSERT_TRUE(noise(64 + i, 48, quint32(i + 1)).save(pictures.last()));
+    }
+
+    // One file, one picture alone and a run of two pictures as one image group.
+    EXPECT_TRUE(runTask(ann.model->sendAttachment(QUrl::fromLocalFile(documentPath), conversation)))
+        << ann.model->banner().value_or(AppBanner{}).text.toStdString();
+    EXPECT_TRUE(runTask(ann.model->sendAttachment(QUrl::fromLocalFile(pictures[0]), conversation)));
+    const QList<QUrl> unsent = runTask(ann.model->sendImageGroup(
+        {QUrl::fromLocalFile(pictures[1]), QUrl::fromLocalFile(pictures[2])}, conversation));
+    EXPECT_TRUE(unsent.isEmpty());
+    EXPECT_FALSE(ann.model->banner().has_value()) << ann.model->banner().value_or(AppBanner{}).text.toStdString();
+    EXPECT_TRUE(ann.model->uploads().isEmpty());
+    ASSERT_TRUE(waitUntil([&] { return ann.model->attachments().size() == 4; }));
+
+    bob.model->setSelectedConversation(conversation);
+    bob.model->setVisibleConversation(conversation);
+    ASSERT_TRUE(waitUntil([&] { return bob.model->attachments().size() == 4; }));
+
+    // Each of Bob's files, fetched through the model, is the file Ann's side sealed: the file
+    // and the image group byte for byte; the single picture as the engine re-encoded it.
+    const AppModel::AttachmentMap arrived = bob.model->attachments(); // the map changes as files arrive
+    for (const AttachmentRecord& received : arrived) {
+        runTask(bob.model->downloadAttachment(received.blobID));
+        EXPECT_FALSE(bob.model->banner().has_value()) << bob.model->banner().value_or(AppBanner{}).text.toStdString();
+        MediaGalleryItem item;
+        item.id = received.blobID.hex();
+        item.blobID = received.blobID;
+        const QUrl url = runTask(bob.model->attachmentFileURL(item));
+        const AttachmentRecord sent = ann.model->attachments().value(received.blobID);
+        ASSERT_TRUE(sent.localPath.has_value()) << received.name.value_or(QString()).toStdString();
+        EXPECT_EQ(readAll(url.toLocalFile()), readAll(ann.model->vault().url(*sent.localPath)));
+    }
+    const auto named = [&](const QString& name) {
+        for (const AttachmentRecord& record : bob.model->attachments())
+            if (record.name == name)
+                return std::optional<AttachmentRecord>(record);
+        return std::optional<AttachmentRecord>();
+    };
+    ASSERT_TRUE(named(QStringLiteral("report.bin")));
+    ASSERT_TRUE(waitUntil([&] { return named(QStringLiteral("report.bin"))->localPath.has_value(); }));
+    EXPECT_EQ(readAll(bob.model->vault().url(*named(QStringLiteral("report.bin"))->localPath)), document);
+    for (int i = 1; i < 3; ++i) {
+        const QString name = QStringLiteral("picture%1.png").arg(i);
+        ASSERT_TRUE(named(name)) << name.toStdString();
+        ASSERT_TRUE(waitUntil([&] { return named(name)->localPath.has_value(); }));
+        EXPECT_EQ(readAll(bob.model->vault().url(*named(name)->localPath)), readAll(pictures[i]));
+    }
 }
 
 } // namespace

@@ -121,6 +121,7 @@ protected:
             auto engine = std::make_unique<FakeSessionEngine>(store);
             engine->storedIdentity = storedIdentity;
             engine->previousAccountData = previousAccountData;
+            engine->clockMillis = [c = clock] { return c->nowMillis(); };
             fake = engine.get();
             return engine;
         };

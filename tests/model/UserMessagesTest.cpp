@@ -3,6 +3,7 @@
 #include "TessarinCore/KeyStore/KeyStoreError.h"
 #include "TessarinCore/Protocol/ProtoError.h"
 #include "TessarinKit/API/APIError.h"
+#include "TessarinKit/Messaging/AttachmentError.h"
 #include "TessarinKit/Session/SessionError.h"
 #include "TessarinStorage/ChatStore/StoreError.h"
 

@@ -46,7 +46,7 @@ TEST_F(SchemaTest, FreshFileHoldsEveryTableIndexFullTextTableAndTrigger)
         "idx_peerDevice_user", "idx_conversation_activity", "idx_message_conv_time", "idx_outbox_created",
         "idx_attachment_state", "idx_attachment_msg", "idx_favorite_created", "idx_momentPost_time",
         "idx_momentActivity_post", "idx_momentActivity_unread", "idx_momentActivity_time", "idx_momentFeed_viewed",
-        "index_syncItemState_on_dirty", "index_syncItemState_on_deferred"};
+        "index_syncItemState_on_dirty", "index_syncItemState_on_deferred", "idx_message_pending_outgoing"};
     EXPECT_EQ(schemaNames(*db, "index"), QSet<QString>(expectedIndexes.begin(), expectedIndexes.end()));
 
     const QStringList expectedTriggers = {
@@ -83,6 +83,17 @@ TEST_F(SchemaTest, AFileOfAnOlderBuildReceivesOnlyTheMissingMigrations)
     EXPECT_EQ(Migrator::appliedIdentifiers(*db), ChatStore::migrator().identifiers());
     EXPECT_EQ(count(*db, "SELECT count(*) FROM sqlite_master WHERE name IN ('momentKeyGrant', 'favoriteBlobDeletion')"),
               2);
+}
+
+TEST_F(SchemaTest, FailingInterruptedSendsReadsOnlyPendingOutgoingRows)
+{
+    auto db = rawConnection();
+    const std::vector<QString> rows = db->fetchAll(
+        "EXPLAIN QUERY PLAN UPDATE message SET state = 3 WHERE outgoing = 1 AND state = 0\n"
+        "AND NOT EXISTS (SELECT 1 FROM outbox WHERE outbox.msgID = message.msgID)",
+        [](const Statement& s) { return s.get<QString>(3); });
+    const QStringList plan(rows.begin(), rows.end());
+    EXPECT_TRUE(plan.join(u'\n').contains(QStringLiteral("idx_message_pending_outgoing"))) << plan.join(u'\n').toStdString();
 }
 
 TEST_F(SchemaTest, ChecksRejectSecondSingletonRowsBadKeysAndUnknownActivityKinds)

@@ -1,0 +1,273 @@
+// Creating groups, membership changes, the shown group's view and its member order.
+
+#include "Tessarin/Model/AppModel.h"
+
+#include "TessarinKit/Session/OffMainThread.h"
+#include "TessarinStorage/ChatStore/ChatStore.h"
+
+#include <QPointer>
+
+#include <algorithm>
+
+namespace tessarin {
+
+namespace {
+
+QString chainWarning(const QString& title, const QString& reason)
+{
+    return QString::fromUtf8("⚠️ 群「") + title + QString::fromUtf8("」的成员记录校验不通过：") + reason
+        + QString::fromUtf8("。在恢复之前请勿发送敏感内容。");
+}
+
+// Plain code-point order of the canonical form: no locale, case-sensitive.
+QList<uint> memberNameKey(const QString& name)
+{
+    return name.normalized(QString::NormalizationForm_C).toUcs4();
+}
+
+// The view of the locally stored chain; none when it cannot be built.
+QCoro::Task<std::optional<SessionEngine::GroupView>> groupViewOrNone(SessionEngine* session,
+                                                                      ConversationID conversationID)
+{
+    std::optional<SessionEngine::GroupView> view;
+    try {
+        const QCoro::Task<SessionEngine::GroupView> viewing = session->groupView(conversationID);
+        view.emplace(co_await viewing);
+    } catch (const std::exception&) {
+        view.reset();
+    }
+    co_return view;
+}
+
+} // namespace
+
+QCoro::Task<void> AppModel::refreshGroupState(ConversationID conversationID)
+{
+    QPointer<AppModel> self(this);
+    const quint64 generation = ++m_groupRefreshGeneration;
+    // Only the newest refresh of the group still selected writes; an older or foreign one would
+    // put another group's members in front of the user.
+    const auto current = [self, generation, conversationID] {
+        return self && self->m_groupRefreshGeneration == generation && self->m_selectedConversation == conversationID;
+    };
+    const auto unavailable = [self, current] {
+        if (!current())
+            return;
+        self->setGroupState(std::nullopt);
+        self->setGroupMembers({});
+    };
+
+    SessionEngine* session = m_session.get();
+    // Tasks are named before they are awaited: GCC 12 destroys temporaries of an awaited
+    // expression twice.
+    const QCoro::Task<std::optional<SessionEngine::GroupView>> firstView = groupViewOrNone(session, conversationID);
+    const std::optional<SessionEngine::GroupView> first = co_await firstView;
+    if (!self)
+        co_return;
+    if (!first) {
+        unavailable();
+        co_return;
+    }
+    try {
+        const QCoro::Task<void> syncing = session->groupChainState(conversationID);
+        co_await syncing;
+    } catch (const std::exception&) {
+        // The locally stored chain still describes the group.
+    }
+    if (!self)
+        co_return;
+    const QCoro::Task<std::optional<SessionEngine::GroupView>> secondView = groupViewOrNone(session, conversationID);
+    const std::optional<SessionEngine::GroupView> second = co_await secondView;
+    if (!self)
+        co_return;
+    if (!second) {
+        unavailable();
+        co_return;
+    }
+    if (!current())
+        co_return;
+    setGroupState(second);
+
+    ChatStore* store = m_store.get();
+    std::vector<GroupMemberRecord> members;
+    try {
+        auto read = [store, conversationID] { return store->fetchActiveGroupMembers(conversationID); };
+        const QCoro::Task<std::vector<GroupMemberRecord>> reading = offMainThread(std::move(read));
+        members = co_await reading;
+    } catch (const std::exception&) {
+        members.clear();
+    }
+    if (!current())
+        co_return;
+    setGroupMembers(std::move(members));
+
+    if (!second->isHealthy) {
+        const QString title = first->name ? *first->name : conversationID.shortHex();
+        const QString reason = second->brokenReason ? *second->brokenReason : QString::fromUtf8("未知原因");
+        showDanger(chainWarning(title, reason));
+    }
+    co_await reloadContacts();
+}
+
+QCoro::Task<bool> AppModel::runGroupOperation(std::function<QCoro::Task<void>()> operation,
+                                              ConversationID conversationID)
+{
+    QPointer<AppModel> self(this);
+    std::exception_ptr failure;
+    try {
+        const QCoro::Task<void> running = operation();
+        co_await running;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return false;
+    if (failure)
+        showWarning(userMessage(failure));
+    const QCoro::Task<void> refreshing = refreshGroupState(conversationID);
+    co_await refreshing;
+    if (!self)
+        co_return false;
+    co_return !failure;
+}
+
+QCoro::Task<std::optional<ConversationID>> AppModel::createGroup(QString name, QList<UserID> members)
+{
+    QPointer<AppModel> self(this);
+    std::optional<ConversationID> created;
+    std::exception_ptr failure;
+    try {
+        const QCoro::Task<ConversationID> creating = m_session->createGroup(std::move(name), std::move(members));
+        created.emplace(co_await creating);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return std::nullopt;
+    if (failure) {
+        showWarning(QString::fromUtf8("建群失败：") + userMessage(failure));
+        co_return std::nullopt;
+    }
+    const QCoro::Task<void> refreshing = refreshGroupState(*created);
+    co_await refreshing;
+    if (!self)
+        co_return std::nullopt;
+    // The list learns of the group a moment later; it is refreshed again once listed.
+    m_groupAwaitingListing = created;
+    setSelectedConversation(created);
+    co_return created;
+}
+
+void AppModel::refreshListedGroup()
+{
+    if (!m_groupAwaitingListing)
+        return;
+    if (m_selectedConversation != m_groupAwaitingListing) {
+        m_groupAwaitingListing.reset();
+        return;
+    }
+    const std::optional<ConversationRecord> listed = findConversation(*m_groupAwaitingListing);
+    if (!listed)
+        return;
+    m_groupAwaitingListing.reset();
+    if (listed->kind == ConversationKind::group)
+        refreshGroupState(listed->convID);
+}
+
+QCoro::Task<bool> AppModel::addGroupMembers(QList<UserID> users, ConversationID conversationID)
+{
+    SessionEngine* session = m_session.get();
+    return runGroupOperation([session, users, conversationID] { return session->addGroupMembers(users, conversationID); },
+                             conversationID);
+}
+
+QCoro::Task<bool> AppModel::removeGroupMember(UserID user, ConversationID conversationID)
+{
+    SessionEngine* session = m_session.get();
+    QList<UserID> users;
+    users.append(user);
+    return runGroupOperation(
+        [session, users, conversationID] { return session->removeGroupMembers(users, conversationID); }, conversationID);
+}
+
+QCoro::Task<bool> AppModel::setGroupAdmin(UserID user, bool isAdmin, ConversationID conversationID)
+{
+    SessionEngine* session = m_session.get();
+    return runGroupOperation(
+        [session, user, isAdmin, conversationID] { return session->setGroupAdmin(user, isAdmin, conversationID); },
+        conversationID);
+}
+
+QCoro::Task<bool> AppModel::renameGroup(ConversationID conversationID, QString name)
+{
+    SessionEngine* session = m_session.get();
+    return runGroupOperation([session, name, conversationID] { return session->renameGroup(conversationID, name); },
+                             conversationID);
+}
+
+QCoro::Task<bool> AppModel::leaveGroup(ConversationID conversationID)
+{
+    QPointer<AppModel> self(this);
+    SessionEngine* session = m_session.get();
+    const QCoro::Task<bool> leaving =
+        runGroupOperation([session, conversationID] { return session->leaveGroup(conversationID); }, conversationID);
+    const bool done = co_await leaving;
+    if (!self)
+        co_return false;
+    if (done && m_selectedConversation == conversationID)
+        setSelectedConversation(std::nullopt);
+    co_return done;
+}
+
+std::vector<AppModel::GroupMemberEntry> AppModel::sortedGroupMembers() const
+{
+    std::optional<UserID> creator;
+    if (m_groupState)
+        creator = m_groupState->state.creator;
+    struct Keyed {
+        bool creator = false;
+        bool admin = false;
+        QList<uint> name;
+        GroupMemberEntry entry;
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve(m_groupMembers.size());
+    for (const GroupMemberRecord& member : m_groupMembers) {
+        Keyed item;
+        const auto contact = m_contacts.constFind(member.userID);
+        if (contact != m_contacts.constEnd())
+            item.entry.contact = *contact;
+        item.entry.member = member;
+        item.creator = creator == member.userID;
+        item.admin = member.isAdmin;
+        item.name = memberNameKey(displayName(member.userID));
+        keyed.push_back(std::move(item));
+    }
+    std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+        if (a.creator != b.creator)
+            return a.creator;
+        if (a.admin != b.admin)
+            return a.admin;
+        return a.name < b.name;
+    });
+    std::vector<GroupMemberEntry> sorted;
+    sorted.reserve(keyed.size());
+    for (Keyed& item : keyed)
+        sorted.push_back(std::move(item.entry));
+    return sorted;
+}
+
+bool AppModel::isGroupAdmin() const
+{
+    return m_identity && m_groupState && m_groupState->state.admins.contains(m_identity->userID);
+}
+
+bool AppModel::selectedConversationIsGroup() const
+{
+    if (!m_selectedConversation)
+        return false;
+    const std::optional<ConversationRecord> conversation = findConversation(*m_selectedConversation);
+    return conversation && conversation->kind == ConversationKind::group;
+}
+
+} // namespace tessarin
