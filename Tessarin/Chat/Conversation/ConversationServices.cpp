@@ -1,5 +1,6 @@
 #include "Tessarin/Chat/Conversation/ConversationServices.h"
 
+#include "Tessarin/Chat/History/ChatHistoryWindowOpener.h"
 #include "Tessarin/Model/AppModel.h"
 #include "TessarinStorage/ChatStore/ChatStore.h"
 
@@ -10,6 +11,12 @@
 namespace tessarin {
 
 ConversationServices::ConversationServices(AppModel* model, QObject* parent) : QObject(parent), m_model(model) {}
+
+void ConversationServices::showHistoryWindow(const ConversationID& conversationID)
+{
+    if (m_model)
+        openChatHistoryWindow(m_model, conversationID);
+}
 
 QCoro::Task<void> ConversationServices::deleteMessages(QList<MessageID> ids)
 {

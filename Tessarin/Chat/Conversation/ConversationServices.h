@@ -40,8 +40,8 @@ public:
     virtual void startCall(const UserID&) {}
 
     // The conversation's history window.
-    virtual bool hasHistoryWindow() const { return false; }
-    virtual void showHistoryWindow(const ConversationID&) {}
+    virtual bool hasHistoryWindow() const { return true; }
+    virtual void showHistoryWindow(const ConversationID& conversationID);
 
     // Deletes messages on this device only; a failure is the banner "删除失败：" and its text.
     virtual QCoro::Task<void> deleteMessages(QList<MessageID> ids);

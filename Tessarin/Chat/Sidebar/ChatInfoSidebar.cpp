@@ -124,11 +124,7 @@ ChatInfoSidebar::ChatInfoSidebar(AppModel* model, ConversationID conversationID,
     setWidget(content);
 
     m_activeConversationID = m_conversationID;
-    const auto record = conversation();
-    m_seenMuted = record ? std::optional(record->muted) : std::nullopt;
-    m_seenPinned = record ? std::optional(record->pinned) : std::nullopt;
-    m_displayedMuted = record && record->muted;
-    m_displayedPinned = record && record->pinned;
+    takeFlagsFromRecord();
     refresh();
 
     connect(model, &AppModel::conversationsChanged, this, &ChatInfoSidebar::recordChanged);
@@ -162,12 +158,17 @@ void ChatInfoSidebar::setConversationID(ConversationID conversationID)
         m_contactPopover->close();
     m_savingMuted = false;
     m_savingPinned = false;
+    takeFlagsFromRecord();
+    refresh();
+}
+
+void ChatInfoSidebar::takeFlagsFromRecord()
+{
     const auto record = conversation();
     m_seenMuted = record ? std::optional(record->muted) : std::nullopt;
     m_seenPinned = record ? std::optional(record->pinned) : std::nullopt;
     m_displayedMuted = record && record->muted;
     m_displayedPinned = record && record->pinned;
-    refresh();
 }
 
 // A stored flag that changed moves its switch, whether or not a change is in flight.

@@ -53,6 +53,7 @@ private:
     void refresh();
     void refreshControls();
     void recordChanged();
+    void takeFlagsFromRecord();
     void setDisplayed(Flag flag, bool value);
     void reloadGroup();
     void showContactCard(QWidget* cell);

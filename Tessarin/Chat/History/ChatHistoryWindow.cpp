@@ -1,0 +1,456 @@
+#include "Tessarin/Chat/History/ChatHistoryWindow.h"
+
+#include "Tessarin/Chat/History/ChatHistoryRow.h"
+#include "Tessarin/Chat/History/ChatHistoryTitleDragRegion.h"
+#include "Tessarin/Design/AppIconView.h"
+#include "Tessarin/Design/DesignTokens.h"
+#include "Tessarin/Design/PlainLabel.h"
+#include "Tessarin/Design/Typography.h"
+#include "Tessarin/Model/AppModel.h"
+#include "Tessarin/Model/OffMainThread.h"
+#include "TessarinStorage/ChatStore/ChatStore.h"
+#include "Tessarin/Shell/HoverScrollView.h"
+
+#include <QCalendarWidget>
+#include <QCoro/QCoroTimer>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace tessarin {
+
+namespace {
+
+QCoro::Task<std::vector<MessageRecord>> storePage(QPointer<AppModel> model, ChatHistoryPageRequest request)
+{
+    if (!model)
+        co_return std::vector<MessageRecord>{};
+    ChatStore* store = &model->store();
+    co_return co_await offMainThread([store, request] {
+        return store->fetchHistoryPage(request.conversationID, request.query, request.category, request.from,
+                                       request.to, request.before, request.limit);
+    });
+}
+
+QCoro::Task<void> monotonicWait(std::chrono::milliseconds duration)
+{
+    co_await QCoro::sleepFor(duration);
+}
+
+QPushButton* linkButton(const QString& title, int size)
+{
+    auto* button = new QPushButton(title);
+    button->setFlat(true);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setFont(Typography::systemFont(size));
+    button->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; color: %1; }")
+                              .arg(DesignTokens::linkText().resolve(Appearance::light).name()));
+    return button;
+}
+
+} // namespace
+
+ChatHistoryWindow::ChatHistoryWindow(AppModel* model, ConversationID conversationID, Locate onLocate, QWidget* parent)
+    : QWidget(parent), m_model(model), m_conversationID(conversationID), m_onLocate(std::move(onLocate))
+{
+    QPointer<AppModel> guarded(model);
+    m_source = [guarded](ChatHistoryPageRequest request) { return storePage(guarded, std::move(request)); };
+    m_wait = [](std::chrono::milliseconds duration) { return monotonicWait(duration); };
+    setLocale(QLocale(QStringLiteral("zh_CN")));
+    setAutoFillBackground(true);
+    QPalette p = palette();
+    p.setColor(QPalette::Window, DesignTokens::subtleSurface().in(this));
+    setPalette(p);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto* band = new ChatHistoryTitleDragRegion;
+    band->setObjectName(QStringLiteral("historyTitleBand"));
+    band->setFixedHeight(40);
+    auto* bandRow = new QHBoxLayout(band);
+    bandRow->setContentsMargins(80, 0, 80, 0);
+    auto* title = plainLabel(tr("与“%1”的聊天记录").arg(model->conversationTitle(conversationID)),
+                             Typography::systemFont(15, QFont::DemiBold), DesignTokens::primaryLabel().in(this));
+    title->setObjectName(QStringLiteral("historyTitle"));
+    title->setAlignment(Qt::AlignCenter);
+    title->setAttribute(Qt::WA_TransparentForMouseEvents);
+    bandRow->addWidget(title);
+    column->addWidget(band);
+    column->addWidget(buildHeader());
+    auto* line = new QFrame;
+    line->setFrameShape(QFrame::HLine);
+    column->addWidget(line);
+
+    m_banner = new QWidget;
+    auto* bannerRow = new QHBoxLayout(m_banner);
+    bannerRow->setContentsMargins(14, 14, 14, 14);
+    m_bannerText = plainLabel(QString(), Typography::font(Typography::Style::callout),
+                              DesignTokens::systemRed().in(this));
+    m_bannerText->setObjectName(QStringLiteral("historyError"));
+    m_bannerText->setWordWrap(true);
+    bannerRow->addWidget(m_bannerText, 1, Qt::AlignTop);
+    m_retry = new QPushButton(tr("重试"));
+    m_retry->setObjectName(QStringLiteral("historyRetry"));
+    connect(m_retry, &QPushButton::clicked, this, &ChatHistoryWindow::retry);
+    bannerRow->addWidget(m_retry, 0, Qt::AlignTop);
+    column->addWidget(m_banner);
+
+    auto* scroll = new HoverScrollView(nullptr, tr("聊天记录滚动条"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    auto* list = new QWidget;
+    m_rows = new QVBoxLayout(list);
+    m_rows->setContentsMargins(0, 0, 0, 0);
+    m_rows->setSpacing(0);
+    m_footerText = plainLabel(QString(), Typography::systemFont(13), DesignTokens::secondaryLabel().in(this));
+    m_footerText->setObjectName(QStringLiteral("historyFooter"));
+    m_footerText->setAlignment(Qt::AlignCenter);
+    m_footerText->setContentsMargins(48, 48, 48, 48);
+    m_rows->addWidget(m_footerText);
+    m_moreButton = linkButton(tr("加载更多"), 13);
+    m_moreButton->setObjectName(QStringLiteral("historyMore"));
+    m_moreButton->setContentsMargins(20, 20, 20, 20);
+    connect(m_moreButton, &QPushButton::clicked, this, &ChatHistoryWindow::loadMore);
+    m_rows->addWidget(m_moreButton);
+    m_rows->addStretch(1);
+    scroll->setWidget(list);
+    column->addWidget(scroll, 1);
+    render();
+}
+
+QWidget* ChatHistoryWindow::buildHeader()
+{
+    auto* header = new QWidget;
+    auto* column = new QVBoxLayout(header);
+    column->setContentsMargins(24, 20, 24, 16);
+    column->setSpacing(17);
+
+    auto* box = new QFrame;
+    box->setObjectName(QStringLiteral("historySearchBox"));
+    box->setFixedHeight(42);
+    box->setStyleSheet(QStringLiteral("#historySearchBox { border: 1px solid rgba(128,128,128,0.25); border-radius: 7px; }"));
+    auto* boxRow = new QHBoxLayout(box);
+    boxRow->setContentsMargins(12, 0, 12, 0);
+    boxRow->setSpacing(9);
+    auto* icon = new AppIconView(AppIcon::search, AppIconVariant::outline, 17);
+    icon->setColor(DesignTokens::secondaryLabel().in(this));
+    boxRow->addWidget(icon);
+    m_search = new QLineEdit;
+    m_search->setObjectName(QStringLiteral("historySearch"));
+    m_search->setPlaceholderText(tr("搜索"));
+    m_search->setAccessibleName(tr("搜索此会话的聊天记录"));
+    m_search->setFrame(false);
+    m_search->setFont(Typography::systemFont(16));
+    connect(m_search, &QLineEdit::textEdited, this, &ChatHistoryWindow::setQuery);
+    boxRow->addWidget(m_search, 1);
+    m_clear = new QPushButton;
+    m_clear->setObjectName(QStringLiteral("historyClear"));
+    m_clear->setFlat(true);
+    m_clear->setAccessibleName(tr("清除搜索"));
+    m_clear->setFixedSize(19, 19);
+    auto* clearIcon = new AppIconView(AppIcon::closeCircle, AppIconVariant::filled, 15, m_clear);
+    clearIcon->setColor(DesignTokens::secondaryLabel().in(this));
+    clearIcon->setAttribute(Qt::WA_TransparentForMouseEvents);
+    clearIcon->move(2, 2);
+    connect(m_clear, &QPushButton::clicked, this, [this] { setQuery(QString()); });
+    boxRow->addWidget(m_clear);
+    column->addWidget(box);
+
+    auto* filters = new QHBoxLayout;
+    filters->setSpacing(22);
+    const std::pair<QString, ChatHistoryCategory> chips[] = {{QStringLiteral("文件"), ChatHistoryCategory::files},
+                                                             {QStringLiteral("图片与视频"), ChatHistoryCategory::media},
+                                                             {QStringLiteral("链接"), ChatHistoryCategory::links}};
+    for (const auto& [title, category] : chips) {
+        auto* chip = linkButton(title, 15);
+        chip->setObjectName(QStringLiteral("historyChip-") + chatHistoryCategoryText(category));
+        chip->setCheckable(true);
+        connect(chip, &QPushButton::clicked, this, [this, category = category] { tapCategory(category); });
+        filters->addWidget(chip);
+        m_chips.append(chip);
+    }
+    m_dateButton = linkButton(QStringLiteral("日期"), 15);
+    m_dateButton->setObjectName(QStringLiteral("historyDate"));
+    connect(m_dateButton, &QPushButton::clicked, this, [this] { openDatePopover(m_dateButton); });
+    filters->addWidget(m_dateButton);
+    filters->addStretch(1);
+    m_allButton = linkButton(tr("全部"), 13);
+    m_allButton->setObjectName(QStringLiteral("historyAll"));
+    connect(m_allButton, &QPushButton::clicked, this, &ChatHistoryWindow::showAll);
+    filters->addWidget(m_allButton);
+    column->addLayout(filters);
+    return header;
+}
+
+QWidget* ChatHistoryWindow::makeWindow(ChatHistoryWindow* content, const QString& conversationTitle)
+{
+    auto* window = new QWidget(nullptr, Qt::Window);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->setWindowTitle(tr("与“%1”的聊天记录").arg(conversationTitle));
+    window->resize(560, 660);
+    window->setMinimumSize(440, 420);
+    auto* layout = new QVBoxLayout(window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(content);
+    return window;
+}
+
+void ChatHistoryWindow::openDatePopover(QPushButton* anchor)
+{
+    auto* popover = new QFrame(this, Qt::Popup);
+    popover->setObjectName(QStringLiteral("historyDatePopover"));
+    popover->setAttribute(Qt::WA_DeleteOnClose);
+    popover->setFixedWidth(280);
+    auto* column = new QVBoxLayout(popover);
+    column->setContentsMargins(18, 18, 18, 18);
+    column->setSpacing(14);
+    auto* calendar = new QCalendarWidget;
+    calendar->setLocale(QLocale(QStringLiteral("zh_CN")));
+    calendar->setAccessibleName(tr("日期"));
+    calendar->setSelectedDate(m_selectedDay.value_or(QDateTime::currentDateTime().toTimeZone(m_zone).date()));
+    column->addWidget(calendar);
+    auto* buttons = new QHBoxLayout;
+    auto* allDays = new QPushButton(tr("所有日期"));
+    auto* confirm = new QPushButton(tr("确定"));
+    confirm->setDefault(true);
+    buttons->addWidget(allDays);
+    buttons->addStretch(1);
+    buttons->addWidget(confirm);
+    column->addLayout(buttons);
+    connect(allDays, &QPushButton::clicked, popover, [this, popover] {
+        popover->close();
+        chooseDay(std::nullopt);
+    });
+    connect(confirm, &QPushButton::clicked, popover, [this, popover, calendar] {
+        const QDate day = calendar->selectedDate();
+        popover->close();
+        chooseDay(day);
+    });
+    popover->adjustSize();
+    popover->move(anchor->mapToGlobal(QPoint(0, anchor->height() + 4)));
+    popover->show();
+}
+
+void ChatHistoryWindow::start()
+{
+    m_search->setFocus();
+    load(true);
+}
+
+QString ChatHistoryWindow::reloadKey() const
+{
+    const double seconds = m_selectedDay ? double(m_selectedDay->startOfDay(m_zone).toSecsSinceEpoch()) : -1.0;
+    return m_query + QLatin1Char('|') + chatHistoryCategoryText(m_category) + QLatin1Char('|') +
+           QString::number(seconds, 'g', 17);
+}
+
+void ChatHistoryWindow::setQuery(const QString& query)
+{
+    if (query == m_query)
+        return;
+    m_query = query;
+    if (m_search->text() != query)
+        m_search->setText(query);
+    load(true);
+}
+
+void ChatHistoryWindow::tapCategory(ChatHistoryCategory category)
+{
+    m_category = m_category == category ? ChatHistoryCategory::all : category;
+    load(true);
+}
+
+void ChatHistoryWindow::chooseDay(std::optional<QDate> day)
+{
+    if (day == m_selectedDay)
+        return render();
+    m_selectedDay = day;
+    load(true);
+}
+
+void ChatHistoryWindow::showAll()
+{
+    if (m_category == ChatHistoryCategory::all && !m_selectedDay)
+        return;
+    m_category = ChatHistoryCategory::all;
+    m_selectedDay.reset();
+    load(true);
+}
+
+void ChatHistoryWindow::loadMore()
+{
+    load(false);
+}
+
+void ChatHistoryWindow::retry()
+{
+    load(true);
+}
+
+// The chosen day from its start to the start of the next calendar day (23 or 25 hours across a
+// daylight-saving change).
+std::optional<std::pair<qint64, qint64>> ChatHistoryWindow::dayBounds() const
+{
+    if (!m_selectedDay)
+        return std::nullopt;
+    return std::pair{m_selectedDay->startOfDay(m_zone).toMSecsSinceEpoch(),
+                     m_selectedDay->addDays(1).startOfDay(m_zone).toMSecsSinceEpoch()};
+}
+
+void ChatHistoryWindow::load(bool reset)
+{
+    if (!reset && m_loading)
+        return;
+    if (reset) {
+        ++m_generation;
+        m_results.clear();
+        m_hasMore = false;
+    }
+    ChatHistoryPageRequest request{m_conversationID, m_query, m_category, std::nullopt, std::nullopt, std::nullopt,
+                                   pageSize};
+    if (const auto bounds = dayBounds()) {
+        request.from = bounds->first;
+        request.to = bounds->second;
+    }
+    if (!reset && !m_results.empty())
+        request.before = ChatHistoryCursor::of(m_results.back());
+    m_loading = true;
+    m_error.reset();
+    render();
+    runLoad(this, m_generation, reset, std::move(request), reset && !m_query.isEmpty());
+}
+
+QCoro::Task<void> ChatHistoryWindow::runLoad(QPointer<ChatHistoryWindow> self, quint64 generation, bool reset,
+                                             ChatHistoryPageRequest request, bool waitFirst)
+{
+    const PageSource source = self->m_source;
+    const Wait wait = self->m_wait;
+    try {
+        // A burst of keystrokes: every run but the last is superseded while it waits.
+        if (waitFirst) {
+            co_await wait(searchWait);
+            if (!self || self->m_generation != generation)
+                co_return;
+        }
+        std::vector<MessageRecord> page = co_await source(request);
+        if (!self || self->m_generation != generation)
+            co_return;
+        self->m_hasMore = page.size() == size_t(pageSize);
+        if (reset)
+            self->m_results = std::move(page);
+        else
+            self->m_results.insert(self->m_results.end(), page.begin(), page.end());
+        self->m_loading = false;
+        self->render();
+    } catch (const std::exception& error) {
+        if (!self || self->m_generation != generation)
+            co_return;
+        self->m_error = tr("聊天记录读取失败：") + QString::fromUtf8(error.what());
+        self->m_loading = false;
+        self->render();
+    }
+}
+
+void ChatHistoryWindow::locate(const MessageRecord& record)
+{
+    if (m_locating)
+        return;
+    m_locating = record.msgID;
+    render();
+    runLocate(this, m_onLocate, record);
+}
+
+QCoro::Task<void> ChatHistoryWindow::runLocate(QPointer<ChatHistoryWindow> self, Locate onLocate,
+                                               MessageRecord record)
+{
+    bool found = false;
+    if (onLocate)
+        found = co_await onLocate(record);
+    if (!self)
+        co_return;
+    self->m_locating.reset();
+    if (!found)
+        self->m_error = tr("无法定位这条消息，记录可能已被删除");
+    self->render();
+}
+
+QString ChatHistoryWindow::footerText() const
+{
+    if (m_loading)
+        return tr("正在查找…");
+    if (m_results.empty() && !m_error) {
+        const bool filtered = !m_query.isEmpty() || m_category != ChatHistoryCategory::all || m_selectedDay;
+        return filtered ? tr("没有找到相关记录") : tr("暂无聊天记录");
+    }
+    return {};
+}
+
+QList<ChatHistoryRow*> ChatHistoryWindow::rows() const
+{
+    QList<ChatHistoryRow*> out;
+    for (int i = 0; i < m_rows->count(); ++i) {
+        if (auto* row = qobject_cast<ChatHistoryRow*>(m_rows->itemAt(i)->widget()))
+            out.append(row);
+    }
+    return out;
+}
+
+void ChatHistoryWindow::render()
+{
+    m_clear->setVisible(!m_query.isEmpty());
+    for (int i = 0; i < m_chips.size(); ++i) {
+        const bool selected = m_category == allChatHistoryCategories[size_t(i + 1)];
+        m_chips[i]->setChecked(selected);
+        QFont font = m_chips[i]->font();
+        font.setWeight(selected ? QFont::DemiBold : QFont::Normal);
+        font.setUnderline(selected);
+        m_chips[i]->setFont(font);
+    }
+    QFont dateFont = m_dateButton->font();
+    dateFont.setWeight(m_selectedDay ? QFont::DemiBold : QFont::Normal);
+    m_dateButton->setFont(dateFont);
+    m_dateButton->setText(m_selectedDay ? QLocale(QStringLiteral("zh_CN")).toString(*m_selectedDay, QStringLiteral("MMMd日"))
+                                        : QStringLiteral("日期"));
+    m_allButton->setVisible(m_category != ChatHistoryCategory::all || m_selectedDay);
+    m_banner->setVisible(m_error.has_value());
+    m_bannerText->setText(m_error.value_or(QString()));
+    m_retry->setEnabled(!m_loading);
+    renderRows();
+    const QString footer = footerText();
+    m_footerText->setText(footer);
+    m_footerText->setVisible(!footer.isEmpty());
+    m_moreButton->setVisible(!m_loading && m_hasMore);
+}
+
+// Rows already shown stay; new pages are appended, a new first page replaces them all.
+void ChatHistoryWindow::renderRows()
+{
+    QList<ChatHistoryRow*> shown = rows();
+    const bool prefixStill = size_t(shown.size()) <= m_results.size() &&
+                             std::equal(shown.cbegin(), shown.cend(), m_results.cbegin(),
+                                        [](const ChatHistoryRow* row, const MessageRecord& record) {
+                                            return row->message().msgID == record.msgID;
+                                        });
+    if (!prefixStill) {
+        for (ChatHistoryRow* row : shown) {
+            m_rows->removeWidget(row);
+            row->deleteLater();
+        }
+        shown.clear();
+    }
+    for (size_t i = size_t(shown.size()); i < m_results.size(); ++i) {
+        const MessageRecord record = m_results[i];
+        auto* row = new ChatHistoryRow(m_model, record, false, [this, record] { locate(record); });
+        m_rows->insertWidget(int(i), row);
+        row->loadThumbnail();
+        shown.append(row);
+    }
+    for (ChatHistoryRow* row : std::as_const(shown))
+        row->setLocating(m_locating == row->message().msgID);
+}
+
+} // namespace tessarin

@@ -1,0 +1,312 @@
+#include "Tessarin/Chat/History/ChatHistoryRow.h"
+#include "Tessarin/Chat/History/ChatHistoryWindow.h"
+#include "Tessarin/Chat/History/ChatHistoryWindowOpener.h"
+#include "TessarinCore/Connection/Wakeup.h"
+#include "TessarinStorage/ChatStore/ChatStore.h"
+#include "tests/model/ModelFixture.h"
+
+#include <QApplication>
+#include <QLabel>
+
+#include <algorithm>
+
+namespace tessarin::test {
+namespace {
+
+// The history query over records in memory, in the store's order; pages and waits can be held.
+class ChatHistoryWindowTest : public ModelFixture {
+protected:
+    void SetUp() override
+    {
+        makeModel();
+        runTask(model->start());
+        registerReady();
+        conversation = ConversationID::random();
+    }
+    void TearDown() override
+    {
+        holdPages = false;
+        holdWaits = false;
+        pageGate.wakeAll();
+        waitGate.wakeAll();
+        window.reset();
+        ModelFixture::TearDown();
+    }
+
+    MessageRecord record(qint64 sentAt, QString body = QStringLiteral("文字"))
+    {
+        MessageRecord m;
+        m.msgID = MessageID::random();
+        m.convID = conversation;
+        m.senderUserID = UserID::random();
+        m.sentAt = sentAt;
+        m.kind = QStringLiteral("text");
+        m.body = std::move(body);
+        return m;
+    }
+    QCoro::Task<std::vector<MessageRecord>> page(ChatHistoryPageRequest request)
+    {
+        requests.push_back(request);
+        if (holdPages)
+            co_await pageGate.wait();
+        if (failWith)
+            throw std::runtime_error(failWith->toStdString());
+        std::vector<MessageRecord> sorted = stored;
+        std::sort(sorted.begin(), sorted.end(), [](const MessageRecord& a, const MessageRecord& b) {
+            return a.sentAt != b.sentAt ? a.sentAt > b.sentAt : b.msgID < a.msgID;
+        });
+        std::vector<MessageRecord> out;
+        for (const MessageRecord& m : sorted) {
+            if (request.before && !(m.sentAt < request.before->sentAt ||
+                                    (m.sentAt == request.before->sentAt && m.msgID < request.before->messageID)))
+                continue;
+            if (!request.query.trimmed().isEmpty() && !m.body.value_or(QString()).contains(request.query.trimmed()))
+                continue;
+            if (request.from && m.sentAt < *request.from)
+                continue;
+            if (request.to && m.sentAt >= *request.to)
+                continue;
+            if (int(out.size()) < request.limit)
+                out.push_back(m);
+        }
+        co_return out;
+    }
+    QCoro::Task<void> wait(std::chrono::milliseconds)
+    {
+        ++waits;
+        if (holdWaits)
+            co_await waitGate.wait();
+    }
+    void open()
+    {
+        window = std::make_unique<ChatHistoryWindow>(model.get(), conversation,
+                                                     [this](MessageRecord m) { return locateIt(m); });
+        window->setPageSource([this](ChatHistoryPageRequest r) { return page(r); });
+        window->setWait([this](std::chrono::milliseconds d) { return wait(d); });
+        window->resize(560, 660);
+        window->show();
+        window->start();
+        settle();
+    }
+    QCoro::Task<bool> locateIt(MessageRecord m)
+    {
+        located.push_back(m);
+        co_await pageGate.wait();
+        co_return locateResult;
+    }
+    void settle() { ASSERT_TRUE(waitUntil([&] { return !window->isLoading(); })); }
+
+    ConversationID conversation;
+    std::vector<MessageRecord> stored;
+    std::vector<ChatHistoryPageRequest> requests;
+    std::vector<MessageRecord> located;
+    std::unique_ptr<ChatHistoryWindow> window;
+    Wakeup pageGate, waitGate;
+    bool holdPages = false, holdWaits = false, locateResult = true;
+    std::optional<QString> failWith;
+    int waits = 0;
+};
+
+TEST_F(ChatHistoryWindowTest, PagesOfAHundredNeitherRepeatNorLoseTiesAcrossTheBoundary)
+{
+    for (int i = 0; i < 250; ++i)
+        stored.push_back(record(1'000'000 + i / 7 * 1000)); // runs of seven equal times
+    open();
+    EXPECT_EQ(window->results().size(), 100u);
+    EXPECT_TRUE(window->hasMore());
+    holdPages = true;
+    window->loadMore();
+    window->loadMore(); // a second press while loading does nothing
+    holdPages = false;
+    pageGate.wakeAll();
+    settle();
+    window->loadMore();
+    settle();
+    EXPECT_FALSE(window->hasMore());
+    EXPECT_EQ(requests.size(), 3u);
+    QSet<MessageID> seen;
+    for (const MessageRecord& m : window->results())
+        seen.insert(m.msgID);
+    EXPECT_EQ(seen.size(), 250);
+    EXPECT_EQ(window->rows().size(), 250);
+}
+
+TEST_F(ChatHistoryWindowTest, ExactlyAHundredMatchesEndsWithAnEmptyPageAndNoEmptyText)
+{
+    for (int i = 0; i < 100; ++i)
+        stored.push_back(record(1'000'000 + i));
+    open();
+    EXPECT_TRUE(window->hasMore());
+    window->loadMore();
+    settle();
+    EXPECT_FALSE(window->hasMore());
+    EXPECT_EQ(window->results().size(), 100u);
+    EXPECT_EQ(window->footerText(), QString());
+}
+
+TEST_F(ChatHistoryWindowTest, EmptyTextsTellNoHistoryFromNoMatch)
+{
+    open();
+    EXPECT_EQ(window->footerText(), QStringLiteral("暂无聊天记录"));
+    window->setQuery(QStringLiteral("   ")); // only spaces still counts as a filter
+    settle();
+    EXPECT_EQ(window->footerText(), QStringLiteral("没有找到相关记录"));
+    window->setQuery(QString());
+    window->tapCategory(ChatHistoryCategory::links);
+    settle();
+    EXPECT_EQ(window->footerText(), QStringLiteral("没有找到相关记录"));
+    window->tapCategory(ChatHistoryCategory::links); // the selected chip clears the filter
+    settle();
+    EXPECT_EQ(window->category(), ChatHistoryCategory::all);
+    EXPECT_EQ(window->footerText(), QStringLiteral("暂无聊天记录"));
+}
+
+TEST_F(ChatHistoryWindowTest, FiveKeystrokesLeadToOneQuery)
+{
+    stored.push_back(record(1000, QStringLiteral("hello")));
+    open();
+    requests.clear();
+    holdWaits = true;
+    for (const char* text : {"h", "he", "hel", "hell", "hello"})
+        window->setQuery(QString::fromLatin1(text));
+    EXPECT_EQ(waits, 5);
+    holdWaits = false;
+    waitGate.wakeAll();
+    settle();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests.front().query, QStringLiteral("hello"));
+    EXPECT_EQ(window->results().size(), 1u);
+}
+
+TEST_F(ChatHistoryWindowTest, ADayIsOneCalendarDayAcrossDaylightSaving)
+{
+    open();
+    window->setTimeZone(QTimeZone("Europe/Berlin"));
+    struct Case {
+        QDate day;
+        qint64 hours;
+    };
+    for (const Case& c : {Case{QDate(2023, 3, 26), 23}, Case{QDate(2023, 10, 29), 25}, Case{QDate(2023, 6, 1), 24}}) {
+        window->chooseDay(c.day);
+        settle();
+        const ChatHistoryPageRequest& last = requests.back();
+        ASSERT_TRUE(last.from && last.to);
+        EXPECT_EQ(*last.to - *last.from, c.hours * 3600 * 1000) << c.day.toString().toStdString();
+        EXPECT_EQ(*last.from, c.day.startOfDay(QTimeZone("Europe/Berlin")).toMSecsSinceEpoch());
+    }
+    window->showAll();
+    settle();
+    EXPECT_FALSE(requests.back().from);
+    EXPECT_FALSE(window->selectedDay());
+}
+
+TEST_F(ChatHistoryWindowTest, ALatePageIsDroppedAndAFailureShowsTheText)
+{
+    for (int i = 0; i < 150; ++i)
+        stored.push_back(record(1'000'000 + i, i == 7 ? QStringLiteral("needle") : QStringLiteral("hay")));
+    open();
+    holdPages = true;
+    window->loadMore(); // held
+    holdPages = false;
+    window->setQuery(QStringLiteral("needle"));
+    settle();
+    pageGate.wakeAll(); // the older next page arrives late
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents();
+    ASSERT_EQ(window->results().size(), 1u);
+    EXPECT_EQ(window->results().front().body, QStringLiteral("needle"));
+
+    failWith = QStringLiteral("数据库已锁定");
+    window->retry();
+    settle();
+    EXPECT_EQ(window->errorMessage(), QStringLiteral("聊天记录读取失败：数据库已锁定"));
+    EXPECT_EQ(window->footerText(), QString()) << "the banner, not an empty text";
+}
+
+TEST_F(ChatHistoryWindowTest, OneLocateAtATimeAndAFailureSaysSo)
+{
+    stored.push_back(record(2000));
+    stored.push_back(record(1000));
+    open();
+    locateResult = false;
+    window->locate(window->results()[0]);
+    window->locate(window->results()[1]); // ignored while the first runs
+    EXPECT_TRUE(window->rows()[0]->isLocating());
+    pageGate.wakeAll();
+    ASSERT_TRUE(waitUntil([&] { return !window->locating(); }));
+    EXPECT_EQ(located.size(), 1u);
+    EXPECT_EQ(window->errorMessage(), QStringLiteral("无法定位这条消息，记录可能已被删除"));
+    EXPECT_EQ(window->results().size(), 2u) << "the list stays";
+}
+
+TEST_F(ChatHistoryWindowTest, RowsShowNamesTimesPreviewsAndTheSignatureWarning)
+{
+    const UserID friendWithNote = UserID::random(), friendWithoutNote = UserID::random(), spaces = UserID::random();
+    for (const auto& [user, name, note] : {std::tuple(friendWithNote, "bob", std::optional<QString>("老王")),
+                                           std::tuple(friendWithoutNote, "carol", std::optional<QString>("")),
+                                           std::tuple(spaces, "dave", std::optional<QString>("  "))}) {
+        model->store().pinContactIdentity(user, QString::fromLatin1(name), QByteArray(32, 'a'), QByteArray(32, 'b'),
+                                          std::nullopt, std::nullopt, QDateTime::currentDateTimeUtc());
+        model->store().setContactNote(user, note);
+    }
+    runTask(model->reloadContacts());
+    MessageRecord m = record(0);
+    const UserID stranger = UserID::random();
+    struct NameCase {
+        UserID sender;
+        QString name;
+    };
+    for (const NameCase& c : {NameCase{model->identity()->userID, model->identity()->username},
+                              NameCase{friendWithNote, "老王"}, NameCase{friendWithoutNote, "carol"},
+                              NameCase{spaces, "  "}, NameCase{stranger, stranger.shortHex()}}) {
+        m.senderUserID = c.sender;
+        EXPECT_EQ(ChatHistoryRow::senderName(*model, m), c.name);
+    }
+    EXPECT_EQ(ChatHistoryRow::timeText(1'700'000'000'000, QTimeZone::utc()), QStringLiteral("2023年11月14日 22:13"));
+    EXPECT_EQ(ChatHistoryRow::timeText(1'700'000'000'000, QTimeZone("Asia/Shanghai")),
+              QStringLiteral("2023年11月15日 06:13"));
+    struct PreviewCase {
+        QString kind;
+        std::optional<QString> body;
+        QString preview;
+    };
+    for (const PreviewCase& c : {PreviewCase{"text", QString(), "[消息]"}, PreviewCase{"image", std::nullopt, "[图片]"},
+                                 PreviewCase{"callLog", QStringLiteral("x"), "[语音通话]"},
+                                 PreviewCase{"text", QStringLiteral(" 原样 "), " 原样 "}}) {
+        m.kind = c.kind;
+        m.body = c.body;
+        EXPECT_EQ(ChatHistoryRow::previewText(m), c.preview);
+    }
+    m.kind = QStringLiteral("text");
+    m.verified = false;
+    ChatHistoryRow unverified(model.get(), m, false, {});
+    EXPECT_NE(unverified.findChild<QWidget*>(QStringLiteral("historySignatureWarning")), nullptr);
+    m.verified = true;
+    ChatHistoryRow verified(model.get(), m, false, {});
+    EXPECT_EQ(verified.findChild<QWidget*>(QStringLiteral("historySignatureWarning")), nullptr);
+}
+
+TEST_F(ChatHistoryWindowTest, TheOpenerKeepsOneWindowPerConversationOverTheStore)
+{
+    model->store().saveConversation(ConversationRecord::make(conversation, ConversationKind::direct, UserID::random()));
+    auto windows = [] {
+        QList<ChatHistoryWindow*> out;
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* content = top->findChild<ChatHistoryWindow*>(); content && top->isVisible())
+                out.append(content);
+        return out;
+    };
+    openChatHistoryWindow(model.get(), conversation);
+    openChatHistoryWindow(model.get(), conversation);
+    ASSERT_EQ(windows().size(), 1);
+    ChatHistoryWindow* content = windows().front();
+    ASSERT_TRUE(waitUntil([&] { return !content->isLoading(); }));
+    EXPECT_EQ(content->footerText(), QStringLiteral("暂无聊天记录"));
+    EXPECT_EQ(content->window()->minimumSize(), QSize(440, 420));
+    content->window()->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(windows().isEmpty());
+}
+
+} // namespace
+} // namespace tessarin::test
