@@ -4,11 +4,11 @@
 #include "Platform/CallMedia/CallMediaEngine.h"
 #include "Platform/CallMedia/CallSoundOutput.h"
 #include "Tessarin/Calls/CallInviteGate.h"
-#include "Tessarin/Calls/CallSignalling.h"
+#include "Tessarin/Calls/CallSignalChannel.h"
 #include "Tessarin/Calls/CallStateMachine.h"
 #include "Tessarin/Calls/CallSystemBridge.h"
 #include "Tessarin/Calls/CallTonePlayer.h"
-#include "Tessarin/Calls/ReceivedCallSignal.h"
+#include "TessarinKit/Session/CallSignal.h"
 
 #include <QObject>
 #include <QPointer>
@@ -47,7 +47,7 @@ public:
     using EngineFactory = std::function<std::shared_ptr<CallMediaEngine>()>;
 
     struct Dependencies {
-        std::shared_ptr<CallSignalling> session;
+        std::shared_ptr<CallSignalChannel> session;
         EngineFactory engineFactory;
         std::shared_ptr<CallClock> clock;
         // Tones and the ring; without one, tones are reported as not loadable.
@@ -75,7 +75,7 @@ public:
     // The failure route of asynchronous steps: one error line, then mediaFailed for that call.
     QCoro::Task<void> fail(QString callId);
     // A received call signal, filtered, gated and turned into one event.
-    QCoro::Task<void> handle(ReceivedCallSignal signal);
+    QCoro::Task<void> handle(CallSignal signal);
 
     // The machine holds a live call with this id.
     bool isLive(const std::optional<QString>& callId) const;
@@ -123,6 +123,10 @@ private:
     QCoro::Task<bool> perform(CallEffect::SendCandidates effect, std::optional<QString> runId);
     QCoro::Task<bool> perform(CallEffect::SendNegotiate effect, std::optional<QString> runId);
     QCoro::Task<bool> perform(CallEffect::AddRemoteCandidates effect, std::optional<QString> runId);
+    // Fresh TURN credentials for a restart when the call's are stale (a failed fetch keeps the old
+    // ones); false when the call, its engine or the restart changed meanwhile.
+    QCoro::Task<bool> refreshRestartCredentials(QString callId, std::shared_ptr<CallMediaEngine> engine,
+                                                std::function<bool()> sameRestart);
     QCoro::Task<bool> perform(CallEffect::StartRestart effect, std::optional<QString> runId);
     QCoro::Task<bool> perform(CallEffect::AcceptRestartOffer effect, std::optional<QString> runId);
     QCoro::Task<bool> perform(CallEffect::AcceptRestartAnswer effect, std::optional<QString> runId);
@@ -159,12 +163,12 @@ private:
     QCoro::Task<void> flushLocalCandidates(QString callId, CallCancelToken token);
     QCoro::Task<void> runTimer(CallTimer timer, double seconds, QString callId, CallCancelToken token);
     QCoro::Task<void> runZeroPacketsWatchdog(QString callId, CallCancelToken token);
-    QCoro::Task<void> deliverDeferredInvite(ReceivedCallSignal signal, double seconds, CallCancelToken token);
-    QCoro::Task<void> receive(ReceivedCallSignal signal);
+    QCoro::Task<void> deliverDeferredInvite(CallSignal signal, double seconds, CallCancelToken token);
+    QCoro::Task<void> receive(CallSignal signal);
     void logDiagnostics(const CallStateMachine::Call& call, CallEndReason reason);
     void reportActivityIfChanged();
 
-    std::shared_ptr<CallSignalling> m_session;
+    std::shared_ptr<CallSignalChannel> m_session;
     EngineFactory m_engineFactory;
     std::shared_ptr<CallClock> m_clock;
     std::shared_ptr<CallSoundOutput> m_soundOutput;

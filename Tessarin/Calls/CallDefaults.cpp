@@ -11,7 +11,7 @@ QString callSoundFolder()
     return configured.isEmpty() ? QStringLiteral(TESSARIN_CALL_SOUNDS_DIR) : configured;
 }
 
-CallCoordinator::Dependencies productionCallDependencies(std::shared_ptr<CallSignalling> session)
+CallCoordinator::Dependencies productionCallDependencies(std::shared_ptr<CallSignalChannel> session)
 {
     CallCoordinator::Dependencies dependencies;
     dependencies.session = std::move(session);

@@ -9,6 +9,6 @@ namespace tessarin {
 QString callSoundFolder();
 
 // What the application gives its coordinator: real engines, the system clock, GStreamer sounds.
-CallCoordinator::Dependencies productionCallDependencies(std::shared_ptr<CallSignalling> session);
+CallCoordinator::Dependencies productionCallDependencies(std::shared_ptr<CallSignalChannel> session);
 
 } // namespace tessarin

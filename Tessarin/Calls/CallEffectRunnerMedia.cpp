@@ -66,7 +66,7 @@ QCoro::Task<bool> CallCoordinator::perform(CallEffect::PrepareMedia, std::option
     if (!isLive(runId))
         co_return true;
     const QString callId = *runId;
-    std::shared_ptr<CallSignalling> session = m_session;
+    std::shared_ptr<CallSignalChannel> session = m_session;
     std::optional<TurnCredentials> credentials;
     try {
         credentials = co_await session->turnCredentials();
@@ -186,6 +186,30 @@ QCoro::Task<bool> CallCoordinator::perform(CallEffect::AddRemoteCandidates effec
     co_return true;
 }
 
+QCoro::Task<bool> CallCoordinator::refreshRestartCredentials(QString callId, std::shared_ptr<CallMediaEngine> engine,
+                                                             std::function<bool()> sameRestart)
+{
+    if (!credentialsStale())
+        co_return true;
+    std::shared_ptr<CallSignalChannel> session = m_session;
+    std::optional<TurnCredentials> credentials;
+    try {
+        credentials = co_await session->turnCredentials();
+    } catch (const std::exception&) {
+    }
+    // The call, its engine or the restart may have moved on while the credentials came.
+    if (!isLive(callId) || m_engine != engine || !sameRestart())
+        co_return false;
+    if (credentials) {
+        try {
+            engine->updateIceServers(iceServers(*credentials));
+        } catch (const std::exception&) {
+        }
+        stampCredentials(*credentials);
+    }
+    co_return true;
+}
+
 QCoro::Task<bool> CallCoordinator::perform(CallEffect::StartRestart effect, std::optional<QString> runId)
 {
     if (!isLive(runId) || !m_engine)
@@ -195,23 +219,12 @@ QCoro::Task<bool> CallCoordinator::perform(CallEffect::StartRestart effect, std:
     std::shared_ptr<CallMediaEngine> engine = m_engine;
     if (!machine.call || machine.call->awaitingRestartSeq != seq)
         co_return true;
-    if (credentialsStale()) {
-        std::shared_ptr<CallSignalling> session = m_session;
-        std::optional<TurnCredentials> credentials;
-        try {
-            credentials = co_await session->turnCredentials();
-        } catch (const std::exception&) {
-        }
-        if (credentials) {
-            if (!isLive(callId) || m_engine != engine || !machine.call || machine.call->awaitingRestartSeq != seq)
-                co_return true;
-            try {
-                engine->updateIceServers(iceServers(*credentials));
-            } catch (const std::exception&) {
-            }
-            stampCredentials(*credentials);
-        }
-    }
+    const std::function<bool()> sameRestart = [this, seq] {
+        return machine.call && machine.call->awaitingRestartSeq == seq;
+    };
+    const bool stands = co_await refreshRestartCredentials(callId, engine, sameRestart);
+    if (!stands)
+        co_return true;
     QString offer;
     bool failed = false;
     try {
@@ -241,21 +254,12 @@ QCoro::Task<bool> CallCoordinator::perform(CallEffect::AcceptRestartOffer effect
     std::shared_ptr<CallMediaEngine> engine = m_engine;
     if (!machine.call || machine.call->maxSeenRestartSeq != seq)
         co_return true;
-    if (credentialsStale()) {
-        std::shared_ptr<CallSignalling> session = m_session;
-        std::optional<TurnCredentials> credentials;
-        try {
-            credentials = co_await session->turnCredentials();
-        } catch (const std::exception&) {
-        }
-        if (credentials && isLive(callId) && m_engine == engine) {
-            try {
-                engine->updateIceServers(iceServers(*credentials));
-            } catch (const std::exception&) {
-            }
-            stampCredentials(*credentials);
-        }
-    }
+    const std::function<bool()> sameRestart = [this, seq] {
+        return machine.call && machine.call->maxSeenRestartSeq == seq;
+    };
+    const bool stands = co_await refreshRestartCredentials(callId, engine, sameRestart);
+    if (!stands)
+        co_return true;
     QString answer;
     bool failed = false;
     try {

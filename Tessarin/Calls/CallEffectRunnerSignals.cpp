@@ -28,7 +28,7 @@ QCoro::Task<bool> CallCoordinator::sendDescription(bool invite, QString callId, 
     const std::optional<UserID> peer = userFromHex(peerText);
     bool failed = !peer;
     if (peer) {
-        std::shared_ptr<CallSignalling> session = m_session;
+        std::shared_ptr<CallSignalChannel> session = m_session;
         try {
             if (invite)
                 co_await session->sendCallInvite(*peer, callId, sdp, expiresAt);
@@ -70,7 +70,7 @@ QCoro::Task<bool> CallCoordinator::perform(CallEffect::SendRinging effect, std::
     if (!peer)
         co_return true;
     // Not awaited: the ringing notice is not ordered with what follows, and its failure is ignored.
-    [](std::shared_ptr<CallSignalling> session, UserID to, QString callId) -> QCoro::Task<void> {
+    [](std::shared_ptr<CallSignalChannel> session, UserID to, QString callId) -> QCoro::Task<void> {
         try {
             co_await session->sendCallRinging(to, callId);
         } catch (const std::exception&) {
@@ -87,7 +87,7 @@ QCoro::Task<bool> CallCoordinator::perform(CallEffect::SendCandidates effect, st
     if (!peer)
         co_return true;
     const QList<CallCandidate> wire = wireCandidates(effect.cands);
-    std::shared_ptr<CallSignalling> session = m_session;
+    std::shared_ptr<CallSignalChannel> session = m_session;
     for (qsizetype start = 0; start < wire.size(); start += candidatesPerSignal) {
         if (!isLive(effect.callId))
             break;
@@ -113,7 +113,7 @@ QCoro::Task<bool> CallCoordinator::perform(CallEffect::SendNegotiate effect, std
     const std::optional<UserID> peer = userFromHex(effect.peer);
     if (!peer)
         co_return true;
-    std::shared_ptr<CallSignalling> session = m_session;
+    std::shared_ptr<CallSignalChannel> session = m_session;
     bool sent = true;
     try {
         co_await session->sendCallNegotiate(*peer, effect.callId, effect.sdp, effect.sdpType, effect.seq);
@@ -143,7 +143,7 @@ QCoro::Task<bool> CallCoordinator::perform(CallEffect::SendHangup effect, std::o
     const std::optional<UserID> peer = userFromHex(effect.peer);
     if (!peer)
         co_return true;
-    std::shared_ptr<CallSignalling> session = m_session;
+    std::shared_ptr<CallSignalChannel> session = m_session;
     try {
         co_await session->sendCallHangup(*peer, effect.callId, effect.reason, effect.toDevice);
     } catch (const std::exception&) {
@@ -156,7 +156,7 @@ QCoro::Task<bool> CallCoordinator::perform(CallEffect::SendCallLog effect, std::
     const std::optional<UserID> peer = userFromHex(effect.peer);
     if (!peer)
         co_return true;
-    std::shared_ptr<CallSignalling> session = m_session;
+    std::shared_ptr<CallSignalChannel> session = m_session;
     try {
         co_await session->sendCallLog(*peer, effect.callId, effect.outcome, effect.durationSec);
     } catch (const std::exception&) {

@@ -13,9 +13,9 @@ namespace tessarin {
 // What the call coordinator needs of the session: the seven call sends, TURN credentials and this
 // device's id. Each send seals one call payload for the peer's verified devices and this user's
 // other devices; failures are thrown.
-class CallSignalling {
+class CallSignalChannel {
 public:
-    virtual ~CallSignalling() = default;
+    virtual ~CallSignalChannel() = default;
 
     virtual QCoro::Task<void> sendCallInvite(UserID peer, QString callId, QString sdp, qint64 expiresAt) = 0;
     virtual QCoro::Task<void> sendCallAnswer(UserID peer, QString callId, QString sdp) = 0;

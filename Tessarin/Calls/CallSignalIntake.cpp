@@ -21,9 +21,9 @@ bool passesPolicy(const QString& sdp)
 }
 } // namespace
 
-QCoro::Task<void> CallCoordinator::handle(ReceivedCallSignal signal)
+QCoro::Task<void> CallCoordinator::handle(CallSignal signal)
 {
-    qCInfo(log::call, "收到信令 %s callId=%s fromSelf=%s", qUtf8Printable(ReceivedCallSignal::kindName(signal.kind)),
+    qCInfo(log::call, "收到信令 %s callId=%s fromSelf=%s", qUtf8Printable(CallSignal::rawValue(signal.kind)),
            qUtf8Printable(shortCallId(signal.callId)), signal.fromSelf ? "true" : "false");
     // Only a description the policy could accept is read, even for the log.
     if (signal.sdp && signal.sdp->toUtf8().size() <= SDPPolicy::maximumBytes)
@@ -33,7 +33,7 @@ QCoro::Task<void> CallCoordinator::handle(ReceivedCallSignal signal)
     if (!CallStateMachine::isValidCallId(signal.callId))
         co_return;
 
-    using Kind = ReceivedCallSignal::Kind;
+    using Kind = CallSignal::Kind;
     switch (signal.kind) {
     case Kind::hangup:
         inviteGate.terminalAt.insert(signal.callId, now);
@@ -68,7 +68,7 @@ QCoro::Task<void> CallCoordinator::handle(ReceivedCallSignal signal)
     co_await receive(std::move(signal));
 }
 
-QCoro::Task<void> CallCoordinator::deliverDeferredInvite(ReceivedCallSignal signal, double seconds,
+QCoro::Task<void> CallCoordinator::deliverDeferredInvite(CallSignal signal, double seconds,
                                                          CallCancelToken token)
 {
     const QPointer<CallCoordinator> self(this);
@@ -84,18 +84,18 @@ QCoro::Task<void> CallCoordinator::deliverDeferredInvite(ReceivedCallSignal sign
     co_await receive(std::move(signal));
 }
 
-QCoro::Task<void> CallCoordinator::receive(ReceivedCallSignal signal)
+QCoro::Task<void> CallCoordinator::receive(CallSignal signal)
 {
     const QString peer = signal.peerUserID.hex();
     const QString senderDevice = signal.senderDeviceID.hex();
     const bool matchesCurrent = m_current && m_current->callId == signal.callId && m_current->peer == signal.peerUserID;
-    using Kind = ReceivedCallSignal::Kind;
+    using Kind = CallSignal::Kind;
     switch (signal.kind) {
     case Kind::invite: {
         if (!signal.sdp || !signal.expiresAt)
             co_return;
         if (!signal.fromSelf && !passesPolicy(*signal.sdp)) {
-            std::shared_ptr<CallSignalling> session = m_session;
+            std::shared_ptr<CallSignalChannel> session = m_session;
             try {
                 co_await session->sendCallHangup(signal.peerUserID, signal.callId, QStringLiteral("failed"), std::nullopt);
             } catch (const std::exception&) {
@@ -124,7 +124,7 @@ QCoro::Task<void> CallCoordinator::receive(ReceivedCallSignal signal)
         co_return;
     }
     case Kind::hangup: {
-        std::shared_ptr<CallSignalling> session = m_session;
+        std::shared_ptr<CallSignalChannel> session = m_session;
         std::optional<DeviceID> device;
         try {
             device = co_await session->currentDeviceID();

@@ -171,7 +171,7 @@ TEST_F(CallCoordinatorFlowTest, TonesLogMissingAndUnloadableFiles)
     const QString second = QStringLiteral("bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb");
     incomingActive(second);
     await(coordinator->handle([&] {
-        auto busy = signal(ReceivedCallSignal::Kind::hangup, second);
+        auto busy = signal(CallSignal::Kind::hangup, second);
         busy.reason = QStringLiteral("busy");
         return busy;
     }()));

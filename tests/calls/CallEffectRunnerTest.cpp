@@ -4,7 +4,7 @@ namespace tessarin::test {
 namespace {
 
 using CallEffectRunnerTest = CoordinatorFixture;
-using Kind = ReceivedCallSignal::Kind;
+using Kind = CallSignal::Kind;
 
 TEST_F(CallEffectRunnerTest, FailedInviteTakesTheFailureRouteAndEndsTheRun)
 {

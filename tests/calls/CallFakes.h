@@ -7,7 +7,7 @@
 #include "Platform/CallMedia/CallClock.h"
 #include "Platform/CallMedia/CallMediaEngine.h"
 #include "Platform/CallMedia/CallSoundOutput.h"
-#include "Tessarin/Calls/CallSignalling.h"
+#include "Tessarin/Calls/CallSignalChannel.h"
 #include "Tessarin/Calls/CallSystemBridge.h"
 
 #include <QStringList>
@@ -55,7 +55,7 @@ struct StepError : std::runtime_error {
     StepError() : std::runtime_error("fake step failed") {}
 };
 
-class FakeSignalling final : public CallSignalling {
+class FakeSignalling final : public CallSignalChannel {
 public:
     // One line per call, for example "invite aaaaaaaa" or "candidates aaaaaaaa 20".
     QStringList sent;

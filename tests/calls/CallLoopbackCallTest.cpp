@@ -4,6 +4,8 @@
 #include "Platform/CallMedia/WebRTCCallEngine.h"
 #include "Tessarin/Calls/CallCoordinator.h"
 #include "Tessarin/Calls/CallDefaults.h"
+#include "ToneEngine.h"
+#include "UdpForwarder.h"
 #include "WaitUntil.h"
 #include "tests/support/RunTask.h"
 
@@ -23,7 +25,7 @@ namespace {
 class Party;
 
 // Delivers every call signal to the other party's coordinator on a later turn of the event loop.
-class LoopbackSignalling final : public CallSignalling {
+class LoopbackSignalling final : public CallSignalChannel {
 public:
     Party* self = nullptr;
     std::map<UserID, Party*> parties;
@@ -48,7 +50,7 @@ public:
     QCoro::Task<std::optional<DeviceID>> currentDeviceID() override;
 
 private:
-    void deliver(const UserID& peer, ReceivedCallSignal signal);
+    void deliver(const UserID& peer, CallSignal signal);
 };
 
 class Party {
@@ -66,12 +68,7 @@ public:
         CallCoordinator::Dependencies dependencies = productionCallDependencies(signalling);
         dependencies.soundOutput = std::make_shared<FakeSoundOutput>();
         dependencies.engineFactory = [this, frequency] {
-            WebRTCCallEngine::Options options;
-            options.audioSource = QStringLiteral("audiotestsrc is-live=true wave=sine volume=0.5 freq=%1").arg(frequency);
-            options.audioSink = QStringLiteral("fakesink sync=false");
-            options.localAddresses = {QHostAddress(QHostAddress::LocalHost)};
-            auto engine = std::make_shared<WebRTCCallEngine>(options);
-            engine->onDecodedAudioForTests = [this](const QByteArray& pcm) { decoded.append(pcm); };
+            auto engine = toneEngine(frequency, [this](const QByteArray& pcm) { decoded.append(pcm); });
             engines.append(engine.get());
             return engine;
         };
@@ -82,7 +79,7 @@ public:
     bool has(CallPhase wanted) const { return coordinator->current() && coordinator->current()->phase == wanted; }
 };
 
-void LoopbackSignalling::deliver(const UserID& peer, ReceivedCallSignal signal)
+void LoopbackSignalling::deliver(const UserID& peer, CallSignal signal)
 {
     const auto target = parties.find(peer);
     if (target == parties.end())
@@ -104,8 +101,8 @@ void LoopbackSignalling::deliver(const UserID& peer, ReceivedCallSignal signal)
 
 QCoro::Task<void> LoopbackSignalling::sendCallInvite(UserID peer, QString callId, QString sdp, qint64 expiresAt)
 {
-    ReceivedCallSignal signal;
-    signal.kind = ReceivedCallSignal::Kind::invite;
+    CallSignal signal;
+    signal.kind = CallSignal::Kind::invite;
     signal.callId = callId;
     signal.sdp = sdp;
     signal.expiresAt = expiresAt;
@@ -115,8 +112,8 @@ QCoro::Task<void> LoopbackSignalling::sendCallInvite(UserID peer, QString callId
 
 QCoro::Task<void> LoopbackSignalling::sendCallAnswer(UserID peer, QString callId, QString sdp)
 {
-    ReceivedCallSignal signal;
-    signal.kind = ReceivedCallSignal::Kind::answer;
+    CallSignal signal;
+    signal.kind = CallSignal::Kind::answer;
     signal.callId = callId;
     signal.sdp = sdp;
     deliver(peer, signal);
@@ -125,8 +122,8 @@ QCoro::Task<void> LoopbackSignalling::sendCallAnswer(UserID peer, QString callId
 
 QCoro::Task<void> LoopbackSignalling::sendCallRinging(UserID peer, QString callId)
 {
-    ReceivedCallSignal signal;
-    signal.kind = ReceivedCallSignal::Kind::ringing;
+    CallSignal signal;
+    signal.kind = CallSignal::Kind::ringing;
     signal.callId = callId;
     deliver(peer, signal);
     co_return;
@@ -134,8 +131,8 @@ QCoro::Task<void> LoopbackSignalling::sendCallRinging(UserID peer, QString callI
 
 QCoro::Task<void> LoopbackSignalling::sendCallCandidates(UserID peer, QString callId, QList<CallCandidate> candidates)
 {
-    ReceivedCallSignal signal;
-    signal.kind = ReceivedCallSignal::Kind::candidates;
+    CallSignal signal;
+    signal.kind = CallSignal::Kind::candidates;
     signal.callId = callId;
     signal.candidates = candidates;
     deliver(peer, signal);
@@ -144,8 +141,8 @@ QCoro::Task<void> LoopbackSignalling::sendCallCandidates(UserID peer, QString ca
 
 QCoro::Task<void> LoopbackSignalling::sendCallNegotiate(UserID peer, QString callId, QString sdp, QString sdpType, qint64 seq)
 {
-    ReceivedCallSignal signal;
-    signal.kind = ReceivedCallSignal::Kind::negotiate;
+    CallSignal signal;
+    signal.kind = CallSignal::Kind::negotiate;
     signal.callId = callId;
     signal.sdp = sdp;
     signal.sdpType = sdpType;
@@ -156,8 +153,8 @@ QCoro::Task<void> LoopbackSignalling::sendCallNegotiate(UserID peer, QString cal
 
 QCoro::Task<void> LoopbackSignalling::sendCallHangup(UserID peer, QString callId, QString reason, std::optional<QString> toDevice)
 {
-    ReceivedCallSignal signal;
-    signal.kind = ReceivedCallSignal::Kind::hangup;
+    CallSignal signal;
+    signal.kind = CallSignal::Kind::hangup;
     signal.callId = callId;
     signal.reason = reason;
     signal.toDevice = toDevice;
@@ -169,52 +166,6 @@ QCoro::Task<std::optional<DeviceID>> LoopbackSignalling::currentDeviceID()
 {
     co_return std::optional<DeviceID>(self->device);
 }
-
-// Carries the media between two engines through two sockets of its own, until it stops.
-class UdpForwarder {
-public:
-    QUdpSocket towardCaller; // what the callee sees as the caller
-    QUdpSocket towardCallee; // what the caller sees as the callee
-    quint16 callerPort = 0;
-    quint16 calleePort = 0;
-    bool running = true;
-
-    UdpForwarder()
-    {
-        towardCaller.bind(QHostAddress::LocalHost, 0);
-        towardCallee.bind(QHostAddress::LocalHost, 0);
-        QObject::connect(&towardCaller, &QUdpSocket::readyRead, [this] { pump(towardCaller, towardCallee, callerPort); });
-        QObject::connect(&towardCallee, &QUdpSocket::readyRead, [this] { pump(towardCallee, towardCaller, calleePort); });
-    }
-
-    // Replaces the engines' own ports by the forwarder's, learning them on the way.
-    QString rewrite(const QString& text, bool fromCaller)
-    {
-        if (!running)
-            return text;
-        static const QRegularExpression candidate(QStringLiteral("(candidate:\\S+ \\d+ \\S+ \\d+ 127\\.0\\.0\\.1 )(\\d+)"));
-        QString result = text;
-        QRegularExpressionMatchIterator matches = candidate.globalMatch(text);
-        while (matches.hasNext()) {
-            const QRegularExpressionMatch match = matches.next();
-            const quint16 port = static_cast<quint16>(match.captured(2).toUInt());
-            (fromCaller ? callerPort : calleePort) = port;
-            const quint16 replacement = fromCaller ? towardCaller.localPort() : towardCallee.localPort();
-            result.replace(match.captured(0), match.captured(1) + QString::number(replacement));
-        }
-        return result;
-    }
-
-private:
-    void pump(QUdpSocket& from, QUdpSocket& through, quint16 destination)
-    {
-        while (from.hasPendingDatagrams()) {
-            const QByteArray datagram = from.receiveDatagram().data();
-            if (running && destination != 0)
-                through.writeDatagram(datagram, QHostAddress::LocalHost, destination);
-        }
-    }
-};
 
 class CallLoopbackCallTest : public ::testing::Test {
 protected:

@@ -4,14 +4,14 @@ namespace tessarin::test {
 namespace {
 
 using CallSignalIntakeTest = CoordinatorFixture;
-using Kind = ReceivedCallSignal::Kind;
+using Kind = CallSignal::Kind;
 
 TEST_F(CallSignalIntakeTest, MalformedCallIdsAreDroppedForEveryKind)
 {
     const QString ids[] = {callA.toUpper(), callA.left(31), callA + u'a'};
     for (const QString& id : ids) {
         for (Kind kind : {Kind::invite, Kind::answer, Kind::hangup, Kind::ringing, Kind::candidates, Kind::negotiate}) {
-            ReceivedCallSignal received = invite(id);
+            CallSignal received = invite(id);
             received.kind = kind;
             await(coordinator->handle(received));
         }
@@ -25,24 +25,24 @@ TEST_F(CallSignalIntakeTest, InvitesThatNeverReachTheStateMachine)
 {
     struct Case {
         const char* what;
-        std::function<void(ReceivedCallSignal&)> change;
+        std::function<void(CallSignal&)> change;
         QStringList sent;
     };
     const Case cases[] = {
-        {"own device", [](ReceivedCallSignal& s) { s.fromSelf = true; }, {}},
-        {"no expiry", [](ReceivedCallSignal& s) { s.expiresAt.reset(); }, {}},
-        {"no description", [](ReceivedCallSignal& s) { s.sdp.reset(); }, {}},
+        {"own device", [](CallSignal& s) { s.fromSelf = true; }, {}},
+        {"no expiry", [](CallSignal& s) { s.expiresAt.reset(); }, {}},
+        {"no description", [](CallSignal& s) { s.sdp.reset(); }, {}},
         {"description with video",
-         [](ReceivedCallSignal& s) { s.sdp = *s.sdp + QStringLiteral("m=video 9 UDP/TLS/RTP/SAVPF 96\\r\\n"); },
+         [](CallSignal& s) { s.sdp = *s.sdp + QStringLiteral("m=video 9 UDP/TLS/RTP/SAVPF 96\\r\\n"); },
          {"hangup aaaaaaaa failed"}},
         {"oversized description",
-         [](ReceivedCallSignal& s) { s.sdp = *s.sdp + QString(70000, u'x'); },
+         [](CallSignal& s) { s.sdp = *s.sdp + QString(70000, u'x'); },
          {"hangup aaaaaaaa failed"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         session->sent.clear();
-        ReceivedCallSignal received = invite(callA);
+        CallSignal received = invite(callA);
         c.change(received);
         await(coordinator->handle(received));
         EXPECT_FALSE(coordinator->machine.call);
@@ -53,7 +53,7 @@ TEST_F(CallSignalIntakeTest, InvitesThatNeverReachTheStateMachine)
 
 TEST_F(CallSignalIntakeTest, RingTimeIsClampedToAMinute)
 {
-    ReceivedCallSignal received = invite(callA);
+    CallSignal received = invite(callA);
     received.expiresAt = clock->now().toMSecsSinceEpoch() + 3'600'000;
     await(coordinator->handle(received));
     EXPECT_EQ(coordinator->machine.call->expiresAt, clock->now().toMSecsSinceEpoch() + 60'000);

@@ -52,9 +52,9 @@ void CallHarness::dispatch(CallEvent event)
     settle();
 }
 
-ReceivedCallSignal CallHarness::signal(ReceivedCallSignal::Kind kind, const QString& callId) const
+CallSignal CallHarness::signal(CallSignal::Kind kind, const QString& callId) const
 {
-    ReceivedCallSignal received;
+    CallSignal received;
     received.kind = kind;
     received.callId = callId;
     received.peerUserID = peer;
@@ -63,17 +63,17 @@ ReceivedCallSignal CallHarness::signal(ReceivedCallSignal::Kind kind, const QStr
     return received;
 }
 
-ReceivedCallSignal CallHarness::invite(const QString& callId, qint64 sentAgoMs) const
+CallSignal CallHarness::invite(const QString& callId, qint64 sentAgoMs) const
 {
-    ReceivedCallSignal received = signal(ReceivedCallSignal::Kind::invite, callId);
+    CallSignal received = signal(CallSignal::Kind::invite, callId);
     received.sdp = validSdp(QStringLiteral("peer offer"), 2);
     received.expiresAt = clock->now().toMSecsSinceEpoch() - sentAgoMs + 60000;
     return received;
 }
 
-ReceivedCallSignal CallHarness::answer(const QString& callId, const DeviceID& from) const
+CallSignal CallHarness::answer(const QString& callId, const DeviceID& from) const
 {
-    ReceivedCallSignal received = signal(ReceivedCallSignal::Kind::answer, callId);
+    CallSignal received = signal(CallSignal::Kind::answer, callId);
     received.senderDeviceID = from;
     received.sdp = validSdp(QStringLiteral("peer answer"), 3);
     return received;

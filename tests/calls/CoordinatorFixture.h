@@ -39,9 +39,9 @@ public:
     void dispatch(CallEvent event);
 
     // Signals as the session would hand them over.
-    ReceivedCallSignal signal(ReceivedCallSignal::Kind kind, const QString& callId) const;
-    ReceivedCallSignal invite(const QString& callId, qint64 sentAgoMs = 0) const;
-    ReceivedCallSignal answer(const QString& callId, const DeviceID& from) const;
+    CallSignal signal(CallSignal::Kind kind, const QString& callId) const;
+    CallSignal invite(const QString& callId, qint64 sentAgoMs = 0) const;
+    CallSignal answer(const QString& callId, const DeviceID& from) const;
 
     // Calls brought to a phase through the coordinator.
     void outgoingRinging();
