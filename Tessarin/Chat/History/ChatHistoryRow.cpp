@@ -6,7 +6,7 @@
 #include "Tessarin/Design/PlainLabel.h"
 #include "Tessarin/Design/Typography.h"
 #include "Tessarin/Model/AppModel.h"
-#include "Tessarin/Model/OffMainThread.h"
+#include "TessarinKit/Session/OffMainThread.h"
 #include "TessarinStorage/ChatStore/ChatStore.h"
 #include "Tessarin/Shell/Spinner.h"
 #include "TessarinKit/Payload/MessagePayload.h"

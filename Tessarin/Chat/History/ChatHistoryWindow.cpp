@@ -7,7 +7,7 @@
 #include "Tessarin/Design/PlainLabel.h"
 #include "Tessarin/Design/Typography.h"
 #include "Tessarin/Model/AppModel.h"
-#include "Tessarin/Model/OffMainThread.h"
+#include "TessarinKit/Session/OffMainThread.h"
 #include "TessarinStorage/ChatStore/ChatStore.h"
 #include "Tessarin/Shell/HoverScrollView.h"
 
