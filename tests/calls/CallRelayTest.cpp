@@ -85,8 +85,20 @@ TEST_F(CallRelayTest, RelayOnlyEnginesConnectThroughTheRelay)
     caller->onStats = [&](const CallMediaStats& sample) { stats.append(sample); };
     QByteArray decoded;
     callee->onDecodedAudioForTests = [&](const QByteArray& pcm) { decoded.append(pcm); };
+    // A description holds what was gathered when it was made; the relay's allocation comes from
+    // another process and may take longer than the engine's bounded gathering wait, so each
+    // description is made once its engine has its relay candidate.
+    bool callerRelayed = false;
+    bool calleeRelayed = false;
+    caller->onLocalCandidate = [&](const CallICECandidate& candidate) {
+        callerRelayed = callerRelayed || candidate.c.contains(QStringLiteral(" typ relay"));
+    };
+    callee->onLocalCandidate = [&](const CallICECandidate& candidate) {
+        calleeRelayed = calleeRelayed || candidate.c.contains(QStringLiteral(" typ relay"));
+    };
     runTask(caller->prepare(turn(QStringLiteral("right-password"))));
     runTask(callee->prepare(turn(QStringLiteral("right-password"))));
+    ASSERT_TRUE(waitUntil([&] { return callerRelayed && calleeRelayed; }));
     const QString offer = runTask(caller->createOffer());
     EXPECT_TRUE(offer.contains(QStringLiteral(" typ relay")));
     EXPECT_FALSE(offer.contains(QStringLiteral(" typ host")));

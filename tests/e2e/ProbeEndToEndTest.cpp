@@ -11,7 +11,9 @@
 #include "tools/testserver/TestServer.h"
 
 #include <QEventLoop>
+#include <QCryptographicHash>
 #include <QFile>
+#include <QImage>
 #include <QJsonDocument>
 #include <QTimer>
 
@@ -128,6 +130,51 @@ TEST_F(ProbeEndToEndTest, ARevokedListenSaysSoAndExitsNonZero)
     ASSERT_TRUE(waitUntil([&] { return listen->hasEnded(); }));
     EXPECT_EQ(listen->exitCode(), 3);
     EXPECT_FALSE(listen->events(QStringLiteral("revoked")).empty());
+}
+
+TEST_F(ProbeEndToEndTest, SentFilesAndPicturesAreSavedAndHashedByTheListener)
+{
+    const QString bob = registerProbe(QStringLiteral("bob")).value(QStringLiteral("userId")).toString();
+    registerProbe(QStringLiteral("ann"));
+    auto listen = probe(QStringLiteral("listen"));
+    listen->start(arguments(QStringLiteral("bob")) << QStringLiteral("listen"));
+    ASSERT_TRUE(waitUntil([&] { return listen->runHasEvent(QStringLiteral("connected")) || listen->hasEnded(); }));
+
+    QByteArray content;
+    for (int i = 0; i < 300000; ++i)
+        content.append(char(i * 7));
+    const QString report = root.filePath(QStringLiteral("report.bin"));
+    QFile file(report);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(content) == content.size());
+    file.close();
+    QImage picture(64, 48, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    const QString photo = root.filePath(QStringLiteral("photo.png"));
+    ASSERT_TRUE(picture.save(photo));
+
+    auto sendFile = probe(QStringLiteral("send-file"));
+    EXPECT_EQ(runToEnd(*sendFile, arguments(QStringLiteral("ann")) << QStringLiteral("send-file") << bob << report), 0);
+    EXPECT_EQ(sendFile->events(QStringLiteral("attachmentSent")).size(), 1u);
+    auto sendImage = probe(QStringLiteral("send-image"));
+    EXPECT_EQ(runToEnd(*sendImage, arguments(QStringLiteral("ann")) << QStringLiteral("send-image") << bob << photo), 0);
+    ASSERT_TRUE(waitUntil([&] { return listen->events(QStringLiteral("attachmentSaved")).size() >= 2 || listen->hasEnded(); }));
+
+    const auto saved = listen->events(QStringLiteral("attachmentSaved"));
+    ASSERT_EQ(saved.size(), 2u);
+    const QString savedFile = saved[0].value(QStringLiteral("path")).toString();
+    EXPECT_EQ(saved[0].value(QStringLiteral("sha256")).toString(),
+              QString::fromLatin1(QCryptographicHash::hash(content, QCryptographicHash::Sha256).toHex()));
+    QFile copy(savedFile);
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copy.readAll(), content);
+    EXPECT_EQ(QImage(saved[1].value(QStringLiteral("path")).toString()).size(), QSize(64, 48));
+    EXPECT_TRUE(listen->events(QStringLiteral("attachmentFailed")).empty());
+
+    // A folder is not a file: refused before anything is sent.
+    auto folder = probe(QStringLiteral("send-folder"));
+    EXPECT_NE(runToEnd(*folder, arguments(QStringLiteral("ann")) << QStringLiteral("send-file") << bob << root.path()), 0);
+    EXPECT_TRUE(folder->events(QStringLiteral("attachmentSent")).empty());
+    listen->kill();
 }
 
 } // namespace
