@@ -70,9 +70,10 @@ QCoro::Task<void> FakeSignalling::step(QString operation, QString line)
     }
 }
 
-QCoro::Task<void> FakeSignalling::sendCallInvite(UserID, QString callId, QString, qint64 expiresAt)
+QCoro::Task<void> FakeSignalling::sendCallInvite(UserID, QString callId, QString sdp, qint64 expiresAt)
 {
     inviteExpiries.append(expiresAt);
+    invitedDescriptions.append(sdp);
     co_await step(QStringLiteral("invite"), QStringLiteral("invite ") + callId.left(8));
 }
 

@@ -68,6 +68,7 @@ public:
     std::optional<DeviceID> device = DeviceID::fromHex(QStringLiteral("eeeeeeeeeeeeeeeeeeeeeeeeeeeeeeee"));
     // Full records of some sends, for checks beyond the summary line.
     QList<qint64> inviteExpiries;
+    QStringList invitedDescriptions;
     QList<std::optional<QString>> hangupTargets;
 
     QCoro::Task<void> sendCallInvite(UserID peer, QString callId, QString sdp, qint64 expiresAt) override;

@@ -1,4 +1,5 @@
 // Engines limited to relay candidates, through a TURN server on 127.0.0.1 with its own config.
+#include "CoordinatorFixture.h"
 #include "WaitUntil.h"
 
 #include "Platform/CallMedia/WebRTCCallEngine.h"
@@ -115,6 +116,39 @@ TEST_F(CallRelayTest, WrongCredentialsGiveNoRelayCandidate)
     runTask(caller->prepare(turn(QStringLiteral("wrong-password"))));
     const QString offer = runTask(caller->createOffer());
     EXPECT_FALSE(offer.contains(QStringLiteral("a=candidate:")));
+}
+
+TEST_F(CallRelayTest, WrongCredentialsEndTheCallOnTheConnectingTimer)
+{
+    // A caller whose relay-only engine gets refused credentials, answered by a callee refused too.
+    CallHarness harness;
+    harness.session->credentials = TurnCredentials{{QStringLiteral("turn:127.0.0.1:%1?transport=udp").arg(port)},
+                                                   QStringLiteral("ann"), QStringLiteral("wrong-password"), 600};
+    CallCoordinator::Dependencies dependencies;
+    dependencies.session = harness.session;
+    dependencies.clock = harness.clock;
+    dependencies.soundOutput = harness.sounds;
+    dependencies.soundFolder = harness.soundFolder.path();
+    dependencies.engineFactory = [this] { return std::shared_ptr<WebRTCCallEngine>(engine(440)); };
+    harness.coordinator = std::make_unique<CallCoordinator>(std::move(dependencies));
+
+    harness.outgoingRinging();
+    ASSERT_TRUE(waitUntil([&] { return !harness.session->invitedDescriptions.isEmpty(); }));
+    const QString offer = harness.session->invitedDescriptions.first();
+    EXPECT_FALSE(offer.contains(QStringLiteral("a=candidate:")));
+    auto callee = engine(880);
+    runTask(callee->prepare(turn(QStringLiteral("wrong-password"))));
+    CallSignal answer = harness.answer(harness.callA, harness.peerDevice);
+    answer.sdp = runTask(callee->acceptOffer(offer));
+    runTask(harness.coordinator->handle(answer));
+    ASSERT_TRUE(waitUntil([&] { return harness.coordinator->hasTimer(CallTimer::connecting); }));
+    EXPECT_EQ(harness.phase(), CallPhase::connecting());
+
+    // Nothing to connect over: the connecting timer ends the call.
+    harness.clock->advance(20'000);
+    ASSERT_TRUE(waitUntil([&] { return harness.phase() == CallPhase::ended(CallEndReason::failed); }));
+    EXPECT_TRUE(harness.session->sent.contains(QStringLiteral("log ") + harness.callA.left(8) + QStringLiteral(" failed 0")))
+        << harness.session->sent.join(u'|').toStdString();
 }
 
 } // namespace
