@@ -17,6 +17,7 @@
 #include "tests/support/TempFolder.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QEventLoop>
 #include <QFile>
 #include <QJsonDocument>
@@ -478,6 +479,96 @@ TEST_F(CrashConsistencyEndToEndTest, ALinkAndASyncRoundKilledMidwayLeaveBothStor
     }
     EXPECT_EQ(laptop.messages.size(), 3u);
     EXPECT_TRUE(laptop.pinned);
+}
+
+TEST_F(CrashConsistencyEndToEndTest, FileTransfersKilledMidwayLoseNothingCommittedAndLeaveNoPlaintextBehind)
+{
+    ASSERT_TRUE(startServer());
+    const QString annID = registerProbe(QStringLiteral("ann"), QStringLiteral("ann"));
+    bobID = registerProbe(QStringLiteral("bob"), QStringLiteral("bob"));
+    ASSERT_FALSE(annID.isEmpty());
+    auto before = process(QStringLiteral(TESSARIN_PROBE_PATH), QStringLiteral("ann-before"));
+    before->start(probeArguments(QStringLiteral("ann")) << QStringLiteral("send") << bobID << QStringLiteral("before"));
+    ASSERT_TRUE(waitUntil([&] { return before->hasEnded(); }, drainTimeout));
+    ASSERT_EQ(before->exitCode(), 0);
+
+    // A file big enough that sealing and uploading take a while; its first bytes mark copies.
+    QByteArray content;
+    std::uniform_int_distribution<int> byte(0, 255);
+    for (int i = 0; i < 24 * 1048576; ++i)
+        content.append(char(byte(random)));
+    const QString file = root.filePath(QStringLiteral("big.bin"));
+    {
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly) && out.write(content) == content.size());
+    }
+
+    // Two uploads killed at a random moment, the third runs to its end.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        SCOPED_TRACE(attempt);
+        auto upload = process(QStringLiteral(TESSARIN_PROBE_PATH), QStringLiteral("ann-file"));
+        upload->start(probeArguments(QStringLiteral("ann")) << QStringLiteral("send-file") << bobID << file);
+        if (attempt < 2) {
+            killSoon(*upload, 1500);
+            continue;
+        }
+        ASSERT_TRUE(waitUntil([&] { return upload->hasEnded(); }, drainTimeout));
+        ASSERT_EQ(upload->exitCode(), 0);
+    }
+
+    // Two downloads killed at a random moment, the third saves the file.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        SCOPED_TRACE(attempt);
+        receiver = process(QStringLiteral(TESSARIN_PROBE_PATH), QStringLiteral("bob"));
+        startReceiver();
+        if (attempt < 2) {
+            ASSERT_TRUE(waitUntil([&] { return receiver->runHasEvent(QStringLiteral("ready")) || receiver->hasEnded(); },
+                                  startTimeout));
+            killSoon(*receiver, 1500);
+            continue;
+        }
+        ASSERT_TRUE(waitUntil([&] { return receiver->runHasEvent(QStringLiteral("ready")) || receiver->hasEnded(); },
+                              startTimeout));
+    }
+    receiver->kill();
+    server->kill();
+
+    const ConversationID conversation = Conversation::directID(UserID::fromHex(annID), UserID::fromHex(bobID));
+    const StoreContents ann = readStore(QStringLiteral("ann"), conversation);
+    const StoreContents bob = readStore(QStringLiteral("bob"), conversation);
+    for (const StoreContents* contents : {&ann, &bob}) {
+        EXPECT_TRUE(contents->cipherProblems.empty());
+        EXPECT_EQ(contents->integrity, std::vector<QString>{QStringLiteral("ok")});
+    }
+    const auto hasText = [](const StoreContents& contents, const QString& text) {
+        return std::any_of(contents.messages.begin(), contents.messages.end(),
+                           [&](const MessageRecord& m) { return m.body == text; });
+    };
+    EXPECT_TRUE(hasText(ann, QStringLiteral("before")));
+    EXPECT_TRUE(hasText(bob, QStringLiteral("before")));
+    const auto fileMessages = [](const StoreContents& contents) {
+        return std::count_if(contents.messages.begin(), contents.messages.end(),
+                             [](const MessageRecord& m) { return m.kind == QLatin1String("file"); });
+    };
+    EXPECT_GE(fileMessages(bob), 1);
+    EXPECT_EQ(fileMessages(bob), std::count_if(ann.messages.begin(), ann.messages.end(), [](const MessageRecord& m) {
+                  return m.kind == QLatin1String("file") && m.state == MessageState::sent;
+              }));
+
+    // Plaintext of the file only as the vault's own kept copies, never in scratch or elsewhere.
+    const QByteArray mark = content.left(4096);
+    for (const QString& instance : {QStringLiteral("ann"), QStringLiteral("bob")}) {
+        const QString vaultFiles = root.filePath(instance + QStringLiteral("/Attachments"));
+        QDirIterator it(root.filePath(instance), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            QFile candidate(path);
+            if (!candidate.open(QIODevice::ReadOnly) || candidate.read(mark.size()) != mark)
+                continue;
+            EXPECT_TRUE(path.startsWith(vaultFiles) && !path.contains(QStringLiteral("/.scratch/")))
+                << "plaintext left at " << path.toStdString();
+        }
+    }
 }
 
 } // namespace

@@ -60,6 +60,8 @@ QCoro::Task<void> ProbeClient::activate()
     // What the application does on every activation: a message stored without its sealed
     // envelope (the process ended in between) can never go out, so it shows as failed.
     m_store.failStalePendingMessages();
+    // Scratch files of a process that ended midway (sealed or opened blobs) go, as at start-up.
+    m_session.vault().clearScratch();
     pumpEvents(m_session.events());
     co_await m_session.login();
     co_await m_session.connect();
