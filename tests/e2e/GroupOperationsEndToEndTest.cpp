@@ -277,6 +277,11 @@ TEST_F(GroupOperationsEndToEndTest, OwnMessagesAreRecalledInTheGroupWithinTheWin
     const ConversationID group =
         test::runTask(ann->session->groups().createGroup(QStringLiteral("team"), {bob->userID()}));
     const MessageID sent = sendMarker(*ann, group, QStringLiteral("oops"), {bob.get()});
+    // Recallable once the server took it.
+    const auto accepted = [&](const MessageID& id) {
+        ann->waitFor<E::MessageAccepted>([&](const auto& event) { return event.messageID == id; });
+    };
+    accepted(sent);
 
     const MessageID recall = test::runTask(ann->session->groups().recallInGroup(sent, group));
     EXPECT_NE(recall, sent);
@@ -288,6 +293,7 @@ TEST_F(GroupOperationsEndToEndTest, OwnMessagesAreRecalledInTheGroupWithinTheWin
     const MessageID bobs = sendMarker(*bob, group, QStringLiteral("mine"), {ann.get()});
     EXPECT_THROW(test::runTask(ann->session->groups().recallInGroup(bobs, group)), RecallError);
     const MessageID old = sendMarker(*ann, group, QStringLiteral("old"), {bob.get()});
+    accepted(old);
     ann->clock->advance(std::chrono::seconds(121));
     EXPECT_THROW(test::runTask(ann->session->groups().recallInGroup(old, group)), RecallError);
     EXPECT_FALSE(ann->store->fetchMessage(old)->recalled);
