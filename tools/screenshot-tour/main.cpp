@@ -3,6 +3,7 @@
 #include "tools/screenshot-tour/AccountTour.h"
 #include "tools/screenshot-tour/ComposerTour.h"
 #include "tools/screenshot-tour/ContactsTour.h"
+#include "tools/screenshot-tour/TimelineTour.h"
 #include "tools/screenshot-tour/ConversationTour.h"
 #include "Platform/Keychain/MemoryKeychainBackend.h"
 #include "Tessarin/App/AppPreferences.h"
@@ -283,6 +284,7 @@ int main(int argc, char** argv)
 
     shootContactsScreens(shoot, window, model);
     shootConversationScreens(shoot, model);
+    shootTimelineScreens(shoot, window, model);
     shootAccountScreens(shoot, window, model);
     shootComposerScreens(shoot);
 

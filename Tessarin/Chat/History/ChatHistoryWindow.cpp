@@ -438,6 +438,7 @@ void ChatHistoryWindow::renderRows()
     if (!prefixStill) {
         for (ChatHistoryRow* row : shown) {
             m_rows->removeWidget(row);
+            row->hide();
             row->deleteLater();
         }
         shown.clear();

@@ -9,7 +9,9 @@ LineLimitedText::LineLimitedText(QString text, int maximumLines, QWidget* parent
     : QWidget(parent), m_text(std::move(text)), m_maximumLines(std::max(1, maximumLines))
 {
     setAccessibleName(m_text);
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
 }
 
 void LineLimitedText::setColor(const QColor& color)

@@ -1,0 +1,157 @@
+#include "tools/screenshot-tour/TimelineTour.h"
+
+#include "Tessarin/Chat/History/ChatHistoryWindow.h"
+#include "Tessarin/Chat/Sidebar/ChatInfoSidebar.h"
+#include "Tessarin/Chat/Timeline/QuoteBlock.h"
+#include "Tessarin/Chat/Timeline/QuotePreviewPopover.h"
+#include "Tessarin/Model/AppModel.h"
+#include "TessarinStorage/ChatStore/ChatStore.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QVBoxLayout>
+
+#include <stdexcept>
+
+namespace tessarin {
+
+namespace {
+
+void waitUntil(const std::function<bool()>& done, int ms = 5000)
+{
+    QDeadlineTimer deadline(ms);
+    while (!done() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+}
+
+void pump()
+{
+    for (int i = 0; i < 30; ++i)
+        QCoreApplication::processEvents();
+}
+
+// Two hundred messages of mixed lengths, both ways, a few minutes apart.
+void seedLongConversation(AppModel* model, const ConversationRecord& conversation)
+{
+    static const char* const lines[] = {
+        "早上好！", "今天的会议改到下午三点了，记得带上周的数据。", "收到 👍",
+        "我看了一下报表，第二季度的增长主要来自新用户，老用户的留存比去年同期略低，我们可能需要在下个月的活动里多做一些回访。",
+        "好的，我晚点整理一份详细的说明发给你。", "链接在这里 https://example.com/report", "哈哈哈", "周末一起去爬山吗？"};
+    const qint64 start = QDateTime::currentMSecsSinceEpoch() - 200LL * 7 * 60 * 1000;
+    for (int i = 0; i < 200; ++i) {
+        MessageRecord m;
+        m.msgID = MessageID::random();
+        m.convID = conversation.convID;
+        const bool outgoing = i % 3 == 1;
+        m.senderUserID = outgoing ? model->identity()->userID : *conversation.peerUserID;
+        m.senderDeviceID = DeviceID::random();
+        m.sentAt = start + qint64(i) * 7 * 60 * 1000;
+        m.receivedAt = m.sentAt;
+        m.envID = 10'000 + i;
+        m.kind = QStringLiteral("text");
+        m.body = QString::fromUtf8(lines[i % 8]);
+        m.state = MessageState::delivered;
+        m.outgoing = outgoing;
+        model->store().storeMessage(m, false, m.body);
+    }
+}
+
+QWidget* framed(QWidget* content, QSize size)
+{
+    auto* frame = new QWidget;
+    frame->setAutoFillBackground(true);
+    frame->resize(size);
+    auto* layout = new QVBoxLayout(frame);
+    layout->setContentsMargins(12, 12, 12, 12);
+    layout->addWidget(content);
+    layout->addStretch(1);
+    return frame;
+}
+
+QCoro::Task<std::vector<MessageRecord>> failingPage(ChatHistoryPageRequest)
+{
+    throw std::runtime_error("数据库尚未打开");
+    co_return {};
+}
+
+} // namespace
+
+void shootTimelineScreens(const TourShot& shoot, QWidget* window, AppModel* model)
+{
+    if (!model->identity())
+        return;
+    std::optional<ConversationRecord> direct, self;
+    for (const ConversationRecord& record : model->conversations()) {
+        if (model->isSelfConversation(record.convID))
+            self = record;
+        else if (record.kind == ConversationKind::direct && record.peerUserID && !direct)
+            direct = record;
+    }
+    if (direct) {
+        seedLongConversation(model, *direct);
+        model->setSelectedConversation(direct->convID);
+        waitUntil([&] { return model->messages().size() >= 50 && !model->isLoadingMessagePage(); });
+        pump();
+        shoot(QStringLiteral("timeline-01-long-conversation"), window);
+    }
+
+    {
+        std::unique_ptr<QWidget> bar(framed(new QuoteBlock(QStringLiteral("bob"),
+                                                           QStringLiteral("我看了一下报表，第二季度的增长主要来自新用户，老用户的留存比去年同期略低，我们可能需要在下个月的活动里多做一些回访。"),
+                                                           false, false, {}, [] {}),
+                                            {460, 110}));
+        bar->show();
+        pump();
+        shoot(QStringLiteral("timeline-02-quote-bar"), bar.get());
+        auto* inlineQuote = new QuoteBlock(QStringLiteral("bob"), QStringLiteral("周末一起去爬山吗？早上八点在地铁站集合。"),
+                                           false, false, [] {}, {});
+        std::unique_ptr<QWidget> bubble(framed(inlineQuote, {420, 80}));
+        bubble->show();
+        pump();
+        inlineQuote->setShowingPreview(true);
+        pump();
+        if (inlineQuote->previewPopover())
+            shoot(QStringLiteral("timeline-03-quote-popover"), inlineQuote->previewPopover());
+    }
+
+    const ConversationID group = ConversationID::random();
+    model->store().saveConversation(ConversationRecord::make(group, ConversationKind::group, std::nullopt));
+    waitUntil([&] {
+        return std::any_of(model->conversations().cbegin(), model->conversations().cend(),
+                           [&](const ConversationRecord& r) { return r.convID == group; });
+    });
+    const std::pair<std::optional<ConversationID>, const char*> sidebars[] = {
+        {direct ? std::optional(direct->convID) : std::nullopt, "timeline-04-sidebar-direct"},
+        {group, "timeline-05-sidebar-group"},
+        {self ? std::optional(self->convID) : std::nullopt, "timeline-06-sidebar-self"}};
+    for (const auto& [id, name] : sidebars) {
+        if (!id)
+            continue;
+        ChatInfoSidebar sidebar(model, *id, [] {}, [] {}, [] {});
+        sidebar.resize(ChatInfoSidebar::sidebarWidth, 560);
+        sidebar.show();
+        pump();
+        shoot(QString::fromLatin1(name), &sidebar);
+    }
+
+    if (direct) {
+        ChatHistoryWindow history(model, direct->convID, [](MessageRecord) -> QCoro::Task<bool> { co_return true; });
+        history.resize(560, 660);
+        history.show();
+        history.start();
+        waitUntil([&] { return !history.isLoading(); });
+        pump();
+        shoot(QStringLiteral("timeline-07-history-results"), &history);
+        history.setQuery(QStringLiteral("没有这句话"));
+        waitUntil([&] { return !history.isLoading(); });
+        pump();
+        shoot(QStringLiteral("timeline-08-history-empty"), &history);
+        history.setPageSource(failingPage);
+        history.setQuery(QString());
+        waitUntil([&] { return !history.isLoading(); });
+        pump();
+        shoot(QStringLiteral("timeline-09-history-error"), &history);
+    }
+}
+
+} // namespace tessarin
