@@ -245,6 +245,12 @@ void ComposerAttachmentStrip::change(const ComposerAttachmentDraft& draft)
 
 void ComposerAttachmentStrip::loadThumbnails()
 {
+    // Thumbnails of chips that left the draft are dropped; a file deleted from disk keeps its
+    // thumbnail while its chip stays.
+    QSet<QUrl> present;
+    for (const auto& item : m_draft.items)
+        present.insert(item.url);
+    m_thumbnails.removeIf([&](const auto& entry) { return !present.contains(entry.key()); });
     const int maximumPixels = int(std::ceil(std::max(devicePixelRatioF(), 1.0) * 120));
     for (const auto& item : m_draft.items) {
         if (!item.isImage || m_thumbnails.contains(item.url) || m_loading.contains(item.url))
@@ -256,7 +262,10 @@ void ComposerAttachmentStrip::loadThumbnails()
             const QImage image = watcher->result();
             watcher->deleteLater();
             // A failed load keeps the placeholder; a later one for the same file is not retried.
-            m_thumbnails.insert(url, image);
+            const bool stillShown = std::any_of(m_draft.items.cbegin(), m_draft.items.cend(),
+                                                [&](const ComposerAttachmentDraft::Item& item) { return item.url == url; });
+            if (stillShown)
+                m_thumbnails.insert(url, image);
             m_row->update();
             emit thumbnailLoaded(url);
         });
