@@ -26,6 +26,7 @@
 #include "TessarinKit/Messaging/GroupSystemText.h"
 #include "TessarinStorage/ChatStore/Records/GroupNotice.h"
 
+#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
@@ -106,6 +107,17 @@ ChatView::ChatView(AppModel* model, ConversationServices* services, Conversation
       m_rowContext(new ChatRowContext(model, services, m_selection, this))
 {
     setAcceptDrops(true);
+    if (!m_environment.pickFiles)
+        m_environment.pickFiles = [](QWidget* parent, std::function<void(QList<QUrl>)> done) {
+            auto* dialog = new QFileDialog(parent);
+            dialog->setFileMode(QFileDialog::ExistingFiles);
+            dialog->setWindowModality(Qt::WindowModal);
+            dialog->setAttribute(Qt::WA_DeleteOnClose);
+            QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, done](int result) {
+                done(result == QDialog::Accepted ? dialog->selectedUrls() : QList<QUrl>());
+            });
+            dialog->open();
+        };
     if (!m_environment.schedule)
         m_environment.schedule = [](int ms, QObject* context, std::function<void()> action) {
             QTimer::singleShot(ms, context, std::move(action));
@@ -355,6 +367,7 @@ void ChatView::render()
     renderPanel();
     m_dropHighlight->setVisible(m_state.isDropTarget);
     layoutOverlays();
+    presentSheets();
     emit rendered();
 }
 

@@ -56,6 +56,9 @@ public:
         std::function<void()> onBack; // the compact layout's back button
         // Runs an action after a delay (the located row's hold); a timer unless a test sets it.
         std::function<void(int milliseconds, QObject* context, std::function<void()> action)> schedule;
+        // Asks for files to send and hands over the chosen ones (none when cancelled); a file
+        // dialog unless a test sets it.
+        std::function<void(QWidget* parent, std::function<void(QList<QUrl>)> done)> pickFiles;
     };
 
     ChatView(AppModel* model, ConversationServices* services, ConversationID conversationID, Environment environment,
@@ -186,6 +189,7 @@ private:
     void newMessageArrived();
 
     // Presentations (ChatViewPresentations.cpp).
+    void presentSheets();
     void presentConfirmation(const QString& title, const QString& message, const QString& destructive,
                              std::function<void()> onConfirm, std::function<void()> onClose);
 
@@ -231,6 +235,8 @@ private:
     QWidget* m_dimmer;
     QWidget* m_dropHighlight;
     QPointer<QMessageBox> m_confirmation;
+    QPointer<QDialog> m_safetySheet;
+    bool m_pickingFiles = false;
 };
 
 } // namespace tessarin

@@ -18,6 +18,36 @@
 
 namespace tessarin {
 
+void ChatView::presentSheets()
+{
+    if (m_state.showingFileImporter && !m_pickingFiles) {
+        m_pickingFiles = true;
+        QPointer<ChatView> self(this);
+        m_environment.pickFiles(this, [self](const QList<QUrl>& urls) {
+            if (!self)
+                return;
+            self->m_pickingFiles = false;
+            self->addImportedFiles(urls); // nothing chosen: nothing happens
+        });
+    }
+    if (m_state.showingSafetyNumber && !m_safetySheet) {
+        const auto peer = m_model->peerContact(m_conversationID);
+        if (!peer) {
+            m_state.showingSafetyNumber = false;
+            return;
+        }
+        auto* sheet = new SafetyNumberView(m_model, *peer, this);
+        sheet->setWindowModality(Qt::WindowModal);
+        sheet->setAttribute(Qt::WA_DeleteOnClose);
+        connect(sheet, &QDialog::finished, this, [this] {
+            m_state.showingSafetyNumber = false;
+            sheetEnded();
+        });
+        m_safetySheet = sheet;
+        sheet->open();
+    }
+}
+
 QMessageBox* ChatView::openConfirmation() const { return m_confirmation; }
 
 void ChatView::presentConfirmation(const QString& title, const QString& message, const QString& destructive,

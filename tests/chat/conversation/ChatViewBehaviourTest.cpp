@@ -491,3 +491,71 @@ TEST_F(ChatViewSendingTest, QuotedReplyCarriesTheQuoteAndClearsIt)
 
 } // namespace
 } // namespace tessarin::test
+
+namespace tessarin::test {
+namespace {
+
+class ChatViewSheetsTest : public ConversationFixture {};
+
+TEST_F(ChatViewSheetsTest, FileImporterAddsTheChosenFilesWithoutSending)
+{
+    QTemporaryDir files;
+    QList<QUrl> chosen;
+    for (const char* name : {"a.txt", "b.txt", "c.txt"}) {
+        QFile file(files.filePath(QString::fromLatin1(name)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        chosen.append(QUrl::fromLocalFile(file.fileName()));
+    }
+    int asked = 0;
+    ChatView::Environment environment;
+    environment.pickFiles = [&](QWidget*, std::function<void(QList<QUrl>)> done) {
+        ++asked;
+        done(chosen);
+    };
+    open();
+    makeView({800, 600}, environment);
+    view->setComposerFocused(false);
+    view->addImportedFiles({}); // cancelled: nothing
+    EXPECT_TRUE(view->state().attachmentDraft.isEmpty());
+    QAbstractButton* fileButton = nullptr;
+    for (auto* button : view->composer()->toolRow()->findChildren<QAbstractButton*>())
+        if (button->accessibleName() == QStringLiteral("发送文件"))
+            fileButton = button;
+    ASSERT_TRUE(fileButton);
+    fileButton->click();
+    EXPECT_EQ(asked, 1);
+    EXPECT_FALSE(view->state().showingFileImporter);
+    EXPECT_EQ(view->state().attachmentDraft.items.size(), 3);
+    EXPECT_TRUE(view->state().composerFocused);
+    view->addImportedFiles({chosen[1]}); // already in the draft
+    EXPECT_EQ(view->state().attachmentDraft.items.size(), 3);
+    EXPECT_TRUE(fake->sentFiles.isEmpty());
+    EXPECT_TRUE(fake->batches.isEmpty());
+}
+
+TEST_F(ChatViewSheetsTest, ClearHistoryEmptiesDraftAndQuoteOnlyWhenConfirmed)
+{
+    const MessageRecord m = message(0, QStringLiteral("old"));
+    store(m);
+    open();
+    waitForWindow(1);
+    makeView();
+    view->editDraft(QStringLiteral("draft"));
+    view->quote(m);
+    view->requestClearHistory();
+    ASSERT_TRUE(view->openConfirmation());
+    EXPECT_EQ(view->openConfirmation()->windowTitle(), QStringLiteral("清空聊天记录？"));
+    view->openConfirmation()->reject();
+    EXPECT_FALSE(view->state().confirmingClearHistory);
+    EXPECT_EQ(view->state().draft, QStringLiteral("draft"));
+    view->requestClearHistory();
+    for (QAbstractButton* button : view->openConfirmation()->buttons())
+        if (button->text() == QStringLiteral("清空"))
+            button->click();
+    ASSERT_TRUE(waitUntil([&] { return view->state().draft.isEmpty(); }));
+    EXPECT_FALSE(view->state().quoting);
+    ASSERT_TRUE(waitUntil([&] { return model->messages().empty(); }));
+}
+
+} // namespace
+} // namespace tessarin::test
