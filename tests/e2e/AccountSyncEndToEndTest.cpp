@@ -6,6 +6,7 @@
 #include "TessarinCore/Identifiers/Base64.h"
 #include "TessarinKit/API/APIError.h"
 #include "TessarinKit/API/SyncRecords.h"
+#include "TessarinKit/DeviceLink/DeviceLinkService.h"
 #include "TessarinKit/Messaging/AttachmentService.h"
 #include "TessarinKit/Sync/AccountSyncService.h"
 #include "TessarinKit/Sync/FavoriteSyncService.h"
@@ -217,6 +218,25 @@ TEST_F(AccountSyncEndToEndTest, AFavoriteOverTheQuotaStaysOnThisDeviceAndStillSy
     round(*laptop);
     ASSERT_TRUE(laptop->store->fetchFavorite(favorite.favID));
     EXPECT_THROW(runTask(laptop->session->favorites().openFavorite(favorite.favID)), FileNotFoundError);
+}
+
+TEST_F(AccountSyncEndToEndTest, ADeviceNameIsTrimmedCutAndShownInTheOtherDevicesList)
+{
+    const QString longName = QStringLiteral("  ") + QString(100, QLatin1Char('n')) + QStringLiteral("  ");
+    runTask(ann->session->accountSync().setOwnDeviceName(longName));
+    EXPECT_EQ(ann->store->deviceName(ann->deviceID()), QString(64, QLatin1Char('n')));
+    runTask(ann->session->accountSync().ensureOwnDeviceName(QStringLiteral("电脑")));
+    EXPECT_EQ(ann->store->deviceName(ann->deviceID()), QString(64, QLatin1Char('n')));
+
+    round(*laptop);
+    const auto devices = runTask(laptop->session->deviceLink().linkedDevices());
+    ASSERT_EQ(devices.size(), 2);
+    for (const auto& device : devices) {
+        if (device.deviceID == ann->deviceID())
+            EXPECT_EQ(device.name, QString(64, QLatin1Char('n')));
+        else
+            EXPECT_FALSE(device.name);
+    }
 }
 
 } // namespace tessarin::test
