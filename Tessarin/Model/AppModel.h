@@ -290,10 +290,6 @@ public:
     void cancelDeviceLink();
     QCoro::Task<void> refreshGroupState(ConversationID conversationID);
 
-    // ---- Chat-history window ----------------------------------------------------------------------
-    // Opens the conversation's history window, or raises the one already open.
-    void openChatHistoryWindow(const ConversationID& conversationID);
-
     // ---- Typing notices (AppModelTyping.cpp) ---------------------------------------------------
     void noteIncomingMessage(const MessageRecord& message);
     void noteComposerEntered(const ConversationID& conversationID);
@@ -471,7 +467,6 @@ private:
     std::shared_ptr<FileOpener> m_fileOpener;
     std::function<void()> m_showMainWindow;
     std::function<void()> m_registerHotKey;
-    std::function<void(AppModel&, ConversationID)> m_openChatHistoryWindow;
     NetworkPathMonitor* m_pathMonitor = nullptr;
     std::unique_ptr<APIClient> m_api;
     std::unique_ptr<ChatStore> m_store;

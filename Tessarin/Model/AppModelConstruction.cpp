@@ -62,7 +62,6 @@ AppModel::AppModel(QUrl serverURL, AppModelEnvironment environment, QObject* par
     m_fileOpener = environment.fileOpener ? environment.fileOpener : std::make_shared<UnavailableFileOpener>();
     m_showMainWindow = std::move(environment.showMainWindow);
     m_registerHotKey = std::move(environment.registerHotKey);
-    m_openChatHistoryWindow = std::move(environment.openChatHistoryWindow);
 
     const QString dataRoot = environment.dataRoot.isEmpty()
         ? QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)

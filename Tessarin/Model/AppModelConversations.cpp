@@ -200,10 +200,4 @@ QCoro::Task<void> AppModel::clearIdentityChange(UserID userID)
         self->setBanner(std::nullopt);
 }
 
-void AppModel::openChatHistoryWindow(const ConversationID& conversationID)
-{
-    if (m_openChatHistoryWindow)
-        m_openChatHistoryWindow(*this, conversationID);
-}
-
 } // namespace tessarin

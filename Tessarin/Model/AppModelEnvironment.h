@@ -16,7 +16,6 @@
 
 namespace tessarin {
 
-class AppModel;
 class KeychainBackend;
 
 // What the model is built over. Every member left empty gets its production value: the data
@@ -34,8 +33,6 @@ struct AppModelEnvironment {
     std::shared_ptr<FileOpener> fileOpener;
     std::function<void()> showMainWindow; // brings the main window forward (lock)
     std::function<void()> registerHotKey; // registers the global window shortcut again
-    // Opens (or raises) the history window of a conversation; the screens install it.
-    std::function<void(AppModel&, ConversationID)> openChatHistoryWindow;
 };
 
 } // namespace tessarin

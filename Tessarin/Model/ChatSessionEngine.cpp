@@ -1,13 +1,8 @@
 #include "Tessarin/Model/ChatSessionEngine.h"
 
-#include "Tessarin/Model/SessionServiceErrors.h"
 #include "TessarinKit/Messaging/AttachmentService.h"
-// The group service is being renamed; either name serves until the new one is everywhere.
-#if __has_include("TessarinKit/Messaging/GroupService.h")
+#include "TessarinKit/DeviceLink/LocalDataService.h"
 #include "TessarinKit/Messaging/GroupService.h"
-#else
-#include "TessarinKit/Messaging/GroupChainSync.h"
-#endif
 #include "TessarinKit/Session/ChatSession.h"
 #include "TessarinKit/Session/OffMainThread.h"
 #include "TessarinStorage/ChatStore/ChatStore.h"
@@ -18,14 +13,6 @@
 
 namespace tessarin {
 
-namespace {
-// Fails after the first suspension, as every awaited engine operation may.
-QCoro::Task<void> unavailable(const char* service)
-{
-    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
-    throw ServiceUnavailableError(QString::fromLatin1(service));
-}
-} // namespace
 
 ChatSessionEngine::ChatSessionEngine(APIClient& api, ChatStore& store, KeyStore& keys, const AttachmentVault& vault,
                                      std::shared_ptr<SessionClock> clock)
@@ -50,9 +37,9 @@ QCoro::Task<bool> ChatSessionEngine::restore()
 
 QCoro::Task<bool> ChatSessionEngine::hasPreviousAccountData()
 {
-    // Only a logout that keeps the history records a previous owner, and logout arrives with
-    // account sync; until then no earlier account's data can remain.
-    co_return false;
+    const QCoro::Task<bool> asking = m_session->localData().hasRetainedLocalData();
+    const bool retained = co_await asking;
+    co_return retained;
 }
 
 std::optional<LocalIdentity> ChatSessionEngine::currentIdentity() const
@@ -65,15 +52,22 @@ QCoro::Task<void> ChatSessionEngine::registerAccount(QString inviteCode, QString
     return m_session->registerAccount(std::move(inviteCode), std::move(username), std::move(serverURL));
 }
 
-QCoro::Task<SessionEngine::LogoutResult> ChatSessionEngine::logout(LogoutOptions)
+QCoro::Task<SessionEngine::LogoutResult> ChatSessionEngine::logout(LogoutOptions options)
 {
-    co_await unavailable("logout");
-    co_return LogoutResult{};
+    LocalDataService::LogoutOptions kept;
+    kept.preserveHistory = options.preserveHistory;
+    kept.confirmDeregister = options.confirmDeregister;
+    const QCoro::Task<LocalDataService::LogoutResult> loggingOut = m_session->localData().logout(kept);
+    const LocalDataService::LogoutResult done = co_await loggingOut;
+    LogoutResult result;
+    result.deregistered = done.deregistered;
+    co_return result;
 }
 
 QCoro::Task<void> ChatSessionEngine::eraseLocalStore()
 {
-    co_await unavailable("eraseLocalStore");
+    const QCoro::Task<void> clearing = m_session->localData().clearLocalData();
+    co_await clearing;
 }
 
 QCoro::Task<void> ChatSessionEngine::login()
@@ -142,9 +136,10 @@ QCoro::Task<void> ChatSessionEngine::recall(MessageID messageID, UserID peer)
     return m_session->recall(messageID, peer);
 }
 
-QCoro::Task<void> ChatSessionEngine::recallInGroup(MessageID, ConversationID)
+QCoro::Task<void> ChatSessionEngine::recallInGroup(MessageID messageID, ConversationID conversationID)
 {
-    co_await unavailable("recallInGroup");
+    const QCoro::Task<MessageID> recalling = m_session->groups().recallInGroup(messageID, conversationID);
+    co_await recalling;
 }
 
 QCoro::Task<void> ChatSessionEngine::sendTyping(UserID peer, bool active)
@@ -249,35 +244,36 @@ QCoro::Task<void> ChatSessionEngine::groupChainState(ConversationID conversation
     co_await syncing;
 }
 
-QCoro::Task<ConversationID> ChatSessionEngine::createGroup(QString, QList<UserID>)
+QCoro::Task<ConversationID> ChatSessionEngine::createGroup(QString name, QList<UserID> members)
 {
-    co_await unavailable("createGroup");
-    co_return ConversationID::random();
+    const QCoro::Task<ConversationID> creating = m_session->groups().createGroup(std::move(name), std::move(members));
+    const ConversationID created = co_await creating;
+    co_return created;
 }
 
-QCoro::Task<void> ChatSessionEngine::addGroupMembers(QList<UserID>, ConversationID)
+QCoro::Task<void> ChatSessionEngine::addGroupMembers(QList<UserID> users, ConversationID conversationID)
 {
-    co_await unavailable("addGroupMembers");
+    return m_session->groups().addGroupMembers(std::move(users), conversationID);
 }
 
-QCoro::Task<void> ChatSessionEngine::removeGroupMembers(QList<UserID>, ConversationID)
+QCoro::Task<void> ChatSessionEngine::removeGroupMembers(QList<UserID> users, ConversationID conversationID)
 {
-    co_await unavailable("removeGroupMembers");
+    return m_session->groups().removeGroupMembers(std::move(users), conversationID);
 }
 
-QCoro::Task<void> ChatSessionEngine::setGroupAdmin(UserID, bool, ConversationID)
+QCoro::Task<void> ChatSessionEngine::setGroupAdmin(UserID user, bool isAdmin, ConversationID conversationID)
 {
-    co_await unavailable("setGroupAdmin");
+    return m_session->groups().setGroupAdmin(user, isAdmin, conversationID);
 }
 
-QCoro::Task<void> ChatSessionEngine::renameGroup(ConversationID, QString)
+QCoro::Task<void> ChatSessionEngine::renameGroup(ConversationID conversationID, QString name)
 {
-    co_await unavailable("renameGroup");
+    return m_session->groups().renameGroup(conversationID, std::move(name));
 }
 
-QCoro::Task<void> ChatSessionEngine::leaveGroup(ConversationID)
+QCoro::Task<void> ChatSessionEngine::leaveGroup(ConversationID conversationID)
 {
-    co_await unavailable("leaveGroup");
+    return m_session->groups().leaveGroup(conversationID);
 }
 
 } // namespace tessarin

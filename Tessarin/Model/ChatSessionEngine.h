@@ -9,8 +9,7 @@ namespace tessarin {
 
 class ChatSession;
 
-// The model's engine over the real ChatSession. Services of subsystems that are not built yet
-// throw ServiceUnavailableError rather than pretend to work.
+// The model's engine over the real ChatSession and its services.
 class ChatSessionEngine final : public SessionEngine {
 public:
     ChatSessionEngine(APIClient& api, ChatStore& store, KeyStore& keys, const AttachmentVault& vault,

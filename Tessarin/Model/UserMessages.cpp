@@ -56,9 +56,14 @@ QString classify(const std::exception& error)
         return localizedText(genericText);
     }
     if (const auto* logout = dynamic_cast<const LogoutError*>(&error)) {
-        if (logout->kind() == LogoutError::Kind::lastDevice)
+        switch (logout->kind()) {
+        case LogoutError::Kind::lastDevice:
             return localizedText("这是账号下最后一台设备，退出将永久注销账号，聊天身份无法恢复。");
-        return localizedText("连不上服务器，无法安全退出，请联网后重试");
+        case LogoutError::Kind::needsNetwork:
+            return localizedText("连不上服务器，无法安全退出，请联网后重试");
+        case LogoutError::Kind::incomplete:
+            return localizedText(genericText);
+        }
     }
     if (const auto* link = dynamic_cast<const LinkError*>(&error)) {
         switch (link->kind()) {

@@ -57,8 +57,9 @@ TEST_F(LogoutTest, DroppingHistoryEndsInOnboarding)
 
 TEST_F(LogoutTest, RefusedLogoutChangesNothing)
 {
-    for (const auto kind : {LogoutError::Kind::lastDevice, LogoutError::Kind::needsNetwork}) {
-        fake->logoutError = std::make_exception_ptr(LogoutError(kind));
+    for (const std::exception_ptr& refusal :
+         {std::make_exception_ptr(LogoutError::lastDevice()), std::make_exception_ptr(LogoutError::needsNetwork())}) {
+        fake->logoutError = refusal;
         EXPECT_THROW(runTask(model->performLogout(AppModel::LogoutOptions{})), LogoutError);
         EXPECT_EQ(model->phase(), AppPhase::ready());
         EXPECT_TRUE(model->identity());
@@ -77,7 +78,7 @@ TEST_F(LogoutTest, ClearingLocalDataWhileSignedInShowsTheWarning)
 TEST_F(LogoutTest, RelinkAfterRevocationKeepsHistoryOrStaysRevokedOffline)
 {
     model->handleSessionRevoked();
-    fake->logoutError = std::make_exception_ptr(LogoutError(LogoutError::Kind::needsNetwork));
+    fake->logoutError = std::make_exception_ptr(LogoutError::needsNetwork());
     runTask(model->relinkAfterRevocation());
     EXPECT_EQ(model->phase(), AppPhase::revoked());
     EXPECT_EQ(model->banner()->text, QString::fromUtf8("连不上服务器，请联网后重试"));
@@ -117,7 +118,7 @@ TEST_F(PendingSignOutTest, CompletesAtStart)
 
 TEST_F(PendingSignOutTest, LastDeviceClearsTheFlagAndActivates)
 {
-    fake->logoutError = std::make_exception_ptr(LogoutError(LogoutError::Kind::lastDevice));
+    fake->logoutError = std::make_exception_ptr(LogoutError::lastDevice());
     runTask(model->start());
     EXPECT_EQ(model->phase(), AppPhase::ready());
     EXPECT_FALSE(preferences->values().signedOut);
@@ -125,7 +126,7 @@ TEST_F(PendingSignOutTest, LastDeviceClearsTheFlagAndActivates)
 
 TEST_F(PendingSignOutTest, OfflineIsTheFailedPhase)
 {
-    fake->logoutError = std::make_exception_ptr(LogoutError(LogoutError::Kind::needsNetwork));
+    fake->logoutError = std::make_exception_ptr(LogoutError::needsNetwork());
     runTask(model->start());
     EXPECT_EQ(model->phase(), AppPhase::failed(QString::fromUtf8("连不上服务器，无法安全退出，请联网后重试")));
 }

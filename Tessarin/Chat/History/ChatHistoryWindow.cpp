@@ -186,19 +186,6 @@ QWidget* ChatHistoryWindow::buildHeader()
     return header;
 }
 
-QWidget* ChatHistoryWindow::makeWindow(ChatHistoryWindow* content, const QString& conversationTitle)
-{
-    auto* window = new QWidget(nullptr, Qt::Window);
-    window->setAttribute(Qt::WA_DeleteOnClose);
-    window->setWindowTitle(tr("与“%1”的聊天记录").arg(conversationTitle));
-    window->resize(560, 660);
-    window->setMinimumSize(440, 420);
-    auto* layout = new QVBoxLayout(window);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(content);
-    return window;
-}
-
 void ChatHistoryWindow::openDatePopover(QPushButton* anchor)
 {
     auto* popover = new QFrame(this, Qt::Popup);

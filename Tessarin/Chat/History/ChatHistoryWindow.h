@@ -54,8 +54,6 @@ public:
     void setPageSource(PageSource source) { m_source = std::move(source); }
     void setWait(Wait wait) { m_wait = std::move(wait); }
     void setTimeZone(QTimeZone zone) { m_zone = std::move(zone); }
-    // A top-level window of its own around the content, as the opener shows it.
-    static QWidget* makeWindow(ChatHistoryWindow* content, const QString& conversationTitle);
 
     // Filters; each change starts a fresh first page.
     void start();

@@ -3,6 +3,7 @@
 #include "Tessarin/Model/AppModel.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QVBoxLayout>
@@ -17,8 +18,8 @@ ChatHistoryWindowController::ChatHistoryWindowController(AppModel& model, Conver
     , m_sourceWindow(sourceWindow)
     , m_window(std::make_unique<QWidget>(nullptr, Qt::Window))
 {
-    m_window->setWindowTitle(QString::fromUtf8("与“") + model.conversationTitle(conversationID)
-                             + QString::fromUtf8("”的聊天记录"));
+    m_window->setWindowTitle(QCoreApplication::translate("tessarin::ChatHistoryWindow", "与“%1”的聊天记录")
+                                 .arg(model.conversationTitle(conversationID)));
     m_window->resize(initialSize);
     m_window->setMinimumSize(minimumSize);
     auto* layout = new QVBoxLayout(m_window.get());

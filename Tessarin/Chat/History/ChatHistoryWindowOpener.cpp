@@ -1,52 +1,29 @@
 #include "Tessarin/Chat/History/ChatHistoryWindowOpener.h"
 
 #include "Tessarin/Chat/History/ChatHistoryWindow.h"
+#include "Tessarin/Chat/History/ChatHistoryWindows.h"
 #include "Tessarin/Model/AppModel.h"
 
 #include <QApplication>
-#include <QHash>
-#include <QPointer>
 
 namespace tessarin {
 
-namespace {
-
-QCoro::Task<bool> locateInMainWindow(QPointer<AppModel> model, QPointer<QWidget> source, MessageRecord record)
-{
-    if (!model)
-        co_return false;
-    const bool found = co_await model->locateMessage(record);
-    if (found && source) {
-        source->raise();
-        source->activateWindow();
-    }
-    co_return found;
-}
-
-} // namespace
-
 void openChatHistoryWindow(AppModel* model, const ConversationID& conversationID)
 {
-    // Owned by the windows themselves (deleted on close); the table only finds them again.
-    static QHash<std::pair<const AppModel*, ConversationID>, QPointer<QWidget>> open;
-    const auto key = std::pair<const AppModel*, ConversationID>(model, conversationID);
-    if (QWidget* existing = open.value(key)) {
-        existing->show();
-        existing->raise();
-        existing->activateWindow();
+    if (!model)
         return;
+    // The model's table of history windows lives and dies with the model.
+    auto* windows = model->findChild<ChatHistoryWindows*>(QString(), Qt::FindDirectChildrenOnly);
+    if (!windows) {
+        windows = new ChatHistoryWindows(
+            [](AppModel& owner, ConversationID conversation, ChatHistoryWindowController::Locate onLocate) {
+                auto* content = new ChatHistoryWindow(&owner, conversation, std::move(onLocate));
+                content->start();
+                return static_cast<QWidget*>(content);
+            },
+            [] { return QApplication::activeWindow(); }, model);
     }
-    QPointer<AppModel> guarded(model);
-    QPointer<QWidget> source(QApplication::activeWindow());
-    auto* content = new ChatHistoryWindow(model, conversationID, [guarded, source](MessageRecord record) {
-        return locateInMainWindow(guarded, source, std::move(record));
-    });
-    QWidget* window = ChatHistoryWindow::makeWindow(content, model->conversationTitle(conversationID));
-    open.insert(key, window);
-    window->show();
-    window->raise();
-    window->activateWindow();
-    content->start();
+    windows->open(*model, conversationID);
 }
 
 } // namespace tessarin

@@ -8,7 +8,6 @@ class AppModel;
 
 // Opens the history window of a conversation, or brings its open one forward: at most one per
 // model and conversation. A located message is shown through the model in the main window.
-// Stands in for the model's own opener until that exists.
 void openChatHistoryWindow(AppModel* model, const ConversationID& conversationID);
 
 } // namespace tessarin
