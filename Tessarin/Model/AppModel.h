@@ -223,6 +223,8 @@ public:
     QCoro::Task<void> sendText(QString text);
     QCoro::Task<void> sendText(QString text, std::optional<MessageRecord> replyTo, QList<UserID> mentions);
     QCoro::Task<void> recallMessage(MessageID messageID);
+    // Recalls in the message's own conversation, whichever conversation is selected.
+    QCoro::Task<void> recallMessage(MessageID messageID, ConversationID conversationID);
     std::optional<MessageRecord> message(const MessageID& messageID) const;
     std::vector<ContactRecord> groupMembersForSelected() const;
     QCoro::Task<void> toggleConversationPinned(ConversationID conversationID);

@@ -108,7 +108,12 @@ QCoro::Task<void> AppModel::recallMessage(MessageID messageID)
 {
     if (!m_selectedConversation)
         co_return;
-    const std::optional<ConversationRecord> conversation = findConversation(*m_selectedConversation);
+    co_await recallMessage(messageID, *m_selectedConversation);
+}
+
+QCoro::Task<void> AppModel::recallMessage(MessageID messageID, ConversationID conversationID)
+{
+    const std::optional<ConversationRecord> conversation = findConversation(conversationID);
     if (!conversation)
         co_return;
     QPointer<AppModel> self(this);

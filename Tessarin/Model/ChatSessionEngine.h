@@ -54,6 +54,8 @@ public:
                                      std::optional<ConversationID> group, Progress progress) override;
     QCoro::Task<void> openAttachment(BlobID blobID) override;
     QCoro::Task<void> markAttachmentViewed(BlobID blobID) override;
+    QCoro::Task<void> sendVoice(std::optional<UserID> peer, std::optional<ConversationID> group, QString path,
+                                qint64 durationMs, QByteArray waveform) override;
     std::optional<BlobID> attachmentMessageID(const QString& path) const override;
 
     QCoro::Task<GroupView> groupView(ConversationID conversationID) override;

@@ -99,6 +99,9 @@ public:
     virtual QCoro::Task<void> setGroupAdmin(UserID user, bool isAdmin, ConversationID conversationID) = 0;
     virtual QCoro::Task<void> renameGroup(ConversationID conversationID, QString name) = 0;
     virtual QCoro::Task<void> leaveGroup(ConversationID conversationID) = 0;
+    // A voice message from a local audio file, to a peer or to a group.
+    virtual QCoro::Task<void> sendVoice(std::optional<UserID> peer, std::optional<ConversationID> group, QString path,
+                                        qint64 durationMs, QByteArray waveform);
 };
 
 // Builds the engine over the model's API client, store, key store and vault.

@@ -5,6 +5,7 @@
 #include "tools/screenshot-tour/ContactsTour.h"
 #include "tools/screenshot-tour/TimelineTour.h"
 #include "tools/screenshot-tour/ConversationTour.h"
+#include "tools/screenshot-tour/BubblesTour.h"
 #include "Platform/Keychain/MemoryKeychainBackend.h"
 #include "Tessarin/App/AppPreferences.h"
 #include "Tessarin/App/ClientVersionAdmission.h"
@@ -285,6 +286,7 @@ int main(int argc, char** argv)
     shootContactsScreens(shoot, window, model);
     shootConversationScreens(shoot, model);
     shootTimelineScreens(shoot, window, model);
+    shootBubbleScreens(shoot, model);
     shootAccountScreens(shoot, window, model);
     shootComposerScreens(shoot);
 

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "Tessarin/Chat/Bubbles/BubblePart.h"
+#include "Tessarin/Chat/Bubbles/MessageTextAction.h"
+#include "TessarinStorage/ChatStore/Records/AttachmentRecord.h"
+
+#include <QUrl>
+
+#include <functional>
+#include <optional>
+
+namespace tessarin {
+
+// A plain stand-in for the file card of the attachment screens: name, size and download
+// state; a click opens a downloaded file or downloads it again; its menu holds the message's
+// actions and, for previewable files, "预览".
+class AttachmentBubble : public BubblePart {
+    Q_OBJECT
+public:
+    static constexpr int cardWidth = 260;
+
+    struct Inputs {
+        QString name;
+        std::optional<AttachmentRecord> record;
+        std::optional<QUrl> localURL;
+        bool outgoing = false;
+        QList<MessageTextAction> messageActions;
+        std::function<void()> onOpen;
+        std::function<void()> onPreview;
+        std::function<void()> onRetry;
+        int width = cardWidth;
+    };
+
+    explicit AttachmentBubble(Inputs inputs, QWidget* parent = nullptr);
+
+    const Inputs& inputs() const { return m_inputs; }
+    QString stateText() const;
+    QSize sizeForWidth(int limit) const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    Inputs m_inputs;
+};
+
+} // namespace tessarin

@@ -1,0 +1,455 @@
+#include "Tessarin/Chat/Bubbles/MessageBubble.h"
+
+#include "Tessarin/App/AppPreferences.h"
+#include "Tessarin/Chat/Bubbles/AttachmentContent.h"
+#include "Tessarin/Chat/Bubbles/BubbleQuote.h"
+#include "Tessarin/Chat/Bubbles/BubbleTail.h"
+#include "Tessarin/Chat/Bubbles/CallRecordBubble.h"
+#include "Tessarin/Chat/Bubbles/MessageSendFooter.h"
+#include "Tessarin/Chat/Bubbles/PayloadFields.h"
+#include "Tessarin/Chat/Bubbles/TextBubble.h"
+#include "Tessarin/Chat/Translation/MessageTranslationView.h"
+#include "Tessarin/Design/Avatar.h"
+#include "Tessarin/Design/DesignTokens.h"
+#include "Tessarin/Design/Typography.h"
+#include "Tessarin/Model/AppModel.h"
+#include "Tessarin/Platform/Language/LanguageRecognizer.h"
+
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+
+namespace tessarin {
+
+namespace {
+constexpr int rowHorizontalPadding = 20;
+constexpr int rowVerticalPadding = 10;
+constexpr int rowSpacing = 8;
+constexpr int innerSpaceMinimum = 40;
+constexpr int columnSpacing = 4;
+constexpr int footerOffset = 32;
+constexpr int footerGap = 4;
+constexpr QSize tailSize(5, 10);
+constexpr int tailDrop = 12;
+
+// The notice that stands in place of a recalled message's column.
+class RecalledNotice final : public BubblePart {
+public:
+    RecalledNotice(QString text, QWidget* parent) : BubblePart(parent), m_text(std::move(text))
+    {
+        setFont(Typography::font(Typography::Style::footnote));
+        setAccessibleName(m_text);
+    }
+    QString text() const { return m_text; }
+    QSize sizeForWidth(int limit) const override
+    {
+        const QRect bounds = fontMetrics().boundingRect(QRect(0, 0, std::max(limit - 20, 1), 100000),
+                                                        Qt::TextWordWrap, m_text);
+        return {std::min(bounds.width() + 20, std::max(limit, 1)), bounds.height() + 12};
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setPen(DesignTokens::secondaryLabel().in(this));
+        painter.drawText(rect().adjusted(10, 6, -10, -6), Qt::TextWordWrap | Qt::AlignCenter, m_text);
+    }
+
+private:
+    QString m_text;
+};
+
+// The preview of a quoted message that is in the loaded window.
+QString quotePreviewText(const MessageRecord& record)
+{
+    if (record.recalled)
+        return QStringLiteral("这条消息已撤回");
+    if (record.body && !record.body->isEmpty())
+        return *record.body;
+    return QStringLiteral("[") + record.kind + QStringLiteral("]");
+}
+
+} // namespace
+
+struct MessageBubble::Parts {
+    Avatar* avatar = nullptr;
+    BubblePart* content = nullptr;
+    TextBubble* textBubble = nullptr;
+    BubbleQuote* quote = nullptr;
+    MessageTranslationView* translation = nullptr;
+    MessageSendFooter* footer = nullptr;
+};
+
+MessageBubble::MessageBubble(MessageBubbleInputs inputs, MessageBubbleEnvironment environment, QWidget* parent)
+    : QWidget(parent), m_inputs(std::move(inputs)), m_environment(environment.completed()),
+      m_sendState(new MessageSendState(m_environment.scheduler, this)), m_parts(std::make_unique<Parts>())
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    connect(m_sendState, &MessageSendState::changed, this, [this] {
+        if (m_parts->footer)
+            m_parts->footer->display(footer());
+        placeChildren();
+    });
+    rebuild();
+    m_sendState->follow(m_inputs.message.state);
+}
+
+MessageBubble::~MessageBubble() = default;
+
+void MessageBubble::setInputs(MessageBubbleInputs inputs)
+{
+    m_inputs = std::move(inputs);
+    rebuild();
+    m_sendState->follow(m_inputs.message.state);
+}
+
+void MessageBubble::rebuild()
+{
+    QObject::disconnect(m_rowStateConnection);
+    if (m_inputs.rowState)
+        m_rowStateConnection = connect(m_inputs.rowState.get(), &MessageRowState::changed, this, [this] {
+            rebuild();
+        });
+    const MessageRecord& message = m_inputs.message;
+    Parts& parts = *m_parts;
+    // Discarded later: a rebuild may come from a click inside the old content.
+    for (QWidget* old : {static_cast<QWidget*>(parts.content), static_cast<QWidget*>(parts.quote),
+                         static_cast<QWidget*>(parts.translation)}) {
+        if (old) {
+            old->hide();
+            old->deleteLater();
+        }
+    }
+    parts.content = nullptr;
+    parts.textBubble = nullptr;
+    parts.quote = nullptr;
+    parts.translation = nullptr;
+
+    if (!parts.avatar) {
+        parts.avatar = new Avatar(m_inputs.senderName, avatarSize, false, message.senderUserID, std::nullopt, false, this);
+        parts.avatar->setCursor(Qt::PointingHandCursor);
+        parts.avatar->installEventFilter(this);
+    } else {
+        parts.avatar->setName(m_inputs.senderName);
+        parts.avatar->setUser(message.senderUserID);
+    }
+    parts.avatar->setAccessibleName(tr("查看%1的资料").arg(m_inputs.senderName));
+
+    if (message.recalled) {
+        parts.content = new RecalledNotice(recalledNoticeText(), this);
+    } else if (message.kind == QLatin1String("callLog")) {
+        std::function<void()> callAgain;
+        if (const std::optional<UserID> peer = callPeer())
+            callAgain = [start = m_environment.services.startCall, user = *peer] { start(user); };
+        auto* call = new CallRecordBubble(message, message.outgoing, std::move(callAgain), this);
+        call->setEnabled(!m_environment.services.callInProgress());
+        parts.content = call;
+    } else if (const QList<MessagePayload::Attachment> attachments = payloadAttachments(); attachments.isEmpty()) {
+        SelectableMessageText::Content content;
+        content.text = plainText();
+        content.fontSize = 15 * m_environment.textScale;
+        content.color = (message.outgoing ? DesignTokens::outgoingBubbleText() : DesignTokens::incomingBubbleText()).in(this);
+        content.linkColor = (message.outgoing ? DesignTokens::outgoingLink() : DesignTokens::link()).in(this);
+        content.actions = contextMenuItems(false);
+        parts.textBubble = new TextBubble(std::move(content), fillColor(), this);
+        parts.content = parts.textBubble;
+    } else {
+        parts.content = new AttachmentContent(m_inputs, attachments, messageActions(), m_environment.compactWindow,
+                                              m_environment.services.markViewed, this);
+    }
+
+    if (!message.recalled) {
+        const std::optional<MessagePayload> payload = decodedPayload();
+        if (payload && payload->quote) {
+            const MessagePayload::Quote& quote = *payload->quote;
+            std::optional<MessageRecord> found;
+            if (const std::optional<MessageID> id = optionalID<MessageID>(quote.mid); id && m_environment.model)
+                found = m_environment.model->message(*id);
+            const std::optional<UserID> sender = found ? std::optional<UserID>(found->senderUserID)
+                                                       : optionalID<UserID>(quote.senderUid);
+            BubbleQuote::Inputs inputs;
+            inputs.senderName = sender ? displayName(*sender) : tr("未知发送人");
+            inputs.preview = found ? quotePreviewText(*found) : quote.preview;
+            inputs.outgoing = message.outgoing;
+            inputs.unavailable = !found;
+            if (found)
+                inputs.onLocate = [this, quoted = *found] { locateQuotedMessage(quoted); };
+            parts.quote = new BubbleQuote(std::move(inputs), this);
+        }
+        if (message.kind == QLatin1String("text") && showsTranslation()) {
+            const QString target = m_environment.preferences ? m_environment.preferences->values().translationLanguage
+                                                             : AppPreferenceValues().translationLanguage;
+            parts.translation = new MessageTranslationView(plainText(), target,
+                                                           m_inputs.rowState && m_inputs.rowState->translationRequested(),
+                                                           m_environment.translation, &dominantLanguage, this);
+            connect(parts.translation, &MessageTranslationView::stateChanged, this, [this] {
+                updateGeometry();
+                placeChildren();
+            });
+        }
+    }
+
+    if (message.outgoing && !message.recalled) {
+        if (!parts.footer)
+            parts.footer = new MessageSendFooter([this] { retrySend(); }, this);
+        parts.footer->display(footer());
+    } else if (parts.footer) {
+        delete parts.footer;
+        parts.footer = nullptr;
+    }
+    for (QWidget* child : {static_cast<QWidget*>(parts.content), static_cast<QWidget*>(parts.quote),
+                           static_cast<QWidget*>(parts.translation)}) {
+        if (child)
+            child->show();
+    }
+    setAccessibleName(accessibilitySummary());
+    updateGeometry();
+    placeChildren();
+    update();
+}
+
+int MessageBubble::columnLimit(int width) const
+{
+    const int available = width - 2 * rowHorizontalPadding - avatarSize - 2 * rowSpacing - innerSpaceMinimum;
+    return std::max(std::min(columnMaximumWidth, available), 1);
+}
+
+MessageBubble::Geometry MessageBubble::geometryForWidth(int width) const
+{
+    Geometry geometry;
+    const bool outgoing = m_inputs.message.outgoing;
+    const int limit = columnLimit(width);
+    const Parts& parts = *m_parts;
+    QSize content = parts.content ? parts.content->sizeForWidth(limit) : QSize();
+    QSize quote = parts.quote ? parts.quote->sizeForWidth(limit) : QSize();
+    QSize translation = parts.translation && parts.translation->isVisibleForText()
+        ? parts.translation->sizeForWidth(limit)
+        : QSize();
+    int columnWidth = std::max({content.width(), quote.width(), translation.width()});
+    int columnHeight = content.height();
+    if (!quote.isEmpty())
+        columnHeight += columnSpacing + quote.height();
+    if (!translation.isEmpty())
+        columnHeight += columnSpacing + translation.height();
+
+    const int top = rowVerticalPadding;
+    geometry.avatar = outgoing ? QRect(width - rowHorizontalPadding - avatarSize, top, avatarSize, avatarSize)
+                               : QRect(rowHorizontalPadding, top, avatarSize, avatarSize);
+    const int columnLeft = outgoing ? geometry.avatar.left() - rowSpacing - columnWidth
+                                    : geometry.avatar.right() + 1 + rowSpacing;
+    geometry.column = QRect(columnLeft, top, columnWidth, columnHeight);
+    auto aligned = [&](QSize size, int y) {
+        const int x = outgoing ? geometry.column.right() + 1 - size.width() : geometry.column.left();
+        return QRect(QPoint(x, y), size);
+    };
+    geometry.content = aligned(content, top);
+    int y = top + content.height();
+    if (!quote.isEmpty()) {
+        geometry.quote = aligned(quote, y + columnSpacing);
+        y += columnSpacing + quote.height();
+    }
+    if (!translation.isEmpty())
+        geometry.translation = aligned(translation, y + columnSpacing);
+    if (parts.textBubble) {
+        geometry.textBubble = geometry.content;
+        const QRect& bubble = *geometry.textBubble;
+        const int tailX = outgoing ? bubble.right() + 1 : bubble.left() - tailSize.width();
+        geometry.tail = QRect(QPoint(tailX, bubble.top() + tailDrop), tailSize);
+    }
+    if (parts.footer && parts.footer->shown() != MessageSendState::Footer::none) {
+        const QSize size = parts.footer->sizeHint();
+        // 32 points left of the column, and never over the bubble when the notice is wider than that.
+        const int x = std::min(geometry.column.left() - footerOffset, geometry.column.left() - footerGap - size.width());
+        geometry.footer = QRect(QPoint(x, geometry.column.center().y() - size.height() / 2), size);
+    }
+    geometry.height = top + std::max(avatarSize, columnHeight) + rowVerticalPadding;
+    return geometry;
+}
+
+int MessageBubble::heightForWidth(int width) const
+{
+    return geometryForWidth(width).height;
+}
+
+QSize MessageBubble::sizeHint() const
+{
+    const int width = 2 * rowHorizontalPadding + avatarSize + 2 * rowSpacing + innerSpaceMinimum + columnMaximumWidth;
+    return {width, heightForWidth(width)};
+}
+
+void MessageBubble::placeChildren()
+{
+    if (width() <= 0)
+        return;
+    const Geometry geometry = geometryForWidth(width());
+    Parts& parts = *m_parts;
+    parts.avatar->setGeometry(geometry.avatar);
+    if (parts.content)
+        parts.content->setGeometry(geometry.content);
+    if (parts.quote && geometry.quote)
+        parts.quote->setGeometry(*geometry.quote);
+    if (parts.translation && geometry.translation)
+        parts.translation->setGeometry(*geometry.translation);
+    if (parts.footer && geometry.footer) {
+        parts.footer->setGeometry(*geometry.footer);
+        parts.footer->raise();
+    }
+}
+
+void MessageBubble::resizeEvent(QResizeEvent*)
+{
+    placeChildren();
+}
+
+void MessageBubble::paintEvent(QPaintEvent*)
+{
+    const Geometry geometry = geometryForWidth(width());
+    if (!geometry.tail)
+        return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.translate(geometry.tail->topLeft());
+    painter.fillPath(bubbleTailPath(m_inputs.message.outgoing, QRectF(QPointF(0, 0), QSizeF(geometry.tail->size()))),
+                     fillColor());
+}
+
+QColor MessageBubble::fillColor() const
+{
+    return (m_inputs.message.outgoing ? DesignTokens::outgoingBubble() : DesignTokens::incomingBubble()).in(this);
+}
+
+MessageSendState::Footer MessageBubble::footer() const
+{
+    if (!m_inputs.message.outgoing || m_inputs.message.recalled)
+        return MessageSendState::Footer::none;
+    return m_sendState->footer();
+}
+
+QString MessageBubble::recalledNoticeText() const
+{
+    if (m_inputs.message.outgoing)
+        return tr("你撤回了一条消息");
+    return tr("%1撤回了一条消息").arg(m_inputs.senderName);
+}
+
+QWidget* MessageBubble::contentWidget() const { return m_parts->content; }
+QWidget* MessageBubble::footerWidget() const { return m_parts->footer; }
+QWidget* MessageBubble::avatarWidget() const { return m_parts->avatar; }
+QWidget* MessageBubble::quoteWidget() const { return m_parts->quote; }
+QWidget* MessageBubble::translationWidget() const { return m_parts->translation; }
+
+std::optional<MessagePayload> MessageBubble::decodedPayload() const
+{
+    return tessarin::decodedPayload(m_inputs.message.payload);
+}
+
+QList<MessagePayload::Attachment> MessageBubble::payloadAttachments() const
+{
+    const std::optional<MessagePayload> payload = decodedPayload();
+    if (!payload || !payload->att)
+        return {};
+    return *payload->att;
+}
+
+bool MessageBubble::showsTranslation() const
+{
+    const MessageRowState* state = m_inputs.rowState.get();
+    if (state && state->translationHidden())
+        return false;
+    if (state && state->translationRequested())
+        return true;
+    if (m_inputs.message.outgoing)
+        return false;
+    return m_environment.preferences && m_environment.preferences->values().translateReceivedMessages;
+}
+
+std::optional<UserID> MessageBubble::callPeer() const
+{
+    AppModel* model = m_environment.model;
+    if (!model)
+        return std::nullopt;
+    for (const ConversationRecord& conversation : model->conversations()) {
+        if (conversation.convID != m_inputs.message.convID)
+            continue;
+        if (conversation.kind != ConversationKind::direct || model->isSelfConversation(conversation.convID))
+            return std::nullopt;
+        return conversation.peerUserID;
+    }
+    return std::nullopt;
+}
+
+QString MessageBubble::displayName(const UserID& userID) const
+{
+    AppModel* model = m_environment.model;
+    if (model && model->identity() && model->identity()->userID == userID)
+        return model->identity()->username;
+    if (model) {
+        const auto contact = model->contacts().constFind(userID);
+        if (contact != model->contacts().constEnd())
+            return contact->note && !contact->note->isEmpty() ? *contact->note : contact->username;
+    }
+    return userID.shortHex();
+}
+
+QString MessageBubble::accessibilitySummary(const QDateTime& now) const
+{
+    const QString sender = m_inputs.message.outgoing ? QStringLiteral("我") : m_inputs.senderName;
+    const QDateTime sent = QDateTime::fromMSecsSinceEpoch(m_inputs.message.sentAt);
+    return sender + QStringLiteral("，") + DesignTokens::messageTimestamp(sent, now) + QStringLiteral("，") + plainText();
+}
+
+void MessageBubble::locateQuotedMessage(const MessageRecord& quoted)
+{
+    if (m_environment.model)
+        m_environment.model->setHighlightedMessage(quoted.msgID);
+}
+
+void MessageBubble::retrySend()
+{
+    m_environment.services.deliver(m_inputs.message.msgID);
+}
+
+QMenu* MessageBubble::buildContextMenu()
+{
+    const QList<MessageTextAction> actions = messageActions();
+    if (actions.isEmpty())
+        return nullptr;
+    auto* menu = new QMenu(this);
+    addMessageActions(menu, actions);
+    return menu;
+}
+
+void MessageBubble::contextMenuEvent(QContextMenuEvent* event)
+{
+    QMenu* menu = buildContextMenu();
+    if (!menu)
+        return;
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPos());
+}
+
+bool MessageBubble::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_parts->avatar && event->type() == QEvent::MouseButtonRelease
+        && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        openProfile();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void MessageBubble::openProfile()
+{
+    std::optional<ContactRecord> contact;
+    if (!m_inputs.message.outgoing && m_environment.model) {
+        const auto found = m_environment.model->contacts().constFind(m_inputs.message.senderUserID);
+        if (found != m_environment.model->contacts().constEnd())
+            contact = found.value();
+    }
+    m_environment.services.showProfile(m_parts->avatar, m_inputs.message, contact);
+}
+
+} // namespace tessarin

@@ -1,0 +1,95 @@
+// The production defaults of a bubble's services. Favorites and calls are operations of the
+// application model's later features; until they exist their actions do nothing.
+
+#include "Tessarin/Chat/Bubbles/MessageBubbleInputs.h"
+
+#include "Tessarin/Chat/Bubbles/AttachmentSaveAs.h"
+#include "Tessarin/Chat/Bubbles/ProfilePopover.h"
+#include "Tessarin/Chat/Forward/MessageForwardView.h"
+#include "Tessarin/Chat/Translation/TranslationService.h"
+#include "Tessarin/Model/AppModel.h"
+
+#include <QClipboard>
+#include <QDateTime>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+
+namespace tessarin {
+
+namespace {
+
+bool askToRecall(QWidget* parent)
+{
+    QMessageBox box(parent);
+    box.setWindowTitle(QObject::tr("撤回这条消息？"));
+    box.setText(QObject::tr("撤回这条消息？"));
+    box.setInformativeText(QObject::tr("对方的界面会隐藏这条消息，但无法保证对方没有看过或截过图"));
+    QPushButton* recall = box.addButton(QObject::tr("撤回"), QMessageBox::DestructiveRole);
+    box.addButton(QObject::tr("取消"), QMessageBox::RejectRole);
+    box.exec();
+    return box.clickedButton() == recall;
+}
+
+} // namespace
+
+MessageBubbleEnvironment MessageBubbleEnvironment::completed() const
+{
+    MessageBubbleEnvironment environment = *this;
+    if (!environment.scheduler)
+        environment.scheduler = DelayScheduler::timers();
+    if (!environment.now)
+        environment.now = [] { return QDateTime::currentMSecsSinceEpoch(); };
+    if (!environment.translation)
+        environment.translation = TranslationService::unavailable();
+    MessageBubbleServices& services = environment.services;
+    if (!services.favorite)
+        services.favorite = [](const MessageRecord&) {};
+    QPointer<AppModel> model = environment.model;
+    if (!services.recall)
+        services.recall = [model](const MessageID& message, const ConversationID& conversation) {
+            [](QPointer<AppModel> model, MessageID message, ConversationID conversation) -> QCoro::Task<void> {
+                if (model)
+                    co_await model->recallMessage(message, conversation);
+            }(model, message, conversation);
+        };
+    if (!services.deliver)
+        services.deliver = [model](const MessageID& message) {
+            [](QPointer<AppModel> model, MessageID message) -> QCoro::Task<void> {
+                if (model)
+                    co_await model->deliverMessage(message);
+            }(model, message);
+        };
+    if (!services.markViewed)
+        services.markViewed = [model](const BlobID& blob) {
+            [](QPointer<AppModel> model, BlobID blob) -> QCoro::Task<void> {
+                if (model)
+                    co_await model->markAttachmentViewed(blob);
+            }(model, blob);
+        };
+    if (!services.startCall)
+        services.startCall = [](const UserID&) {};
+    if (!services.callInProgress)
+        services.callInProgress = [] { return false; };
+    if (!services.forward)
+        services.forward = [model](const QList<MessageRecord>& messages) {
+            MessageForwardController::present(messages, model);
+        };
+    if (!services.saveAs)
+        services.saveAs = [model = environment.model](const QList<AttachmentSaveItem>& items) {
+            presentAttachmentSaveAs(items, model);
+        };
+    if (!services.confirmRecall)
+        services.confirmRecall = &askToRecall;
+    if (!services.copyText)
+        services.copyText = [](const QString& text) { QGuiApplication::clipboard()->setText(text); };
+    if (!services.showProfile)
+        services.showProfile = [model = environment.model](QWidget* anchor, const MessageRecord& message,
+                                                           const std::optional<ContactRecord>& contact) {
+            showProfilePopover(anchor, model, message, contact);
+        };
+    return environment;
+}
+
+} // namespace tessarin

@@ -1,0 +1,87 @@
+#pragma once
+
+#include "Tessarin/Chat/Bubbles/DelayScheduler.h"
+#include "Tessarin/Chat/Bubbles/MessageRowState.h"
+#include "TessarinStorage/ChatStore/Records/AttachmentRecord.h"
+#include "TessarinStorage/ChatStore/Records/ContactRecord.h"
+#include "TessarinStorage/ChatStore/Records/MessageRecord.h"
+
+#include <QHash>
+#include <QList>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QWidget;
+
+namespace tessarin {
+
+class AppModel;
+class AppPreferences;
+class TranslationService;
+
+// One file to export from a message: the local file and the name it is saved under.
+struct AttachmentSaveItem {
+    QUrl source;
+    QString name;
+    friend bool operator==(const AttachmentSaveItem&, const AttachmentSaveItem&) = default;
+};
+
+// What the conversation page hands one message row.
+struct MessageBubbleInputs {
+    MessageRecord message;
+    QString senderName;
+    std::shared_ptr<MessageRowState> rowState;
+    QHash<BlobID, AttachmentRecord> attachments;
+    std::function<std::optional<QUrl>(const AttachmentRecord&)> localURL;
+    std::function<std::optional<QUrl>(const AttachmentRecord&)> previewURL;
+    std::function<void(const MessageRecord&)> onQuote;
+    std::function<void(const BlobID&)> onOpenImage;
+    std::function<void(const QUrl&)> onOpenAttachment;
+    std::function<void(const BlobID&, const QString& fileName, const MessageRecord&)> onPreviewAttachment;
+    std::function<void(const BlobID&)> onRetryAttachment;
+    std::function<void(const MessageRecord&)> onDelete;
+    std::function<void(const MessageRecord&)> onRemind;
+    std::function<void(const MessageRecord&)> onReadAloud;
+    std::function<void(const MessageRecord&)> onSelect;
+    bool selectionActive = false;
+};
+
+// The services a bubble reaches beyond its row: the parts of other screens it opens and the
+// model operations of later subsystems. Each has a production default; tests record calls.
+struct MessageBubbleServices {
+    std::function<void(const MessageRecord&)> favorite;
+    // The model operations a bubble starts and does not wait for.
+    std::function<void(const MessageID&, const ConversationID&)> recall;
+    std::function<void(const MessageID&)> deliver;
+    std::function<void(const BlobID&)> markViewed;
+    std::function<void(const UserID&)> startCall;
+    std::function<bool()> callInProgress;
+    std::function<void(const QList<MessageRecord>&)> forward;
+    std::function<void(const QList<AttachmentSaveItem>&)> saveAs;
+    // Shows the recall confirmation; true when "撤回" was pressed.
+    std::function<bool(QWidget* parent)> confirmRecall;
+    std::function<void(const QString&)> copyText;
+    // Opens the profile popover of the avatar: the own profile, a contact's card, or an empty one.
+    std::function<void(QWidget* anchor, const MessageRecord&, const std::optional<ContactRecord>&)> showProfile;
+};
+
+// What a bubble reads from its surroundings.
+struct MessageBubbleEnvironment {
+    AppModel* model = nullptr;
+    const AppPreferences* preferences = nullptr;
+    double textScale = 1.0;
+    bool compactWindow = false;
+    std::shared_ptr<DelayScheduler> scheduler;
+    // Milliseconds since 1970, for the recall window.
+    std::function<qint64()> now;
+    MessageBubbleServices services;
+    std::shared_ptr<TranslationService> translation;
+
+    // Fills every absent service and clock with its production default.
+    MessageBubbleEnvironment completed() const;
+};
+
+} // namespace tessarin

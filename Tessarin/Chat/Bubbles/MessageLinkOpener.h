@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QUrl>
+
+namespace tessarin {
+
+// Opens a link of message text: web links with a host and no user info in the default
+// browser, e-mail addresses in the mail program (xdg-email, given the address as an argument;
+// nothing happens without it). Anything else is refused; true when something was started.
+bool openMessageLink(const QUrl& url);
+
+} // namespace tessarin

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QObject>
+
+namespace tessarin {
+
+// Per-message presentation state that outlives the rebuilding of its row. Setting a flag to
+// the value it holds notifies nobody.
+class MessageRowState : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool imagesExpanded READ imagesExpanded WRITE setImagesExpanded NOTIFY changed)
+    Q_PROPERTY(bool translationRequested READ translationRequested WRITE setTranslationRequested NOTIFY changed)
+    Q_PROPERTY(bool translationHidden READ translationHidden WRITE setTranslationHidden NOTIFY changed)
+public:
+    using QObject::QObject;
+
+    bool imagesExpanded() const { return m_imagesExpanded; }
+    bool translationRequested() const { return m_translationRequested; }
+    bool translationHidden() const { return m_translationHidden; }
+    void setImagesExpanded(bool value) { assign(m_imagesExpanded, value); }
+    void setTranslationRequested(bool value) { assign(m_translationRequested, value); }
+    void setTranslationHidden(bool value) { assign(m_translationHidden, value); }
+
+signals:
+    void changed();
+
+private:
+    void assign(bool& field, bool value)
+    {
+        if (field == value)
+            return;
+        field = value;
+        emit changed();
+    }
+
+    bool m_imagesExpanded = false;
+    bool m_translationRequested = false;
+    bool m_translationHidden = false;
+};
+
+} // namespace tessarin

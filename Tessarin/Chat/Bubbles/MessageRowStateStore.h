@@ -1,0 +1,27 @@
+#pragma once
+
+#include "Tessarin/Chat/Bubbles/MessageRowState.h"
+#include "TessarinCore/Identifiers/TypedID.h"
+
+#include <QHash>
+#include <QList>
+
+#include <memory>
+
+namespace tessarin {
+
+// One row state per loaded message of the open conversation, owned by the conversation page.
+// Rows share the object of their message, so a pruned state lives on only in rows still shown.
+class MessageRowStateStore {
+public:
+    std::shared_ptr<MessageRowState> state(const MessageID& messageID);
+    // Keeps exactly the states of the given ids; creates none.
+    void prune(const QList<MessageID>& keeping);
+
+    const QHash<MessageID, std::shared_ptr<MessageRowState>>& states() const { return m_states; }
+
+private:
+    QHash<MessageID, std::shared_ptr<MessageRowState>> m_states;
+};
+
+} // namespace tessarin

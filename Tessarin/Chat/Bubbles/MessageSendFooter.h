@@ -1,0 +1,32 @@
+#pragma once
+
+#include "Tessarin/Chat/Bubbles/MessageSendState.h"
+
+#include <QWidget>
+
+#include <functional>
+
+class QLabel;
+class QPushButton;
+
+namespace tessarin {
+
+// Trouble beside an outgoing bubble: "发送中…" or "发送失败" over a "重试发送" button, or the
+// short "已发送" after a failed message went out. Empty otherwise.
+class MessageSendFooter : public QWidget {
+    Q_OBJECT
+public:
+    MessageSendFooter(std::function<void()> onRetry, QWidget* parent = nullptr);
+
+    void display(MessageSendState::Footer footer);
+    MessageSendState::Footer shown() const { return m_footer; }
+    QString text() const;
+    QPushButton* retryButton() const { return m_retry; }
+
+private:
+    MessageSendState::Footer m_footer = MessageSendState::Footer::none;
+    QLabel* m_label;
+    QPushButton* m_retry;
+};
+
+} // namespace tessarin

@@ -1,0 +1,84 @@
+#pragma once
+
+#include "Tessarin/Chat/Bubbles/MessageTextAction.h"
+
+#include <QColor>
+#include <QList>
+#include <QTextBrowser>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QMenu;
+class QTextDocument;
+
+namespace tessarin {
+
+// Read-only, selectable, wrapping message text. The text is set as plain characters with
+// formats (never as markup); web and e-mail links are clickable, mentions are coloured, and
+// the context menu offers copy, link items and the caller's actions. It sizes itself to its
+// text up to the width it is offered.
+class SelectableMessageText : public QTextBrowser {
+    Q_OBJECT
+public:
+    struct Content {
+        QString text;
+        double fontSize = 15;
+        QColor color;
+        QColor linkColor;
+        QList<MessageTextAction> actions;
+        // Captions colour mentions but carry no links.
+        bool detectsLinks = true;
+    };
+
+    explicit SelectableMessageText(Content content, QWidget* parent = nullptr);
+    ~SelectableMessageText() override;
+
+    // Replaces the actions always, and the rendered text only when text, size or colour changed.
+    void update(Content content);
+    const Content& content() const { return m_content; }
+
+    // The width and height for a proposed width (420 when none; at least 1).
+    QSize sizeForWidth(std::optional<int> proposedWidth) const;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+    // The menu a right-click at a point of the view shows; the caller owns it.
+    QMenu* buildMenu(const QPoint& position);
+    // The link under a point of the view, if any.
+    std::optional<QUrl> linkAt(const QPoint& position) const;
+    // How links are opened; tests replace it.
+    void setLinkOpener(std::function<void(const QUrl&)> opener) { m_openLink = std::move(opener); }
+    // How many times the text was laid out for sizing since the last render (for the cache).
+    int measurementCount() const { return m_measurements; }
+
+    void copyMessage();
+    void copyLinkTarget();
+    void openLinkTarget();
+
+protected:
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+
+private:
+    void render();
+    QTextDocument& measurement() const;
+    double usedHeight(double width) const;
+    void linkActivated(const QUrl& url);
+
+    Content m_content;
+    bool m_rendered = false;
+    mutable std::optional<int> m_naturalWidth;
+    mutable std::optional<int> m_measuredWidth;
+    mutable std::optional<int> m_measuredHeight;
+    mutable std::unique_ptr<QTextDocument> m_measurement;
+    mutable int m_measurements = 0;
+    std::optional<QUrl> m_clickedLink;
+    std::function<void(const QUrl&)> m_openLink;
+};
+
+} // namespace tessarin

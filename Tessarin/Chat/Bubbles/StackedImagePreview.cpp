@@ -1,0 +1,49 @@
+#include "Tessarin/Chat/Bubbles/StackedImagePreview.h"
+
+#include "Tessarin/Chat/Bubbles/ImageAttachmentBubble.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+
+namespace tessarin {
+
+StackedImagePreview::StackedImagePreview(QStringList names, int maximumDimension, std::function<void()> onOpenTop,
+                                         QWidget* parent)
+    : BubblePart(parent), m_names(names.mid(0, 3)), m_maximumDimension(maximumDimension),
+      m_onOpenTop(std::move(onOpenTop))
+{
+    setCursor(Qt::PointingHandCursor);
+    setAccessibleName(tr("图片"));
+}
+
+QSize StackedImagePreview::sizeForWidth(int) const
+{
+    // The layers beneath overhang the top tile; the group keeps 18 points on its trailing and bottom edges.
+    const QSize tile = ImageAttachmentBubble::tileSize(m_maximumDimension);
+    return {tile.width() + trailingPadding, tile.height() + trailingPadding};
+}
+
+void StackedImagePreview::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QSize tile = ImageAttachmentBubble::tileSize(m_maximumDimension);
+    for (int k = int(m_names.size()) - 1; k >= 0; --k) {
+        painter.save();
+        const QPoint offset = layerOffset(k);
+        painter.translate(offset.x() + tile.width() / 2.0, offset.y() + tile.height() / 2.0);
+        painter.rotate(layerRotation(k));
+        painter.translate(-tile.width() / 2.0, -tile.height() / 2.0);
+        ImageAttachmentBubble::paintTile(painter, QRect(QPoint(0, 0), tile), m_names.at(k), this);
+        painter.restore();
+    }
+}
+
+void StackedImagePreview::mouseReleaseEvent(QMouseEvent* event)
+{
+    const QRect top(QPoint(0, 0), ImageAttachmentBubble::tileSize(m_maximumDimension));
+    if (event->button() == Qt::LeftButton && top.contains(event->position().toPoint()) && m_onOpenTop)
+        m_onOpenTop();
+}
+
+} // namespace tessarin

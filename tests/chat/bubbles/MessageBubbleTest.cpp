@@ -1,0 +1,425 @@
+#include "tests/chat/bubbles/BubbleTestSupport.h"
+
+#include "Tessarin/Chat/Bubbles/AttachmentContent.h"
+#include "Tessarin/Chat/Bubbles/BubbleQuote.h"
+#include "Tessarin/Chat/Bubbles/BubbleTail.h"
+#include "Tessarin/Chat/Bubbles/MessageBubble.h"
+#include "Tessarin/Chat/Bubbles/MessageSendFooter.h"
+#include "Tessarin/Chat/Bubbles/StackedImagePreview.h"
+#include "Tessarin/Chat/Bubbles/TextBubble.h"
+#include "Tessarin/Design/DesignTokens.h"
+
+#include <QCoreApplication>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+using namespace tessarin;
+using namespace tessarin::test;
+
+namespace {
+
+constexpr qint64 sentAt = 1'800'000'000'000;
+
+// A bubble with recording services, on a manual clock.
+struct BubbleFixture {
+    std::shared_ptr<ManualScheduler> scheduler = std::make_shared<ManualScheduler>();
+    qint64 now = sentAt;
+    QList<MessageID> delivered;
+    QList<QPair<MessageID, ConversationID>> recalled;
+    bool confirm = true;
+    std::shared_ptr<MessageRowState> rowState = std::make_shared<MessageRowState>();
+    QHash<BlobID, AttachmentRecord> records;
+
+    MessageBubbleEnvironment environment(bool compact = false)
+    {
+        MessageBubbleEnvironment env;
+        env.scheduler = scheduler;
+        env.compactWindow = compact;
+        env.now = [this] { return now; };
+        env.services.deliver = [this](const MessageID& id) { delivered.append(id); };
+        env.services.recall = [this](const MessageID& id, const ConversationID& c) { recalled.append({id, c}); };
+        env.services.confirmRecall = [this](QWidget*) { return confirm; };
+        return env;
+    }
+
+    MessageBubbleInputs inputs(MessageRecord message)
+    {
+        MessageBubbleInputs in;
+        in.message = std::move(message);
+        in.senderName = QStringLiteral("安妮");
+        in.rowState = rowState;
+        in.attachments = records;
+        in.localURL = [](const AttachmentRecord& r) -> std::optional<QUrl> {
+            if (!r.localPath)
+                return std::nullopt;
+            return QUrl::fromLocalFile(QStringLiteral("/vault/") + *r.localPath);
+        };
+        in.previewURL = in.localURL;
+        return in;
+    }
+
+    std::unique_ptr<MessageBubble> bubble(MessageRecord message, bool compact = false)
+    {
+        auto view = std::make_unique<MessageBubble>(inputs(std::move(message)), environment(compact));
+        view->resize(800, view->heightForWidth(800));
+        view->show();
+        return view;
+    }
+
+    void addRecord(int blob, std::optional<QString> localPath, std::optional<QString> name = std::nullopt)
+    {
+        AttachmentRecord record;
+        record.blobID = BlobID::fromHex(blobHex(blob));
+        record.localPath = std::move(localPath);
+        record.name = std::move(name);
+        record.state = AttachmentState::ready;
+        records.insert(record.blobID, record);
+    }
+};
+
+MessageRecord message(const QString& kind, std::optional<QString> body, bool outgoing = false,
+                      MessageState state = MessageState::delivered)
+{
+    MessageRecord m;
+    m.msgID = MessageID::random();
+    m.convID = ConversationID::random();
+    m.senderUserID = UserID::random();
+    m.sentAt = sentAt;
+    m.kind = kind;
+    m.body = std::move(body);
+    m.outgoing = outgoing;
+    m.state = state;
+    return m;
+}
+
+QStringList titles(const QList<MessageTextAction>& actions)
+{
+    QStringList result;
+    for (const MessageTextAction& action : actions)
+        result.append(action.title);
+    return result;
+}
+
+void settle()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+}
+
+} // namespace
+
+TEST(MessageBubbleTest, RowGeometryPutsTheAvatarOutsideAndTheTailOnTheBubblesEdge)
+{
+    BubbleFixture fixture;
+    auto incoming = fixture.bubble(message(QStringLiteral("text"), QStringLiteral("你好")));
+    MessageBubble::Geometry in = incoming->geometryForWidth(800);
+    EXPECT_EQ(in.avatar, QRect(20, 10, 36, 36));
+    EXPECT_EQ(in.column.left(), 64);
+    ASSERT_TRUE(in.textBubble && in.tail);
+    EXPECT_EQ(*in.tail, QRect(in.textBubble->left() - 5, in.textBubble->top() + 12, 5, 10));
+    EXPECT_EQ(incoming->fillColor(), DesignTokens::incomingBubble().resolve(Appearance::light));
+    EXPECT_FALSE(in.footer);
+
+    auto outgoing = fixture.bubble(message(QStringLiteral("text"), QStringLiteral("你好"), true));
+    MessageBubble::Geometry out = outgoing->geometryForWidth(800);
+    EXPECT_EQ(out.avatar, QRect(744, 10, 36, 36));
+    EXPECT_EQ(out.column.right() + 1, 736);
+    ASSERT_TRUE(out.textBubble && out.tail);
+    EXPECT_EQ(*out.tail, QRect(out.textBubble->right() + 1, out.textBubble->top() + 12, 5, 10));
+    EXPECT_EQ(outgoing->fillColor(), QColor::fromRgbF(0.616f, 0.941f, 0.616f));
+
+    auto wide = fixture.bubble(message(QStringLiteral("text"), QString(500, QLatin1Char('x'))));
+    EXPECT_EQ(wide->geometryForWidth(2000).column.width(), 420);
+    EXPECT_EQ(wide->heightForWidth(2000), wide->geometryForWidth(2000).height);
+
+    const QPainterPath outTail = bubbleTailPath(true, QRectF(0, 0, 5, 10));
+    const QPainterPath inTail = bubbleTailPath(false, QRectF(0, 0, 5, 10));
+    auto point = [](const QPainterPath& path, int i) { return QPointF(path.elementAt(i).x, path.elementAt(i).y); };
+    EXPECT_EQ(point(outTail, 0), QPointF(0, 0));
+    EXPECT_EQ(point(outTail, 1), QPointF(5, 5));
+    EXPECT_EQ(point(outTail, 2), QPointF(0, 10));
+    EXPECT_EQ(point(inTail, 0), QPointF(5, 0));
+    EXPECT_EQ(point(inTail, 1), QPointF(0, 5));
+    EXPECT_EQ(point(inTail, 2), QPointF(5, 10));
+}
+
+TEST(MessageBubbleTest, ActionListsFollowKindDirectionStateAndFiles)
+{
+    BubbleFixture fixture;
+    fixture.addRecord(1, QStringLiteral("a.pdf"), QStringLiteral("a.pdf"));
+    fixture.addRecord(2, std::nullopt, QStringLiteral("b.pdf"));
+    fixture.addRecord(3, QStringLiteral("p1.jpg"));
+    fixture.addRecord(4, QStringLiteral("p2.jpg"));
+    fixture.addRecord(5, std::nullopt);
+
+    auto withPayload = [](MessageRecord m, QByteArray payload) {
+        m.payload = std::move(payload);
+        return m;
+    };
+    struct Case {
+        const char* name;
+        MessageRecord message;
+        bool selecting;
+        QStringList expected;
+    };
+    const QList<Case> cases{
+        {"incoming text", message("text", QStringLiteral("你好")), false,
+         {"复制", "转发", "收藏", "删除", "多选", "引用", "提醒", "连续朗读", "翻译"}},
+        {"own text sent a minute ago", message("text", QStringLiteral("你好"), true), false,
+         {"复制", "转发", "收藏", "删除", "多选", "引用", "撤回", "提醒", "连续朗读", "翻译"}},
+        {"own pending text", message("text", QStringLiteral("你好"), true, MessageState::pending), false,
+         {"复制", "转发", "收藏", "删除", "多选", "引用", "提醒", "连续朗读", "翻译"}},
+        {"text with an empty body", message("text", QString()), false,
+         {"复制", "转发", "收藏", "删除", "多选", "引用", "提醒", "连续朗读", "翻译"}},
+        {"call log", message("callLog", QStringLiteral("x")), false, {"删除", "多选"}},
+        {"file named by its body, on disk",
+         withPayload(message("file", QStringLiteral("a.pdf")), payload(MessagePayload::Kind::file, {attachment(blobHex(1), QStringLiteral("a.pdf"))})),
+         false, {"转发", "收藏", "引用", "删除", "多选", "提醒", "连续朗读", "打开", "另存为…"}},
+        {"file not downloaded",
+         withPayload(message("file", QStringLiteral("b.pdf")), payload(MessagePayload::Kind::file, {attachment(blobHex(2), QStringLiteral("b.pdf"))})),
+         false, {"转发", "收藏", "引用", "删除", "多选", "提醒", "连续朗读"}},
+        {"image with a caption",
+         withPayload(message("image", QStringLiteral("看这里")), payload(MessagePayload::Kind::image, {attachment(blobHex(3)), attachment(blobHex(4)), attachment(blobHex(5))})),
+         false, {"复制", "转发", "收藏", "引用", "删除", "多选", "提醒", "另存为…"}},
+        {"voice without a body", withPayload(message("voice", std::nullopt), payload(MessagePayload::Kind::voice, {attachment(blobHex(5))})),
+         false, {"转发", "收藏", "引用", "删除", "多选", "提醒"}},
+        {"another kind", message("location", std::nullopt), false, {"转发", "收藏", "删除", "多选", "提醒"}},
+        {"any message while selecting", message("text", QStringLiteral("你好")), true, {}},
+    };
+    for (const Case& c : cases) {
+        MessageBubbleInputs in = fixture.inputs(c.message);
+        in.selectionActive = c.selecting;
+        MessageBubble bubble(in, fixture.environment());
+        EXPECT_EQ(titles(bubble.messageActions()), c.expected) << c.name;
+    }
+
+    MessageRecord recalled = message("text", QString(), true);
+    recalled.recalled = true;
+    MessageBubble notice(fixture.inputs(recalled), fixture.environment());
+    EXPECT_TRUE(notice.messageActions().isEmpty());
+    EXPECT_EQ(notice.buildContextMenu(), nullptr);
+    EXPECT_EQ(notice.recalledNoticeText(), QStringLiteral("你撤回了一条消息"));
+    recalled.outgoing = false;
+    EXPECT_EQ(MessageBubble(fixture.inputs(recalled), fixture.environment()).recalledNoticeText(),
+              QStringLiteral("安妮撤回了一条消息"));
+
+    // Two of the three images are on disk: exactly those are saved.
+    MessageBubble images(fixture.inputs(cases[7].message), fixture.environment());
+    EXPECT_EQ(images.saveAsItems().size(), 2);
+    EXPECT_EQ(MessageBubble(fixture.inputs(cases[3].message), fixture.environment()).plainText(), QStringLiteral("[text]"));
+    EXPECT_EQ(MessageBubble(fixture.inputs(message("image", std::nullopt)), fixture.environment()).plainText(),
+              QStringLiteral("[图片]"));
+}
+
+TEST(MessageBubbleTest, RecallIsOfferedWithinTwoMinutesAndCheckedAgainOnConfirmation)
+{
+    BubbleFixture fixture;
+    const MessageRecord own = message("text", QStringLiteral("撤回我"), true);
+    fixture.now = sentAt + 119'000;
+    MessageBubble bubble(fixture.inputs(own), fixture.environment());
+    QList<MessageTextAction> actions = bubble.messageActions();
+    ASSERT_TRUE(titles(actions).contains(QStringLiteral("撤回")));
+
+    // Confirmed two seconds later: the window has closed, nothing is asked of the model.
+    fixture.now = sentAt + 121'000;
+    actions.at(int(titles(actions).indexOf(QStringLiteral("撤回")))).perform();
+    EXPECT_TRUE(fixture.recalled.isEmpty());
+    EXPECT_FALSE(titles(bubble.messageActions()).contains(QStringLiteral("撤回")));
+
+    fixture.now = sentAt + 120'000;
+    bubble.confirmRecall();
+    ASSERT_EQ(fixture.recalled.size(), 1);
+    EXPECT_EQ(fixture.recalled.first().first, own.msgID);
+    EXPECT_EQ(fixture.recalled.first().second, own.convID);
+
+    fixture.confirm = false;
+    bubble.confirmRecall();
+    EXPECT_EQ(fixture.recalled.size(), 1);
+
+    fixture.now = sentAt - 1;
+    EXPECT_FALSE(bubble.recallAllowed());
+}
+
+TEST(MessageBubbleTest, SendStateShowsTroubleOnlyAndTheConfirmationForTwoSeconds)
+{
+    BubbleFixture fixture;
+    MessageRecord own = message("text", QStringLiteral("发出去"), true, MessageState::pending);
+    MessageBubble bubble(fixture.inputs(own), fixture.environment());
+    auto* footer = static_cast<MessageSendFooter*>(bubble.footerWidget());
+    ASSERT_NE(footer, nullptr);
+    fixture.scheduler->advance(1499);
+    EXPECT_EQ(bubble.footer(), MessageSendState::Footer::none);
+    fixture.scheduler->advance(1);
+    EXPECT_EQ(bubble.footer(), MessageSendState::Footer::pending);
+    EXPECT_EQ(footer->text(), QStringLiteral("发送中…"));
+    footer->retryButton()->click();
+    footer->retryButton()->click();
+    EXPECT_EQ(fixture.delivered, (QList<MessageID>{own.msgID, own.msgID}));
+
+    own.state = MessageState::failed;
+    bubble.setInputs(fixture.inputs(own));
+    EXPECT_EQ(footer->text(), QStringLiteral("发送失败"));
+
+    // Retried: quiet while pending, then "已发送" for two seconds, a delivery meanwhile changing nothing.
+    own.state = MessageState::pending;
+    bubble.setInputs(fixture.inputs(own));
+    EXPECT_EQ(bubble.footer(), MessageSendState::Footer::none);
+    fixture.scheduler->advance(500);
+    own.state = MessageState::sent;
+    bubble.setInputs(fixture.inputs(own));
+    EXPECT_EQ(footer->text(), QStringLiteral("已发送"));
+    fixture.scheduler->advance(1000);
+    own.state = MessageState::delivered;
+    bubble.setInputs(fixture.inputs(own));
+    fixture.scheduler->advance(999);
+    EXPECT_EQ(bubble.footer(), MessageSendState::Footer::sent);
+    fixture.scheduler->advance(1);
+    EXPECT_EQ(bubble.footer(), MessageSendState::Footer::none);
+
+    // Sent within 1.5 seconds of pending, never failed: nothing at any time.
+    MessageRecord quick = message("text", QStringLiteral("快"), true, MessageState::pending);
+    MessageBubble smooth(fixture.inputs(quick), fixture.environment());
+    fixture.scheduler->advance(1000);
+    quick.state = MessageState::sent;
+    smooth.setInputs(fixture.inputs(quick));
+    fixture.scheduler->advance(5000);
+    EXPECT_EQ(smooth.footer(), MessageSendState::Footer::none);
+
+    MessageBubble incoming(fixture.inputs(message("text", QStringLiteral("x"), false, MessageState::failed)),
+                           fixture.environment());
+    EXPECT_EQ(incoming.footerWidget(), nullptr);
+}
+
+TEST(MessageBubbleTest, ImageGroupsCollapseIntoAStackAndExpandIntoAColumn)
+{
+    BubbleFixture fixture;
+    QList<MessagePayload::Attachment> five;
+    for (int i = 1; i <= 5; ++i)
+        five.append(attachment(blobHex(i), QStringLiteral("p%1.jpg").arg(i)));
+    MessageRecord group = message("image", std::nullopt, true);
+    group.payload = payload(MessagePayload::Kind::image, five);
+    auto bubble = fixture.bubble(group);
+    auto* content = qobject_cast<AttachmentContent*>(bubble->contentWidget());
+    ASSERT_NE(content, nullptr);
+    auto* stack = qobject_cast<StackedImagePreview*>(content->stackedPreview());
+    ASSERT_NE(stack, nullptr);
+    EXPECT_EQ(stack->layerCount(), 3);
+    EXPECT_EQ(StackedImagePreview::layerRotation(1), 3.0);
+    EXPECT_EQ(StackedImagePreview::layerOffset(1), QPoint(7, 7));
+    EXPECT_EQ(content->toggle()->text(), QStringLiteral("展开 5"));
+    EXPECT_EQ(content->toggle()->accessibleName(), QStringLiteral("展开 5 张图片"));
+    // An outgoing group has its toggle towards the middle: on its leading side.
+    EXPECT_LT(content->toggle()->x(), stack->x());
+
+    content->toggle()->click();
+    settle();
+    EXPECT_TRUE(fixture.rowState->imagesExpanded());
+    auto* expanded = qobject_cast<AttachmentContent*>(bubble->contentWidget());
+    ASSERT_NE(expanded, nullptr);
+    EXPECT_EQ(expanded->attachmentViews().size(), 5);
+    EXPECT_EQ(expanded->toggle()->text(), QStringLiteral("收起"));
+    EXPECT_EQ(expanded->toggle()->accessibleName(), QStringLiteral("收起图片组"));
+
+    // Compact windows draw groups smaller, never a single image.
+    MessageRecord two = message("image", std::nullopt);
+    two.payload = payload(MessagePayload::Kind::image, five.mid(0, 2));
+    BubbleFixture other;
+    auto compactGroup = other.bubble(two, true);
+    auto* pair = qobject_cast<AttachmentContent*>(compactGroup->contentWidget());
+    EXPECT_EQ(pair->maximumDimension(), 160);
+    EXPECT_GT(pair->toggle()->x(), pair->stackedPreview()->x());
+    MessageRecord one = message("image", std::nullopt);
+    one.payload = payload(MessagePayload::Kind::image, five.mid(0, 1));
+    auto single = other.bubble(one, true);
+    auto* alone = qobject_cast<AttachmentContent*>(single->contentWidget());
+    EXPECT_EQ(alone->maximumDimension(), 240);
+    EXPECT_EQ(alone->toggle(), nullptr);
+}
+
+TEST(MessageBubbleTest, CaptionsAndAttachmentNamesFollowTheirRules)
+{
+    BubbleFixture fixture;
+    MessageRecord captioned = message("image", QStringLiteral("@安妮 看 @Bob@Carol"));
+    captioned.payload = payload(MessagePayload::Kind::image, {attachment(blobHex(1), QStringLiteral("a.jpg"))});
+    auto bubble = fixture.bubble(captioned);
+    auto* content = qobject_cast<AttachmentContent*>(bubble->contentWidget());
+    ASSERT_NE(content, nullptr);
+    ASSERT_NE(content->caption(), nullptr);
+    EXPECT_FALSE(content->caption()->text()->content().detectsLinks);
+    EXPECT_EQ(content->caption()->text()->content().fontSize, 13);
+
+    EXPECT_FALSE(shouldShowAttachmentCaption(QStringLiteral("a.pdf"), {QStringLiteral("a.pdf")}));
+    EXPECT_FALSE(shouldShowAttachmentCaption(QString(), {std::nullopt}));
+    EXPECT_TRUE(shouldShowAttachmentCaption(QStringLiteral("一句话"), {std::nullopt, QStringLiteral("a.pdf")}));
+
+    struct Case {
+        QString blob;
+        std::optional<QString> name;
+        QString displayName;
+        bool previewable;
+    };
+    const BlobID valid = BlobID::fromHex(blobHex(9));
+    for (const Case& c : {Case{blobHex(9), QStringLiteral("r.pdf"), "r.pdf", true},
+                          Case{blobHex(9), QStringLiteral("p.png"), "p.png", false},
+                          Case{blobHex(9), QStringLiteral("z.zip"), "z.zip", false},
+                          Case{QStringLiteral("nothex"), QStringLiteral("r.pdf"), "r.pdf", false},
+                          Case{blobHex(9), std::nullopt, valid.hex(), false},
+                          Case{QStringLiteral("nothex"), std::nullopt, "未命名文件", false}}) {
+        const ResolvedAttachment resolved = ResolvedAttachment::resolve(attachment(c.blob, c.name), fixture.inputs(captioned));
+        EXPECT_EQ(resolved.displayName, c.displayName);
+        EXPECT_EQ(resolved.previewable, c.previewable) << c.displayName.toStdString();
+    }
+}
+
+TEST(MessageBubbleTest, AnUnlocatableQuoteShowsItsStoredPreviewWithoutALocateAction)
+{
+    BubbleFixture fixture;
+    const UserID sender = UserID::random();
+    MessagePayload::Quote quote{QStringLiteral("not-an-id"), sender.hex(), QStringLiteral("原来的话")};
+    MessageRecord reply = message("text", QStringLiteral("回复"));
+    reply.payload = payload(MessagePayload::Kind::text, {}, quote);
+    auto bubble = fixture.bubble(reply);
+    auto* block = qobject_cast<BubbleQuote*>(bubble->quoteWidget());
+    ASSERT_NE(block, nullptr);
+    EXPECT_TRUE(block->inputs().unavailable);
+    EXPECT_FALSE(block->inputs().onLocate);
+    EXPECT_EQ(block->inputs().preview, QStringLiteral("原来的话"));
+    EXPECT_EQ(block->inputs().senderName, sender.shortHex());
+    // A text whose payload is only a quote is still drawn as text.
+    EXPECT_NE(qobject_cast<TextBubble*>(bubble->contentWidget()), nullptr);
+
+    quote.senderUid = QStringLiteral("x");
+    reply.payload = payload(MessagePayload::Kind::text, {}, quote);
+    auto unknown = fixture.bubble(reply);
+    EXPECT_EQ(qobject_cast<BubbleQuote*>(unknown->quoteWidget())->inputs().senderName, QStringLiteral("未知发送人"));
+}
+
+TEST(MessageBubbleTest, TheTranslationIsShownOnRequestAndStaysHiddenOnceHidden)
+{
+    BubbleFixture fixture;
+    auto bubble = fixture.bubble(message("text", QStringLiteral("hello world, how are you today"), true));
+    EXPECT_EQ(bubble->translationWidget(), nullptr);
+    auto perform = [&](const char* title) {
+        const QList<MessageTextAction> actions = bubble->messageActions();
+        actions.at(int(titles(actions).indexOf(QString::fromUtf8(title)))).perform();
+        settle();
+    };
+    perform("翻译");
+    EXPECT_TRUE(fixture.rowState->translationRequested());
+    EXPECT_NE(bubble->translationWidget(), nullptr);
+    perform("隐藏译文");
+    EXPECT_TRUE(fixture.rowState->translationHidden());
+    EXPECT_FALSE(fixture.rowState->translationRequested());
+    EXPECT_EQ(bubble->translationWidget(), nullptr);
+    EXPECT_TRUE(titles(bubble->messageActions()).contains(QStringLiteral("翻译")));
+}
+
+TEST(MessageBubbleTest, TheAccessibilitySummaryIsSenderTimeAndText)
+{
+    BubbleFixture fixture;
+    auto bubble = fixture.bubble(message("text", QStringLiteral("你好"), true));
+    const QDateTime now = QDateTime::fromMSecsSinceEpoch(sentAt);
+    EXPECT_EQ(bubble->accessibilitySummary(now),
+              QStringLiteral("我，") + DesignTokens::messageTimestamp(now, now) + QStringLiteral("，你好"));
+}

@@ -1,0 +1,106 @@
+#include "Tessarin/Chat/Translation/LocalTextResultCache.h"
+#include "Tessarin/Chat/Translation/MessageTranslationView.h"
+#include "tests/model/ModelTestSupport.h"
+#include "tests/support/RunTask.h"
+
+#include <QCoro/QCoroTimer>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+using namespace tessarin;
+using namespace tessarin::test;
+
+namespace {
+
+class FakeTranslation final : public TranslationService {
+public:
+    Availability answer = Availability::unsupported;
+    bool fails = false;
+    int checks = 0, translations = 0;
+    QCoro::Task<Availability> availability(QString, QString) override
+    {
+        ++checks;
+        co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+        co_return answer;
+    }
+    QCoro::Task<QString> translate(QString text, std::optional<QString>, QString target) override
+    {
+        ++translations;
+        co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+        if (fails)
+            throw std::runtime_error("断网了");
+        co_return target + QLatin1Char(':') + text;
+    }
+    QCoro::Task<QStringList> supportedLanguages() override { co_return QStringList(); }
+};
+
+std::optional<QString> english(const QString&) { return QStringLiteral("en"); }
+
+} // namespace
+
+TEST(LocalTextResultCacheTest, KeepsTheMostRecentlyStoredKeys)
+{
+    LocalTextResultCache cache;
+    for (int i = 0; i < 256; ++i)
+        cache.store(QString::number(i), QStringLiteral("k%1").arg(i));
+    cache.store(QStringLiteral("again"), QStringLiteral("k0"));
+    EXPECT_EQ(cache.value(QStringLiteral("k1")), QStringLiteral("1"));
+    cache.store(QStringLiteral("new"), QStringLiteral("k256"));
+    EXPECT_FALSE(cache.value(QStringLiteral("k1")));
+    EXPECT_EQ(cache.value(QStringLiteral("k0")), QStringLiteral("again"));
+    EXPECT_EQ(cache.count(), 256);
+    cache.clear();
+    EXPECT_EQ(cache.count(), 0);
+    EXPECT_EQ(LocalTextResultCache::translationKey(QStringLiteral("zh-Hans"), QStringLiteral("hi")),
+              QStringLiteral("translation:zh-Hans:hi"));
+}
+
+TEST(MessageTranslationViewTest, AnswersByAvailabilityAndCachesFinishedTranslations)
+{
+    LocalTextResultCache::shared().clear();
+    auto service = std::make_shared<FakeTranslation>();
+
+    MessageTranslationView unsupported(QStringLiteral("good morning"), QStringLiteral("zh-Hans"), false, service, &english);
+    ASSERT_TRUE(waitUntil([&] { return !unsupported.loading(); }));
+    EXPECT_EQ(unsupported.status(), QStringLiteral("系统暂不支持这两种语言之间的翻译。"));
+    EXPECT_EQ(unsupported.actionTitle(), QStringLiteral("重试翻译"));
+
+    service->answer = TranslationService::Availability::supported;
+    MessageTranslationView automatic(QStringLiteral("good morning"), QStringLiteral("zh-Hans"), false, service, &english);
+    ASSERT_TRUE(waitUntil([&] { return automatic.needsDownload(); }));
+    EXPECT_EQ(automatic.actionTitle(), QStringLiteral("下载语言包并翻译"));
+    EXPECT_EQ(service->translations, 0);
+    automatic.actionButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return automatic.translated().has_value(); }));
+    EXPECT_EQ(*automatic.translated(), QStringLiteral("zh-Hans:good morning"));
+
+    // Another view of the same text answers from the cache, without asking the service.
+    const int checks = service->checks;
+    MessageTranslationView cached(QStringLiteral("good morning"), QStringLiteral("zh-Hans"), false, service, &english);
+    EXPECT_EQ(cached.translated(), QStringLiteral("zh-Hans:good morning"));
+    EXPECT_EQ(service->checks, checks);
+
+    service->answer = TranslationService::Availability::installed;
+    service->fails = true;
+    MessageTranslationView failing(QStringLiteral("good night"), QStringLiteral("zh-Hans"), true, service, &english);
+    ASSERT_TRUE(waitUntil([&] { return failing.status().has_value() && !failing.loading(); }));
+    EXPECT_EQ(*failing.status(), QStringLiteral("翻译未完成：断网了"));
+    EXPECT_EQ(failing.actionTitle(), QStringLiteral("重试翻译"));
+
+    // Already in the target language: nothing unless asked for, then a note and no button.
+    MessageTranslationView same(QStringLiteral("hello"), QStringLiteral("en"), false, service, &english);
+    EXPECT_FALSE(same.isVisibleForText());
+    MessageTranslationView asked(QStringLiteral("hello"), QStringLiteral("en"), true, service, &english);
+    EXPECT_EQ(asked.bodyText(), QStringLiteral("原文已是目标语言"));
+    EXPECT_FALSE(asked.actionTitle());
+    LocalTextResultCache::shared().clear();
+}
+
+TEST(MessageTranslationViewTest, TheProductionServiceAnswersUnsupportedAndListsNothing)
+{
+    auto service = TranslationService::unavailable();
+    EXPECT_EQ(runTask(service->availability(QStringLiteral("hi"), QStringLiteral("zh-Hans"))),
+              TranslationService::Availability::unsupported);
+    EXPECT_TRUE(runTask(service->supportedLanguages()).isEmpty());
+}

@@ -1,0 +1,64 @@
+#include "Tessarin/Chat/Bubbles/MessageRowStateStore.h"
+#include "Tessarin/Chat/Bubbles/SystemNotice.h"
+#include "Tessarin/Chat/Bubbles/TimeSeparator.h"
+#include "Tessarin/Design/DesignTokens.h"
+
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+using namespace tessarin;
+
+TEST(MessageRowStateStoreTest, KeepsOneStatePerLoadedMessage)
+{
+    MessageRowStateStore store;
+    const MessageID a = MessageID::random(), b = MessageID::random();
+    const auto first = store.state(a);
+    EXPECT_FALSE(first->imagesExpanded() || first->translationRequested() || first->translationHidden());
+    first->setTranslationRequested(true);
+    EXPECT_EQ(store.state(a), first);
+    store.state(b);
+    store.prune({a, MessageID::random()});
+    EXPECT_EQ(store.states().size(), 1);
+    EXPECT_TRUE(store.states().contains(a));
+    store.prune({});
+    EXPECT_TRUE(store.states().isEmpty());
+    EXPECT_FALSE(store.state(a)->translationRequested());
+
+    QSignalSpy changes(first.get(), &MessageRowState::changed);
+    first->setTranslationRequested(true);
+    first->setImagesExpanded(true);
+    first->setImagesExpanded(true);
+    EXPECT_EQ(changes.count(), 1);
+}
+
+TEST(TimeSeparatorTest, LabelsAreMeasuredAgainstTheTimeOfDrawing)
+{
+    const QDateTime now(QDate(2026, 12, 17), QTime(18, 30));
+    struct Case {
+        QDateTime date;
+        QString label;
+    };
+    for (const Case& c : {Case{QDateTime(QDate(2026, 12, 17), QTime(9, 5)), QStringLiteral("09:05")},
+                          Case{QDateTime(QDate(2026, 12, 16), QTime(23, 59)), QStringLiteral("昨天 23:59")}}) {
+        EXPECT_EQ(TimeSeparator(c.date).label(now), c.label);
+    }
+    const QString future = TimeSeparator(QDateTime(QDate(2026, 12, 18), QTime(8, 0))).label(now);
+    EXPECT_TRUE(future.contains(QStringLiteral("2026"))) << future.toStdString();
+}
+
+TEST(SystemNoticeTest, ABoxCentredInItsRowThatWrapsLongText)
+{
+    SystemNotice neutral(QStringLiteral("对方的安全码已变化"), false);
+    SystemNotice danger(QStringLiteral("对方的安全码已变化"), true);
+    EXPECT_EQ(neutral.tint(), DesignTokens::secondaryLabel().resolve(Appearance::light));
+    EXPECT_EQ(danger.tint(), DesignTokens::systemRed().resolve(Appearance::light));
+    const QRect box = neutral.boxRect(600);
+    EXPECT_EQ(box.left(), 600 - box.right() - 1);
+    EXPECT_EQ(box.top(), 6);
+
+    SystemNotice longNotice(QString(200, QChar(0x5b57)), true);
+    const int oneLine = neutral.heightForWidth(300);
+    EXPECT_GT(longNotice.heightForWidth(300), oneLine);
+    EXPECT_LE(longNotice.boxRect(300).width(), 300);
+}

@@ -1,0 +1,152 @@
+#include "Tessarin/Chat/Bubbles/MessageTextLinks.h"
+#include "Tessarin/Chat/Bubbles/SelectableMessageText.h"
+#include "Tessarin/Design/DesignTokens.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace tessarin;
+
+namespace {
+
+SelectableMessageText::Content content(const QString& text, QList<MessageTextAction> actions = {})
+{
+    return {text, 15, QColor(Qt::black), QColor(Qt::blue), std::move(actions), true};
+}
+
+QStringList titles(QMenu* menu)
+{
+    QStringList result;
+    for (QAction* action : menu->actions())
+        result.append(action->isSeparator() ? QStringLiteral("—") : action->text());
+    return result;
+}
+
+// The centre of a character of the text, in the view's coordinates.
+QPoint pointOf(SelectableMessageText& view, int position)
+{
+    QTextCursor cursor(view.document());
+    cursor.setPosition(position);
+    return view.cursorRect(cursor).center() + QPoint(2, 0);
+}
+
+} // namespace
+
+TEST(SelectableMessageTextTest, SizesToItsTextWithinTheOfferedWidth)
+{
+    SelectableMessageText longText(content(QString(400, QLatin1Char('x'))));
+    const QSize unproposed = longText.sizeForWidth(std::nullopt);
+    EXPECT_EQ(unproposed.width(), 420);
+    EXPECT_EQ(longText.sizeForWidth(0).width(), 1);
+    EXPECT_GT(longText.sizeForWidth(200).height(), unproposed.height());
+
+    SelectableMessageText shortText(content(QStringLiteral("好")));
+    const QSize natural = shortText.sizeForWidth(1000);
+    EXPECT_LT(natural.width(), 40);
+    EXPECT_EQ(shortText.sizeForWidth(2000), natural);
+    EXPECT_GE(natural.height(), 19);
+
+    SelectableMessageText empty(content(QString()));
+    EXPECT_EQ(empty.sizeForWidth(300).width(), 1);
+    EXPECT_GE(empty.sizeForWidth(300).height(), 19);
+}
+
+TEST(SelectableMessageTextTest, ASecondSizingAtTheSameWidthAnswersFromTheCache)
+{
+    SelectableMessageText view(content(QStringLiteral("一段需要换行的比较长的文字，一段需要换行的比较长的文字")));
+    view.sizeForWidth(120);
+    const int measured = view.measurementCount();
+    view.sizeForWidth(120);
+    EXPECT_EQ(view.measurementCount(), measured);
+    view.sizeForWidth(90);
+    EXPECT_EQ(view.measurementCount(), measured + 1);
+
+    // Only text, size and colour render again; a new link colour or new actions do not.
+    SelectableMessageText::Content same = content(view.content().text, {{QStringLiteral("提醒"), [] {}}});
+    same.linkColor = Qt::red;
+    view.update(same);
+    view.sizeForWidth(90);
+    EXPECT_EQ(view.measurementCount(), measured + 1);
+    EXPECT_EQ(view.content().actions.size(), 1);
+}
+
+TEST(SelectableMessageTextTest, MarkupIsShownAsTypedAndNeverInterpreted)
+{
+    const QString text = QStringLiteral("<img src=\"file:///etc/passwd\"> <b>粗</b> &amp;");
+    SelectableMessageText view(content(text));
+    EXPECT_EQ(view.document()->toPlainText(), text);
+    EXPECT_FALSE(view.document()->toHtml().contains(QStringLiteral("<img")));
+}
+
+TEST(SelectableMessageTextTest, LinksAndMentionsAreFoundInText)
+{
+    using MessageTextLinks::detect;
+    const QString text = QStringLiteral("见 https://example.com/a. 和 www.tessarin.cn，写信 ann@example.com，ftp://x.org");
+    const QList<MessageTextLinks::Link> links = detect(text);
+    ASSERT_EQ(links.size(), 3);
+    EXPECT_EQ(links[0].url, QUrl(QStringLiteral("https://example.com/a")));
+    EXPECT_EQ(links[1].url, QUrl(QStringLiteral("http://www.tessarin.cn")));
+    EXPECT_EQ(links[2].url, QUrl(QStringLiteral("mailto:ann@example.com")));
+
+    const QList<MessageTextLinks::Range> mentions = MessageTextLinks::mentions(QStringLiteral("@安妮 你好 @Bob@Carol x@y @"));
+    const QList<MessageTextLinks::Range> expected{{0, 3}, {7, 4}, {11, 6}, {19, 2}};
+    EXPECT_EQ(mentions, expected);
+
+    struct Case {
+        const char* url;
+        bool openable;
+    };
+    for (const Case& c : {Case{"https://example.com/x", true}, Case{"http://user:pw@example.com", false},
+                          Case{"mailto:ann@example.com", false}, Case{"file:///etc/passwd", false},
+                          Case{"http:///nohost", false}}) {
+        EXPECT_EQ(MessageTextLinks::isOpenableWebLink(QUrl(QString::fromLatin1(c.url))), c.openable) << c.url;
+    }
+}
+
+TEST(SelectableMessageTextTest, TheMenuOffersCopyLinkItemsAndTheCallersActions)
+{
+    const QString text = QStringLiteral("写信 ann@example.com 或看 https://example.com/a 呀 @安妮");
+    bool reminded = false;
+    SelectableMessageText view(content(text, {{QStringLiteral("提醒"), [&] { reminded = true; }}}));
+    QList<QUrl> opened;
+    view.setLinkOpener([&](const QUrl& url) { opened.append(url); });
+    view.resize(view.sizeForWidth(600));
+    view.show();
+
+    QMenu* outside = view.buildMenu(pointOf(view, 0));
+    EXPECT_EQ(titles(outside), (QStringList{"复制", "提醒"}));
+    outside->actions().at(1)->trigger();
+    EXPECT_TRUE(reminded);
+    outside->actions().at(0)->trigger();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), text);
+
+    QMenu* mail = view.buildMenu(pointOf(view, int(text.indexOf(QLatin1Char('@'))) + 2));
+    EXPECT_EQ(titles(mail), (QStringList{"复制", "复制邮箱地址", "提醒", "—", "写邮件"}));
+    mail->actions().at(1)->trigger();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("ann@example.com"));
+
+    QMenu* web = view.buildMenu(pointOf(view, int(text.indexOf(QStringLiteral("example.com/a")))));
+    EXPECT_EQ(titles(web), (QStringList{"复制", "复制链接地址", "提醒", "—", "用默认浏览器打开"}));
+    web->actions().last()->trigger();
+    EXPECT_EQ(opened, QList<QUrl>{QUrl(QStringLiteral("https://example.com/a"))});
+
+    // The at sign inside the address stays link-coloured; the mention outside any link is green.
+    QTextCursor insideMail(view.document());
+    insideMail.setPosition(int(text.indexOf(QLatin1Char('@'))) + 1);
+    EXPECT_EQ(insideMail.charFormat().foreground().color(), QColor(Qt::blue));
+    QTextCursor mention(view.document());
+    mention.setPosition(int(text.lastIndexOf(QLatin1Char('@'))) + 1);
+    EXPECT_EQ(mention.charFormat().foreground().color(), DesignTokens::brandGreen().resolve(Appearance::light));
+    delete outside;
+    delete mail;
+    delete web;
+}

@@ -1,0 +1,211 @@
+#include "tools/screenshot-tour/BubblesTour.h"
+
+#include "Tessarin/Chat/Bubbles/MessageBubble.h"
+#include "Tessarin/Chat/Bubbles/SystemNotice.h"
+#include "Tessarin/Chat/Bubbles/TimeSeparator.h"
+#include "Tessarin/Chat/Forward/MessageForwardView.h"
+#include "Tessarin/Design/DesignTokens.h"
+#include "Tessarin/Model/AppModel.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace tessarin {
+
+namespace {
+
+// Fires the 1.5-second pending wait at once and keeps every other delay waiting, so each
+// footer state can be shown.
+class TourScheduler final : public DelayScheduler {
+public:
+    Handle after(int milliseconds, std::function<void()> action) override
+    {
+        auto handle = std::make_shared<int>(0);
+        if (milliseconds == 1500)
+            QMetaObject::invokeMethod(qApp, [action] { action(); }, Qt::QueuedConnection);
+        return handle;
+    }
+};
+
+QString hexOf(int n)
+{
+    return QString::number(n, 16).rightJustified(32, QLatin1Char('0'));
+}
+
+MessagePayload::Attachment attachment(int blob, QString name)
+{
+    MessagePayload::Attachment a;
+    a.blobId = hexOf(blob);
+    a.key = a.noncePrefix = a.sha256 = QStringLiteral("AAAA");
+    a.size = 1000;
+    a.name = std::move(name);
+    return a;
+}
+
+struct Page {
+    QWidget frame;
+    QVBoxLayout* rows;
+    AppModel* model;
+    std::shared_ptr<TourScheduler> scheduler = std::make_shared<TourScheduler>();
+    qint64 now = QDateTime::currentMSecsSinceEpoch();
+    UserID own = UserID::random();
+    UserID peer = UserID::random();
+
+    explicit Page(AppModel* m) : rows(new QVBoxLayout(&frame)), model(m)
+    {
+        frame.resize(800, 1000);
+        rows->setContentsMargins(0, 0, 0, 0);
+        rows->setSpacing(0);
+        QPalette palette = frame.palette();
+        palette.setColor(QPalette::Window, DesignTokens::contentBackground().resolve(Appearance::light));
+        frame.setPalette(palette);
+        frame.setAutoFillBackground(true);
+        if (m && m->identity())
+            own = m->identity()->userID;
+    }
+
+    MessageRecord message(const QString& kind, std::optional<QString> body, bool outgoing, MessageState state,
+                          std::optional<MessagePayload> payload = std::nullopt)
+    {
+        MessageRecord record;
+        record.msgID = MessageID::random();
+        record.convID = ConversationID::random();
+        record.senderUserID = outgoing ? own : peer;
+        record.sentAt = now - 30'000;
+        record.kind = kind;
+        record.body = std::move(body);
+        record.outgoing = outgoing;
+        record.state = state;
+        if (payload)
+            record.payload = payload->encode();
+        return record;
+    }
+
+    MessageBubble* add(MessageRecord record, std::shared_ptr<MessageRowState> state = {})
+    {
+        MessageBubbleInputs inputs;
+        inputs.senderName = record.outgoing ? QStringLiteral("ann") : QStringLiteral("bob");
+        inputs.message = std::move(record);
+        inputs.rowState = state ? state : std::make_shared<MessageRowState>();
+        AttachmentRecord downloaded;
+        downloaded.blobID = BlobID::fromHex(hexOf(3));
+        downloaded.name = QStringLiteral("季度报告.pdf");
+        downloaded.size = 248'000;
+        downloaded.localPath = QStringLiteral("report.pdf");
+        downloaded.state = AttachmentState::ready;
+        inputs.attachments.insert(downloaded.blobID, downloaded);
+        inputs.localURL = [](const AttachmentRecord& r) -> std::optional<QUrl> {
+            return r.localPath ? std::optional(QUrl::fromLocalFile(QStringLiteral("/vault/") + *r.localPath)) : std::nullopt;
+        };
+        inputs.previewURL = inputs.localURL;
+        MessageBubbleEnvironment environment;
+        environment.model = model;
+        environment.scheduler = scheduler;
+        auto* bubble = new MessageBubble(std::move(inputs), environment);
+        rows->addWidget(bubble);
+        return bubble;
+    }
+};
+
+void failThenSend(MessageBubble* bubble)
+{
+    MessageBubbleInputs inputs = bubble->inputs();
+    inputs.message.state = MessageState::failed;
+    bubble->setInputs(inputs);
+    inputs.message.state = MessageState::sent;
+    bubble->setInputs(inputs);
+}
+
+} // namespace
+
+void shootBubbleScreens(const TourShot& shoot, AppModel* model)
+{
+    {
+        Page page(model);
+        page.rows->addWidget(new TimeSeparator(QDateTime::currentDateTime().addSecs(-60)));
+        page.add(page.message(QStringLiteral("text"),
+                              QStringLiteral("@ann 周末的照片在这里 https://example.com/album ，有问题写信给 bob@example.com"),
+                              false, MessageState::delivered));
+        page.add(page.message(QStringLiteral("text"), QStringLiteral("收到！晚上见。"), true, MessageState::delivered));
+        page.add(page.message(QStringLiteral("text"), QStringLiteral("这一条还在发送中"), true, MessageState::pending));
+        page.add(page.message(QStringLiteral("text"), QStringLiteral("这一条发送失败了"), true, MessageState::failed));
+        failThenSend(page.add(page.message(QStringLiteral("text"), QStringLiteral("重试后发出去了"), true,
+                                           MessageState::pending)));
+        MessageRecord recalledOwn = page.message(QStringLiteral("text"), std::nullopt, true, MessageState::sent);
+        recalledOwn.recalled = true;
+        page.add(recalledOwn);
+        MessageRecord recalledPeer = page.message(QStringLiteral("text"), std::nullopt, false, MessageState::sent);
+        recalledPeer.recalled = true;
+        page.add(recalledPeer);
+        page.rows->addWidget(new SystemNotice(QStringLiteral("bob 邀请 carol 加入了群聊"), false));
+        page.rows->addWidget(new SystemNotice(QStringLiteral("⚠️ bob 的安全码已变化，请核对后再发送敏感内容。"), true));
+        MessagePayload call;
+        call.t = MessagePayload::Kind::callLog;
+        call.durationSec = 125;
+        page.add(page.message(QStringLiteral("callLog"), std::nullopt, false, MessageState::delivered, call));
+        page.rows->addStretch();
+        page.frame.show();
+        shoot(QStringLiteral("30-bubbles-text-and-states"), &page.frame);
+    }
+    {
+        Page page(model);
+        MessagePayload one;
+        one.t = MessagePayload::Kind::image;
+        one.att = QList<MessagePayload::Attachment>{attachment(1, QStringLiteral("海边.jpg"))};
+        page.add(page.message(QStringLiteral("image"), QStringLiteral("@ann 看这张"), false, MessageState::delivered, one));
+        MessagePayload group;
+        group.t = MessagePayload::Kind::image;
+        group.att = QList<MessagePayload::Attachment>{attachment(4, QStringLiteral("1.jpg")), attachment(5, QStringLiteral("2.jpg")),
+                                                      attachment(6, QStringLiteral("3.jpg")), attachment(7, QStringLiteral("4.jpg"))};
+        page.add(page.message(QStringLiteral("image"), std::nullopt, true, MessageState::delivered, group));
+        auto expanded = std::make_shared<MessageRowState>();
+        expanded->setImagesExpanded(true);
+        MessagePayload pair = group;
+        pair.att = group.att->mid(0, 2);
+        page.add(page.message(QStringLiteral("image"), std::nullopt, false, MessageState::delivered, pair), expanded);
+        MessagePayload file;
+        file.t = MessagePayload::Kind::file;
+        file.att = QList<MessagePayload::Attachment>{attachment(3, QStringLiteral("季度报告.pdf"))};
+        page.add(page.message(QStringLiteral("file"), QStringLiteral("请在周五前看完"), true, MessageState::delivered, file));
+        MessagePayload pending = file;
+        pending.att = QList<MessagePayload::Attachment>{attachment(8, QStringLiteral("设计稿.zip"))};
+        page.add(page.message(QStringLiteral("file"), QStringLiteral("设计稿.zip"), false, MessageState::delivered, pending));
+        MessagePayload voice;
+        voice.t = MessagePayload::Kind::voice;
+        MessagePayload::Attachment clip = attachment(9, QStringLiteral("voice.m4a"));
+        clip.durMs = 7000;
+        voice.att = QList<MessagePayload::Attachment>{clip};
+        page.add(page.message(QStringLiteral("voice"), std::nullopt, false, MessageState::delivered, voice));
+        page.rows->addStretch();
+        page.frame.resize(800, 1500);
+        page.frame.show();
+        shoot(QStringLiteral("31-bubbles-attachments"), &page.frame);
+    }
+    {
+        Page page(model);
+        MessagePayload reply = MessagePayload::text(QStringLiteral("好的，就按这个来"));
+        reply.quote = MessagePayload::Quote{hexOf(77), page.peer.hex(), QStringLiteral("明天上午十点开会，记得带电脑")};
+        page.add(page.message(QStringLiteral("text"), QStringLiteral("好的，就按这个来"), true, MessageState::delivered, reply));
+        auto requested = std::make_shared<MessageRowState>();
+        requested->setTranslationRequested(true);
+        page.add(page.message(QStringLiteral("text"), QStringLiteral("See you at the station at eight."), false,
+                              MessageState::delivered),
+                 requested);
+        page.rows->addStretch();
+        page.frame.resize(800, 420);
+        page.frame.show();
+        shoot(QStringLiteral("32-bubbles-quote-and-translation"), &page.frame);
+    }
+    if (model) {
+        MessageForwardView forward({}, model);
+        forward.show();
+        const QList<ConversationID> targets = forward.filteredConversations();
+        if (!targets.isEmpty())
+            forward.toggle(targets.first());
+        shoot(QStringLiteral("33-forward-window"), &forward);
+    }
+}
+
+} // namespace tessarin
