@@ -14,7 +14,11 @@ std::shared_ptr<MessageRowState> MessageRowStateStore::state(const MessageID& me
 
 void MessageRowStateStore::prune(const QList<MessageID>& keeping)
 {
-    const QSet<MessageID> kept(keeping.begin(), keeping.end());
+    prune(QSet<MessageID>(keeping.begin(), keeping.end()));
+}
+
+void MessageRowStateStore::prune(const QSet<MessageID>& kept)
+{
     for (auto it = m_states.begin(); it != m_states.end();) {
         if (kept.contains(it.key()))
             ++it;

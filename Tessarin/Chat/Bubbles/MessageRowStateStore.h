@@ -5,6 +5,8 @@
 
 #include <QHash>
 #include <QList>
+#include <QObject>
+#include <QSet>
 
 #include <memory>
 
@@ -12,11 +14,15 @@ namespace tessarin {
 
 // One row state per loaded message of the open conversation, owned by the conversation page.
 // Rows share the object of their message, so a pruned state lives on only in rows still shown.
-class MessageRowStateStore {
+class MessageRowStateStore : public QObject {
+    Q_OBJECT
 public:
+    using QObject::QObject;
+
     std::shared_ptr<MessageRowState> state(const MessageID& messageID);
     // Keeps exactly the states of the given ids; creates none.
     void prune(const QList<MessageID>& keeping);
+    void prune(const QSet<MessageID>& keeping);
 
     const QHash<MessageID, std::shared_ptr<MessageRowState>>& states() const { return m_states; }
 

@@ -1,9 +1,10 @@
 #include "Tessarin/Chat/Conversation/ChatMessageRow.h"
 
+#include "Tessarin/Chat/Bubbles/MessageBubble.h"
+
 #include "Tessarin/Chat/Conversation/ConversationServices.h"
 #include "Tessarin/Chat/Conversation/SenderName.h"
 #include "Tessarin/Chat/Selection/MacMessageSelection.h"
-#include "Tessarin/Chat/Conversation/StandInMessageBubble.h"
 #include "Tessarin/Design/DesignTokens.h"
 #include "Tessarin/Design/Typography.h"
 #include "Tessarin/Model/AppModel.h"
@@ -64,7 +65,8 @@ bool SelectionCheckbox::hitButton(const QPoint& pos) const
     return circle.contains(pos);
 }
 
-ChatMessageRow::ChatMessageRow(ChatRowContext* context, MessageRecord message, MessageRowState* rowState, QWidget* parent)
+ChatMessageRow::ChatMessageRow(ChatRowContext* context, MessageRecord message, std::shared_ptr<MessageRowState> rowState,
+                               QWidget* parent)
     : QWidget(parent), m_context(context), m_message(std::move(message)), m_checkbox(new SelectionCheckbox)
 {
     auto* row = new QHBoxLayout(this);
@@ -88,11 +90,11 @@ ChatMessageRow::ChatMessageRow(ChatRowContext* context, MessageRecord message, M
     refreshSelection();
 }
 
-MessageBubble* ChatMessageRow::makeBubble(MessageRowState* rowState)
+MessageBubble* ChatMessageRow::makeBubble(std::shared_ptr<MessageRowState> rowState)
 {
     AppModel* model = m_context->model();
     ConversationServices* services = m_context->services();
-    MessageBubble::Inputs in;
+    MessageBubbleInputs in;
     in.message = m_message;
     in.senderName = senderName(m_message, model->identity(), model->contacts());
     in.rowState = rowState;
@@ -137,7 +139,9 @@ MessageBubble* ChatMessageRow::makeBubble(MessageRowState* rowState)
         context->selection()->setSelected({m.msgID});
     };
     in.selectionActive = m_context->selection()->isActive();
-    return new MessageBubble(std::move(in));
+    MessageBubbleEnvironment environment;
+    environment.model = model;
+    return new MessageBubble(std::move(in), environment);
 }
 
 bool ChatMessageRow::isSelected() const

@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace tessarin {
@@ -64,7 +65,8 @@ protected:
 class ChatMessageRow : public QWidget {
     Q_OBJECT
 public:
-    ChatMessageRow(ChatRowContext* context, MessageRecord message, MessageRowState* rowState, QWidget* parent = nullptr);
+    ChatMessageRow(ChatRowContext* context, MessageRecord message, std::shared_ptr<MessageRowState> rowState,
+                   QWidget* parent = nullptr);
 
     const MessageRecord& message() const { return m_message; }
     SelectionCheckbox* checkbox() const { return m_checkbox; }
@@ -82,7 +84,7 @@ protected:
 
 private:
     void refreshSelection();
-    MessageBubble* makeBubble(MessageRowState* rowState);
+    MessageBubble* makeBubble(std::shared_ptr<MessageRowState> rowState);
 
     QPointer<ChatRowContext> m_context;
     MessageRecord m_message;

@@ -1,10 +1,10 @@
 // The conversation page's timeline: entries, follow-latest, back to latest, paging and locate.
 
+#include "Tessarin/Chat/Bubbles/MessageRowStateStore.h"
 #include "Tessarin/Chat/Conversation/ChatView.h"
 
 #include "Tessarin/App/AppPreferences.h"
 #include "Tessarin/Chat/Conversation/ChatMessageRow.h"
-#include "Tessarin/Chat/Conversation/MessageRowStateStore.h"
 #include "Tessarin/Chat/Conversation/ConversationTimeline.h"
 #include "Tessarin/Model/AppModel.h"
 

@@ -27,10 +27,26 @@ QCoro::Task<void> refusePart()
 
 } // namespace
 
-MessageForwarder::MessageForwarder(AppModel* model, PartSender sender) : m_model(model), m_send(std::move(sender))
+MessageForwarder::MessageForwarder(AppModel* model, PartSender sender, Preparer prepare)
+    : m_model(model), m_send(std::move(sender)), m_prepare(std::move(prepare))
 {
     if (!m_send)
         m_send = [this](MessageForwardPart part, ConversationID target) { return sendThroughModel(part, target); };
+    if (!m_prepare)
+        m_prepare = [this](QList<MessageRecord> messages) { return prepareFromModel(messages); };
+}
+
+QCoro::Task<QList<MessageForwardPart>> MessageForwarder::prepareFromModel(QList<MessageRecord> messages)
+{
+    if (!m_model) {
+        co_await refusePart();
+        co_return {};
+    }
+    const ChatStore* store = &m_model->store();
+    const AttachmentVault* vault = &m_model->vault();
+    auto prepare = [messages, store, vault] { return prepareParts(messages, *store, *vault); };
+    QCoro::Task<QList<MessageForwardPart>> preparing = offMainThread(std::move(prepare));
+    co_return co_await std::move(preparing);
 }
 
 QList<MessageForwardPart> MessageForwarder::prepareParts(QList<MessageRecord> messages, const ChatStore& store,
@@ -84,13 +100,8 @@ QCoro::Task<std::optional<QString>> MessageForwarder::forward(QList<MessageRecor
     const std::optional<QUuid> bannerBefore = model && model->banner() ? std::optional(model->banner()->id) : std::nullopt;
     std::exception_ptr failure;
     QList<MessageForwardPart> parts;
+    QCoro::Task<QList<MessageForwardPart>> preparing = m_prepare(messages);
     try {
-        if (!model)
-            throw ForwardPreparationError(ForwardPreparationError::Kind::sendFailed);
-        const ChatStore* store = &model->store();
-        const AttachmentVault* vault = &model->vault();
-        auto prepare = [messages, store, vault] { return prepareParts(messages, *store, *vault); };
-        QCoro::Task<QList<MessageForwardPart>> preparing = offMainThread(std::move(prepare));
         parts = co_await std::move(preparing);
     } catch (...) {
         failure = std::current_exception();

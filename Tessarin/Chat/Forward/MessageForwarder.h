@@ -23,9 +23,11 @@ class ChatStore;
 class MessageForwarder {
 public:
     using PartSender = std::function<QCoro::Task<void>(MessageForwardPart part, ConversationID target)>;
+    using Preparer = std::function<QCoro::Task<QList<MessageForwardPart>>(QList<MessageRecord> messages)>;
 
-    // The production sender goes through the model and its session.
-    explicit MessageForwarder(AppModel* model, PartSender sender = {});
+    // The production sender goes through the model and its session, the production preparer
+    // reads the model's store and vault off the main thread.
+    explicit MessageForwarder(AppModel* model, PartSender sender = {}, Preparer prepare = {});
 
     // The parts of the messages, in send order; throws attachmentUnavailable for an attachment
     // without a local copy and passes store errors on.
@@ -39,8 +41,11 @@ public:
 private:
     QCoro::Task<void> sendThroughModel(MessageForwardPart part, ConversationID target);
 
+    QCoro::Task<QList<MessageForwardPart>> prepareFromModel(QList<MessageRecord> messages);
+
     AppModel* m_model;
     PartSender m_send;
+    Preparer m_prepare;
     QSet<ConversationID> m_served;
 };
 

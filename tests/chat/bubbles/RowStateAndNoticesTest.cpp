@@ -18,10 +18,10 @@ TEST(MessageRowStateStoreTest, KeepsOneStatePerLoadedMessage)
     first->setTranslationRequested(true);
     EXPECT_EQ(store.state(a), first);
     store.state(b);
-    store.prune({a, MessageID::random()});
+    store.prune(QList<MessageID>{a, MessageID::random()});
     EXPECT_EQ(store.states().size(), 1);
     EXPECT_TRUE(store.states().contains(a));
-    store.prune({});
+    store.prune(QList<MessageID>{});
     EXPECT_TRUE(store.states().isEmpty());
     EXPECT_FALSE(store.state(a)->translationRequested());
 

@@ -1,11 +1,11 @@
 #include "tests/chat/conversation/ConversationFixture.h"
+#include "Tessarin/Chat/Bubbles/MessageBubble.h"
 
 #include "Tessarin/Chat/Conversation/ChatHeaderBar.h"
 #include "Tessarin/Chat/Conversation/ChatHeaderButton.h"
 #include "Tessarin/Chat/Conversation/ChatMessageRow.h"
 #include "Tessarin/Chat/Conversation/Composer.h"
 #include "Tessarin/Chat/Selection/MacMessageSelection.h"
-#include "Tessarin/Chat/Conversation/StandInMessageBubble.h"
 #include "Tessarin/Chat/Composer/MessageEditor.h"
 #include "Tessarin/Chat/Conversation/ConversationTimeline.h"
 #include "Tessarin/Shell/CompactBackButton.h"
@@ -30,7 +30,7 @@ TEST_F(ChatViewTest, ShowsTheWindowWithSeparatorsAndFollowsNewMessages)
     ASSERT_EQ(view->entries().size(), 3u); // separator, one, two
     ChatMessageRow* row = view->row(model->messages().back().msgID);
     ASSERT_TRUE(row);
-    EXPECT_EQ(row->bubble()->findChild<QLabel*>(QStringLiteral("body"))->text(), QStringLiteral("two"));
+    EXPECT_EQ(row->bubble()->plainText(), QStringLiteral("two"));
     EXPECT_FALSE(view->showsBackToLatest());
 
     const auto newer = message(1000, QStringLiteral("three"));
