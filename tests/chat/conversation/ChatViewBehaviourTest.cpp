@@ -9,7 +9,7 @@
 #include "Tessarin/Chat/Selection/MacMessageSelection.h"
 #include "Tessarin/Chat/Selection/MacSelectionToolbar.h"
 #include "Tessarin/Chat/Composer/MentionPicker.h"
-#include "Tessarin/Chat/Conversation/StandInMessageBubble.h"
+#include "Tessarin/Chat/Bubbles/MessageBubble.h"
 
 #include "Tessarin/Chat/Composer/ComposerPaste.h"
 

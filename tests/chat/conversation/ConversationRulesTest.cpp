@@ -3,7 +3,6 @@
 #include "Tessarin/Chat/Conversation/HeaderStatus.h"
 #include "Tessarin/Chat/Conversation/HistoryPaging.h"
 #include "Tessarin/Chat/Conversation/MentionRules.h"
-#include "Tessarin/Chat/Conversation/MessageRowStateStore.h"
 #include "Tessarin/Chat/Conversation/ReminderSummary.h"
 #include "Tessarin/Chat/Conversation/SelectionRules.h"
 #include "Tessarin/Chat/Conversation/SenderName.h"
@@ -92,21 +91,6 @@ TEST(ConversationOrdersTest, CodePointOrderStableAndHex)
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0].first, QStringLiteral("a.pdf"));
     EXPECT_TRUE(ConversationOrders::uploadRows({}).empty());
-}
-
-TEST(MessageRowStateStoreTest, PruneKeepsTheSameObjects)
-{
-    MessageRowStateStore store;
-    const MessageID kept = MessageID::random();
-    const MessageID gone = MessageID::random();
-    MessageRowState* state = store.state(kept);
-    state->setImagesExpanded(true);
-    store.state(gone)->setTranslationRequested(true);
-    store.prune({kept});
-    EXPECT_EQ(store.states().size(), 1);
-    EXPECT_EQ(store.state(kept), state);
-    EXPECT_TRUE(state->imagesExpanded());
-    EXPECT_FALSE(store.state(gone)->translationRequested()); // back later: a fresh state
 }
 
 TEST(ChatViewportTest, WidthAndHeightRules)
