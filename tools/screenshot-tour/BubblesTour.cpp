@@ -4,6 +4,7 @@
 #include "Tessarin/Chat/Bubbles/SystemNotice.h"
 #include "Tessarin/Chat/Bubbles/TimeSeparator.h"
 #include "Tessarin/Chat/Forward/MessageForwardView.h"
+#include "Tessarin/Chat/Reminders/MessageReminderSheet.h"
 #include "Tessarin/Design/DesignTokens.h"
 #include "Tessarin/Model/AppModel.h"
 
@@ -197,6 +198,12 @@ void shootBubbleScreens(const TourShot& shoot, AppModel* model)
         page.frame.resize(800, 420);
         page.frame.show();
         shoot(QStringLiteral("32-bubbles-quote-and-translation"), &page.frame);
+    }
+    {
+        MessageReminderSheet sheet(ConversationID::random(), QStringLiteral("晚上一起吃饭吗？"), [](auto) {},
+                                   ReminderCenter::desktop({}));
+        sheet.show();
+        shoot(QStringLiteral("34-reminder-sheet"), &sheet);
     }
     if (model) {
         MessageForwardView forward({}, model);

@@ -3,6 +3,9 @@
 #include "Tessarin/Chat/Bubbles/MessageBubble.h"
 #include "Tessarin/Chat/Bubbles/MessageRowStateStore.h"
 #include "Tessarin/Chat/Bubbles/TimeSeparator.h"
+#include "Tessarin/Chat/ReadAloud/MessageReadAloud.h"
+#include "Tessarin/Chat/ReadAloud/ReadAloudTexts.h"
+#include "Tessarin/Chat/Reminders/MessageReminders.h"
 #include "Tessarin/App/AppPreferences.h"
 #include "Tessarin/Chat/Conversation/ChatHeaderBar.h"
 #include "Tessarin/Chat/Conversation/ChatMessageRow.h"
@@ -125,6 +128,11 @@ ChatView::ChatView(AppModel* model, ConversationServices* services, Conversation
         };
     m_rowContext->onQuote = [this](const MessageRecord& message) { quote(message); };
     m_rowContext->onDelete = [this](const MessageRecord& message) { requestDelete(message); };
+    m_rowContext->onRemind = [this](const MessageRecord& message) { presentMessageReminder(this, m_model, message); };
+    m_rowContext->onReadAloud = [this](const MessageRecord& message) {
+        MessageReadAloud::shared().start(readAloudTexts(message, m_model->messages(), m_model->attachments()),
+                                         message.convID);
+    };
     buildLayout();
     connectModel();
     messagesChanged();

@@ -1,6 +1,7 @@
 // Two installations talking through the in-process reference server; ann's side is driven
 // through her conversation page.
 
+#include "tests/chat/ChatInstallation.h"
 #include "Platform/Keychain/MemoryKeychainBackend.h"
 #include "Tessarin/Chat/Composer/ComposerAttachmentDraft.h"
 #include "Tessarin/Chat/Composer/ComposerAttachmentStrip.h"
@@ -32,37 +33,7 @@
 namespace tessarin::test {
 namespace {
 
-struct Installation {
-    TempFolder folder;
-    std::unique_ptr<AppModel> model;
-
-    void open(const QString& server, const QString& name)
-    {
-        AppModelEnvironment environment;
-        environment.dataRoot = folder.path();
-        environment.keychain = std::make_shared<MemoryKeychainBackend>();
-        environment.networkMonitor = new ManualNetworkPathMonitor;
-        model = std::make_unique<AppModel>(QUrl(server), environment);
-        runTask(model->start());
-        runTask(model->registerAccount(QStringLiteral("invite"), name));
-        ASSERT_EQ(model->phase(), AppPhase::ready());
-        ASSERT_TRUE(waitUntil([&] { return model->connection() == ChatConnectionState::connected(); }));
-    }
-    int stored(const QString& body) const
-    {
-        int count = 0;
-        for (const auto& m : model->messages())
-            count += m.body == body ? 1 : 0;
-        return count;
-    }
-    ~Installation()
-    {
-        if (model)
-            runTask(model->prepareForTermination());
-        model.reset();
-        QThreadPool::globalInstance()->waitForDone();
-    }
-};
+using Installation = ChatInstallation;
 
 class ConversationViewEndToEndTest : public ::testing::Test {
 protected:

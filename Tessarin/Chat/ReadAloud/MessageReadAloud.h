@@ -1,0 +1,58 @@
+#pragma once
+
+#include "Tessarin/Chat/Bubbles/DelayScheduler.h"
+#include "Tessarin/Platform/Speech/SpeechSynthesizer.h"
+#include "TessarinCore/Identifiers/TypedID.h"
+
+#include <QObject>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace tessarin {
+
+// Reads chat messages aloud, one after the other with a quarter-second pause, each in a voice
+// chosen from its text's language. One reading runs at a time for the whole application.
+class MessageReadAloud : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int pauseAfterUtterance = 250;
+    using Recognizer = std::function<std::optional<QString>(const QString&)>;
+
+    MessageReadAloud(std::unique_ptr<SpeechSynthesizer> synthesizer, std::shared_ptr<DelayScheduler> scheduler,
+                     Recognizer recognizer, QObject* parent = nullptr);
+    ~MessageReadAloud() override;
+
+    // The application's one instance, over the system's speech, made on first use.
+    static MessageReadAloud& shared();
+
+    void start(const QStringList& texts, const ConversationID& conversationID);
+    void stop();
+    QString voiceLanguage(const QString& text) const;
+
+    std::optional<ConversationID> conversationID() const { return m_conversationID; }
+    int remaining() const { return m_remaining; }
+
+signals:
+    void conversationIDChanged();
+    void remainingChanged();
+
+private:
+    void utteranceFinished(quint64 generation);
+    void speakNext();
+    void setConversationID(std::optional<ConversationID> id);
+    void setRemaining(int value);
+
+    std::unique_ptr<SpeechSynthesizer> m_synthesizer;
+    std::shared_ptr<DelayScheduler> m_scheduler;
+    Recognizer m_recognizer;
+    std::optional<ConversationID> m_conversationID;
+    int m_remaining = 0;
+    QStringList m_queue;
+    quint64 m_generation = 0;
+    DelayScheduler::Handle m_pause;
+};
+
+} // namespace tessarin

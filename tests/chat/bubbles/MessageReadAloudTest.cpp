@@ -1,0 +1,119 @@
+#include "tests/chat/bubbles/BubbleTestSupport.h"
+
+#include "Tessarin/Chat/ReadAloud/MessageReadAloud.h"
+
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+using namespace tessarin;
+using namespace tessarin::test;
+
+namespace {
+
+class FakeSynthesizer final : public SpeechSynthesizer {
+public:
+    QList<QPair<QString, QString>> spoken;
+    bool speaking = false;
+    int stops = 0;
+    void speak(const QString& text, const QString& language) override
+    {
+        spoken.append({text, language});
+        speaking = true;
+    }
+    void stop() override
+    {
+        ++stops;
+        speaking = false;
+    }
+    bool isSpeaking() const override { return speaking; }
+    void finish()
+    {
+        speaking = false;
+        emit finished();
+    }
+};
+
+std::optional<QString> byFirstWord(const QString& text)
+{
+    if (text.startsWith(QLatin1String("Hello")))
+        return QStringLiteral("en");
+    if (text.startsWith(QStringLiteral("안녕")))
+        return QStringLiteral("ko");
+    if (text.startsWith(QStringLiteral("這")))
+        return QStringLiteral("zh-Hant");
+    if (text.startsWith(QStringLiteral("こんにちは")))
+        return QStringLiteral("ja");
+    if (text.startsWith(QLatin1Char('1')))
+        return std::nullopt;
+    return QStringLiteral("zh-Hans");
+}
+
+struct ReadAloudFixture {
+    std::shared_ptr<ManualScheduler> scheduler = std::make_shared<ManualScheduler>();
+    FakeSynthesizer* synthesizer = new FakeSynthesizer;
+    MessageReadAloud reader{std::unique_ptr<SpeechSynthesizer>(synthesizer), scheduler, &byFirstWord};
+};
+
+} // namespace
+
+TEST(MessageReadAloudTest, ReadsTheNonBlankTextsInOrderWithAPauseAfterEach)
+{
+    ReadAloudFixture f;
+    const ConversationID conversation = ConversationID::random();
+    f.reader.start({QStringLiteral("  第一条 "), QStringLiteral(" \n "), QStringLiteral("Hello there")}, conversation);
+    EXPECT_EQ(f.reader.conversationID(), conversation);
+    EXPECT_EQ(f.reader.remaining(), 2);
+    ASSERT_EQ(f.synthesizer->spoken.size(), 1);
+    EXPECT_EQ(f.synthesizer->spoken[0], qMakePair(QStringLiteral("第一条"), QStringLiteral("zh-CN")));
+    f.synthesizer->finish();
+    EXPECT_EQ(f.reader.remaining(), 1);
+    f.scheduler->advance(249);
+    EXPECT_EQ(f.synthesizer->spoken.size(), 1);
+    f.scheduler->advance(1);
+    ASSERT_EQ(f.synthesizer->spoken.size(), 2);
+    EXPECT_EQ(f.synthesizer->spoken[1].second, QStringLiteral("en-US"));
+    f.synthesizer->finish();
+    EXPECT_EQ(f.reader.remaining(), 0);
+    EXPECT_EQ(f.reader.conversationID(), std::nullopt);
+}
+
+TEST(MessageReadAloudTest, StartingAgainOrWithBlanksCutsTheRunningReading)
+{
+    ReadAloudFixture f;
+    const ConversationID first = ConversationID::random(), second = ConversationID::random();
+    f.reader.start({QStringLiteral("一"), QStringLiteral("二")}, first);
+    QSignalSpy ids(&f.reader, &MessageReadAloud::conversationIDChanged);
+    f.reader.start({QStringLiteral("三")}, first);
+    EXPECT_EQ(ids.count(), 2); // through none and back
+    EXPECT_EQ(f.reader.remaining(), 1);
+    // A pause scheduled by the cut-off reading never speaks into the new one.
+    f.synthesizer->finish();
+    EXPECT_EQ(f.reader.conversationID(), std::nullopt);
+    f.reader.start({QStringLiteral("四"), QStringLiteral("五")}, second);
+    f.reader.start({QStringLiteral(" "), QString()}, first);
+    EXPECT_EQ(f.reader.conversationID(), std::nullopt);
+    EXPECT_EQ(f.reader.remaining(), 0);
+    f.scheduler->advance(1000);
+    EXPECT_EQ(f.synthesizer->spoken.last().first, QStringLiteral("四"));
+
+    QSignalSpy idle(&f.reader, &MessageReadAloud::conversationIDChanged);
+    const int stops = f.synthesizer->stops;
+    f.reader.stop();
+    EXPECT_EQ(idle.count(), 0);
+    EXPECT_EQ(f.synthesizer->stops, stops);
+}
+
+TEST(MessageReadAloudTest, VoicesFollowTheTextsLanguage)
+{
+    ReadAloudFixture f;
+    struct Case {
+        QString text;
+        const char* voice;
+    };
+    for (const Case& c : {Case{QStringLiteral("Hello"), "en-US"}, Case{QStringLiteral("안녕하세요"), "ko-KR"},
+                          Case{QStringLiteral("這是繁體"), "zh-TW"}, Case{QStringLiteral("こんにちは"), "ja-JP"},
+                          Case{QStringLiteral("你好"), "zh-CN"}, Case{QStringLiteral("12345"), "zh-CN"}}) {
+        EXPECT_EQ(f.reader.voiceLanguage(c.text), QString::fromLatin1(c.voice)) << c.voice;
+    }
+}
