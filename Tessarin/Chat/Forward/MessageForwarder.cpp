@@ -3,7 +3,7 @@
 #include "Tessarin/Chat/Bubbles/PayloadFields.h"
 #include "Tessarin/Chat/Forward/ForwardPreparationError.h"
 #include "Tessarin/Model/AppModel.h"
-#include "Tessarin/Model/OffMainThread.h"
+#include "TessarinKit/Session/OffMainThread.h"
 #include "TessarinKit/Payload/MessagePayload.h"
 #include "TessarinKit/Vault/AttachmentVault.h"
 #include "TessarinStorage/ChatStore/ChatStore.h"
