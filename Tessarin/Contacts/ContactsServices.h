@@ -26,6 +26,12 @@ struct ContactsServices {
     std::function<QCoro::Task<void>(bool starred, UserID contact)> setContactStarred;
     // Stores the remark and the tag pieces of a contact; throws on failure (the store's refusals included).
     std::function<QCoro::Task<void>(QString note, QStringList tags, UserID contact)> setContactNote;
+    // The group panel's operations; each reports its failure as the model's banner and refreshes
+    // the model's group view afterwards.
+    std::function<QCoro::Task<bool>(ConversationID group, QString name)> renameGroup;
+    std::function<QCoro::Task<bool>(QList<UserID> users, ConversationID group)> addGroupMembers;
+    std::function<QCoro::Task<bool>(UserID user, ConversationID group)> removeGroupMember;
+    std::function<QCoro::Task<bool>(ConversationID group)> leaveGroup;
 
     static ContactsServices forModel(AppModel* model);
 };

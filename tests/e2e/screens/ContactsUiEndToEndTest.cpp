@@ -1,0 +1,226 @@
+// The contact and group screens over two and three real models against the reference server.
+
+#include "Platform/Keychain/MemoryKeychainBackend.h"
+#include "Tessarin/Chat/List/ConversationListView.h"
+#include "Tessarin/Contacts/ContactsServices.h"
+#include "Tessarin/Contacts/GroupInfoPanel.h"
+#include "Tessarin/Contacts/GroupMemberGrid.h"
+#include "Tessarin/Contacts/NewConversationSheet.h"
+#include "Tessarin/Contacts/NewGroupSheet.h"
+#include "Tessarin/Model/AppModel.h"
+#include "Tessarin/Model/ChatSessionEngine.h"
+#include "TessarinKit/Messaging/GroupService.h"
+#include "TessarinKit/Session/ChatSession.h"
+#include "TessarinCore/Crypto/Conversation.h"
+#include "TessarinStorage/ChatStore/ChatStore.h"
+#include "tests/model/ModelTestSupport.h"
+#include "tests/support/RunTask.h"
+#include "tests/support/TempFolder.h"
+#include "tools/testserver/TestServer.h"
+
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QThreadPool>
+
+namespace tessarin::test {
+namespace {
+
+struct Installation {
+    TempFolder folder;
+    std::shared_ptr<MemoryKeychainBackend> keychain = std::make_shared<MemoryKeychainBackend>();
+    std::unique_ptr<AppModel> model;
+
+    UserID id() const { return model->identity()->userID; }
+    bool hasConversation(const ConversationID& id) const
+    {
+        return std::any_of(model->conversations().begin(), model->conversations().end(),
+                           [&](const ConversationRecord& c) { return c.convID == id; });
+    }
+    std::optional<ConversationRecord> conversation(const ConversationID& id) const
+    {
+        for (const ConversationRecord& c : model->conversations())
+            if (c.convID == id)
+                return c;
+        return std::nullopt;
+    }
+    QList<UserID> activeMembers(const ConversationID& group) const
+    {
+        QList<UserID> users;
+        for (const GroupMemberRecord& m : model->store().fetchActiveGroupMembers(group))
+            users.append(m.userID);
+        return users;
+    }
+    // Reads the group's chain from the server, as the client does when it looks at the group.
+    void catchUp(const ConversationID& group)
+    {
+        auto* engine = dynamic_cast<ChatSessionEngine*>(&model->session());
+        ASSERT_TRUE(engine);
+        try {
+            runTask(engine->session().groups().groupChainState(group));
+        } catch (const std::exception&) {
+            // A refused read leaves the stored chain as it was.
+        }
+    }
+    ~Installation()
+    {
+        if (model)
+            runTask(model->prepareForTermination());
+        model.reset();
+        QThreadPool::globalInstance()->waitForDone();
+    }
+};
+
+class ContactsUiEndToEndTest : public ::testing::Test {
+protected:
+    ContactsUiEndToEndTest() : server(testserver::ServerOptions{}) { EXPECT_TRUE(server.listen()); }
+
+    void registerUser(Installation& user, const QString& name)
+    {
+        AppModelEnvironment environment;
+        environment.dataRoot = user.folder.path();
+        environment.keychain = user.keychain;
+        environment.networkMonitor = new ManualNetworkPathMonitor;
+        user.model = std::make_unique<AppModel>(QUrl(server.baseUrl()), environment);
+        runTask(user.model->start());
+        runTask(user.model->registerAccount(QStringLiteral("invite"), name));
+        ASSERT_EQ(user.model->phase(), AppPhase::ready());
+        ASSERT_TRUE(waitUntil([&] { return user.model->connection() == ChatConnectionState::connected(); }));
+    }
+
+    // `creator` makes a group with the others from the conversation list's new-group sheet.
+    ConversationID createGroupFromTheList(Installation& creator, const QList<Installation*>& members)
+    {
+        for (Installation* member : members)
+            EXPECT_TRUE(runTask(creator.model->addFriend(member->id().hex())));
+        ConversationListView list(creator.model.get(), [] {});
+        list.showNewGroup();
+        auto* sheet = qobject_cast<NewGroupSheet*>(list.presentedSheet());
+        EXPECT_TRUE(sheet);
+        if (!sheet)
+            return {};
+        for (Installation* member : members)
+            sheet->toggle(member->id());
+        const std::optional<ConversationID> before = creator.model->selectedConversation();
+        sheet->confirm();
+        EXPECT_TRUE(waitUntil([&] {
+            const auto selected = creator.model->selectedConversation();
+            return selected && selected != before && creator.conversation(*selected) &&
+                   creator.conversation(*selected)->kind == ConversationKind::group;
+        }, 30000)) << creator.model->banner().value_or(AppBanner{}).text.toStdString();
+        return creator.model->selectedConversation().value_or(ConversationID{});
+    }
+
+    testserver::TestServer server;
+};
+
+TEST_F(ContactsUiEndToEndTest, AddingAFriendByIdFromTheSheetOpensTheConversation)
+{
+    Installation ann, bob;
+    registerUser(ann, QStringLiteral("ann"));
+    registerUser(bob, QStringLiteral("bob"));
+    NewConversationSheet sheet(ann.model.get());
+    sheet.show();
+    sheet.field()->setText(QStringLiteral("  ") + bob.id().hex().toUpper() + QStringLiteral("\n"));
+    sheet.submit();
+    ASSERT_TRUE(waitUntil([&] { return !sheet.isWorking(); }, 30000));
+    EXPECT_EQ(sheet.result(), QDialog::Accepted);
+    const ConversationID direct = Conversation::directID(ann.id(), bob.id());
+    EXPECT_EQ(ann.model->selectedConversation(), direct);
+    EXPECT_TRUE(waitUntil([&] { return ann.hasConversation(direct); }));
+    EXPECT_TRUE(ann.model->contacts().contains(bob.id()));
+}
+
+TEST_F(ContactsUiEndToEndTest, AGroupCreatedFromTheListReachesTheOtherMember)
+{
+    Installation ann, bob;
+    registerUser(ann, QStringLiteral("ann"));
+    registerUser(bob, QStringLiteral("bob"));
+    const ConversationID group = createGroupFromTheList(ann, {&bob});
+    ASSERT_TRUE(waitUntil([&] { return bob.hasConversation(group); }, 30000));
+    EXPECT_EQ(bob.conversation(group)->kind, ConversationKind::group);
+    EXPECT_TRUE(waitUntil([&] { return bob.activeMembers(group).contains(ann.id()); }, 30000));
+}
+
+TEST_F(ContactsUiEndToEndTest, GroupPanelRenameAddRemoveAndLeaveArrive)
+{
+    Installation ann, bob, carol;
+    registerUser(ann, QStringLiteral("ann"));
+    registerUser(bob, QStringLiteral("bob"));
+    registerUser(carol, QStringLiteral("carol"));
+    const ConversationID group = createGroupFromTheList(ann, {&bob});
+    ASSERT_TRUE(waitUntil([&] { return bob.hasConversation(group); }, 30000));
+    ASSERT_TRUE(runTask(ann.model->addFriend(carol.id().hex())));
+    ann.model->setSelectedConversation(group);
+
+    // The panel of ann, the creator and an administrator, wired to the group operations.
+    ContactsServices services = ContactsServices::forModel(ann.model.get());
+    int pending = 0;
+    auto track = [&pending](QCoro::Task<bool> task) -> QCoro::Task<void> {
+        ++pending;
+        co_await std::move(task);
+        --pending;
+    };
+    auto inputsOf = [&](Installation& user) {
+        GroupInfoPanel::Inputs in;
+        in.title = user.conversation(group) ? user.conversation(group)->title.value_or(QString()) : QString();
+        for (const GroupMemberRecord& m : user.model->store().fetchActiveGroupMembers(group))
+            in.members.push_back({std::nullopt, m});
+        in.myUserID = user.id();
+        in.creatorUserID = ann.id();
+        in.isAdmin = &user == &ann;
+        in.chainIsHealthy = true;
+        return in;
+    };
+    GroupInfoPanel::Callbacks callbacks;
+    callbacks.onRename = [&](const QString& name) { track(services.renameGroup(group, name)); };
+    callbacks.onAddMembers = [&] { track(services.addGroupMembers({carol.id()}, group)); };
+    callbacks.onRemove = [&](const UserID& user) { track(services.removeGroupMember(user, group)); };
+    GroupInfoPanel panel(inputsOf(ann), callbacks, false);
+
+    panel.startEditingTitle();
+    panel.titleEditor()->setText(QStringLiteral("  周末爬山 \n"));
+    panel.commitTitle();
+    ASSERT_TRUE(waitUntil([&] { return pending == 0; }, 30000));
+    EXPECT_TRUE(waitUntil([&] {
+        return bob.conversation(group) && bob.conversation(group)->title == QStringLiteral("周末爬山");
+    }, 30000));
+
+    const int addTile = int(panel.grid()->items().size()) - 2;
+    ASSERT_EQ(panel.grid()->items()[size_t(addTile)].tile, GroupMemberGrid::Tile::add);
+    emit panel.grid()->tileClicked(addTile);
+    ASSERT_TRUE(waitUntil([&] { return pending == 0; }, 30000));
+    EXPECT_TRUE(waitUntil([&] { return bob.activeMembers(group).contains(carol.id()); }, 30000));
+
+    ann.catchUp(group);
+    panel.setInputs(inputsOf(ann));
+    ASSERT_TRUE(panel.canRemove(carol.id())) << ann.activeMembers(group).size();
+    panel.setRemovingMembers(true);
+    panel.chooseMember(carol.id());
+    panel.confirmRemove();
+    ASSERT_TRUE(waitUntil([&] { return pending == 0; }, 30000));
+    EXPECT_FALSE(ann.model->banner().has_value()) << ann.model->banner().value_or(AppBanner{}).text.toStdString();
+    // A removal sends no message: bob sees it when his client next reads the group's chain.
+    EXPECT_TRUE(waitUntil([&] {
+        bob.catchUp(group);
+        return !bob.activeMembers(group).contains(carol.id());
+    }, 10000));
+
+    // Bob leaves from his own panel.
+    ContactsServices bobServices = ContactsServices::forModel(bob.model.get());
+    GroupInfoPanel::Callbacks bobCallbacks;
+    bobCallbacks.onLeave = [&] { track(bobServices.leaveGroup(group)); };
+    GroupInfoPanel bobPanel(inputsOf(bob), bobCallbacks, false);
+    bobPanel.show();
+    bobPanel.requestLeave();
+    bobPanel.confirmLeave();
+    ASSERT_TRUE(waitUntil([&] { return pending == 0; }, 30000));
+    EXPECT_FALSE(bob.model->banner().has_value()) << bob.model->banner().value_or(AppBanner{}).text.toStdString();
+    EXPECT_TRUE(waitUntil([&] {
+        ann.catchUp(group);
+        return !ann.activeMembers(group).contains(bob.id());
+    }, 30000));
+}
+
+} // namespace
+} // namespace tessarin::test
