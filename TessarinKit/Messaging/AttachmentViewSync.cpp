@@ -93,12 +93,15 @@ void AttachmentService::requestAttachmentViewSync(bool snapshot)
     const std::int64_t generation = ++m_viewGeneration;
     std::stop_source stop;
     m_viewPump = stop;
-    [](QPointer<AttachmentService> service, std::stop_source stop, std::int64_t generation) -> QCoro::Task<void> {
+    // Counted as the session's background work, so a shutdown waits for the pump's last request
+    // instead of destroying the session under it.
+    [](QPointer<AttachmentService> service, std::stop_source stop, std::int64_t generation,
+       [[maybe_unused]] std::shared_ptr<ChatSession::BackgroundScope> scope) -> QCoro::Task<void> {
         if (service)
             co_await service->syncAttachmentViews(stop.get_token());
         if (service && service->m_viewGeneration == generation)
             service->m_viewPump.reset();
-    }(QPointer<AttachmentService>(this), stop, generation);
+    }(QPointer<AttachmentService>(this), stop, generation, std::make_shared<ChatSession::BackgroundScope>(&m_session));
 }
 
 void AttachmentService::stopAttachmentViewSync()

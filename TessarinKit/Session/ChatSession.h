@@ -220,6 +220,7 @@ private:
     friend class AccountSyncService;
     friend class FavoriteSyncService;
     friend class ProfileService;
+    friend class AttachmentService;
 
     // Opens the store off the main thread.
     QCoro::Task<void> openStore(QString keyHex);
