@@ -5,6 +5,7 @@
 #include "tests/model/ModelTestSupport.h"
 #include "tests/support/RunTask.h"
 #include "tests/support/TempFolder.h"
+#include "tools/testserver/TestServer.h"
 
 #include <QThreadPool>
 
@@ -51,6 +52,33 @@ struct ChatInstallation {
         model.reset();
         QThreadPool::globalInstance()->waitForDone();
     }
+};
+
+// Ann and Bob signed in over a reference server with its test controls, friends, and Ann's side of
+// their conversation selected.
+class ChatPairTest : public ::testing::Test {
+protected:
+    ChatPairTest() : server(options()) { EXPECT_TRUE(server.listen()); }
+    static testserver::ServerOptions options()
+    {
+        testserver::ServerOptions o;
+        o.testControl = true;
+        return o;
+    }
+    void SetUp() override
+    {
+        ann.open(server.baseUrl(), QStringLiteral("ann"));
+        bob.open(server.baseUrl(), QStringLiteral("bob"));
+        ASSERT_TRUE(runTask(ann.model->addFriend(bob.model->identity()->userID.hex())));
+        ASSERT_TRUE(waitUntil([&] { return !ann.model->conversations().empty(); }));
+        conversation = ann.model->conversations().front().convID;
+        ann.model->setSelectedConversation(conversation);
+    }
+
+    testserver::TestServer server;
+    ChatInstallation ann;
+    ChatInstallation bob;
+    ConversationID conversation;
 };
 
 } // namespace tessarin::test

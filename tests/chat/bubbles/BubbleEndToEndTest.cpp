@@ -25,24 +25,8 @@ namespace {
 
 using Installation = ChatInstallation;
 
-class BubbleEndToEndTest : public ::testing::Test {
+class BubbleEndToEndTest : public ChatPairTest {
 protected:
-    BubbleEndToEndTest() : server(options()) { EXPECT_TRUE(server.listen()); }
-    static testserver::ServerOptions options()
-    {
-        testserver::ServerOptions o;
-        o.testControl = true;
-        return o;
-    }
-    void SetUp() override
-    {
-        ann.open(server.baseUrl(), QStringLiteral("ann"));
-        bob.open(server.baseUrl(), QStringLiteral("bob"));
-        ASSERT_TRUE(runTask(ann.model->addFriend(bob.model->identity()->userID.hex())));
-        ASSERT_TRUE(waitUntil([&] { return !ann.model->conversations().empty(); }));
-        ann.model->setSelectedConversation(ann.model->conversations().front().convID);
-    }
-
     // The bubble of a message as a row of the side's conversation page would build it.
     std::unique_ptr<MessageBubble> bubble(Installation& side, const MessageRecord& message)
     {
@@ -60,8 +44,6 @@ protected:
         return view;
     }
 
-    testserver::TestServer server;
-    Installation ann, bob;
     std::shared_ptr<ManualScheduler> scheduler = std::make_shared<ManualScheduler>();
 };
 

@@ -35,24 +35,13 @@ namespace {
 
 using Installation = ChatInstallation;
 
-class ConversationViewEndToEndTest : public ::testing::Test {
+class ConversationViewEndToEndTest : public ChatPairTest {
 protected:
-    ConversationViewEndToEndTest() : server(options()) { EXPECT_TRUE(server.listen()); }
-    static testserver::ServerOptions options()
-    {
-        testserver::ServerOptions o;
-        o.testControl = true;
-        return o;
-    }
-
     void SetUp() override
     {
-        ann.open(server.baseUrl(), QStringLiteral("ann"));
-        bob.open(server.baseUrl(), QStringLiteral("bob"));
-        ASSERT_TRUE(runTask(ann.model->addFriend(bob.model->identity()->userID.hex())));
-        ASSERT_TRUE(waitUntil([&] { return !ann.model->conversations().empty(); }));
-        conversation = ann.model->conversations().front().convID;
-        ann.model->setSelectedConversation(conversation);
+        ChatPairTest::SetUp();
+        if (HasFatalFailure())
+            return;
         services = std::make_unique<ConversationServices>(ann.model.get());
         ChatView::Environment environment;
         view = std::make_unique<ChatView>(ann.model.get(), services.get(), conversation, environment);
@@ -113,10 +102,6 @@ protected:
         return data;
     }
 
-    testserver::TestServer server;
-    Installation ann;
-    Installation bob;
-    ConversationID conversation;
     std::unique_ptr<ConversationServices> services;
     std::unique_ptr<ChatView> view;
     TempFolder files;
