@@ -4,6 +4,7 @@
 #include "Tessarin/Chat/Conversation/Composer.h"
 #include "Tessarin/Chat/Conversation/ConversationServices.h"
 #include "Tessarin/Chat/Selection/MacMessageSelection.h"
+#include "Tessarin/Contacts/NewGroupSheet.h"
 #include "Tessarin/Model/AppModel.h"
 #include "TessarinStorage/ChatStore/ChatStore.h"
 
@@ -65,6 +66,20 @@ void shootConversationScreens(const TourShot& shoot, AppModel* model)
         waitBriefly([&] { return model->messages().size() >= 3 && view->timeline()->isSettled(); });
         view->editDraft(QStringLiteral("记得带伞"));
         shoot(QStringLiteral("conversation-01-direct"), view.get());
+
+        // Bob is typing: the title gives way to the notice until he stops.
+        const DeviceID bobsDevice = DeviceID::random();
+        model->handleTypingEvent(*bob->peerUserID, bobsDevice, bob->convID, true);
+        shoot(QStringLiteral("conversation-09-typing"), view.get());
+        model->handleTypingEvent(*bob->peerUserID, bobsDevice, bob->convID, false);
+
+        // The panel's add action in a direct chat: a new group with bob ticked.
+        view->requestAddMembers();
+        if (QWidget* sheet = view->openGroupSheet()) {
+            waitBriefly([] { return false; }, 200);
+            shoot(QStringLiteral("conversation-10-new-group-sheet"), sheet);
+            sheet->close();
+        }
 
         view->selection()->setActive(true);
         view->selection()->setSelected({model->messages().front().msgID});

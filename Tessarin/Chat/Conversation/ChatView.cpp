@@ -143,6 +143,7 @@ ChatView::~ChatView()
 {
     if (m_appeared)
         disappear();
+    replaceAttachmentDraft({});
 }
 
 bool ChatView::isActive() const { return !m_environment.activity || m_environment.activity->isActive; }
@@ -273,7 +274,7 @@ void ChatView::buildLayout()
     };
     actions.onReceiveFiles = [this](const QList<QUrl>& urls) { return receiveFiles(urls); };
     actions.onAttachmentsChanged = [this](const ComposerAttachmentDraft& draft) {
-        m_state.attachmentDraft = draft;
+        replaceAttachmentDraft(draft);
         render();
     };
     actions.onMentionMove = [this](int step) { mentionMove(step); };
@@ -461,15 +462,11 @@ bool ChatView::chatInfoInline() const { return m_viewport->showsInlineInformatio
 void ChatView::renderPanel()
 {
     if (m_state.showingChatInfo && !m_sidebar) {
-        const bool isGroup = std::any_of(m_model->conversations().cbegin(), m_model->conversations().cend(),
-                                         [&](const ConversationRecord& c) {
-                                             return c.convID == m_conversationID && c.kind == ConversationKind::group;
-                                         });
         std::function<void()> find;
         if (m_services && m_services->hasHistoryWindow())
             find = [this] { m_services->showHistoryWindow(m_conversationID); };
-        Q_UNUSED(isGroup);
-        m_sidebar = new ChatInfoSidebar(m_model, m_conversationID, find, {}, [this] { requestClearHistory(); });
+        m_sidebar = new ChatInfoSidebar(m_model, m_conversationID, find, [this] { requestAddMembers(); },
+                                        [this] { requestClearHistory(); });
     }
     if (!m_sidebar)
         return;

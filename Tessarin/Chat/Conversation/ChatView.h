@@ -36,6 +36,7 @@ class MacMessageSelection;
 class MacSelectionToolbar;
 class MentionPicker;
 class MessageRowStateStore;
+class NewGroupSheet;
 class ConversationTimeline;
 class QuoteBlock;
 struct SectionActivity;
@@ -114,6 +115,8 @@ public:
     void toggleChatInfo();
     void setShowingChatInfo(bool showing);
     void requestClearHistory();
+    // The panel's add action: new members for a group, else a new group with the peer.
+    void requestAddMembers();
     void clearHistory();
     void acknowledgeSafetyWarning();
     bool showsSafetyWarning() const;
@@ -145,6 +148,7 @@ public:
     QWidget* dropHighlight() const { return m_dropHighlight; }
     ConnectionNotice* connectionNotice() const { return m_connectionNotice; }
     QMessageBox* openConfirmation() const;
+    NewGroupSheet* openGroupSheet() const;
 
 signals:
     // A change of anything the page shows (for tests and the tour).
@@ -188,8 +192,14 @@ private:
     void saveDraft(const QString& text);
     void newMessageArrived();
 
+    // The attachment draft (ChatViewSending.cpp). Pasted or dropped images that leave it unsent
+    // are deleted; files on their way out are not.
+    void replaceAttachmentDraft(ComposerAttachmentDraft draft);
+    int addToAttachmentDraft(const QList<QUrl>& urls);
+
     // Presentations (ChatViewPresentations.cpp).
     void presentSheets();
+    void presentGroupSheet();
     void presentConfirmation(const QString& title, const QString& message, const QString& destructive,
                              std::function<void()> onConfirm, std::function<void()> onClose);
 
@@ -236,6 +246,7 @@ private:
     QWidget* m_dropHighlight;
     QPointer<QMessageBox> m_confirmation;
     QPointer<QDialog> m_safetySheet;
+    QPointer<NewGroupSheet> m_groupSheet;
     bool m_pickingFiles = false;
 };
 

@@ -69,7 +69,7 @@ void ChatView::runConversationTask()
         return;
     m_conversationTaskRan = true;
     m_state.recordingRequestID.reset();
-    m_state.attachmentDraft = {};
+    replaceAttachmentDraft({});
     enterComposer(m_model, m_services, m_conversationID);
     QString draft;
     for (const ConversationRecord& record : m_model->conversations()) {

@@ -4,6 +4,8 @@
 #include "Tessarin/Chat/Conversation/ChatDropDelegate.h"
 #include "Tessarin/Chat/Conversation/ChatView.h"
 #include "Tessarin/Chat/Composer/ComposerPaste.h"
+#include "Tessarin/Chat/Conversation/ConversationOrders.h"
+#include "Tessarin/Contacts/NewGroupSheet.h"
 #include "Tessarin/Model/AppModel.h"
 #include "TessarinStorage/ChatStore/ChatStore.h"
 
@@ -46,9 +48,70 @@ void ChatView::presentSheets()
         m_safetySheet = sheet;
         sheet->open();
     }
+    if ((m_state.showingNewGroup || m_state.showingAddMembers) && !m_groupSheet)
+        presentGroupSheet();
+}
+
+void ChatView::requestAddMembers()
+{
+    if (m_model->selectedConversationIsGroup())
+        m_state.showingAddMembers = true;
+    else
+        m_state.showingNewGroup = true;
+    render();
+}
+
+void ChatView::presentGroupSheet()
+{
+    const QList<ContactRecord> contacts = m_model->contacts().values();
+    std::vector<ContactRecord> candidates;
+    QSet<UserID> preselected;
+    NewGroupSheet::OnCreate onCreate;
+    QPointer<AppModel> model(m_model);
+    if (m_state.showingAddMembers) {
+        QSet<UserID> members;
+        for (const GroupMemberRecord& member : m_model->groupMembers())
+            members.insert(member.userID);
+        candidates = ConversationOrders::addMemberCandidates(contacts, members);
+        onCreate = [model, id = m_conversationID](const QString&, const QList<UserID>& users) {
+            [](QPointer<AppModel> model, QList<UserID> users, ConversationID id) -> QCoro::Task<void> {
+                if (!model)
+                    co_return;
+                const QCoro::Task<bool> adding = model->addGroupMembers(users, id);
+                co_await adding;
+            }(model, users, id);
+        };
+    } else {
+        const auto me = m_model->identity() ? std::optional<UserID>(m_model->identity()->userID) : std::nullopt;
+        candidates = ConversationOrders::newGroupCandidates(contacts, me);
+        if (const auto peer = m_model->peerContact(m_conversationID))
+            preselected.insert(peer->userID);
+        onCreate = [model](const QString& name, const QList<UserID>& users) {
+            // The model selects the new group itself.
+            [](QPointer<AppModel> model, QString name, QList<UserID> users) -> QCoro::Task<void> {
+                if (!model)
+                    co_return;
+                const QCoro::Task<std::optional<ConversationID>> creating = model->createGroup(name, users);
+                co_await creating;
+            }(model, name, users);
+        };
+    }
+    const auto mode = m_state.showingAddMembers ? NewGroupSheet::Mode::addMembers : NewGroupSheet::Mode::create;
+    auto* sheet = new NewGroupSheet(std::move(candidates), mode, preselected, std::move(onCreate), this);
+    sheet->setWindowModality(Qt::WindowModal);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    connect(sheet, &QDialog::finished, this, [this] {
+        m_state.showingNewGroup = false;
+        m_state.showingAddMembers = false;
+        sheetEnded();
+    });
+    m_groupSheet = sheet;
+    sheet->open();
 }
 
 QMessageBox* ChatView::openConfirmation() const { return m_confirmation; }
+
+NewGroupSheet* ChatView::openGroupSheet() const { return m_groupSheet; }
 
 void ChatView::presentConfirmation(const QString& title, const QString& message, const QString& destructive,
                                    std::function<void()> onConfirm, std::function<void()> onClose)
@@ -155,7 +218,7 @@ bool ChatView::handleDrop(const QMimeData* data)
             urls.append(*written);
     }
     if (!urls.isEmpty()) {
-        m_state.attachmentDraft.add(urls);
+        addToAttachmentDraft(urls);
         m_state.composerFocused = true;
         render();
     }

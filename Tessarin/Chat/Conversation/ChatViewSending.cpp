@@ -24,8 +24,9 @@ QCoro::Task<void> sendAttachments(QPointer<ChatView> view, QPointer<AppModel> mo
     const QList<QUrl> failed = co_await model->sendImageGroup(urls, to);
     if (!failed.isEmpty() && view)
         restore(failed);
+    // Sent files are done with; failed ones stay only while a page takes them back.
     for (const QUrl& url : urls) {
-        if (!failed.contains(url))
+        if (!failed.contains(url) || !view)
             ComposerPaste::removePastedFile(url);
     }
 }
@@ -48,7 +49,7 @@ void ChatView::send()
         sendAttachments(view, m_model, m_conversationID, urls, [view](const QList<QUrl>& failed) {
             if (!view)
                 return;
-            view->m_state.attachmentDraft.add(failed);
+            view->addToAttachmentDraft(failed);
             view->render();
         });
     }
@@ -94,11 +95,33 @@ void ChatView::cancelQuote()
     render();
 }
 
+void ChatView::replaceAttachmentDraft(ComposerAttachmentDraft draft)
+{
+    const QList<QUrl> kept = draft.urls();
+    const QList<QUrl> before = std::exchange(m_state.attachmentDraft, std::move(draft)).urls();
+    for (const QUrl& url : before) {
+        if (!kept.contains(url))
+            ComposerPaste::removePastedFile(url);
+    }
+}
+
+int ChatView::addToAttachmentDraft(const QList<QUrl>& urls)
+{
+    const int added = m_state.attachmentDraft.add(urls);
+    // A pasted image the draft turned away (over the limit) is not kept either.
+    const QList<QUrl> kept = m_state.attachmentDraft.urls();
+    for (const QUrl& url : urls) {
+        if (!kept.contains(url))
+            ComposerPaste::removePastedFile(url);
+    }
+    return added;
+}
+
 bool ChatView::receiveFiles(const QList<QUrl>& urls)
 {
     if (urls.isEmpty())
         return false;
-    m_state.attachmentDraft.add(urls);
+    addToAttachmentDraft(urls);
     m_state.composerFocused = true;
     render();
     return true;
@@ -115,7 +138,7 @@ void ChatView::pasteFiles(const QMimeData* data)
     }
     if (files.isEmpty())
         return;
-    m_state.attachmentDraft.add(files);
+    addToAttachmentDraft(files);
     render();
 }
 
@@ -123,7 +146,7 @@ void ChatView::addImportedFiles(const QList<QUrl>& urls)
 {
     m_state.showingFileImporter = false;
     if (!urls.isEmpty()) {
-        m_state.attachmentDraft.add(urls);
+        addToAttachmentDraft(urls);
         m_state.composerFocused = true;
     }
     render();

@@ -1,6 +1,7 @@
 #include "Tessarin/Chat/Conversation/ConversationOrders.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace tessarin::ConversationOrders {
 
@@ -17,6 +18,24 @@ bool textBefore(const QString& a, const QString& b)
 bool contactBefore(const ContactRecord& a, const ContactRecord& b) { return textBefore(a.displayName(), b.displayName()); }
 
 void sortContacts(std::vector<ContactRecord>& contacts) { std::stable_sort(contacts.begin(), contacts.end(), contactBefore); }
+
+std::vector<ContactRecord> newGroupCandidates(const QList<ContactRecord>& contacts, const std::optional<UserID>& me)
+{
+    std::vector<ContactRecord> candidates;
+    std::copy_if(contacts.cbegin(), contacts.cend(), std::back_inserter(candidates),
+                 [&](const ContactRecord& contact) { return !me || contact.userID != *me; });
+    sortContacts(candidates);
+    return candidates;
+}
+
+std::vector<ContactRecord> addMemberCandidates(const QList<ContactRecord>& contacts, const QSet<UserID>& members)
+{
+    std::vector<ContactRecord> candidates;
+    std::copy_if(contacts.cbegin(), contacts.cend(), std::back_inserter(candidates),
+                 [&](const ContactRecord& contact) { return !members.contains(contact.userID); });
+    sortContacts(candidates);
+    return candidates;
+}
 
 QList<UserID> mentionOrder(const QSet<UserID>& users)
 {

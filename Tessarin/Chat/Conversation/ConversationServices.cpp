@@ -1,5 +1,6 @@
 #include "Tessarin/Chat/Conversation/ConversationServices.h"
 
+#include "Tessarin/Chat/Forward/MessageForwardView.h"
 #include "Tessarin/Chat/History/ChatHistoryWindowOpener.h"
 #include "Tessarin/Model/AppModel.h"
 #include "TessarinStorage/ChatStore/ChatStore.h"
@@ -10,7 +11,55 @@
 
 namespace tessarin {
 
-ConversationServices::ConversationServices(AppModel* model, QObject* parent) : QObject(parent), m_model(model) {}
+ConversationServices::ConversationServices(AppModel* model, QObject* parent) : QObject(parent), m_model(model)
+{
+    if (model) {
+        connect(model, &AppModel::remoteTypingChanged, this, &ConversationServices::changed);
+        connect(model, &AppModel::groupStateChanged, this, &ConversationServices::changed);
+    }
+}
+
+void ConversationServices::noteComposerEntered(const ConversationID& conversationID)
+{
+    if (m_model)
+        m_model->noteComposerEntered(conversationID);
+}
+
+void ConversationServices::composerTextChanged(bool typing, const ConversationID& conversationID)
+{
+    if (m_model)
+        m_model->composerTextChanged(typing, conversationID);
+}
+
+void ConversationServices::updateOutgoingTyping(const ConversationID& conversationID)
+{
+    if (m_model)
+        m_model->updateOutgoingTyping(conversationID);
+}
+
+void ConversationServices::resetTypingActivation(const ConversationID& conversationID)
+{
+    if (m_model)
+        m_model->clearTypingActivation(conversationID);
+}
+
+bool ConversationServices::isPeerTyping(const ConversationID& conversationID) const
+{
+    return m_model && m_model->isPeerTyping(conversationID);
+}
+
+std::optional<bool> ConversationServices::groupIsHealthy() const
+{
+    if (!m_model || !m_model->groupState())
+        return std::nullopt;
+    return m_model->groupState()->isHealthy;
+}
+
+void ConversationServices::forwardMessages(const std::vector<MessageRecord>& messages)
+{
+    if (m_model && !messages.empty())
+        MessageForwardController::present(QList<MessageRecord>(messages.cbegin(), messages.cend()), m_model);
+}
 
 void ConversationServices::showHistoryWindow(const ConversationID& conversationID)
 {

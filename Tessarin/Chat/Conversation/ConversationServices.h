@@ -14,25 +14,25 @@ namespace tessarin {
 
 class AppModel;
 
-// What the conversation page needs of features that live outside the model core: typing
-// notices, the group check, calls, the history window, deleting, favorites, forwarding and the
-// file preview. Each feature says whether it is there; the page offers only what is, and a
-// feature's own class replaces the default here when it lands. Tests fake it.
+// What the conversation page needs of the model's feature operations: typing notices, the
+// group check, calls, the history window, deleting, favorites, forwarding and the file preview.
+// Each feature says whether it is there; the page offers only what is. These defaults go to the
+// model where it has the operation; tests fake them.
 class ConversationServices : public QObject {
     Q_OBJECT
 public:
     explicit ConversationServices(AppModel* model, QObject* parent = nullptr);
 
     // Typing notices.
-    virtual void noteComposerEntered(const ConversationID&) {}
-    virtual void composerTextChanged(bool, const ConversationID&) {}
-    virtual void updateOutgoingTyping(const ConversationID&) {}
+    virtual void noteComposerEntered(const ConversationID& conversationID);
+    virtual void composerTextChanged(bool typing, const ConversationID& conversationID);
+    virtual void updateOutgoingTyping(const ConversationID& conversationID);
     // Clears `entered` and `editing` of the conversation's typing-activation entry.
-    virtual void resetTypingActivation(const ConversationID&) {}
-    virtual bool isPeerTyping(const ConversationID&) const { return false; }
+    virtual void resetTypingActivation(const ConversationID& conversationID);
+    virtual bool isPeerTyping(const ConversationID& conversationID) const;
 
-    // The open group's membership check: none while no group state is loaded.
-    virtual std::optional<bool> groupIsHealthy() const { return std::nullopt; }
+    // The model's group membership check: none while no group state is loaded.
+    virtual std::optional<bool> groupIsHealthy() const;
 
     // Calls.
     virtual bool hasCalls() const { return false; }
@@ -48,8 +48,9 @@ public:
 
     virtual bool hasFavorites() const { return false; }
     virtual QCoro::Task<void> favoriteMessage(MessageRecord) { co_return; }
-    virtual bool hasForwarding() const { return false; }
-    virtual void forwardMessages(const std::vector<MessageRecord>&) {}
+    virtual bool hasForwarding() const { return true; }
+    // Opens the forward window for the messages.
+    virtual void forwardMessages(const std::vector<MessageRecord>& messages);
 
     // A non-video attachment's preview window.
     virtual void openFilePreview(const BlobID&, const QString&, const MessageRecord&) {}

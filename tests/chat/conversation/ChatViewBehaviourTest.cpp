@@ -12,6 +12,7 @@
 #include "Tessarin/Chat/Bubbles/MessageBubble.h"
 
 #include "Tessarin/Chat/Composer/ComposerPaste.h"
+#include "Tessarin/Contacts/NewGroupSheet.h"
 
 #include <QBuffer>
 #include <QClipboard>
@@ -266,6 +267,25 @@ protected:
     ConversationID group;
 };
 
+TEST_F(GroupChatViewTest, ThePanelsAddActionOffersContactsNotYetInTheGroup)
+{
+    ASSERT_TRUE(waitUntil([&] { return model->groupMembers().size() == 2; }));
+    view->toggleChatInfo();
+    view->requestAddMembers();
+    NewGroupSheet* sheet = view->openGroupSheet();
+    ASSERT_TRUE(sheet);
+    EXPECT_TRUE(view->state().showingAddMembers);
+    EXPECT_FALSE(view->state().showingNewGroup);
+    ASSERT_EQ(sheet->uniqueCandidates().size(), 1u);
+    EXPECT_EQ(sheet->uniqueCandidates().front().userID, bob);
+    EXPECT_TRUE(sheet->selectedIDs().isEmpty());
+    sheet->toggle(bob);
+    sheet->confirm();
+    ASSERT_TRUE(waitUntil([&] { return fake->groupOperations.contains(QStringLiteral("add 1 ") + group.shortHex()); }));
+    EXPECT_FALSE(view->state().showingAddMembers);
+    EXPECT_FALSE(view->openGroupSheet());
+}
+
 TEST_F(GroupChatViewTest, MentionPickerFollowsTheDraftAndAPickIsSentSorted)
 {
     MessageEditor* editor = view->composer()->editor();
@@ -471,6 +491,46 @@ TEST_F(ChatViewSendingTest, PastedImagesAreRemovedOnceSentAndEditsDuringTheSendS
     EXPECT_EQ(fake->savedTexts.front().text, QStringLiteral("look"));
 }
 
+TEST_F(ChatViewSendingTest, PastedImagesThatLeaveTheDraftUnsentAreRemoved)
+{
+    QImage image(4, 4, QImage::Format_RGB32);
+    image.fill(Qt::green);
+    QByteArray png;
+    QBuffer buffer(&png);
+    image.save(&buffer, "PNG");
+    const QUrl own = writeFile(QStringLiteral("own.txt"), "mine");
+    const struct {
+        const char* label;
+        std::function<void()> leave;
+    } cases[] = {
+        {"chips taken back with Backspace",
+         [&] {
+             QTest::keyClick(view->composer()->editor(), Qt::Key_Backspace);
+             QTest::keyClick(view->composer()->editor(), Qt::Key_Backspace);
+         }},
+        {"the page goes", [&] { view.reset(); }},
+    };
+    open();
+    for (const auto& c : cases) {
+        makeView();
+        ASSERT_TRUE(view->receiveFiles({own}));
+        QMimeData drop;
+        drop.setData(QStringLiteral("image/png"), png);
+        ASSERT_TRUE(view->handleDrop(&drop));
+        ASSERT_EQ(view->state().attachmentDraft.items.size(), 2) << c.label;
+        const QUrl pasted = view->state().attachmentDraft.items.back().url;
+        ASSERT_TRUE(QFile::exists(pasted.toLocalFile())) << c.label;
+        c.leave();
+        if (view) {
+            EXPECT_TRUE(view->state().attachmentDraft.isEmpty()) << c.label;
+        }
+        EXPECT_FALSE(QFile::exists(pasted.toLocalFile())) << c.label;
+        EXPECT_TRUE(QFile::exists(own.toLocalFile())) << c.label; // the user's own file stays
+    }
+    EXPECT_TRUE(fake->batches.isEmpty());
+    EXPECT_TRUE(fake->sentFiles.isEmpty());
+}
+
 TEST_F(ChatViewSendingTest, QuotedReplyCarriesTheQuoteAndClearsIt)
 {
     const MessageRecord original = message(0, QStringLiteral("lunch?"));
@@ -531,6 +591,37 @@ TEST_F(ChatViewSheetsTest, FileImporterAddsTheChosenFilesWithoutSending)
     EXPECT_EQ(view->state().attachmentDraft.items.size(), 3);
     EXPECT_TRUE(fake->sentFiles.isEmpty());
     EXPECT_TRUE(fake->batches.isEmpty());
+}
+
+TEST_F(ChatViewSheetsTest, ThePanelsAddActionInADirectChatStartsAGroupWithThePeer)
+{
+    const UserID ann = addContact(QStringLiteral("ann"));
+    runTask(model->reloadContacts());
+    open();
+    makeView();
+    view->toggleChatInfo();
+    auto* add = view->chatInfoPanel()->findChild<QPushButton*>(QStringLiteral("addCell"));
+    ASSERT_TRUE(add);
+    add->click();
+    NewGroupSheet* sheet = view->openGroupSheet();
+    ASSERT_TRUE(sheet);
+    EXPECT_TRUE(view->state().showingNewGroup);
+    QList<UserID> candidates;
+    for (const ContactRecord& contact : sheet->uniqueCandidates())
+        candidates.append(contact.userID);
+    EXPECT_EQ(candidates, (QList<UserID>{ann, bob}));
+    EXPECT_EQ(sheet->selectedIDs(), QSet<UserID>{bob});
+    sheet->reject(); // closing clears the field and creates nothing
+    EXPECT_FALSE(view->state().showingNewGroup);
+    EXPECT_TRUE(view->state().showingChatInfo);
+
+    add->click();
+    sheet = view->openGroupSheet();
+    ASSERT_TRUE(sheet);
+    sheet->toggle(ann);
+    sheet->confirm();
+    ASSERT_TRUE(waitUntil([&] { return model->selectedConversation() == fake->createdGroup; }));
+    EXPECT_EQ(fake->groupOperations.count(QStringLiteral("create  2")), 1);
 }
 
 TEST_F(ChatViewSheetsTest, ClearHistoryEmptiesDraftAndQuoteOnlyWhenConfirmed)

@@ -87,6 +87,14 @@ TEST(ConversationOrdersTest, CodePointOrderStableAndHex)
     const UserID high = UserID::fromHex(QStringLiteral("a0000000000000000000000000000000"));
     EXPECT_EQ(ConversationOrders::mentionOrder({high, low}), (QList<UserID>{low, high}));
 
+    // The group sheets' candidates: without the signed-in user, or without the members.
+    const ContactRecord me = contact(QStringLiteral("me"));
+    const QList<ContactRecord> all{contacts[3], me, contacts[0], contacts[1]};
+    EXPECT_EQ(names(ConversationOrders::newGroupCandidates(all, me.userID)), (QStringList{"Zed", "ann", "bob"}));
+    EXPECT_EQ(names(ConversationOrders::newGroupCandidates(all, std::nullopt)), (QStringList{"Zed", "ann", "bob", "me"}));
+    EXPECT_EQ(names(ConversationOrders::addMemberCandidates(all, {contacts[0].userID, me.userID})),
+              (QStringList{"ann", "bob"}));
+
     const auto rows = ConversationOrders::uploadRows({{QStringLiteral("b.png"), 0.5}, {QStringLiteral("a.pdf"), 0}});
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0].first, QStringLiteral("a.pdf"));

@@ -1,0 +1,99 @@
+// The page over the model's own feature operations, as the chats section builds it.
+
+#include "tests/chat/conversation/ConversationFixture.h"
+
+#include "Tessarin/Chat/Conversation/ChatHeaderBar.h"
+#include "Tessarin/Chat/Conversation/Composer.h"
+#include "Tessarin/Chat/Composer/MessageEditor.h"
+
+#include <QLabel>
+#include <QTest>
+
+namespace tessarin::test {
+namespace {
+
+namespace E = SessionEvents;
+
+class ModelServicesTest : public ConversationFixture {
+protected:
+    void SetUp() override
+    {
+        ConversationFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        fake->events()->yield(E::ConnectionState{ChatConnectionState::connected()});
+        ASSERT_TRUE(waitUntil([&] { return model->connection() == ChatConnectionState::connected(); }));
+    }
+    void TearDown() override
+    {
+        page.reset();
+        modelServices.reset();
+        ConversationFixture::TearDown();
+    }
+    void makePage()
+    {
+        modelServices = std::make_unique<ConversationServices>(model.get());
+        page = std::make_unique<ChatView>(model.get(), modelServices.get(), *model->selectedConversation(),
+                                          ChatView::Environment{});
+        page->resize(800, 600);
+        page->show();
+        QCoreApplication::processEvents();
+    }
+    QString title() const { return page->header()->titleLabel()->text(); }
+    QList<bool> typingNotices() const
+    {
+        QList<bool> sent;
+        for (const auto& notice : fake->typingSent)
+            sent.append(notice.active);
+        return sent;
+    }
+
+    std::unique_ptr<ConversationServices> modelServices;
+    std::unique_ptr<ChatView> page;
+};
+
+TEST_F(ModelServicesTest, TypingGoesOutFromTheComposerAndTheHeaderShowsThePeersTyping)
+{
+    // Bob has just written, so typing in the open conversation is announced to him.
+    MessageRecord fromBob = message(0, QStringLiteral("hi"));
+    fromBob.sentAt = clock->nowMillis();
+    model->noteIncomingMessage(fromBob);
+    open();
+    makePage();
+    EXPECT_EQ(model->visibleConversation(), conversation);
+    QTest::keyClicks(page->composer()->editor(), QStringLiteral("he"));
+    ASSERT_TRUE(waitUntil([&] { return !fake->typingSent.empty(); }));
+    EXPECT_EQ(fake->typingSent.front().peer, bob);
+    EXPECT_EQ(typingNotices(), QList<bool>{true});
+    // Leaving the page ends it.
+    page->hide();
+    ASSERT_TRUE(waitUntil([&] { return typingNotices().size() == 2; }));
+    EXPECT_EQ(typingNotices(), (QList<bool>{true, false}));
+    EXPECT_FALSE(model->visibleConversation());
+
+    page->show();
+    const DeviceID device = DeviceID::random();
+    model->handleTypingEvent(bob, device, conversation, true);
+    EXPECT_EQ(title(), QStringLiteral("对方正在输入…"));
+    model->handleTypingEvent(bob, device, conversation, false);
+    EXPECT_EQ(title(), QStringLiteral("bob"));
+}
+
+TEST_F(ModelServicesTest, AGroupWhoseMemberRecordFailsItsCheckIsFlaggedInTheHeader)
+{
+    const ConversationID group = ConversationID::random();
+    SessionEngine::GroupView broken(group);
+    broken.isHealthy = false;
+    broken.brokenReason = QStringLiteral("chain");
+    fake->groupViews.insert(group, broken);
+    model->store().saveConversation(ConversationRecord::make(group, ConversationKind::group, std::nullopt));
+    ASSERT_TRUE(waitUntil([&] { return model->conversations().size() == 2; }));
+    open(group);
+    ASSERT_TRUE(waitUntil([&] { return model->groupState().has_value(); }));
+    makePage();
+    EXPECT_TRUE(page->header()->statusLabel()->isVisible());
+    EXPECT_EQ(page->header()->statusLabel()->text(), QStringLiteral("⚠️ 群成员记录校验不通过"));
+}
+
+} // namespace
+} // namespace tessarin::test
