@@ -23,6 +23,7 @@
 #include "Tessarin/Chat/Timeline/QuoteBlock.h"
 #include "Tessarin/Design/AppIconImage.h"
 #include "Tessarin/Design/DesignTokens.h"
+#include "Tessarin/Design/IconLabel.h"
 #include "Tessarin/Design/Typography.h"
 #include "Tessarin/Model/AppModel.h"
 #include "Tessarin/Shell/CachedSectionView.h"
@@ -129,10 +130,13 @@ ChatView::ChatView(AppModel* model, ConversationServices* services, Conversation
     m_rowContext->onQuote = [this](const MessageRecord& message) { quote(message); };
     m_rowContext->onDelete = [this](const MessageRecord& message) { requestDelete(message); };
     m_rowContext->onRemind = [this](const MessageRecord& message) { presentMessageReminder(this, m_model, message); };
-    m_rowContext->onReadAloud = [this](const MessageRecord& message) {
-        MessageReadAloud::shared().start(readAloudTexts(message, m_model->messages(), m_model->attachments()),
-                                         message.convID);
-    };
+    m_readAloud = m_services ? m_services->readAloud() : nullptr;
+    if (m_readAloud)
+        m_rowContext->onReadAloud = [this](const MessageRecord& message) {
+            if (m_readAloud)
+                m_readAloud->start(readAloudTexts(message, m_model->messages(), m_model->attachments()),
+                                   message.convID);
+        };
     buildLayout();
     connectModel();
     messagesChanged();
@@ -153,6 +157,30 @@ void ChatView::buildLayout()
     auto* page = new QVBoxLayout(this);
     page->setContentsMargins(0, 0, 0, 0);
     page->setSpacing(0);
+    // While this conversation is read aloud: what is happening and how to stop it.
+    m_readAloudBar = new QWidget;
+    m_readAloudBar->setAutoFillBackground(true);
+    QPalette barPalette = m_readAloudBar->palette();
+    barPalette.setColor(QPalette::Window, DesignTokens::panelBackground().in(this));
+    m_readAloudBar->setPalette(barPalette);
+    auto* bar = new QHBoxLayout(m_readAloudBar);
+    bar->setContentsMargins(16, 8, 16, 8);
+    auto* reading = new IconLabel(tr("正在朗读"), AppIcon::waveform, AppIconVariant::outline, 15);
+    reading->titleLabel()->setFont(Typography::font(Typography::Style::footnote));
+    bar->addWidget(reading);
+    bar->addStretch(1);
+    auto* stop = new QPushButton(tr("停止"));
+    stop->setObjectName(QStringLiteral("stopReadingAloud"));
+    stop->setFlat(true);
+    stop->setCursor(Qt::PointingHandCursor);
+    stop->setFont(Typography::font(Typography::Style::footnote, QFont::Medium));
+    connect(stop, &QPushButton::clicked, this, [this] {
+        if (m_readAloud)
+            m_readAloud->stop();
+    });
+    bar->addWidget(stop);
+    m_readAloudBar->hide();
+    page->addWidget(m_readAloudBar);
     m_header = new ChatHeaderBar;
     page->addWidget(m_header);
     if (m_environment.compactWindow) {
@@ -333,6 +361,8 @@ void ChatView::connectModel()
     connect(m_model, &AppModel::highlightedMessageChanged, this, &ChatView::runLocate);
     if (m_services)
         connect(m_services, &ConversationServices::changed, this, &ChatView::render);
+    if (m_readAloud)
+        connect(m_readAloud, &MessageReadAloud::conversationIDChanged, this, &ChatView::render);
     if (m_environment.preferences)
         connect(m_environment.preferences, &AppPreferences::valuesChanged, this, &ChatView::refreshTimeline);
 }
@@ -407,6 +437,7 @@ void ChatView::renderHeader()
 
 void ChatView::renderColumn()
 {
+    m_readAloudBar->setVisible(m_readAloud && m_readAloud->conversationID() == m_conversationID);
     const auto peer = m_model->peerContact(m_conversationID);
     const bool warning = peer && peer->identityChangedAt;
     m_safetyWarning->setVisible(warning);

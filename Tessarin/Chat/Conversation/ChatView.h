@@ -35,6 +35,7 @@ class ConversationServices;
 class MacMessageSelection;
 class MacSelectionToolbar;
 class MentionPicker;
+class MessageReadAloud;
 class MessageRowStateStore;
 class NewGroupSheet;
 class ConversationTimeline;
@@ -138,6 +139,7 @@ public:
     ChatViewport* viewport() const { return m_viewport; }
     MacSelectionToolbar* selectionToolbar() const { return m_selectionToolbar; }
     QWidget* safetyWarning() const { return m_safetyWarning; }
+    QWidget* readAloudBar() const { return m_readAloudBar; }
     QPushButton* backToLatestButton() const { return m_backToLatest; }
     QWidget* loadingIndicator() const { return m_loadingIndicator; }
     QWidget* quoteBar() const { return m_quoteHolder; }
@@ -210,6 +212,7 @@ private:
     ChatViewState m_state;
 
     ChatViewport* m_viewport;
+    QPointer<MessageReadAloud> m_readAloud;
     MacMessageSelection* m_selection;
     MessageRowStateStore* m_rowStates;
     ChatRowContext* m_rowContext;
@@ -226,6 +229,7 @@ private:
     bool m_savingDraft = false;
     std::optional<QString> m_pendingDraftSave;
 
+    QWidget* m_readAloudBar;
     ChatHeaderBar* m_header;
     ConnectionNotice* m_connectionNotice = nullptr;
     QWidget* m_mainRow;

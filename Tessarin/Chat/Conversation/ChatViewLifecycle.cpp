@@ -5,6 +5,7 @@
 
 #include "Tessarin/Chat/Conversation/ConversationServices.h"
 #include "Tessarin/Chat/Conversation/MentionRules.h"
+#include "Tessarin/Chat/ReadAloud/MessageReadAloud.h"
 #include "Tessarin/Model/AppModel.h"
 
 #include <QPointer>
@@ -93,6 +94,8 @@ void ChatView::runConversationTask()
 void ChatView::disappear()
 {
     m_state.recordingRequestID.reset();
+    if (m_readAloud && m_readAloud->conversationID() == m_conversationID)
+        m_readAloud->stop();
     if (m_services) {
         m_services->updateOutgoingTyping(m_conversationID);
         m_services->resetTypingActivation(m_conversationID);

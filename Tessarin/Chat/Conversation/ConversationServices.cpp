@@ -2,6 +2,7 @@
 
 #include "Tessarin/Chat/Forward/MessageForwardView.h"
 #include "Tessarin/Chat/History/ChatHistoryWindowOpener.h"
+#include "Tessarin/Chat/ReadAloud/MessageReadAloud.h"
 #include "Tessarin/Model/AppModel.h"
 #include "TessarinStorage/ChatStore/ChatStore.h"
 
@@ -83,6 +84,8 @@ QCoro::Task<void> ConversationServices::deleteMessages(QList<MessageID> ids)
                                                 + model->userMessage(error)));
     }
 }
+
+MessageReadAloud* ConversationServices::readAloud() { return &MessageReadAloud::shared(); }
 
 bool ConversationServices::isVideoFileName(const QString& name)
 {

@@ -13,6 +13,7 @@
 namespace tessarin {
 
 class AppModel;
+class MessageReadAloud;
 
 // What the conversation page needs of the model's feature operations: typing notices, the
 // group check, calls, the history window, deleting, favorites, forwarding and the file preview.
@@ -51,6 +52,9 @@ public:
     virtual bool hasForwarding() const { return true; }
     // Opens the forward window for the messages.
     virtual void forwardMessages(const std::vector<MessageRecord>& messages);
+
+    // The application's one reader of messages aloud.
+    virtual MessageReadAloud* readAloud();
 
     // A non-video attachment's preview window.
     virtual void openFilePreview(const BlobID&, const QString&, const MessageRecord&) {}

@@ -10,6 +10,7 @@
 #include "Tessarin/Chat/Selection/MacSelectionToolbar.h"
 #include "Tessarin/Chat/Composer/MentionPicker.h"
 #include "Tessarin/Chat/Bubbles/MessageBubble.h"
+#include "Tessarin/Chat/ReadAloud/MessageReadAloud.h"
 
 #include "Tessarin/Chat/Composer/ComposerPaste.h"
 #include "Tessarin/Contacts/NewGroupSheet.h"
@@ -411,6 +412,33 @@ TEST_F(ChatViewBehaviourTest, DropTwoFilesThenAPngRefuseTextAndTheAttachmentDrag
     view->pasteFiles(&pasteText);
     EXPECT_EQ(view->state().attachmentDraft.items.size(), 3);
     ComposerPaste::removePastedFile(items[2].url);
+}
+
+TEST_F(ChatViewBehaviourTest, ReadingAloudShowsTheBarUntilStoppedAndEndsWhenThePageGoes)
+{
+    storeThree();
+    makeView();
+    MessageReadAloud* reader = services->reader.get();
+    EXPECT_FALSE(view->readAloudBar()->isVisible());
+    view->row(window[0].msgID)->bubble()->inputs().onReadAloud(window[0]);
+    EXPECT_EQ(services->spoken->spoken, QStringList{"m0"}); // the recalled one is skipped, the rest follow
+    EXPECT_EQ(reader->remaining(), 2);
+    EXPECT_TRUE(view->readAloudBar()->isVisible());
+    view->readAloudBar()->findChild<QPushButton*>(QStringLiteral("stopReadingAloud"))->click();
+    EXPECT_FALSE(reader->conversationID());
+    EXPECT_FALSE(view->readAloudBar()->isVisible());
+
+    // Another conversation's reading shows no bar here and outlives this page; this one's does not.
+    const ConversationID other = ConversationID::random();
+    reader->start({QStringLiteral("elsewhere")}, other);
+    EXPECT_FALSE(view->readAloudBar()->isVisible());
+    view->hide();
+    EXPECT_EQ(reader->conversationID(), other);
+    view->show();
+    view->row(window[2].msgID)->bubble()->inputs().onReadAloud(window[2]);
+    EXPECT_EQ(reader->conversationID(), conversation);
+    view->hide();
+    EXPECT_FALSE(reader->conversationID());
 }
 
 TEST_F(ChatViewBehaviourTest, SafetyWarningUntilAcknowledged)

@@ -3,6 +3,8 @@
 #include "Tessarin/Chat/Conversation/ChatView.h"
 #include "Tessarin/Chat/Conversation/ConversationServices.h"
 #include "Tessarin/Chat/Conversation/ConversationTimeline.h"
+#include "Tessarin/Chat/ReadAloud/MessageReadAloud.h"
+#include "Tessarin/Platform/Speech/SpeechSynthesizer.h"
 #include "TessarinStorage/ChatStore/ChatStore.h"
 #include "tests/model/ModelFixture.h"
 
@@ -13,10 +15,26 @@
 
 namespace tessarin::test {
 
+// Speech that only records what it was asked to say.
+class SilentSpeech final : public SpeechSynthesizer {
+public:
+    void speak(const QString& text, const QString&) override { spoken.append(text); }
+    void stop() override {}
+    bool isSpeaking() const override { return false; }
+    QStringList spoken;
+};
+
 // The features outside the model core, recorded.
 class FakeConversationServices : public ConversationServices {
 public:
-    using ConversationServices::ConversationServices;
+    explicit FakeConversationServices(AppModel* model) : ConversationServices(model)
+    {
+        auto speech = std::make_unique<SilentSpeech>();
+        spoken = speech.get();
+        reader = std::make_unique<MessageReadAloud>(std::move(speech), DelayScheduler::timers(),
+                                                    [](const QString&) { return std::optional<QString>(); });
+    }
+    MessageReadAloud* readAloud() override { return reader.get(); }
     void noteComposerEntered(const ConversationID& id) override { entered.append(id); }
     void composerTextChanged(bool typing, const ConversationID&) override { typingReports.append(typing); }
     void updateOutgoingTyping(const ConversationID&) override { ++typingEnds; }
@@ -54,6 +72,8 @@ public:
     QList<QList<MessageID>> deleted;
     std::vector<MessageRecord> favorited;
     std::vector<MessageRecord> forwarded;
+    std::unique_ptr<MessageReadAloud> reader;
+    SilentSpeech* spoken = nullptr;
 };
 
 // A ready model over the fake engine with one direct conversation with "bob" and a page on it.
