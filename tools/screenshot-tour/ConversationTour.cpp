@@ -3,7 +3,9 @@
 #include "Tessarin/Chat/Conversation/ChatView.h"
 #include "Tessarin/Chat/Conversation/Composer.h"
 #include "Tessarin/Chat/Conversation/ConversationServices.h"
+#include "Tessarin/Chat/ReadAloud/MessageReadAloud.h"
 #include "Tessarin/Chat/Selection/MacMessageSelection.h"
+#include "Tessarin/Platform/Speech/SpeechSynthesizer.h"
 #include "Tessarin/Contacts/NewGroupSheet.h"
 #include "Tessarin/Model/AppModel.h"
 #include "TessarinStorage/ChatStore/ChatStore.h"
@@ -40,6 +42,27 @@ std::unique_ptr<ChatView> page(AppModel* model, ConversationServices* services, 
     return view;
 }
 
+// The page's services with a reader that says nothing aloud.
+class QuietServices : public ConversationServices {
+public:
+    explicit QuietServices(AppModel* model)
+        : ConversationServices(model),
+          m_reader(std::make_unique<QuietSpeech>(), DelayScheduler::timers(),
+                   [](const QString&) { return std::optional<QString>(); })
+    {
+    }
+    MessageReadAloud* readAloud() override { return &m_reader; }
+
+private:
+    class QuietSpeech final : public SpeechSynthesizer {
+    public:
+        void speak(const QString&, const QString&) override {}
+        void stop() override {}
+        bool isSpeaking() const override { return false; }
+    };
+    MessageReadAloud m_reader;
+};
+
 std::optional<ConversationRecord> directWith(AppModel* model, const QString& name)
 {
     for (const ConversationRecord& c : model->conversations()) {
@@ -56,7 +79,7 @@ void shootConversationScreens(const TourShot& shoot, AppModel* model)
     const auto bob = directWith(model, QStringLiteral("bob"));
     if (!bob || !bob->peerUserID)
         return;
-    ConversationServices services(model);
+    QuietServices services(model);
     model->setSelectedConversation(bob->convID);
     waitBriefly([&] { return !model->isLoadingMessagePage() && !model->messages().empty(); });
     {
@@ -72,6 +95,10 @@ void shootConversationScreens(const TourShot& shoot, AppModel* model)
         model->handleTypingEvent(*bob->peerUserID, bobsDevice, bob->convID, true);
         shoot(QStringLiteral("conversation-09-typing"), view.get());
         model->handleTypingEvent(*bob->peerUserID, bobsDevice, bob->convID, false);
+
+        services.readAloud()->start({QStringLiteral("晚上一起吃饭吗？")}, bob->convID);
+        shoot(QStringLiteral("conversation-11-read-aloud"), view.get());
+        services.readAloud()->stop();
 
         // The panel's add action in a direct chat: a new group with bob ticked.
         view->requestAddMembers();

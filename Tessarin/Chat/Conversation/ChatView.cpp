@@ -174,6 +174,7 @@ void ChatView::buildLayout()
     stop->setFlat(true);
     stop->setCursor(Qt::PointingHandCursor);
     stop->setFont(Typography::font(Typography::Style::footnote, QFont::Medium));
+    stop->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 2px; }"));
     connect(stop, &QPushButton::clicked, this, [this] {
         if (m_readAloud)
             m_readAloud->stop();
