@@ -3,6 +3,8 @@
 #include "Tessarin/Chat/Bubbles/MessageBubble.h"
 #include "Tessarin/Chat/Bubbles/SystemNotice.h"
 #include "Tessarin/Chat/Bubbles/TimeSeparator.h"
+#include "Tessarin/Chat/Timeline/QuoteBlock.h"
+#include "Tessarin/Chat/Timeline/QuotePreviewPopover.h"
 #include "Tessarin/Chat/Forward/MessageForwardView.h"
 #include "Tessarin/Chat/Reminders/MessageReminderSheet.h"
 #include "Tessarin/Design/DesignTokens.h"
@@ -10,6 +12,7 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -110,6 +113,14 @@ struct Page {
     }
 };
 
+// Lets a popover open and lay itself out.
+void processEventsFor(int milliseconds)
+{
+    QDeadlineTimer deadline(milliseconds);
+    while (!deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
 void failThenSend(MessageBubble* bubble)
 {
     MessageBubbleInputs inputs = bubble->inputs();
@@ -198,6 +209,14 @@ void shootBubbleScreens(const TourShot& shoot, AppModel* model)
         page.frame.resize(800, 420);
         page.frame.show();
         shoot(QStringLiteral("32-bubbles-quote-and-translation"), &page.frame);
+        if (auto* quote = qobject_cast<QuoteBlock*>(page.frame.findChild<MessageBubble*>()->quoteWidget())) {
+            // The quoted message is not loaded here, so the popover has the note instead of the jump.
+            quote->setShowingPreview(true);
+            processEventsFor(100);
+            if (quote->previewPopover())
+                shoot(QStringLiteral("35-bubble-quote-preview"), quote->previewPopover());
+            quote->setShowingPreview(false);
+        }
     }
     {
         MessageReminderSheet sheet(ConversationID::random(), QStringLiteral("晚上一起吃饭吗？"), [](auto) {},

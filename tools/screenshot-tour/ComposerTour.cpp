@@ -9,6 +9,7 @@
 #include "Tessarin/Chat/Composer/MessageEditor.h"
 #include "Tessarin/Design/DesignTokens.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFile>
@@ -71,6 +72,9 @@ void shootStrip(const TourShot& shoot, const QTemporaryDir& dir)
     strip->setDraft(draft);
     editor->setText(QStringLiteral("这是今天的资料，请查收 🙂"));
     frame.show();
+    // Focused, so the green caret shows.
+    QApplication::setActiveWindow(&frame);
+    editor->setFocus();
     waitUntil([&] { return strip->hasThumbnail(draft.items[0].url) && strip->hasThumbnail(draft.items[1].url); });
     shoot(QStringLiteral("composer-01-attachment-strip"), &frame);
 }

@@ -6,6 +6,7 @@
 #include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QMenu>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -69,8 +70,27 @@ void AttachmentBubble::paintEvent(QPaintEvent*)
     painter.drawText(text, Qt::AlignBottom | Qt::AlignLeft, stateText());
 }
 
+std::unique_ptr<QMimeData> AttachmentBubble::dragData() const
+{
+    if (!m_inputs.localURL)
+        return nullptr;
+    return AttachmentDragOut::itemProvider(*m_inputs.localURL, m_inputs.name);
+}
+
+void AttachmentBubble::mousePressEvent(QMouseEvent* event)
+{
+    m_drag.press(event);
+}
+
+void AttachmentBubble::mouseMoveEvent(QMouseEvent* event)
+{
+    m_drag.move(this, event, [this] { return dragData(); });
+}
+
 void AttachmentBubble::mouseReleaseEvent(QMouseEvent* event)
 {
+    if (m_drag.release())
+        return;
     if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint()))
         return;
     if (m_inputs.localURL) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Tessarin/Chat/Bubbles/AttachmentDragOut.h"
 #include "Tessarin/Chat/Bubbles/BubblePart.h"
 #include "Tessarin/Chat/Bubbles/MessageTextAction.h"
 #include "TessarinStorage/ChatStore/Records/AttachmentRecord.h"
@@ -36,14 +37,19 @@ public:
     const Inputs& inputs() const { return m_inputs; }
     QString stateText() const;
     QSize sizeForWidth(int limit) const override;
+    // What a drag out of the view carries; none while the file is not on disk.
+    std::unique_ptr<QMimeData> dragData() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     Inputs m_inputs;
+    AttachmentDragSource m_drag;
 };
 
 } // namespace tessarin

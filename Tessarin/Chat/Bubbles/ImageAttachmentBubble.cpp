@@ -4,6 +4,7 @@
 #include "Tessarin/Design/DesignTokens.h"
 #include "Tessarin/Design/Typography.h"
 
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -53,8 +54,27 @@ void ImageAttachmentBubble::paintEvent(QPaintEvent*)
     paintTile(painter, rect(), m_inputs.name, this);
 }
 
+std::unique_ptr<QMimeData> ImageAttachmentBubble::dragData() const
+{
+    if (!m_inputs.localURL)
+        return nullptr;
+    return AttachmentDragOut::itemProvider(*m_inputs.localURL, m_inputs.name);
+}
+
+void ImageAttachmentBubble::mousePressEvent(QMouseEvent* event)
+{
+    m_drag.press(event);
+}
+
+void ImageAttachmentBubble::mouseMoveEvent(QMouseEvent* event)
+{
+    m_drag.move(this, event, [this] { return dragData(); });
+}
+
 void ImageAttachmentBubble::mouseReleaseEvent(QMouseEvent* event)
 {
+    if (m_drag.release())
+        return;
     if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint()))
         return;
     if (m_inputs.localURL || m_inputs.previewURL) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Tessarin/Chat/Bubbles/AttachmentDragOut.h"
 #include "Tessarin/Chat/Bubbles/BubblePart.h"
 
 #include <QUrl>
@@ -31,15 +32,20 @@ public:
 
     const Inputs& inputs() const { return m_inputs; }
     QSize sizeForWidth(int limit) const override;
+    // What a drag out of the view carries; none while the file is not on disk.
+    std::unique_ptr<QMimeData> dragData() const;
     static QSize tileSize(int maximumDimension);
     static void paintTile(QPainter& painter, const QRect& rect, const QString& name, const QWidget* widget);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     Inputs m_inputs;
+    AttachmentDragSource m_drag;
 };
 
 } // namespace tessarin

@@ -2,12 +2,12 @@
 
 #include "Tessarin/App/AppPreferences.h"
 #include "Tessarin/Chat/Bubbles/AttachmentContent.h"
-#include "Tessarin/Chat/Bubbles/BubbleQuote.h"
 #include "Tessarin/Chat/Bubbles/BubbleTail.h"
 #include "Tessarin/Chat/Bubbles/CallRecordBubble.h"
 #include "Tessarin/Chat/Bubbles/MessageSendFooter.h"
 #include "Tessarin/Chat/Bubbles/PayloadFields.h"
 #include "Tessarin/Chat/Bubbles/TextBubble.h"
+#include "Tessarin/Chat/Timeline/QuoteBlock.h"
 #include "Tessarin/Chat/Translation/MessageTranslationView.h"
 #include "Tessarin/Design/Avatar.h"
 #include "Tessarin/Design/DesignTokens.h"
@@ -61,14 +61,12 @@ private:
     QString m_text;
 };
 
-// The preview of a quoted message that is in the loaded window.
-QString quotePreviewText(const MessageRecord& record)
+// The inline quote keeps its one line: as wide as the summary needs, at most the column.
+QSize quoteSize(const QuoteBlock& quote, int limit)
 {
-    if (record.recalled)
-        return QStringLiteral("这条消息已撤回");
-    if (record.body && !record.body->isEmpty())
-        return *record.body;
-    return QStringLiteral("[") + record.kind + QStringLiteral("]");
+    const QString line = QString(quote.summaryText()).replace(QLatin1Char('\n'), QLatin1Char(' '));
+    const int width = quote.fontMetrics().horizontalAdvance(line) + 2 * 8;
+    return {std::min(width, std::max(limit, 1)), quote.minimumHeight()};
 }
 
 } // namespace
@@ -77,7 +75,7 @@ struct MessageBubble::Parts {
     Avatar* avatar = nullptr;
     BubblePart* content = nullptr;
     TextBubble* textBubble = nullptr;
-    BubbleQuote* quote = nullptr;
+    QuoteBlock* quote = nullptr;
     MessageTranslationView* translation = nullptr;
     MessageSendFooter* footer = nullptr;
 };
@@ -170,14 +168,12 @@ void MessageBubble::rebuild()
                 found = m_environment.model->message(*id);
             const std::optional<UserID> sender = found ? std::optional<UserID>(found->senderUserID)
                                                        : optionalID<UserID>(quote.senderUid);
-            BubbleQuote::Inputs inputs;
-            inputs.senderName = sender ? displayName(*sender) : tr("未知发送人");
-            inputs.preview = found ? quotePreviewText(*found) : quote.preview;
-            inputs.outgoing = message.outgoing;
-            inputs.unavailable = !found;
+            std::function<void()> onLocate;
             if (found)
-                inputs.onLocate = [this, quoted = *found] { locateQuotedMessage(quoted); };
-            parts.quote = new BubbleQuote(std::move(inputs), this);
+                onLocate = [this, quoted = *found] { locateQuotedMessage(quoted); };
+            parts.quote = new QuoteBlock(sender ? displayName(*sender) : tr("未知发送人"),
+                                         found ? QuoteBlock::previewText(*found) : quote.preview, message.outgoing,
+                                         !found, std::move(onLocate), {}, this);
         }
         if (message.kind == QLatin1String("text") && showsTranslation()) {
             const QString target = m_environment.preferences ? m_environment.preferences->values().translationLanguage
@@ -224,7 +220,7 @@ MessageBubble::Geometry MessageBubble::geometryForWidth(int width) const
     const int limit = columnLimit(width);
     const Parts& parts = *m_parts;
     QSize content = parts.content ? parts.content->sizeForWidth(limit) : QSize();
-    QSize quote = parts.quote ? parts.quote->sizeForWidth(limit) : QSize();
+    QSize quote = parts.quote ? quoteSize(*parts.quote, limit) : QSize();
     QSize translation = parts.translation && parts.translation->isVisibleForText()
         ? parts.translation->sizeForWidth(limit)
         : QSize();

@@ -7,12 +7,15 @@
 #include "Tessarin/Shell/HoverScrollView.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -105,8 +108,22 @@ public:
 
     QList<Cell> cells;
 
+    ~Content() override { forgetAccessibleCells(); }
+
+    EmojiPicker* picker() const { return m_picker; }
+    const Cell* cell(const QString& id) const
+    {
+        for (const Cell& cell : cells)
+            if (cell.id == id)
+                return &cell;
+        return nullptr;
+    }
+    // The accessibility interface of one cell, made on first request and kept until the next layout.
+    QAccessibleInterface* accessibleCell(const QString& id);
+
     void relayout(int width)
     {
+        forgetAccessibleCells();
         cells.clear();
         m_titles.clear();
         m_empty.reset();
@@ -219,6 +236,12 @@ protected:
     }
 
 private:
+    void forgetAccessibleCells()
+    {
+        for (QAccessible::Id id : std::as_const(m_accessibleCells))
+            QAccessible::deleteAccessibleInterface(id);
+        m_accessibleCells.clear();
+    }
     static QFont titleFont() { return Typography::systemFont(12, QFont::Medium); }
     QSet<QString> cellIDs() const
     {
@@ -231,7 +254,135 @@ private:
     EmojiPicker* m_picker;
     QList<std::pair<QString, QRectF>> m_titles;
     std::optional<QRectF> m_empty;
+    QHash<QString, QAccessible::Id> m_accessibleCells;
 };
+
+namespace {
+
+// One painted cell as assistive technology sees it: a button named after the emoji, with the
+// hint of what a press and a right click do.
+class EmojiCellAccessible final : public QAccessibleInterface, public QAccessibleActionInterface {
+public:
+    EmojiCellAccessible(QWidget* content, QString id) : m_content(content), m_id(std::move(id)) {}
+
+    bool isValid() const override { return cell() != nullptr; }
+    QObject* object() const override { return nullptr; }
+    QWindow* window() const override { return m_content ? m_content->window()->windowHandle() : nullptr; }
+    QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(m_content); }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    QString text(QAccessible::Text kind) const override
+    {
+        const auto* found = cell();
+        if (!found)
+            return QString();
+        if (kind == QAccessible::Name)
+            return found->item.name;
+        if (kind == QAccessible::Description)
+            return EmojiPicker::tr("插入%1，右键可收藏").arg(found->item.symbol);
+        return QString();
+    }
+    void setText(QAccessible::Text, const QString&) override {}
+    QRect rect() const override
+    {
+        const auto* found = cell();
+        if (!found)
+            return QRect();
+        return QRect(m_content->mapToGlobal(found->frame.topLeft().toPoint()), found->frame.size().toSize());
+    }
+    QAccessible::Role role() const override { return QAccessible::Button; }
+    QAccessible::State state() const override
+    {
+        QAccessible::State state;
+        state.invisible = !m_content || !m_content->isVisible();
+        return state;
+    }
+    void* interface_cast(QAccessible::InterfaceType type) override
+    {
+        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this) : nullptr;
+    }
+
+    QStringList actionNames() const override { return {pressAction()}; }
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+    void doAction(const QString& name) override
+    {
+        const auto* found = cell();
+        if (name == pressAction() && found)
+            content()->picker()->recordRecent(EmojiPickerItem(found->item));
+    }
+
+private:
+    EmojiPicker::Content* content() const;
+    const EmojiPicker::Content::Cell* cell() const;
+
+    QPointer<QWidget> m_content;
+    QString m_id;
+};
+
+} // namespace
+
+EmojiPicker::Content* EmojiCellAccessible::content() const
+{
+    return static_cast<EmojiPicker::Content*>(m_content.data());
+}
+
+const EmojiPicker::Content::Cell* EmojiCellAccessible::cell() const
+{
+    return m_content ? content()->cell(m_id) : nullptr;
+}
+
+QAccessibleInterface* EmojiPicker::Content::accessibleCell(const QString& id)
+{
+    if (!cell(id))
+        return nullptr;
+    if (const auto known = m_accessibleCells.constFind(id); known != m_accessibleCells.constEnd())
+        return QAccessible::accessibleInterface(*known);
+    auto* made = new EmojiCellAccessible(this, id);
+    m_accessibleCells.insert(id, QAccessible::registerAccessibleInterface(made));
+    return made;
+}
+
+// The grid as a list of its cells.
+class EmojiGridAccessible final : public QAccessibleWidget {
+public:
+    explicit EmojiGridAccessible(EmojiPicker::Content* content) : QAccessibleWidget(content, QAccessible::List) {}
+
+    int childCount() const override { return int(content()->cells.size()); }
+    QAccessibleInterface* child(int index) const override
+    {
+        if (index < 0 || index >= content()->cells.size())
+            return nullptr;
+        return content()->accessibleCell(content()->cells.at(index).id);
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override
+    {
+        for (int i = 0; i < content()->cells.size(); ++i)
+            if (content()->accessibleCell(content()->cells.at(i).id) == child)
+                return i;
+        return -1;
+    }
+    QAccessibleInterface* childAt(int x, int y) const override
+    {
+        const auto* found = content()->cellAt(content()->mapFromGlobal(QPoint(x, y)));
+        return found ? content()->accessibleCell(found->id) : nullptr;
+    }
+
+private:
+    EmojiPicker::Content* content() const { return static_cast<EmojiPicker::Content*>(widget()); }
+};
+
+namespace {
+
+QAccessibleInterface* emojiGridAccessible(const QString&, QObject* object)
+{
+    if (auto* content = dynamic_cast<EmojiPicker::Content*>(object))
+        return new EmojiGridAccessible(content);
+    return nullptr;
+}
+
+} // namespace
 
 // The enlarged emoji and its name over the hovered cell; clicks pass through it.
 class EmojiPicker::Preview : public QWidget {
@@ -324,6 +475,11 @@ EmojiPicker::EmojiPicker(EmojiListStore& lists, QWidget* parent)
     m_area->setFrameShape(QFrame::NoFrame);
     m_area->setWidgetResizable(false);
     m_area->viewport()->setAutoFillBackground(false);
+    static const bool accessibleGrids = [] {
+        QAccessible::installFactory(&emojiGridAccessible);
+        return true;
+    }();
+    Q_UNUSED(accessibleGrids);
     m_content = new Content(this);
     m_area->setWidget(m_content);
     layout->addWidget(m_area, 1);
@@ -448,6 +604,11 @@ std::optional<QString> EmojiPicker::emptyStateText() const
     if (m_category == Category::favorites && query().trimmed().isEmpty())
         return tr("右键表情，添加到收藏");
     return tr("没有找到相关表情");
+}
+
+QWidget* EmojiPicker::grids() const
+{
+    return m_content;
 }
 
 std::optional<QRectF> EmojiPicker::cellFrame(const QString& id) const

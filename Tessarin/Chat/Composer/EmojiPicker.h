@@ -61,6 +61,9 @@ public:
     QAbstractButton* cancelButton() const { return m_cancelButton; }
     QList<QAbstractButton*> tabButtons() const { return m_tabs; }
     HoverScrollView* emojiArea() const { return m_area; }
+    // The painted grids; their cells are its accessibility children.
+    class Content;
+    QWidget* grids() const;
 
 signals:
     void selected(const QString& symbol);
@@ -70,7 +73,6 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    class Content;
     class Preview;
     void refresh();
     void placePreview();

@@ -10,8 +10,11 @@
 #include <QKeyEvent>
 #include <QLoggingCategory>
 #include <QMimeData>
+#include <QPainter>
+#include <QStyleHints>
 #include <QTextBlock>
 #include <QTimer>
+#include <QTimerEvent>
 
 namespace tessarin {
 
@@ -48,7 +51,39 @@ MessageEditor::MessageEditor(QWidget* parent)
     setPalette(colours);
     setFont(Typography::systemFont(15));
     setAccessibleName(tr("消息输入框"));
+    // Qt draws its caret inverted over the text; ours is drawn in the accent colour instead.
+    setCursorWidth(0);
     connect(this, &QPlainTextEdit::textChanged, this, &MessageEditor::commitEdit);
+    connect(this, &QPlainTextEdit::cursorPositionChanged, this, &MessageEditor::restartCaret);
+}
+
+void MessageEditor::restartCaret()
+{
+    m_caretOn = true;
+    const int flash = QGuiApplication::styleHints()->cursorFlashTime();
+    if (hasFocus() && flash > 0)
+        m_caretBlink.start(flash / 2, this);
+    else
+        m_caretBlink.stop();
+    viewport()->update();
+}
+
+void MessageEditor::timerEvent(QTimerEvent* event)
+{
+    if (event->timerId() != m_caretBlink.timerId())
+        return QPlainTextEdit::timerEvent(event);
+    m_caretOn = !m_caretOn;
+    viewport()->update(cursorRect().adjusted(-1, 0, 1, 0));
+}
+
+void MessageEditor::paintEvent(QPaintEvent* event)
+{
+    QPlainTextEdit::paintEvent(event);
+    if (!hasFocus() || !m_caretOn || isReadOnly() || !isEnabled())
+        return;
+    const QRect caret = cursorRect();
+    QPainter painter(viewport());
+    painter.fillRect(QRect(caret.left(), caret.top(), 1, caret.height()), DesignTokens::brandGreen().in(this));
 }
 
 void MessageEditor::setText(const QString& text)
@@ -252,12 +287,14 @@ void MessageEditor::dragMoveEvent(QDragMoveEvent* event)
 void MessageEditor::focusInEvent(QFocusEvent* event)
 {
     QPlainTextEdit::focusInEvent(event);
+    restartCaret();
     focusChanged(true);
 }
 
 void MessageEditor::focusOutEvent(QFocusEvent* event)
 {
     QPlainTextEdit::focusOutEvent(event);
+    restartCaret();
     focusChanged(false);
 }
 

@@ -3,6 +3,7 @@
 #include "Tessarin/App/AppPreferenceValues.h"
 #include "Tessarin/Chat/Composer/EditorInsertion.h"
 
+#include <QBasicTimer>
 #include <QList>
 #include <QPlainTextEdit>
 #include <QUrl>
@@ -74,8 +75,13 @@ protected:
     void dragMoveEvent(QDragMoveEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
 
 private:
+    // The caret is drawn here, in the accent colour, with its own blink.
+    void restartCaret();
+
     void commitEdit();
     void applyText(const QString& text);
     void focusChanged(bool focused);
@@ -97,6 +103,8 @@ private:
     std::function<bool(const QList<QUrl>&)> m_onReceiveFiles = [](const QList<QUrl>&) { return false; };
     std::function<bool()> m_onBackspaceAtStart = [] { return false; };
     QString m_pasteRoot;
+    QBasicTimer m_caretBlink;
+    bool m_caretOn = true;
 };
 
 } // namespace tessarin

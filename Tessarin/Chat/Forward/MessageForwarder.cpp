@@ -1,5 +1,6 @@
 #include "Tessarin/Chat/Forward/MessageForwarder.h"
 
+#include "Tessarin/Chat/Bubbles/AttachmentContent.h"
 #include "Tessarin/Chat/Bubbles/PayloadFields.h"
 #include "Tessarin/Chat/Forward/ForwardPreparationError.h"
 #include "Tessarin/Model/AppModel.h"
@@ -61,10 +62,19 @@ QList<MessageForwardPart> MessageForwarder::prepareParts(QList<MessageRecord> me
         const std::optional<MessageRecord> record = store.fetchMessage(message.msgID);
         if (!record || record->recalled)
             continue;
-        if (record->body && !record->body->isEmpty())
-            parts.append({MessageForwardPart::Text{*record->body}});
         const std::optional<MessagePayload> payload = decodedPayload(record->payload);
-        for (const AttachmentRecord& attachment : store.fetchMessageAttachments(record->msgID)) {
+        const std::vector<AttachmentRecord> attachments = store.fetchMessageAttachments(record->msgID);
+        // A file's message carries its name as body: only a real caption travels as a text.
+        QList<std::optional<QString>> names;
+        for (const AttachmentRecord& attachment : attachments)
+            names.append(attachment.name);
+        if (payload && payload->att)
+            for (const MessagePayload::Attachment& entry : *payload->att)
+                names.append(entry.name);
+        if (record->body && !record->body->isEmpty() &&
+            (attachments.empty() || shouldShowAttachmentCaption(record->body, names)))
+            parts.append({MessageForwardPart::Text{*record->body}});
+        for (const AttachmentRecord& attachment : attachments) {
             if (!attachment.localPath || !vault.fileExists(*attachment.localPath))
                 throw ForwardPreparationError(ForwardPreparationError::Kind::attachmentUnavailable);
             QUrl url;

@@ -9,40 +9,47 @@ namespace {
 
 class SystemSpeechSynthesizer final : public SpeechSynthesizer {
 public:
-    SystemSpeechSynthesizer() : m_speech(new QTextToSpeech(this))
-    {
-        connect(m_speech, &QTextToSpeech::stateChanged, this, [this](QTextToSpeech::State state) {
-            if (state != QTextToSpeech::Ready || !m_speaking)
-                return;
-            m_speaking = false;
-            emit finished();
-        });
-    }
-
     void speak(const QString& text, const QString& language) override
     {
+        QTextToSpeech* engine = speech();
         const QLocale wanted(QString(language).replace(QLatin1Char('-'), QLatin1Char('_')));
-        const QList<QLocale> available = m_speech->availableLocales();
+        const QList<QLocale> available = engine->availableLocales();
         const auto match = std::find_if(available.begin(), available.end(), [&](const QLocale& locale) {
             return locale.language() == wanted.language() && locale.territory() == wanted.territory();
         });
         if (match != available.end())
-            m_speech->setLocale(*match);
+            engine->setLocale(*match);
         m_speaking = true;
-        m_speech->say(text);
+        engine->say(text);
     }
 
     void stop() override
     {
         // A cut-off utterance reports no finish.
         m_speaking = false;
-        m_speech->stop();
+        if (m_speech)
+            m_speech->stop();
     }
 
-    bool isSpeaking() const override { return m_speech->state() == QTextToSpeech::Speaking; }
+    bool isSpeaking() const override { return m_speech && m_speech->state() == QTextToSpeech::Speaking; }
 
 private:
-    QTextToSpeech* m_speech;
+    // The engine starts with the first reading: a page that never reads aloud never loads it.
+    QTextToSpeech* speech()
+    {
+        if (m_speech)
+            return m_speech;
+        m_speech = new QTextToSpeech(this);
+        connect(m_speech, &QTextToSpeech::stateChanged, this, [this](QTextToSpeech::State state) {
+            if (state != QTextToSpeech::Ready || !m_speaking)
+                return;
+            m_speaking = false;
+            emit finished();
+        });
+        return m_speech;
+    }
+
+    QTextToSpeech* m_speech = nullptr;
     bool m_speaking = false;
 };
 

@@ -1,15 +1,19 @@
 #include "tests/chat/bubbles/BubbleTestSupport.h"
 
+#include "Tessarin/Chat/Bubbles/AttachmentBubble.h"
 #include "Tessarin/Chat/Bubbles/AttachmentContent.h"
-#include "Tessarin/Chat/Bubbles/BubbleQuote.h"
 #include "Tessarin/Chat/Bubbles/BubbleTail.h"
+#include "Tessarin/Chat/Bubbles/ImageAttachmentBubble.h"
 #include "Tessarin/Chat/Bubbles/MessageBubble.h"
 #include "Tessarin/Chat/Bubbles/MessageSendFooter.h"
 #include "Tessarin/Chat/Bubbles/StackedImagePreview.h"
 #include "Tessarin/Chat/Bubbles/TextBubble.h"
+#include "Tessarin/Chat/Timeline/QuoteBlock.h"
+#include "Tessarin/Chat/Timeline/QuotePreviewPopover.h"
 #include "Tessarin/Design/DesignTokens.h"
 
 #include <QCoreApplication>
+#include <QMimeData>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
@@ -380,19 +384,23 @@ TEST(MessageBubbleTest, AnUnlocatableQuoteShowsItsStoredPreviewWithoutALocateAct
     MessageRecord reply = message("text", QStringLiteral("回复"));
     reply.payload = payload(MessagePayload::Kind::text, {}, quote);
     auto bubble = fixture.bubble(reply);
-    auto* block = qobject_cast<BubbleQuote*>(bubble->quoteWidget());
+    auto* block = qobject_cast<QuoteBlock*>(bubble->quoteWidget());
     ASSERT_NE(block, nullptr);
-    EXPECT_TRUE(block->inputs().unavailable);
-    EXPECT_FALSE(block->inputs().onLocate);
-    EXPECT_EQ(block->inputs().preview, QStringLiteral("原来的话"));
-    EXPECT_EQ(block->inputs().senderName, sender.shortHex());
+    EXPECT_FALSE(block->isReplyBar());
+    EXPECT_EQ(block->summaryText(), sender.shortHex() + QStringLiteral("：原来的话"));
+    // Its popover has the note and no way to the message.
+    block->setShowingPreview(true);
+    ASSERT_NE(block->previewPopover(), nullptr);
+    EXPECT_NE(block->previewPopover()->findChild<QWidget*>(QStringLiteral("quoteUnavailable")), nullptr);
+    EXPECT_EQ(block->previewPopover()->findChild<QWidget*>(QStringLiteral("quoteLocate")), nullptr);
+    block->setShowingPreview(false);
     // A text whose payload is only a quote is still drawn as text.
     EXPECT_NE(qobject_cast<TextBubble*>(bubble->contentWidget()), nullptr);
 
     quote.senderUid = QStringLiteral("x");
     reply.payload = payload(MessagePayload::Kind::text, {}, quote);
     auto unknown = fixture.bubble(reply);
-    EXPECT_EQ(qobject_cast<BubbleQuote*>(unknown->quoteWidget())->inputs().senderName, QStringLiteral("未知发送人"));
+    EXPECT_TRUE(qobject_cast<QuoteBlock*>(unknown->quoteWidget())->summaryText().startsWith(QStringLiteral("未知发送人：")));
 }
 
 TEST(MessageBubbleTest, TheTranslationIsShownOnRequestAndStaysHiddenOnceHidden)
@@ -422,4 +430,30 @@ TEST(MessageBubbleTest, TheAccessibilitySummaryIsSenderTimeAndText)
     const QDateTime now = QDateTime::fromMSecsSinceEpoch(sentAt);
     EXPECT_EQ(bubble->accessibilitySummary(now),
               QStringLiteral("我，") + DesignTokens::messageTimestamp(now, now) + QStringLiteral("，你好"));
+}
+
+TEST(MessageBubbleTest, DownloadedFilesAndImagesDragOutAsCopiesOurOwnTargetsRefuse)
+{
+    const QUrl file = QUrl::fromLocalFile(QStringLiteral("/vault/a/report.pdf"));
+    const auto card = [](std::optional<QUrl> url) {
+        AttachmentBubble::Inputs inputs;
+        inputs.name = QStringLiteral("季度报告.pdf");
+        inputs.localURL = url;
+        return std::make_unique<AttachmentBubble>(inputs)->dragData();
+    };
+    const auto image = [](std::optional<QUrl> url) {
+        ImageAttachmentBubble::Inputs inputs;
+        inputs.name = QStringLiteral("季度报告.pdf");
+        inputs.localURL = url;
+        return std::make_unique<ImageAttachmentBubble>(inputs)->dragData();
+    };
+    for (const auto& make : {std::function(card), std::function(image)}) {
+        const std::unique_ptr<QMimeData> data = make(file);
+        ASSERT_NE(data, nullptr);
+        EXPECT_EQ(data->urls(), QList<QUrl>{file});
+        EXPECT_EQ(QString::fromUtf8(data->data(QStringLiteral("com.vemlo.tessarin.attachment-drag"))),
+                  QStringLiteral("季度报告.pdf"));
+        // Not downloaded: nothing to drag.
+        EXPECT_EQ(make(std::nullopt), nullptr);
+    }
 }

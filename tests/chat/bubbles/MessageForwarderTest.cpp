@@ -50,9 +50,11 @@ protected:
         return m;
     }
 
-    AttachmentRecord attach(const MessageRecord& m, int blob, qint64 idx, bool onDisk)
+    AttachmentRecord attach(const MessageRecord& m, int blob, qint64 idx, bool onDisk,
+                            std::optional<QString> name = std::nullopt)
     {
         AttachmentRecord a;
+        a.name = std::move(name);
         a.blobID = BlobID::fromHex(blobHex(blob));
         a.msgID = m.msgID;
         a.convID = m.convID;
@@ -110,9 +112,12 @@ TEST_F(ForwardFixture, PartsFollowSendTimeThenIdAndTextComesBeforeItsAttachments
     attach(noDuration, 5, 0, true);
     MessageRecord recalled = later;
     recalled.recalled = true;
+    // A file message whose body is only the file's name sends no text of it.
+    const MessageRecord named = save(QStringLiteral("file"), QStringLiteral("report.bin"), 6000);
+    attach(named, 6, 0, true, QStringLiteral("report.bin"));
 
-    const QList<MessageForwardPart> parts =
-        MessageForwarder::prepareParts({noDuration, badWave, later, spoken, empty, withFiles, recalled}, *store, *vault);
+    const QList<MessageForwardPart> parts = MessageForwarder::prepareParts(
+        {noDuration, badWave, later, spoken, empty, withFiles, recalled, named}, *store, *vault);
     const QList<MessageForwardPart> expected{
         {MessageForwardPart::Text{QStringLiteral("文件说明")}},
         {MessageForwardPart::File{urlOf(1)}},
@@ -121,6 +126,7 @@ TEST_F(ForwardFixture, PartsFollowSendTimeThenIdAndTextComesBeforeItsAttachments
         {MessageForwardPart::Voice{urlOf(3), 4200, QByteArray("\x01\x02\x03")}},
         {MessageForwardPart::File{urlOf(4)}},
         {MessageForwardPart::File{urlOf(5)}},
+        {MessageForwardPart::File{urlOf(6)}},
     };
     EXPECT_EQ(parts, expected);
 

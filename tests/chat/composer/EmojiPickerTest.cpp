@@ -4,6 +4,7 @@
 #include "tests/support/TempFolder.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QLineEdit>
 #include <QMenu>
 #include <QScrollBar>
@@ -149,3 +150,27 @@ TEST_F(PickerFixture, PanelsOnOneStoreFollowEachOther)
 }
 
 } // namespace
+
+TEST_F(PickerFixture, CellsAreNamedButtonsForAssistiveTechnology)
+{
+    store.recordRecent(row(4).symbol);
+    QAccessibleInterface* grid = QAccessible::queryAccessibleInterface(picker.grids());
+    ASSERT_NE(grid, nullptr);
+    // The recent cell first, then the main section's 130.
+    ASSERT_EQ(grid->childCount(), 1 + EmojiCatalogue::catalog().size());
+    for (const auto& [index, number] : {std::pair{0, 4}, std::pair{1, 1}, std::pair{4, 4}}) {
+        QAccessibleInterface* cell = grid->child(index);
+        ASSERT_NE(cell, nullptr);
+        EXPECT_EQ(cell->role(), QAccessible::Button);
+        EXPECT_EQ(cell->text(QAccessible::Name), row(number).name);
+        EXPECT_EQ(cell->text(QAccessible::Description), "插入" + row(number).symbol + "，右键可收藏");
+        EXPECT_EQ(grid->indexOfChild(cell), index);
+    }
+    // Pressing a cell is a click on it.
+    QSignalSpy selected(&picker, &EmojiPicker::selected);
+    grid->child(2)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    ASSERT_EQ(selected.count(), 1);
+    EXPECT_EQ(selected[0][0].toString(), row(2).symbol);
+    // After the new layout the grid answers for the new cells.
+    EXPECT_EQ(grid->child(0)->text(QAccessible::Name), row(2).name);
+}

@@ -6,6 +6,7 @@
 #include <QClipboard>
 #include <QInputMethodEvent>
 #include <QMimeData>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -266,3 +267,25 @@ TEST_F(EditorFixture, FocusRequestsAndDictation)
 }
 
 } // namespace
+
+TEST_F(EditorFixture, TheCaretIsDrawnInTheAccentGreenWhileFocused)
+{
+    QWidget window;
+    editor.setParent(&window);
+    const auto release = qScopeGuard([&] { editor.setParent(nullptr); });
+    editor.resize(300, 80);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    editor.setText("你好");
+    editor.setFocus();
+    turn();
+    ASSERT_TRUE(editor.hasFocus());
+    const QRect caret = editor.cursorRect();
+    const QPoint at(caret.left(), caret.center().y());
+    const QColor green = QColor::fromRgbF(0.027f, 0.757f, 0.376f);
+    EXPECT_EQ(editor.viewport()->grab().toImage().pixelColor(at).rgb(), green.rgb());
+
+    editor.clearFocus();
+    turn();
+    EXPECT_NE(editor.viewport()->grab().toImage().pixelColor(at).rgb(), green.rgb());
+}
