@@ -132,10 +132,11 @@ void AttachmentContent::build()
         for (qsizetype k = 0; k < std::min<qsizetype>(3, m_attachments.size()); ++k)
             names.append(ResolvedAttachment::resolve(m_attachments.at(k), m_row).displayName);
         const ResolvedAttachment top = ResolvedAttachment::resolve(m_attachments.first(), m_row);
-        m_stack = new StackedImagePreview(names, maximumDimension(), [blob = top.blobID, open = m_row.onOpenImage] {
+        auto openTop = [blob = top.blobID, open = m_row.onOpenImage] {
             if (blob && open)
                 open(*blob);
-        }, this);
+        };
+        m_stack = new StackedImagePreview(names, maximumDimension(), top.localURL, openTop, this);
     } else {
         for (const MessagePayload::Attachment& attachment : m_attachments)
             m_views.append(makeView(ResolvedAttachment::resolve(attachment, m_row), false));

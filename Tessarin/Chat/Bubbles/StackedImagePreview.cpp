@@ -2,15 +2,16 @@
 
 #include "Tessarin/Chat/Bubbles/ImageAttachmentBubble.h"
 
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 
 namespace tessarin {
 
-StackedImagePreview::StackedImagePreview(QStringList names, int maximumDimension, std::function<void()> onOpenTop,
-                                         QWidget* parent)
+StackedImagePreview::StackedImagePreview(QStringList names, int maximumDimension, std::optional<QUrl> topLocalURL,
+                                         std::function<void()> onOpenTop, QWidget* parent)
     : BubblePart(parent), m_names(names.mid(0, 3)), m_maximumDimension(maximumDimension),
-      m_onOpenTop(std::move(onOpenTop))
+      m_topLocalURL(std::move(topLocalURL)), m_onOpenTop(std::move(onOpenTop))
 {
     setCursor(Qt::PointingHandCursor);
     setAccessibleName(tr("图片"));
@@ -39,10 +40,34 @@ void StackedImagePreview::paintEvent(QPaintEvent*)
     }
 }
 
+QRect StackedImagePreview::topLayer() const
+{
+    return {QPoint(0, 0), ImageAttachmentBubble::tileSize(m_maximumDimension)};
+}
+
+std::unique_ptr<QMimeData> StackedImagePreview::dragData() const
+{
+    if (!m_topLocalURL || m_names.isEmpty())
+        return nullptr;
+    return AttachmentDragOut::itemProvider(*m_topLocalURL, m_names.first());
+}
+
+void StackedImagePreview::mousePressEvent(QMouseEvent* event)
+{
+    if (topLayer().contains(event->position().toPoint()))
+        m_drag.press(event);
+}
+
+void StackedImagePreview::mouseMoveEvent(QMouseEvent* event)
+{
+    m_drag.move(this, event, [this] { return dragData(); });
+}
+
 void StackedImagePreview::mouseReleaseEvent(QMouseEvent* event)
 {
-    const QRect top(QPoint(0, 0), ImageAttachmentBubble::tileSize(m_maximumDimension));
-    if (event->button() == Qt::LeftButton && top.contains(event->position().toPoint()) && m_onOpenTop)
+    if (m_drag.release())
+        return;
+    if (event->button() == Qt::LeftButton && topLayer().contains(event->position().toPoint()) && m_onOpenTop)
         m_onOpenTop();
 }
 

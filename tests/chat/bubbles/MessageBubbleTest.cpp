@@ -447,7 +447,10 @@ TEST(MessageBubbleTest, DownloadedFilesAndImagesDragOutAsCopiesOurOwnTargetsRefu
         inputs.localURL = url;
         return std::make_unique<ImageAttachmentBubble>(inputs)->dragData();
     };
-    for (const auto& make : {std::function(card), std::function(image)}) {
+    const auto stack = [](std::optional<QUrl> url) {
+        return StackedImagePreview({QStringLiteral("季度报告.pdf"), QStringLiteral("b.png")}, 240, url, {}).dragData();
+    };
+    for (const auto& make : {std::function(card), std::function(image), std::function(stack)}) {
         const std::unique_ptr<QMimeData> data = make(file);
         ASSERT_NE(data, nullptr);
         EXPECT_EQ(data->urls(), QList<QUrl>{file});
