@@ -93,6 +93,7 @@ protected:
         SCOPED_TRACE(who);
         ASSERT_TRUE(waitUntil([&] { return arrived(side, id).size() >= 2; }, 30000));
         const std::vector<MessageRecord> messages = arrived(side, id);
+        // Two messages: the file's stored body is only its name and goes out as no text.
         ASSERT_EQ(messages.size(), 2u);
         EXPECT_EQ(messages[0].body, QStringLiteral("请看附件"));
         EXPECT_EQ(messages[1].kind, QStringLiteral("file"));
