@@ -17,7 +17,7 @@
 namespace tessarin::test {
 namespace {
 
-class ConversationUiEndToEndTest : public ChatPairTest {
+class ConversationGroupEndToEndTest : public ChatPairTest {
 protected:
     void TearDown() override
     {
@@ -53,7 +53,7 @@ protected:
     std::vector<std::unique_ptr<ChatView>> pages;
 };
 
-TEST_F(ConversationUiEndToEndTest, AQuotedReplyWithAMentionInAGroupArrivesWithBoth)
+TEST_F(ConversationGroupEndToEndTest, AQuotedReplyWithAMentionInAGroupArrivesWithBoth)
 {
     const UserID bobID = bob.model->identity()->userID;
     // Ann starts the group from the panel of her chat with bob, who is already ticked.
