@@ -111,6 +111,10 @@ ValidatedSDP validate(const QString& sdp)
             audioSeen = true;
             result.audioLineIndex = i;
         } else if (audioSeen && line.startsWith(QLatin1String("a=rtpmap:"))) {
+            // The payload type follows the colon directly, as the rewrite reads it; a line that
+            // reads differently there would make the rewrite change its own output.
+            if (line.size() > 9 && isBlank(line[9]))
+                continue;
             const QList<QString> fields = splitFields(QStringView(line).mid(9));
             if (fields.size() != 2 || !audioPayloadTypes.contains(fields[0]))
                 continue;

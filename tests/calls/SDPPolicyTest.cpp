@@ -55,6 +55,8 @@ TEST(SDPPolicyTest, Violations)
         {"opus/44100", basic({m, QStringLiteral("a=rtpmap:111 opus/44100/2")}), SDPPolicyViolation(Kind::noOpus)},
         {"unlisted type", basic({m, QStringLiteral("a=rtpmap:112 opus/48000/2")}), SDPPolicyViolation(Kind::noOpus)},
         {"rtpmap before media", sdp({fingerprint, opus, m}), SDPPolicyViolation(Kind::noOpus)},
+        {"blank after the rtpmap colon", basic({m, QStringLiteral("a=rtpmap: 111 opus/48000/2")}),
+         SDPPolicyViolation(Kind::noOpus)},
         {"LF line ends", QStringLiteral("v=0\n") + fingerprint + u'\n' + m + u'\n' + opus, std::nullopt},
     };
     for (const Case& c : cases)
@@ -112,6 +114,17 @@ TEST(SDPPolicyTest, RewriteAppendsMissingParameterLines)
     EXPECT_TRUE(rewritten.endsWith(QStringLiteral(
         "a=fmtp:111 minptime=10;useinbandfec=1;usedtx=0;cbr=1;stereo=0;maxaveragebitrate=32000\r\n"
         "a=fmtp:112 minptime=10;useinbandfec=1;usedtx=0;cbr=1;stereo=0;maxaveragebitrate=32000\r\n")));
+    EXPECT_EQ(SDPPolicy::rewriteOpusParameters(rewritten), rewritten);
+}
+
+TEST(SDPPolicyTest, RewriteOfItsOwnOutputChangesNothing)
+{
+    // A payload line the validator and the rewrite read apart reordered the media line once more.
+    const QString input = basic({QStringLiteral("m=audio 9 UDP/TLS/RTP/SAVPF 111 0"),
+                                 QStringLiteral("a=rtpmap: 111 opus/48000/2"), QStringLiteral("a=rtpmap:0 opus/48000/2"),
+                                 QStringLiteral("a=rtpmap:111 opus/48000/2")});
+    const QString rewritten = SDPPolicy::rewriteOpusParameters(input);
+    EXPECT_TRUE(rewritten.contains(QStringLiteral("m=audio 9 UDP/TLS/RTP/SAVPF 0 111\r\n")));
     EXPECT_EQ(SDPPolicy::rewriteOpusParameters(rewritten), rewritten);
 }
 
