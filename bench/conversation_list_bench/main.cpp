@@ -15,6 +15,7 @@
 #include "TessarinStorage/ChatStore/DatabaseKey.h"
 #include "TessarinStorage/ChatStore/Records/RecordStatements.h"
 #include "TessarinStorage/Database/Connection.h"
+#include "bench/support/BenchLoop.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -32,6 +33,8 @@
 #include <vector>
 
 using namespace tessarin;
+using tessarin::bench::awaitTask;
+using tessarin::bench::waitUntil;
 
 namespace {
 
@@ -57,30 +60,6 @@ struct Figures {
 double elapsedMs(const QElapsedTimer& timer)
 {
     return double(timer.nsecsElapsed()) / 1e6;
-}
-
-bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 120000)
-{
-    QDeadlineTimer deadline(timeoutMs);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
-    }
-    return true;
-}
-
-QCoro::Task<void> finish(QCoro::Task<void> task, bool* done)
-{
-    co_await std::move(task);
-    *done = true;
-}
-
-void awaitTask(QCoro::Task<void> task)
-{
-    bool done = false;
-    auto driver = finish(std::move(task), &done);
-    waitUntil([&] { return done; });
 }
 
 // Contacts with names and notes, conversations with most of them, a tenth pinned, some groups.

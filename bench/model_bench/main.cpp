@@ -9,136 +9,23 @@
 // URL points nowhere, so the login loop only waits in the background.
 #include "Platform/Keychain/MemoryKeychainBackend.h"
 #include "Tessarin/Model/AppModel.h"
-#include "TessarinCore/Crypto/LocalDatabaseKey.h"
-#include "TessarinCore/KeyStore/KeyStore.h"
 #include "TessarinStorage/ChatStore/ChatStore.h"
-#include "TessarinStorage/ChatStore/DatabaseKey.h"
-#include "TessarinStorage/ChatStore/Records/RecordStatements.h"
-#include "TessarinStorage/Database/Connection.h"
+#include "bench/support/BenchLoop.h"
+#include "bench/support/SeededAccount.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 
 #include <cstdio>
-#include <functional>
-#include <vector>
 
 using namespace tessarin;
+using namespace tessarin::bench;
 
 namespace {
 
-constexpr int kConversations = 10'000;
-constexpr int kMessages = 1'000'000;
 constexpr int kLargeConversation = 100'000;
-constexpr qint64 kStart = 1'700'000'000'000;
-
-MessageRecord makeMessage(const ConversationID& convID, const UserID& sender, qint64 sentAt, int n)
-{
-    MessageRecord message;
-    message.msgID = MessageID::timeOrdered(QDateTime::fromMSecsSinceEpoch(sentAt, Qt::UTC));
-    message.convID = convID;
-    message.senderUserID = sender;
-    message.senderDeviceID = DeviceID::random();
-    message.envID = n + 1;
-    message.sentAt = sentAt;
-    message.receivedAt = sentAt;
-    message.kind = QStringLiteral("text");
-    message.body = QStringLiteral("消息 %1").arg(n);
-    message.state = MessageState::delivered;
-    return message;
-}
-
-// Writes the database; the first conversation is the large one.
-ConversationID generate(const QString& path, const QString& keyHex, const LocalIdentity& identity)
-{
-    {
-        ChatStore store(path);
-        store.open(keyHex);
-        store.saveAccount(AccountRecord::make(identity.userID, identity.username, identity.deviceID,
-                                              QStringLiteral("http://127.0.0.1:9"), kStart));
-    }
-    auto db = Connection::open(path);
-    DatabaseKey::fromHex(keyHex)->apply(*db);
-    QElapsedTimer timer;
-    timer.start();
-    std::vector<ConversationRecord> conversations;
-    db->execute("BEGIN");
-    for (int c = 0; c < kConversations; ++c) {
-        ConversationRecord conversation =
-            ConversationRecord::make(ConversationID::random(), ConversationKind::direct, UserID::random(), kStart);
-        conversation.unreadCount = c % 7;
-        conversation.lastPreview = QStringLiteral("消息");
-        insertRecord(*db, conversation);
-        conversations.push_back(conversation);
-    }
-    db->execute("COMMIT");
-    Statement insert = db->prepare(detail::recordSql<MessageRecord>().insert);
-    for (int i = 0; i < kMessages; ++i) {
-        if (i % 20000 == 0)
-            db->execute("BEGIN");
-        // The large conversation first, then the rest spread over the others.
-        const ConversationRecord& conversation =
-            i < kLargeConversation ? conversations[0]
-                                   : conversations[std::size_t(1 + (i - kLargeConversation) % (kConversations - 1))];
-        bindRecord(insert, makeMessage(conversation.convID, *conversation.peerUserID, kStart + i, i));
-        insert.run();
-        insert.reset();
-        if (i % 20000 == 19999) {
-            db->execute("COMMIT");
-            std::fprintf(stderr, "\rgenerated %d messages", i + 1);
-        }
-    }
-    db->execute("UPDATE conversation SET lastActivityAt = (SELECT max(sentAt) FROM message WHERE message.convID = conversation.convID)");
-    std::fprintf(stderr, "\rgenerated %d messages in %d conversations in %.1f s\n", kMessages, kConversations,
-                 double(timer.elapsed()) / 1000.0);
-    return conversations[0].convID;
-}
-
-// Turns the event loop until the condition holds; false after the time-out.
-bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 120000)
-{
-    QDeadlineTimer deadline(timeoutMs);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
-    }
-    return true;
-}
-
-// Parameters, not lambda captures: a coroutine outlives the closure it was called on.
-template <typename T>
-QCoro::Task<void> drive(QCoro::Task<T> task, std::optional<T>* result, bool* done)
-{
-    result->emplace(co_await std::move(task));
-    *done = true;
-}
-
-QCoro::Task<void> drive(QCoro::Task<void> task, bool* done)
-{
-    co_await std::move(task);
-    *done = true;
-}
-
-template <typename T>
-T awaitTask(QCoro::Task<T> task)
-{
-    std::optional<T> result;
-    bool done = false;
-    auto driver = drive(std::move(task), &result, &done);
-    waitUntil([&] { return done; });
-    return std::move(*result);
-}
-
-void awaitTask(QCoro::Task<void> task)
-{
-    bool done = false;
-    auto driver = drive(std::move(task), &done);
-    waitUntil([&] { return done; });
-}
 
 double elapsedMs(const QElapsedTimer& timer)
 {
@@ -153,20 +40,13 @@ int main(int argc, char** argv)
     qunsetenv("TESSARIN_INSTANCE");
     QTemporaryDir scratch(QDir::current().filePath(QStringLiteral("model-bench-XXXXXX")));
     const QString root = argc > 1 ? QString::fromLocal8Bit(argv[1]) : scratch.path();
-    const QString dataDirectory = QDir(root).filePath(QStringLiteral("Tessarin"));
-    QDir().mkpath(dataDirectory);
-    const QString path = QDir(dataDirectory).filePath(QStringLiteral("chat.db"));
-    QFile::remove(path);
-
-    // The account's keys, as registration leaves them.
+    // The account's keys, as registration leaves them, and its store.
     auto keychain = std::make_shared<MemoryKeychainBackend>();
-    const LocalIdentity identity = LocalIdentity::generate(QStringLiteral("bench"));
-    {
-        KeyStore keys(keychain, QStringLiteral("com.vemlo.tessarin.keys"));
-        awaitTask(identity.save(keys));
-        awaitTask(keys.savePrekeyIndex(QList<std::uint32_t>{identity.spkID}, identity.deviceID));
-    }
-    const ConversationID large = generate(path, LocalDatabaseKey::sqlcipherKeyHex(identity.adk.bytes()), identity);
+    AccountSeed seed;
+    seed.largeConversationMessages = kLargeConversation;
+    const SeededAccount account = seedAccount(root, keychain, seed);
+    const ConversationID large = account.largeConversation;
+    const QString path = account.databasePath;
 
     AppModelEnvironment environment;
     environment.dataRoot = root;
@@ -199,7 +79,7 @@ int main(int argc, char** argv)
     // Where start-up spends its time: the store calls of activation, one by one.
     ChatStore store(path);
     timer.restart();
-    store.open(LocalDatabaseKey::sqlcipherKeyHex(identity.adk.bytes()));
+    store.open(account.keyHex);
     std::printf("  store open %.1f ms", elapsedMs(timer));
     timer.restart();
     store.failStalePendingMessages();

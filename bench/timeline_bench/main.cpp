@@ -1,18 +1,39 @@
-// timeline_bench: the chat timeline offscreen at 1000×720 over 100,000 messages of mixed kinds
-// (texts with links and mentions, image groups, files, group notices). Scrolls newest to oldest
-// and back once with paging (a window of at most 400 entries, 100 more loaded when the visible
-// rows come within 10 of an end) and once over one list of all 100,000 entries. Prints the
-// layout+paint time per frame (p50, p95, p99, max; goal p99 under 16 ms), page loads, live row
-// hosts and peak memory. A timing program, not a test.
+// timeline_bench: the real conversation page offscreen at 1000×720 over a generated store whose
+// group conversation holds 100,000 messages of mixed kinds (texts with links and mentions, image
+// groups with real pictures in the vault, files, group notices), restored by the application
+// model through the real session engine. A timing program, not a test.
+//
+//     timeline_bench [messages] [folder]   (default 100,000; a new folder under the current directory)
+//
+// Paged: the page opens at the newest messages and is scrolled 360 points per frame to the
+// oldest and back, the page itself asking the model for older pages as it nears the top (the
+// model's paging). One list: the same messages handed to the timeline as one list of entries,
+// with the page's own rows, scrolled 720 points per frame up and down.
+//
+// A frame is one scroll step, every piece of main-thread work it causes (a page read finishing
+// on the store's thread, the timeline's apply and measuring passes, the settle) and the window's
+// paint of what changed (into its offscreen backing store). Its time is the main thread's busy time: the event loop's idle waits (the store
+// reading on its own thread) do not count. Frames that applied a page are counted apart, and
+// are also shown apart.
 
-#include "Tessarin/Chat/Timeline/NativeChatTimeline.h"
+#include "Platform/Keychain/MemoryKeychainBackend.h"
+#include "Tessarin/Chat/Conversation/ChatView.h"
+#include "Tessarin/Chat/Conversation/ConversationServices.h"
+#include "Tessarin/Chat/Conversation/ConversationTimeline.h"
+#include "Tessarin/Model/AppModel.h"
+#include "Tessarin/Model/NetworkPathMonitor.h"
+#include "TessarinKit/Payload/MessagePayload.h"
+#include "TessarinStorage/ChatStore/ChatStore.h"
+#include "TessarinStorage/ChatStore/Records/GroupNotice.h"
+#include "bench/support/BenchLoop.h"
+#include "bench/support/SeededAccount.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
-#include <QFrame>
-#include <QLabel>
-#include <QPixmap>
-#include <QVBoxLayout>
+#include <QImage>
+#include <QTemporaryDir>
 
 #include <sys/resource.h>
 
@@ -21,12 +42,9 @@
 #include <vector>
 
 using namespace tessarin;
+using namespace tessarin::bench;
 
 namespace {
-
-constexpr int messageCount = 100'000;
-constexpr int window = 400;
-constexpr int page = 100;
 
 enum class Kind { text, imageGroup, file, notice };
 
@@ -40,6 +58,11 @@ Kind kindOf(int i)
     }
 }
 
+// The people of the group: senders of the messages, actors and targets of the notices.
+struct People {
+    UserID me, bob, carol;
+};
+
 QString textOf(int i)
 {
     static const char* const texts[] = {"好的", "@bob 明天上午十点的会你能来吗？链接 https://example.com/meeting/42",
@@ -48,159 +71,273 @@ QString textOf(int i)
     return QString::fromUtf8(texts[i % 5]) + QStringLiteral(" #") + QString::number(i);
 }
 
-QWidget* rowFor(int i)
+MessagePayload::Attachment attachmentOf(const BlobID& blob, const QString& name, const QString& mime, qint64 size)
 {
-    auto* row = new QFrame;
-    auto* layout = new QVBoxLayout(row);
-    layout->setContentsMargins(12, 6, 12, 6);
+    MessagePayload::Attachment attachment;
+    attachment.blobId = blob.hex();
+    attachment.key = QStringLiteral("AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA=");
+    attachment.noncePrefix = QStringLiteral("AAAAAA==");
+    attachment.sha256 = QStringLiteral("AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA=");
+    attachment.size = size;
+    attachment.mime = mime;
+    attachment.name = name;
+    return attachment;
+}
+
+std::vector<AttachmentRecord> shape(MessageRecord& message, int i, const People& people)
+{
+    const UserID senders[] = {people.me, people.bob, people.carol};
+    message.senderUserID = senders[i % 3];
+    message.outgoing = message.senderUserID == people.me;
+    std::vector<AttachmentRecord> rows;
+    auto record = [&](const MessagePayload::Attachment& attachment, qint64 idx, const QString& localPath) {
+        AttachmentRecord row;
+        row.blobID = BlobID::fromHex(attachment.blobId);
+        row.msgID = message.msgID;
+        row.convID = message.convID;
+        row.idx = idx;
+        row.name = attachment.name;
+        row.mime = attachment.mime;
+        row.size = attachment.size;
+        row.localPath = localPath;
+        row.state = AttachmentState::ready;
+        rows.push_back(row);
+    };
     switch (kindOf(i)) {
     case Kind::text: {
-        auto* label = new QLabel(textOf(i));
-        label->setTextFormat(Qt::PlainText);
-        label->setWordWrap(true);
-        layout->addWidget(label);
+        MessagePayload payload = MessagePayload::text(textOf(i));
+        if (i % 5 == 1)
+            payload.mentions = QStringList{people.bob.hex()};
+        message.body = textOf(i);
+        message.payload = payload.encode();
         break;
     }
     case Kind::imageGroup: {
-        auto* grid = new QLabel;
-        QPixmap picture(240, 160);
-        picture.fill(QColor::fromHsv(i % 360, 90, 220));
-        grid->setPixmap(picture);
-        layout->addWidget(grid);
+        MessagePayload payload;
+        payload.t = MessagePayload::Kind::image;
+        QList<MessagePayload::Attachment> attachments;
+        for (int n = 0; n < 3; ++n) {
+            MessagePayload::Attachment picture = attachmentOf(BlobID::random(), QStringLiteral("照片%1.jpg").arg(n),
+                                                              QStringLiteral("image/jpeg"), 180'000);
+            picture.w = 1200;
+            picture.h = 900;
+            attachments.append(picture);
+            record(picture, n, QStringLiteral("bench/picture-%1.jpg").arg((i / 10 + n) % 3));
+        }
+        payload.att = attachments;
+        message.kind = QStringLiteral("image");
+        message.body.reset();
+        message.payload = payload.encode();
         break;
     }
     case Kind::file: {
-        auto* card = new QLabel(QStringLiteral("[文件] 季度报告-%1.pdf\n1.2 MB").arg(i));
-        card->setFrameShape(QFrame::Box);
-        card->setMinimumHeight(64);
-        layout->addWidget(card);
+        MessagePayload payload;
+        payload.t = MessagePayload::Kind::file;
+        const MessagePayload::Attachment file = attachmentOf(
+            BlobID::random(), QStringLiteral("季度报告-%1.pdf").arg(i), QStringLiteral("application/pdf"), 1'250'000);
+        payload.att = QList<MessagePayload::Attachment>{file};
+        record(file, 0, QStringLiteral("bench/report.pdf"));
+        message.kind = QStringLiteral("file");
+        message.body.reset();
+        message.payload = payload.encode();
         break;
     }
-    case Kind::notice: layout->addWidget(new QLabel(QStringLiteral("bob 邀请 carol 加入了群聊"))); break;
+    case Kind::notice: {
+        GroupNotice notice;
+        notice.op = GroupNotice::Operation::add;
+        notice.actor = people.bob;
+        notice.targets = {people.carol};
+        notice.epoch = std::uint32_t(i / 10 + 1);
+        message.kind = QStringLiteral("groupNotice");
+        message.body.reset();
+        message.payload = notice.toJson();
+        break;
     }
-    return row;
+    }
+    return rows;
 }
 
-TimelineItem itemFor(int i)
+// Real pictures and a file in the attachment vault, shared by the seeded attachments.
+void fillVault(const QString& root)
 {
-    const Kind kind = kindOf(i);
-    return TimelineItem{QString::number(i), i, std::nullopt,
-                        kind == Kind::notice ? TimelineRowAlignment::center
-                                             : (i % 3 == 1 ? TimelineRowAlignment::trailing : TimelineRowAlignment::leading),
-                        kind == Kind::imageGroup ? 180.0 : 56.0};
+    const QDir folder(QDir(root).filePath(QStringLiteral("Tessarin/Attachments/bench")));
+    QDir().mkpath(folder.path());
+    for (int n = 0; n < 3; ++n) {
+        QImage picture(1200, 900, QImage::Format_RGB32);
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x)
+                picture.setPixel(x, y, qRgb((x + 80 * n) % 256, (y * 2) % 256, (x ^ y) % 256));
+        picture.save(folder.filePath(QStringLiteral("picture-%1.jpg").arg(n)), "JPEG", 85);
+    }
+    QFile report(folder.filePath(QStringLiteral("report.pdf")));
+    if (report.open(QIODevice::WriteOnly))
+        report.write(QByteArray(1'250'000, 'p'));
 }
+
+// The main thread's busy time: wall time less the event loop's waits.
+class BusyClock {
+public:
+    BusyClock()
+    {
+        m_wall.start();
+        QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+        QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, [this] { m_blockedAt = m_wall.nsecsElapsed(); });
+        QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, [this] {
+            if (m_blockedAt >= 0)
+                m_idle += m_wall.nsecsElapsed() - m_blockedAt;
+            m_blockedAt = -1;
+        });
+    }
+    qint64 busyNs() const { return m_wall.nsecsElapsed() - m_idle; }
+
+private:
+    QElapsedTimer m_wall;
+    qint64 m_blockedAt = -1;
+    qint64 m_idle = 0;
+};
 
 struct Figures {
     std::vector<double> frames;
+    std::vector<double> pageFrames;
     int pageLoads = 0;
     int maximumHosts = 0;
+    int maximumEntries = 0;
+    // Rows built (new host or new content) and rows measured, in frames with and without a page.
+    qint64 builtPlain = 0, builtPage = 0, measuredPlain = 0, measuredPage = 0;
+    double pageHandlingMs = 0; // the page's receivers of the model's list change, all pages
 };
 
-void settle(NativeChatTimeline& timeline)
+void printPercentiles(const char* name, std::vector<double> frames)
 {
-    for (int turn = 0; turn < 200 && !timeline.isSettled(); ++turn)
-        QCoreApplication::processEvents();
+    if (frames.empty())
+        return;
+    std::sort(frames.begin(), frames.end());
+    auto at = [&](double q) { return frames[size_t(q * double(frames.size() - 1))]; };
+    std::printf("  %-26s frames %6zu  p50 %6.2f ms  p95 %6.2f ms  p99 %6.2f ms  max %7.2f ms\n", name, frames.size(),
+                at(0.5), at(0.95), at(0.99), frames.back());
 }
 
-// One frame: move, let the timeline apply, measure and settle, then paint the viewport.
-void frame(NativeChatTimeline& timeline, double offset, Figures& figures, QPixmap& canvas)
+void print(const char* name, const Figures& figures)
 {
-    QElapsedTimer clock;
-    clock.start();
-    timeline.scrollToOffset(offset, false);
-    settle(timeline);
-    timeline.render(&canvas);
-    figures.frames.push_back(double(clock.nsecsElapsed()) / 1e6);
-    figures.maximumHosts = std::max(figures.maximumHosts, timeline.liveHosts());
+    std::vector<double> all = figures.frames;
+    all.insert(all.end(), figures.pageFrames.begin(), figures.pageFrames.end());
+    std::printf("%s: page loads %d, entries up to %d, live hosts ≤ %d\n", name, figures.pageLoads,
+                figures.maximumEntries, figures.maximumHosts);
+    printPercentiles("all frames", all);
+    printPercentiles("frames without a page", figures.frames);
+    printPercentiles("frames applying a page", figures.pageFrames);
+    auto perFrame = [](qint64 count, size_t frames) { return frames ? double(count) / double(frames) : 0.0; };
+    std::printf("  rows built per frame %.1f (%.1f with a page), rows measured per frame %.1f (%.1f with a page)\n",
+                perFrame(figures.builtPlain, figures.frames.size()), perFrame(figures.builtPage, figures.pageFrames.size()),
+                perFrame(figures.measuredPlain, figures.frames.size()),
+                perFrame(figures.measuredPage, figures.pageFrames.size()));
+    if (figures.pageLoads > 0)
+        std::printf("  the page's handling of a new message list (entries, row states, timeline items): %.2f ms per page\n",
+                    figures.pageHandlingMs / figures.pageLoads);
 }
 
-void print(const char* name, Figures figures)
+void settle(NativeChatTimeline& timeline, const std::function<bool()>& busy = {})
 {
-    std::sort(figures.frames.begin(), figures.frames.end());
-    auto at = [&](double q) { return figures.frames[size_t(q * double(figures.frames.size() - 1))]; };
-    std::printf("%-28s frames %6zu  p50 %6.2f ms  p95 %6.2f ms  p99 %6.2f ms  max %7.2f ms  page loads %4d  "
-                "live hosts ≤ %d\n",
-                name, figures.frames.size(), at(0.5), at(0.95), at(0.99), figures.frames.back(), figures.pageLoads,
-                figures.maximumHosts);
+    waitUntil([&] { return timeline.isSettled() && !(busy && busy()); }, 600000);
 }
 
-// The window [first, first + count) of the whole conversation handed to the timeline.
-struct Window {
-    int first = messageCount - window;
-    int count = window;
-};
-
-void push(NativeChatTimeline& timeline, const Window& w, std::function<void(int, int)> onRange)
+Figures paged(AppModel& model, const ConversationID& conversation, int messageCount)
 {
-    TimelineInputs inputs;
-    inputs.items.reserve(w.count);
-    for (int i = w.first; i < w.first + w.count; ++i)
-        inputs.items.append(itemFor(i));
-    inputs.maximumRowWidth = 552;
-    inputs.onVisibleRange = std::move(onRange);
-    inputs.row = [first = w.first](int index, QWidget*) { return rowFor(first + index); };
-    timeline.scheduleUpdate(inputs);
-    settle(timeline);
-}
-
-Figures paged()
-{
-    NativeChatTimeline timeline;
-    timeline.resize(1000, 720);
-    timeline.show();
+    // The page's own handling of a new message list: from the model's signal reaching its first
+    // receiver (this one, connected before the page) to its last.
+    QElapsedTimer pageHandling;
+    double pageHandlingMs = 0;
+    QObject::connect(&model, &AppModel::messagesChanged, [&] { pageHandling.start(); });
+    ConversationServices services(&model);
+    ChatView view(&model, &services, conversation, ChatView::Environment{});
+    view.resize(1000, 720);
+    view.show();
+    QObject::connect(&model, &AppModel::messagesChanged, [&] { pageHandlingMs += double(pageHandling.nsecsElapsed()) / 1e6; });
+    NativeChatTimeline& timeline = *view.timeline();
+    waitUntil([&] { return !model.messages().empty(); });
+    settle(timeline, [&] { return model.isLoadingMessagePage(); });
+    BusyClock clock;
     Figures figures;
-    Window w;
-    std::pair<int, int> range{0, 0};
-    auto onRange = [&range](int lower, int upper) { range = {lower, upper}; };
-    push(timeline, w, onRange);
-    QPixmap canvas(timeline.size());
-    // Newest to oldest.
-    while (true) {
-        frame(timeline, timeline.scrollOffset() - 360, figures, canvas);
-        if (range.first <= 10 && w.first > 0) {
-            const int add = std::min(page, w.first);
-            w.first -= add;
-            w.count = std::min(w.count + add, window);
-            ++figures.pageLoads;
-            push(timeline, w, onRange);
-        } else if (timeline.scrollOffset() <= 0 && w.first == 0) {
-            break;
-        }
+
+    auto frame = [&](double offset) {
+        const int before = int(model.messages().size());
+        const NativeChatTimeline::Counters counters = timeline.counters();
+        const qint64 start = clock.busyNs();
+        timeline.scrollToOffset(offset, false);
+        settle(timeline, [&] { return model.isLoadingMessagePage(); });
+        // The window's own paint of what changed, as the screen would get it.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+        const double ms = double(clock.busyNs() - start) / 1e6;
+        const bool page = int(model.messages().size()) != before;
+        (page ? figures.pageFrames : figures.frames).push_back(ms);
+        (page ? figures.builtPage : figures.builtPlain) += timeline.counters().rootUpdates - counters.rootUpdates;
+        (page ? figures.measuredPage : figures.measuredPlain) +=
+            timeline.counters().measuredRows - counters.measuredRows;
+        figures.pageLoads += page ? 1 : 0;
+        figures.maximumHosts = std::max(figures.maximumHosts, timeline.liveHosts());
+        figures.maximumEntries = std::max(figures.maximumEntries, timeline.rowCount());
+    };
+    QElapsedTimer wall;
+    wall.start();
+    // Newest to oldest, the page asking for older pages on its own.
+    while (timeline.scrollOffset() > 0 || model.hasOlderMessages() || model.isLoadingMessagePage()) {
+        frame(timeline.scrollOffset() - 360);
+        if (figures.frames.size() % 2000 == 0)
+            std::fprintf(stderr, "\r%d of %d messages loaded, %.0f s", int(model.messages().size()), messageCount,
+                         double(wall.elapsed()) / 1000.0);
     }
     // And back.
-    while (true) {
-        frame(timeline, timeline.scrollOffset() + 360, figures, canvas);
-        const int last = w.first + w.count;
-        if (range.second >= w.count - 10 && last < messageCount) {
-            const int add = std::min(page, messageCount - last);
-            w.count += add;
-            if (w.count > window) {
-                w.first += w.count - window;
-                w.count = window;
-            }
-            ++figures.pageLoads;
-            push(timeline, w, onRange);
-        } else if (timeline.scrollOffset() + timeline.visibleHeight() >= timeline.contentHeight() - 1 &&
-                   last == messageCount) {
-            break;
-        }
-    }
+    while (timeline.scrollOffset() + timeline.visibleHeight() < timeline.contentHeight() - 1)
+        frame(timeline.scrollOffset() + 360);
+    std::fprintf(stderr, "\r%60s\r", "");
+    figures.pageHandlingMs = pageHandlingMs;
     return figures;
 }
 
-Figures oneList()
+// The timeline's own part of a page: a page of 100 entries put in front of N, with rows of a fixed
+// height, from the update to the settle (apply pass, measuring the rows in view, settle).
+void applyCost()
 {
-    NativeChatTimeline timeline;
-    timeline.resize(1000, 720);
-    timeline.show();
-    Figures figures;
-    push(timeline, Window{0, messageCount}, {});
-    QPixmap canvas(timeline.size());
-    while (timeline.scrollOffset() > 0)
-        frame(timeline, timeline.scrollOffset() - 720, figures, canvas);
-    while (timeline.scrollOffset() + timeline.visibleHeight() < timeline.contentHeight() - 1)
-        frame(timeline, timeline.scrollOffset() + 720, figures, canvas);
-    return figures;
+    std::printf("timeline apply of 100 entries put in front of N (the timeline alone, trivial rows):\n");
+    for (const int n : {1'000, 10'000, 50'000, 100'000}) {
+        NativeChatTimeline timeline;
+        timeline.resize(1000, 720);
+        timeline.show();
+        auto inputsFor = [](int first, int last) {
+            TimelineInputs inputs;
+            inputs.items.reserve(last - first);
+            for (int i = first; i < last; ++i)
+                inputs.items.append(TimelineItem{QStringLiteral("m:%1").arg(i, 32, 16, QLatin1Char('0')), i, std::nullopt,
+                                                 TimelineRowAlignment::leading, 56.0});
+            inputs.maximumRowWidth = 552;
+            inputs.row = [](int, QWidget* previous) -> QWidget* {
+                if (previous)
+                    return previous;
+                auto* row = new QWidget;
+                row->setFixedHeight(48);
+                return row;
+            };
+            return inputs;
+        };
+        const int total = n + 100 * 5;
+        int first = total - n;
+        timeline.scheduleUpdate(inputsFor(first, total));
+        settle(timeline);
+        timeline.scrollToOffset(0, false);
+        settle(timeline);
+        std::vector<double> samples;
+        for (int page = 0; page < 5; ++page) {
+            first -= 100;
+            TimelineInputs inputs = inputsFor(first, total);
+            QElapsedTimer clock;
+            clock.start();
+            timeline.scheduleUpdate(std::move(inputs));
+            settle(timeline);
+            samples.push_back(double(clock.nsecsElapsed()) / 1e6);
+        }
+        std::sort(samples.begin(), samples.end());
+        std::printf("  N = %6d: median %.2f ms, max %.2f ms\n", n, samples[samples.size() / 2], samples.back());
+    }
 }
 
 } // namespace
@@ -210,8 +347,35 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    print("paged window (400 entries)", paged());
-    print("one list of 100,000", oneList());
+    qunsetenv("TESSARIN_INSTANCE");
+    const int messageCount = argc > 1 ? std::max(1000, QString::fromLocal8Bit(argv[1]).toInt()) : 100'000;
+    QTemporaryDir scratch(QDir::current().filePath(QStringLiteral("timeline-bench-XXXXXX")));
+    const QString root = argc > 2 ? QString::fromLocal8Bit(argv[2]) : scratch.path();
+
+    auto keychain = std::make_shared<MemoryKeychainBackend>();
+    AccountSeed seed;
+    seed.identity = LocalIdentity::generate(QStringLiteral("bench"));
+    const People people{seed.identity->userID, UserID::random(), UserID::random()};
+    seed.conversations = 20;
+    seed.messages = messageCount;
+    seed.largeConversationMessages = messageCount;
+    seed.largeConversationKind = ConversationKind::group;
+    seed.shapeLargeMessage = [&people](MessageRecord& message, int i) { return shape(message, i, people); };
+    const SeededAccount account = seedAccount(root, keychain, seed);
+    fillVault(root);
+
+    AppModelEnvironment environment;
+    environment.dataRoot = root;
+    environment.keychain = keychain;
+    environment.networkMonitor = new ManualNetworkPathMonitor;
+    AppModel model(QUrl(QStringLiteral("http://127.0.0.1:9")), environment);
+    awaitTask(model.start());
+    model.setSelectedConversation(account.largeConversation);
+
+    print("paged (the page over the model's paging)", paged(model, account.largeConversation, messageCount));
+    applyCost();
+
+    awaitTask(model.prepareForTermination());
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     std::printf("peak memory %.1f MiB\n", double(usage.ru_maxrss) / 1024.0);

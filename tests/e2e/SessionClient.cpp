@@ -84,7 +84,11 @@ QCoro::Task<SessionEvent> SessionClient::nextMatching(std::function<bool(const S
 
 std::unique_ptr<SessionClient> addSecondDevice(SessionClient& owner)
 {
-    const LocalIdentity first = *owner.session->currentIdentity();
+    return addSecondDevice(*owner.session->currentIdentity(), *owner.api, owner.serverURL);
+}
+
+std::unique_ptr<SessionClient> addSecondDevice(const LocalIdentity& first, APIClient& ownerApi, const QString& serverURL)
+{
     LocalIdentity identity = LocalIdentity::generate(first.username);
     identity.userID = first.userID;
     identity.ikSig = first.ikSig;
@@ -101,14 +105,14 @@ std::unique_ptr<SessionClient> addSecondDevice(SessionClient& owner)
     request.spkPub = base64::encode(prekey.spkPub);
     request.spkSig = base64::encode(prekey.spkSig);
     request.spkExpiresAt = prekey.spkExpiresAt;
-    runTask(owner.api->addDevice(request));
+    runTask(ownerApi.addDevice(request));
 
-    auto device = std::make_unique<SessionClient>(owner.serverURL);
+    auto device = std::make_unique<SessionClient>(serverURL);
     runTask(identity.save(*device->keys));
     runTask(device->keys->savePrekeyIndex(QList<std::uint32_t>{0}, identity.deviceID));
     device->store->open(LocalDatabaseKey::sqlcipherKeyHex(identity.adk.bytes()));
     device->store->saveAccount(AccountRecord::make(identity.userID, identity.username, identity.deviceID,
-                                                   owner.serverURL, now.toMSecsSinceEpoch()));
+                                                   serverURL, now.toMSecsSinceEpoch()));
     device->store->close();
     EXPECT_TRUE(runTask(device->session->restore()));
     device->connect();

@@ -81,6 +81,8 @@ private:
 // A second device of `owner`'s account, added with the owner's signed certificate, as the
 // device-link flow would leave it: keys in its keychain, its account row, logged in.
 std::unique_ptr<SessionClient> addSecondDevice(SessionClient& owner);
+// The same for an owner known by its identity and its signed-in API client (an application model).
+std::unique_ptr<SessionClient> addSecondDevice(const LocalIdentity& owner, APIClient& ownerApi, const QString& serverURL);
 
 template <typename E>
 E SessionClient::waitFor(std::function<bool(const E&)> accept, std::chrono::milliseconds timeout)

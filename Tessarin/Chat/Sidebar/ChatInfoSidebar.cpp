@@ -15,7 +15,10 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QScreen>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace tessarin {
 
@@ -131,6 +134,7 @@ ChatInfoSidebar::ChatInfoSidebar(AppModel* model, ConversationID conversationID,
     connect(model, &AppModel::contactsChanged, this, &ChatInfoSidebar::refresh);
     connect(model, &AppModel::identityChanged, this, &ChatInfoSidebar::refresh);
     connect(model, &AppModel::groupMembersChanged, this, &ChatInfoSidebar::refresh);
+    connect(model, &AppModel::groupStateChanged, this, &ChatInfoSidebar::refresh);
 }
 
 void ChatInfoSidebar::setServices(ChatInfoSidebarServices services)
@@ -386,7 +390,16 @@ void ChatInfoSidebar::showContactCard(QWidget* cell)
     card->setAttribute(Qt::WA_DeleteOnClose);
     card->setObjectName(QStringLiteral("contactPopover"));
     card->adjustSize();
-    card->move(cell->mapToGlobal(QPoint(cell->width() + 4, 0)));
+    // Beside the cell on its trailing side; the sidebar sits at the window's right edge, so a
+    // card that would leave the screen opens on the leading side instead.
+    QPoint at = cell->mapToGlobal(QPoint(cell->width() + 4, 0));
+    if (const QScreen* screen = cell->screen()) {
+        const QRect available = screen->availableGeometry();
+        if (at.x() + card->width() > available.right())
+            at.setX(cell->mapToGlobal(QPoint(0, 0)).x() - 4 - card->width());
+        at.setY(std::clamp(at.y(), available.top(), std::max(available.top(), available.bottom() - card->height())));
+    }
+    card->move(at);
     card->show();
     m_contactPopover = card;
 }

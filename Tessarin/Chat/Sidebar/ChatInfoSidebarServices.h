@@ -31,7 +31,7 @@ struct ChatInfoSidebarServices {
     // The contact card shown in a popover for the peer of a direct chat.
     std::function<QWidget*(const ContactRecord&)> contactCard;
 
-    // The services of the application model; parts the model does not offer yet stay empty.
+    // The services of the application model.
     static ChatInfoSidebarServices forModel(AppModel* model);
 };
 

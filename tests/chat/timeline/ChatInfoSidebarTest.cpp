@@ -1,10 +1,13 @@
 #include "Tessarin/Chat/Sidebar/ChatInfoSidebar.h"
 #include "Tessarin/Chat/Sidebar/SidebarSwitch.h"
+#include "Tessarin/Contacts/ContactProfilePopover.h"
+#include "Tessarin/Contacts/GroupInfoPanel.h"
 #include "TessarinCore/Connection/Wakeup.h"
 #include "TessarinStorage/ChatStore/ChatStore.h"
 #include "tests/model/ModelFixture.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 
 namespace tessarin::test {
@@ -128,6 +131,14 @@ TEST_F(ChatInfoSidebarTest, CellsFollowTheKindOfConversation)
     makeSidebar(direct);
     button("peerCell")->click();
     EXPECT_NE(sidebar->findChild<QWidget*>(QStringLiteral("contactPopover")), nullptr);
+    // The model's own services show the real contact card.
+    sidebar->setServices(ChatInfoSidebarServices::forModel(model.get()));
+    sidebar->findChild<QWidget*>(QStringLiteral("contactPopover"))->close();
+    QCoreApplication::processEvents();
+    button("peerCell")->click();
+    auto* card = qobject_cast<ContactProfilePopover*>(sidebar->findChild<QWidget*>(QStringLiteral("contactPopover")));
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(card->displayName(), QStringLiteral("bob"));
     button("addCell")->click();
     button("findRow")->click();
     button("clearHistory")->click();
@@ -152,6 +163,61 @@ TEST_F(ChatInfoSidebarTest, AGroupWithoutItsStateShowsThePlaceholderAndReloadsOn
     ASSERT_TRUE(waitUntil([&] { return !sidebar->loadingGroup(); }));
     EXPECT_EQ(reloads, QList<ConversationID>{group});
     EXPECT_TRUE(button("groupReload")->isEnabled());
+}
+
+// The model's group view of this very group feeds the panel; another group's view, or none,
+// leaves the placeholder. The panel's operations reach the session through the model.
+TEST_F(ChatInfoSidebarTest, TheGroupSectionFollowsTheModelsGroupState)
+{
+    const UserID me = model->identity()->userID;
+    GroupMemberRecord mine;
+    mine.convID = group;
+    mine.userID = me;
+    mine.isAdmin = true;
+    GroupMemberRecord bobs = mine;
+    bobs.userID = bob;
+    bobs.isAdmin = false;
+    model->store().replaceGroupMembers(group, {bobs, mine});
+    SessionEngine::GroupView view(group);
+    view.name = QStringLiteral("家人");
+    view.state.members = {me, bob};
+    view.state.creator = me;
+    view.state.admins = {me};
+    fake->groupViews.insert(group, view);
+
+    makeSidebar(group);
+    sidebar->setServices(ChatInfoSidebarServices::forModel(model.get()));
+    EXPECT_EQ(sidebar->findChild<GroupInfoPanel*>(), nullptr) << "no group view yet";
+    EXPECT_NE(button("groupReload"), nullptr);
+
+    model->setSelectedConversation(group);
+    ASSERT_TRUE(waitUntil([&] { return sidebar->findChild<GroupInfoPanel*>() != nullptr; }));
+    runTask(model->refreshGroupState(group));
+    auto* panel = sidebar->findChild<GroupInfoPanel*>();
+    ASSERT_NE(panel, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return panel->inputs().members.size() == 2; }));
+    const GroupInfoPanel::Inputs& inputs = panel->inputs();
+    EXPECT_EQ(inputs.title, model->conversationTitle(group));
+    EXPECT_EQ(inputs.members.front().member.userID, me) << "the creator first";
+    EXPECT_EQ(inputs.epoch, 0) << "no epoch yet";
+    EXPECT_TRUE(inputs.isAdmin);
+    EXPECT_EQ(inputs.myUserID, me);
+    EXPECT_EQ(inputs.creatorUserID, std::optional(me));
+    EXPECT_TRUE(inputs.chainIsHealthy);
+
+    panel->startEditingTitle();
+    panel->titleEditor()->setText(QStringLiteral("新名字"));
+    panel->commitTitle();
+    ASSERT_TRUE(waitUntil([&] { return fake->groupOperations.contains(QStringLiteral("rename 新名字 ") + group.shortHex()); }));
+
+    // Another group's view: the placeholder again.
+    const ConversationID other = ConversationID::random();
+    model->store().saveConversation(ConversationRecord::make(other, ConversationKind::group, std::nullopt));
+    ASSERT_TRUE(waitUntil([&] { return model->conversations().size() >= 4; }));
+    model->setSelectedConversation(other);
+    ASSERT_TRUE(waitUntil([&] { return model->groupState() && model->groupState()->convID == other; }));
+    ASSERT_TRUE(waitUntil([&] { return sidebar->findChild<GroupInfoPanel*>() == nullptr; }));
+    EXPECT_NE(button("groupReload"), nullptr);
 }
 
 TEST_F(ChatInfoSidebarTest, ASwitchFollowsTheClickThenTheStoredFlag)
