@@ -4,6 +4,7 @@
 #include "Tessarin/Model/AppPhase.h"
 #include "Tessarin/Model/MediaGallery.h"
 #include "Tessarin/Model/ModelTask.h"
+#include "Tessarin/Model/RecordingResult.h"
 #include "Tessarin/Model/SettingsStorageUsage.h"
 #include "Tessarin/Model/TypingState.h"
 #include "TessarinCore/Connection/ChatConnectionState.h"
@@ -15,6 +16,7 @@
 #include "TessarinStorage/ChatStore/Records/ConversationRecord.h"
 #include "TessarinStorage/ChatStore/Records/GroupMemberRecord.h"
 #include "TessarinStorage/ChatStore/Records/MessageRecord.h"
+#include "TessarinStorage/Social/FavoriteRecord.h"
 
 #include <QCoro/QCoroTask>
 #include <QHash>
@@ -58,6 +60,13 @@ public:
     using OptionalBanner = std::optional<Banner>;
     using OptionalGallery = std::optional<MediaGallerySelection>;
     using OptionalGroupView = std::optional<SessionEngine::GroupView>;
+    using FavoriteList = std::vector<FavoriteRecord>;
+    // The name and size of an attachment's file, for the file preview.
+    struct AttachmentFileInfo {
+        QString name;
+        qint64 size = 0;
+        friend bool operator==(const AttachmentFileInfo&, const AttachmentFileInfo&) = default;
+    };
     // A group member with the contact record when the user is a contact.
     struct GroupMemberEntry {
         std::optional<ContactRecord> contact;
@@ -107,6 +116,8 @@ public:
     Q_PROPERTY(int momentActivityUnreadCount READ momentActivityUnreadCount NOTIFY momentActivityUnreadCountChanged)
     Q_PROPERTY(int momentActivityDirectUnreadCount READ momentActivityDirectUnreadCount NOTIFY momentActivityDirectUnreadCountChanged)
     Q_PROPERTY(bool askedForNotifications READ askedForNotifications NOTIFY askedForNotificationsChanged)
+    Q_PROPERTY(FavoriteList favorites READ favorites NOTIFY favoritesChanged)
+    Q_PROPERTY(QString favoriteQuery READ favoriteQuery WRITE setFavoriteQuery NOTIFY favoriteQueryChanged)
 
     // ---- Construction, instance and data directory ------------------------------------
     // Builds every engine object; throws the attachment vault's error or InstanceNameError.
@@ -252,15 +263,56 @@ public:
     QCoro::Task<void> downloadAttachment(BlobID blobID);
     QCoro::Task<void> openAttachmentFile(QUrl url);
     QCoro::Task<void> markAttachmentViewed(BlobID blobID);
-    QCoro::Task<void> openAttachmentGallery(BlobID blobID);
-    QCoro::Task<MediaGallerySelection> gallerySelection(BlobID blobID);
-    QCoro::Task<QUrl> attachmentFileURL(MediaGalleryItem item);
+    // The images of the attachment's own message, that one selected.
+    QCoro::Task<MediaGallerySelection> openAttachmentGallery(BlobID blobID);
+    // Shows openAttachmentGallery's selection, or a banner.
+    QCoro::Task<void> openMessageImageGallery(BlobID blobID);
+    // The attachment's file in the vault, downloaded first when missing; counts as a view.
+    QCoro::Task<QUrl> attachmentFileURL(BlobID blobID);
+    QCoro::Task<std::optional<AttachmentFileInfo>> attachmentFileInfo(BlobID blobID);
     std::optional<QUrl> attachmentLocalFileURL(const AttachmentRecord& record) const;
     std::optional<QUrl> attachmentPreviewFileURL(const AttachmentRecord& record) const;
     QCoro::Task<bool> clearConversationHistory(ConversationID conversationID);
     bool isSelfConversation(const ConversationID& conversationID) const;
     std::optional<ContactRecord> peerContact(const ConversationID& conversationID) const;
     QStringList safetyNumberGroups(const ContactRecord& contact) const;
+
+    // ---- Media gallery and message deletion (AppModelMediaGallery.cpp) -------------------------
+    // The conversation's images and videos around the attachment; falls back to its message's.
+    QCoro::Task<void> openAttachmentMediaGallery(BlobID blobID);
+    QCoro::Task<MediaGallerySelection> loadAttachmentMediaGallery(BlobID blobID);
+    MediaGalleryItem mediaGalleryItem(const AttachmentRecord& record) const;
+    // The item's file when the vault has it; nothing is downloaded.
+    QCoro::Task<std::optional<QUrl>> localAttachmentURL(MediaGalleryItem item);
+    QCoro::Task<std::optional<MessageRecord>> galleryMessage(MediaGalleryItem item);
+    // Deletes on this device only.
+    QCoro::Task<void> deleteMessages(QList<MessageID> messageIDs);
+
+    // ---- Favorites (AppModelFavorites.cpp, AppModelFavoriteSaving.cpp, AppModelMomentFavorites.cpp)
+    const FavoriteList& favorites() const { return m_favorites; }
+    QString favoriteQuery() const { return m_favoriteQuery; }
+    void setFavoriteQuery(QString value);
+    const TaskHandle& favoritePump() const { return m_favoritePump; }
+    // The folder of the moments saved as favorites.
+    QString favoritesArchiveRoot() const { return m_favoritesArchiveRoot; }
+    // Saves a chat message as a favorite; the outcome is the banner.
+    QCoro::Task<void> favoriteMessage(MessageRecord message);
+    // A moments post (hexadecimal id), or one local image or video of it; true when saved.
+    QCoro::Task<bool> favoriteMoment(QString postID);
+    QCoro::Task<bool> favoriteMomentMedia(QString postID, QUrl url);
+    FavoriteList filteredFavorites() const;
+    QString favoriteSourceName(const FavoriteRecord& favorite) const;
+    std::optional<QUrl> favoriteLocalFileURL(const FavoriteRecord& favorite) const;
+    // Fetches the favorite's file when needed and opens it.
+    QCoro::Task<void> downloadFavorite(FavoriteRecord favorite);
+    // A new note (no favorite) or an edited text favorite; throws FavoriteActionError or the engine's error.
+    QCoro::Task<void> saveFavoriteNote(std::optional<FavoriteRecord> favorite, QString title, QString body);
+    // Sends a text favorite's body; throws FavoriteActionError or the engine's error.
+    QCoro::Task<void> sendFavorite(FavoriteRecord favorite, ConversationID to);
+    QCoro::Task<void> deleteFavorite(SyncItemID favID);
+    void openFavoriteSource(const FavoriteRecord& favorite);
+    // Sends a finished recording and removes its file.
+    QCoro::Task<void> sendVoiceMessage(RecordingResult recording, ConversationID to);
 
     // ---- Logout, local data clearing and termination ---------------------------------------------
     QCoro::Task<SessionEngine::LogoutResult> performLogout(LogoutOptions options);
@@ -348,6 +400,8 @@ Q_SIGNALS:
     void groupStateChanged();
     void remoteTypingChanged();
     void askedForNotificationsChanged();
+    void favoritesChanged();
+    void favoriteQueryChanged();
 
 private:
     // Field assignment with the model's notification rules (AppModelState.cpp).
@@ -411,6 +465,8 @@ private:
     std::optional<ConversationRecord> findConversation(const ConversationID& conversationID) const;
     std::optional<ConversationID> selfConversationID() const;
     QString vaultFilePath(const QString& relativePath) const;
+    QCoro::Task<void> runFavoritePump(TaskHandle task);
+    void setFavorites(FavoriteList value);
 
     // Fields, in the order the screens read them.
     Phase m_phase;
@@ -452,6 +508,10 @@ private:
     OptionalConversation m_groupAwaitingListing; // created, selected, not yet in the list
     std::unique_ptr<TypingState> m_typing = std::make_unique<TypingState>();
     bool m_askedForNotifications = false;
+    FavoriteList m_favorites;
+    QString m_favoriteQuery;
+    TaskHandle m_favoritePump;
+    QString m_favoritesArchiveRoot;
     TaskHandle m_eventPump;
     TaskHandle m_conversationPump;
     TaskHandle m_messagePump;

@@ -5,6 +5,7 @@
 
 #include "TessarinKit/Session/OffMainThread.h"
 #include "Tessarin/Model/SearchModel.h"
+#include "Tessarin/Model/UserMessages.h"
 #include "TessarinCore/Crypto/SafetyNumber.h"
 #include "TessarinKit/Vault/AttachmentVault.h"
 #include "TessarinStorage/ChatStore/ChatStore.h"
@@ -66,7 +67,7 @@ QCoro::Task<void> AppModel::markAttachmentViewed(BlobID blobID)
     }
 }
 
-QCoro::Task<MediaGallerySelection> AppModel::gallerySelection(BlobID blobID)
+QCoro::Task<MediaGallerySelection> AppModel::openAttachmentGallery(BlobID blobID)
 {
     ChatStore* store = m_store.get();
     // Work is named before it is awaited: GCC 12 destroys temporaries of an awaited expression twice.
@@ -82,7 +83,7 @@ QCoro::Task<MediaGallerySelection> AppModel::gallerySelection(BlobID blobID)
         auto fetching = offMainThread(std::move(fetch));
         records = co_await fetching;
     } catch (const std::exception&) {
-        throw MediaGalleryLoadError::failed(QString::fromUtf8(galleryUnavailable));
+        throw MediaGalleryLoadError::failed(localizedText(galleryUnavailable));
     }
     QList<MediaGalleryItem> items;
     for (const AttachmentRecord& record : records) {
@@ -100,12 +101,13 @@ QCoro::Task<MediaGallerySelection> AppModel::gallerySelection(BlobID blobID)
     co_return *selection;
 }
 
-QCoro::Task<void> AppModel::openAttachmentGallery(BlobID blobID)
+QCoro::Task<void> AppModel::openMessageImageGallery(BlobID blobID)
 {
     QPointer<AppModel> self(this);
     std::optional<MediaGallerySelection> selection;
     try {
-        selection = co_await gallerySelection(blobID);
+        QCoro::Task<MediaGallerySelection> loading = openAttachmentGallery(blobID);
+        selection = co_await std::move(loading);
     } catch (const std::exception&) {
         selection.reset();
     }
@@ -114,43 +116,68 @@ QCoro::Task<void> AppModel::openAttachmentGallery(BlobID blobID)
     if (selection)
         setAttachmentMediaGallery(std::move(selection));
     else
-        showWarning(QString::fromUtf8(galleryUnavailable));
+        showWarning(localizedText(galleryUnavailable));
 }
 
-QCoro::Task<QUrl> AppModel::attachmentFileURL(MediaGalleryItem item)
+QCoro::Task<QUrl> AppModel::attachmentFileURL(BlobID blobID)
 {
-    if (!item.blobID) {
-        if (item.url)
-            co_return *item.url;
-        throw MediaGalleryLoadError::unavailable();
-    }
-    const BlobID blobID = *item.blobID;
+    QPointer<AppModel> self(this);
     ChatStore* store = m_store.get();
     const AttachmentVault vault = *m_vault;
-    // The local file when the vault has it; a failing read counts as a missing file.
+    // The local file when the record names one the vault holds (the vault confines the path).
     const auto localFile = [store, vault, blobID]() -> std::optional<QString> {
-        try {
-            const std::optional<AttachmentRecord> record = store->fetchAttachment(blobID);
-            if (record && record->localPath && vault.fileExists(*record->localPath))
-                return vault.url(*record->localPath);
-        } catch (const std::exception&) {
-        }
+        const std::optional<AttachmentRecord> record = store->fetchAttachment(blobID);
+        if (record && record->localPath && vault.fileExists(*record->localPath))
+            return vault.url(*record->localPath);
         return std::nullopt;
     };
-    if (const std::optional<QString> path = co_await offMainThread(localFile))
-        co_return QUrl::fromLocalFile(*path);
-    std::optional<QString> failure;
+    std::optional<QString> present;
     try {
-        co_await m_session->openAttachment(blobID);
-    } catch (const std::exception& error) {
-        failure = QString::fromUtf8(error.what());
+        auto looking = offMainThread(localFile);
+        present = co_await looking;
+    } catch (const std::exception&) {
+        // A failing read is asked of the engine like a missing record.
     }
-    if (failure)
-        throw MediaGalleryLoadError::failed(*failure);
-    const std::optional<QString> path = co_await offMainThread(localFile);
-    if (!path)
-        throw MediaGalleryLoadError::unavailable();
-    co_return QUrl::fromLocalFile(*path);
+    if (!present) {
+        QCoro::Task<void> opening = m_session->openAttachment(blobID);
+        co_await std::move(opening);
+        bool readFailed = false;
+        try {
+            auto lookingAgain = offMainThread(localFile);
+            present = co_await lookingAgain;
+        } catch (const std::exception&) {
+            readFailed = true;
+        }
+        if (readFailed || !present)
+            throw MediaGalleryLoadError::unavailable();
+    }
+    if (self)
+        self->markAttachmentViewed(blobID); // not awaited: viewing reports nothing
+    co_return QUrl::fromLocalFile(*present);
+}
+
+QCoro::Task<std::optional<AppModel::AttachmentFileInfo>> AppModel::attachmentFileInfo(BlobID blobID)
+{
+    ChatStore* store = m_store.get();
+    std::optional<AttachmentRecord> record;
+    try {
+        auto fetch = [store, blobID] { return store->fetchAttachment(blobID); };
+        auto fetching = offMainThread(std::move(fetch));
+        record = co_await fetching;
+    } catch (const std::exception&) {
+        co_return std::nullopt;
+    }
+    if (!record)
+        co_return std::nullopt;
+    AttachmentFileInfo info;
+    info.size = record->size;
+    if (record->name)
+        info.name = *record->name;
+    else if (const std::optional<QUrl> file = attachmentLocalFileURL(*record))
+        info.name = file->fileName();
+    else
+        info.name = blobID.hex();
+    co_return info;
 }
 
 std::optional<QUrl> AppModel::attachmentLocalFileURL(const AttachmentRecord& record) const

@@ -67,6 +67,9 @@ AppModel::AppModel(QUrl serverURL, AppModelEnvironment environment, QObject* par
         ? QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
         : environment.dataRoot;
     m_dataDirectory = QDir(dataRoot).filePath(QStringLiteral("Tessarin") + instanceSuffix());
+    m_favoritesArchiveRoot = environment.favoritesArchiveRoot.isEmpty()
+        ? QDir(dataRoot).filePath(QStringLiteral("Tessarin/Favorites"))
+        : environment.favoritesArchiveRoot;
 
     m_api = std::make_unique<APIClient>(APIClient::Configuration{m_serverURL, requestTimeoutSeconds});
     m_store = std::make_unique<ChatStore>(databasePath());

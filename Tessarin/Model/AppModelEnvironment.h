@@ -22,6 +22,7 @@ class KeychainBackend;
 // root is the user's data folder, the keychain the desktop keyring, the engine ChatSession.
 struct AppModelEnvironment {
     QString dataRoot;                           // the folder that holds "Tessarin" + instance suffix
+    QString favoritesArchiveRoot;               // moments saved as favorites; else <data root>/Tessarin/Favorites
     std::shared_ptr<KeychainBackend> keychain;
     std::shared_ptr<SessionClock> clock;        // wall time and monotonic waits (banners, back-off)
     SessionFactory sessionFactory;

@@ -14,7 +14,7 @@ namespace tessarin {
 
 void AppModel::cancelPumps()
 {
-    for (const TaskHandle& pump : {m_eventPump, m_conversationPump, m_messagePump, m_attachmentPump})
+    for (const TaskHandle& pump : {m_eventPump, m_conversationPump, m_messagePump, m_attachmentPump, m_favoritePump})
         cancelTask(pump);
 }
 

@@ -58,6 +58,12 @@ public:
                                 qint64 durationMs, QByteArray waveform) override;
     std::optional<BlobID> attachmentMessageID(const QString& path) const override;
 
+    QCoro::Task<bool> saveFavorite(FavoriteRecord record, std::optional<MessagePayload::Attachment> attachment) override;
+    QCoro::Task<QString> openFavorite(SyncItemID favID) override;
+    QCoro::Task<void> deleteFavorite(SyncItemID favID) override;
+    QCoro::Task<void> momentImage(BlobID blobID) override;
+    std::optional<QString> cachedMomentImageURL(const MomentAttachmentRecord& record) const override;
+
     QCoro::Task<GroupView> groupView(ConversationID conversationID) override;
     QCoro::Task<void> groupChainState(ConversationID conversationID) override;
     QCoro::Task<ConversationID> createGroup(QString name, QList<UserID> members) override;

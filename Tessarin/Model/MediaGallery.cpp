@@ -1,5 +1,7 @@
 #include "Tessarin/Model/MediaGallery.h"
 
+#include "Tessarin/Model/UserMessages.h"
+
 #include <QSet>
 
 namespace tessarin {
@@ -19,6 +21,18 @@ std::optional<MediaGallerySelection> MediaGallerySelection::make(const QList<Med
         return std::nullopt;
     selection.selectedID = selectedID;
     return selection;
+}
+
+MediaGalleryLoadError::MediaGalleryLoadError(Kind kind, QString text)
+    : m_kind(kind)
+    , m_text(std::move(text))
+    , m_utf8(description().toUtf8())
+{
+}
+
+QString MediaGalleryLoadError::description() const
+{
+    return m_kind == Kind::failed ? m_text : localizedText("图片尚未准备好，请重试");
 }
 
 } // namespace tessarin

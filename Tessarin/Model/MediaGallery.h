@@ -33,6 +33,7 @@ struct MediaGallerySelection {
     friend bool operator==(const MediaGallerySelection&, const MediaGallerySelection&) = default;
 };
 
+// The error of loading a gallery or an attachment's file; its description is the text shown.
 class MediaGalleryLoadError : public std::exception {
 public:
     enum class Kind { failed, unavailable };
@@ -40,13 +41,12 @@ public:
     static MediaGalleryLoadError unavailable() { return MediaGalleryLoadError(Kind::unavailable, {}); }
     Kind kind() const { return m_kind; }
     QString text() const { return m_text; }
+    // The given text, or "图片尚未准备好，请重试".
+    QString description() const;
     const char* what() const noexcept override { return m_utf8.constData(); }
 
 private:
-    MediaGalleryLoadError(Kind kind, QString text)
-        : m_kind(kind), m_text(std::move(text)), m_utf8(("MediaGalleryLoadError " + m_text).toUtf8())
-    {
-    }
+    MediaGalleryLoadError(Kind kind, QString text);
     Kind m_kind;
     QString m_text;
     QByteArray m_utf8;

@@ -5,6 +5,8 @@
 #include "TessarinKit/Payload/MessagePayload.h"
 #include "TessarinKit/Session/LocalIdentity.h"
 #include "TessarinKit/Session/SessionEventStream.h"
+#include "TessarinStorage/Social/FavoriteRecord.h"
+#include "TessarinStorage/Social/MomentAttachmentRecord.h"
 
 #include <QCoro/QCoroTask>
 #include <QStringList>
@@ -102,6 +104,17 @@ public:
     // A voice message from a local audio file, to a peer or to a group.
     virtual QCoro::Task<void> sendVoice(std::optional<UserID> peer, std::optional<ConversationID> group, QString path,
                                         qint64 durationMs, QByteArray waveform);
+
+    // Favorites, synced between the account's devices. saveFavorite stores the record (with a
+    // sealed, uploaded copy of the attachment's file) and answers true when the server's quota
+    // kept the file on this device only.
+    virtual QCoro::Task<bool> saveFavorite(FavoriteRecord record, std::optional<MessagePayload::Attachment> attachment);
+    // The absolute path of the favorite's file, fetched and opened when this device has none.
+    virtual QCoro::Task<QString> openFavorite(SyncItemID favID);
+    virtual QCoro::Task<void> deleteFavorite(SyncItemID favID);
+    // A moments medium fetched into the vault, and its local file when the vault has it.
+    virtual QCoro::Task<void> momentImage(BlobID blobID);
+    virtual std::optional<QString> cachedMomentImageURL(const MomentAttachmentRecord& record) const;
 };
 
 // Builds the engine over the model's API client, store, key store and vault.

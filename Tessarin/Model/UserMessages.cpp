@@ -2,6 +2,8 @@
 
 #include "Platform/Logging/LogCategories.h"
 #include "Platform/Logging/LogPrivacy.h"
+#include "Tessarin/Model/FavoriteActionError.h"
+#include "Tessarin/Model/MediaGallery.h"
 #include "Tessarin/Model/SessionServiceErrors.h"
 #include "TessarinCore/KeyStore/KeyStoreError.h"
 #include "TessarinCore/Protocol/ProtoError.h"
@@ -83,6 +85,11 @@ QString classify(const std::exception& error)
             return localizedText("设备链接顺序异常，请重新链接。");
         }
     }
+    // These two carry their own user texts.
+    if (const auto* favorite = dynamic_cast<const FavoriteActionError*>(&error))
+        return favorite->description();
+    if (const auto* gallery = dynamic_cast<const MediaGalleryLoadError*>(&error))
+        return gallery->description();
     if (const auto* proto = dynamic_cast<const ProtoError*>(&error)) {
         if (proto->kind() == ProtoError::Kind::linkHelloMismatch)
             return localizedText("两段链接数据不一致，可能有人在中间冒充，请重新链接");

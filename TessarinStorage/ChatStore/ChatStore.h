@@ -207,6 +207,10 @@ public:
     void setAttachmentThumbPath(const BlobID& blobID, const QString& thumbPath, const QDateTime& at);
     // Ordered by position in the message.
     std::vector<AttachmentRecord> fetchMessageAttachments(const MessageID& msgID) const;
+    // In sending order: up to `limit` images and videos of the conversation's messages that are
+    // not recalled before the anchor, the anchor, up to `limit` after it. Empty when the anchor or
+    // its message is missing, elsewhere or recalled (ChatStoreMediaAttachments.cpp).
+    std::vector<AttachmentRecord> mediaAttachments(const ConversationID& convID, const BlobID& anchor, int limit) const;
     std::unique_ptr<ValueObservation<QHash<BlobID, AttachmentRecord>>>
     observeConversationAttachments(const ConversationID& convID) const;
     std::vector<AttachmentRecord> fetchRetryableAttachments(int limit) const;

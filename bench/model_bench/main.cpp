@@ -8,6 +8,7 @@
 // in-memory keychain; the model then restores it through the real session engine. The server
 // URL points nowhere, so the login loop only waits in the background.
 #include "Platform/Keychain/MemoryKeychainBackend.h"
+#include "bench/model_bench/GalleryFigure.h"
 #include "Tessarin/Model/AppModel.h"
 #include "TessarinStorage/ChatStore/ChatStore.h"
 #include "bench/support/BenchLoop.h"
@@ -47,6 +48,8 @@ int main(int argc, char** argv)
     const SeededAccount account = seedAccount(root, keychain, seed);
     const ConversationID large = account.largeConversation;
     const QString path = account.databasePath;
+    const bench::GalleryConversation gallery =
+        bench::generateGalleryConversation(path, account.keyHex, 10'000, seed.start);
 
     AppModelEnvironment environment;
     environment.dataRoot = root;
@@ -73,6 +76,11 @@ int main(int argc, char** argv)
     model.loadMoreMessages(true);
     waitUntil([&] { return !model.isLoadingMessagePage(); });
     std::printf("one page older: %zu shown in %.1f ms\n", model.messages().size(), elapsedMs(timer));
+
+    timer.restart();
+    const MediaGallerySelection around = awaitTask(model.loadAttachmentMediaGallery(gallery.middle));
+    std::printf("gallery of a conversation of %d images: %lld items around the middle one in %.1f ms\n",
+                gallery.images, static_cast<long long>(around.items.size()), elapsedMs(timer));
 
     awaitTask(model.prepareForTermination());
 

@@ -255,6 +255,75 @@ public:
         co_await operation;
     }
 
+    QCoro::Task<bool> saveFavorite(FavoriteRecord record, std::optional<MessagePayload::Attachment> attachment) override
+    {
+        co_await yieldOnce();
+        savedFavorites.push_back({record, attachment});
+        if (favoriteError)
+            std::rethrow_exception(favoriteError);
+        m_store.upsertFavorite(record);
+        co_return favoriteKeptLocally;
+    }
+    QCoro::Task<QString> openFavorite(SyncItemID favID) override
+    {
+        co_await yieldOnce();
+        openedFavorites.append(favID);
+        if (favoriteError)
+            std::rethrow_exception(favoriteError);
+        co_return openedFavoritePath;
+    }
+    QCoro::Task<void> deleteFavorite(SyncItemID favID) override
+    {
+        co_await yieldOnce();
+        deletedFavorites.append(favID);
+        if (favoriteError)
+            std::rethrow_exception(favoriteError);
+        m_store.deleteFavorite(favID);
+    }
+    QCoro::Task<void> momentImage(BlobID blobID) override
+    {
+        co_await yieldOnce();
+        fetchedMomentMedia.append(blobID);
+        if (momentImageError)
+            std::rethrow_exception(momentImageError);
+    }
+    std::optional<QString> cachedMomentImageURL(const MomentAttachmentRecord& record) const override
+    {
+        if (!momentFiles.contains(record.blobID))
+            return std::nullopt;
+        return momentFiles.value(record.blobID);
+    }
+
+    QCoro::Task<void> sendVoice(std::optional<UserID> peer, std::optional<ConversationID> group, QString path,
+                                qint64 durationMs, QByteArray waveform) override
+    {
+        co_await yieldOnce();
+        sentVoices.push_back({peer, group, path, durationMs, waveform});
+        if (voiceError)
+            std::rethrow_exception(voiceError);
+    }
+    struct SentVoice {
+        std::optional<UserID> peer;
+        std::optional<ConversationID> group;
+        QString path;
+        qint64 durationMs = 0;
+        QByteArray waveform;
+    };
+    std::vector<SentVoice> sentVoices;
+    std::exception_ptr voiceError;
+
+    struct SavedFavorite {
+        FavoriteRecord record;
+        std::optional<MessagePayload::Attachment> attachment;
+    };
+    std::vector<SavedFavorite> savedFavorites;
+    bool favoriteKeptLocally = false;
+    std::exception_ptr favoriteError, momentImageError;
+    QString openedFavoritePath;
+    QList<SyncItemID> openedFavorites, deletedFavorites;
+    QList<BlobID> fetchedMomentMedia;
+    QHash<BlobID, QString> momentFiles; // the vault copies the engine has
+
     struct SavedText {
         ConversationID conversationID;
         QString text;

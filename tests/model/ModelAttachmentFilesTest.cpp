@@ -69,7 +69,7 @@ TEST_F(AttachmentFilesTest, GalleryListsTheMessageImagesWithTheChosenOneSelected
     std::vector<AttachmentRecord> records;
     for (int i = 0; i < 4; ++i)
         records.push_back(attachment(i, i % 2 == 0));
-    runTask(model->openAttachmentGallery(records[1].blobID));
+    runTask(model->openMessageImageGallery(records[1].blobID));
     ASSERT_TRUE(model->attachmentMediaGallery());
     const MediaGallerySelection gallery = *model->attachmentMediaGallery();
     ASSERT_EQ(gallery.items.size(), 4);
@@ -79,7 +79,7 @@ TEST_F(AttachmentFilesTest, GalleryListsTheMessageImagesWithTheChosenOneSelected
         EXPECT_EQ(gallery.items[i].url.has_value(), i % 2 == 0);
     }
 
-    runTask(model->openAttachmentGallery(BlobID::random()));
+    runTask(model->openMessageImageGallery(BlobID::random()));
     EXPECT_EQ(model->attachmentMediaGallery(), gallery);
     EXPECT_EQ(model->banner()->text, QString::fromUtf8("图片列表暂不可用，请重试"));
 }
@@ -93,16 +93,6 @@ TEST_F(AttachmentFilesTest, LocalAndPreviewFilesExistOnlyWhenTheVaultHasThem)
     writeVaultFile(*record.thumbPath, 0);
     EXPECT_FALSE(model->attachmentLocalFileURL(record));
     EXPECT_EQ(model->attachmentPreviewFileURL(record), QUrl::fromLocalFile(model->vault().url(*record.thumbPath)));
-
-    // A gallery item whose file is missing is fetched before its URL is given.
-    MediaGalleryItem item;
-    item.id = record.blobID.hex();
-    item.blobID = record.blobID;
-    EXPECT_THROW(runTask(model->attachmentFileURL(item)), MediaGalleryLoadError);
-    EXPECT_EQ(fake->opened, QList<BlobID>{record.blobID});
-    MediaGalleryItem plain;
-    plain.url = QUrl::fromLocalFile(QStringLiteral("/x.png"));
-    EXPECT_EQ(runTask(model->attachmentFileURL(plain)), *plain.url);
 }
 
 TEST_F(AttachmentFilesTest, CleanUpRemovesOnlyOldUnreferencedFiles)

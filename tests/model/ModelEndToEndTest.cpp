@@ -177,10 +177,7 @@ TEST_F(ModelEndToEndTest, FilesAndPicturesReachThePeerByteForByte)
     for (const AttachmentRecord& received : arrived) {
         runTask(bob.model->downloadAttachment(received.blobID));
         EXPECT_FALSE(bob.model->banner().has_value()) << bob.model->banner().value_or(AppBanner{}).text.toStdString();
-        MediaGalleryItem item;
-        item.id = received.blobID.hex();
-        item.blobID = received.blobID;
-        const QUrl url = runTask(bob.model->attachmentFileURL(item));
+        const QUrl url = runTask(bob.model->attachmentFileURL(received.blobID));
         const AttachmentRecord sent = ann.model->attachments().value(received.blobID);
         ASSERT_TRUE(sent.localPath.has_value()) << received.name.value_or(QString()).toStdString();
         EXPECT_EQ(readAll(url.toLocalFile()), readAll(ann.model->vault().url(*sent.localPath)));

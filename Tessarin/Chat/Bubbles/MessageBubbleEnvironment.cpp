@@ -1,5 +1,5 @@
-// The production defaults of a bubble's services. Favorites and calls are operations of the
-// application model's later features; until they exist their actions do nothing.
+// The production defaults of a bubble's services. Calls are an operation of the application
+// model's later features; until it exists its action does nothing.
 
 #include "Tessarin/Chat/Bubbles/MessageBubbleInputs.h"
 
@@ -44,9 +44,14 @@ MessageBubbleEnvironment MessageBubbleEnvironment::completed() const
     if (!environment.translation)
         environment.translation = TranslationService::unavailable();
     MessageBubbleServices& services = environment.services;
-    if (!services.favorite)
-        services.favorite = [](const MessageRecord&) {};
     QPointer<AppModel> model = environment.model;
+    if (!services.favorite)
+        services.favorite = [model](const MessageRecord& message) {
+            [](QPointer<AppModel> model, MessageRecord message) -> QCoro::Task<void> {
+                if (model)
+                    co_await model->favoriteMessage(std::move(message));
+            }(model, message);
+        };
     if (!services.recall)
         services.recall = [model](const MessageID& message, const ConversationID& conversation) {
             [](QPointer<AppModel> model, MessageID message, ConversationID conversation) -> QCoro::Task<void> {

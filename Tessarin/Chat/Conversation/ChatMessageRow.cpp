@@ -112,7 +112,7 @@ MessageBubble* ChatMessageRow::makeBubble(std::shared_ptr<MessageRowState> rowSt
     };
     in.onOpenImage = [safe](const BlobID& blob) {
         if (safe)
-            safe->openAttachmentGallery(blob);
+            safe->openAttachmentMediaGallery(blob);
     };
     in.onOpenAttachment = [safe](const QUrl& url) {
         if (safe)
@@ -123,7 +123,7 @@ MessageBubble* ChatMessageRow::makeBubble(std::shared_ptr<MessageRowState> rowSt
         if (!safe || !servicesGuard)
             return;
         if (ConversationServices::isVideoFileName(name))
-            safe->openAttachmentGallery(blob);
+            safe->openAttachmentMediaGallery(blob);
         else
             servicesGuard->openFilePreview(blob, name, m);
     };

@@ -1,4 +1,4 @@
-#include "Tessarin/Chat/Bubbles/AttachmentPreviewCategory.h"
+#include "Tessarin/Model/AttachmentPreviewCategory.h"
 
 #include <QHash>
 

@@ -1,0 +1,30 @@
+#include "Tessarin/Model/FavoriteActionError.h"
+
+#include "Tessarin/Model/UserMessages.h"
+
+namespace tessarin {
+
+FavoriteActionError::FavoriteActionError(Kind kind)
+    : m_kind(kind)
+    , m_utf8(description().toUtf8())
+{
+}
+
+QString FavoriteActionError::description() const
+{
+    switch (m_kind) {
+    case Kind::emptyText:
+        return localizedText("收藏正文不能为空");
+    case Kind::unsupportedKind:
+        return localizedText("此类收藏不支持文本操作");
+    case Kind::missingConversation:
+        return localizedText("所选聊天已不存在");
+    case Kind::missingMoment:
+        return localizedText("这条朋友圈暂不可用");
+    case Kind::missingMomentMedia:
+        return localizedText("这项媒体暂不可用，请重试");
+    }
+    return {};
+}
+
+} // namespace tessarin
