@@ -138,6 +138,9 @@ MomentFavoriteArchive::Saved MomentFavoriteArchive::save(const SyncItemID& favID
         QSaveFile manifest(QDir(folder).filePath(manifestName));
         if (!manifest.open(QIODevice::WriteOnly) || manifest.write(snapshot.toJson()) < 0 || !manifest.commit())
             throw BlobCodec::FileError(manifest.fileName(), manifest.errorString());
+        // Private like the copies; a new saved file otherwise gets the umask's permissions.
+        if (!QFile::setPermissions(manifest.fileName(), QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+            throw BlobCodec::FileError(manifest.fileName(), QStringLiteral("cannot make the manifest private"));
         return Saved{manifestPath, snapshot, total};
     } catch (...) {
         QDir(folder).removeRecursively();

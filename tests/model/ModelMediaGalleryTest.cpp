@@ -137,10 +137,9 @@ TEST_F(MediaGalleryTest, FallsBackToTheMessagesOwnImages)
     EXPECT_EQ(gallery.items[1].kind, MediaGalleryItem::Kind::image);
     EXPECT_FALSE(gallery.items[1].msgID);
     EXPECT_EQ(gallery.selectedID, second.blobID.hex());
-    EXPECT_EQ(model->banner()->text, QString::fromUtf8("媒体列表暂不可用，已尝试打开当前附件"));
+    EXPECT_FALSE(model->banner());
 
     // An unknown attachment: the warning, then the fallback's own.
-    model->setBanner(std::nullopt);
     QStringList shown;
     QObject::connect(model.get(), &AppModel::bannerChanged, [&] {
         if (model->banner())

@@ -71,6 +71,13 @@ protected:
         return record.postID;
     }
 
+    void setPayload(const PostID& id, const MomentPostPayload& payload)
+    {
+        MomentPostRecord record = *model->store().fetchMomentPost(id);
+        record.payload = payload.encoded();
+        model->store().saveMomentPost(record);
+    }
+
     std::optional<FavoriteRecord> onlyFavorite() const
     {
         const std::vector<FavoriteRecord> all = model->store().fetchFavorites(std::nullopt, 10);
@@ -86,7 +93,7 @@ protected:
 
 TEST_F(MomentFavoritesTest, AWholePostBecomesAnArchiveFolderAndARecord)
 {
-    const PostID id = PostID::random();
+    const PostID id = post(model->identity()->userID, std::nullopt, std::nullopt);
     MomentPostPayload payload;
     payload.text = QStringLiteral("看海");
     payload.images = QList<MessagePayload::Attachment>{};
@@ -95,15 +102,9 @@ TEST_F(MomentFavoritesTest, AWholePostBecomesAnArchiveFolderAndARecord)
     link.title = QStringLiteral("行程");
     link.summary = QString();
     payload.link = link;
-    MomentPostRecord record;
-    record.postID = id;
-    record.authorUserID = model->identity()->userID;
-    record.createdAt = 1700000000000;
-    record.sigVerified = true;
     payload.images->append(medium(id, 0, QStringLiteral("a.jpg"), QStringLiteral("image/jpeg"), "aaaa"));
     payload.images->append(medium(id, 1, QStringLiteral("b.png"), QStringLiteral("image/png"), "bbbbbb"));
-    record.payload = payload.encoded();
-    model->store().saveMomentPost(record);
+    setPayload(id, payload);
     clock->advance(std::chrono::seconds(3));
 
     EXPECT_TRUE(runTask(model->favoriteMoment(id.hex())));
@@ -174,16 +175,11 @@ TEST_F(MomentFavoritesTest, WhatAPostCarriesIntoTheSnapshot)
          QString::fromUtf8("dan的朋友圈"), QString(), std::nullopt, 0},
         {"a video with its poster",
          [&] {
-             const PostID id = PostID::random();
+             const PostID id = post(friendID, std::nullopt, std::nullopt);
              MomentPostPayload payload;
              payload.video = medium(id, 0, QStringLiteral("v.mp4"), QStringLiteral("video/mp4"), "vvvv");
              payload.videoPoster = medium(id, 1, QStringLiteral("p.jpg"), QStringLiteral("image/jpeg"), "pp");
-             MomentPostRecord record;
-             record.postID = id;
-             record.authorUserID = friendID;
-             record.sigVerified = true;
-             record.payload = payload.encoded();
-             model->store().saveMomentPost(record);
+             setPayload(id, payload);
              return id;
          },
          QString::fromUtf8("dan的朋友圈"), QString(), std::nullopt, 1},
@@ -213,17 +209,12 @@ TEST_F(MomentFavoritesTest, RefusalsSaveNothing)
     const PostID rowsWithoutPayload = post(friendID, QStringLiteral("t"), std::nullopt);
     medium(rowsWithoutPayload, 0, QStringLiteral("a.jpg"), QStringLiteral("image/jpeg"), "a");
     const PostID unverified = post(friendID, QStringLiteral("t"), std::nullopt, false);
-    const PostID missingFile = PostID::random();
+    const PostID missingFile = post(friendID, std::nullopt, std::nullopt);
     {
         MomentPostPayload payload;
         payload.images = QList<MessagePayload::Attachment>{
             medium(missingFile, 0, QStringLiteral("a.jpg"), QStringLiteral("image/jpeg"), "a", false)};
-        MomentPostRecord record;
-        record.postID = missingFile;
-        record.authorUserID = friendID;
-        record.sigVerified = true;
-        record.payload = payload.encoded();
-        model->store().saveMomentPost(record);
+        setPayload(missingFile, payload);
     }
     const QString failed = QString::fromUtf8("收藏失败：");
     struct Case {
