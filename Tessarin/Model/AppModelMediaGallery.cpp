@@ -32,9 +32,9 @@ QCoro::Task<void> AppModel::openAttachmentMediaGallery(BlobID blobID)
         setAttachmentMediaGallery(std::move(selection));
         co_return;
     }
-    // The fallback runs on its own; this warning shows first.
-    openMessageImageGallery(blobID);
+    // This warning shows first; the fallback runs on its own and may replace it.
     showWarning(localizedText("媒体列表暂不可用，已尝试打开当前附件"));
+    openMessageImageGallery(blobID);
 }
 
 QCoro::Task<MediaGallerySelection> AppModel::loadAttachmentMediaGallery(BlobID blobID)
