@@ -25,7 +25,7 @@ QByteArray readAll(const QString& path)
 
 class FavoritesEndToEndTest : public ::testing::Test {
 protected:
-    FavoritesEndToEndTest() : server(testserver::ServerOptions{}) { EXPECT_TRUE(server.listen()); }
+    FavoritesEndToEndTest() : server(withTestControl()) { EXPECT_TRUE(server.listen()); }
     ~FavoritesEndToEndTest() override
     {
         for (std::unique_ptr<AppModel>* model : {&ann, &bob}) {
@@ -34,6 +34,13 @@ protected:
             model->reset();
         }
         QThreadPool::globalInstance()->waitForDone();
+    }
+
+    static testserver::ServerOptions withTestControl()
+    {
+        testserver::ServerOptions options;
+        options.testControl = true;
+        return options;
     }
 
     std::unique_ptr<AppModel> registered(const TempFolder& folder, const QString& name)
