@@ -152,6 +152,25 @@ void shootTimelineScreens(const TourShot& shoot, QWidget* window, AppModel* mode
         pump();
         shoot(QStringLiteral("timeline-09-history-error"), &history);
     }
+
+    // A group made with the friends: the sidebar shows its panel from the model's group view.
+    QList<UserID> friends;
+    for (const ContactRecord& contact : model->contacts())
+        if (contact.userID != model->identity()->userID)
+            friends.append(contact.userID);
+    if (!friends.isEmpty()) {
+        const std::optional<ConversationID> previous = model->selectedConversation();
+        model->createGroup(QStringLiteral("周末爬山"), friends);
+        waitUntil([&] { return model->groupState() && model->groupMembers().size() > size_t(friends.size()); }, 15000);
+        if (model->groupState()) {
+            ChatInfoSidebar sidebar(model, model->groupState()->convID, [] {}, [] {}, [] {});
+            sidebar.resize(ChatInfoSidebar::sidebarWidth, 780);
+            sidebar.show();
+            pump();
+            shoot(QStringLiteral("timeline-10-sidebar-group-panel"), &sidebar);
+        }
+        model->setSelectedConversation(previous);
+    }
 }
 
 } // namespace tessarin

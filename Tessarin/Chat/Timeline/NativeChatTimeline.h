@@ -17,6 +17,7 @@ namespace tessarin {
 
 class HoverScrollThumb;
 class TimelineRowHost;
+struct ListDifference;
 
 // The conversation's message list: hosted row widgets over a height cache, changes applied as
 // batched removals and insertions, the reader's place kept across updates and resizes, the tail
@@ -117,7 +118,7 @@ private:
 
     // The update cycle (14.103).
     void applyUpdate(TimelineInputs inputs, SectionEnvironment environment);
-    void rebuildHeights();
+    void applyDifference(const ListDifference& difference, QList<QString> ids);
     void setRowHeight(const QString& id, std::optional<double> height);
     void syncRange();
     void refreshVisibleRows();
@@ -140,6 +141,7 @@ private:
     QHash<QString, int> m_indices;
     RowHeightIndex m_rows;
     std::vector<double> m_estimates;
+    std::vector<char> m_hasHeight; // per row: an accepted (measured or reported) height is in m_heights
     QHash<QString, TimelineRowHost*> m_hosts;
     QHash<QString, TimelineRowHost*> m_shown; // visible rows and the host each shows
     QHash<QString, double> m_heights;

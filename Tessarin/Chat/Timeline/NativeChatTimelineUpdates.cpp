@@ -60,43 +60,23 @@ void NativeChatTimeline::applyUpdate(TimelineInputs inputs, SectionEnvironment e
     ids.reserve(m_parent.items.size());
     for (const TimelineItem& item : std::as_const(m_parent.items))
         ids.append(item.id);
-    if (ids != m_ids) {
-        const ListDifference difference = myersDifference(m_ids, ids);
+    // The edit script also tells whether anything changed: its scan of the common ends is the
+    // comparison of the two lists.
+    const ListDifference difference = myersDifference(m_ids, ids);
+    if (!difference.removals.isEmpty() || !difference.insertions.isEmpty()) {
         const bool oldEmpty = m_ids.isEmpty();
-        m_ids = std::move(ids);
-        m_indices.clear();
-        m_indices.reserve(m_ids.size());
-        for (int i = 0; i < m_ids.size(); ++i)
-            m_indices.insert(m_ids[i], i);
-        const QList<QString> hosted = m_hosts.keys();
-        for (const QString& id : hosted) {
-            if (m_indices.contains(id))
-                continue;
-            dropHost(id);
-            m_heights.remove(id);
-            m_measuredInputs.remove(id);
-            m_dirty.remove(id);
-        }
-        // Rows that left the list without ever having a host.
-        for (auto it = m_heights.begin(); it != m_heights.end();)
-            it = m_indices.contains(it.key()) ? std::next(it) : m_heights.erase(it);
-        for (auto it = m_measuredInputs.begin(); it != m_measuredInputs.end();)
-            it = m_indices.contains(it.key()) ? std::next(it) : m_measuredInputs.erase(it);
-        for (auto it = m_shown.begin(); it != m_shown.end();)
-            it = m_indices.contains(it.key()) ? std::next(it) : m_shown.erase(it);
-        if (oldEmpty || m_ids.isEmpty()) {
+        applyDifference(difference, std::move(ids));
+        if (oldEmpty || m_ids.isEmpty())
             ++m_counters.fullReloads;
-        } else if (!difference.removals.isEmpty() || !difference.insertions.isEmpty()) {
+        else
             ++m_counters.incrementalUpdates;
-        }
-        rebuildHeights();
     } else {
         // Unmeasured rows follow their estimate when it changes.
         for (int i = 0; i < m_ids.size(); ++i) {
             const double estimate = estimateOf(m_parent.items[i]);
             if (estimate != m_estimates[size_t(i)]) {
                 m_estimates[size_t(i)] = estimate;
-                if (!m_heights.contains(m_ids[i]))
+                if (!m_hasHeight[size_t(i)])
                     m_rows.set(i, estimate);
             }
         }
@@ -115,17 +95,70 @@ void NativeChatTimeline::applyUpdate(TimelineInputs inputs, SectionEnvironment e
     m_applyingUpdate = false;
 }
 
-void NativeChatTimeline::rebuildHeights()
+// Carries the per-row state over an edit script without touching the rows that stayed: they
+// keep their state and only move, so an update costs O(n) moves and O(edits) hash operations
+// (a page in front of 100,000 rows must not rehash 100,000 ids).
+void NativeChatTimeline::applyDifference(const ListDifference& difference, QList<QString> ids)
 {
-    std::vector<double> heights;
-    heights.reserve(size_t(m_ids.size()));
-    m_estimates.clear();
-    m_estimates.reserve(size_t(m_ids.size()));
-    for (int i = 0; i < m_ids.size(); ++i) {
-        m_estimates.push_back(estimateOf(m_parent.items[i]));
-        const auto it = m_heights.constFind(m_ids[i]);
-        heights.push_back(it != m_heights.cend() ? *it : m_estimates.back());
+    const QList<QString> oldIds = std::exchange(m_ids, std::move(ids));
+    const int oldCount = int(oldIds.size()), newCount = int(m_ids.size());
+
+    // Where each old row went; -1 for a removed one.
+    std::vector<int> newIndexOfOld(size_t(oldCount), -1);
+    {
+        auto removal = difference.removals.cbegin();
+        auto insertion = difference.insertions.cbegin();
+        int oldIndex = 0;
+        for (int newIndex = 0; newIndex < newCount; ++newIndex) {
+            if (insertion != difference.insertions.cend() && *insertion == newIndex) {
+                ++insertion;
+                continue;
+            }
+            while (removal != difference.removals.cend() && *removal == oldIndex) {
+                ++removal;
+                ++oldIndex;
+            }
+            newIndexOfOld[size_t(oldIndex++)] = newIndex;
+        }
     }
+
+    for (const int removed : difference.removals)
+        m_indices.remove(oldIds[removed]);
+    for (auto it = m_indices.begin(); it != m_indices.end(); ++it)
+        it.value() = newIndexOfOld[size_t(it.value())];
+    for (const int inserted : difference.insertions)
+        m_indices.insert(m_ids[inserted], inserted);
+
+    // State of rows that left the list (a moved row is removed and inserted, and keeps its own).
+    for (const int removed : difference.removals) {
+        const QString& id = oldIds[removed];
+        if (m_indices.contains(id))
+            continue;
+        dropHost(id);
+        m_heights.remove(id);
+        m_measuredInputs.remove(id);
+        m_dirty.remove(id);
+        m_shown.remove(id);
+    }
+
+    std::vector<double> heights(static_cast<size_t>(newCount), 0.0);
+    std::vector<char> hasHeight(size_t(newCount), 0);
+    m_estimates.assign(size_t(newCount), 0.0);
+    for (int j = 0; j < newCount; ++j)
+        m_estimates[size_t(j)] = estimateOf(m_parent.items[j]);
+    for (int i = 0; i < oldCount; ++i) {
+        const int j = newIndexOfOld[size_t(i)];
+        if (j < 0)
+            continue;
+        hasHeight[size_t(j)] = m_hasHeight[size_t(i)];
+        heights[size_t(j)] = m_hasHeight[size_t(i)] ? m_rows.height(i) : m_estimates[size_t(j)];
+    }
+    for (const int j : difference.insertions) {
+        const auto accepted = m_heights.constFind(m_ids[j]);
+        hasHeight[size_t(j)] = accepted != m_heights.cend();
+        heights[size_t(j)] = hasHeight[size_t(j)] ? *accepted : m_estimates[size_t(j)];
+    }
+    m_hasHeight = std::move(hasHeight);
     m_rows.assign(std::move(heights));
 }
 
@@ -136,8 +169,10 @@ void NativeChatTimeline::setRowHeight(const QString& id, std::optional<double> h
     else
         m_heights.remove(id);
     const auto it = m_indices.constFind(id);
-    if (it != m_indices.cend())
+    if (it != m_indices.cend()) {
+        m_hasHeight[size_t(*it)] = height.has_value();
         m_rows.set(*it, height ? *height : m_estimates[size_t(*it)]);
+    }
 }
 
 // The scroll bar spans the content; the position is clamped when the content shrinks.

@@ -1,5 +1,7 @@
 #include "TimelineFixture.h"
 
+#include <QSet>
+
 namespace tessarin::test {
 namespace {
 
@@ -116,6 +118,59 @@ TEST_F(TimelineUpdateTest, RowHeightsFollowEstimatesCacheAndMeasurement)
     settle();
     EXPECT_EQ(timeline->acceptedHeight(idOf(20)), 38.0);
     EXPECT_EQ(timeline->heightOfRow(21), 38.0);
+}
+
+// An update moves each row's state with its id: rows that stay keep their measured height without
+// being measured again, whatever the edit; only ids never seen are measured.
+TEST_F(TimelineUpdateTest, MeasuredHeightsTravelWithTheirRowsThroughEveryEdit)
+{
+    timeline->resize(400, 4000); // every row in view, so every row is measured once
+    show();
+    setRows(0, 19);
+    for (int i = 0; i < 20; ++i)
+        rowHeights[idOf(i)] = 20 + i;
+    update();
+    settle();
+    struct Case {
+        const char* edit;
+        std::function<void(QList<QString>&)> apply;
+    };
+    int fresh = 100;
+    auto newIds = [&](int count) {
+        QList<QString> ids;
+        for (int i = 0; i < count; ++i) {
+            ids.append(idOf(fresh));
+            rowHeights[idOf(fresh)] = 60 + fresh % 7;
+            ++fresh;
+        }
+        return ids;
+    };
+    const Case cases[] = {
+        {"page in front", [&](QList<QString>& ids) { ids = newIds(3) + ids; }},
+        {"page behind", [&](QList<QString>& ids) { ids += newIds(2); }},
+        {"middle removed", [&](QList<QString>& ids) { ids.remove(6, 4); }},
+        {"row moved to the end", [&](QList<QString>& ids) { ids.append(ids.takeAt(5)); }},
+        {"both ends replaced", [&](QList<QString>& ids) { ids = newIds(2) + ids.mid(3, ids.size() - 6) + newIds(1); }},
+        {"all but one replaced", [&](QList<QString>& ids) { ids = newIds(4) + ids.mid(7, 1) + newIds(4); }},
+    };
+    QSet<QString> seen(order.cbegin(), order.cend());
+    for (const Case& c : cases) {
+        c.apply(order);
+        qint64 unseen = 0;
+        for (const QString& id : std::as_const(order))
+            unseen += seen.contains(id) ? 0 : 1;
+        const qint64 measuredBefore = timeline->counters().measuredRows;
+        update();
+        settle();
+        double total = 0;
+        for (int i = 0; i < order.size(); ++i) {
+            EXPECT_EQ(timeline->heightOfRow(i), rowHeights[order[i]]) << c.edit << ", row " << order[i].toStdString();
+            total += rowHeights[order[i]];
+        }
+        EXPECT_EQ(timeline->contentHeight(), total) << c.edit;
+        EXPECT_EQ(timeline->counters().measuredRows - measuredBefore, unseen) << c.edit;
+        seen = QSet<QString>(order.cbegin(), order.cend());
+    }
 }
 
 TEST_F(TimelineUpdateTest, ReportedHeightsAreRoundedUpAndStaleOrSmallReportsIgnored)
