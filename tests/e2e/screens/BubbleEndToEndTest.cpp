@@ -112,5 +112,22 @@ TEST_F(BubbleEndToEndTest, ARejectedSendShowsItsFailureAndARetryDeliversIt)
     EXPECT_EQ(view->footer(), MessageSendState::Footer::none);
 }
 
+TEST_F(BubbleEndToEndTest, FavoritingFromTheMenuSavesTheMessageWithTheModelsBanner)
+{
+    runTask(ann.model->sendText(QStringLiteral("值得收藏的一句话")));
+    ASSERT_TRUE(waitUntil([&] { return ann.find(QStringLiteral("值得收藏的一句话")).has_value(); }));
+    auto view = bubble(ann, *ann.find(QStringLiteral("值得收藏的一句话")));
+    const QList<MessageTextAction> actions = view->messageActions();
+    const auto favorite = std::find_if(actions.begin(), actions.end(),
+                                       [](const MessageTextAction& a) { return a.title == QStringLiteral("收藏"); });
+    ASSERT_NE(favorite, actions.end());
+    favorite->perform();
+    // The model reports the saved favorite itself once the save is done.
+    ASSERT_TRUE(waitUntil([&] { return ann.model->banner().value_or(AppBanner{}).text == QStringLiteral("已收藏"); },
+                          30000))
+        << ann.model->banner().value_or(AppBanner{}).text.toStdString();
+    ASSERT_TRUE(waitUntil([&] { return !ann.model->favorites().empty(); }));
+}
+
 } // namespace
 } // namespace tessarin::test
