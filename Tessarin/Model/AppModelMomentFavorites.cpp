@@ -73,6 +73,15 @@ QString joinedBody(const MomentFavoriteSnapshot& snapshot)
     return parts.join(QLatin1Char('\n'));
 }
 
+std::optional<PostID> parsedPostID(const QString& text)
+{
+    try {
+        return PostID::fromHex(text);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
 // The author of a moment: this account first, then contacts, then the short id.
 QString momentAuthorName(const AppModel& model, const UserID& author, const UserID& owner)
 {
@@ -86,15 +95,12 @@ QString momentAuthorName(const AppModel& model, const UserID& author, const User
 QCoro::Task<bool> AppModel::favoriteMoment(QString postID)
 {
     QPointer<AppModel> self(this);
-    if (!m_identity)
+    // Without a signed-in user or a post id there is nothing to say.
+    const std::optional<UserID> signedIn = m_identity ? std::optional<UserID>(m_identity->userID) : std::nullopt;
+    const std::optional<PostID> post = parsedPostID(postID);
+    if (!signedIn || !post)
         co_return false;
-    const UserID owner = m_identity->userID;
-    std::optional<PostID> post;
-    try {
-        post = PostID::fromHex(postID);
-    } catch (const std::exception&) {
-        co_return false;
-    }
+    const UserID owner = *signedIn;
     const PostID id = *post;
     ChatStore* store = m_store.get();
     SessionEngine* session = m_session.get();
@@ -228,15 +234,12 @@ QCoro::Task<bool> AppModel::favoriteMoment(QString postID)
 QCoro::Task<bool> AppModel::favoriteMomentMedia(QString postID, QUrl url)
 {
     QPointer<AppModel> self(this);
-    if (!m_identity)
+    // Without a signed-in user or a post id there is nothing to say.
+    const std::optional<UserID> signedIn = m_identity ? std::optional<UserID>(m_identity->userID) : std::nullopt;
+    const std::optional<PostID> post = parsedPostID(postID);
+    if (!signedIn || !post)
         co_return false;
-    const UserID owner = m_identity->userID;
-    std::optional<PostID> post;
-    try {
-        post = PostID::fromHex(postID);
-    } catch (const std::exception&) {
-        co_return false;
-    }
+    const UserID owner = *signedIn;
     const PostID id = *post;
     ChatStore* store = m_store.get();
     const MomentFavoriteArchive archive(m_favoritesArchiveRoot);
