@@ -110,7 +110,8 @@ TEST_F(ModelEndToEndTest, RegisterChatBothWaysAndRestoreAfterRestart)
     bob.model->setSelectedConversation(conversation);
     bob.model->setVisibleConversation(conversation);
     ASSERT_TRUE(waitUntil([&] { return bob.windowHas(QStringLiteral("hello bob")); }));
-    EXPECT_EQ(bob.model->conversationTitle(conversation), QStringLiteral("ann"));
+    // The contacts reload after the first message on their own; until then the title is the short id.
+    EXPECT_TRUE(waitUntil([&] { return bob.model->conversationTitle(conversation) == QStringLiteral("ann"); }));
     runTask(bob.model->markConversationRead());
     ASSERT_TRUE(waitUntil([&] { return bob.model->conversations().front().unreadCount == 0; }));
 
