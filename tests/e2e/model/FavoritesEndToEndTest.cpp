@@ -70,6 +70,7 @@ TEST_F(FavoritesEndToEndTest, AFavoriteUploadsAndTheQuotaKnobKeepsItLocal)
     bob = registered(bobFolder, QStringLiteral("bob"));
     ASSERT_TRUE(runTask(ann->addFriend(bob->identity()->userID.hex())));
     const ConversationID conversation = *ann->selectedConversation();
+    ASSERT_TRUE(waitUntil([&] { return ann->conversations().size() == 1; }));
 
     const QByteArray content = QByteArray("favorite me ").repeated(5000);
     const QString path = files.filePath(QStringLiteral("plan.txt"));
