@@ -3,12 +3,17 @@
 // groups with real pictures in the vault, files, group notices), restored by the application
 // model through the real session engine. A timing program, not a test.
 //
-//     timeline_bench [messages] [folder]   (default 100,000; a new folder under the current directory)
+//     timeline_bench [messages] [depth] [folder]
 //
-// Paged: the page opens at the newest messages and is scrolled 360 points per frame to the
-// oldest and back, the page itself asking the model for older pages as it nears the top (the
-// model's paging). One list: the same messages handed to the timeline as one list of entries,
-// with the page's own rows, scrolled 720 points per frame up and down.
+// messages: the conversation's size (default 100,000); depth: how many of the newest messages
+// the page scrolls through before turning back (default all; the model's paging makes a full
+// run quadratic in it, about an hour for 100,000 here); folder: default a new folder under the
+// current directory.
+//
+// The page opens at the newest messages and is scrolled 360 points per frame to the oldest, the
+// page itself asking the model for older pages as it nears the top (the model's paging), and
+// back: the model's window then holds every message, so the way back scrolls the page over one
+// list of all of them. Last, the timeline's own cost of a page put in front of N entries.
 //
 // A frame is one scroll step, every piece of main-thread work it causes (a page read finishing
 // on the store's thread, the timeline's apply and measuring passes, the settle) and the window's
@@ -241,7 +246,9 @@ void settle(NativeChatTimeline& timeline, const std::function<bool()>& busy = {}
     waitUntil([&] { return timeline.isSettled() && !(busy && busy()); }, 600000);
 }
 
-Figures paged(AppModel& model, const ConversationID& conversation, int messageCount)
+// Newest to oldest with the model's paging, then back down: by then the model's window holds
+// every message, so the way down is the page scrolling one list of all of them.
+std::pair<Figures, Figures> paged(AppModel& model, const ConversationID& conversation, int depth)
 {
     // The page's own handling of a new message list: from the model's signal reaching its first
     // receiver (this one, connected before the page) to its last.
@@ -257,9 +264,11 @@ Figures paged(AppModel& model, const ConversationID& conversation, int messageCo
     waitUntil([&] { return !model.messages().empty(); });
     settle(timeline, [&] { return model.isLoadingMessagePage(); });
     BusyClock clock;
-    Figures figures;
+    Figures up, down;
+    Figures* current = &up;
 
     auto frame = [&](double offset) {
+        Figures& figures = *current;
         const int before = int(model.messages().size());
         const NativeChatTimeline::Counters counters = timeline.counters();
         const qint64 start = clock.busyNs();
@@ -280,18 +289,20 @@ Figures paged(AppModel& model, const ConversationID& conversation, int messageCo
     QElapsedTimer wall;
     wall.start();
     // Newest to oldest, the page asking for older pages on its own.
-    while (timeline.scrollOffset() > 0 || model.hasOlderMessages() || model.isLoadingMessagePage()) {
+    while ((timeline.scrollOffset() > 0 || model.hasOlderMessages() || model.isLoadingMessagePage())
+           && int(model.messages().size()) < depth) {
         frame(timeline.scrollOffset() - 360);
-        if (figures.frames.size() % 2000 == 0)
-            std::fprintf(stderr, "\r%d of %d messages loaded, %.0f s", int(model.messages().size()), messageCount,
+        if (up.frames.size() % 2000 == 0)
+            std::fprintf(stderr, "\r%d of %d messages loaded, %.0f s", int(model.messages().size()), depth,
                          double(wall.elapsed()) / 1000.0);
     }
     // And back.
+    current = &down;
     while (timeline.scrollOffset() + timeline.visibleHeight() < timeline.contentHeight() - 1)
         frame(timeline.scrollOffset() + 360);
     std::fprintf(stderr, "\r%60s\r", "");
-    figures.pageHandlingMs = pageHandlingMs;
-    return figures;
+    up.pageHandlingMs = pageHandlingMs;
+    return {up, down};
 }
 
 // The timeline's own part of a page: a page of 100 entries put in front of N, with rows of a fixed
@@ -349,8 +360,9 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     qunsetenv("TESSARIN_INSTANCE");
     const int messageCount = argc > 1 ? std::max(1000, QString::fromLocal8Bit(argv[1]).toInt()) : 100'000;
+    const int depth = argc > 2 ? std::clamp(QString::fromLocal8Bit(argv[2]).toInt(), 100, messageCount) : messageCount;
     QTemporaryDir scratch(QDir::current().filePath(QStringLiteral("timeline-bench-XXXXXX")));
-    const QString root = argc > 2 ? QString::fromLocal8Bit(argv[2]) : scratch.path();
+    const QString root = argc > 3 ? QString::fromLocal8Bit(argv[3]) : scratch.path();
 
     auto keychain = std::make_shared<MemoryKeychainBackend>();
     AccountSeed seed;
@@ -372,7 +384,10 @@ int main(int argc, char** argv)
     awaitTask(model.start());
     model.setSelectedConversation(account.largeConversation);
 
-    print("paged (the page over the model's paging)", paged(model, account.largeConversation, messageCount));
+    std::printf("a conversation of %d messages, scrolled through the newest %d and back\n", messageCount, depth);
+    const auto [up, down] = paged(model, account.largeConversation, depth);
+    print("towards the oldest, the page over the model's paging", up);
+    print("back to the newest, one list of every loaded message", down);
     applyCost();
 
     awaitTask(model.prepareForTermination());
