@@ -4,11 +4,6 @@
 #include "Tessarin/Chat/History/ChatHistoryWindowOpener.h"
 #include "Tessarin/Chat/ReadAloud/MessageReadAloud.h"
 #include "Tessarin/Model/AppModel.h"
-#include "TessarinStorage/ChatStore/ChatStore.h"
-
-#include <QCoro/QCoroFuture>
-#include <QCoreApplication>
-#include <QtConcurrent/QtConcurrentRun>
 
 namespace tessarin {
 
@@ -70,19 +65,20 @@ void ConversationServices::showHistoryWindow(const ConversationID& conversationI
 
 QCoro::Task<void> ConversationServices::deleteMessages(QList<MessageID> ids)
 {
-    if (ids.isEmpty() || !m_model)
-        co_return;
     QPointer<AppModel> model = m_model;
-    ChatStore* store = &model->store();
-    const std::vector<MessageID> list(ids.cbegin(), ids.cend());
-    QFuture<void> deleting = QtConcurrent::run([store, list] { store->deleteMessages(list); });
-    try {
-        co_await deleting;
-    } catch (const std::exception& error) {
-        if (model)
-            model->setBanner(AppBanner::warning(QCoreApplication::translate("ChatView", "删除失败：")
-                                                + model->userMessage(error)));
-    }
+    if (!model)
+        co_return;
+    const QCoro::Task<void> deleting = model->deleteMessages(std::move(ids));
+    co_await deleting;
+}
+
+QCoro::Task<void> ConversationServices::favoriteMessage(MessageRecord message)
+{
+    QPointer<AppModel> model = m_model;
+    if (!model)
+        co_return;
+    const QCoro::Task<void> saving = model->favoriteMessage(std::move(message));
+    co_await saving;
 }
 
 MessageReadAloud* ConversationServices::readAloud() { return &MessageReadAloud::shared(); }

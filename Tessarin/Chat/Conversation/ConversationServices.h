@@ -47,8 +47,9 @@ public:
     // Deletes messages on this device only; a failure is the banner "删除失败：" and its text.
     virtual QCoro::Task<void> deleteMessages(QList<MessageID> ids);
 
-    virtual bool hasFavorites() const { return false; }
-    virtual QCoro::Task<void> favoriteMessage(MessageRecord) { co_return; }
+    virtual bool hasFavorites() const { return true; }
+    // Saves the message as a favorite; the model reports the outcome as its banner.
+    virtual QCoro::Task<void> favoriteMessage(MessageRecord message);
     virtual bool hasForwarding() const { return true; }
     // Opens the forward window for the messages.
     virtual void forwardMessages(const std::vector<MessageRecord>& messages);

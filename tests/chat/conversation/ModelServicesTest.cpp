@@ -5,6 +5,7 @@
 #include "Tessarin/Chat/Conversation/ChatHeaderBar.h"
 #include "Tessarin/Chat/Conversation/Composer.h"
 #include "Tessarin/Chat/Composer/MessageEditor.h"
+#include "Tessarin/Chat/Selection/MacMessageSelection.h"
 
 #include <QLabel>
 #include <QTest>
@@ -93,6 +94,31 @@ TEST_F(ModelServicesTest, AGroupWhoseMemberRecordFailsItsCheckIsFlaggedInTheHead
     makePage();
     EXPECT_TRUE(page->header()->statusLabel()->isVisible());
     EXPECT_EQ(page->header()->statusLabel()->text(), QStringLiteral("⚠️ 群成员记录校验不通过"));
+}
+
+TEST_F(ModelServicesTest, SelectedMessagesAreSavedAsFavoritesAndDeletedByTheModel)
+{
+    const MessageRecord first = message(0, QStringLiteral("one"));
+    const MessageRecord second = message(10, QStringLiteral("two"));
+    store(first);
+    store(second);
+    open();
+    waitForWindow(2);
+    makePage();
+    page->selection()->setActive(true);
+    page->selection()->setSelected({first.msgID, second.msgID});
+    page->favoriteSelection();
+    ASSERT_TRUE(waitUntil([&] { return fake->savedFavorites.size() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return model->banner().has_value(); }));
+    EXPECT_EQ(model->banner()->text, QStringLiteral("已收藏"));
+    EXPECT_EQ(fake->savedFavorites.front().record.sourceMsgID, first.msgID);
+    EXPECT_FALSE(page->selection()->isActive());
+
+    page->selection()->setActive(true);
+    page->selection()->setSelected({first.msgID});
+    page->deleteSelectedMessages();
+    ASSERT_TRUE(waitUntil([&] { return model->messages().size() == 1; }));
+    EXPECT_EQ(model->messages().front().msgID, second.msgID);
 }
 
 } // namespace
