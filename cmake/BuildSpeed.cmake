@@ -5,3 +5,12 @@ if(TESSARIN_DEBUG_INFO STREQUAL "lines")
 elseif(NOT TESSARIN_DEBUG_INFO STREQUAL "full")
     message(FATAL_ERROR "TESSARIN_DEBUG_INFO is lines or full, not ${TESSARIN_DEBUG_INFO}")
 endif()
+
+# Test programs are built to check, not to be fast: -O1 compiles them a fifth faster. In the
+# instrumented build they need no fuzzer coverage, which only the fuzz targets read.
+function(tessarin_test_build_options target)
+    target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo>:-O1>)
+    if(TESSARIN_FUZZ)
+        target_compile_options(${target} PRIVATE -fno-sanitize=fuzzer-no-link)
+    endif()
+endfunction()
