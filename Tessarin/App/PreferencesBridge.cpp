@@ -27,6 +27,10 @@ ModelPreferences PreferencesBridge::project(const AppPreferenceValues& v)
     p.preserveHistoryOnLogout = v.preserveHistoryOnLogout;
     p.momentsReminders = v.momentsReminders;
     p.momentsOnlyDirectInteractions = v.momentsOnlyDirectInteractions;
+    p.translateReceivedMessages = v.translateReceivedMessages;
+    p.translationLanguage = v.translationLanguage;
+    p.transcribeVoiceMessages = v.transcribeVoiceMessages;
+    p.voiceRecognitionLanguage = v.voiceRecognitionLanguage;
     p.toggleWindowShortcut = v.toggleWindowShortcut
                                  ? QStringLiteral("%1/%2/%3").arg(v.toggleWindowShortcut->keyCode)
                                        .arg(v.toggleWindowShortcut->modifiers)
@@ -45,6 +49,18 @@ void PreferencesBridge::setSignedOut(bool signedOut)
 void PreferencesBridge::setLocked(bool locked)
 {
     m_preferences->update([locked](AppPreferenceValues& v) { v.locked = locked; });
+}
+
+void PreferencesBridge::setSyncedValues(const ModelPreferences& synced)
+{
+    m_preferences->update([&synced](AppPreferenceValues& v) {
+        v.momentsReminders = synced.momentsReminders;
+        v.momentsOnlyDirectInteractions = synced.momentsOnlyDirectInteractions;
+        v.translateReceivedMessages = synced.translateReceivedMessages;
+        v.translationLanguage = synced.translationLanguage;
+        v.transcribeVoiceMessages = synced.transcribeVoiceMessages;
+        v.voiceRecognitionLanguage = synced.voiceRecognitionLanguage;
+    });
 }
 
 void PreferencesBridge::setOnChange(ChangeHandler handler)

@@ -8,6 +8,7 @@
 #include "Tessarin/App/DirectUpdater.h"
 #include "Tessarin/App/LifecycleDelegate.h"
 #include "Tessarin/App/PreferencesBridge.h"
+#include "Tessarin/App/ProfileAvatarBridge.h"
 #include "Tessarin/Design/DesignTokens.h"
 #include "Tessarin/Design/Typography.h"
 #include "Tessarin/Model/AppModel.h"
@@ -135,6 +136,8 @@ QCoro::Task<void> TessarinApp::startModel()
         environment.preferences = std::make_shared<PreferencesBridge>(m_preferences.get());
     if (!environment.authenticator)
         environment.authenticator = std::make_shared<LoginPasswordAuthenticator>();
+    if (!environment.avatarCache)
+        environment.avatarCache = std::make_shared<ProfileAvatarBridge>();
     QPointer<MainWindow> window = m_window.get();
     environment.showMainWindow = [window] {
         if (window) {

@@ -377,7 +377,7 @@ QCoro::Task<void> ContactProfilePopover::loadSharedGroups(TaskHandle task)
     QPointer<ContactProfilePopover> self(this);
     std::optional<ContactSharedGroups> groups;
     try {
-        QCoro::Task<ContactSharedGroups> loading = m_services.sharedGroups(m_contact.userID);
+        QCoro::Task<ContactSharedGroups> loading = m_services.sharedGroups(m_contact.userID, task);
         groups = co_await std::move(loading);
     } catch (const std::exception&) {
         groups.reset();

@@ -1,6 +1,7 @@
 #include "Tessarin/Contacts/ContactsPaneRows.h"
 
 #include "Tessarin/Model/AppModel.h"
+#include "Tessarin/Model/LocalizedOrder.h"
 
 #include <QCoreApplication>
 
@@ -15,13 +16,7 @@ bool ContactsPaneRows::contains(const QString& text, const QString& query)
 
 QCollator ContactsPaneRows::nameCollator()
 {
-    // The interface is Chinese or English; the "C" locale (no language set) would compare bytes
-    // and ignore the numeric mode, so it reads as English.
-    const QLocale locale = QLocale().language() == QLocale::C ? QLocale(QLocale::English, QLocale::UnitedStates) : QLocale();
-    QCollator collator{locale};
-    collator.setNumericMode(true);
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    return collator;
+    return localizedStandardCollator();
 }
 
 QString ContactsPaneRows::assistantTitle()

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "Tessarin/Contacts/ContactSharedGroups.h"
+#include "Tessarin/Model/ContactSharedGroups.h"
+#include "Tessarin/Model/ModelTask.h"
 #include "TessarinCore/Identifiers/TypedID.h"
 
 #include <QCoro/QCoroTask>
@@ -20,14 +21,15 @@ struct ContactsServices {
     std::function<QCoro::Task<void>(QString name, QList<UserID> members)> createGroup;
     // Opens the direct chat with a contact; true when it is the selected conversation afterwards.
     std::function<QCoro::Task<bool>(UserID contact)> openChat;
-    // The groups shared with a contact; throws when they cannot be read.
-    std::function<QCoro::Task<ContactSharedGroups>(UserID contact)> sharedGroups;
+    // The groups shared with a contact; throws when they cannot be read, and stops at the next
+    // group once the task is cancelled.
+    std::function<QCoro::Task<ContactSharedGroups>(UserID contact, TaskHandle task)> sharedGroups;
     // Stores the star of a contact; throws on failure.
     std::function<QCoro::Task<void>(bool starred, UserID contact)> setContactStarred;
     // Stores the remark and the tag pieces of a contact; throws on failure (the store's refusals included).
     std::function<QCoro::Task<void>(QString note, QStringList tags, UserID contact)> setContactNote;
-    // The group panel's operations; each reports its failure as the model's banner and refreshes
-    // the model's group view afterwards.
+    // The group panel's operations, the model's: each reports its failure as the model's banner
+    // and refreshes the model's group view afterwards.
     std::function<QCoro::Task<bool>(ConversationID group, QString name)> renameGroup;
     std::function<QCoro::Task<bool>(QList<UserID> users, ConversationID group)> addGroupMembers;
     std::function<QCoro::Task<bool>(UserID user, ConversationID group)> removeGroupMember;

@@ -2,6 +2,7 @@
 
 #include "Tessarin/Model/AppModelEnvironment.h"
 #include "Tessarin/Model/AppPhase.h"
+#include "Tessarin/Model/ContactSharedGroups.h"
 #include "Tessarin/Model/MediaGallery.h"
 #include "Tessarin/Model/ModelTask.h"
 #include "Tessarin/Model/RecordingResult.h"
@@ -118,6 +119,8 @@ public:
     Q_PROPERTY(bool askedForNotifications READ askedForNotifications NOTIFY askedForNotificationsChanged)
     Q_PROPERTY(FavoriteList favorites READ favorites NOTIFY favoritesChanged)
     Q_PROPERTY(QString favoriteQuery READ favoriteQuery WRITE setFavoriteQuery NOTIFY favoriteQueryChanged)
+    Q_PROPERTY(bool applyingAccountSettings READ applyingAccountSettings NOTIFY applyingAccountSettingsChanged)
+    Q_PROPERTY(int profileAssetRevision READ profileAssetRevision NOTIFY profileAssetRevisionChanged)
 
     // ---- Construction, instance and data directory ------------------------------------
     // Builds every engine object; throws the attachment vault's error or InstanceNameError.
@@ -358,6 +361,23 @@ public:
     void resetTyping();
     const TypingState& typing() const { return *m_typing; }
 
+    // ---- Contacts operations and shared groups (AppModelContacts.cpp) -------------------------
+    // True when the direct conversation with the contact is selected afterwards; never throws.
+    QCoro::Task<bool> openChat(UserID contact);
+    // Throws the store's error, or TaskCancelledError once `task` is cancelled or the model is gone.
+    QCoro::Task<ContactSharedGroups> sharedGroups(UserID contact, TaskHandle task = {});
+
+    // ---- Profile pictures and account settings (AppModelProfile.cpp) ---------------------------
+    QCoro::Task<bool> updateAvatar(QByteArray image);
+    QCoro::Task<bool> updateCover(QUrl file);
+    // Writes synced values into the preferences without sending them back.
+    void applyAccountSettings(const AccountSettings& settings);
+    std::optional<AccountSettings> accountSettingsChanges(const ModelPreferences& from, const ModelPreferences& to) const;
+    bool applyingAccountSettings() const { return m_applyingAccountSettings; }
+    int profileAssetRevision() const { return m_profileAssetRevision; }
+    const TaskHandle& profileAssetPump() const { return m_profileAssetPump; }
+    const TaskHandle& accountSettingsPump() const { return m_accountSettingsPump; }
+
     // ---- Group operations (AppModelGroups.cpp) ------------------------------------------------
     QCoro::Task<std::optional<ConversationID>> createGroup(QString name, QList<UserID> members);
     QCoro::Task<bool> addGroupMembers(QList<UserID> users, ConversationID conversationID);
@@ -402,6 +422,8 @@ Q_SIGNALS:
     void askedForNotificationsChanged();
     void favoritesChanged();
     void favoriteQueryChanged();
+    void applyingAccountSettingsChanged();
+    void profileAssetRevisionChanged();
 
 private:
     // Field assignment with the model's notification rules (AppModelState.cpp).
@@ -460,6 +482,11 @@ private:
     QCoro::Task<void> sendProgress(QString key, qint64 done, qint64 total);
     void installNotificationHandler();
     void installPreferencesObserver();
+    QCoro::Task<bool> savePicture(QCoro::Task<void> saving, QString failurePrefix);
+    void sendAccountSettingsChanges(const ModelPreferences& old, const ModelPreferences& current);
+    QCoro::Task<void> runProfileAssetPump(TaskHandle task, QString folder);
+    QCoro::Task<void> runAccountSettingsPump(TaskHandle task);
+    void setApplyingAccountSettings(bool value);
     void cancelPumps();
     qint64 unreadSum() const;
     std::optional<ConversationRecord> findConversation(const ConversationID& conversationID) const;
@@ -516,6 +543,10 @@ private:
     TaskHandle m_conversationPump;
     TaskHandle m_messagePump;
     TaskHandle m_attachmentPump;
+    TaskHandle m_profileAssetPump;
+    TaskHandle m_accountSettingsPump;
+    bool m_applyingAccountSettings = false;
+    int m_profileAssetRevision = 0;
 
     // Engine objects and seams.
     QUrl m_serverURL;
@@ -527,6 +558,7 @@ private:
     std::shared_ptr<NotificationCenter> m_notifications;
     std::shared_ptr<CallControl> m_calls;
     std::shared_ptr<FileOpener> m_fileOpener;
+    std::shared_ptr<ProfileAvatarCache> m_avatarCache;
     std::function<void()> m_showMainWindow;
     std::function<void()> m_registerHotKey;
     NetworkPathMonitor* m_pathMonitor = nullptr;

@@ -60,6 +60,7 @@ AppModel::AppModel(QUrl serverURL, AppModelEnvironment environment, QObject* par
                                                 : std::make_shared<NoNotificationCenter>();
     m_calls = environment.calls ? environment.calls : std::make_shared<NoCallControl>();
     m_fileOpener = environment.fileOpener ? environment.fileOpener : std::make_shared<UnavailableFileOpener>();
+    m_avatarCache = environment.avatarCache ? environment.avatarCache : std::make_shared<NoProfileAvatarCache>();
     m_showMainWindow = std::move(environment.showMainWindow);
     m_registerHotKey = std::move(environment.registerHotKey);
 

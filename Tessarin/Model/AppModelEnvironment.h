@@ -6,6 +6,7 @@
 #include "Tessarin/Model/ModelPreferences.h"
 #include "Tessarin/Model/NetworkPathMonitor.h"
 #include "Tessarin/Model/NotificationCenter.h"
+#include "Tessarin/Model/ProfileAvatarCache.h"
 #include "Tessarin/Model/SessionEngine.h"
 #include "TessarinKit/Session/SessionClock.h"
 
@@ -32,6 +33,7 @@ struct AppModelEnvironment {
     std::shared_ptr<NotificationCenter> notifications;
     std::shared_ptr<CallControl> calls;
     std::shared_ptr<FileOpener> fileOpener;
+    std::shared_ptr<ProfileAvatarCache> avatarCache; // the screens' profile-picture cache
     std::function<void()> showMainWindow; // brings the main window forward (lock)
     std::function<void()> registerHotKey; // registers the global window shortcut again
 };

@@ -14,8 +14,6 @@ QCoro::Task<void> AppModel::ensureMomentActivityInitialized() { co_return; }
 QCoro::Task<void> AppModel::reloadMomentActivity() { co_return; }
 QCoro::Task<void> AppModel::ensureMomentFeedHintInitialized() { co_return; }
 QCoro::Task<void> AppModel::reloadMomentFeedHint() { co_return; }
-void AppModel::startProfileAssetPump() {}
-void AppModel::startAccountSettingsPump() {}
 void AppModel::cancelDeviceLink() {}
 
 } // namespace tessarin

@@ -35,11 +35,10 @@ QCoro::Task<void> AppModel::applyPreferences(ModelPreferences old)
 void AppModel::installPreferencesObserver()
 {
     QPointer<AppModel> self(this);
-    // Account settings travel to the user's other devices with account sync; the observer is
-    // in place so that they join without a change here.
-    m_preferences->setOnChange([self](const ModelPreferences&, const ModelPreferences&) {
-        if (!self)
-            return;
+    // Runs in the same call as the write, so a write from sync still finds its flag set.
+    m_preferences->setOnChange([self](const ModelPreferences& old, const ModelPreferences& current) {
+        if (self)
+            self->sendAccountSettingsChanges(old, current);
     });
 }
 

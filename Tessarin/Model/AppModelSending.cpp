@@ -164,32 +164,31 @@ std::vector<ContactRecord> AppModel::groupMembersForSelected() const
     return members;
 }
 
-// Flips the pin or do-not-disturb flag through the engine, then reloads the list; on failure
-// the list is reloaded again (or reassigned as it is) and the error handed back.
+// Flips the pin or do-not-disturb flag through the engine (which carries it to the user's
+// other devices), then reloads the list, after a failure too; the error is handed back.
 QCoro::Task<AppModel::FlagToggle> AppModel::toggleConversationFlag(ConversationID conversationID, bool pin)
 {
     const std::optional<ConversationRecord> conversation = findConversation(conversationID);
     if (!conversation)
         co_return FlagToggle{};
     QPointer<AppModel> self(this);
-    ChatStore* store = m_store.get();
     const bool value = pin ? !conversation->pinned : !conversation->muted;
     std::exception_ptr failure;
     try {
-        if (pin)
-            co_await m_session->setConversationPinned(conversationID, value);
-        else
-            co_await m_session->setConversationMuted(conversationID, value);
-        std::vector<ConversationRecord> list = co_await offMainThread([store] { return store->fetchConversations(); });
-        if (self)
-            self->setConversations(std::move(list));
-        co_return FlagToggle{};
+        QCoro::Task<void> change = pin ? m_session->setConversationPinned(conversationID, value)
+                                       : m_session->setConversationMuted(conversationID, value);
+        co_await std::move(change);
     } catch (...) {
         failure = std::current_exception();
     }
+    // The store goes with the model: nothing is read once the model is gone.
+    if (!self)
+        co_return FlagToggle{failure};
+    ChatStore* store = m_store.get();
     std::optional<std::vector<ConversationRecord>> reloaded;
     try {
-        reloaded = co_await offMainThread([store] { return store->fetchConversations(); });
+        auto reading = offMainThread([store] { return store->fetchConversations(); });
+        reloaded = co_await std::move(reading);
     } catch (const std::exception&) {
         reloaded.reset();
     }

@@ -3,8 +3,10 @@
 #include "TessarinKit/Messaging/AttachmentService.h"
 #include "TessarinKit/DeviceLink/LocalDataService.h"
 #include "TessarinKit/Messaging/GroupService.h"
+#include "TessarinKit/Profile/ProfileService.h"
 #include "TessarinKit/Session/ChatSession.h"
 #include "TessarinKit/Session/OffMainThread.h"
+#include "TessarinKit/Sync/AccountSyncService.h"
 #include "TessarinStorage/ChatStore/ChatStore.h"
 
 #include <QCoro/QCoroTimer>
@@ -147,21 +149,40 @@ QCoro::Task<void> ChatSessionEngine::sendTyping(UserID peer, bool active)
     return m_session->sendTyping(peer, active);
 }
 
-// The flag is stored locally; sending it to the user's other devices joins with account sync.
+// Through account sync: stored here, then carried to the user's other devices.
 QCoro::Task<void> ChatSessionEngine::setConversationPinned(ConversationID conversationID, bool pinned)
 {
-    ChatStore* store = &m_store;
-    auto pin = [store, conversationID, pinned] { store->setConversationPinned(conversationID, pinned); };
-    auto pinning = offMainThread(std::move(pin));
+    const QCoro::Task<void> pinning = m_session->accountSync().setConversationPinned(conversationID, pinned);
     co_await pinning;
 }
 
 QCoro::Task<void> ChatSessionEngine::setConversationMuted(ConversationID conversationID, bool muted)
 {
-    ChatStore* store = &m_store;
-    auto mute = [store, conversationID, muted] { store->setConversationMuted(conversationID, muted); };
-    auto muting = offMainThread(std::move(mute));
+    const QCoro::Task<void> muting = m_session->accountSync().setConversationMuted(conversationID, muted);
     co_await muting;
+}
+
+QCoro::Task<void> ChatSessionEngine::updateAvatar(QByteArray image)
+{
+    const QCoro::Task<void> updating = m_session->profile().updateProfileImage(ProfileService::Kind::avatar, image);
+    co_await updating;
+}
+
+QCoro::Task<void> ChatSessionEngine::updateCover(QString path)
+{
+    const QCoro::Task<void> updating = m_session->profile().updateCover(path);
+    co_await updating;
+}
+
+QCoro::Task<AccountSettings> ChatSessionEngine::currentAccountSettings()
+{
+    co_return m_session->accountSync().accountSettings();
+}
+
+QCoro::Task<void> ChatSessionEngine::updateAccountSettings(AccountSettings changes)
+{
+    const QCoro::Task<void> updating = m_session->accountSync().updateAccountSettings(changes);
+    co_await updating;
 }
 
 QCoro::Task<void> ChatSessionEngine::sendFile(UserID peer, QString path, MessagePayload::Kind kind, Progress progress)

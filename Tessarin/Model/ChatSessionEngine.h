@@ -73,6 +73,11 @@ public:
     QCoro::Task<void> renameGroup(ConversationID conversationID, QString name) override;
     QCoro::Task<void> leaveGroup(ConversationID conversationID) override;
 
+    QCoro::Task<void> updateAvatar(QByteArray image) override;
+    QCoro::Task<void> updateCover(QString path) override;
+    QCoro::Task<AccountSettings> currentAccountSettings() override;
+    QCoro::Task<void> updateAccountSettings(AccountSettings changes) override;
+
 private:
     ChatStore& m_store;
     std::unique_ptr<ChatSession> m_session;

@@ -5,6 +5,7 @@
 #include "TessarinKit/Payload/MessagePayload.h"
 #include "TessarinKit/Session/LocalIdentity.h"
 #include "TessarinKit/Session/SessionEventStream.h"
+#include "TessarinKit/Sync/SyncPayload.h"
 #include "TessarinStorage/Social/FavoriteRecord.h"
 #include "TessarinStorage/Social/MomentAttachmentRecord.h"
 
@@ -101,6 +102,13 @@ public:
     virtual QCoro::Task<void> setGroupAdmin(UserID user, bool isAdmin, ConversationID conversationID) = 0;
     virtual QCoro::Task<void> renameGroup(ConversationID conversationID, QString name) = 0;
     virtual QCoro::Task<void> leaveGroup(ConversationID conversationID) = 0;
+    // Own profile pictures and the settings that follow the account to its other devices.
+    virtual QCoro::Task<void> updateAvatar(QByteArray image) = 0;
+    virtual QCoro::Task<void> updateCover(QString path) = 0;
+    // The stored settings item; every field none when there is none or it cannot be read.
+    virtual QCoro::Task<AccountSettings> currentAccountSettings() = 0;
+    // Merges the present fields into the settings item and queues it for the other devices.
+    virtual QCoro::Task<void> updateAccountSettings(AccountSettings changes) = 0;
     // A voice message from a local audio file, to a peer or to a group.
     virtual QCoro::Task<void> sendVoice(std::optional<UserID> peer, std::optional<ConversationID> group, QString path,
                                         qint64 durationMs, QByteArray waveform);

@@ -9,6 +9,7 @@
 #include "TessarinCore/Protocol/ProtoError.h"
 #include "TessarinKit/API/APIError.h"
 #include "TessarinKit/Session/SessionError.h"
+#include "TessarinStorage/ChatStore/ContactPreferencesError.h"
 #include "TessarinStorage/ChatStore/UserCharacters.h"
 
 #include <QCoreApplication>
@@ -85,11 +86,13 @@ QString classify(const std::exception& error)
             return localizedText("设备链接顺序异常，请重新链接。");
         }
     }
-    // These two carry their own user texts.
+    // These carry their own user texts.
     if (const auto* favorite = dynamic_cast<const FavoriteActionError*>(&error))
         return favorite->description();
     if (const auto* gallery = dynamic_cast<const MediaGalleryLoadError*>(&error))
         return gallery->description();
+    if (const auto* preferences = dynamic_cast<const ContactPreferencesError*>(&error))
+        return preferences->description();
     if (const auto* proto = dynamic_cast<const ProtoError*>(&error)) {
         if (proto->kind() == ProtoError::Kind::linkHelloMismatch)
             return localizedText("两段链接数据不一致，可能有人在中间冒充，请重新链接");

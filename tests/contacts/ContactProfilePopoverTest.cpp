@@ -47,7 +47,7 @@ protected:
         auto r = recorded;
         ChatStore* store = &model->store();
         services.openChat = [r](UserID) { return answer(r); };
-        services.sharedGroups = [r](UserID) { return groupsOf(r); };
+        services.sharedGroups = [r](UserID, TaskHandle) { return groupsOf(r); };
         services.setContactStarred = [r, store](bool starred, UserID user) {
             r->stars.append(starred);
             store->setContactStarred(starred, user);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Tessarin/Model/SessionEngine.h"
+#include "TessarinCore/Connection/Wakeup.h"
 #include "TessarinStorage/ChatStore/ChatStore.h"
 
 #include <QCoro/QCoroTimer>
@@ -158,17 +159,48 @@ public:
     }
     QCoro::Task<void> setConversationPinned(ConversationID conversationID, bool pinned) override
     {
-        co_await yieldOnce();
+        QCoro::Task<bool> turn = waitForFlagTurn();
+        if (!co_await std::move(turn))
+            co_return;
         if (flagError)
             std::rethrow_exception(flagError);
         m_store.setConversationPinned(conversationID, pinned);
     }
     QCoro::Task<void> setConversationMuted(ConversationID conversationID, bool muted) override
     {
-        co_await yieldOnce();
+        QCoro::Task<bool> turn = waitForFlagTurn();
+        if (!co_await std::move(turn))
+            co_return;
         if (flagError)
             std::rethrow_exception(flagError);
         m_store.setConversationMuted(conversationID, muted);
+    }
+
+    QCoro::Task<void> updateAvatar(QByteArray image) override
+    {
+        co_await yieldOnce();
+        if (profileError)
+            std::rethrow_exception(profileError);
+        avatars.append(image);
+    }
+    QCoro::Task<void> updateCover(QString path) override
+    {
+        co_await yieldOnce();
+        if (profileError)
+            std::rethrow_exception(profileError);
+        covers.append(path);
+    }
+    QCoro::Task<AccountSettings> currentAccountSettings() override
+    {
+        co_await yieldOnce();
+        co_return storedSettings;
+    }
+    QCoro::Task<void> updateAccountSettings(AccountSettings changes) override
+    {
+        settingsUpdates.push_back(changes);
+        co_await yieldOnce();
+        if (settingsError)
+            std::rethrow_exception(settingsError);
     }
 
     QCoro::Task<void> sendFile(UserID, QString path, MessagePayload::Kind kind, Progress progress) override
@@ -207,6 +239,8 @@ public:
     {
         co_await yieldOnce();
         ++groupViewCalls;
+        if (onGroupView)
+            onGroupView(conversationID);
         if (groupViewError)
             std::rethrow_exception(groupViewError);
         // An unscripted group replays healthy; its members are the store's rows.
@@ -354,7 +388,7 @@ public:
     QStringList sentFiles, failingPaths;
     QList<QStringList> batches;
     QHash<ConversationID, GroupView> groupViews;
-    std::function<void(const ConversationID&)> onGroupSync;
+    std::function<void(const ConversationID&)> onGroupSync, onGroupView;
     std::exception_ptr groupViewError, groupError;
     ConversationID createdGroup = ConversationID::random();
     QStringList groupOperations;
@@ -367,8 +401,26 @@ public:
     std::vector<TypingNotice> typingSent;
     std::function<qint64()> clockMillis;
     std::exception_ptr typingError;
+    // Holds pin and mute changes until woken; the engine may be gone by then.
+    std::shared_ptr<Wakeup> flagGate;
+    QList<QByteArray> avatars;
+    QStringList covers;
+    std::exception_ptr profileError, settingsError;
+    AccountSettings storedSettings;
+    std::vector<AccountSettings> settingsUpdates;
 
 private:
+    // False when the engine was destroyed while the change waited.
+    QCoro::Task<bool> waitForFlagTurn()
+    {
+        const std::weak_ptr<int> alive = m_alive;
+        const std::shared_ptr<Wakeup> gate = flagGate;
+        if (gate)
+            co_await gate->wait();
+        else
+            co_await yieldOnce();
+        co_return !alive.expired();
+    }
     QCoro::Task<void> groupOperation(QString what, ConversationID conversationID)
     {
         co_await yieldOnce();
@@ -389,6 +441,7 @@ private:
     }
 
     ChatStore& m_store;
+    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
     std::shared_ptr<SessionEventStream> m_events = std::make_shared<SessionEventStream>();
 };
 

@@ -102,6 +102,23 @@ public:
     QStringList reasons;
 };
 
+// What the model told the profile-picture cache.
+class RecordingAvatarCache final : public ProfileAvatarCache {
+public:
+    QCoro::Task<void> setDirectory(QString directory) override
+    {
+        directories.append(directory);
+        co_return;
+    }
+    QCoro::Task<void> invalidate(QList<UserID> users) override
+    {
+        invalidated.append(users);
+        co_return;
+    }
+    QStringList directories;
+    QList<QList<UserID>> invalidated;
+};
+
 // A model over the fake engine, a manual clock and recording services, in a private folder.
 class ModelFixture : public ::testing::Test {
 protected:
@@ -115,6 +132,7 @@ protected:
         environment.authenticator = authenticator;
         environment.notifications = notifications;
         environment.calls = calls;
+        environment.avatarCache = avatarCache;
         monitor = new ManualNetworkPathMonitor;
         environment.networkMonitor = monitor;
         environment.sessionFactory = [this](APIClient&, ChatStore& store, KeyStore&, const AttachmentVault&) {
@@ -153,6 +171,7 @@ protected:
     std::shared_ptr<ScriptedAuthenticator> authenticator = std::make_shared<ScriptedAuthenticator>();
     std::shared_ptr<RecordingNotifications> notifications = std::make_shared<RecordingNotifications>();
     std::shared_ptr<RecordingCalls> calls = std::make_shared<RecordingCalls>();
+    std::shared_ptr<RecordingAvatarCache> avatarCache = std::make_shared<RecordingAvatarCache>();
     std::optional<LocalIdentity> storedIdentity;
     bool previousAccountData = false;
     ManualNetworkPathMonitor* monitor = nullptr;

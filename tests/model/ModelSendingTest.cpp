@@ -122,6 +122,18 @@ TEST_F(SendingTest, RecallFailureAndPinFailureBanners)
     EXPECT_FALSE(model->banner());
 }
 
+TEST_F(SendingTest, APinChangeThatOutlivesTheModelReadsNothingAfterIt)
+{
+    auto gate = std::make_shared<Wakeup>();
+    fake->flagGate = gate;
+    QCoro::Task<void> toggling = model->toggleConversationPinned(direct.convID);
+    runTask(model->prepareForTermination());
+    model.reset();
+    gate->wakeAll();
+    runTask(std::move(toggling));
+    QThreadPool::globalInstance()->waitForDone();
+}
+
 TEST_F(SendingTest, FilesAndImageRunsGoOutInGroupsAndStopAtTheFirstFailure)
 {
     const QList<QUrl> urls{file("a.JPG"), file("b.png"), file("c.pdf"), file("d.jpe"), file("e.gif")};

@@ -5,6 +5,7 @@
 #include "TessarinKit/API/APIError.h"
 #include "TessarinKit/Messaging/AttachmentError.h"
 #include "TessarinKit/Session/SessionError.h"
+#include "TessarinStorage/ChatStore/ContactPreferencesError.h"
 #include "TessarinStorage/ChatStore/StoreError.h"
 
 #include <gtest/gtest.h>
@@ -77,6 +78,12 @@ TEST(UserMessagesTest, EveryErrorMapsToItsText)
         {"proto hello mismatch", [] { throw ProtoError::linkHelloMismatch(); }, t("两段链接数据不一致，可能有人在中间冒充，请重新链接")},
         {"proto truncated", [] { throw ProtoError::truncated(); }, generic},
         {"store", [] { throw StoreError::locked(); }, generic},
+        {"contact missing", [] { throw ContactPreferencesError(ContactPreferencesError::Kind::contactNotFound); },
+         t("联系人不存在")},
+        {"too many tags", [] { throw ContactPreferencesError(ContactPreferencesError::Kind::tooManyTags); },
+         t("最多可设置 20 个标签")},
+        {"tag too long", [] { throw ContactPreferencesError(ContactPreferencesError::Kind::tagTooLong); },
+         t("每个标签最多 32 个字符")},
         {"image batch", [] { throw ImageBatchError(); }, generic},
         {"unavailable service", [] { throw ServiceUnavailableError(QStringLiteral("x")); }, generic},
         {"system error", [] { throw std::runtime_error("disk full"); }, generic},

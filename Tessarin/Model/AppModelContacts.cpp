@@ -1,0 +1,97 @@
+// Opening the chat with a contact and the groups shared with a contact.
+
+#include "Tessarin/Model/AppModel.h"
+
+#include "Tessarin/Model/LocalizedOrder.h"
+#include "Tessarin/Model/TaskCancelledError.h"
+#include "TessarinCore/Crypto/Conversation.h"
+#include "TessarinKit/Session/OffMainThread.h"
+#include "TessarinStorage/ChatStore/ChatStore.h"
+
+#include <QPointer>
+
+#include <algorithm>
+
+namespace tessarin {
+
+QCoro::Task<bool> AppModel::openChat(UserID contact)
+{
+    QPointer<AppModel> self(this);
+    if (m_identity && m_identity->userID == contact) {
+        const bool opened = co_await openOwnChat();
+        co_return opened;
+    }
+    if (!m_identity)
+        co_return false;
+    ConversationID direct;
+    try {
+        direct = Conversation::directID(m_identity->userID, contact);
+    } catch (const std::exception&) {
+        co_return false;
+    }
+    ChatStore* store = m_store.get();
+    std::optional<ConversationRecord> stored;
+    try {
+        auto reading = offMainThread([store, direct] { return store->fetchConversation(direct); });
+        stored = co_await std::move(reading);
+    } catch (const std::exception&) {
+        stored.reset(); // an unreadable record takes the add-friend path
+    }
+    if (!self)
+        co_return false;
+    if (stored) {
+        setSelectedConversation(direct);
+        co_return true;
+    }
+    QCoro::Task<bool> adding = addFriend(contact.hex());
+    const bool added = co_await std::move(adding);
+    if (!added || !self)
+        co_return false;
+    co_return self->selectedConversation() == direct;
+}
+
+QCoro::Task<ContactSharedGroups> AppModel::sharedGroups(UserID contact, TaskHandle task)
+{
+    ContactSharedGroups result;
+    if (!m_identity) {
+        result.hasUnavailableRecords = true;
+        co_return result;
+    }
+    QPointer<AppModel> self(this);
+    const auto cancelled = [&self, &task] { return !self || (task && task->isCancelled()); };
+    const UserID me = m_identity->userID;
+    ChatStore* store = m_store.get();
+    auto reading = offMainThread([store] { return store->fetchConversations(); });
+    const std::vector<ConversationRecord> conversations = co_await std::move(reading);
+    for (const ConversationRecord& record : conversations) {
+        if (record.kind != ConversationKind::group)
+            continue;
+        if (cancelled())
+            throw TaskCancelledError();
+        std::optional<SessionEngine::GroupView> view;
+        try {
+            QCoro::Task<SessionEngine::GroupView> replaying = m_session->groupView(record.convID);
+            view = co_await std::move(replaying);
+        } catch (const std::exception&) {
+            view.reset();
+        }
+        if (cancelled())
+            throw TaskCancelledError();
+        // A group that cannot be examined is never listed, whatever its partial member set holds.
+        if (!view || !view->isHealthy) {
+            result.hasUnavailableRecords = true;
+            continue;
+        }
+        const auto& members = view->state.members;
+        if (!members.contains(me) || !members.contains(contact))
+            continue;
+        result.groups.append({record.convID, view->name ? *view->name : conversationTitle(record.convID)});
+    }
+    const QCollator collator = localizedStandardCollator();
+    std::stable_sort(result.groups.begin(), result.groups.end(), [&collator](const auto& a, const auto& b) {
+        return collator.compare(a.title, b.title) < 0;
+    });
+    co_return result;
+}
+
+} // namespace tessarin
