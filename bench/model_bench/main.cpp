@@ -1,5 +1,6 @@
 // Application model figures on a generated account: from construction to the first listed
-// conversations, and opening a conversation of 100,000 messages.
+// conversations, opening a conversation of 100,000 messages, a gallery, and the groups shared
+// with a contact among 300 groups.
 //
 //     model_bench [folder]   (default: a new folder under the current directory, removed afterwards)
 //
@@ -9,6 +10,7 @@
 // URL points nowhere, so the login loop only waits in the background.
 #include "Platform/Keychain/MemoryKeychainBackend.h"
 #include "bench/model_bench/GalleryFigure.h"
+#include "bench/model_bench/SharedGroupsFigure.h"
 #include "Tessarin/Model/AppModel.h"
 #include "TessarinStorage/ChatStore/ChatStore.h"
 #include "bench/support/BenchLoop.h"
@@ -50,6 +52,7 @@ int main(int argc, char** argv)
     const QString path = account.databasePath;
     const bench::GalleryConversation gallery =
         bench::generateGalleryConversation(path, account.keyHex, 10'000, seed.start);
+    const bench::SharedGroupsSeed groups = bench::generateGroups(path, account.keyHex, account.identity, 300, seed.start);
 
     AppModelEnvironment environment;
     environment.dataRoot = root;
@@ -81,6 +84,16 @@ int main(int argc, char** argv)
     const MediaGallerySelection around = awaitTask(model.loadAttachmentMediaGallery(gallery.middle));
     std::printf("gallery of a conversation of %d images: %lld items around the middle one in %.1f ms\n",
                 gallery.images, static_cast<long long>(around.items.size()), elapsedMs(timer));
+
+    double best = 0;
+    qsizetype listedGroups = 0;
+    for (int run = 0; run < 5; ++run) {
+        timer.restart();
+        listedGroups = awaitTask(model.sharedGroups(groups.contact)).groups.size();
+        best = run == 0 ? elapsedMs(timer) : std::min(best, elapsedMs(timer));
+    }
+    std::printf("sharedGroups over %d groups (%d shared, %lld listed): %.1f ms (best of 5)\n", groups.groups,
+                groups.shared, static_cast<long long>(listedGroups), best);
 
     awaitTask(model.prepareForTermination());
 

@@ -2,6 +2,7 @@
 
 #include "Platform/Keychain/MemoryKeychainBackend.h"
 #include "Tessarin/Chat/List/ConversationListView.h"
+#include "Tessarin/Contacts/ContactProfilePopover.h"
 #include "Tessarin/Contacts/ContactsServices.h"
 #include "Tessarin/Contacts/GroupInfoPanel.h"
 #include "Tessarin/Contacts/GroupMemberGrid.h"
@@ -13,6 +14,7 @@
 #include "TessarinKit/Session/ChatSession.h"
 #include "TessarinCore/Crypto/Conversation.h"
 #include "TessarinStorage/ChatStore/ChatStore.h"
+#include "tests/e2e/model/ModelInstallation.h"
 #include "tests/model/ModelTestSupport.h"
 #include "tests/support/RunTask.h"
 #include "tests/support/TempFolder.h"
@@ -220,6 +222,36 @@ TEST_F(ContactsUiEndToEndTest, GroupPanelRenameAddRemoveAndLeaveArrive)
         ann.catchUp(group);
         return !ann.activeMembers(group).contains(bob.id());
     }, 30000));
+}
+
+TEST_F(ContactsUiEndToEndTest, RemarkTagsAndStarSavedInThePopoverAppearOnTheSecondDevice)
+{
+    ModelInstallation desktop, laptop, bob;
+    desktop.registerAccount(server.baseUrl(), QStringLiteral("ann"));
+    bob.registerAccount(server.baseUrl(), QStringLiteral("bob"));
+    laptop.addAsSecondDevice(desktop, server.baseUrl());
+    ASSERT_TRUE(runTask(desktop.model->addFriend(bob.id().hex())));
+    ASSERT_TRUE(runTask(laptop.model->addFriend(bob.id().hex())));
+
+    ContactProfilePopover card(desktop.model.get(), *desktop.model->store().fetchContact(bob.id()), [] {});
+    ASSERT_TRUE(waitUntil([&] { return card.preferences().has_value(); }));
+    card.toggleStar();
+    ASSERT_TRUE(waitUntil([&] { return !card.isSavingStar(); }, 30000));
+    card.beginEditing();
+    card.noteField()->setText(QString::fromUtf8("老同学"));
+    card.tagsField()->setText(QString::fromUtf8("工作，朋友"));
+    card.saveNoteAndTags();
+    ASSERT_TRUE(waitUntil([&] { return !card.isSavingNote(); }, 30000));
+    EXPECT_FALSE(card.errorMessage()) << card.errorMessage().value_or(QString()).toStdString();
+    EXPECT_TRUE(waitUntil([&] { return card.preferences() && card.preferences()->starred; }));
+
+    ChatStore& laptopStore = laptop.model->store();
+    EXPECT_TRUE(waitUntil([&] {
+        const std::optional<ContactRecord> contact = laptopStore.fetchContact(bob.id());
+        const ContactPreferences preferences = laptopStore.contactPreferences(bob.id());
+        return contact && contact->note == QString::fromUtf8("老同学") && preferences.starred &&
+               preferences.tags == QStringList{QString::fromUtf8("工作"), QString::fromUtf8("朋友")};
+    }, 30000)) << laptopStore.contactPreferences(bob.id()).tags.join(QLatin1Char('|')).toStdString();
 }
 
 } // namespace

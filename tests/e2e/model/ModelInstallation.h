@@ -1,0 +1,118 @@
+#pragma once
+
+// Installations of the application model against the in-process reference server, for the
+// end-to-end tests of model features: a registered account, and another device of it.
+
+#include "Platform/Keychain/MemoryKeychainBackend.h"
+#include "Tessarin/Model/AppModel.h"
+#include "TessarinCore/Crypto/DeviceCert.h"
+#include "TessarinCore/Crypto/LocalDatabaseKey.h"
+#include "TessarinCore/Identifiers/Base64.h"
+#include "TessarinCore/KeyStore/KeyStore.h"
+#include "TessarinKit/API/APIClient.h"
+#include "TessarinKit/API/KeyDirectoryRecords.h"
+#include "TessarinStorage/ChatStore/ChatStore.h"
+#include "tests/model/ModelTestSupport.h"
+#include "tests/support/RunTask.h"
+#include "tests/support/TempFolder.h"
+
+#include <QDir>
+#include <QThreadPool>
+
+#include <gtest/gtest.h>
+
+namespace tessarin::test {
+
+// Which users' pictures the model told the avatar cache to drop.
+class AvatarCacheRecord final : public ProfileAvatarCache {
+public:
+    QCoro::Task<void> setDirectory(QString) override { co_return; }
+    QCoro::Task<void> invalidate(QList<UserID> users) override
+    {
+        invalidated.append(users);
+        co_return;
+    }
+    QList<UserID> invalidated;
+};
+
+struct ModelInstallation {
+    TempFolder folder;
+    std::shared_ptr<MemoryKeychainBackend> keychain = std::make_shared<MemoryKeychainBackend>();
+    std::shared_ptr<MemoryPreferences> preferences = std::make_shared<MemoryPreferences>();
+    std::shared_ptr<AvatarCacheRecord> avatars = std::make_shared<AvatarCacheRecord>();
+    std::unique_ptr<AppModel> model;
+
+    UserID id() const { return model->identity()->userID; }
+
+    // Builds the model over this folder and keychain and starts it.
+    void start(const QString& server)
+    {
+        AppModelEnvironment environment;
+        environment.dataRoot = folder.path();
+        environment.keychain = keychain;
+        environment.preferences = preferences;
+        environment.avatarCache = avatars;
+        environment.networkMonitor = new ManualNetworkPathMonitor;
+        model = std::make_unique<AppModel>(QUrl(server), environment);
+        runTask(model->start());
+    }
+    void waitConnected()
+    {
+        ASSERT_EQ(model->phase(), AppPhase::ready());
+        ASSERT_TRUE(waitUntil([&] { return model->connection() == ChatConnectionState::connected(); }, 30000));
+    }
+    void registerAccount(const QString& server, const QString& name)
+    {
+        start(server);
+        runTask(model->registerAccount(QStringLiteral("invite"), name));
+        waitConnected();
+    }
+    // Another device of `owner`'s account, as the device-link flow leaves it (keys in its
+    // keychain, its account row), then restored by its own model.
+    void addAsSecondDevice(ModelInstallation& owner, const QString& server)
+    {
+        const LocalIdentity first = *owner.model->identity();
+        LocalIdentity identity = LocalIdentity::generate(first.username);
+        identity.userID = first.userID;
+        identity.ikSig = first.ikSig;
+        identity.ikDh = first.ikDh;
+        identity.adk = first.adk;
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        const DeviceCert cert = identity.makeDeviceCert(Proto::Platform::macOS, now);
+        const auto prekey = identity.makeSignedPrekey(604800, now);
+        AddDeviceRequest request;
+        request.deviceId = identity.deviceID.hex();
+        request.deviceCert = base64::encode(cert.serialized());
+        request.platform = 2;
+        request.spkId = 0;
+        request.spkPub = base64::encode(prekey.spkPub);
+        request.spkSig = base64::encode(prekey.spkSig);
+        request.spkExpiresAt = prekey.spkExpiresAt;
+        runTask(owner.model->api().addDevice(request));
+        {
+            KeyStore keys(keychain, owner.model->keychainService());
+            runTask(identity.save(keys));
+            runTask(keys.savePrekeyIndex(QList<std::uint32_t>{0}, identity.deviceID));
+        }
+        const QString data = QDir(folder.path()).filePath(QStringLiteral("Tessarin") + AppModel::instanceSuffix());
+        QDir().mkpath(data);
+        {
+            ChatStore store(QDir(data).filePath(QStringLiteral("chat.db")));
+            store.open(LocalDatabaseKey::sqlcipherKeyHex(identity.adk.bytes()));
+            store.saveAccount(AccountRecord::make(identity.userID, identity.username, identity.deviceID, server,
+                                                  now.toMSecsSinceEpoch()));
+        }
+        start(server);
+        waitConnected();
+    }
+
+    ~ModelInstallation()
+    {
+        if (model)
+            runTask(model->prepareForTermination());
+        model.reset();
+        QThreadPool::globalInstance()->waitForDone();
+    }
+};
+
+} // namespace tessarin::test
