@@ -341,6 +341,8 @@ public:
     QCoro::Task<void> reloadMomentActivity();
     QCoro::Task<void> ensureMomentFeedHintInitialized();
     QCoro::Task<void> reloadMomentFeedHint();
+    // A new moments epoch whose key every contact but `removed` receives.
+    QCoro::Task<void> rotateMomentsEpochWithout(UserID removed);
     void startFavoritePump();
     void startProfileAssetPump();
     void startAccountSettingsPump();
@@ -366,6 +368,9 @@ public:
     QCoro::Task<bool> openChat(UserID contact);
     // Throws the store's error, or TaskCancelledError once `task` is cancelled or the model is gone.
     QCoro::Task<ContactSharedGroups> sharedGroups(UserID contact, TaskHandle task = {});
+    // Once a friend's removal is stored: the contacts are read again without that user, and the
+    // moments key moves on without them.
+    QCoro::Task<void> friendRemoved(UserID user);
 
     // ---- Profile pictures and account settings (AppModelProfile.cpp) ---------------------------
     QCoro::Task<bool> updateAvatar(QByteArray image);

@@ -1,4 +1,5 @@
-// Opening the chat with a contact and the groups shared with a contact.
+// Opening the chat with a contact, the groups shared with a contact, and what follows the
+// removal of a friend.
 
 #include "Tessarin/Model/AppModel.h"
 
@@ -92,6 +93,22 @@ QCoro::Task<ContactSharedGroups> AppModel::sharedGroups(UserID contact, TaskHand
         return collator.compare(a.title, b.title) < 0;
     });
     co_return result;
+}
+
+QCoro::Task<void> AppModel::friendRemoved(UserID user)
+{
+    QPointer<AppModel> self(this);
+    co_await reloadContacts();
+    if (!self)
+        co_return;
+    // A reload that failed still lists the user, who must not receive the new key.
+    if (m_contacts.contains(user)) {
+        ContactMap kept = m_contacts;
+        kept.remove(user);
+        setContacts(std::move(kept));
+    }
+    QCoro::Task<void> rotating = rotateMomentsEpochWithout(user);
+    co_await std::move(rotating);
 }
 
 } // namespace tessarin

@@ -14,6 +14,7 @@ QCoro::Task<void> AppModel::ensureMomentActivityInitialized() { co_return; }
 QCoro::Task<void> AppModel::reloadMomentActivity() { co_return; }
 QCoro::Task<void> AppModel::ensureMomentFeedHintInitialized() { co_return; }
 QCoro::Task<void> AppModel::reloadMomentFeedHint() { co_return; }
+QCoro::Task<void> AppModel::rotateMomentsEpochWithout(UserID) { co_return; }
 void AppModel::cancelDeviceLink() {}
 
 } // namespace tessarin
