@@ -5,12 +5,12 @@
 #include "Tessarin/Design/AppIconView.h"
 #include "Tessarin/Design/DesignTokens.h"
 #include "Tessarin/Model/AppModel.h"
+#include "Tessarin/Model/DeviceLinkModel.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMetaMethod>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -143,12 +143,7 @@ void OnboardingView::submit()
 
 void OnboardingView::requestScanLogin()
 {
-    // Until device linking exists nobody answers; say so instead of doing nothing.
-    if (!isSignalConnected(QMetaMethod::fromSignal(&OnboardingView::scanLoginRequested))) {
-        m_model->setBanner(AppBanner::warning(tr("这个版本还不能用已登录的设备扫码登录，请注册新账号。")));
-        return;
-    }
-    emit scanLoginRequested();
+    m_model->deviceLink().beginDeviceLink(true);
 }
 
 void OnboardingView::setWorking(bool working)

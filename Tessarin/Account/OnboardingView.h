@@ -38,10 +38,6 @@ public:
     QLabel* bannerLabel() const { return m_banner; }
     QProgressBar* progress() const { return m_progress; }
 
-signals:
-    // The scan-login button: sign in through a signed-in device (always enabled).
-    void scanLoginRequested();
-
 protected:
     void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;

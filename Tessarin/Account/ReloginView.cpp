@@ -4,10 +4,10 @@
 #include "Tessarin/Design/AppIconView.h"
 #include "Tessarin/Design/DesignTokens.h"
 #include "Tessarin/Model/AppModel.h"
+#include "Tessarin/Model/DeviceLinkModel.h"
 
 #include <QLabel>
 #include <QMessageBox>
-#include <QMetaMethod>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -65,17 +65,14 @@ void ReloginView::showEvent(QShowEvent* event)
     if (m_appeared)
         return;
     m_appeared = true;
-    requestDeviceLink();
+    // A flow that already runs keeps its code on screen.
+    if (!m_model->deviceLink().linkStage())
+        requestDeviceLink();
 }
 
 void ReloginView::requestDeviceLink()
 {
-    // Until device linking exists nobody answers; say so instead of doing nothing.
-    if (!isSignalConnected(QMetaMethod::fromSignal(&ReloginView::deviceLinkRequested))) {
-        m_model->setBanner(AppBanner::warning(tr("这个版本还不能用已登录的设备扫码登录。")));
-        return;
-    }
-    emit deviceLinkRequested();
+    m_model->deviceLink().beginDeviceLink(true);
 }
 
 void ReloginView::askToClear()

@@ -28,10 +28,6 @@ public:
     QMessageBox* confirmation() const { return m_confirmation; }
     QPushButton* confirmClearButton() const { return m_confirmClear; }
 
-signals:
-    // Sign in through a signed-in device: on the first appearance and by "显示二维码".
-    void deviceLinkRequested();
-
 protected:
     void showEvent(QShowEvent* event) override;
 

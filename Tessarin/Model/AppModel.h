@@ -38,6 +38,7 @@ namespace tessarin {
 class APIClient;
 class AttachmentVault;
 class ChatStore;
+class DeviceLinkModel;
 class KeyStore;
 class SearchModel;
 
@@ -188,6 +189,8 @@ public:
     CallControl& calls() { return *m_calls; }
     PreferencesAccess& preferences() { return *m_preferences; }
     NetworkPathMonitor& pathMonitor() { return *m_pathMonitor; }
+    // Linking devices and the account's device list (DeviceLinkModel.h).
+    DeviceLinkModel& deviceLink() { return *m_deviceLink; }
     // Tasks, for the owners that cancel or replace them.
     const TaskHandle& eventPump() const { return m_eventPump; }
     const TaskHandle& conversationPump() const { return m_conversationPump; }
@@ -347,6 +350,8 @@ public:
     void startProfileAssetPump();
     void startAccountSettingsPump();
     void cancelDeviceLink();
+    // A device link made this process's account: the session was not restored at launch.
+    void noteSessionEstablishedInProcess();
     QCoro::Task<void> refreshGroupState(ConversationID conversationID);
 
     // ---- Typing notices (AppModelTyping.cpp) ---------------------------------------------------
@@ -573,6 +578,7 @@ private:
     std::unique_ptr<SearchModel> m_search;
     std::unique_ptr<AttachmentVault> m_vault;
     std::unique_ptr<SessionEngine> m_session;
+    std::unique_ptr<DeviceLinkModel> m_deviceLink;
 };
 
 } // namespace tessarin

@@ -1,6 +1,7 @@
 // Construction, the instance suffix, the data directory and the path monitor.
 
 #include "Tessarin/Model/AppModel.h"
+#include "Tessarin/Model/DeviceLinkModel.h"
 
 #include "Platform/Keychain/QtKeychainBackend.h"
 #include "Tessarin/Model/ChatSessionEngine.h"
@@ -84,6 +85,7 @@ AppModel::AppModel(QUrl serverURL, AppModelEnvironment environment, QObject* par
     SessionFactory factory =
         environment.sessionFactory ? environment.sessionFactory : ChatSessionEngine::factory(m_clock);
     m_session = factory(*m_api, *m_store, *m_keys, *m_vault);
+    m_deviceLink = std::make_unique<DeviceLinkModel>(*this);
 
     // Start the path monitor last: a usable network cuts the engine's back-off short.
     QPointer<AppModel> self(this);

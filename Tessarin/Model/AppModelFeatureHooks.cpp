@@ -4,6 +4,8 @@
 
 #include "Tessarin/Model/AppModel.h"
 
+#include "Tessarin/Model/DeviceLinkModel.h"
+
 
 namespace tessarin {
 
@@ -15,6 +17,17 @@ QCoro::Task<void> AppModel::reloadMomentActivity() { co_return; }
 QCoro::Task<void> AppModel::ensureMomentFeedHintInitialized() { co_return; }
 QCoro::Task<void> AppModel::reloadMomentFeedHint() { co_return; }
 QCoro::Task<void> AppModel::rotateMomentsEpochWithout(UserID) { co_return; }
-void AppModel::cancelDeviceLink() {}
+
+void AppModel::cancelDeviceLink()
+{
+    if (m_deviceLink)
+        m_deviceLink->cancelDeviceLink();
+}
+
+void AppModel::noteSessionEstablishedInProcess()
+{
+    setRestoredSessionOnLaunch(false);
+    m_establishedSessionInProcess = true;
+}
 
 } // namespace tessarin

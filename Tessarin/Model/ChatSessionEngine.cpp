@@ -20,6 +20,7 @@ ChatSessionEngine::ChatSessionEngine(APIClient& api, ChatStore& store, KeyStore&
                                      std::shared_ptr<SessionClock> clock)
     : m_store(store)
     , m_session(std::make_unique<ChatSession>(api, store, keys, vault, Proto::Platform::macOS, std::move(clock)))
+    , m_deviceLink(std::make_unique<ChatSessionDeviceLink>(*m_session))
 {
 }
 

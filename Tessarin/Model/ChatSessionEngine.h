@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Tessarin/Model/ChatSessionDeviceLink.h"
 #include "Tessarin/Model/SessionEngine.h"
 #include "TessarinKit/Session/SessionClock.h"
 
@@ -77,10 +78,12 @@ public:
     QCoro::Task<void> updateCover(QString path) override;
     QCoro::Task<AccountSettings> currentAccountSettings() override;
     QCoro::Task<void> updateAccountSettings(AccountSettings changes) override;
+    DeviceLinkEngine& deviceLink() override { return *m_deviceLink; }
 
 private:
     ChatStore& m_store;
     std::unique_ptr<ChatSession> m_session;
+    std::unique_ptr<ChatSessionDeviceLink> m_deviceLink;
 };
 
 } // namespace tessarin

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Tessarin/Model/DeviceLinkEngine.h"
 #include "TessarinCore/Crypto/GroupChain.h"
 #include "TessarinCore/Identifiers/TypedID.h"
 #include "TessarinKit/Payload/MessagePayload.h"
@@ -123,6 +124,9 @@ public:
     // A moments medium fetched into the vault, and its local file when the vault has it.
     virtual QCoro::Task<void> momentImage(BlobID blobID);
     virtual std::optional<QString> cachedMomentImageURL(const MomentAttachmentRecord& record) const;
+
+    // Linking devices to the account and its device list.
+    virtual DeviceLinkEngine& deviceLink() = 0;
 };
 
 // Builds the engine over the model's API client, store, key store and vault.

@@ -6,6 +6,7 @@
 #include "Tessarin/Design/PlainLabel.h"
 #include "Tessarin/Design/Typography.h"
 #include "Tessarin/Model/AppModel.h"
+#include "Tessarin/Model/DeviceLinkModel.h"
 #include "TessarinKit/API/APIClient.h"
 #include "TessarinKit/API/KeyDirectoryRecords.h"
 
@@ -155,13 +156,9 @@ void DevicesPopover::confirmSignOut(const LinkedDevice& device)
     if (box.clickedButton() != signOut || !m_model)
         return;
     [](QPointer<DevicesPopover> popover, AppModel* model, DeviceID id) -> QCoro::Task<void> {
-        try {
-            QCoro::Task<void> revoking = model->api().revokeDevice(id);
-            co_await std::move(revoking);
-        } catch (const std::exception& e) {
-            model->setBanner(AppBanner::warning(tr("退出登录失败：") + model->userMessage(e)));
-            co_return;
-        }
+        // The model warns when the revocation fails.
+        QCoro::Task<void> revoking = model->deviceLink().revokeLinkedDevice(id);
+        co_await std::move(revoking);
         if (popover && popover->isVisible())
             co_await popover->reload();
     }(QPointer<DevicesPopover>(this), m_model, device.deviceID);

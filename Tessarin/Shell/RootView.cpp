@@ -1,5 +1,6 @@
 #include "Tessarin/Shell/RootView.h"
 
+#include "Tessarin/Account/LinkDeviceSheetPresenter.h"
 #include "Tessarin/Account/LockedAccountView.h"
 #include "Tessarin/Account/OnboardingView.h"
 #include "Tessarin/Account/ReloginView.h"
@@ -10,6 +11,7 @@
 #include "Tessarin/Design/DesignTokens.h"
 #include "Tessarin/Design/Typography.h"
 #include "Tessarin/Model/AppModel.h"
+#include "Tessarin/Model/DeviceLinkModel.h"
 #include "Tessarin/Shell/BannerView.h"
 #include "Tessarin/Shell/CachedSectionView.h"
 #include "Tessarin/Shell/ChatsSection.h"
@@ -94,6 +96,7 @@ RootView::RootView(AppModel* model, AppPreferences* preferences, QWidget* parent
             updateSections();
         });
     }
+    new LinkDeviceSheetPresenter(m_model, this);
     showPhase();
 }
 
@@ -230,8 +233,10 @@ void RootView::showDevicesPopover()
 {
     if (!m_rail)
         return;
-    if (!m_devices)
+    if (!m_devices) {
         m_devices = new DevicesPopover(m_model, this);
+        connect(m_devices, &DevicesPopover::addDeviceRequested, this, [this] { m_model->deviceLink().beginDeviceLink(false); });
+    }
     m_devices->popUp(m_rail->devicesButton());
 }
 

@@ -18,6 +18,7 @@
 #include "TessarinStorage/Archive/HistoryArchive.h"
 #include "TessarinStorage/ChatStore/ChatStore.h"
 
+#include <QCoro/QCoroTimer>
 #include <QFile>
 #include <QPointer>
 
@@ -55,6 +56,12 @@ void removeQuietly(const QString& path)
 {
     QFile::remove(path);
 }
+
+// Suspends once, so that a refusal is not thrown before the coroutine's first suspension.
+QCoro::Task<void> yieldOnce()
+{
+    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+}
 } // namespace
 
 DeviceLinkService::DeviceLinkService(ChatSession& session, QObject* parent)
@@ -67,6 +74,7 @@ DeviceLinkService::DeviceLinkService(ChatSession& session, QObject* parent)
 
 QCoro::Task<DeviceLinkSession::Attempt> DeviceLinkService::makeLinkOffer()
 {
+    co_await yieldOnce();
     if (m_session.m_identity)
         throw LinkError::alreadyRegistered();
     DeviceLinkSession::Attempt attempt =
@@ -118,8 +126,9 @@ QCoro::Task<QByteArray> DeviceLinkService::awaitLinkAuthorization(const DeviceLi
 }
 
 QCoro::Task<qint64> DeviceLinkService::importLinkPayload(const DeviceLinkSession::Attempt& attempt, QByteArray bytes,
-                                                         Progress progress)
+                                                         Progress progress, std::stop_token stop)
 {
+    co_await yieldOnce();
     LinkPayload payload;
     try {
         payload = LinkPayload::fromJson(bytes);
@@ -153,7 +162,7 @@ QCoro::Task<qint64> DeviceLinkService::importLinkPayload(const DeviceLinkSession
     std::exception_ptr failure;
     qint64 imported = 0;
     QPointer<ChatSession> session(&m_session);
-    QCoro::Task<qint64> adopting = adoptAccount(identity, payload, serverURL, progress);
+    QCoro::Task<qint64> adopting = adoptAccount(identity, payload, serverURL, progress, stop);
     try {
         imported = co_await std::move(adopting);
     } catch (...) {
@@ -169,9 +178,15 @@ QCoro::Task<qint64> DeviceLinkService::importLinkPayload(const DeviceLinkSession
 }
 
 QCoro::Task<qint64> DeviceLinkService::adoptAccount(LocalIdentity identity, LinkPayload payload, QUrl serverURL,
-                                                    Progress progress)
+                                                    Progress progress, std::stop_token stop)
 {
+    // A stop between the steps is undone like a failure: the installation keeps no account.
+    const auto stopIfAsked = [&stop] {
+        if (stop.stop_requested())
+            throw OperationCancelled();
+    };
     co_await m_session.openStore(LocalDatabaseKey::sqlcipherKeyHex(identity.adk.bytes()));
+    stopIfAsked();
     co_await identity.save(m_session.m_keys);
     QList<std::uint32_t> index;
     co_await m_session.m_keys.savePrekeyIndex(index, identity.deviceID);
@@ -185,8 +200,10 @@ QCoro::Task<qint64> DeviceLinkService::adoptAccount(LocalIdentity identity, Link
     m_session.m_retainedSPKKeys.insert(0, identity.spk);
     m_session.m_identity = identity;
     co_await m_session.login();
+    stopIfAsked();
     report(progress, 0.2, QString::fromUtf8("正在导入聊天记录…"));
     const qint64 imported = co_await importHistory(payload, progress);
+    stopIfAsked();
     co_return imported;
 }
 
@@ -299,6 +316,7 @@ QCoro::Task<void> DeviceLinkService::undoImport(UserID userID)
 
 QCoro::Task<DeviceLinkSession::Authorization> DeviceLinkService::acceptLinkOffer(QString text)
 {
+    co_await yieldOnce();
     const DeviceLinkSession::Offer offer = DeviceLinkSession::Offer::parse(text);
     DeviceLinkSession::Authorization authorization = DeviceLinkSession::authorize(offer);
     QCoro::Task<void> posting = m_session.m_api.postLinkBlob(offer.helloSessionID(), authorization.hello());
@@ -374,7 +392,7 @@ QCoro::Task<DeviceLinkService::PackedHistory> DeviceLinkService::exportAndUpload
 
 QCoro::Task<qint64> DeviceLinkService::sendLinkPayload(DeviceLinkSession::Authorization authorization,
                                                        Proto::Platform platform, std::optional<int> historyDays,
-                                                       Progress progress)
+                                                       Progress progress, std::stop_token stop)
 {
     // Nothing of the account leaves this device before the user has compared the codes.
     if (!authorization.isConfirmed())
@@ -386,6 +404,8 @@ QCoro::Task<qint64> DeviceLinkService::sendLinkPayload(DeviceLinkSession::Author
     auto load = [store] { return store->loadAccount(); };
     QCoro::Task<std::optional<AccountRecord>> loading = offMainThread(std::move(load));
     const std::optional<AccountRecord> account = co_await std::move(loading);
+    if (stop.stop_requested())
+        throw OperationCancelled();
     const QString serverURL = account ? account->serverURL : QString();
 
     const DeviceLinkSession::Offer& offer = authorization.offer();
@@ -418,11 +438,6 @@ QCoro::Task<qint64> DeviceLinkService::sendLinkPayload(DeviceLinkSession::Author
     }
     m_session.m_peerCache.remove(identity.userID);
 
-    PackedHistory packed;
-    if (!historyDays || *historyDays != 0)
-        packed = co_await packHistory(historyDays, progress);
-
-    report(progress, 0.9, QString::fromUtf8("正在发送…"));
     LinkPayload payload;
     payload.userId = identity.userID.hex();
     payload.username = identity.username;
@@ -430,9 +445,58 @@ QCoro::Task<qint64> DeviceLinkService::sendLinkPayload(DeviceLinkSession::Author
     payload.ikSigPriv = base64::encode(identity.ikSig.raw());
     payload.ikDhPriv = base64::encode(identity.ikDh.raw());
     payload.adk = base64::encode(identity.adk.bytes());
+    std::exception_ptr failure;
+    qint64 sent = 0;
+    QPointer<DeviceLinkService> self(this);
+    QCoro::Task<qint64> handing = handOver(authorization, payload, historyDays, progress, stop);
+    try {
+        sent = co_await std::move(handing);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure)
+        co_return sent;
+    if (self && stop.stop_requested()) {
+        // Called off before the material went: the device registered for it must not stay
+        // in the account, where peers would seal messages for it.
+        QCoro::Task<void> revoking = m_session.m_api.revokeDevice(offer.deviceID);
+        try {
+            co_await std::move(revoking);
+        } catch (...) {
+            qCWarning(log::session).noquote() << QString::fromUtf8("取消链接后未能撤销新设备");
+        }
+        if (self)
+            m_session.m_peerCache.remove(identity.userID);
+    }
+    std::rethrow_exception(failure);
+}
+
+QCoro::Task<qint64> DeviceLinkService::handOver(const DeviceLinkSession::Authorization& authorization,
+                                                LinkPayload payload, std::optional<int> historyDays, Progress progress,
+                                                std::stop_token stop)
+{
+    co_await yieldOnce();
+    if (stop.stop_requested())
+        throw OperationCancelled();
+    PackedHistory packed;
+    if (!historyDays || *historyDays != 0)
+        packed = co_await packHistory(historyDays, progress);
+    if (stop.stop_requested()) {
+        if (packed.ref) {
+            QCoro::Task<void> deleting = m_session.m_api.deleteBlob(BlobID::fromHex(packed.ref->blobId));
+            try {
+                co_await std::move(deleting);
+            } catch (...) {
+                // The server drops unclaimed history on its own later.
+            }
+        }
+        throw OperationCancelled();
+    }
+
+    report(progress, 0.9, QString::fromUtf8("正在发送…"));
     payload.history = packed.ref;
     const QByteArray sealed = DeviceLinkSession::sealPayload(payload.toJson(), authorization);
-    co_await m_session.m_api.postLinkBlob(offer.sessionID, sealed);
+    co_await m_session.m_api.postLinkBlob(authorization.offer().sessionID, sealed);
     report(progress, 1.0, QString::fromUtf8("已发送，等待对方导入"));
     co_return packed.messages;
 }

@@ -64,16 +64,20 @@ public:
     QCoro::Task<QByteArray> awaitLinkAuthorization(const DeviceLinkSession::Attempt& attempt, double timeoutSeconds,
                                                    std::stop_token stop = {});
     // Returns the number of history messages imported. A failure after the installation was
-    // claimed is undone, so that linking can start again.
+    // claimed is undone, so that linking can start again; so is a stop asked for before the
+    // import returns (OperationCancelled).
     QCoro::Task<qint64> importLinkPayload(const DeviceLinkSession::Attempt& attempt, QByteArray payload,
-                                          Progress progress = {});
+                                          Progress progress = {}, std::stop_token stop = {});
 
     // Signed-in device.
     QCoro::Task<DeviceLinkSession::Authorization> acceptLinkOffer(QString text);
     // Refuses (CodeNotConfirmed) before anything is sent unless the user confirmed the code.
     // historyDays: none = everything, 0 = no history. Returns the number of messages packed.
+    // A stop asked for before the account material is posted ends it (OperationCancelled)
+    // without posting it; a device registered meanwhile is revoked again.
     QCoro::Task<qint64> sendLinkPayload(DeviceLinkSession::Authorization authorization, Proto::Platform platform,
-                                        std::optional<int> historyDays, Progress progress = {});
+                                        std::optional<int> historyDays, Progress progress = {},
+                                        std::stop_token stop = {});
 
     // The account's devices.
     QCoro::Task<QList<LinkedDevice>> linkedDevices();
@@ -89,7 +93,11 @@ private:
         qint64 messages = 0;
     };
     QCoro::Task<PackedHistory> packHistory(std::optional<int> historyDays, Progress progress);
-    QCoro::Task<qint64> adoptAccount(LocalIdentity identity, LinkPayload payload, QUrl serverURL, Progress progress);
+    QCoro::Task<qint64> adoptAccount(LocalIdentity identity, LinkPayload payload, QUrl serverURL, Progress progress,
+                                     std::stop_token stop);
+    // Packs the history and posts the sealed account material once the device is registered.
+    QCoro::Task<qint64> handOver(const DeviceLinkSession::Authorization& authorization, LinkPayload payload,
+                                 std::optional<int> historyDays, Progress progress, std::stop_token stop);
     QCoro::Task<HistoryStats> downloadAndImport(BlobID blobID, LinkPayload::HistoryRef ref, crypto::SymmetricKey key,
                                                 QByteArray noncePrefix, QByteArray sha256, QString sealed,
                                                 QString plain, Progress progress);

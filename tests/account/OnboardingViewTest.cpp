@@ -1,4 +1,5 @@
 #include "Tessarin/Account/OnboardingView.h"
+#include "Tessarin/Model/DeviceLinkModel.h"
 #include "tests/account/AccountModelFixture.h"
 
 #include <gtest/gtest.h>
@@ -70,7 +71,6 @@ TEST_F(OnboardingViewTest, OpensEmptyWithFocusOnUserNameAndButtonDisabled)
 TEST_F(OnboardingViewTest, ReturnInUserNameMovesFocusAndReturnInInviteRegistersToReady)
 {
     openPage();
-    QSignalSpy scan(page.get(), &OnboardingView::scanLoginRequested);
     type(page->inviteField(), QStringLiteral(" GOOD-CODE "));
     type(page->usernameField(), QStringLiteral("  ann_1  "));
     QTest::keyClick(page->usernameField(), Qt::Key_Return);
@@ -85,7 +85,9 @@ TEST_F(OnboardingViewTest, ReturnInUserNameMovesFocusAndReturnInInviteRegistersT
     // A second press while one runs starts nothing; the scan-login button still works.
     QTest::keyClick(page->inviteField(), Qt::Key_Return);
     QTest::mouseClick(page->scanLoginButton(), Qt::LeftButton);
-    EXPECT_EQ(scan.count(), 1);
+    ASSERT_TRUE(user.model->deviceLink().linkStage());
+    EXPECT_TRUE(user.model->deviceLink().linkStage()->is(LinkDeviceStage::Kind::showingQR));
+    user.model->deviceLink().cancelDeviceLink();
 
     ASSERT_TRUE(waitUntil([&] { return !page->isWorking(); }));
     ASSERT_EQ(user.model->phase(), AppPhase::ready()) << user.model->banner().value_or(AppBanner{}).text.toStdString();
@@ -117,11 +119,6 @@ TEST_F(OnboardingViewTest, RefusedRegistrationShowsBannerInRedAndAllowsRetry)
 TEST_F(OnboardingViewTest, BannerSetElsewhereIsShownWhateverItsKind)
 {
     openPage();
-    // Nobody takes the device-link request yet: the page says so.
-    QTest::mouseClick(page->scanLoginButton(), Qt::LeftButton);
-    ASSERT_TRUE(user.model->banner().has_value());
-    EXPECT_EQ(page->bannerLabel()->text(), user.model->banner()->text);
-
     user.model->setBanner(AppBanner::warning(QStringLiteral("<b>note</b>")));
     EXPECT_TRUE(page->bannerLabel()->isVisible());
     EXPECT_EQ(page->bannerLabel()->text(), QStringLiteral("<b>note</b>"));

@@ -1,4 +1,5 @@
 #include "Tessarin/Account/ReloginView.h"
+#include "Tessarin/Model/DeviceLinkModel.h"
 #include "tests/account/AccountModelFixture.h"
 #include "tests/model/FakeSessionEngine.h"
 
@@ -27,18 +28,29 @@ TEST(ReloginViewTest, AsksForLinkOnAppearanceAndClearsOnlyAfterConfirmation)
               });
     ASSERT_EQ(user.model->phase(), AppPhase::relogin());
 
+    DeviceLinkModel& link = user.model->deviceLink();
+    {
+        // A flow that already runs stays as it is.
+        link.beginDeviceLink(false);
+        ReloginView earlier(user.model.get());
+        earlier.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&earlier));
+        EXPECT_EQ(link.linkStage(), LinkDeviceStage::scanning());
+        link.cancelDeviceLink();
+    }
     ReloginView page(user.model.get());
-    QSignalSpy link(&page, &ReloginView::deviceLinkRequested);
     page.resize(700, 520);
     page.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
-    EXPECT_EQ(link.count(), 1);
+    ASSERT_TRUE(link.linkStage());
+    EXPECT_TRUE(link.linkStage()->is(LinkDeviceStage::Kind::showingQR));
+    ASSERT_TRUE(waitUntil([&] { return engine->link.offers == 1; }));
     page.hide();
     page.show();
-    EXPECT_EQ(link.count(), 1);
     QTest::mouseClick(page.showQRButton(), Qt::LeftButton);
-    EXPECT_EQ(link.count(), 2);
+    ASSERT_TRUE(waitUntil([&] { return engine->link.offers == 2; }));
     EXPECT_FALSE(page.bannerLabel()->isVisible());
+    link.cancelDeviceLink();
 
     // Cancel deletes nothing.
     QTest::mouseClick(page.clearButton(), Qt::LeftButton);

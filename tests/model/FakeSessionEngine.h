@@ -2,6 +2,7 @@
 
 #include "Tessarin/Model/SessionEngine.h"
 #include "TessarinCore/Connection/Wakeup.h"
+#include "tests/model/FakeDeviceLinkEngine.h"
 #include "TessarinStorage/ChatStore/ChatStore.h"
 
 #include <QCoro/QCoroTimer>
@@ -357,6 +358,9 @@ public:
     QList<SyncItemID> openedFavorites, deletedFavorites;
     QList<BlobID> fetchedMomentMedia;
     QHash<BlobID, QString> momentFiles; // the vault copies the engine has
+
+    DeviceLinkEngine& deviceLink() override { return link; }
+    FakeDeviceLinkEngine link;
 
     struct SavedText {
         ConversationID conversationID;

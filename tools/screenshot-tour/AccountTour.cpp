@@ -7,6 +7,7 @@
 #include "Tessarin/Account/ReloginView.h"
 #include "Tessarin/Account/SafetyNumberView.h"
 #include "Tessarin/Model/AppModel.h"
+#include "Tessarin/Model/DeviceLinkModel.h"
 #include "Tessarin/Shell/MainWindow.h"
 #include "Tessarin/Shell/RootView.h"
 
@@ -37,6 +38,7 @@ void shootAccountScreens(const TourShot& shoot, MainWindow* window, AppModel* mo
         relogin.show();
         shoot(QStringLiteral("20-relogin"), &relogin);
         model->setBanner(std::nullopt);
+        model->deviceLink().cancelDeviceLink(); // the page asked for a link this signed-in model cannot make
     }
     {
         QWidget frame;

@@ -1,5 +1,6 @@
 // screenshot-tour <folder>: starts the application offscreen against an in-process reference
 // server with seeded accounts and writes one PNG per screen and state into <folder>.
+#include "tools/screenshot-tour/AccountLinkTour.h"
 #include "tools/screenshot-tour/AccountTour.h"
 #include "tools/screenshot-tour/ComposerTour.h"
 #include "tools/screenshot-tour/ContactsTour.h"
@@ -288,6 +289,7 @@ int main(int argc, char** argv)
     shootTimelineScreens(shoot, window, model);
     shootBubbleScreens(shoot, model);
     shootAccountScreens(shoot, window, model);
+    shootLinkSheetStages(shoot);
     shootComposerScreens(shoot);
 
     run(peer->model->prepareForTermination());

@@ -1,4 +1,4 @@
-#include "Tessarin/Account/LinkDeviceStage.h"
+#include "Tessarin/Model/LinkDeviceStage.h"
 
 namespace tessarin {
 
