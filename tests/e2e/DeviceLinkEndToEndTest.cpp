@@ -183,6 +183,54 @@ TEST_F(DeviceLinkEndToEndTest, AFailedHistoryImportIsUndoneAndTheLinkCanBeRetrie
     EXPECT_EQ(laptop.userID(), ann->userID());
 }
 
+// The user calls the link off on either device in the middle of the transfer.
+TEST_F(DeviceLinkEndToEndTest, AStoppedHandOverPostsNothingAndAStoppedImportLeavesNoAccount)
+{
+    auto ann = client(QStringLiteral("ann"));
+    auto bob = client(QStringLiteral("bob"));
+    runTask(ann->session->sendText(bob->userID(), QStringLiteral("one")));
+    SessionClient laptop(server.baseUrl());
+
+    // Signed-in device: stopped while the history goes up.
+    DeviceLinkSession::Attempt attempt = runTask(laptop.session->deviceLink().makeLinkOffer());
+    auto authorization = runTask(ann->session->deviceLink().acceptLinkOffer(attempt.offer.qrString()));
+    runTask(laptop.session->deviceLink().awaitLinkHello(attempt, 30));
+    authorization.confirmCode();
+    server.control()->clearRequestLog();
+    std::stop_source stop;
+    const auto stopOnUpload = [&stop](double, const QString& note) {
+        if (note == QStringLiteral("正在上传…"))
+            stop.request_stop();
+    };
+    EXPECT_THROW(runTask(ann->session->deviceLink().sendLinkPayload(authorization, Proto::Platform::macOS, std::nullopt,
+                                                                      stopOnUpload, stop.get_token())),
+                 OperationCancelled);
+    const QString mailbox = QStringLiteral("/v1/link/sessions/") + attempt.offer.sessionID.hex();
+    EXPECT_EQ(requests(*server.control(), QStringLiteral("POST"), mailbox), 0);
+    EXPECT_EQ(requests(*server.control(), QStringLiteral("DELETE"), QStringLiteral("/v1/blobs/")), 1);
+    for (const auto& device : runTask(ann->session->deviceLink().linkedDevices()))
+        EXPECT_NE(device.deviceID, attempt.offer.deviceID);
+
+    // New device: stopped once signed in, before the import returns.
+    DeviceLinkSession::Attempt second = runTask(laptop.session->deviceLink().makeLinkOffer());
+    auto again = runTask(ann->session->deviceLink().acceptLinkOffer(second.offer.qrString()));
+    runTask(laptop.session->deviceLink().awaitLinkHello(second, 30));
+    again.confirmCode();
+    runTask(ann->session->deviceLink().sendLinkPayload(again, Proto::Platform::macOS, std::nullopt));
+    const QByteArray payload = runTask(laptop.session->deviceLink().awaitLinkAuthorization(second, 30));
+    std::stop_source importStop;
+    const auto stopOnLogin = [&importStop](double, const QString& note) {
+        if (note == QStringLiteral("正在导入聊天记录…"))
+            importStop.request_stop();
+    };
+    EXPECT_THROW(runTask(laptop.session->deviceLink().importLinkPayload(second, payload, stopOnLogin,
+                                                                          importStop.get_token())),
+                 OperationCancelled);
+    EXPECT_FALSE(laptop.session->currentIdentity());
+    EXPECT_FALSE(runTask(laptop.keys->loadIfPresent(KeyStore::Account::adk)));
+    EXPECT_FALSE(laptop.store->isOpen());
+}
+
 TEST_F(DeviceLinkEndToEndTest, RelinkingAfterALogoutThatKeptTheHistoryShowsTheOldMessagesOnce)
 {
     auto ann = client(QStringLiteral("ann"));
