@@ -281,6 +281,8 @@ QCoro::Task<HistoryStats> DeviceLinkService::downloadAndImport(BlobID blobID, Li
 QCoro::Task<void> DeviceLinkService::undoImport(UserID userID)
 {
     qCWarning(log::session).noquote() << QString::fromUtf8("链接导入失败，撤销本机账号材料");
+    // The session may go away meanwhile (the application quits): each step checks first.
+    QPointer<DeviceLinkService> self(this);
     m_session.m_identity.reset();
     m_session.m_retainedSPKKeys.clear();
     m_session.m_api.setToken(std::nullopt);
@@ -295,6 +297,8 @@ QCoro::Task<void> DeviceLinkService::undoImport(UserID userID)
     } catch (...) {
         // Without an account row the store is not taken for a signed-in account anyway.
     }
+    if (!self)
+        co_return;
     store->close();
     // The keys go; the owner record stays, so that history kept for this account survives.
     QCoro::Task<void> deleting = m_session.m_keys.deleteAll();
@@ -303,6 +307,8 @@ QCoro::Task<void> DeviceLinkService::undoImport(UserID userID)
     } catch (...) {
         qCWarning(log::session).noquote() << QString::fromUtf8("撤销链接时未能清除钥匙串");
     }
+    if (!self)
+        co_return;
     QCoro::Task<void> saving = m_session.m_keys.save(LocalDataService::ownerRecord(userID), KeyStore::Account::previousOwner,
                                                      KeyStore::Accessibility::afterFirstUnlock);
     try {

@@ -148,13 +148,17 @@ TEST_F(DeviceLinkUiEndToEndTest, TheSignedInDeviceScansTheNewDevicesCodeAndBothR
     showLaptopCode();
     ASSERT_TRUE(laptop.sheet() && laptop.sheet()->qrView());
     ASSERT_TRUE(waitUntil([&] { return laptop.sheet()->qrView()->isVisible() && laptop.sheet()->qrView()->width() >= 220; }));
-    const QImage picture = laptop.sheet()->qrView()->grab().toImage();
 
     ann.link().beginDeviceLink(false);
     ASSERT_TRUE(ann.sheet() && ann.sheet()->scannerView());
     ASSERT_TRUE(waitUntil([&] { return ann.camera; }));
-    ann.camera->holdUp(picture);
-    ASSERT_TRUE(waitUntil([&] { return ann.sheet()->submitted(); }, 30000));
+    // The camera keeps seeing the new device's screen until the scanner reads it.
+    ASSERT_TRUE(waitUntil([&] {
+        if (ann.camera && laptop.sheet() && laptop.sheet()->qrView())
+            ann.camera->holdUp(laptop.sheet()->qrView()->grab().toImage());
+        // Read and handed over; the stage may already have moved on.
+        return ann.sheet()->submitted() || !ann.at(Stage::Kind::scanning);
+    }, 30000));
     confirmOnBoth();
     expectLinkedWithHistory();
 }
