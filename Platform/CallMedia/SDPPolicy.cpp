@@ -111,18 +111,17 @@ ValidatedSDP validate(const QString& sdp)
             audioSeen = true;
             result.audioLineIndex = i;
         } else if (audioSeen && line.startsWith(QLatin1String("a=rtpmap:"))) {
-            // The payload type follows the colon directly, as the rewrite reads it; a line that
-            // reads differently there would make the rewrite change its own output.
-            if (line.size() > 9 && isBlank(line[9]))
+            // The payload type is read as the rewrite reads it, or the rewrite would change its
+            // own output.
+            const QString payloadType = payloadAttribute(line)->second;
+            const QList<QString> fields = splitFields(QStringView(line).mid(9 + payloadType.size()));
+            if (fields.size() != 1 || !audioPayloadTypes.contains(payloadType))
                 continue;
-            const QList<QString> fields = splitFields(QStringView(line).mid(9));
-            if (fields.size() != 2 || !audioPayloadTypes.contains(fields[0]))
-                continue;
-            const QString& encoding = fields[1];
+            const QString& encoding = fields[0];
             const bool isOpus = encoding.toLower().startsWith(QLatin1String("opus/48000"))
                 && (encoding.size() == 10 || encoding[10] == u'/');
-            if (isOpus && !result.opusPayloadTypes.contains(fields[0]))
-                result.opusPayloadTypes.append(fields[0]);
+            if (isOpus && !result.opusPayloadTypes.contains(payloadType))
+                result.opusPayloadTypes.append(payloadType);
         }
     }
     if (!fingerprintSeen)
