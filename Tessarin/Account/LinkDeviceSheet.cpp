@@ -274,7 +274,7 @@ void LinkDeviceSheet::rebuild()
     static_cast<QVBoxLayout*>(m_scrollBody->layout())->addWidget(m_content);
 
     const bool finished = m_stage.is(Stage::Kind::done) || m_stage.is(Stage::Kind::sent) || m_stage.is(Stage::Kind::failed);
-    m_cancel->setText(finished ? QStringLiteral("关闭") : QStringLiteral("取消"));
+    m_cancel->setText(finished ? tr("关闭") : tr("取消"));
     m_confirm->setVisible(m_stage.is(Stage::Kind::confirmingAsNewDevice) || m_stage.is(Stage::Kind::confirmingAsAuthorizer));
     refreshControls();
     if (m_stage.is(Stage::Kind::scanning) && m_pasteField)

@@ -462,7 +462,7 @@ void ContactProfilePopover::rebuildGroups()
         return;
     }
     const int count = int(m_sharedGroups->groups.size());
-    m_groupsCount->setText(QStringLiteral("%1 个").arg(count));
+    m_groupsCount->setText(tr("%1 个").arg(count));
     m_groupsToggle->setAccessibleName(tr("共同群聊，已同步 %1 个").arg(count));
     m_groupsToggle->setEnabled(count > 0);
     m_groupsChevron->setIcon(m_showingGroups ? AppIcon::chevronDown : AppIcon::chevronRight, AppIconVariant::outline);

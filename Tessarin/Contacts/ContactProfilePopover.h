@@ -39,7 +39,7 @@ public:
 
     // The tags field cut at ",", "，", ";", "；" and line feeds; empty pieces and blanks stay.
     static QStringList splitTags(const QString& text);
-    static QString tagsLine(const QStringList& tags) { return tags.join(QString::fromUtf8("、")); }
+    static QString tagsLine(const QStringList& tags) { return tags.join(tr("、")); }
 
     ContactRecord currentContact() const;
     QString displayName() const { return currentContact().displayName(); }

@@ -69,11 +69,11 @@ QVariant ContactsPaneRows::data(const QModelIndex& index, int role) const
     const Entry& e = m_entries[size_t(index.row())];
     switch (e.kind) {
     case Kind::groupsHeader:
-        return QStringLiteral("群聊");
+        return tr("群聊");
     case Kind::group:
         return m_groups[size_t(e.index)].title;
     case Kind::contactsHeader:
-        return QStringLiteral("联系人");
+        return tr("联系人");
     case Kind::assistant:
         return role == Qt::AccessibleTextRole ? tr("打开文件传输助手") : assistantTitle();
     case Kind::contact:
@@ -138,7 +138,7 @@ void ContactsPaneRows::reload()
                 continue;
             // The model's title of a group, without its search of the whole list per call.
             QString title = conversation.title && !conversation.title->isEmpty() ? *conversation.title
-                                                                                : QString::fromUtf8("会话");
+                                                                                : tr("会话");
             if (m_query.isEmpty() || contains(title, m_query))
                 m_groups.push_back({conversation, std::move(title)});
         }

@@ -89,7 +89,7 @@ public:
             p->setFont(Typography::font(Typography::Style::body));
             p->setPen(primary);
             p->drawText(QRect(r.left() + 18 + 15 + 8, r.top(), r.width() - 90, r.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                        groups ? QStringLiteral("群聊") : QStringLiteral("联系人"));
+                        groups ? ContactsView::tr("群聊") : ContactsView::tr("联系人"));
             p->setFont(Typography::systemFont(12));
             p->setPen(secondary);
             const int count = int(groups ? rows->groups().size() : rows->contacts().size());

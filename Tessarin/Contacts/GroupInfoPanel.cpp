@@ -294,7 +294,7 @@ QString GroupInfoPanel::creatorDisplayName() const
         return tr("未知");
     const Member* entry = memberEntry(*m_inputs.creatorUserID);
     const QString name = entry ? memberDisplayName(*entry) : m_inputs.creatorUserID->shortHex();
-    return isSelfCreator() ? name + QString::fromUtf8("（我）") : name;
+    return isSelfCreator() ? tr("%1（我）").arg(name) : name;
 }
 
 void GroupInfoPanel::setInputs(Inputs inputs)

@@ -12,10 +12,6 @@
 namespace tessarin {
 
 namespace {
-QString tr(const char* text)
-{
-    return QCoreApplication::translate("GroupMemberRow", text);
-}
 QFont nameFont() { return Typography::systemFont(11); }
 QFont roleFont() { return Typography::systemFont(9); }
 } // namespace
@@ -27,7 +23,7 @@ QString GroupMemberRow::displayName(const std::optional<ContactRecord>& contact,
 
 QString GroupMemberRow::nameLine() const
 {
-    return member.userID == myUserID ? displayName() + QString::fromUtf8("（我）") : displayName();
+    return member.userID == myUserID ? tr("%1（我）").arg(displayName()) : displayName();
 }
 
 QString GroupMemberRow::roleLine() const
@@ -41,7 +37,7 @@ QString GroupMemberRow::roleLine() const
 
 QString GroupMemberRow::toolTip() const
 {
-    return isCreator ? displayName() + QString::fromUtf8(" · 群主") : displayName();
+    return isCreator ? tr("%1 · 群主").arg(displayName()) : displayName();
 }
 
 GroupMemberRow::Badge GroupMemberRow::badge() const
@@ -78,7 +74,7 @@ QString GroupMemberRow::accessibleName() const
         parts.append(roleLine());
     if (!badgeLabel().isEmpty())
         parts.append(badgeLabel());
-    return parts.join(QStringLiteral("，"));
+    return parts.join(tr("，"));
 }
 
 double GroupMemberRow::height()

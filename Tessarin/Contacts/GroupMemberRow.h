@@ -3,6 +3,7 @@
 #include "TessarinStorage/ChatStore/Records/ContactRecord.h"
 #include "TessarinStorage/ChatStore/Records/GroupMemberRecord.h"
 
+#include <QCoreApplication>
 #include <QRectF>
 #include <QString>
 
@@ -43,6 +44,8 @@ struct GroupMemberRow {
 
     static double height();
     void paint(QPainter& painter, const QRectF& cell, ConversationAvatarSource* avatars, const QWidget* widget) const;
+
+    Q_DECLARE_TR_FUNCTIONS(GroupMemberRow)
 };
 
 } // namespace tessarin

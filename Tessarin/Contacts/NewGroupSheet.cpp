@@ -314,7 +314,7 @@ NewGroupSheet::NewGroupSheet(std::vector<ContactRecord> candidates, Mode mode, Q
 
 QString NewGroupSheet::title() const
 {
-    return m_mode == Mode::create ? QString::fromUtf8("发起群聊") : QString::fromUtf8("添加成员");
+    return m_mode == Mode::create ? tr("发起群聊") : tr("添加成员");
 }
 
 std::vector<ContactRecord> NewGroupSheet::filteredCandidates() const

@@ -66,7 +66,7 @@ ClientVersionGateView::ClientVersionGateView(ClientVersionAdmission* admission, 
 void ClientVersionGateView::refresh()
 {
     // The text is the gate's own, shown as it is.
-    m_message->setText(m_admission->error().value_or(QStringLiteral("请更新至最新版本后继续使用。")));
+    m_message->setText(m_admission->error().value_or(tr("请更新至最新版本后继续使用。")));
     m_progress->setVisible(m_admission->checking());
     m_retry->setEnabled(!m_admission->checking());
     m_update->setEnabled(m_updater && m_updater->canCheckForUpdates());

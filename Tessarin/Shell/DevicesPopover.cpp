@@ -88,12 +88,12 @@ DevicesPopover::DevicesPopover(AppModel* model, QWidget* parent)
 QString DevicesPopover::statusText(const LinkedDevice& device, const QDateTime& now)
 {
     if (device.isCurrent)
-        return tr("本机 · ") + (device.online ? tr("在线") : tr("离线"));
+        return tr("本机 · %1").arg(device.online ? tr("在线") : tr("离线"));
     if (device.online)
         return tr("在线");
     if (!device.lastSeenAt)
         return tr("离线 · 尚未连接");
-    return tr("离线 · 最近活跃 ") + DesignTokens::messageTimestamp(*device.lastSeenAt, now);
+    return tr("离线 · 最近活跃 %1").arg(DesignTokens::messageTimestamp(*device.lastSeenAt, now));
 }
 
 void DevicesPopover::popUp(QWidget* anchor)
@@ -192,7 +192,7 @@ void DevicesPopover::rebuild()
         details->addWidget(plainLabel(device.name.value_or(tr("未命名设备")), Typography::font(Typography::Style::caption), secondary));
         QFont mono = Typography::font(Typography::Style::caption2);
         mono.setFamilies({QStringLiteral("DejaVu Sans Mono"), QStringLiteral("monospace")});
-        details->addWidget(plainLabel(tr("设备 ID · ") + shortID(device.deviceID), mono, secondary));
+        details->addWidget(plainLabel(tr("设备 ID · %1").arg(shortID(device.deviceID)), mono, secondary));
         details->addWidget(plainLabel(statusText(device), Typography::font(Typography::Style::caption2), device.online ? green : secondary));
         h->addLayout(details, 1);
         if (device.isCurrent) {
@@ -204,7 +204,7 @@ void DevicesPopover::rebuild()
             QPalette p = signOut->palette();
             p.setColor(QPalette::ButtonText, DesignTokens::systemRed().in(this));
             signOut->setPalette(p);
-            signOut->setAccessibleName(tr("退出 ") + device.platformTitle());
+            signOut->setAccessibleName(tr("退出 %1").arg(device.platformTitle()));
             connect(signOut, &QPushButton::clicked, this, [this, device] { confirmSignOut(device); });
             h->addWidget(signOut);
         }

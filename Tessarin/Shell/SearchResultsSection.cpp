@@ -17,7 +17,7 @@ SearchResultRow::SearchResultRow(MessageRecord message, QString title, QWidget* 
     : QAbstractButton(parent), m_message(std::move(message)), m_title(std::move(title))
 {
     setCursor(Qt::PointingHandCursor);
-    setAccessibleName(m_title + QStringLiteral("，") + m_message.body.value_or(QString()));
+    setAccessibleName(tr("%1，%2").arg(m_title, m_message.body.value_or(QString())));
 }
 
 QSize SearchResultRow::sizeHint() const
