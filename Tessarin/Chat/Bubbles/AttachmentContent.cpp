@@ -39,7 +39,7 @@ ResolvedAttachment ResolvedAttachment::resolve(const MessagePayload::Attachment&
     else if (resolved.blobID)
         resolved.displayName = resolved.blobID->hex();
     else
-        resolved.displayName = QStringLiteral("未命名文件");
+        resolved.displayName = AttachmentContent::tr("未命名文件");
     const AttachmentPreviewCategory category = attachmentPreviewCategory(resolved.displayName);
     resolved.previewable = resolved.blobID && category != AttachmentPreviewCategory::image
         && category != AttachmentPreviewCategory::none;

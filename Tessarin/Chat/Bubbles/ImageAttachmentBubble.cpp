@@ -44,7 +44,7 @@ void ImageAttachmentBubble::paintTile(QPainter& painter, const QRect& rect, cons
     painter.setPen(DesignTokens::secondaryLabel().in(widget));
     painter.setFont(Typography::font(Typography::Style::caption));
     const QString label = painter.fontMetrics().elidedText(name, Qt::ElideMiddle, rect.width() - 16);
-    painter.drawText(rect.adjusted(8, 8, -8, -8), Qt::AlignCenter, QStringLiteral("[图片]\n") + label);
+    painter.drawText(rect.adjusted(8, 8, -8, -8), Qt::AlignCenter, tr("[图片]\n%1").arg(label));
     painter.restore();
 }
 

@@ -392,9 +392,9 @@ QString MessageBubble::displayName(const UserID& userID) const
 
 QString MessageBubble::accessibilitySummary(const QDateTime& now) const
 {
-    const QString sender = m_inputs.message.outgoing ? QStringLiteral("我") : m_inputs.senderName;
+    const QString sender = m_inputs.message.outgoing ? tr("我") : m_inputs.senderName;
     const QDateTime sent = QDateTime::fromMSecsSinceEpoch(m_inputs.message.sentAt);
-    return sender + QStringLiteral("，") + DesignTokens::messageTimestamp(sent, now) + QStringLiteral("，") + plainText();
+    return tr("%1，%2，%3").arg(sender, DesignTokens::messageTimestamp(sent, now), plainText());
 }
 
 void MessageBubble::locateQuotedMessage(const MessageRecord& quoted)

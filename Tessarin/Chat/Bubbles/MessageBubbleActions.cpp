@@ -33,11 +33,11 @@ QString MessageBubble::plainText() const
     if (message.body && !message.body->isEmpty())
         return *message.body;
     if (isKind(message, "image"))
-        return QStringLiteral("[图片]");
+        return tr("[图片]");
     if (isKind(message, "file"))
-        return QStringLiteral("[文件]");
+        return tr("[文件]");
     if (isKind(message, "voice"))
-        return QStringLiteral("[语音]");
+        return tr("[语音]");
     return QStringLiteral("[") + message.kind + QStringLiteral("]");
 }
 

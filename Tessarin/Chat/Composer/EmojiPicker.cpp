@@ -144,7 +144,7 @@ public:
             y += titleHeight + 14;
         };
         if (m_picker->showsRecentSection()) {
-            title(QStringLiteral("最近使用"));
+            title(EmojiPicker::tr("最近使用"));
             grid(QStringLiteral("recent"), m_picker->m_lists.recent());
         }
         title(m_picker->mainSectionTitle());
@@ -279,7 +279,7 @@ public:
         if (!found)
             return QString();
         if (kind == QAccessible::Name)
-            return found->item.name;
+            return EmojiCatalogue::displayName(found->item);
         if (kind == QAccessible::Description)
             return EmojiPicker::tr("插入%1，右键可收藏").arg(found->item.symbol);
         return QString();
@@ -414,9 +414,10 @@ protected:
         painter.drawPath(shape);
         const QFont symbolFont = Typography::systemFont(58);
         const QFont nameFont = Typography::systemFont(13, QFont::Medium);
+        const QString name = EmojiCatalogue::displayName(item);
         const double symbolHeight = QFontMetricsF(symbolFont).height();
         const QRectF nameBox = QFontMetricsF(nameFont).boundingRect(QRectF(0, 0, previewWidth - 8, 100),
-                                                                    Qt::AlignHCenter | Qt::TextWordWrap, item.name);
+                                                                    Qt::AlignHCenter | Qt::TextWordWrap, name);
         const double nameHeight = std::min(nameBox.height(), 2 * QFontMetricsF(nameFont).lineSpacing());
         const double top = frame.top() + (previewHeight - symbolHeight - 14 - nameHeight) / 2;
         painter.setPen(DesignTokens::primaryLabel().in(this));
@@ -425,7 +426,7 @@ protected:
         painter.setFont(nameFont);
         painter.setPen(DesignTokens::secondaryLabel().in(this));
         painter.drawText(QRectF(frame.left() + 4, top + symbolHeight + 14, previewWidth - 8, nameHeight),
-                         Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, item.name);
+                         Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, name);
     }
 };
 
@@ -593,8 +594,8 @@ bool EmojiPicker::showsRecentSection() const
 QString EmojiPicker::mainSectionTitle() const
 {
     if (!query().trimmed().isEmpty())
-        return QStringLiteral("搜索结果");
-    return m_category == Category::favorites ? QStringLiteral("收藏的表情") : QStringLiteral("所有表情");
+        return tr("搜索结果");
+    return m_category == Category::favorites ? tr("收藏的表情") : tr("所有表情");
 }
 
 std::optional<QString> EmojiPicker::emptyStateText() const

@@ -75,7 +75,7 @@ MessageForwardView::MessageForwardView(QList<MessageRecord> messages, AppModel* 
       m_errorLabel(new QLabel(this)), m_cancel(new QPushButton(tr("取消"), this)),
       m_send(new QPushButton(tr("发送"), this))
 {
-    setWindowTitle(QStringLiteral("转发"));
+    setWindowTitle(tr("转发"));
     setFixedSize(430, 480);
     setAutoFillBackground(true);
     QPalette background = palette();
@@ -95,7 +95,7 @@ MessageForwardView::MessageForwardView(QList<MessageRecord> messages, AppModel* 
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setUniformItemSizes(true);
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_list->setAccessibleName(QStringLiteral("聊天"));
+    m_list->setAccessibleName(tr("聊天"));
     layout->addWidget(m_list, 1);
     m_errorLabel->setTextFormat(Qt::PlainText);
     m_errorLabel->setWordWrap(true);

@@ -112,12 +112,12 @@ QString ConversationListRows::titleOf(const ConversationRecord& record) const
 {
     // The model's title rule, without its per-call search of the list and of the own id.
     if (m_selfConversation && record.convID == *m_selfConversation)
-        return QString::fromUtf8("文件传输助手");
+        return tr("文件传输助手");
     if (record.title && !record.title->isEmpty())
         return *record.title;
     if (record.peerUserID)
         return m_model->displayName(*record.peerUserID);
-    return QString::fromUtf8("会话");
+    return tr("会话");
 }
 
 void ConversationListRows::reload()

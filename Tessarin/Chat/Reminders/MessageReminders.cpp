@@ -33,12 +33,12 @@ QString reminderSummary(const MessageRecord& message)
     if (message.body && !message.body->isEmpty())
         return *message.body;
     if (message.kind == QLatin1String("image"))
-        return QStringLiteral("[图片]");
+        return MessageReminderSheet::tr("[图片]");
     if (message.kind == QLatin1String("voice"))
-        return QStringLiteral("[语音]");
+        return MessageReminderSheet::tr("[语音]");
     if (message.kind == QLatin1String("callLog"))
-        return QStringLiteral("[语音通话]");
-    return QStringLiteral("[文件]");
+        return MessageReminderSheet::tr("[语音通话]");
+    return MessageReminderSheet::tr("[文件]");
 }
 
 void presentMessageReminder(QWidget* parent, AppModel* model, const MessageRecord& message)

@@ -89,7 +89,7 @@ QCoro::Task<void> MessageTranslationView::refresh()
         co_return;
     m_loading = false;
     if (!answer) {
-        m_status = formatted("无法确定翻译语言：%1", failure);
+        m_status = formatted(QT_TRANSLATE_NOOP("MessageTranslationView", "无法确定翻译语言：%1"), failure);
         showState();
         co_return;
     }
@@ -135,7 +135,7 @@ QCoro::Task<void> MessageTranslationView::startTranslation()
         m_translated = result;
         LocalTextResultCache::shared().store(*result, LocalTextResultCache::translationKey(m_target, m_text));
     } else {
-        m_status = formatted("翻译未完成：%1", failure);
+        m_status = formatted(QT_TRANSLATE_NOOP("MessageTranslationView", "翻译未完成：%1"), failure);
     }
     showState();
 }

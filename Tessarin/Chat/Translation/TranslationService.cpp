@@ -1,5 +1,6 @@
 #include "Tessarin/Chat/Translation/TranslationService.h"
 
+#include <QCoreApplication>
 #include <QCoro/QCoroTimer>
 
 #include <stdexcept>
@@ -14,7 +15,8 @@ public:
     QCoro::Task<QString> translate(QString, std::optional<QString>, QString) override
     {
         co_await QCoro::sleepFor(std::chrono::milliseconds(0));
-        throw std::runtime_error("本机没有可用的翻译服务。");
+        throw std::runtime_error(
+            QCoreApplication::translate("MessageTranslationView", "本机没有可用的翻译服务。").toStdString());
     }
     QCoro::Task<QStringList> supportedLanguages() override { co_return QStringList(); }
 };
