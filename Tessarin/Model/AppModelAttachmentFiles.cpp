@@ -15,7 +15,7 @@
 namespace tessarin {
 
 namespace {
-const char* const galleryUnavailable = "图片列表暂不可用，请重试";
+const char* const galleryUnavailable = QT_TRANSLATE_NOOP("AppModel", "图片列表暂不可用，请重试");
 }
 
 QString AppModel::vaultFilePath(const QString& relativePath) const
@@ -33,7 +33,7 @@ QCoro::Task<void> AppModel::downloadAttachment(BlobID blobID)
         failure = std::current_exception();
     }
     if (failure && self)
-        showWarning(QString::fromUtf8("下载失败：") + userMessage(failure));
+        showWarning(AppModelText::tr("下载失败：") + userMessage(failure));
 }
 
 QCoro::Task<void> AppModel::openAttachmentFile(QUrl url)
@@ -51,7 +51,7 @@ QCoro::Task<void> AppModel::openAttachmentFile(QUrl url)
     if (!self)
         co_return;
     if (refusal) {
-        showWarning(QString::fromUtf8("打开文件失败：") + *refusal);
+        showWarning(AppModelText::tr("打开文件失败：") + *refusal);
         co_return;
     }
     if (const std::optional<BlobID> blobID = m_session->attachmentMessageID(url.toLocalFile()))
@@ -211,7 +211,7 @@ QCoro::Task<bool> AppModel::clearConversationHistory(ConversationID conversation
     if (!self)
         co_return false;
     if (failure) {
-        showWarning(QString::fromUtf8("清空聊天记录失败：") + userMessage(failure));
+        showWarning(AppModelText::tr("清空聊天记录失败：") + userMessage(failure));
         co_return false;
     }
     co_await m_search->search();

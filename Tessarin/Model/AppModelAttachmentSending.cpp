@@ -3,6 +3,7 @@
 #include "Tessarin/Model/AppModel.h"
 
 #include "Tessarin/Model/AttachmentGrouping.h"
+#include "Tessarin/Model/UserMessages.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -59,7 +60,7 @@ QCoro::Task<bool> AppModel::sendAttachment(QUrl url, std::optional<ConversationI
     if (!self)
         co_return false;
     if (failure)
-        showWarning(QString::fromUtf8("发送「%1」失败：%2").arg(key, userMessage(failure)));
+        showWarning(AppModelText::tr("发送「%1」失败：%2").arg(key, userMessage(failure)));
     setUpload(key, std::nullopt);
     co_return !failure;
 }
@@ -85,7 +86,7 @@ QCoro::Task<QList<QUrl>> AppModel::sendImageGroup(QList<QUrl> urls, Conversation
         const std::optional<ConversationRecord> conversation = findConversation(to);
         if (!conversation)
             co_return urls.mid(sent);
-        const QString key = QString::number(group.size()) + QString::fromUtf8(" 张图片");
+        const QString key = AppModelText::tr("%1 张图片").arg(group.size());
         setUpload(key, 0.0);
         QStringList paths;
         for (const QUrl& url : group)
@@ -106,7 +107,7 @@ QCoro::Task<QList<QUrl>> AppModel::sendImageGroup(QList<QUrl> urls, Conversation
         if (!self)
             co_return urls.mid(sent);
         if (failure) {
-            showWarning(QString::fromUtf8("图片组发送失败：") + userMessage(failure));
+            showWarning(AppModelText::tr("图片组发送失败：") + userMessage(failure));
             setUpload(key, std::nullopt);
             co_return urls.mid(sent);
         }

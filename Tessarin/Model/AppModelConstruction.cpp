@@ -6,6 +6,7 @@
 #include "Platform/Keychain/QtKeychainBackend.h"
 #include "Tessarin/Model/ChatSessionEngine.h"
 #include "Tessarin/Model/SearchModel.h"
+#include "Tessarin/Model/UserMessages.h"
 #include "TessarinCore/KeyStore/KeyStore.h"
 #include "TessarinKit/API/APIClient.h"
 #include "TessarinKit/Vault/AttachmentVault.h"
@@ -33,7 +34,7 @@ void checkInstanceName()
 } // namespace
 
 AppModel::InstanceNameError::InstanceNameError(QString name)
-    : m_description(QString::fromUtf8("实例名称“%1”不能包含“/”或“..”。").arg(name))
+    : m_description(AppModelText::tr("实例名称“%1”不能包含“/”或“..”。").arg(name))
     , m_utf8(m_description.toUtf8())
 {
 }

@@ -2,6 +2,7 @@
 
 #include "Tessarin/Model/AppModel.h"
 
+#include "Tessarin/Model/UserMessages.h"
 #include "TessarinKit/Session/OffMainThread.h"
 #include "TessarinCore/Crypto/Conversation.h"
 #include "TessarinStorage/ChatStore/ChatStore.h"
@@ -52,7 +53,7 @@ QCoro::Task<bool> AppModel::openOwnChat()
     if (!self)
         co_return false;
     if (failure) {
-        showWarning(QString::fromUtf8("无法打开自己的聊天：") + userMessage(failure));
+        showWarning(AppModelText::tr("无法打开自己的聊天：") + userMessage(failure));
         co_return false;
     }
     setSelectedConversation(conversationID);
@@ -69,12 +70,12 @@ QCoro::Task<bool> AppModel::addFriend(QString userID)
     try {
         peer = UserID::fromHex(trimmed);
     } catch (const std::exception&) {
-        showWarning(QString::fromUtf8("请输入对方的 32 位用户 ID（可让对方点击左上角头像复制）"));
+        showWarning(AppModelText::tr("请输入对方的 32 位用户 ID（可让对方点击左上角头像复制）"));
         co_return false;
     }
     const UserID me = m_identity->userID;
     if (*peer == me) {
-        showWarning(QString::fromUtf8("不能添加自己为朋友"));
+        showWarning(AppModelText::tr("不能添加自己为朋友"));
         co_return false;
     }
     QPointer<AppModel> self(this);
@@ -90,7 +91,7 @@ QCoro::Task<bool> AppModel::addFriend(QString userID)
     if (!self)
         co_return false;
     if (failure) {
-        showWarning(QString::fromUtf8("无法建立会话：") + userMessage(failure));
+        showWarning(AppModelText::tr("无法建立会话：") + userMessage(failure));
         co_return false;
     }
     co_await reloadContacts();
@@ -123,14 +124,14 @@ QString AppModel::conversationTitle(const ConversationID& conversationID) const
 {
     const std::optional<ConversationRecord> conversation = findConversation(conversationID);
     if (!conversation)
-        return QString::fromUtf8("会话");
+        return AppModelText::tr("会话");
     if (isSelfConversation(conversationID))
-        return QString::fromUtf8("文件传输助手");
+        return AppModelText::tr("文件传输助手");
     if (conversation->title && !conversation->title->isEmpty())
         return *conversation->title;
     if (conversation->peerUserID)
         return displayName(*conversation->peerUserID);
-    return QString::fromUtf8("会话");
+    return AppModelText::tr("会话");
 }
 
 QCoro::Task<bool> AppModel::locateMessage(MessageRecord message)
@@ -150,7 +151,7 @@ QCoro::Task<bool> AppModel::locateMessage(MessageRecord message)
     if (!self)
         co_return false;
     if (failure) {
-        showWarning(QString::fromUtf8("无法定位聊天记录：") + userMessage(failure));
+        showWarning(AppModelText::tr("无法定位聊天记录：") + userMessage(failure));
         co_return false;
     }
     if (!stored || stored->convID != message.convID)

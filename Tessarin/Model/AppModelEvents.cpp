@@ -56,10 +56,10 @@ QCoro::Task<void> AppModel::handle(SessionEvent event)
         if (self)
             co_await self->notifyIncomingMessage(message);
     } else if (const auto* e = std::get_if<E::IdentityChanged>(&event)) {
-        showDanger(QString::fromUtf8("⚠️ %1 的安全码已变更。在确认之前请勿发送敏感内容。").arg(displayName(e->userID)));
+        showDanger(AppModelText::tr("⚠️ %1 的安全码已变更。在确认之前请勿发送敏感内容。").arg(displayName(e->userID)));
         co_await reloadContacts();
     } else if (const auto* e = std::get_if<E::GhostDevicesRejected>(&event)) {
-        showDanger(QString::fromUtf8("服务器为 %1 返回了 %2 台证书无效的设备，已拒绝。")
+        showDanger(AppModelText::tr("服务器为 %1 返回了 %2 台证书无效的设备，已拒绝。")
                        .arg(displayName(e->userID), QString::number(e->count)));
     } else if (const auto* e = std::get_if<E::Typing>(&event)) {
         handleTypingEvent(e->userID, e->deviceID, e->conversationID, e->active);
@@ -68,7 +68,7 @@ QCoro::Task<void> AppModel::handle(SessionEvent event)
         co_await calls->handle(e->signal);
     } else if (const auto* e = std::get_if<E::Error>(&event)) {
         qCCritical(log::session).noquote() << "Session error:" << privateValue(e->text);
-        showWarning(localizedText("请求未完成，请稍后重试。"));
+        showWarning(AppModelText::tr("请求未完成，请稍后重试。"));
     } else if (std::holds_alternative<E::PrekeysRotated>(event)) {
         setIdentity(m_session->currentIdentity());
     } else if (std::holds_alternative<E::MomentsChanged>(event)) {

@@ -55,7 +55,7 @@ QCoro::Task<void> AppModel::favoriteMessage(MessageRecord message)
     if (m_contacts.contains(message.senderUserID))
         senderName = displayName(message.senderUserID);
     else if (message.outgoing)
-        senderName = m_identity ? m_identity->username : QString::fromUtf8("我");
+        senderName = m_identity ? m_identity->username : AppModelText::tr("我");
     else
         senderName = message.senderUserID.shortHex();
 
@@ -112,11 +112,11 @@ QCoro::Task<void> AppModel::favoriteMessage(MessageRecord message)
     if (!self)
         co_return;
     if (failure)
-        showWarning(localizedText("收藏失败：") + userMessage(failure));
+        showWarning(AppModelText::tr("收藏失败：") + userMessage(failure));
     else if (keptLocally)
-        showWarning(localizedText("收藏空间已满（500 MB），这条收藏只保存在本机"));
+        showWarning(AppModelText::tr("收藏空间已满（500 MB），这条收藏只保存在本机"));
     else
-        showWarning(localizedText("已收藏"));
+        showWarning(AppModelText::tr("已收藏"));
 }
 
 } // namespace tessarin

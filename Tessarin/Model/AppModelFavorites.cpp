@@ -101,9 +101,9 @@ AppModel::FavoriteList AppModel::filteredFavorites() const
 QString AppModel::favoriteSourceName(const FavoriteRecord& favorite) const
 {
     if (favorite.kind == FavoriteKind::moment)
-        return localizedText("朋友圈收藏");
+        return AppModelText::tr("朋友圈收藏");
     if (!favorite.sourceSenderID)
-        return localizedText("我的笔记");
+        return AppModelText::tr("我的笔记");
     if (m_identity && *favorite.sourceSenderID == m_identity->userID)
         return m_identity->username;
     return displayName(*favorite.sourceSenderID);
@@ -147,7 +147,7 @@ QCoro::Task<void> AppModel::downloadFavorite(FavoriteRecord favorite)
     if (favorite.pin)
         showWarning(QCoreApplication::translate("AppModel", "下载失败：%1").arg(userMessage(failure)));
     else
-        showWarning(localizedText("文件已过期"));
+        showWarning(AppModelText::tr("文件已过期"));
 }
 
 QCoro::Task<void> AppModel::saveFavoriteNote(std::optional<FavoriteRecord> favorite, QString title, QString body)
@@ -211,7 +211,7 @@ QCoro::Task<void> AppModel::deleteFavorite(SyncItemID favID)
     if (!self)
         co_return;
     if (failure) {
-        showWarning(localizedText("删除收藏失败：") + userMessage(failure));
+        showWarning(AppModelText::tr("删除收藏失败：") + userMessage(failure));
         co_return;
     }
     if (!record || record->kind != FavoriteKind::moment || !record->localPath)
@@ -231,7 +231,7 @@ QCoro::Task<void> AppModel::deleteFavorite(SyncItemID favID)
         removed = false;
     }
     if (!removed && self)
-        showWarning(localizedText("收藏已删除，文件清理失败"));
+        showWarning(AppModelText::tr("收藏已删除，文件清理失败"));
 }
 
 void AppModel::openFavoriteSource(const FavoriteRecord& favorite)
@@ -268,7 +268,7 @@ QCoro::Task<void> AppModel::sendVoiceMessage(RecordingResult recording, Conversa
     }
     QFile::remove(file);
     if (failure && self)
-        showWarning(localizedText("语音发送失败：") + userMessage(failure));
+        showWarning(AppModelText::tr("语音发送失败：") + userMessage(failure));
 }
 
 } // namespace tessarin

@@ -2,6 +2,7 @@
 
 #include "Tessarin/Model/AppModel.h"
 
+#include "Tessarin/Model/UserMessages.h"
 #include "TessarinKit/Session/OffMainThread.h"
 #include "TessarinStorage/ChatStore/ChatStore.h"
 
@@ -15,8 +16,7 @@ namespace {
 
 QString chainWarning(const QString& title, const QString& reason)
 {
-    return QString::fromUtf8("⚠️ 群「") + title + QString::fromUtf8("」的成员记录校验不通过：") + reason
-        + QString::fromUtf8("。在恢复之前请勿发送敏感内容。");
+    return AppModelText::tr("⚠️ 群「%1」的成员记录校验不通过：%2。在恢复之前请勿发送敏感内容。").arg(title, reason);
 }
 
 // Plain code-point order of the canonical form: no locale, case-sensitive.
@@ -103,7 +103,7 @@ QCoro::Task<void> AppModel::refreshGroupState(ConversationID conversationID)
 
     if (!second->isHealthy) {
         const QString title = first->name ? *first->name : conversationID.shortHex();
-        const QString reason = second->brokenReason ? *second->brokenReason : QString::fromUtf8("未知原因");
+        const QString reason = second->brokenReason ? *second->brokenReason : AppModelText::tr("未知原因");
         showDanger(chainWarning(title, reason));
     }
     co_await reloadContacts();
@@ -145,7 +145,7 @@ QCoro::Task<std::optional<ConversationID>> AppModel::createGroup(QString name, Q
     if (!self)
         co_return std::nullopt;
     if (failure) {
-        showWarning(QString::fromUtf8("建群失败：") + userMessage(failure));
+        showWarning(AppModelText::tr("建群失败：") + userMessage(failure));
         co_return std::nullopt;
     }
     const QCoro::Task<void> refreshing = refreshGroupState(*created);

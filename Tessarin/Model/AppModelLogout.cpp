@@ -76,7 +76,7 @@ QCoro::Task<void> AppModel::clearLocalData()
     if (!self)
         co_return;
     if (failure)
-        showWarning(QString::fromUtf8("清除本机记录失败：") + userMessage(failure));
+        showWarning(AppModelText::tr("清除本机记录失败：") + userMessage(failure));
     else
         setPhase(Phase::onboarding());
 }

@@ -33,7 +33,7 @@ QCoro::Task<void> AppModel::openAttachmentMediaGallery(BlobID blobID)
         co_return;
     }
     // This warning shows first; the fallback runs on its own and may replace it.
-    showWarning(localizedText("媒体列表暂不可用，已尝试打开当前附件"));
+    showWarning(AppModelText::tr("媒体列表暂不可用，已尝试打开当前附件"));
     openMessageImageGallery(blobID);
 }
 
@@ -146,7 +146,7 @@ QCoro::Task<void> AppModel::deleteMessages(QList<MessageID> messageIDs)
         failure = std::current_exception();
     }
     if (failure && self)
-        showWarning(localizedText("删除失败：") + userMessage(failure));
+        showWarning(AppModelText::tr("删除失败：") + userMessage(failure));
 }
 
 } // namespace tessarin

@@ -3,6 +3,7 @@
 
 #include "Tessarin/Model/AppModel.h"
 
+#include "Tessarin/Model/UserMessages.h"
 #include "TessarinKit/Vault/AttachmentVault.h"
 #include "TessarinStorage/ChatStore/ChatStore.h"
 
@@ -41,12 +42,12 @@ QCoro::Task<bool> AppModel::savePicture(QCoro::Task<void> saving, QString failur
 
 QCoro::Task<bool> AppModel::updateAvatar(QByteArray image)
 {
-    return savePicture(m_session->updateAvatar(image), QString::fromUtf8("头像保存失败："));
+    return savePicture(m_session->updateAvatar(image), AppModelText::tr("头像保存失败："));
 }
 
 QCoro::Task<bool> AppModel::updateCover(QUrl file)
 {
-    return savePicture(m_session->updateCover(file.toLocalFile()), QString::fromUtf8("封面保存失败："));
+    return savePicture(m_session->updateCover(file.toLocalFile()), AppModelText::tr("封面保存失败："));
 }
 
 void AppModel::startProfileAssetPump()

@@ -49,7 +49,7 @@ QCoro::Task<std::optional<MessageID>> AppModel::sendText(QString text, Conversat
     }
     if (failed) {
         if (self)
-            self->showWarning(localizedText("消息未能保存，请重试。"));
+            self->showWarning(AppModelText::tr("消息未能保存，请重试。"));
         co_return std::nullopt;
     }
     co_return id;
@@ -79,7 +79,7 @@ QCoro::Task<void> AppModel::deliverMessage(MessageID messageID)
         if (error.kind() == SessionError::Kind::identityChanged || error.kind() == SessionError::Kind::groupChainBroken)
             self->showDanger(self->userMessage(error));
         else if (error.kind() == SessionError::Kind::notGroupMember)
-            self->showWarning(localizedText("你已不在此群聊中，无法发送消息。"));
+            self->showWarning(AppModelText::tr("你已不在此群聊中，无法发送消息。"));
     } catch (const std::exception& error) {
         qCCritical(log::send).noquote() << "Send failed:" << privateValue(QString::fromUtf8(error.what()));
     } catch (...) {
@@ -130,7 +130,7 @@ QCoro::Task<void> AppModel::recallMessage(MessageID messageID, ConversationID co
         failure = std::current_exception();
     }
     if (failure && self)
-        self->showWarning(QString::fromUtf8("撤回失败：") + self->userMessage(failure));
+        self->showWarning(AppModelText::tr("撤回失败：") + self->userMessage(failure));
 }
 
 std::optional<MessageRecord> AppModel::message(const MessageID& messageID) const
@@ -202,7 +202,7 @@ QCoro::Task<void> AppModel::toggleConversationPinned(ConversationID conversation
     QPointer<AppModel> self(this);
     const FlagToggle outcome = co_await toggleConversationFlag(conversationID, true);
     if (outcome.failure && self)
-        self->showWarning(QString::fromUtf8("置顶同步失败：") + self->userMessage(outcome.failure));
+        self->showWarning(AppModelText::tr("置顶同步失败：") + self->userMessage(outcome.failure));
 }
 
 QCoro::Task<void> AppModel::toggleConversationMuted(ConversationID conversationID)

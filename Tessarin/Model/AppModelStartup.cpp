@@ -68,7 +68,7 @@ QCoro::Task<void> AppModel::logout()
     if (!self)
         co_return;
     if (refusal == LogoutError::Kind::needsNetwork) {
-        setPhase(Phase::failed(localizedText("连不上服务器，无法安全退出，请联网后重试")));
+        setPhase(Phase::failed(AppModelText::tr("连不上服务器，无法安全退出，请联网后重试")));
         co_return;
     }
     if (failure) {
@@ -161,12 +161,12 @@ QCoro::Task<void> AppModel::unlockWithDeviceAuthentication()
     if (!m_phase.is(Phase::Kind::locked))
         co_return;
     QPointer<AppModel> self(this);
-    const QString notUnlocked = QString::fromUtf8("未解锁：");
+    const QString notUnlocked = AppModelText::tr("未解锁：");
     std::shared_ptr<DeviceAuthenticator> authenticator = m_authenticator;
     bool confirmed = false;
     std::optional<QString> refusal;
     try {
-        confirmed = co_await authenticator->authenticate(QString::fromUtf8("解锁 Tessarin 并查看聊天记录。"));
+        confirmed = co_await authenticator->authenticate(AppModelText::tr("解锁 Tessarin 并查看聊天记录。"));
     } catch (const DeviceAuthenticator::AuthenticationError& error) {
         refusal = error.description();
     } catch (const std::exception& error) {
@@ -240,7 +240,7 @@ QCoro::Task<void> AppModel::relinkAfterRevocation()
     }
     if (!failure || !self)
         co_return;
-    showWarning(needsNetwork ? localizedText("连不上服务器，请联网后重试") : userMessage(failure));
+    showWarning(needsNetwork ? AppModelText::tr("连不上服务器，请联网后重试") : userMessage(failure));
 }
 
 QString AppModel::userMessage(const std::exception& error) const
@@ -255,7 +255,7 @@ QString AppModel::userMessage(const std::exception_ptr& error) const
     } catch (const std::exception& e) {
         return userMessageFor(e);
     } catch (...) {
-        return localizedText("操作未完成，请重试。");
+        return AppModelText::tr("操作未完成，请重试。");
     }
 }
 

@@ -1,5 +1,7 @@
 #include "Tessarin/Model/DeviceAuthenticator.h"
 
+#include "Tessarin/Model/UserMessages.h"
+
 #include <QCoro/QCoroTimer>
 
 namespace tessarin {
@@ -7,7 +9,7 @@ namespace tessarin {
 QCoro::Task<bool> UnavailableAuthenticator::authenticate(QString)
 {
     co_await QCoro::sleepFor(std::chrono::milliseconds(0));
-    throw AuthenticationError(QString::fromUtf8("本机没有可用的系统登录密码验证。"));
+    throw AuthenticationError(AppModelText::tr("本机没有可用的系统登录密码验证。"));
 }
 
 } // namespace tessarin

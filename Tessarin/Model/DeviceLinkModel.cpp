@@ -46,7 +46,7 @@ DeviceLinkModel::~DeviceLinkModel()
 
 QString DeviceLinkModel::platformLabel()
 {
-    return localizedText("电脑");
+    return AppModelText::tr("电脑");
 }
 
 // ---- Fields -------------------------------------------------------------------------------
@@ -126,11 +126,11 @@ QString DeviceLinkModel::scanFailureText(const std::exception_ptr& error) const
 {
     switch (linkErrorKind(error).value_or(LinkError::Kind::malformedPayload)) {
     case LinkError::Kind::qrAlreadyUsed:
-        return localizedText("这个二维码已经用过，请在新设备上重新生成");
+        return AppModelText::tr("这个二维码已经用过，请在新设备上重新生成");
     case LinkError::Kind::peerTooOld:
-        return localizedText("新设备版本过旧，请先升级再链接");
+        return AppModelText::tr("新设备版本过旧，请先升级再链接");
     default:
-        return QString::fromUtf8("二维码无法识别：") + m_model.userMessage(error);
+        return AppModelText::tr("二维码无法识别：") + m_model.userMessage(error);
     }
 }
 
@@ -245,7 +245,7 @@ QCoro::Task<void> DeviceLinkModel::revokeLinkedDevice(DeviceID deviceID)
     if (!self)
         co_return;
     if (failure) {
-        m_model.setBanner(AppBanner::warning(localizedText("退出登录失败：") + failureText(failure)));
+        m_model.setBanner(AppBanner::warning(AppModelText::tr("退出登录失败：") + failureText(failure)));
         co_return;
     }
     const QCoro::Task<void> reloading = reloadLinkedDevices();
@@ -308,7 +308,7 @@ QCoro::Task<void> DeviceLinkModel::runAuthorizer(TaskHandle task, QString text)
         setLinkStage(Stage::failed(scanFailureText(failure)));
     } else {
         const QString code = authorization->code();
-        const QString peer = QString::fromUtf8("新设备 ") + authorization->offer().deviceID.shortHex();
+        const QString peer = AppModelText::tr("新设备 %1").arg(authorization->offer().deviceID.shortHex());
         setLinkAuthorization(std::move(authorization));
         setLinkStage(Stage::confirmingAsAuthorizer(code, peer));
     }
@@ -321,7 +321,7 @@ QCoro::Task<void> DeviceLinkModel::runSend(TaskHandle task, DeviceLinkSession::A
     QPointer<DeviceLinkModel> self(this);
     DeviceLinkEngine* engine = &m_model.session().deviceLink();
     const QString code = authorization.code();
-    setLinkStage(Stage::transferring(0, localizedText("正在准备…"), code));
+    setLinkStage(Stage::transferring(0, AppModelText::tr("正在准备…"), code));
     qint64 sent = 0;
     std::exception_ptr failure;
     try {
@@ -354,7 +354,7 @@ QCoro::Task<void> DeviceLinkModel::runImport(TaskHandle task, DeviceLinkSession:
         co_return;
     qint64 imported = 0;
     if (!failure) {
-        setLinkStage(Stage::transferring(0, localizedText("正在导入…"), std::nullopt));
+        setLinkStage(Stage::transferring(0, AppModelText::tr("正在导入…"), std::nullopt));
         try {
             const QCoro::Task<qint64> importing =
                 engine->importLinkPayload(attempt, sealed, progressReporter(task, std::nullopt), task->token());

@@ -14,15 +14,15 @@ QString FavoriteActionError::description() const
 {
     switch (m_kind) {
     case Kind::emptyText:
-        return localizedText("收藏正文不能为空");
+        return AppModelText::tr("收藏正文不能为空");
     case Kind::unsupportedKind:
-        return localizedText("此类收藏不支持文本操作");
+        return AppModelText::tr("此类收藏不支持文本操作");
     case Kind::missingConversation:
-        return localizedText("所选聊天已不存在");
+        return AppModelText::tr("所选聊天已不存在");
     case Kind::missingMoment:
-        return localizedText("这条朋友圈暂不可用");
+        return AppModelText::tr("这条朋友圈暂不可用");
     case Kind::missingMomentMedia:
-        return localizedText("这项媒体暂不可用，请重试");
+        return AppModelText::tr("这项媒体暂不可用，请重试");
     }
     return {};
 }

@@ -32,7 +32,7 @@ MediaGalleryLoadError::MediaGalleryLoadError(Kind kind, QString text)
 
 QString MediaGalleryLoadError::description() const
 {
-    return m_kind == Kind::failed ? m_text : localizedText("图片尚未准备好，请重试");
+    return m_kind == Kind::failed ? m_text : AppModelText::tr("图片尚未准备好，请重试");
 }
 
 } // namespace tessarin

@@ -19,7 +19,7 @@ namespace tessarin {
 namespace {
 constexpr qsizetype serverMessageLimit = 120;
 
-const char* const genericText = "操作未完成，请重试。";
+const char* const genericText = QT_TRANSLATE_NOOP("AppModel", "操作未完成，请重试。");
 
 // The text of the first error type in the table that the error belongs to; generic otherwise.
 QString classify(const std::exception& error)
@@ -29,41 +29,41 @@ QString classify(const std::exception& error)
         case APIClient::APIError::Kind::http:
             if (!api->message().isEmpty())
                 return QCoreApplication::translate("AppModel", UserCharacters::left(api->message(), serverMessageLimit).toUtf8().constData());
-            return localizedText("请求未完成，请稍后重试。");
+            return AppModelText::tr("请求未完成，请稍后重试。");
         case APIClient::APIError::Kind::transport:
-            return localizedText("当前网络不可用，请检查网络设置。");
+            return AppModelText::tr("当前网络不可用，请检查网络设置。");
         case APIClient::APIError::Kind::decoding:
-            return localizedText("服务响应异常，请稍后重试。");
+            return AppModelText::tr("服务响应异常，请稍后重试。");
         case APIClient::APIError::Kind::unauthorized:
-            return localizedText("会话已失效，请重新登录");
+            return AppModelText::tr("会话已失效，请重新登录");
         }
     }
     if (const auto* session = dynamic_cast<const SessionError*>(&error)) {
         switch (session->kind()) {
         case SessionError::Kind::identityChanged:
-            return localizedText("联系人安全码已变更，请核对后再发送。");
+            return AppModelText::tr("联系人安全码已变更，请核对后再发送。");
         case SessionError::Kind::notGroupMember:
-            return localizedText("你已不在此群聊中，无法发送消息。");
+            return AppModelText::tr("你已不在此群聊中，无法发送消息。");
         case SessionError::Kind::groupChainBroken:
-            return localizedText("群成员信息校验失败，请稍后重试。");
+            return AppModelText::tr("群成员信息校验失败，请稍后重试。");
         case SessionError::Kind::notConnected:
-            return localizedText("当前网络不可用，请检查网络设置。");
+            return AppModelText::tr("当前网络不可用，请检查网络设置。");
         default:
             return localizedText(genericText);
         }
     }
     if (const auto* keys = dynamic_cast<const KeyStoreError*>(&error)) {
         if (keys->kind() == KeyStoreError::Kind::status)
-            return localizedText("无法读取钥匙串中的账号密钥。账号与聊天记录仍在本机，请点「重试」，"
+            return AppModelText::tr("无法读取钥匙串中的账号密钥。账号与聊天记录仍在本机，请点「重试」，"
                                  "并在系统弹窗中输入系统登录密码后选择「始终允许」。");
         return localizedText(genericText);
     }
     if (const auto* logout = dynamic_cast<const LogoutError*>(&error)) {
         switch (logout->kind()) {
         case LogoutError::Kind::lastDevice:
-            return localizedText("这是账号下最后一台设备，退出将永久注销账号，聊天身份无法恢复。");
+            return AppModelText::tr("这是账号下最后一台设备，退出将永久注销账号，聊天身份无法恢复。");
         case LogoutError::Kind::needsNetwork:
-            return localizedText("连不上服务器，无法安全退出，请联网后重试");
+            return AppModelText::tr("连不上服务器，无法安全退出，请联网后重试");
         case LogoutError::Kind::incomplete:
             return localizedText(genericText);
         }
@@ -71,19 +71,19 @@ QString classify(const std::exception& error)
     if (const auto* link = dynamic_cast<const LinkError*>(&error)) {
         switch (link->kind()) {
         case LinkError::Kind::malformedPayload:
-            return localizedText("账号材料损坏，请重新链接。");
+            return AppModelText::tr("账号材料损坏，请重新链接。");
         case LinkError::Kind::alreadyRegistered:
-            return localizedText("本机已有账号，无法作为新设备链接。");
+            return AppModelText::tr("本机已有账号，无法作为新设备链接。");
         case LinkError::Kind::timedOut:
-            return localizedText("等待超时，请重新扫码链接。");
+            return AppModelText::tr("等待超时，请重新扫码链接。");
         case LinkError::Kind::cancelled:
-            return localizedText("设备链接已取消。");
+            return AppModelText::tr("设备链接已取消。");
         case LinkError::Kind::peerTooOld:
-            return localizedText("新设备版本过旧，请先升级再链接");
+            return AppModelText::tr("新设备版本过旧，请先升级再链接");
         case LinkError::Kind::qrAlreadyUsed:
-            return localizedText("这个二维码已经用过，请在新设备上重新生成");
+            return AppModelText::tr("这个二维码已经用过，请在新设备上重新生成");
         case LinkError::Kind::helloNotReceived:
-            return localizedText("设备链接顺序异常，请重新链接。");
+            return AppModelText::tr("设备链接顺序异常，请重新链接。");
         }
     }
     // These carry their own user texts.
@@ -95,7 +95,7 @@ QString classify(const std::exception& error)
         return preferences->description();
     if (const auto* proto = dynamic_cast<const ProtoError*>(&error)) {
         if (proto->kind() == ProtoError::Kind::linkHelloMismatch)
-            return localizedText("两段链接数据不一致，可能有人在中间冒充，请重新链接");
+            return AppModelText::tr("两段链接数据不一致，可能有人在中间冒充，请重新链接");
     }
     return localizedText(genericText);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QString>
 
 #include <exception>
@@ -12,5 +13,10 @@ QString userMessageFor(const std::exception& error);
 
 // A fixed user text looked up in the interface language, the Chinese text being the key.
 QString localizedText(const char* text);
+
+// The model's fixed user texts: AppModelText::tr("…") is localizedText("…") that lupdate can see.
+class AppModelText {
+    Q_DECLARE_TR_FUNCTIONS(AppModel)
+};
 
 } // namespace tessarin
