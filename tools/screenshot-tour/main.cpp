@@ -4,6 +4,7 @@
 #include "tools/screenshot-tour/AccountTour.h"
 #include "tools/screenshot-tour/ComposerTour.h"
 #include "tools/screenshot-tour/ContactsTour.h"
+#include "tools/screenshot-tour/EnglishTour.h"
 #include "tools/screenshot-tour/TimelineTour.h"
 #include "tools/screenshot-tour/ConversationTour.h"
 #include "tools/screenshot-tour/BubblesTour.h"
@@ -284,6 +285,7 @@ int main(int argc, char** argv)
     }
     tessarin.preferences()->update([](AppPreferenceValues& v) { v.appearance = AppAppearance::system; });
 
+    shootEnglishScreens(shoot, model);
     shootContactsScreens(shoot, window, model);
     shootConversationScreens(shoot, model);
     shootTimelineScreens(shoot, window, model);

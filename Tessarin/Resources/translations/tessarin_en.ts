@@ -2,6 +2,1180 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en_US" sourcelanguage="zh_CN">
 <context>
+    <name>AppModel</name>
+    <message>
+        <source>下载失败：%1</source>
+        <translation>Download failed: %1</translation>
+    </message>
+    <message>
+        <source>图片列表暂不可用，请重试</source>
+        <translation>The image list is unavailable. Try again</translation>
+    </message>
+    <message>
+        <source>下载失败：</source>
+        <translation>Download failed: </translation>
+    </message>
+    <message>
+        <source>打开文件失败：</source>
+        <translation>Couldn&apos;t open the file: </translation>
+    </message>
+    <message>
+        <source>清空聊天记录失败：</source>
+        <translation>Couldn&apos;t clear the chat history: </translation>
+    </message>
+    <message>
+        <source>发送「%1」失败：%2</source>
+        <translation>Couldn&apos;t send “%1”: %2</translation>
+    </message>
+    <message>
+        <source>%1 张图片</source>
+        <translation>%1 images</translation>
+    </message>
+    <message>
+        <source>图片组发送失败：</source>
+        <translation>Couldn&apos;t send the images: </translation>
+    </message>
+    <message>
+        <source>实例名称“%1”不能包含“/”或“..”。</source>
+        <translation>The instance name “%1” can&apos;t contain “/” or “..”.</translation>
+    </message>
+    <message>
+        <source>无法打开自己的聊天：</source>
+        <translation>Couldn&apos;t open your own chat: </translation>
+    </message>
+    <message>
+        <source>请输入对方的 32 位用户 ID（可让对方点击左上角头像复制）</source>
+        <translation>Enter their 32-character user ID (they can copy it by clicking their avatar at the top left)</translation>
+    </message>
+    <message>
+        <source>不能添加自己为朋友</source>
+        <translation>You can&apos;t add yourself as a friend</translation>
+    </message>
+    <message>
+        <source>无法建立会话：</source>
+        <translation>Couldn&apos;t start the chat: </translation>
+    </message>
+    <message>
+        <source>会话</source>
+        <translation>Chat</translation>
+    </message>
+    <message>
+        <source>文件传输助手</source>
+        <translation>File Transfer</translation>
+    </message>
+    <message>
+        <source>无法定位聊天记录：</source>
+        <translation>Couldn&apos;t find the message: </translation>
+    </message>
+    <message>
+        <source>⚠️ %1 的安全码已变更。在确认之前请勿发送敏感内容。</source>
+        <translation>⚠️ %1&apos;s safety number has changed. Don&apos;t send anything sensitive until you&apos;ve verified it.</translation>
+    </message>
+    <message>
+        <source>服务器为 %1 返回了 %2 台证书无效的设备，已拒绝。</source>
+        <translation>The server returned %2 devices with invalid certificates for %1; they were rejected.</translation>
+    </message>
+    <message>
+        <source>请求未完成，请稍后重试。</source>
+        <translation>The request didn&apos;t finish. Try again later.</translation>
+    </message>
+    <message>
+        <source>朋友圈收藏</source>
+        <translation>Moments Favorite</translation>
+    </message>
+    <message>
+        <source>我的笔记</source>
+        <translation>My Note</translation>
+    </message>
+    <message>
+        <source>文件已过期</source>
+        <translation>The file has expired</translation>
+    </message>
+    <message>
+        <source>删除收藏失败：</source>
+        <translation>Couldn&apos;t delete the favorite: </translation>
+    </message>
+    <message>
+        <source>收藏已删除，文件清理失败</source>
+        <translation>Favorite deleted, but its files couldn&apos;t be cleaned up</translation>
+    </message>
+    <message>
+        <source>语音发送失败：</source>
+        <translation>Couldn&apos;t send the voice message: </translation>
+    </message>
+    <message>
+        <source>我</source>
+        <translation>Me</translation>
+    </message>
+    <message>
+        <source>收藏失败：</source>
+        <translation>Couldn&apos;t add to favorites: </translation>
+    </message>
+    <message>
+        <source>收藏空间已满（500 MB），这条收藏只保存在本机</source>
+        <translation>Favorites storage is full (500 MB); this favorite is saved only on this device</translation>
+    </message>
+    <message>
+        <source>已收藏</source>
+        <translation>Added to Favorites</translation>
+    </message>
+    <message>
+        <source>⚠️ 群「%1」的成员记录校验不通过：%2。在恢复之前请勿发送敏感内容。</source>
+        <translation>⚠️ The member records of group “%1” failed verification: %2. Don&apos;t send anything sensitive until this is fixed.</translation>
+    </message>
+    <message>
+        <source>未知原因</source>
+        <translation>unknown reason</translation>
+    </message>
+    <message>
+        <source>建群失败：</source>
+        <translation>Couldn&apos;t create the group: </translation>
+    </message>
+    <message>
+        <source>清除本机记录失败：</source>
+        <translation>Couldn&apos;t clear local history: </translation>
+    </message>
+    <message>
+        <source>媒体列表暂不可用，已尝试打开当前附件</source>
+        <translation>The media list is unavailable; opened the current attachment instead</translation>
+    </message>
+    <message>
+        <source>删除失败：</source>
+        <translation>Couldn&apos;t delete: </translation>
+    </message>
+    <message>
+        <source>头像保存失败：</source>
+        <translation>Couldn&apos;t save the avatar: </translation>
+    </message>
+    <message>
+        <source>封面保存失败：</source>
+        <translation>Couldn&apos;t save the cover: </translation>
+    </message>
+    <message>
+        <source>消息未能保存，请重试。</source>
+        <translation>The message couldn&apos;t be saved. Try again.</translation>
+    </message>
+    <message>
+        <source>你已不在此群聊中，无法发送消息。</source>
+        <translation>You are no longer in this group and can&apos;t send messages.</translation>
+    </message>
+    <message>
+        <source>撤回失败：</source>
+        <translation>Couldn&apos;t recall: </translation>
+    </message>
+    <message>
+        <source>置顶同步失败：</source>
+        <translation>Couldn&apos;t sync the pin: </translation>
+    </message>
+    <message>
+        <source>连不上服务器，无法安全退出，请联网后重试</source>
+        <translation>Can&apos;t reach the server, so you can&apos;t sign out safely. Connect and try again</translation>
+    </message>
+    <message>
+        <source>未解锁：</source>
+        <translation>Not unlocked: </translation>
+    </message>
+    <message>
+        <source>解锁 Tessarin 并查看聊天记录。</source>
+        <translation>Unlock Tessarin to see your chats.</translation>
+    </message>
+    <message>
+        <source>连不上服务器，请联网后重试</source>
+        <translation>Can&apos;t reach the server. Connect and try again</translation>
+    </message>
+    <message>
+        <source>操作未完成，请重试。</source>
+        <translation>That didn&apos;t work. Try again.</translation>
+    </message>
+    <message>
+        <source>本机没有可用的系统登录密码验证。</source>
+        <translation>System login password check isn&apos;t available on this device.</translation>
+    </message>
+    <message>
+        <source>电脑</source>
+        <translation>Computer</translation>
+    </message>
+    <message>
+        <source>这个二维码已经用过，请在新设备上重新生成</source>
+        <translation>This QR code has already been used. Create a new one on the new device</translation>
+    </message>
+    <message>
+        <source>新设备版本过旧，请先升级再链接</source>
+        <translation>The new device&apos;s version is too old. Update it, then link again</translation>
+    </message>
+    <message>
+        <source>二维码无法识别：</source>
+        <translation>Couldn&apos;t read the QR code: </translation>
+    </message>
+    <message>
+        <source>退出登录失败：</source>
+        <translation>Couldn&apos;t sign out: </translation>
+    </message>
+    <message>
+        <source>新设备 %1</source>
+        <translation>New device %1</translation>
+    </message>
+    <message>
+        <source>正在准备…</source>
+        <translation>Preparing…</translation>
+    </message>
+    <message>
+        <source>正在导入…</source>
+        <translation>Importing…</translation>
+    </message>
+    <message>
+        <source>收藏正文不能为空</source>
+        <translation>The favorite&apos;s text can&apos;t be empty</translation>
+    </message>
+    <message>
+        <source>此类收藏不支持文本操作</source>
+        <translation>This kind of favorite has no text actions</translation>
+    </message>
+    <message>
+        <source>所选聊天已不存在</source>
+        <translation>The selected chat no longer exists</translation>
+    </message>
+    <message>
+        <source>这条朋友圈暂不可用</source>
+        <translation>This moment is unavailable</translation>
+    </message>
+    <message>
+        <source>这项媒体暂不可用，请重试</source>
+        <translation>This media is unavailable. Try again</translation>
+    </message>
+    <message>
+        <source>这个版本还不能用默认查看器打开文件。</source>
+        <translation>This version can&apos;t open files in the default viewer yet.</translation>
+    </message>
+    <message>
+        <source>图片尚未准备好，请重试</source>
+        <translation>The image isn&apos;t ready yet. Try again</translation>
+    </message>
+    <message>
+        <source>当前网络不可用，请检查网络设置。</source>
+        <translation>The network is unavailable. Check your network settings.</translation>
+    </message>
+    <message>
+        <source>服务响应异常，请稍后重试。</source>
+        <translation>The service responded unexpectedly. Try again later.</translation>
+    </message>
+    <message>
+        <source>会话已失效，请重新登录</source>
+        <translation>Your session has expired. Log in again</translation>
+    </message>
+    <message>
+        <source>联系人安全码已变更，请核对后再发送。</source>
+        <translation>The contact&apos;s safety number has changed. Verify it before sending.</translation>
+    </message>
+    <message>
+        <source>群成员信息校验失败，请稍后重试。</source>
+        <translation>Group member verification failed. Try again later.</translation>
+    </message>
+    <message>
+        <source>无法读取钥匙串中的账号密钥。账号与聊天记录仍在本机，请点「重试」，并在系统弹窗中输入系统登录密码后选择「始终允许」。</source>
+        <translation>Couldn&apos;t read the account keys from the keychain. Your account and chat history are still on this device: click “Retry”, enter your system login password in the system prompt, then choose “Always Allow”.</translation>
+    </message>
+    <message>
+        <source>这是账号下最后一台设备，退出将永久注销账号，聊天身份无法恢复。</source>
+        <translation>This is the account&apos;s last device. Signing out deletes the account permanently and the chat identity can&apos;t be recovered.</translation>
+    </message>
+    <message>
+        <source>账号材料损坏，请重新链接。</source>
+        <translation>The account data is damaged. Link again.</translation>
+    </message>
+    <message>
+        <source>本机已有账号，无法作为新设备链接。</source>
+        <translation>This device already has an account and can&apos;t be linked as a new device.</translation>
+    </message>
+    <message>
+        <source>等待超时，请重新扫码链接。</source>
+        <translation>Timed out. Scan to link again.</translation>
+    </message>
+    <message>
+        <source>设备链接已取消。</source>
+        <translation>Device link canceled.</translation>
+    </message>
+    <message>
+        <source>设备链接顺序异常，请重新链接。</source>
+        <translation>The device link went out of order. Link again.</translation>
+    </message>
+    <message>
+        <source>两段链接数据不一致，可能有人在中间冒充，请重新链接</source>
+        <translation>The two parts of the link don&apos;t match; someone may be impersonating a device. Link again</translation>
+    </message>
+</context>
+<context>
+    <name>ChatView</name>
+    <message>
+        <source>⚠️ 群成员记录校验不通过</source>
+        <translation>⚠️ Group member records failed verification</translation>
+    </message>
+    <message>
+        <source>安全码已变更</source>
+        <translation>Safety Number Changed</translation>
+    </message>
+    <message>
+        <source>已验证</source>
+        <translation>Verified</translation>
+    </message>
+    <message>
+        <source>未验证安全码</source>
+        <translation>Safety Number Not Verified</translation>
+    </message>
+    <message>
+        <source>我</source>
+        <translation>Me</translation>
+    </message>
+</context>
+<context>
+    <name>ContactsView</name>
+    <message>
+        <source>文件传输助手</source>
+        <translation>File Transfer</translation>
+    </message>
+</context>
+<context>
+    <name>DesignTokens</name>
+    <message>
+        <source>昨天</source>
+        <translation>Yesterday</translation>
+    </message>
+    <message>
+        <source>刚刚</source>
+        <translation>Just now</translation>
+    </message>
+    <message>
+        <source>%1 分钟前</source>
+        <translation>%1 min ago</translation>
+    </message>
+    <message>
+        <source>%1 小时前</source>
+        <translation>%1 h ago</translation>
+    </message>
+</context>
+<context>
+    <name>EmojiCatalogue</name>
+    <message>
+        <source>微笑</source>
+        <translation>Smile</translation>
+    </message>
+    <message>
+        <source>可怜</source>
+        <translation>Pleading</translation>
+    </message>
+    <message>
+        <source>爱慕</source>
+        <translation>Heart Eyes</translation>
+    </message>
+    <message>
+        <source>脸红</source>
+        <translation>Flushed</translation>
+    </message>
+    <message>
+        <source>得意</source>
+        <translation>Cool</translation>
+    </message>
+    <message>
+        <source>大哭</source>
+        <translation>Sobbing</translation>
+    </message>
+    <message>
+        <source>满足</source>
+        <translation>Relieved</translation>
+    </message>
+    <message>
+        <source>闭嘴</source>
+        <translation>Zipped</translation>
+    </message>
+    <message>
+        <source>睡觉</source>
+        <translation>Sleeping</translation>
+    </message>
+    <message>
+        <source>难受</source>
+        <translation>Persevering</translation>
+    </message>
+    <message>
+        <source>紧张</source>
+        <translation>Anxious</translation>
+    </message>
+    <message>
+        <source>生气</source>
+        <translation>Angry</translation>
+    </message>
+    <message>
+        <source>调皮</source>
+        <translation>Wink Tongue</translation>
+    </message>
+    <message>
+        <source>呲牙</source>
+        <translation>Grin</translation>
+    </message>
+    <message>
+        <source>惊讶</source>
+        <translation>Astonished</translation>
+    </message>
+    <message>
+        <source>难过</source>
+        <translation>Sad</translation>
+    </message>
+    <message>
+        <source>坏笑</source>
+        <translation>Smirk</translation>
+    </message>
+    <message>
+        <source>惊恐</source>
+        <translation>Scream</translation>
+    </message>
+    <message>
+        <source>感动</source>
+        <translation>Touched</translation>
+    </message>
+    <message>
+        <source>偷笑</source>
+        <translation>Giggle</translation>
+    </message>
+    <message>
+        <source>愉快</source>
+        <translation>Blush</translation>
+    </message>
+    <message>
+        <source>白眼</source>
+        <translation>Eye Roll</translation>
+    </message>
+    <message>
+        <source>疑惑</source>
+        <translation>Skeptical</translation>
+    </message>
+    <message>
+        <source>无语</source>
+        <translation>Speechless</translation>
+    </message>
+    <message>
+        <source>恐惧</source>
+        <translation>Fearful</translation>
+    </message>
+    <message>
+        <source>失落</source>
+        <translation>Pensive</translation>
+    </message>
+    <message>
+        <source>困了</source>
+        <translation>Yawn</translation>
+    </message>
+    <message>
+        <source>哼</source>
+        <translation>Huff</translation>
+    </message>
+    <message>
+        <source>思考</source>
+        <translation>Thinking</translation>
+    </message>
+    <message>
+        <source>嘘</source>
+        <translation>Shush</translation>
+    </message>
+    <message>
+        <source>眩晕</source>
+        <translation>Dizzy</translation>
+    </message>
+    <message>
+        <source>震惊</source>
+        <translation>Shocked</translation>
+    </message>
+    <message>
+        <source>骷髅</source>
+        <translation>Skull</translation>
+    </message>
+    <message>
+        <source>震撼</source>
+        <translation>Mind Blown</translation>
+    </message>
+    <message>
+        <source>融化</source>
+        <translation>Melting</translation>
+    </message>
+    <message>
+        <source>尴尬</source>
+        <translation>Grimace</translation>
+    </message>
+    <message>
+        <source>沉默</source>
+        <translation>Silent</translation>
+    </message>
+    <message>
+        <source>天使</source>
+        <translation>Angel</translation>
+    </message>
+    <message>
+        <source>笑脸</source>
+        <translation>Grinning</translation>
+    </message>
+    <message>
+        <source>亲亲</source>
+        <translation>Kissing</translation>
+    </message>
+    <message>
+        <source>拥抱</source>
+        <translation>Hug</translation>
+    </message>
+    <message>
+        <source>叹气</source>
+        <translation>Sigh</translation>
+    </message>
+    <message>
+        <source>苦恼</source>
+        <translation>Weary</translation>
+    </message>
+    <message>
+        <source>开心</source>
+        <translation>Happy</translation>
+    </message>
+    <message>
+        <source>飞吻</source>
+        <translation>Blow a Kiss</translation>
+    </message>
+    <message>
+        <source>含泪微笑</source>
+        <translation>Smile with Tear</translation>
+    </message>
+    <message>
+        <source>高兴</source>
+        <translation>Glad</translation>
+    </message>
+    <message>
+        <source>口罩</source>
+        <translation>Mask</translation>
+    </message>
+    <message>
+        <source>吃惊</source>
+        <translation>Surprised</translation>
+    </message>
+    <message>
+        <source>笑哭</source>
+        <translation>Tears of Joy</translation>
+    </message>
+    <message>
+        <source>偷看</source>
+        <translation>Peek</translation>
+    </message>
+    <message>
+        <source>失望</source>
+        <translation>Disappointed</translation>
+    </message>
+    <message>
+        <source>不开心</source>
+        <translation>Unamused</translation>
+    </message>
+    <message>
+        <source>捂嘴</source>
+        <translation>Gasp</translation>
+    </message>
+    <message>
+        <source>捂脸</source>
+        <translation>Facepalm</translation>
+    </message>
+    <message>
+        <source>崇拜</source>
+        <translation>Star-Struck</translation>
+    </message>
+    <message>
+        <source>迷糊</source>
+        <translation>Woozy</translation>
+    </message>
+    <message>
+        <source>喜爱</source>
+        <translation>Love</translation>
+    </message>
+    <message>
+        <source>流口水</source>
+        <translation>Drooling</translation>
+    </message>
+    <message>
+        <source>美味</source>
+        <translation>Yummy</translation>
+    </message>
+    <message>
+        <source>庆祝</source>
+        <translation>Party</translation>
+    </message>
+    <message>
+        <source>汗颜</source>
+        <translation>Sweat Smile</translation>
+    </message>
+    <message>
+        <source>搞怪</source>
+        <translation>Zany</translation>
+    </message>
+    <message>
+        <source>平静</source>
+        <translation>Neutral</translation>
+    </message>
+    <message>
+        <source>说谎</source>
+        <translation>Lying</translation>
+    </message>
+    <message>
+        <source>小狗</source>
+        <translation>Puppy</translation>
+    </message>
+    <message>
+        <source>猫咪</source>
+        <translation>Cat</translation>
+    </message>
+    <message>
+        <source>坏笑猫</source>
+        <translation>Smirking Cat</translation>
+    </message>
+    <message>
+        <source>倒脸</source>
+        <translation>Upside Down</translation>
+    </message>
+    <message>
+        <source>书呆子</source>
+        <translation>Nerd</translation>
+    </message>
+    <message>
+        <source>赞</source>
+        <translation>Thumbs Up</translation>
+    </message>
+    <message>
+        <source>踩</source>
+        <translation>Thumbs Down</translation>
+    </message>
+    <message>
+        <source>好的</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>胜利</source>
+        <translation>Victory</translation>
+    </message>
+    <message>
+        <source>握手</source>
+        <translation>Handshake</translation>
+    </message>
+    <message>
+        <source>鼓掌</source>
+        <translation>Clap</translation>
+    </message>
+    <message>
+        <source>谢谢</source>
+        <translation>Thanks</translation>
+    </message>
+    <message>
+        <source>加油</source>
+        <translation>Strong</translation>
+    </message>
+    <message>
+        <source>挥手</source>
+        <translation>Wave</translation>
+    </message>
+    <message>
+        <source>比心</source>
+        <translation>Heart Hands</translation>
+    </message>
+    <message>
+        <source>好运</source>
+        <translation>Fingers Crossed</translation>
+    </message>
+    <message>
+        <source>拳头</source>
+        <translation>Fist</translation>
+    </message>
+    <message>
+        <source>碰拳</source>
+        <translation>Fist Bump</translation>
+    </message>
+    <message>
+        <source>爱你</source>
+        <translation>Love You</translation>
+    </message>
+    <message>
+        <source>欢呼</source>
+        <translation>Hooray</translation>
+    </message>
+    <message>
+        <source>摊手</source>
+        <translation>Open Hands</translation>
+    </message>
+    <message>
+        <source>无奈</source>
+        <translation>Shrug</translation>
+    </message>
+    <message>
+        <source>鞠躬</source>
+        <translation>Bow</translation>
+    </message>
+    <message>
+        <source>美甲</source>
+        <translation>Nail Polish</translation>
+    </message>
+    <message>
+        <source>眼睛</source>
+        <translation>Eyes</translation>
+    </message>
+    <message>
+        <source>爱心</source>
+        <translation>Heart</translation>
+    </message>
+    <message>
+        <source>心碎</source>
+        <translation>Broken Heart</translation>
+    </message>
+    <message>
+        <source>两颗心</source>
+        <translation>Two Hearts</translation>
+    </message>
+    <message>
+        <source>闪亮的心</source>
+        <translation>Sparkling Heart</translation>
+    </message>
+    <message>
+        <source>满分</source>
+        <translation>Hundred</translation>
+    </message>
+    <message>
+        <source>怒火</source>
+        <translation>Anger</translation>
+    </message>
+    <message>
+        <source>睡眠</source>
+        <translation>Zzz</translation>
+    </message>
+    <message>
+        <source>闪耀</source>
+        <translation>Sparkles</translation>
+    </message>
+    <message>
+        <source>火</source>
+        <translation>Fire</translation>
+    </message>
+    <message>
+        <source>玫瑰</source>
+        <translation>Rose</translation>
+    </message>
+    <message>
+        <source>凋谢</source>
+        <translation>Wilted</translation>
+    </message>
+    <message>
+        <source>向日葵</source>
+        <translation>Sunflower</translation>
+    </message>
+    <message>
+        <source>西瓜</source>
+        <translation>Watermelon</translation>
+    </message>
+    <message>
+        <source>咖啡</source>
+        <translation>Coffee</translation>
+    </message>
+    <message>
+        <source>茶</source>
+        <translation>Tea</translation>
+    </message>
+    <message>
+        <source>干杯</source>
+        <translation>Cheers</translation>
+    </message>
+    <message>
+        <source>啤酒</source>
+        <translation>Beer</translation>
+    </message>
+    <message>
+        <source>蛋糕</source>
+        <translation>Cake</translation>
+    </message>
+    <message>
+        <source>米饭</source>
+        <translation>Rice</translation>
+    </message>
+    <message>
+        <source>面条</source>
+        <translation>Noodles</translation>
+    </message>
+    <message>
+        <source>礼花</source>
+        <translation>Confetti</translation>
+    </message>
+    <message>
+        <source>彩带</source>
+        <translation>Streamers</translation>
+    </message>
+    <message>
+        <source>礼物</source>
+        <translation>Gift</translation>
+    </message>
+    <message>
+        <source>气球</source>
+        <translation>Balloon</translation>
+    </message>
+    <message>
+        <source>太阳</source>
+        <translation>Sun</translation>
+    </message>
+    <message>
+        <source>月亮</source>
+        <translation>Moon</translation>
+    </message>
+    <message>
+        <source>下雨</source>
+        <translation>Rain</translation>
+    </message>
+    <message>
+        <source>彩虹</source>
+        <translation>Rainbow</translation>
+    </message>
+    <message>
+        <source>闪电</source>
+        <translation>Lightning</translation>
+    </message>
+    <message>
+        <source>雪花</source>
+        <translation>Snowflake</translation>
+    </message>
+    <message>
+        <source>完成</source>
+        <translation>Done</translation>
+    </message>
+    <message>
+        <source>错误</source>
+        <translation>Wrong</translation>
+    </message>
+    <message>
+        <source>问号</source>
+        <translation>Question</translation>
+    </message>
+    <message>
+        <source>感叹号</source>
+        <translation>Exclamation</translation>
+    </message>
+    <message>
+        <source>灵感</source>
+        <translation>Idea</translation>
+    </message>
+    <message>
+        <source>图钉</source>
+        <translation>Pin</translation>
+    </message>
+    <message>
+        <source>日历</source>
+        <translation>Calendar</translation>
+    </message>
+    <message>
+        <source>闹钟</source>
+        <translation>Alarm Clock</translation>
+    </message>
+    <message>
+        <source>火箭</source>
+        <translation>Rocket</translation>
+    </message>
+    <message>
+        <source>奖杯</source>
+        <translation>Trophy</translation>
+    </message>
+</context>
+<context>
+    <name>GroupInfoPanel</name>
+    <message>
+        <source>添加成员</source>
+        <translation>Add Members</translation>
+    </message>
+    <message>
+        <source>移除成员</source>
+        <translation>Remove Members</translation>
+    </message>
+    <message>
+        <source>添加</source>
+        <translation>Add</translation>
+    </message>
+    <message>
+        <source>移除</source>
+        <translation>Remove</translation>
+    </message>
+    <message>
+        <source>群成员</source>
+        <translation>Group Members</translation>
+    </message>
+</context>
+<context>
+    <name>GroupMemberRow</name>
+    <message>
+        <source>%1（我）</source>
+        <translation>%1 (Me)</translation>
+    </message>
+    <message>
+        <source>群主</source>
+        <translation>Owner</translation>
+    </message>
+    <message>
+        <source>管理员</source>
+        <translation>Admin</translation>
+    </message>
+    <message>
+        <source>%1 · 群主</source>
+        <translation>%1 · Owner</translation>
+    </message>
+    <message>
+        <source>安全码已变更</source>
+        <translation>Safety Number Changed</translation>
+    </message>
+    <message>
+        <source>已验证</source>
+        <translation>Verified</translation>
+    </message>
+    <message>
+        <source>移除成员 %1</source>
+        <translation>Remove member %1</translation>
+    </message>
+    <message>
+        <source>，</source>
+        <translation>, </translation>
+    </message>
+</context>
+<context>
+    <name>GroupNoticeRow</name>
+    <message>
+        <source>你</source>
+        <translation>You</translation>
+    </message>
+    <message>
+        <source>、</source>
+        <translation>, </translation>
+    </message>
+    <message>
+        <source>你创建了群聊</source>
+        <translation>You created the group</translation>
+    </message>
+    <message>
+        <source>%@邀请你加入了群聊</source>
+        <translation>%@ invited you to the group</translation>
+    </message>
+    <message>
+        <source>%@邀请%@加入了群聊</source>
+        <translation>%@ invited %@ to the group</translation>
+    </message>
+    <message>
+        <source>你被%@移出了群聊</source>
+        <translation>%@ removed you from the group</translation>
+    </message>
+    <message>
+        <source>%@将%@移出了群聊</source>
+        <translation>%@ removed %@ from the group</translation>
+    </message>
+    <message>
+        <source>%@修改群名为“%@”</source>
+        <translation>%@ changed the group name to “%@”</translation>
+    </message>
+    <message>
+        <source>%@将%@设为管理员</source>
+        <translation>%@ made %@ an admin</translation>
+    </message>
+</context>
+<context>
+    <name>LoginPasswordAuthenticator</name>
+    <message>
+        <source>密码不正确</source>
+        <translation>Incorrect password</translation>
+    </message>
+    <message>
+        <source>这个系统账号现在不能用来解锁</source>
+        <translation>This system account can&apos;t be used to unlock right now</translation>
+    </message>
+    <message>
+        <source>本机的系统登录密码验证不可用</source>
+        <translation>System login password check is unavailable on this device</translation>
+    </message>
+    <message>
+        <source>已取消</source>
+        <translation>Canceled</translation>
+    </message>
+</context>
+<context>
+    <name>MessageActions</name>
+    <message>
+        <source>删除</source>
+        <translation>Delete</translation>
+    </message>
+    <message>
+        <source>多选</source>
+        <translation>Select</translation>
+    </message>
+    <message>
+        <source>复制</source>
+        <translation>Copy</translation>
+    </message>
+    <message>
+        <source>转发</source>
+        <translation>Forward</translation>
+    </message>
+    <message>
+        <source>收藏</source>
+        <translation>Favorite</translation>
+    </message>
+    <message>
+        <source>引用</source>
+        <translation>Quote</translation>
+    </message>
+    <message>
+        <source>撤回</source>
+        <translation>Recall</translation>
+    </message>
+    <message>
+        <source>提醒</source>
+        <translation>Remind Me</translation>
+    </message>
+    <message>
+        <source>连续朗读</source>
+        <translation>Read Aloud from Here</translation>
+    </message>
+    <message>
+        <source>隐藏译文</source>
+        <translation>Hide Translation</translation>
+    </message>
+    <message>
+        <source>翻译</source>
+        <translation>Translate</translation>
+    </message>
+    <message>
+        <source>打开</source>
+        <translation>Open</translation>
+    </message>
+    <message>
+        <source>另存为…</source>
+        <translation>Save As…</translation>
+    </message>
+</context>
+<context>
+    <name>MessageForwardView</name>
+    <message>
+        <source>存在尚未下载的附件，无法转发。</source>
+        <translation>Some attachments haven&apos;t been downloaded, so this can&apos;t be forwarded.</translation>
+    </message>
+    <message>
+        <source>发送失败</source>
+        <translation>Failed to send</translation>
+    </message>
+    <message>
+        <source>已发送</source>
+        <translation>Sent</translation>
+    </message>
+</context>
+<context>
+    <name>MessageReadAloud</name>
+    <message>
+        <source>文件：%1</source>
+        <translation>File: %1</translation>
+    </message>
+</context>
+<context>
+    <name>MessageReminderSheet</name>
+    <message>
+        <source>已设置提醒：%1</source>
+        <translation>Reminder set: %1</translation>
+    </message>
+    <message>
+        <source>提醒时间已过，请选择以后的时间。</source>
+        <translation>That time has passed. Choose a later time.</translation>
+    </message>
+</context>
+<context>
+    <name>MessageTranslationView</name>
+    <message>
+        <source>无法确定翻译语言：%1</source>
+        <translation>Couldn&apos;t detect the language: %1</translation>
+    </message>
+    <message>
+        <source>翻译未完成：%1</source>
+        <translation>Translation didn&apos;t finish: %1</translation>
+    </message>
+    <message>
+        <source>本机没有可用的翻译服务。</source>
+        <translation>No translation service is available on this device.</translation>
+    </message>
+</context>
+<context>
+    <name>QObject</name>
+    <message>
+        <source>保存</source>
+        <translation>Save</translation>
+    </message>
+    <message>
+        <source>保存失败</source>
+        <translation>Save failed</translation>
+    </message>
+    <message>
+        <source>撤回这条消息？</source>
+        <translation>Recall this message?</translation>
+    </message>
+    <message>
+        <source>对方的界面会隐藏这条消息，但无法保证对方没有看过或截过图</source>
+        <translation>The message will be hidden for the other person, but they may already have seen it or taken a screenshot</translation>
+    </message>
+    <message>
+        <source>撤回</source>
+        <translation>Recall</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>还没有会话</source>
+        <translation>No chats yet</translation>
+    </message>
+    <message>
+        <source>发起会话</source>
+        <translation>New Chat</translation>
+    </message>
+</context>
+<context>
+    <name>SafetyNumberView</name>
+    <message>
+        <source>无法标记为已验证：</source>
+        <translation>Couldn&apos;t mark as verified: </translation>
+    </message>
+    <message>
+        <source>对方的密钥刚刚变更，安全码已不同，请重新打开并核对。</source>
+        <translation>Their key just changed and the safety number is different. Reopen it and compare again.</translation>
+    </message>
+    <message>
+        <source>无法标记为已验证：找不到这个联系人。</source>
+        <translation>Couldn&apos;t mark as verified: this contact wasn&apos;t found.</translation>
+    </message>
+</context>
+<context>
+    <name>tessarin</name>
+    <message>
+        <source>我</source>
+        <translation>Me</translation>
+    </message>
+    <message>
+        <source>[图片]</source>
+        <translation>[Image]</translation>
+    </message>
+    <message>
+        <source>[语音]</source>
+        <translation>[Voice]</translation>
+    </message>
+    <message>
+        <source>[语音通话]</source>
+        <translation>[Voice Call]</translation>
+    </message>
+    <message>
+        <source>[文件] %1</source>
+        <translation>[File] %1</translation>
+    </message>
+</context>
+<context>
+    <name>tessarin::AppPreferences</name>
+    <message>
+        <source>提示音 %1</source>
+        <translation>Tone %1</translation>
+    </message>
+</context>
+<context>
     <name>tessarin::AppShortcutController</name>
     <message>
         <source>显示/隐藏快捷键已被其他应用或另一个客户端占用，修改组合键后可启用。</source>
@@ -14,6 +1188,52 @@
     <message>
         <source>请先打开要发送截图的聊天。</source>
         <translation>Open the chat to send the screenshot to first.</translation>
+    </message>
+</context>
+<context>
+    <name>tessarin::AttachmentBubble</name>
+    <message>
+        <source>未下载</source>
+        <translation>Not Downloaded</translation>
+    </message>
+    <message>
+        <source>下载中…</source>
+        <translation>Downloading…</translation>
+    </message>
+    <message>
+        <source>下载失败，点击重试</source>
+        <translation>Download failed. Click to retry</translation>
+    </message>
+    <message>
+        <source>已过期</source>
+        <translation>Expired</translation>
+    </message>
+    <message>
+        <source>预览</source>
+        <translation>Preview</translation>
+    </message>
+</context>
+<context>
+    <name>tessarin::AttachmentContent</name>
+    <message>
+        <source>收起</source>
+        <translation>Collapse</translation>
+    </message>
+    <message>
+        <source>展开 %1</source>
+        <translation>Expand %1</translation>
+    </message>
+    <message>
+        <source>收起图片组</source>
+        <translation>Collapse Images</translation>
+    </message>
+    <message>
+        <source>展开 %1 张图片</source>
+        <translation>Expand %1 images</translation>
+    </message>
+    <message>
+        <source>未命名文件</source>
+        <translation>Untitled File</translation>
     </message>
 </context>
 <context>
@@ -39,14 +1259,276 @@
     </message>
 </context>
 <context>
-    <name>tessarin::ChatsSection</name>
+    <name>tessarin::CallRecordBubble</name>
     <message>
-        <source>未选择聊天</source>
-        <translation>No Chat Selected</translation>
+        <source>再次呼叫</source>
+        <translation>Call Again</translation>
     </message>
     <message>
-        <source>聊天</source>
-        <translation>Chats</translation>
+        <source>通话时长 %1</source>
+        <translation>Call duration %1</translation>
+    </message>
+    <message>
+        <source>语音通话</source>
+        <translation>Voice Call</translation>
+    </message>
+</context>
+<context>
+    <name>tessarin::ChatHeaderBar</name>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>返回聊天列表</source>
+        <translation>Back to Chats</translation>
+    </message>
+    <message>
+        <source>聊天记录</source>
+        <translation>Chat History</translation>
+    </message>
+    <message>
+        <source>语音通话</source>
+        <translation>Voice Call</translation>
+    </message>
+    <message>
+        <source>聊天信息</source>
+        <translation>Chat Info</translation>
+    </message>
+    <message>
+        <source>查看聊天信息</source>
+        <translation>View Chat Info</translation>
+    </message>
+    <message>
+        <source>已选择 %1 条消息</source>
+        <translation>%1 messages selected</translation>
+    </message>
+</context>
+<context>
+    <name>tessarin::ChatHistoryRow</name>
+    <message>
+        <source>在聊天中定位</source>
+        <translation>Show in Chat</translation>
+    </message>
+    <message>
+        <source>在聊天中定位这条消息</source>
+        <translation>Show this message in the chat</translation>
+    </message>
+    <message>
+        <source>消息签名验证失败</source>
+        <translation>Message signature check failed</translation>
+    </message>
+    <message>
+        <source>[语音通话]</source>
+        <translation>[Voice Call]</translation>
+    </message>
+    <message>
+        <source>复制</source>
+        <translation>Copy</translation>
+    </message>
+</context>
+<context>
+    <name>tessarin::ChatHistoryWindow</name>
+    <message>
+        <source>与“%1”的聊天记录</source>
+        <translation>Chat History with “%1”</translation>
+    </message>
+    <message>
+        <source>重试</source>
+        <translation>Retry</translation>
+    </message>
+    <message>
+        <source>聊天记录滚动条</source>
+        <translation>Chat history scroll bar</translation>
+    </message>
+    <message>
+        <source>加载更多</source>
+        <translation>Load More</translation>
+    </message>
+    <message>
+        <source>搜索</source>
+        <translation>Search</translation>
+    </message>
+    <message>
+        <source>搜索此会话的聊天记录</source>
+        <translation>Search this chat&apos;s history</translation>
+    </message>
+    <message>
+        <source>清除搜索</source>
+        <translation>Clear Search</translation>
+    </message>
+    <message>
+        <source>全部</source>
+        <translation>All</translation>
+    </message>
+    <message>
+        <source>日期</source>
+        <translation>Date</translation>
+    </message>
+    <message>
+        <source>所有日期</source>
+        <translation>All Dates</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>聊天记录读取失败：</source>
+        <translation>Couldn&apos;t load the chat history: </translation>
+    </message>
+    <message>
+        <source>无法定位这条消息，记录可能已被删除</source>
+        <translation>Couldn&apos;t find this message; it may have been deleted</translation>
+    </message>
+    <message>
+        <source>正在查找…</source>
+        <translation>Searching…</translation>
+    </message>
+    <message>
+        <source>没有找到相关记录</source>
+        <translation>No matching messages</translation>
+    </message>
+    <message>
+        <source>暂无聊天记录</source>
+        <translation>No chat history</translation>
+    </message>
+</context>
+<context>
+    <name>tessarin::ChatInfoSidebar</name>
+    <message>
+        <source>文件传输助手</source>
+        <translation>File Transfer</translation>
+    </message>
+    <message>
+        <source>查看 %1 的资料</source>
+        <translation>View %1&apos;s Profile</translation>
+    </message>
+    <message>
+        <source>添加</source>
+        <translation>Add</translation>
+    </message>
+    <message>
+        <source>添加成员，发起群聊</source>
+        <translation>Add members to start a group</translation>
+    </message>
+    <message>
+        <source>群资料暂不可用</source>
+        <translation>Group info is unavailable</translation>
+    </message>
+    <message>
+        <source>正在加载…</source>
+        <translation>Loading…</translation>
+    </message>
+    <message>
+        <source>重新加载</source>
+        <translation>Reload</translation>
+    </message>
+    <message>
+        <source>查找聊天内容</source>
+        <translation>Find in Chat</translation>
+    </message>
+    <message>
+        <source>消息免打扰</source>
+        <translation>Mute Notifications</translation>
+    </message>
+    <message>
+        <source>置顶聊天</source>
+        <translation>Pin Chat</translation>
+    </message>
+    <message>
+        <source>清空聊天记录</source>
+        <translation>Clear Chat History</translation>
+    </message>
+</context>
+<context>
+    <name>tessarin::ChatMessageRow</name>
+    <message>
+        <source>已选择</source>
+        <translation>Selected</translation>
+    </message>
+    <message>
+        <source>未选择</source>
+        <translation>Not selected</translation>
+    </message>
+</context>
+<context>
+    <name>tessarin::ChatView</name>
+    <message>
+        <source>正在朗读</source>
+        <translation>Reading Aloud</translation>
+    </message>
+    <message>
+        <source>停止</source>
+        <translation>Stop</translation>
+    </message>
+    <message>
+        <source>核对安全码</source>
+        <translation>Verify Safety Number</translation>
+    </message>
+    <message>
+        <source>知道了</source>
+        <translation>Got It</translation>
+    </message>
+    <message>
+        <source>正在加载聊天记录</source>
+        <translation>Loading chat history</translation>
+    </message>
+    <message>
+        <source>回到最新消息</source>
+        <translation>Jump to Latest</translation>
+    </message>
+    <message>
+        <source>对方正在输入…</source>
+        <translation>Typing…</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>清空聊天记录？</source>
+        <translation>Clear Chat History?</translation>
+    </message>
+    <message>
+        <source>将清空此聊天在本机的记录和未发送消息。收藏及对方的聊天记录不受影响。</source>
+        <translation>This clears this chat&apos;s history and unsent messages on this device. Favorites and the other person&apos;s history are not affected.</translation>
+    </message>
+    <message>
+        <source>清空</source>
+        <translation>Clear</translation>
+    </message>
+    <message>
+        <source>无法读取拖入的文件：</source>
+        <translation>Couldn&apos;t read the dropped file: </translation>
+    </message>
+    <message>
+        <source>“%1”不存在或无法读取</source>
+        <translation>“%1” does not exist or cannot be read</translation>
+    </message>
+    <message>
+        <source>所选消息没有可复制的文字</source>
+        <translation>The selected messages have no text to copy</translation>
+    </message>
+    <message>
+        <source>删除 %1 条消息？</source>
+        <translation>Delete %1 messages?</translation>
+    </message>
+    <message>
+        <source>只删除本机的这些消息，对方和你的其他设备仍会保留。</source>
+        <translation>These messages are deleted only on this device; the other person and your other devices keep them.</translation>
+    </message>
+    <message>
+        <source>删除</source>
+        <translation>Delete</translation>
+    </message>
+    <message>
+        <source>删除这条消息？</source>
+        <translation>Delete this message?</translation>
+    </message>
+    <message>
+        <source>只删除本机的这条消息，对方和你的其他设备仍会保留。</source>
+        <translation>This message is deleted only on this device; the other person and your other devices keep it.</translation>
     </message>
 </context>
 <context>
@@ -74,6 +1556,108 @@
         <source>正在检查…</source>
         <translation>Checking…</translation>
     </message>
+    <message>
+        <source>请更新至最新版本后继续使用。</source>
+        <translation>Update to the latest version to continue.</translation>
+    </message>
+</context>
+<context>
+    <name>tessarin::Composer</name>
+    <message>
+        <source>调整输入框高度</source>
+        <translation>Resize input box</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>发送</source>
+        <translation>Send</translation>
+    </message>
+    <message>
+        <source>表情</source>
+        <translation>Emoji</translation>
+    </message>
+    <message>
+        <source>发送文件</source>
+        <translation>Send File</translation>
+    </message>
+    <message>
+        <source>发送文件（也可以直接把文件拖进聊天区）</source>
+        <translation>Send file (or drag files into the chat)</translation>
+    </message>
+    <message>
+        <source>截图</source>
+        <translation>Screenshot</translation>
+    </message>
+    <message>
+        <source>截图选项</source>
+        <translation>Screenshot Options</translation>
+    </message>
+    <message>
+        <source>隐藏窗口截图</source>
+        <translation>Hide Window When Capturing</translation>
+    </message>
+    <message>
+        <source>设置</source>
+        <translation>Settings</translation>
+    </message>
+    <message>
+        <source>语音输入文字</source>
+        <translation>Dictate Text</translation>
+    </message>
+    <message>
+        <source>发送语音消息</source>
+        <translation>Send Voice Message</translation>
+    </message>
+    <message>
+        <source>Ctrl+Return 发送，Return 换行</source>
+        <translation>Ctrl+Return to send, Return for a new line</translation>
+    </message>
+    <message>
+        <source>Return 发送，Shift+Return 换行</source>
+        <translation>Return to send, Shift+Return for a new line</translation>
+    </message>
+    <message>
+        <source>加密中</source>
+        <translation>Encrypting</translation>
+    </message>
+    <message>
+        <source>正在打开麦克风…</source>
+        <translation>Opening microphone…</translation>
+    </message>
+    <message>
+        <source>无法启动语音输入</source>
+        <translation>Couldn&apos;t start voice input</translation>
+    </message>
+    <message>
+        <source>此系统没有可用的系统听写。请使用输入法自带的语音输入，再在输入框内输入文字。</source>
+        <translation>System dictation isn&apos;t available here. Use your input method&apos;s voice input to type into the box.</translation>
+    </message>
+    <message>
+        <source>好</source>
+        <translation>OK</translation>
+    </message>
+</context>
+<context>
+    <name>tessarin::ComposerAttachmentStrip</name>
+    <message>
+        <source>剪切</source>
+        <translation>Cut</translation>
+    </message>
+    <message>
+        <source>复制</source>
+        <translation>Copy</translation>
+    </message>
+    <message>
+        <source>粘贴</source>
+        <translation>Paste</translation>
+    </message>
+    <message>
+        <source>删除</source>
+        <translation>Delete</translation>
+    </message>
 </context>
 <context>
     <name>tessarin::ConnectionNotice</name>
@@ -87,22 +1671,352 @@
     </message>
 </context>
 <context>
-    <name>DesignTokens</name>
+    <name>tessarin::ContactProfilePopover</name>
     <message>
-        <source>昨天</source>
-        <translation>Yesterday</translation>
+        <source>星标朋友</source>
+        <translation>Starred Friends</translation>
     </message>
     <message>
-        <source>刚刚</source>
-        <translation>Just now</translation>
+        <source>联系人更多操作</source>
+        <translation>More contact actions</translation>
     </message>
     <message>
-        <source>%1 分钟前</source>
-        <translation>%1 min ago</translation>
+        <source>更多</source>
+        <translation>More</translation>
     </message>
     <message>
-        <source>%1 小时前</source>
-        <translation>%1 h ago</translation>
+        <source>设置备注和标签</source>
+        <translation>Set Remark and Tags</translation>
+    </message>
+    <message>
+        <source>取消星标朋友</source>
+        <translation>Unstar Friend</translation>
+    </message>
+    <message>
+        <source>设为星标朋友</source>
+        <translation>Star Friend</translation>
+    </message>
+    <message>
+        <source>联系人资料</source>
+        <translation>Contact Profile</translation>
+    </message>
+    <message>
+        <source>编辑联系人备注</source>
+        <translation>Edit contact remark</translation>
+    </message>
+    <message>
+        <source>备注</source>
+        <translation>Remark</translation>
+    </message>
+    <message>
+        <source>添加备注名</source>
+        <translation>Add a remark name</translation>
+    </message>
+    <message>
+        <source>联系人备注</source>
+        <translation>Contact remark</translation>
+    </message>
+    <message>
+        <source>标签</source>
+        <translation>Tags</translation>
+    </message>
+    <message>
+        <source>多个标签用逗号分隔</source>
+        <translation>Separate tags with commas</translation>
+    </message>
+    <message>
+        <source>联系人标签</source>
+        <translation>Contact tags</translation>
+    </message>
+    <message>
+        <source>仅自己可见，同步到自己的其他设备</source>
+        <translation>Only visible to you; synced to your other devices</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>保存</source>
+        <translation>Save</translation>
+    </message>
+    <message>
+        <source>编辑联系人标签</source>
+        <translation>Edit contact tags</translation>
+    </message>
+    <message>
+        <source>更多信息</source>
+        <translation>More Info</translation>
+    </message>
+    <message>
+        <source>共同群聊</source>
+        <translation>Groups in Common</translation>
+    </message>
+    <message>
+        <source>读取中…</source>
+        <translation>Loading…</translation>
+    </message>
+    <message>
+        <source>核对安全码</source>
+        <translation>Verify Safety Number</translation>
+    </message>
+    <message>
+        <source>资料设置读取失败：</source>
+        <translation>Couldn&apos;t load profile settings: </translation>
+    </message>
+    <message>
+        <source>联系人不存在，无法读取资料设置</source>
+        <translation>The contact doesn&apos;t exist, so its settings can&apos;t be read</translation>
+    </message>
+    <message>
+        <source>操作失败：</source>
+        <translation>Failed: </translation>
+    </message>
+    <message>
+        <source>用户 ID：</source>
+        <translation>User ID: </translation>
+    </message>
+    <message>
+        <source>未设置</source>
+        <translation>Not set</translation>
+    </message>
+    <message>
+        <source>添加标签</source>
+        <translation>Add tags</translation>
+    </message>
+    <message>
+        <source>暂不可用</source>
+        <translation>Unavailable</translation>
+    </message>
+    <message>
+        <source>未读取</source>
+        <translation>Not Loaded</translation>
+    </message>
+    <message>
+        <source>保存中…</source>
+        <translation>Saving…</translation>
+    </message>
+    <message>
+        <source>安全码已变更</source>
+        <translation>Safety Number Changed</translation>
+    </message>
+    <message>
+        <source>安全码 · 已验证</source>
+        <translation>Safety Number · Verified</translation>
+    </message>
+    <message>
+        <source>正在打开…</source>
+        <translation>Opening…</translation>
+    </message>
+    <message>
+        <source>发消息</source>
+        <translation>Message</translation>
+    </message>
+    <message>
+        <source>共同群聊，已同步 %1 个</source>
+        <translation>Groups in common, %1 synced</translation>
+    </message>
+    <message>
+        <source>部分群聊暂时无法读取。</source>
+        <translation>Some groups can&apos;t be read right now.</translation>
+    </message>
+    <message>
+        <source>已同步的群聊</source>
+        <translation>Synced Groups</translation>
+    </message>
+    <message>
+        <source>无法打开聊天，请稍后重试。</source>
+        <translation>Couldn&apos;t open the chat. Try again later.</translation>
+    </message>
+    <message>
+        <source>星标设置失败：</source>
+        <translation>Couldn&apos;t change the star: </translation>
+    </message>
+    <message>
+        <source>备注和标签保存失败：</source>
+        <translation>Couldn&apos;t save remark and tags: </translation>
+    </message>
+    <message>
+        <source>%1 个</source>
+        <translation>%1</translation>
+    </message>
+    <message>
+        <source>、</source>
+        <translation>, </translation>
+    </message>
+</context>
+<context>
+    <name>tessarin::ContactsPaneRows</name>
+    <message>
+        <source>打开文件传输助手</source>
+        <translation>Open File Transfer</translation>
+    </message>
+    <message>
+        <source>没有匹配的联系人</source>
+        <translation>No matching contacts</translation>
+    </message>
+    <message>
+        <source>群聊</source>
+        <translation>Groups</translation>
+    </message>
+    <message>
+        <source>联系人</source>
+        <translation>Contacts</translation>
+    </message>
+    <message>
+        <source>会话</source>
+        <translation>Chat</translation>
+    </message>
+</context>
+<context>
+    <name>tessarin::ContactsView</name>
+    <message>
+        <source>搜索</source>
+        <translation>Search</translation>
+    </message>
+    <message>
+        <source>搜索联系人</source>
+        <translation>Search Contacts</translation>
+    </message>
+    <message>
+        <source>清除联系人搜索</source>
+        <translation>Clear contact search</translation>
+    </message>
+    <message>
+        <source>添加朋友</source>
+        <translation>Add Friend</translation>
+    </message>
+    <message>
+        <source>通讯录</source>
+        <translation>Contacts</translation>
+    </message>
+    <message>
+        <source>返回通讯录列表</source>
+        <translation>Back to Contacts</translation>
+    </message>
+    <message>
+        <source>用户 ID</source>
+        <translation>User ID</translation>
+    </message>
+    <message>
+        <source>核对安全码</source>
+        <translation>Verify Safety Number</translation>
+    </message>
+    <message>
+        <source>发消息</source>
+        <translation>Message</translation>
+    </message>
+    <message>
+        <source>昵称：%1</source>
+        <translation>Nickname: %1</translation>
+    </message>
+    <message>
+        <source>正在打开…</source>
+        <translation>Opening…</translation>
+    </message>
+    <message>
+        <source>群聊</source>
+        <translation>Groups</translation>
+    </message>
+    <message>
+        <source>联系人</source>
+        <translation>Contacts</translation>
+    </message>
+</context>
+<context>
+    <name>tessarin::ConversationAvatar</name>
+    <message>
+        <source>文件传输助手</source>
+        <translation>File Transfer</translation>
+    </message>
+</context>
+<context>
+    <name>tessarin::ConversationListRows</name>
+    <message>
+        <source>展开置顶聊天</source>
+        <translation>Show Pinned Chats</translation>
+    </message>
+    <message>
+        <source>折叠置顶聊天</source>
+        <translation>Hide Pinned Chats</translation>
+    </message>
+    <message>
+        <source>没有匹配的会话或消息</source>
+        <translation>No matching chats or messages</translation>
+    </message>
+    <message>
+        <source>文件传输助手</source>
+        <translation>File Transfer</translation>
+    </message>
+    <message>
+        <source>会话</source>
+        <translation>Chat</translation>
+    </message>
+</context>
+<context>
+    <name>tessarin::ConversationListView</name>
+    <message>
+        <source>搜索</source>
+        <translation>Search</translation>
+    </message>
+    <message>
+        <source>搜索会话与聊天记录</source>
+        <translation>Search chats and messages</translation>
+    </message>
+    <message>
+        <source>清除搜索</source>
+        <translation>Clear Search</translation>
+    </message>
+    <message>
+        <source>发起会话或群聊</source>
+        <translation>Start a chat or group</translation>
+    </message>
+    <message>
+        <source>发起群聊</source>
+        <translation>New Group</translation>
+    </message>
+    <message>
+        <source>添加朋友</source>
+        <translation>Add Friend</translation>
+    </message>
+    <message>
+        <source>会话列表</source>
+        <translation>Chat List</translation>
+    </message>
+    <message>
+        <source>取消置顶</source>
+        <translation>Unpin</translation>
+    </message>
+    <message>
+        <source>置顶</source>
+        <translation>Pin</translation>
+    </message>
+    <message>
+        <source>取消免打扰</source>
+        <translation>Unmute</translation>
+    </message>
+    <message>
+        <source>消息免打扰</source>
+        <translation>Mute Notifications</translation>
+    </message>
+</context>
+<context>
+    <name>tessarin::ConversationRowDelegate</name>
+    <message>
+        <source>[草稿]</source>
+        <translation>[Draft]</translation>
+    </message>
+    <message>
+        <source>展开置顶聊天</source>
+        <translation>Show Pinned Chats</translation>
+    </message>
+    <message>
+        <source>折叠置顶聊天</source>
+        <translation>Hide Pinned Chats</translation>
+    </message>
+    <message>
+        <source>没有匹配的会话或消息</source>
+        <translation>No matching chats or messages</translation>
     </message>
 </context>
 <context>
@@ -155,10 +2069,6 @@
         <translation>Add Device</translation>
     </message>
     <message>
-        <source>本机 · </source>
-        <translation>This device · </translation>
-    </message>
-    <message>
         <source>在线</source>
         <translation>Online</translation>
     </message>
@@ -169,10 +2079,6 @@
     <message>
         <source>离线 · 尚未连接</source>
         <translation>Offline · Never connected</translation>
-    </message>
-    <message>
-        <source>离线 · 最近活跃 </source>
-        <translation>Offline · Last active </translation>
     </message>
     <message>
         <source>退出这台设备的登录？</source>
@@ -191,10 +2097,6 @@
         <translation>Cancel</translation>
     </message>
     <message>
-        <source>退出登录失败：</source>
-        <translation>Sign-out failed: </translation>
-    </message>
-    <message>
         <source>暂无设备信息</source>
         <translation>No device information</translation>
     </message>
@@ -203,16 +2105,207 @@
         <translation>Unnamed device</translation>
     </message>
     <message>
-        <source>设备 ID · </source>
-        <translation>Device ID · </translation>
-    </message>
-    <message>
         <source>本机</source>
         <translation>This device</translation>
     </message>
     <message>
-        <source>退出 </source>
-        <translation>Sign out </translation>
+        <source>本机 · %1</source>
+        <translation>This device · %1</translation>
+    </message>
+    <message>
+        <source>离线 · 最近活跃 %1</source>
+        <translation>Offline · Last active %1</translation>
+    </message>
+    <message>
+        <source>设备 ID · %1</source>
+        <translation>Device ID · %1</translation>
+    </message>
+    <message>
+        <source>退出 %1</source>
+        <translation>Sign Out %1</translation>
+    </message>
+</context>
+<context>
+    <name>tessarin::EmojiPicker</name>
+    <message>
+        <source>插入%1，右键可收藏</source>
+        <translation>Insert %1 (right-click to add to favorites)</translation>
+    </message>
+    <message>
+        <source>搜索表情，如：开心、谢谢</source>
+        <translation>Search emoji, e.g. happy, thanks</translation>
+    </message>
+    <message>
+        <source>搜索表情</source>
+        <translation>Search Emoji</translation>
+    </message>
+    <message>
+        <source>清除表情搜索</source>
+        <translation>Clear emoji search</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>聊天记录滚动条</source>
+        <translation>Chat history scroll bar</translation>
+    </message>
+    <message>
+        <source>所有表情</source>
+        <translation>All Emoji</translation>
+    </message>
+    <message>
+        <source>收藏的表情</source>
+        <translation>Favorite Emoji</translation>
+    </message>
+    <message>
+        <source>右键表情，添加到收藏</source>
+        <translation>Right-click an emoji to add it to favorites</translation>
+    </message>
+    <message>
+        <source>没有找到相关表情</source>
+        <translation>No matching emoji</translation>
+    </message>
+    <message>
+        <source>取消收藏</source>
+        <translation>Remove from Favorites</translation>
+    </message>
+    <message>
+        <source>添加到收藏</source>
+        <translation>Add to Favorites</translation>
+    </message>
+    <message>
+        <source>最近使用</source>
+        <translation>Recently Used</translation>
+    </message>
+    <message>
+        <source>搜索结果</source>
+        <translation>Search Results</translation>
+    </message>
+</context>
+<context>
+    <name>tessarin::EmptyChatPlaceholder</name>
+    <message>
+        <source>未选择聊天</source>
+        <translation>No Chat Selected</translation>
+    </message>
+    <message>
+        <source>从左侧选择一个聊天开始</source>
+        <translation>Choose a chat on the left to start</translation>
+    </message>
+</context>
+<context>
+    <name>tessarin::FileTransferAssistantAvatar</name>
+    <message>
+        <source>文件传输助手</source>
+        <translation>File Transfer</translation>
+    </message>
+</context>
+<context>
+    <name>tessarin::GroupInfoPanel</name>
+    <message>
+        <source>聊天信息</source>
+        <translation>Chat Info</translation>
+    </message>
+    <message>
+        <source>完成</source>
+        <translation>Done</translation>
+    </message>
+    <message>
+        <source>群状态异常：成员变更记录校验不通过。在恢复之前请勿发送敏感内容。</source>
+        <translation>Group problem: the member change records failed verification. Don&apos;t send anything sensitive until this is fixed.</translation>
+    </message>
+    <message>
+        <source>群聊名称</source>
+        <translation>Group Name</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>保存</source>
+        <translation>Save</translation>
+    </message>
+    <message>
+        <source>修改群名</source>
+        <translation>Rename Group</translation>
+    </message>
+    <message>
+        <source>群主</source>
+        <translation>Owner</translation>
+    </message>
+    <message>
+        <source>你已不在此群聊中</source>
+        <translation>You are no longer in this group</translation>
+    </message>
+    <message>
+        <source>当前版本暂不支持群主转让或解散，群主暂时无法退出。</source>
+        <translation>This version can&apos;t transfer or disband a group yet, so the owner can&apos;t leave for now.</translation>
+    </message>
+    <message>
+        <source>退出群聊</source>
+        <translation>Leave Group</translation>
+    </message>
+    <message>
+        <source>未知</source>
+        <translation>Unknown</translation>
+    </message>
+    <message>
+        <source>移除群成员？</source>
+        <translation>Remove Group Member?</translation>
+    </message>
+    <message>
+        <source>将“%1”移出群聊，对方将不再接收新的群消息。</source>
+        <translation>Remove “%1” from the group? They will no longer receive new group messages.</translation>
+    </message>
+    <message>
+        <source>移除成员</source>
+        <translation>Remove Members</translation>
+    </message>
+    <message>
+        <source>退出群聊？</source>
+        <translation>Leave Group?</translation>
+    </message>
+    <message>
+        <source>退出后将不再接收群消息。已收到的历史消息保留在本机；你发过的消息仍保留在其他成员的聊天记录中。</source>
+        <translation>You&apos;ll stop receiving group messages. History already received stays on this device; messages you sent stay in other members&apos; history.</translation>
+    </message>
+    <message>
+        <source>群成员（%1）</source>
+        <translation>Group Members (%1)</translation>
+    </message>
+    <message>
+        <source>%1（我）</source>
+        <translation>%1 (Me)</translation>
+    </message>
+</context>
+<context>
+    <name>tessarin::HoverScrollThumb</name>
+    <message>
+        <source>滚动条</source>
+        <translation>Scroll bar</translation>
+    </message>
+</context>
+<context>
+    <name>tessarin::HoverScrollView</name>
+    <message>
+        <source>滚动条</source>
+        <translation>Scroll bar</translation>
+    </message>
+</context>
+<context>
+    <name>tessarin::ImageAttachmentBubble</name>
+    <message>
+        <source>图片</source>
+        <translation>Image</translation>
+    </message>
+    <message>
+        <source>[图片]
+%1</source>
+        <translation>[Image]
+%1</translation>
     </message>
 </context>
 <context>
@@ -228,6 +2321,237 @@
     <message>
         <source>好</source>
         <translation>OK</translation>
+    </message>
+</context>
+<context>
+    <name>tessarin::LinkDeviceSheet</name>
+    <message>
+        <source>设备扫码链接</source>
+        <translation>Link a Device by QR Code</translation>
+    </message>
+    <message>
+        <source>数字相同，确认</source>
+        <translation>Numbers Match, Confirm</translation>
+    </message>
+    <message>
+        <source>确认码 </source>
+        <translation>Confirmation code </translation>
+    </message>
+    <message>
+        <source>电脑</source>
+        <translation>Computer</translation>
+    </message>
+    <message>
+        <source>请选择本机的角色</source>
+        <translation>Choose this device&apos;s role</translation>
+    </message>
+    <message>
+        <source>这是新设备，我要登录</source>
+        <translation>This is a new device; I want to log in</translation>
+    </message>
+    <message>
+        <source>这是已登录设备，授权另一台设备</source>
+        <translation>This is a signed-in device; authorize another device</translation>
+    </message>
+    <message>
+        <source>本机平台：%1</source>
+        <translation>This device&apos;s platform: %1</translation>
+    </message>
+    <message>
+        <source>等待已登录设备扫码</source>
+        <translation>Waiting for the signed-in device to scan</translation>
+    </message>
+    <message>
+        <source>设备链接二维码</source>
+        <translation>Device link QR code</translation>
+    </message>
+    <message>
+        <source>在已登录的设备上打开 Tessarin 扫描上方二维码</source>
+        <translation>Open Tessarin on a signed-in device and scan the QR code above</translation>
+    </message>
+    <message>
+        <source>复制链接</source>
+        <translation>Copy Link</translation>
+    </message>
+    <message>
+        <source>扫描新设备上的二维码</source>
+        <translation>Scan the QR code on the new device</translation>
+    </message>
+    <message>
+        <source>手动粘贴链接</source>
+        <translation>Paste Link Manually</translation>
+    </message>
+    <message>
+        <source>新设备的链接串</source>
+        <translation>New device&apos;s link</translation>
+    </message>
+    <message>
+        <source>使用粘贴的链接</source>
+        <translation>Use Pasted Link</translation>
+    </message>
+    <message>
+        <source>&lt;b&gt;请核对两台设备屏幕上的数字完全相同&lt;/b&gt;，一致后请在两台设备上分别点击确认。不一致说明有人在中间冒充，请立即取消。</source>
+        <translation>&lt;b&gt;Check that the numbers on both screens are exactly the same&lt;/b&gt;, then confirm on each device. If they differ, someone may be impersonating a device: cancel right away.</translation>
+    </message>
+    <message>
+        <source>已登录设备正在扫码</source>
+        <translation>The signed-in device is scanning</translation>
+    </message>
+    <message>
+        <source>对方设备：%1</source>
+        <translation>Their device: %1</translation>
+    </message>
+    <message>
+        <source>请选择新设备类型</source>
+        <translation>Choose the new device&apos;s type</translation>
+    </message>
+    <message>
+        <source>已确认，等待另一台设备确认…</source>
+        <translation>Confirmed. Waiting for the other device…</translation>
+    </message>
+    <message>
+        <source>正在发送账号材料…</source>
+        <translation>Sending account data…</translation>
+    </message>
+    <message>
+        <source>正在导入聊天记录…</source>
+        <translation>Importing chat history…</translation>
+    </message>
+    <message>
+        <source>已导入 %1 条消息</source>
+        <translation>Imported %1 messages</translation>
+    </message>
+    <message>
+        <source>已发送账号材料</source>
+        <translation>Account data sent</translation>
+    </message>
+    <message>
+        <source>已发送 %1 条聊天记录</source>
+        <translation>Sent %1 messages of history</translation>
+    </message>
+    <message>
+        <source>新设备导入完成后即可使用</source>
+        <translation>The new device is ready once its import finishes</translation>
+    </message>
+    <message>
+        <source>设备链接失败</source>
+        <translation>Device link failed</translation>
+    </message>
+    <message>
+        <source>正在等待确认码…</source>
+        <translation>Waiting for the confirmation code…</translation>
+    </message>
+    <message>
+        <source>已复制</source>
+        <translation>Copied</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+</context>
+<context>
+    <name>tessarin::LockedAccountView</name>
+    <message>
+        <source>Tessarin 已锁定</source>
+        <translation>Tessarin Is Locked</translation>
+    </message>
+    <message>
+        <source>使用系统登录密码解锁。</source>
+        <translation>Unlock with your system login password.</translation>
+    </message>
+    <message>
+        <source>解锁</source>
+        <translation>Unlock</translation>
+    </message>
+    <message>
+        <source>正在验证…</source>
+        <translation>Verifying…</translation>
+    </message>
+</context>
+<context>
+    <name>tessarin::LoginPasswordDialog</name>
+    <message>
+        <source>系统登录密码</source>
+        <translation>System login password</translation>
+    </message>
+    <message>
+        <source>输入系统登录密码</source>
+        <translation>Enter your system login password</translation>
+    </message>
+    <message>
+        <source>解锁</source>
+        <translation>Unlock</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+</context>
+<context>
+    <name>tessarin::MacSelectionExports</name>
+    <message>
+        <source>更多</source>
+        <translation>More</translation>
+    </message>
+    <message>
+        <source>添加至邮件</source>
+        <translation>Add to Email</translation>
+    </message>
+    <message>
+        <source>保存到文件夹</source>
+        <translation>Save to Folder</translation>
+    </message>
+    <message>
+        <source>保存到图片</source>
+        <translation>Save to Pictures</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>部分附件尚未下载，已跳过</source>
+        <translation>Some attachments haven&apos;t been downloaded and were skipped</translation>
+    </message>
+    <message>
+        <source>我</source>
+        <translation>Me</translation>
+    </message>
+    <message>
+        <source>聊天记录.txt</source>
+        <translation>Chat History.txt</translation>
+    </message>
+    <message>
+        <source>所选消息里没有图片或视频</source>
+        <translation>The selected messages contain no images or videos</translation>
+    </message>
+</context>
+<context>
+    <name>tessarin::MacSelectionToolbar</name>
+    <message>
+        <source>转发</source>
+        <translation>Forward</translation>
+    </message>
+    <message>
+        <source>复制</source>
+        <translation>Copy</translation>
+    </message>
+    <message>
+        <source>收藏</source>
+        <translation>Favorite</translation>
+    </message>
+    <message>
+        <source>删除</source>
+        <translation>Delete</translation>
+    </message>
+    <message>
+        <source>更多</source>
+        <translation>More</translation>
     </message>
 </context>
 <context>
@@ -282,6 +2606,210 @@
     </message>
 </context>
 <context>
+    <name>tessarin::MentionPicker</name>
+    <message>
+        <source>已选择</source>
+        <translation>Selected</translation>
+    </message>
+    <message>
+        <source>没有匹配的成员</source>
+        <translation>No matching members</translation>
+    </message>
+    <message>
+        <source>提及成员</source>
+        <translation>Mention a Member</translation>
+    </message>
+</context>
+<context>
+    <name>tessarin::MessageBubble</name>
+    <message>
+        <source>查看%1的资料</source>
+        <translation>View %1&apos;s Profile</translation>
+    </message>
+    <message>
+        <source>未知发送人</source>
+        <translation>Unknown Sender</translation>
+    </message>
+    <message>
+        <source>你撤回了一条消息</source>
+        <translation>You recalled a message</translation>
+    </message>
+    <message>
+        <source>%1撤回了一条消息</source>
+        <translation>%1 recalled a message</translation>
+    </message>
+    <message>
+        <source>我</source>
+        <translation>Me</translation>
+    </message>
+    <message>
+        <source>%1，%2，%3</source>
+        <translation>%1, %2, %3</translation>
+    </message>
+    <message>
+        <source>[图片]</source>
+        <translation>[Image]</translation>
+    </message>
+    <message>
+        <source>[文件]</source>
+        <translation>[File]</translation>
+    </message>
+    <message>
+        <source>[语音]</source>
+        <translation>[Voice]</translation>
+    </message>
+</context>
+<context>
+    <name>tessarin::MessageEditor</name>
+    <message>
+        <source>消息输入框</source>
+        <translation>Message input</translation>
+    </message>
+</context>
+<context>
+    <name>tessarin::MessageForwardView</name>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>发送</source>
+        <translation>Send</translation>
+    </message>
+    <message>
+        <source>搜索聊天</source>
+        <translation>Search Chats</translation>
+    </message>
+    <message>
+        <source>发送中…</source>
+        <translation>Sending…</translation>
+    </message>
+    <message>
+        <source>转发</source>
+        <translation>Forward</translation>
+    </message>
+    <message>
+        <source>聊天</source>
+        <translation>Chats</translation>
+    </message>
+</context>
+<context>
+    <name>tessarin::MessageReminderSheet</name>
+    <message>
+        <source>提醒</source>
+        <translation>Remind Me</translation>
+    </message>
+    <message>
+        <source>自定义时间</source>
+        <translation>Custom Time</translation>
+    </message>
+    <message>
+        <source>提醒时间</source>
+        <translation>Reminder Time</translation>
+    </message>
+    <message>
+        <source>在此时间提醒</source>
+        <translation>Remind at This Time</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>30 分钟后</source>
+        <translation>In 30 minutes</translation>
+    </message>
+    <message>
+        <source>1 小时后</source>
+        <translation>In 1 hour</translation>
+    </message>
+    <message>
+        <source>今晚 20:00</source>
+        <translation>Tonight at 20:00</translation>
+    </message>
+    <message>
+        <source>明天 09:00</source>
+        <translation>Tomorrow at 09:00</translation>
+    </message>
+    <message>
+        <source>未获得通知权限，请在系统设置中允许 Tessarin 发送通知</source>
+        <translation>Notifications aren&apos;t allowed. Allow Tessarin to send notifications in System Settings</translation>
+    </message>
+    <message>
+        <source>消息提醒</source>
+        <translation>Message Reminder</translation>
+    </message>
+    <message>
+        <source>[图片]</source>
+        <translation>[Image]</translation>
+    </message>
+    <message>
+        <source>[语音]</source>
+        <translation>[Voice]</translation>
+    </message>
+    <message>
+        <source>[语音通话]</source>
+        <translation>[Voice Call]</translation>
+    </message>
+    <message>
+        <source>[文件]</source>
+        <translation>[File]</translation>
+    </message>
+</context>
+<context>
+    <name>tessarin::MessageSendFooter</name>
+    <message>
+        <source>重试发送</source>
+        <translation>Resend</translation>
+    </message>
+    <message>
+        <source>发送中…</source>
+        <translation>Sending…</translation>
+    </message>
+    <message>
+        <source>发送失败</source>
+        <translation>Failed to send</translation>
+    </message>
+    <message>
+        <source>已发送</source>
+        <translation>Sent</translation>
+    </message>
+</context>
+<context>
+    <name>tessarin::MessageTranslationView</name>
+    <message>
+        <source>首次翻译需要系统语言包。</source>
+        <translation>The first translation needs a system language pack.</translation>
+    </message>
+    <message>
+        <source>系统暂不支持这两种语言之间的翻译。</source>
+        <translation>The system can&apos;t translate between these languages yet.</translation>
+    </message>
+    <message>
+        <source>原文已是目标语言</source>
+        <translation>The original is already in the target language</translation>
+    </message>
+    <message>
+        <source>下载语言包并翻译</source>
+        <translation>Download Language Pack and Translate</translation>
+    </message>
+    <message>
+        <source>重试翻译</source>
+        <translation>Retry Translation</translation>
+    </message>
+    <message>
+        <source>译文</source>
+        <translation>Translation</translation>
+    </message>
+</context>
+<context>
+    <name>tessarin::NativeChatTimeline</name>
+    <message>
+        <source>聊天记录滚动条</source>
+        <translation>Chat history scroll bar</translation>
+    </message>
+</context>
+<context>
     <name>tessarin::NavigationRail</name>
     <message>
         <source>个人信息</source>
@@ -327,29 +2855,264 @@
         <source>朋友圈有新提醒</source>
         <translation>New moments notifications</translation>
     </message>
+    <message>
+        <source>聊天</source>
+        <translation>Chats</translation>
+    </message>
+    <message>
+        <source>通讯录</source>
+        <translation>Contacts</translation>
+    </message>
+    <message>
+        <source>收藏</source>
+        <translation>Favorites</translation>
+    </message>
+    <message>
+        <source>发现</source>
+        <translation>Discover</translation>
+    </message>
+</context>
+<context>
+    <name>tessarin::NewConversationSheet</name>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>开始</source>
+        <translation>Start</translation>
+    </message>
+    <message>
+        <source>添加朋友</source>
+        <translation>Add Friend</translation>
+    </message>
+    <message>
+        <source>输入朋友的用户 ID。朋友可点击左上角头像复制。</source>
+        <translation>Enter your friend&apos;s user ID. They can copy it by clicking their avatar at the top left.</translation>
+    </message>
+    <message>
+        <source>32 位用户 ID</source>
+        <translation>32-character user ID</translation>
+    </message>
+    <message>
+        <source>不能添加自己为朋友</source>
+        <translation>You can&apos;t add yourself as a friend</translation>
+    </message>
+    <message>
+        <source>添加失败，请重试</source>
+        <translation>Couldn&apos;t add. Try again</translation>
+    </message>
+</context>
+<context>
+    <name>tessarin::NewGroupSheet</name>
+    <message>
+        <source>已选择</source>
+        <translation>Selected</translation>
+    </message>
+    <message>
+        <source>未选择</source>
+        <translation>Not selected</translation>
+    </message>
+    <message>
+        <source>取消选择 %1</source>
+        <translation>Deselect %1</translation>
+    </message>
+    <message>
+        <source>搜索联系人</source>
+        <translation>Search Contacts</translation>
+    </message>
+    <message>
+        <source>一次最多选择 128 人。人数较多时，可能需要分批添加。</source>
+        <translation>You can select up to 128 people at a time. Add larger numbers in batches.</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>联系人</source>
+        <translation>Contacts</translation>
+    </message>
+    <message>
+        <source>请从左侧选择联系人</source>
+        <translation>Choose a contact on the left</translation>
+    </message>
+    <message>
+        <source>新成员看不到加入之前的消息。</source>
+        <translation>New members can&apos;t see messages from before they joined.</translation>
+    </message>
+    <message>
+        <source>暂无可选联系人</source>
+        <translation>No contacts to choose from</translation>
+    </message>
+    <message>
+        <source>没有匹配的联系人</source>
+        <translation>No matching contacts</translation>
+    </message>
+    <message>
+        <source>已选择 %1 位联系人</source>
+        <translation>%1 contacts selected</translation>
+    </message>
+    <message>
+        <source>确定（%1）</source>
+        <translation>OK (%1)</translation>
+    </message>
+    <message>
+        <source>发起群聊</source>
+        <translation>New Group</translation>
+    </message>
+    <message>
+        <source>添加成员</source>
+        <translation>Add Members</translation>
+    </message>
+</context>
+<context>
+    <name>tessarin::OnboardingView</name>
+    <message>
+        <source>端到端加密，服务器读不到你的消息</source>
+        <translation>End-to-end encrypted: the server can&apos;t read your messages</translation>
+    </message>
+    <message>
+        <source>2-32 个字符，限字母数字与下划线</source>
+        <translation>2–32 characters: letters, digits and underscores</translation>
+    </message>
+    <message>
+        <source>用户名</source>
+        <translation>Username</translation>
+    </message>
+    <message>
+        <source>邀请码</source>
+        <translation>Invite code</translation>
+    </message>
+    <message>
+        <source>注册并登录</source>
+        <translation>Register and Log In</translation>
+    </message>
+    <message>
+        <source>正在注册</source>
+        <translation>Registering</translation>
+    </message>
+    <message>
+        <source>已有账号？用已登录的设备扫码登录</source>
+        <translation>Have an account? Scan with a signed-in device to log in</translation>
+    </message>
+    <message>
+        <source>注册会在本机生成一套密钥并只保存在钥匙串里。服务器只拿到公钥——它没有任何解密能力。</source>
+        <translation>Registering creates a set of keys on this device and keeps them only in the keychain. The server gets only the public keys — it cannot decrypt anything.</translation>
+    </message>
+</context>
+<context>
+    <name>tessarin::QRCodeView</name>
+    <message>
+        <source>无法生成二维码，请复制链接</source>
+        <translation>Couldn&apos;t create the QR code. Copy the link instead</translation>
+    </message>
+</context>
+<context>
+    <name>tessarin::QRScanner</name>
+    <message>
+        <source>正在启动摄像头…</source>
+        <translation>Starting camera…</translation>
+    </message>
+    <message>
+        <source>已识别二维码</source>
+        <translation>QR code recognized</translation>
+    </message>
+    <message>
+        <source>正在检查摄像头…</source>
+        <translation>Checking camera…</translation>
+    </message>
+</context>
+<context>
+    <name>tessarin::QtCameraFrameSource</name>
+    <message>
+        <source>未找到摄像头，请在下方手动粘贴链接。</source>
+        <translation>No camera found. Paste the link below instead.</translation>
+    </message>
+    <message>
+        <source>摄像头中断或被占用，请在下方手动粘贴链接。</source>
+        <translation>The camera stopped or is in use. Paste the link below instead.</translation>
+    </message>
+    <message>
+        <source>无法打开摄像头，请在下方手动粘贴链接。</source>
+        <translation>Couldn&apos;t open the camera. Paste the link below instead.</translation>
+    </message>
+</context>
+<context>
+    <name>tessarin::QuoteBlock</name>
+    <message>
+        <source>这条消息已撤回</source>
+        <translation>This message was recalled</translation>
+    </message>
+    <message>
+        <source>[语音通话]</source>
+        <translation>[Voice Call]</translation>
+    </message>
+    <message>
+        <source>查看原文，%1，%2</source>
+        <translation>View original, %1, %2</translation>
+    </message>
+    <message>
+        <source>无法定位原文</source>
+        <translation>Couldn&apos;t find the original message</translation>
+    </message>
+    <message>
+        <source>取消引用</source>
+        <translation>Remove Quote</translation>
+    </message>
+    <message>
+        <source>查看引用，%1，%2</source>
+        <translation>View quote, %1, %2</translation>
+    </message>
+    <message>
+        <source>%1：%2</source>
+        <translation>%1: %2</translation>
+    </message>
+</context>
+<context>
+    <name>tessarin::QuotePreviewPopover</name>
+    <message>
+        <source>在聊天中定位</source>
+        <translation>Show in Chat</translation>
+    </message>
+    <message>
+        <source>无法定位原文</source>
+        <translation>Couldn&apos;t find the original message</translation>
+    </message>
+</context>
+<context>
+    <name>tessarin::ReloginView</name>
+    <message>
+        <source>扫码登入</source>
+        <translation>Scan to Log In</translation>
+    </message>
+    <message>
+        <source>用已登录的设备扫描二维码，继续使用本机保留的聊天记录</source>
+        <translation>Scan the QR code with a signed-in device to keep using the chat history on this device</translation>
+    </message>
+    <message>
+        <source>显示二维码</source>
+        <translation>Show QR Code</translation>
+    </message>
+    <message>
+        <source>清除本机记录</source>
+        <translation>Clear Local History</translation>
+    </message>
+    <message>
+        <source>将永久删除本机保留的聊天记录，确定继续？</source>
+        <translation>This permanently deletes the chat history kept on this device. Continue?</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
 </context>
 <context>
     <name>tessarin::RootView</name>
-    <message>
-        <source>欢迎使用 Tessarin</source>
-        <translation>Welcome to Tessarin</translation>
-    </message>
-    <message>
-        <source>注册新账号，或用已登录的设备扫码登录。</source>
-        <translation>Register a new account, or sign in by scanning with a signed-in device.</translation>
-    </message>
-    <message>
-        <source>重新登录</source>
-        <translation>Sign In Again</translation>
-    </message>
-    <message>
-        <source>本机保留了之前账号的聊天记录。</source>
-        <translation>This computer keeps the chat history of the previous account.</translation>
-    </message>
-    <message>
-        <source>已锁定</source>
-        <translation>Locked</translation>
-    </message>
     <message>
         <source>无法启动</source>
         <translation>Unable to Start</translation>
@@ -357,6 +3120,71 @@
     <message>
         <source>重试</source>
         <translation>Retry</translation>
+    </message>
+    <message>
+        <source>正在载入…</source>
+        <translation>Loading…</translation>
+    </message>
+</context>
+<context>
+    <name>tessarin::SafetyNumberView</name>
+    <message>
+        <source>安全码</source>
+        <translation>Safety Number</translation>
+    </message>
+    <message>
+        <source>与 %1 的安全码</source>
+        <translation>Safety Number with %1</translation>
+    </message>
+    <message>
+        <source>安全码已变更</source>
+        <translation>Safety Number Changed</translation>
+    </message>
+    <message>
+        <source>已验证</source>
+        <translation>Verified</translation>
+    </message>
+    <message>
+        <source>尚未验证</source>
+        <translation>Not Verified</translation>
+    </message>
+    <message>
+        <source>安全码 </source>
+        <translation>Safety number </translation>
+    </message>
+    <message>
+        <source>怎么核对</source>
+        <translation>How to Compare</translation>
+    </message>
+    <message>
+        <source>当面、或通过一条你确信没被篡改的渠道（比如当面打电话），让对方在同一个界面上念出他看到的数字。**两边显示的应当完全一致。**</source>
+        <translation>In person, or over a channel you&apos;re sure hasn&apos;t been tampered with (such as a phone call), have them read out the numbers they see on this same screen. **Both sides should show exactly the same numbers.**</translation>
+    </message>
+    <message>
+        <source>安全码变更可能只是对方重装了应用，也可能是有人在中间冒充。在核对清楚之前，请勿发送敏感内容。</source>
+        <translation>A changed safety number may just mean they reinstalled the app, or that someone is impersonating them. Don&apos;t send anything sensitive until you&apos;ve checked.</translation>
+    </message>
+    <message>
+        <source>标记为已验证</source>
+        <translation>Mark as Verified</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <translation>Close</translation>
+    </message>
+</context>
+<context>
+    <name>tessarin::SearchField</name>
+    <message>
+        <source>清除</source>
+        <translation>Clear</translation>
+    </message>
+</context>
+<context>
+    <name>tessarin::SearchResultRow</name>
+    <message>
+        <source>%1，%2</source>
+        <translation>%1, %2</translation>
     </message>
 </context>
 <context>
@@ -378,50 +3206,33 @@
     </message>
 </context>
 <context>
-    <name>tessarin::AppPreferences</name>
+    <name>tessarin::SelectableMessageText</name>
     <message>
-        <source>提示音 %1</source>
-        <translation>Tone %1</translation>
+        <source>复制</source>
+        <translation>Copy</translation>
+    </message>
+    <message>
+        <source>复制邮箱地址</source>
+        <translation>Copy Email Address</translation>
+    </message>
+    <message>
+        <source>复制链接地址</source>
+        <translation>Copy Link Address</translation>
+    </message>
+    <message>
+        <source>写邮件</source>
+        <translation>Compose Email</translation>
+    </message>
+    <message>
+        <source>用默认浏览器打开</source>
+        <translation>Open in Default Browser</translation>
     </message>
 </context>
 <context>
-    <name>tessarin::HoverScrollThumb</name>
+    <name>tessarin::SelectionCheckbox</name>
     <message>
-        <source>滚动条</source>
-        <translation>Scroll bar</translation>
-    </message>
-</context>
-<context>
-    <name>tessarin::HoverScrollView</name>
-    <message>
-        <source>滚动条</source>
-        <translation>Scroll bar</translation>
-    </message>
-</context>
-<context>
-    <name>tessarin::NavigationRail</name>
-    <message>
-        <source>聊天</source>
-        <translation>Chats</translation>
-    </message>
-    <message>
-        <source>通讯录</source>
-        <translation>Contacts</translation>
-    </message>
-    <message>
-        <source>收藏</source>
-        <translation>Favorites</translation>
-    </message>
-    <message>
-        <source>发现</source>
-        <translation>Discover</translation>
-    </message>
-</context>
-<context>
-    <name>tessarin::RootView</name>
-    <message>
-        <source>正在载入…</source>
-        <translation>Loading…</translation>
+        <source>选择消息</source>
+        <translation>Select Message</translation>
     </message>
 </context>
 <context>
@@ -433,6 +3244,20 @@
     <message>
         <source>按组合键…</source>
         <translation>Press a combination…</translation>
+    </message>
+</context>
+<context>
+    <name>tessarin::StackedImagePreview</name>
+    <message>
+        <source>图片</source>
+        <translation>Image</translation>
+    </message>
+</context>
+<context>
+    <name>tessarin::VoiceBubble</name>
+    <message>
+        <source>语音消息</source>
+        <translation>Voice Message</translation>
     </message>
 </context>
 </TS>

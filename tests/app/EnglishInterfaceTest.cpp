@@ -1,0 +1,108 @@
+#include "Tessarin/App/AppInterfaceLanguage.h"
+#include "Tessarin/Shell/ChatsSection.h"
+#include "Tessarin/Shell/NavigationRail.h"
+#include "Tessarin/Shell/RootView.h"
+#include "tests/model/ModelFixture.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRegularExpression>
+
+using namespace tessarin;
+using namespace tessarin::test;
+
+namespace {
+
+// Every text a user reads or hears on a screen: labels, buttons, placeholders, accessible names
+// and tooltips of the widget and its children.
+QStringList visibleTexts(const QWidget* screen)
+{
+    QList<const QWidget*> widgets{screen};
+    for (const QWidget* child : screen->findChildren<QWidget*>())
+        widgets.append(child);
+    QStringList texts;
+    for (const QWidget* widget : widgets) {
+        if (const auto* label = qobject_cast<const QLabel*>(widget))
+            texts << label->text();
+        if (const auto* button = qobject_cast<const QAbstractButton*>(widget))
+            texts << button->text();
+        if (const auto* edit = qobject_cast<const QLineEdit*>(widget))
+            texts << edit->placeholderText();
+        texts << widget->accessibleName() << widget->accessibleDescription() << widget->toolTip();
+    }
+    texts.removeAll(QString());
+    return texts;
+}
+
+enum class Screen { onboarding, rail, chatsSection, locked, deviceRemoved };
+
+struct EnglishScreen {
+    const char* name;
+    Screen screen;
+    QStringList expected;
+};
+
+class EnglishInterfaceTest : public ModelFixture, public ::testing::WithParamInterface<EnglishScreen> {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(InterfaceLanguage::apply(AppInterfaceLanguage::english));
+        makeModel();
+        root = std::make_unique<RootView>(model.get(), nullptr);
+        root->resize(1000, 720);
+        root->show();
+    }
+    void TearDown() override
+    {
+        root.reset();
+        InterfaceLanguage::apply(AppInterfaceLanguage::simplifiedChinese);
+        ModelFixture::TearDown();
+    }
+    QWidget* reach(Screen screen)
+    {
+        runTask(model->start());
+        if (screen == Screen::onboarding)
+            return root->phaseScreen();
+        registerReady();
+        switch (screen) {
+        case Screen::rail: return root->rail();
+        case Screen::chatsSection: return root->chatsSection();
+        case Screen::locked: model->lock(); break;
+        case Screen::deviceRemoved: model->handleSessionRevoked(); break;
+        case Screen::onboarding: break;
+        }
+        return root->phaseScreen();
+    }
+    std::unique_ptr<RootView> root;
+};
+
+} // namespace
+
+// A screen built under English shows the translations and no Chinese source text: a text left out
+// of tr() or of the translation file shows in Chinese here.
+TEST_P(EnglishInterfaceTest, ShowsEnglishTexts)
+{
+    QWidget* screen = reach(GetParam().screen);
+    ASSERT_TRUE(screen);
+    const QStringList texts = visibleTexts(screen);
+    for (const QString& text : GetParam().expected)
+        EXPECT_TRUE(texts.contains(text)) << text.toStdString() << " not among " << texts.join(u'|').toStdString();
+    const QRegularExpression chinese(QStringLiteral("\\p{Han}"));
+    for (const QString& text : texts)
+        EXPECT_FALSE(text.contains(chinese)) << text.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Screens, EnglishInterfaceTest,
+    ::testing::Values(
+        EnglishScreen{"onboarding", Screen::onboarding,
+                      {QStringLiteral("Register and Log In"), QStringLiteral("Username"), QStringLiteral("Invite code"),
+                       QStringLiteral("Have an account? Scan with a signed-in device to log in")}},
+        EnglishScreen{"rail", Screen::rail,
+                      {QStringLiteral("Chats"), QStringLiteral("Contacts"), QStringLiteral("Favorites"),
+                       QStringLiteral("More"), QStringLiteral("Devices")}},
+        EnglishScreen{"chatsSection", Screen::chatsSection, {QStringLiteral("No Chat Selected"), QStringLiteral("Search")}},
+        EnglishScreen{"locked", Screen::locked, {QStringLiteral("Tessarin Is Locked"), QStringLiteral("Unlock")}},
+        EnglishScreen{"deviceRemoved", Screen::deviceRemoved, {QStringLiteral("This Device Was Removed")}}),
+    [](const ::testing::TestParamInfo<EnglishScreen>& info) { return std::string(info.param.name); });
