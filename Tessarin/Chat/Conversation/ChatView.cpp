@@ -443,8 +443,7 @@ void ChatView::renderColumn()
     const bool warning = peer && peer->identityChangedAt;
     m_safetyWarning->setVisible(warning);
     if (warning)
-        m_safetyText->setText(QStringLiteral("⚠️ ") + peer->displayName()
-                              + QStringLiteral(" 的安全码已变更。这可能是对方重装了应用，也可能有人在中间冒充。"));
+        m_safetyText->setText(tr("⚠️ %1 的安全码已变更。这可能是对方重装了应用，也可能有人在中间冒充。").arg(peer->displayName()));
     m_loadingIndicator->setVisible(showsLoadingIndicator());
     m_backToLatest->setVisible(showsBackToLatest());
 

@@ -4,27 +4,23 @@
 
 namespace tessarin {
 
-namespace {
-QString tr(const char* text) { return QCoreApplication::translate("ChatView", text); }
-} // namespace
-
 QString reminderSummary(const MessageRecord& message, const QHash<UserID, ContactRecord>& contacts,
                         const QHash<BlobID, AttachmentRecord>& attachments)
 {
     QString name;
     if (message.outgoing) {
-        name = tr("我");
+        name = QCoreApplication::translate("ChatView", "我");
     } else {
         const auto contact = contacts.constFind(message.senderUserID);
         name = contact != contacts.cend() ? contact->displayName() : message.senderUserID.shortHex();
     }
     QString content;
     if (message.kind == QLatin1String("image")) {
-        content = tr("[图片]");
+        content = QCoreApplication::translate("ChatView", "[图片]");
     } else if (message.kind == QLatin1String("voice")) {
-        content = tr("[语音]");
+        content = QCoreApplication::translate("ChatView", "[语音]");
     } else if (message.kind == QLatin1String("callLog")) {
-        content = tr("[语音通话]");
+        content = QCoreApplication::translate("ChatView", "[语音通话]");
     } else if (message.kind == QLatin1String("file")) {
         QString fileName;
         for (const AttachmentRecord& record : attachments) {
@@ -34,7 +30,7 @@ QString reminderSummary(const MessageRecord& message, const QHash<UserID, Contac
             }
         }
         // One pass, so a file name holding "%1" stays as it is.
-        content = tr("[文件] %1").arg(fileName);
+        content = QCoreApplication::translate("ChatView", "[文件] %1").arg(fileName);
     } else {
         content = message.body.value_or(QString());
     }

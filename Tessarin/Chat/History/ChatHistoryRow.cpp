@@ -151,7 +151,8 @@ QString ChatHistoryRow::senderName(const AppModel& model, const MessageRecord& m
 QString ChatHistoryRow::timeText(qint64 sentAt, const QTimeZone& zone)
 {
     const QDateTime date = QDateTime::fromMSecsSinceEpoch(sentAt, zone);
-    return QLocale(QStringLiteral("zh_CN")).toString(date, QStringLiteral("yyyy年M月d日 HH:mm"));
+    //: A QLocale date and time format.
+    return QLocale().toString(date, tr("yyyy年M月d日 HH:mm"));
 }
 
 QString ChatHistoryRow::previewText(const MessageRecord& message)
@@ -163,12 +164,12 @@ QString ChatHistoryRow::previewText(const MessageRecord& message)
     if (const auto payload = decodedPayload(message))
         return payload->previewText().value_or(QString());
     if (message.kind == QLatin1String("image"))
-        return QStringLiteral("[图片]");
+        return tr("[图片]");
     if (message.kind == QLatin1String("file"))
-        return QStringLiteral("[文件]");
+        return tr("[文件]");
     if (message.kind == QLatin1String("voice"))
-        return QStringLiteral("[语音]");
-    return QStringLiteral("[消息]");
+        return tr("[语音]");
+    return tr("[消息]");
 }
 
 void ChatHistoryRow::loadThumbnail()

@@ -162,9 +162,9 @@ QWidget* ChatHistoryWindow::buildHeader()
 
     auto* filters = new QHBoxLayout;
     filters->setSpacing(22);
-    const std::pair<QString, ChatHistoryCategory> chips[] = {{QStringLiteral("文件"), ChatHistoryCategory::files},
-                                                             {QStringLiteral("图片与视频"), ChatHistoryCategory::media},
-                                                             {QStringLiteral("链接"), ChatHistoryCategory::links}};
+    const std::pair<QString, ChatHistoryCategory> chips[] = {{tr("文件"), ChatHistoryCategory::files},
+                                                             {tr("图片与视频"), ChatHistoryCategory::media},
+                                                             {tr("链接"), ChatHistoryCategory::links}};
     for (const auto& [title, category] : chips) {
         auto* chip = linkButton(title, 15);
         chip->setObjectName(QStringLiteral("historyChip-") + chatHistoryCategoryText(category));
@@ -173,7 +173,7 @@ QWidget* ChatHistoryWindow::buildHeader()
         filters->addWidget(chip);
         m_chips.append(chip);
     }
-    m_dateButton = linkButton(QStringLiteral("日期"), 15);
+    m_dateButton = linkButton(tr("日期"), 15);
     m_dateButton->setObjectName(QStringLiteral("historyDate"));
     connect(m_dateButton, &QPushButton::clicked, this, [this] { openDatePopover(m_dateButton); });
     filters->addWidget(m_dateButton);
@@ -400,8 +400,8 @@ void ChatHistoryWindow::render()
     QFont dateFont = m_dateButton->font();
     dateFont.setWeight(m_selectedDay ? QFont::DemiBold : QFont::Normal);
     m_dateButton->setFont(dateFont);
-    m_dateButton->setText(m_selectedDay ? QLocale(QStringLiteral("zh_CN")).toString(*m_selectedDay, QStringLiteral("MMMd日"))
-                                        : QStringLiteral("日期"));
+    //: A QLocale date format: month and day of the chosen day.
+    m_dateButton->setText(m_selectedDay ? QLocale().toString(*m_selectedDay, tr("M月d日")) : tr("日期"));
     m_allButton->setVisible(m_category != ChatHistoryCategory::all || m_selectedDay);
     m_banner->setVisible(m_error.has_value());
     m_bannerText->setText(m_error.value_or(QString()));

@@ -116,7 +116,7 @@ void QuoteBlock::buildReplyBar()
     quoteRow->addWidget(new AccentBar);
     auto* column = new QVBoxLayout;
     column->setSpacing(3);
-    auto* title = plainLabel(QStringLiteral("正在回复… ") + m_senderName,
+    auto* title = plainLabel(tr("正在回复… %1").arg(m_senderName),
                              Typography::font(Typography::Style::caption, QFont::Medium),
                              DesignTokens::secondaryLabel().in(this));
     title->setObjectName(QStringLiteral("quoteTitle"));
