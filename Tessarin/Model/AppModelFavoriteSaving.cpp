@@ -55,7 +55,7 @@ QCoro::Task<void> AppModel::favoriteMessage(MessageRecord message)
     if (m_contacts.contains(message.senderUserID))
         senderName = displayName(message.senderUserID);
     else if (message.outgoing)
-        senderName = m_identity ? m_identity->username : AppModelText::tr("我");
+        senderName = m_identity ? m_identity->username : QString::fromUtf8("我");
     else
         senderName = message.senderUserID.shortHex();
 

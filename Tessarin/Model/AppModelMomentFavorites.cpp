@@ -198,7 +198,7 @@ QCoro::Task<bool> AppModel::favoriteMoment(QString postID)
     if (!self)
         co_return false;
     if (failure) {
-        showWarning(localizedText("收藏失败：") + userMessage(failure));
+        showWarning(AppModelText::tr("收藏失败：") + userMessage(failure));
         co_return false;
     }
 
@@ -220,14 +220,14 @@ QCoro::Task<bool> AppModel::favoriteMoment(QString postID)
         }
         if (self) {
             if (cleaned)
-                showWarning(localizedText("收藏失败：") + userMessage(failure));
+                showWarning(AppModelText::tr("收藏失败：") + userMessage(failure));
             else
-                showWarning(localizedText("收藏失败，副本清理未完成"));
+                showWarning(AppModelText::tr("收藏失败，副本清理未完成"));
         }
         co_return false;
     }
     if (self)
-        showWarning(localizedText("已收藏"));
+        showWarning(AppModelText::tr("已收藏"));
     co_return true;
 }
 
@@ -288,10 +288,10 @@ QCoro::Task<bool> AppModel::favoriteMomentMedia(QString postID, QUrl url)
     if (!self)
         co_return false;
     if (failure) {
-        showWarning(localizedText("收藏失败：") + userMessage(failure));
+        showWarning(AppModelText::tr("收藏失败：") + userMessage(failure));
         co_return false;
     }
-    showWarning(localizedText("已收藏"));
+    showWarning(AppModelText::tr("已收藏"));
     co_return true;
 }
 

@@ -104,10 +104,6 @@
         <translation>Couldn&apos;t send the voice message: </translation>
     </message>
     <message>
-        <source>我</source>
-        <translation>Me</translation>
-    </message>
-    <message>
         <source>收藏失败：</source>
         <translation>Couldn&apos;t add to favorites: </translation>
     </message>
@@ -303,6 +299,10 @@
         <source>两段链接数据不一致，可能有人在中间冒充，请重新链接</source>
         <translation>The two parts of the link don&apos;t match; someone may be impersonating a device. Link again</translation>
     </message>
+    <message>
+        <source>收藏失败，副本清理未完成</source>
+        <translation>Couldn't add to favorites, and the copy wasn't cleaned up</translation>
+    </message>
 </context>
 <context>
     <name>ChatView</name>
@@ -325,6 +325,22 @@
     <message>
         <source>我</source>
         <translation>Me</translation>
+    </message>
+    <message>
+        <source>[图片]</source>
+        <translation>[Image]</translation>
+    </message>
+    <message>
+        <source>[语音]</source>
+        <translation>[Voice]</translation>
+    </message>
+    <message>
+        <source>[语音通话]</source>
+        <translation>[Voice Call]</translation>
+    </message>
+    <message>
+        <source>[文件] %1</source>
+        <translation>[File] %1</translation>
     </message>
 </context>
 <context>
@@ -1146,29 +1162,6 @@
     </message>
 </context>
 <context>
-    <name>tessarin</name>
-    <message>
-        <source>我</source>
-        <translation>Me</translation>
-    </message>
-    <message>
-        <source>[图片]</source>
-        <translation>[Image]</translation>
-    </message>
-    <message>
-        <source>[语音]</source>
-        <translation>[Voice]</translation>
-    </message>
-    <message>
-        <source>[语音通话]</source>
-        <translation>[Voice Call]</translation>
-    </message>
-    <message>
-        <source>[文件] %1</source>
-        <translation>[File] %1</translation>
-    </message>
-</context>
-<context>
     <name>tessarin::AppPreferences</name>
     <message>
         <source>提示音 %1</source>
@@ -1326,6 +1319,27 @@
         <source>复制</source>
         <translation>Copy</translation>
     </message>
+    <message>
+        <source>yyyy年M月d日 HH:mm</source>
+        <extracomment>A QLocale date and time format.</extracomment>
+        <translation>MMM d, yyyy HH:mm</translation>
+    </message>
+    <message>
+        <source>[图片]</source>
+        <translation>[Image]</translation>
+    </message>
+    <message>
+        <source>[文件]</source>
+        <translation>[File]</translation>
+    </message>
+    <message>
+        <source>[语音]</source>
+        <translation>[Voice]</translation>
+    </message>
+    <message>
+        <source>[消息]</source>
+        <translation>[Message]</translation>
+    </message>
 </context>
 <context>
     <name>tessarin::ChatHistoryWindow</name>
@@ -1392,6 +1406,23 @@
     <message>
         <source>暂无聊天记录</source>
         <translation>No chat history</translation>
+    </message>
+    <message>
+        <source>文件</source>
+        <translation>Files</translation>
+    </message>
+    <message>
+        <source>图片与视频</source>
+        <translation>Images &amp; Videos</translation>
+    </message>
+    <message>
+        <source>链接</source>
+        <translation>Links</translation>
+    </message>
+    <message>
+        <source>M月d日</source>
+        <extracomment>A QLocale date format: month and day of the chosen day.</extracomment>
+        <translation>MMM d</translation>
     </message>
 </context>
 <context>
@@ -1529,6 +1560,10 @@
     <message>
         <source>只删除本机的这条消息，对方和你的其他设备仍会保留。</source>
         <translation>This message is deleted only on this device; the other person and your other devices keep it.</translation>
+    </message>
+    <message>
+        <source>⚠️ %1 的安全码已变更。这可能是对方重装了应用，也可能有人在中间冒充。</source>
+        <translation>⚠️ %1's safety number has changed. They may have reinstalled the app, or someone may be impersonating them.</translation>
     </message>
 </context>
 <context>
@@ -3071,6 +3106,10 @@
     <message>
         <source>%1：%2</source>
         <translation>%1: %2</translation>
+    </message>
+    <message>
+        <source>正在回复… %1</source>
+        <translation>Replying to %1…</translation>
     </message>
 </context>
 <context>
