@@ -472,11 +472,11 @@ void LinkDeviceSheet::buildFinished(QVBoxLayout* column)
     column->addWidget(icon, 0, Qt::AlignHCenter);
     QString title;
     if (m_stage.is(Stage::Kind::done))
-        title = tr("已导入 %1 条消息").arg(m_stage.messages);
+        title = tr("已导入 %n 条消息", nullptr, m_stage.messages);
     else if (m_stage.messages <= 0)
         title = tr("已发送账号材料");
     else
-        title = tr("已发送 %1 条聊天记录").arg(m_stage.messages);
+        title = tr("已发送 %n 条聊天记录", nullptr, m_stage.messages);
     m_stageTitle = AccountPageStyle::label(title, Style::title3, Tone::primary, m_content, true);
     column->addWidget(m_stageTitle);
     if (m_stage.is(Stage::Kind::sent))

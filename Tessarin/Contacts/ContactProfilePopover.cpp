@@ -405,7 +405,7 @@ void ContactProfilePopover::refresh()
     m_name->setText(name);
     m_star->setVisible(m_preferences && m_preferences->starred);
     m_more->setEnabled(m_preferences && !m_savingNote && !m_savingStar);
-    m_username->setText(QStringLiteral("Tessarin：") + contact.username);
+    m_username->setText(tr("Tessarin：%1").arg(contact.username));
     m_id->setText(tr("用户 ID：") + contact.userID.hex());
 
     m_remarkStack->setCurrentWidget(m_editingNote ? m_editor : static_cast<QWidget*>(m_remarkRow));
@@ -557,7 +557,7 @@ void ContactProfilePopover::beginEditing()
     if (!m_preferences || m_savingNote || m_savingStar)
         return;
     m_noteField->setText(currentContact().note.value_or(QString()));
-    m_tagsField->setText(m_preferences->tags.join(QString::fromUtf8("，")));
+    m_tagsField->setText(m_preferences->tags.join(tr("，")));
     setError(std::nullopt);
     m_editingNote = true;
     refresh();

@@ -405,7 +405,7 @@ void NewGroupSheet::refresh()
     const int count = int(picked.size());
     m_pickedRows->setContacts(std::move(picked), m_selected, false);
     m_pickedStack->setCurrentWidget(count == 0 ? static_cast<QWidget*>(m_pickedEmpty) : m_picked);
-    m_count->setText(tr("已选择 %1 位联系人").arg(count));
+    m_count->setText(tr("已选择 %n 位联系人", nullptr, count));
     m_warning->setVisible(count >= warningThreshold);
     m_confirm->setText(count == 0 ? tr("确定") : tr("确定（%1）").arg(count));
     m_confirm->setEnabled(confirmEnabled());

@@ -86,7 +86,7 @@ QCoro::Task<QList<QUrl>> AppModel::sendImageGroup(QList<QUrl> urls, Conversation
         const std::optional<ConversationRecord> conversation = findConversation(to);
         if (!conversation)
             co_return urls.mid(sent);
-        const QString key = AppModelText::tr("%1 张图片").arg(group.size());
+        const QString key = AppModelText::tr("%n 张图片", nullptr, int(group.size()));
         setUpload(key, 0.0);
         QStringList paths;
         for (const QUrl& url : group)

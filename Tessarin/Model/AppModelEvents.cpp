@@ -59,8 +59,8 @@ QCoro::Task<void> AppModel::handle(SessionEvent event)
         showDanger(AppModelText::tr("⚠️ %1 的安全码已变更。在确认之前请勿发送敏感内容。").arg(displayName(e->userID)));
         co_await reloadContacts();
     } else if (const auto* e = std::get_if<E::GhostDevicesRejected>(&event)) {
-        showDanger(AppModelText::tr("服务器为 %1 返回了 %2 台证书无效的设备，已拒绝。")
-                       .arg(displayName(e->userID), QString::number(e->count)));
+        showDanger(AppModelText::tr("服务器为 %1 返回了 %n 台证书无效的设备，已拒绝。", nullptr, e->count)
+                       .arg(displayName(e->userID)));
     } else if (const auto* e = std::get_if<E::Typing>(&event)) {
         handleTypingEvent(e->userID, e->deviceID, e->conversationID, e->active);
     } else if (const auto* e = std::get_if<E::CallSignalReceived>(&event)) {

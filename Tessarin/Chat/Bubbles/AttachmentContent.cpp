@@ -178,7 +178,7 @@ void AttachmentContent::updateToggle()
     const bool expanded = m_row.rowState && m_row.rowState->imagesExpanded();
     const int count = int(m_attachments.size());
     m_toggle->setText(expanded ? tr("收起") : tr("展开 %1").arg(count));
-    m_toggle->setAccessibleName(expanded ? tr("收起图片组") : tr("展开 %1 张图片").arg(count));
+    m_toggle->setAccessibleName(expanded ? tr("收起图片组") : tr("展开 %n 张图片", nullptr, count));
     m_toggle->adjustSize();
 }
 

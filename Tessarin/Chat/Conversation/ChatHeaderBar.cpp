@@ -70,7 +70,7 @@ void ChatHeaderBar::setState(const State& state)
     m_state = state;
     m_cancel->setVisible(state.selectionActive);
     m_count->setVisible(state.selectionActive);
-    m_count->setText(tr("已选择 %1 条消息").arg(state.selectedCount));
+    m_count->setText(tr("已选择 %n 条消息", nullptr, state.selectedCount));
     m_back->setVisible(state.hasBack);
     const QString elided = m_title->fontMetrics().elidedText(state.title, Qt::ElideRight, 360);
     m_title->setText(elided);

@@ -71,7 +71,7 @@ void ChatView::favoriteSelection()
 void ChatView::requestBatchDelete()
 {
     m_state.confirmingBatchDelete = true;
-    presentConfirmation(tr("删除 %1 条消息？").arg(selectedMessages().size()),
+    presentConfirmation(tr("删除 %n 条消息？", nullptr, int(selectedMessages().size())),
                         tr("只删除本机的这些消息，对方和你的其他设备仍会保留。"), tr("删除"),
                         [this] { deleteSelectedMessages(); }, [this] { m_state.confirmingBatchDelete = false; });
 }

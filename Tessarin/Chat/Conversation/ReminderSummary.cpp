@@ -34,7 +34,7 @@ QString reminderSummary(const MessageRecord& message, const QHash<UserID, Contac
     } else {
         content = message.body.value_or(QString());
     }
-    return name + QStringLiteral("：") + content;
+    return QCoreApplication::translate("ChatView", "%1：%2").arg(name, content);
 }
 
 } // namespace tessarin

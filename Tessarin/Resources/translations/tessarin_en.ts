@@ -28,10 +28,6 @@
         <translation>Couldn&apos;t send “%1”: %2</translation>
     </message>
     <message>
-        <source>%1 张图片</source>
-        <translation>%1 images</translation>
-    </message>
-    <message>
         <source>图片组发送失败：</source>
         <translation>Couldn&apos;t send the images: </translation>
     </message>
@@ -70,10 +66,6 @@
     <message>
         <source>⚠️ %1 的安全码已变更。在确认之前请勿发送敏感内容。</source>
         <translation>⚠️ %1&apos;s safety number has changed. Don&apos;t send anything sensitive until you&apos;ve verified it.</translation>
-    </message>
-    <message>
-        <source>服务器为 %1 返回了 %2 台证书无效的设备，已拒绝。</source>
-        <translation>The server returned %2 devices with invalid certificates for %1; they were rejected.</translation>
     </message>
     <message>
         <source>请求未完成，请稍后重试。</source>
@@ -301,7 +293,21 @@
     </message>
     <message>
         <source>收藏失败，副本清理未完成</source>
-        <translation>Couldn't add to favorites, and the copy wasn't cleaned up</translation>
+        <translation>Couldn&apos;t add to favorites, and the copy wasn&apos;t cleaned up</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n 张图片</source>
+        <translation>
+            <numerusform>%n image</numerusform>
+            <numerusform>%n images</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>服务器为 %1 返回了 %n 台证书无效的设备，已拒绝。</source>
+        <translation>
+            <numerusform>The server returned %n device with an invalid certificate for %1; it was rejected.</numerusform>
+            <numerusform>The server returned %n devices with invalid certificates for %1; they were rejected.</numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -341,6 +347,10 @@
     <message>
         <source>[文件] %1</source>
         <translation>[File] %1</translation>
+    </message>
+    <message>
+        <source>%1：%2</source>
+        <translation>%1: %2</translation>
     </message>
 </context>
 <context>
@@ -1221,12 +1231,15 @@
         <translation>Collapse Images</translation>
     </message>
     <message>
-        <source>展开 %1 张图片</source>
-        <translation>Expand %1 images</translation>
-    </message>
-    <message>
         <source>未命名文件</source>
         <translation>Untitled File</translation>
+    </message>
+    <message numerus="yes">
+        <source>展开 %n 张图片</source>
+        <translation>
+            <numerusform>Expand %n image</numerusform>
+            <numerusform>Expand %n images</numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -1292,9 +1305,12 @@
         <source>查看聊天信息</source>
         <translation>View Chat Info</translation>
     </message>
-    <message>
-        <source>已选择 %1 条消息</source>
-        <translation>%1 messages selected</translation>
+    <message numerus="yes">
+        <source>已选择 %n 条消息</source>
+        <translation>
+            <numerusform>%n message selected</numerusform>
+            <numerusform>%n messages selected</numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -1542,10 +1558,6 @@
         <translation>The selected messages have no text to copy</translation>
     </message>
     <message>
-        <source>删除 %1 条消息？</source>
-        <translation>Delete %1 messages?</translation>
-    </message>
-    <message>
         <source>只删除本机的这些消息，对方和你的其他设备仍会保留。</source>
         <translation>These messages are deleted only on this device; the other person and your other devices keep them.</translation>
     </message>
@@ -1563,7 +1575,14 @@
     </message>
     <message>
         <source>⚠️ %1 的安全码已变更。这可能是对方重装了应用，也可能有人在中间冒充。</source>
-        <translation>⚠️ %1's safety number has changed. They may have reinstalled the app, or someone may be impersonating them.</translation>
+        <translation>⚠️ %1&apos;s safety number has changed. They may have reinstalled the app, or someone may be impersonating them.</translation>
+    </message>
+    <message numerus="yes">
+        <source>删除 %n 条消息？</source>
+        <translation>
+            <numerusform>Delete %n message?</numerusform>
+            <numerusform>Delete %n messages?</numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -1877,6 +1896,14 @@
     </message>
     <message>
         <source>、</source>
+        <translation>, </translation>
+    </message>
+    <message>
+        <source>Tessarin：%1</source>
+        <translation>Tessarin: %1</translation>
+    </message>
+    <message>
+        <source>，</source>
         <translation>, </translation>
     </message>
 </context>
@@ -2453,16 +2480,8 @@
         <translation>Importing chat history…</translation>
     </message>
     <message>
-        <source>已导入 %1 条消息</source>
-        <translation>Imported %1 messages</translation>
-    </message>
-    <message>
         <source>已发送账号材料</source>
         <translation>Account data sent</translation>
-    </message>
-    <message>
-        <source>已发送 %1 条聊天记录</source>
-        <translation>Sent %1 messages of history</translation>
     </message>
     <message>
         <source>新设备导入完成后即可使用</source>
@@ -2487,6 +2506,20 @@
     <message>
         <source>取消</source>
         <translation>Cancel</translation>
+    </message>
+    <message numerus="yes">
+        <source>已导入 %n 条消息</source>
+        <translation>
+            <numerusform>Imported %n message</numerusform>
+            <numerusform>Imported %n messages</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>已发送 %n 条聊天记录</source>
+        <translation>
+            <numerusform>Sent %n message of history</numerusform>
+            <numerusform>Sent %n messages of history</numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -2989,10 +3022,6 @@
         <translation>No matching contacts</translation>
     </message>
     <message>
-        <source>已选择 %1 位联系人</source>
-        <translation>%1 contacts selected</translation>
-    </message>
-    <message>
         <source>确定（%1）</source>
         <translation>OK (%1)</translation>
     </message>
@@ -3003,6 +3032,13 @@
     <message>
         <source>添加成员</source>
         <translation>Add Members</translation>
+    </message>
+    <message numerus="yes">
+        <source>已选择 %n 位联系人</source>
+        <translation>
+            <numerusform>%n contact selected</numerusform>
+            <numerusform>%n contacts selected</numerusform>
+        </translation>
     </message>
 </context>
 <context>
