@@ -1,4 +1,5 @@
 #include "Tessarin/App/AppInterfaceLanguage.h"
+#include "Tessarin/Shell/CachedSectionView.h"
 #include "Tessarin/Shell/ChatsSection.h"
 #include "Tessarin/Shell/NavigationRail.h"
 #include "Tessarin/Shell/RootView.h"
@@ -35,7 +36,7 @@ QStringList visibleTexts(const QWidget* screen)
     return texts;
 }
 
-enum class Screen { onboarding, rail, chatsSection, locked, deviceRemoved };
+enum class Screen { onboarding, rail, chatsSection, ownChat, contacts, locked, deviceRemoved };
 
 struct EnglishScreen {
     const char* name;
@@ -68,6 +69,12 @@ protected:
         switch (screen) {
         case Screen::rail: return root->rail();
         case Screen::chatsSection: return root->chatsSection();
+        case Screen::ownChat:
+            runTask(model->openOwnChat());
+            return root->chatsSection();
+        case Screen::contacts:
+            root->rail()->select(RootSection::contacts);
+            return root->sections()->host(root->sections()->activeKey());
         case Screen::locked: model->lock(); break;
         case Screen::deviceRemoved: model->handleSessionRevoked(); break;
         case Screen::onboarding: break;
@@ -86,6 +93,7 @@ TEST_P(EnglishInterfaceTest, ShowsEnglishTexts)
     QWidget* screen = reach(GetParam().screen);
     ASSERT_TRUE(screen);
     const QStringList texts = visibleTexts(screen);
+    EXPECT_FALSE(texts.isEmpty());
     for (const QString& text : GetParam().expected)
         EXPECT_TRUE(texts.contains(text)) << text.toStdString() << " not among " << texts.join(u'|').toStdString();
     const QRegularExpression chinese(QStringLiteral("\\p{Han}"));
@@ -103,6 +111,9 @@ INSTANTIATE_TEST_SUITE_P(
                       {QStringLiteral("Chats"), QStringLiteral("Contacts"), QStringLiteral("Favorites"),
                        QStringLiteral("More"), QStringLiteral("Devices")}},
         EnglishScreen{"chatsSection", Screen::chatsSection, {QStringLiteral("No Chat Selected"), QStringLiteral("Search")}},
+        EnglishScreen{"ownChat", Screen::ownChat, {QStringLiteral("Send"), QStringLiteral("Send File"), QStringLiteral("Message input")}},
+        EnglishScreen{"contacts", Screen::contacts, {QStringLiteral("Add Friend"), QStringLiteral("Search Contacts")}},
+
         EnglishScreen{"locked", Screen::locked, {QStringLiteral("Tessarin Is Locked"), QStringLiteral("Unlock")}},
         EnglishScreen{"deviceRemoved", Screen::deviceRemoved, {QStringLiteral("This Device Was Removed")}}),
     [](const ::testing::TestParamInfo<EnglishScreen>& info) { return std::string(info.param.name); });
