@@ -2093,7 +2093,7 @@
     </message>
     <message>
         <source>本机已在你的其他设备上被移除，无法继续收发消息。扫码重新登入同一账号后，本机保留的聊天记录会接回。</source>
-        <translation>This device was removed from your account on another device and can no longer send or receive messages. Scan to sign in to the same account again and the history kept here will be restored.</translation>
+        <translation>Removed on another of your devices, so this one can no longer send or receive messages. Scan to sign in again and its history comes back.</translation>
     </message>
     <message>
         <source>正在处理…</source>
