@@ -19,6 +19,7 @@
 #include "Tessarin/Chat/Selection/MacMessageSelection.h"
 #include "Tessarin/Chat/Selection/MacSelectionToolbar.h"
 #include "Tessarin/Chat/Composer/MentionPicker.h"
+#include "Tessarin/Contacts/GroupNoticeRow.h"
 #include "Tessarin/Chat/Conversation/ConversationTimeline.h"
 #include "Tessarin/Chat/Timeline/QuoteBlock.h"
 #include "Tessarin/Design/AppIconImage.h"
@@ -386,7 +387,7 @@ QWidget* ChatView::buildRow(const ChatTimelineEntry& entry)
             AppModel* model = m_model;
             label->setText(GroupSystemText::render(
                 me, [model](const UserID& user) { return model->displayName(user); }, QLocale(),
-                [](const QString& key) { return QCoreApplication::translate("GroupSystemText", key.toUtf8().constData()); },
+                &GroupNoticeRow::localize,
                 *notice));
         }
         return label;
