@@ -20,6 +20,7 @@
 #include <QPainterPath>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -90,24 +91,23 @@ LinkDeviceSheet::LinkDeviceSheet(Stage stage, std::optional<Proto::Platform> sel
       m_scannerFactory(std::move(scannerFactory))
 {
     setWindowTitle(tr("设备扫码链接"));
-    setFixedSize(sheetWidth, sheetHeight);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(20, 20, 20, 20);
     outer->setSpacing(16);
     outer->addWidget(textLabel(tr("设备扫码链接"), Style::headline, Tone::primary, this));
 
-    auto* scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_scroll = new QScrollArea(this);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_scrollBody = new QWidget;
     m_scrollBody->setAutoFillBackground(false);
     auto* bodyLayout = new QVBoxLayout(m_scrollBody);
     bodyLayout->setContentsMargins(0, 4, 0, 4);
-    scroll->setWidget(m_scrollBody);
-    scroll->viewport()->setAutoFillBackground(false);
-    outer->addWidget(scroll, 1);
+    m_scroll->setWidget(m_scrollBody);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    outer->addWidget(m_scroll, 1);
 
     auto* divider = new QFrame(this);
     divider->setFrameShape(QFrame::HLine);
@@ -272,17 +272,46 @@ void LinkDeviceSheet::rebuild()
     column->addStretch(1);
     column->setContentsMargins(0, m_topPadding, 0, 0);
     static_cast<QVBoxLayout*>(m_scrollBody->layout())->addWidget(m_content);
+    // At once, not on the layout's later turn: the sheet's height is measured from it below.
+    m_content->show();
 
     const bool finished = m_stage.is(Stage::Kind::done) || m_stage.is(Stage::Kind::sent) || m_stage.is(Stage::Kind::failed);
     m_cancel->setText(finished ? tr("关闭") : tr("取消"));
     m_confirm->setVisible(m_stage.is(Stage::Kind::confirmingAsNewDevice) || m_stage.is(Stage::Kind::confirmingAsAuthorizer));
     refreshControls();
+    fitToContent();
     if (m_stage.is(Stage::Kind::scanning) && m_pasteField)
         m_pasteField->setFocus();
     else if (m_stage.is(Stage::Kind::chooseRole) && m_newDeviceRole)
         m_newDeviceRole->setFocus();
     else
         m_cancel->setFocus();
+}
+
+void LinkDeviceSheet::fitToContent()
+{
+    // Everything but the scrolled stage keeps its own height; the stage gets what it needs at
+    // the sheet's width (the scroll bar stays hidden when it fits). Only a screen too small
+    // for that leaves the rest to scrolling.
+    auto* outer = static_cast<QVBoxLayout*>(layout());
+    int chrome = outer->contentsMargins().top() + outer->contentsMargins().bottom();
+    int shown = 0;
+    for (int i = 0; i < outer->count(); ++i) {
+        QLayoutItem* item = outer->itemAt(i);
+        if (item->isEmpty())
+            continue;
+        ++shown;
+        if (item->widget() != m_scroll)
+            chrome += item->sizeHint().height();
+    }
+    chrome += outer->spacing() * (shown - 1);
+    const int bodyWidth = sheetWidth - outer->contentsMargins().left() - outer->contentsMargins().right();
+    QLayout* body = m_scrollBody->layout();
+    const int bodyHeight = body->hasHeightForWidth() ? body->totalHeightForWidth(bodyWidth) : body->totalSizeHint().height();
+    int height = std::max(sheetHeight, chrome + bodyHeight);
+    if (const QScreen* display = screen())
+        height = std::min(height, std::max(sheetHeight, display->availableGeometry().height()));
+    setFixedSize(sheetWidth, height);
 }
 
 void LinkDeviceSheet::buildChooseRole(QVBoxLayout* column)

@@ -15,6 +15,7 @@
 #include <functional>
 #include <optional>
 
+class QScrollArea;
 class QVBoxLayout;
 
 namespace tessarin {
@@ -40,6 +41,8 @@ public:
     using ScannerFactory = std::function<QRScanner*()>;
 
     static constexpr int sheetWidth = 460;
+    // The usual height; a stage whose content needs more makes the sheet taller instead of
+    // scrolling its code or its last control out of sight.
     static constexpr int sheetHeight = 520;
 
     LinkDeviceSheet(Stage stage, std::optional<Proto::Platform> selectedTarget, Actions actions,
@@ -71,6 +74,7 @@ public:
     QPushButton* cancelButton() const { return m_cancel; }
     QPushButton* confirmButton() const { return m_confirm; }
     QWidget* content() const { return m_content; }
+    QScrollArea* scrollArea() const { return m_scroll; }
     QLabel* stageTitle() const { return m_stageTitle; }
     QRCodeView* qrView() const { return m_qr; }
     QPushButton* copyButton() const { return m_copy; }
@@ -94,6 +98,7 @@ protected:
 
 private:
     void rebuild();
+    void fitToContent();
     void buildChooseRole(QVBoxLayout* column);
     void buildShowingQR(QVBoxLayout* column);
     void buildScanning(QVBoxLayout* column);
@@ -117,6 +122,7 @@ private:
     bool m_confirmed = false;
     bool m_copied = false;
 
+    QScrollArea* m_scroll = nullptr;
     QWidget* m_scrollBody = nullptr;
     QPointer<QWidget> m_content;
     QPushButton* m_cancel = nullptr;

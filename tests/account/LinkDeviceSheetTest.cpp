@@ -16,6 +16,8 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include <limits>
@@ -73,6 +75,30 @@ std::vector<Stage> everyStage()
             Stage::failed(QStringLiteral("这个二维码已经用过，请在新设备上重新生成"))};
 }
 
+// The sheet is 460 wide and at least 520 high, taller only when its stage needs it: nothing
+// scrolls, the code block lies wholly in the visible part and the buttons are on the sheet.
+void expectEverythingInSight(LinkDeviceSheet& sheet)
+{
+    QCoreApplication::processEvents();
+    EXPECT_EQ(sheet.width(), 460);
+    EXPECT_GE(sheet.height(), 520);
+    QScrollArea* scroll = sheet.scrollArea();
+    ASSERT_TRUE(sheet.content()->isVisible());
+    EXPECT_EQ(scroll->verticalScrollBar()->maximum(), 0);
+    EXPECT_LE(sheet.content()->geometry().bottom(), scroll->viewport()->height());
+    const QRect visible(scroll->viewport()->mapTo(&sheet, QPoint()), scroll->viewport()->size());
+    if (QWidget* code = sheet.codeBlock()) {
+        const QRect block(code->mapTo(&sheet, QPoint()), code->size());
+        EXPECT_TRUE(visible.contains(block)) << "code block at y " << block.top() << "–" << block.bottom()
+                                             << ", visible to " << visible.bottom();
+    }
+    for (QPushButton* button : {sheet.cancelButton(), sheet.confirmButton()}) {
+        if (button->isVisible()) {
+            EXPECT_TRUE(sheet.rect().contains(QRect(button->mapTo(&sheet, QPoint()), button->size())));
+        }
+    }
+}
+
 TEST(LinkDeviceSheetTest, EveryStageHasItsTitleButtonsAndSize)
 {
     struct Case {
@@ -98,7 +124,7 @@ TEST(LinkDeviceSheetTest, EveryStageHasItsTitleButtonsAndSize)
     for (const Case& c : cases) {
         SheetUnderTest t(c.stage);
         SCOPED_TRACE(c.title);
-        EXPECT_EQ(t.sheet->size(), QSize(460, 520));
+        expectEverythingInSight(*t.sheet);
         EXPECT_EQ(t.title(), QString::fromUtf8(c.title));
         EXPECT_EQ(t.sheet->cancelButton()->text(), QString::fromUtf8(c.cancel));
         EXPECT_EQ(t.sheet->confirmButton()->isVisible(), c.confirm);
@@ -110,6 +136,25 @@ TEST(LinkDeviceSheetTest, EveryStageHasItsTitleButtonsAndSize)
         EXPECT_EQ(t.confirms, 0);
         EXPECT_TRUE(t.sheet->isVisible());
     }
+}
+
+TEST(LinkDeviceSheetTest, TheSheetGrowsForAStageThatNeedsItAndReturnsToItsUsualHeight)
+{
+    SheetUnderTest t(Stage::scanning());
+    EXPECT_EQ(t.sheet->height(), 520);
+    t.sheet->pasteField()->setText(QStringLiteral("tessarin-link:1:x"));
+    t.sheet->submitPastedLink(t.sheet->pasteField()->text());
+    expectEverythingInSight(*t.sheet);
+    EXPECT_EQ(t.sheet->height(), 520);
+    // Four platform rows, the warning and the code do not fit the usual height.
+    t.sheet->setStage(Stage::confirmingAsAuthorizer(code, QStringLiteral("新设备 0a1b2c3d")));
+    t.sheet->setSelectedTarget(Proto::Platform::windows);
+    expectEverythingInSight(*t.sheet);
+    EXPECT_GT(t.sheet->height(), 520);
+    EXPECT_TRUE(t.sheet->confirmButton()->isEnabled());
+    t.sheet->setStage(Stage::transferring(0.5, QStringLiteral("正在上传…"), code));
+    expectEverythingInSight(*t.sheet);
+    EXPECT_EQ(t.sheet->height(), 520);
 }
 
 TEST(LinkDeviceSheetTest, TheConfirmButtonNeedsSixAsciiDigitsAndOnePress)
