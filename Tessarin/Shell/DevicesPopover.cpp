@@ -7,8 +7,6 @@
 #include "Tessarin/Design/Typography.h"
 #include "Tessarin/Model/AppModel.h"
 #include "Tessarin/Model/DeviceLinkModel.h"
-#include "TessarinKit/API/APIClient.h"
-#include "TessarinKit/API/KeyDirectoryRecords.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -19,45 +17,29 @@
 
 namespace tessarin {
 
-LinkedDevice::Platform LinkedDevice::platformFromServer(const QString& text)
-{
-    if (text == QLatin1String("macos"))
-        return Platform::macos;
-    if (text == QLatin1String("ios"))
-        return Platform::ios;
-    if (text == QLatin1String("windows"))
-        return Platform::windows;
-    if (text == QLatin1String("android"))
-        return Platform::android;
-    return Platform::other;
-}
-
-QString LinkedDevice::platformTitle() const
+QString DevicesPopover::platformTitle(LinkedDevice::Platform platform)
 {
     switch (platform) {
-    case Platform::macos: return DevicesPopover::tr("电脑端 Tessarin");
-    case Platform::ios: return DevicesPopover::tr("iPhone 端 Tessarin");
-    case Platform::windows: return DevicesPopover::tr("Windows 端 Tessarin");
-    case Platform::android: return DevicesPopover::tr("Android 端 Tessarin");
-    case Platform::other: return DevicesPopover::tr("其他设备");
+    case LinkedDevice::Platform::macos: return tr("电脑端 Tessarin");
+    case LinkedDevice::Platform::ios: return tr("iPhone 端 Tessarin");
+    case LinkedDevice::Platform::windows: return tr("Windows 端 Tessarin");
+    case LinkedDevice::Platform::android: return tr("Android 端 Tessarin");
+    case LinkedDevice::Platform::unknown: break;
     }
-    return {};
+    return tr("其他设备");
 }
 
-namespace {
-AppIcon platformIcon(LinkedDevice::Platform platform)
+AppIcon DevicesPopover::platformIcon(LinkedDevice::Platform platform)
 {
     switch (platform) {
     case LinkedDevice::Platform::macos:
     case LinkedDevice::Platform::windows: return AppIcon::mac;
     case LinkedDevice::Platform::ios:
     case LinkedDevice::Platform::android: return AppIcon::device;
-    case LinkedDevice::Platform::other: return AppIcon::linkDevices;
+    case LinkedDevice::Platform::unknown: break;
     }
     return AppIcon::linkDevices;
 }
-
-} // namespace
 
 DevicesPopover::DevicesPopover(AppModel* model, QWidget* parent)
     : QFrame(parent, Qt::Popup), m_model(model), m_rows(new QVBoxLayout)
@@ -82,6 +64,9 @@ DevicesPopover::DevicesPopover(AppModel* model, QWidget* parent)
         emit addDeviceRequested();
     });
     layout->addWidget(add, 0, Qt::AlignLeft);
+    DeviceLinkModel* link = &m_model->deviceLink();
+    connect(link, &DeviceLinkModel::linkedDevicesChanged, this, &DevicesPopover::rebuild);
+    connect(link, &DeviceLinkModel::linkedDevicesErrorChanged, this, &DevicesPopover::rebuild);
     rebuild();
 }
 
@@ -93,7 +78,7 @@ QString DevicesPopover::statusText(const LinkedDevice& device, const QDateTime& 
         return tr("在线");
     if (!device.lastSeenAt)
         return tr("离线 · 尚未连接");
-    return tr("离线 · 最近活跃 %1").arg(DesignTokens::messageTimestamp(*device.lastSeenAt, now));
+    return tr("离线 · 最近活跃 %1").arg(DesignTokens::messageTimestamp(device.lastSeenAt->toLocalTime(), now));
 }
 
 void DevicesPopover::popUp(QWidget* anchor)
@@ -102,66 +87,45 @@ void DevicesPopover::popUp(QWidget* anchor)
     const QPoint corner = anchor->mapToGlobal(QPoint(anchor->width() + 8, anchor->height() - height()));
     move(corner);
     show();
-    reload();
+    // The list shown meanwhile is the one the model already has; the answer lands in the model.
+    m_model->deviceLink().reloadLinkedDevices();
 }
 
-void DevicesPopover::setDevices(QList<LinkedDevice> devices, std::optional<QString> error)
+QList<QWidget*> DevicesPopover::rows() const
 {
-    m_devices = std::move(devices);
-    m_error = std::move(error);
-    rebuild();
-}
-
-QCoro::Task<void> DevicesPopover::reload()
-{
-    if (!m_model)
-        co_return;
-    const quint64 generation = ++m_reloads;
-    QPointer<DevicesPopover> self(this);
-    AppModel* model = m_model;
-    QList<LinkedDevice> devices;
-    std::optional<QString> error;
-    try {
-        QCoro::Task<QList<OwnDeviceDTO>> request = model->api().ownDevices();
-        const QList<OwnDeviceDTO> listed = co_await std::move(request);
-        for (const OwnDeviceDTO& dto : listed) {
-            LinkedDevice device;
-            device.deviceID = DeviceID::fromHex(dto.deviceId);
-            device.platform = LinkedDevice::platformFromServer(dto.platform);
-            device.online = dto.online;
-            device.isCurrent = dto.current;
-            if (dto.lastSeenAt > 0)
-                device.lastSeenAt = QDateTime::fromMSecsSinceEpoch(dto.lastSeenAt);
-            devices.append(device);
-        }
-    } catch (const std::exception& e) {
-        error = model->userMessage(e);
+    QList<QWidget*> rows;
+    for (int i = 0; i < m_rows->count(); ++i) {
+        QWidget* row = m_rows->itemAt(i)->widget();
+        if (row && !qobject_cast<QLabel*>(row))
+            rows.append(row);
     }
-    if (!self || self->m_reloads != generation || !self->isVisible())
-        co_return;
-    // A failed reload keeps the list it had.
-    if (error)
-        self->setDevices(self->m_devices, error);
-    else
-        self->setDevices(devices, std::nullopt);
+    return rows;
 }
 
-void DevicesPopover::confirmSignOut(const LinkedDevice& device)
+QString DevicesPopover::emptyText() const
 {
-    QMessageBox box(QMessageBox::Warning, tr("退出这台设备的登录？"), tr("退出这台设备的登录？"), QMessageBox::NoButton, this);
-    box.setInformativeText(tr("那台设备会立刻掉线，并且不再收到新消息。"));
-    QPushButton* signOut = box.addButton(tr("退出登录"), QMessageBox::DestructiveRole);
-    box.addButton(tr("取消"), QMessageBox::RejectRole);
-    box.exec();
-    if (box.clickedButton() != signOut || !m_model)
-        return;
-    [](QPointer<DevicesPopover> popover, AppModel* model, DeviceID id) -> QCoro::Task<void> {
-        // The model warns when the revocation fails.
-        QCoro::Task<void> revoking = model->deviceLink().revokeLinkedDevice(id);
-        co_await std::move(revoking);
-        if (popover && popover->isVisible())
-            co_await popover->reload();
-    }(QPointer<DevicesPopover>(this), m_model, device.deviceID);
+    auto* label = m_rows->count() == 1 ? qobject_cast<QLabel*>(m_rows->itemAt(0)->widget()) : nullptr;
+    return label ? label->text() : QString();
+}
+
+QWidget* DevicesPopover::confirmSignOut(const LinkedDevice& device)
+{
+    auto* box = new QMessageBox(QMessageBox::Warning, tr("退出这台设备的登录？"), tr("退出这台设备的登录？"),
+                                QMessageBox::NoButton, this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setInformativeText(tr("那台设备会立刻掉线，并且不再收到新消息。"));
+    QPushButton* signOut = box->addButton(tr("退出登录"), QMessageBox::DestructiveRole);
+    box->addButton(tr("取消"), QMessageBox::RejectRole);
+    QPointer<DeviceLinkModel> link(&m_model->deviceLink());
+    const DeviceID deviceID = device.deviceID;
+    connect(box, &QMessageBox::buttonClicked, this, [link, signOut, deviceID](QAbstractButton* clicked) {
+        // The model reloads the list after a revocation and warns when it fails; the task
+        // runs on even when the popover closes.
+        if (clicked == signOut && link)
+            link->revokeLinkedDevice(deviceID);
+    });
+    box->open();
+    return box;
 }
 
 void DevicesPopover::rebuild()
@@ -172,12 +136,14 @@ void DevicesPopover::rebuild()
     }
     const QColor secondary = DesignTokens::secondaryLabel().in(this);
     const QColor green = DesignTokens::brandGreen().in(this);
-    if (m_devices.isEmpty()) {
-        m_rows->addWidget(plainLabel(m_error.value_or(tr("暂无设备信息")), Typography::font(Typography::Style::callout), secondary));
+    const DeviceLinkModel& link = m_model->deviceLink();
+    if (link.linkedDevices().isEmpty()) {
+        m_rows->addWidget(plainLabel(link.linkedDevicesError().value_or(tr("暂无设备信息")),
+                                     Typography::font(Typography::Style::callout), secondary));
         adjustSize();
         return;
     }
-    for (const LinkedDevice& device : std::as_const(m_devices)) {
+    for (const LinkedDevice& device : link.linkedDevices()) {
         auto* row = new QWidget;
         auto* h = new QHBoxLayout(row);
         h->setContentsMargins(0, 0, 0, 0);
@@ -187,14 +153,16 @@ void DevicesPopover::rebuild()
         h->addWidget(icon);
         auto* details = new QVBoxLayout;
         details->setSpacing(2);
-        details->addWidget(plainLabel(device.platformTitle(), Typography::font(Typography::Style::callout, QFont::Medium),
-                                palette().color(QPalette::WindowText)));
+        const QString title = platformTitle(device.platform);
+        details->addWidget(plainLabel(title, Typography::font(Typography::Style::callout, QFont::Medium),
+                                      palette().color(QPalette::WindowText)));
         details->addWidget(plainLabel(device.name.value_or(tr("未命名设备")), Typography::font(Typography::Style::caption), secondary));
         QFont mono = Typography::font(Typography::Style::caption2);
         mono.setFamilies({QStringLiteral("DejaVu Sans Mono"), QStringLiteral("monospace")});
         details->addWidget(plainLabel(tr("设备 ID · %1").arg(shortID(device.deviceID)), mono, secondary));
         details->addWidget(plainLabel(statusText(device), Typography::font(Typography::Style::caption2), device.online ? green : secondary));
         h->addLayout(details, 1);
+        h->addSpacing(6);
         if (device.isCurrent) {
             h->addWidget(plainLabel(tr("本机"), Typography::font(Typography::Style::caption), secondary));
         } else {
@@ -204,11 +172,11 @@ void DevicesPopover::rebuild()
             QPalette p = signOut->palette();
             p.setColor(QPalette::ButtonText, DesignTokens::systemRed().in(this));
             signOut->setPalette(p);
-            signOut->setAccessibleName(tr("退出 %1").arg(device.platformTitle()));
+            signOut->setAccessibleName(tr("退出 %1").arg(title));
             connect(signOut, &QPushButton::clicked, this, [this, device] { confirmSignOut(device); });
             h->addWidget(signOut);
         }
-        row->setAccessibleName(device.platformTitle());
+        row->setAccessibleName(title);
         m_rows->addWidget(row);
     }
     adjustSize();

@@ -245,7 +245,7 @@ int main(int argc, char** argv)
     model->setBanner(std::nullopt);
 
     root->showDevicesPopover();
-    waitFor([&] { return root->devicesPopover() && !root->devicesPopover()->devices().isEmpty(); }, 10000);
+    waitFor([&] { return root->devicesPopover() && !root->devicesPopover()->rows().isEmpty(); }, 10000);
     tour.shoot(QStringLiteral("10-devices-popover"), window, root->devicesPopover());
     root->devicesPopover()->hide();
 

@@ -1,0 +1,166 @@
+#include "Tessarin/Shell/DevicesPopover.h"
+#include "Tessarin/Design/DesignTokens.h"
+#include "TessarinKit/API/APIError.h"
+#include "tests/model/ModelFixture.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+
+using namespace tessarin;
+using namespace tessarin::test;
+
+namespace {
+
+using LinkedDevice = DevicesPopover::LinkedDevice;
+using Platform = LinkedDevice::Platform;
+
+class DevicesPopoverTest : public ModelFixture {
+protected:
+    void SetUp() override
+    {
+        makeModel();
+        runTask(model->start());
+        registerReady();
+        engine = &fake->link;
+        anchor.show();
+        popover = std::make_unique<DevicesPopover>(model.get());
+    }
+    void TearDown() override
+    {
+        popover.reset();
+        ModelFixture::TearDown();
+    }
+    // Opens the popover and lets its reload land in the model.
+    void open()
+    {
+        const int listings = engine->listings;
+        popover->popUp(&anchor);
+        ASSERT_TRUE(waitUntil([&] { return engine->listings > listings; }));
+        QCoreApplication::processEvents();
+    }
+    static QStringList texts(QWidget* row)
+    {
+        QStringList texts;
+        for (QLabel* label : row->findChildren<QLabel*>())
+            texts.append(label->text());
+        return texts;
+    }
+
+    FakeDeviceLinkEngine* engine = nullptr;
+    QWidget anchor;
+    std::unique_ptr<DevicesPopover> popover;
+};
+
+LinkedDevice device(Platform platform, std::optional<QString> name, bool online, bool current,
+                    std::optional<QDateTime> lastSeen = std::nullopt)
+{
+    LinkedDevice d;
+    d.deviceID = DeviceID::random();
+    d.platform = platform;
+    d.name = std::move(name);
+    d.online = online;
+    d.isCurrent = current;
+    d.lastSeenAt = lastSeen;
+    return d;
+}
+
+} // namespace
+
+TEST_F(DevicesPopoverTest, ShowsTheModelsListAndItsErrorOnlyWhileTheListIsEmpty)
+{
+    EXPECT_EQ(popover->emptyText(), QStringLiteral("暂无设备信息")); // before the first reload
+    const LinkedDevice phone = device(Platform::ios, QStringLiteral("手机"), true, false);
+    engine->devices = {phone};
+    open();
+    ASSERT_EQ(popover->rows().size(), 1);
+    EXPECT_EQ(model->deviceLink().linkedDevices(), engine->devices);
+
+    // A failed reload keeps the rows and shows no error beside them.
+    engine->listingOutcomes = {std::make_exception_ptr(APIClient::APIError::transport(QStringLiteral("down")))};
+    open();
+    EXPECT_TRUE(model->deviceLink().linkedDevicesError());
+    EXPECT_EQ(popover->rows().size(), 1);
+    EXPECT_TRUE(popover->emptyText().isEmpty());
+
+    engine->devices = {};
+    open();
+    EXPECT_EQ(popover->emptyText(), QStringLiteral("暂无设备信息"));
+    engine->listingOutcomes = {std::make_exception_ptr(APIClient::APIError::transport(QStringLiteral("down")))};
+    open();
+    EXPECT_EQ(popover->emptyText(), QStringLiteral("当前网络不可用，请检查网络设置。"));
+    EXPECT_TRUE(popover->rows().isEmpty());
+}
+
+TEST_F(DevicesPopoverTest, RowsShowPlatformNameShortIDAndStatusInTheModelsOrder)
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    const LinkedDevice current = device(Platform::macos, QStringLiteral("书房电脑"), false, true);
+    const LinkedDevice windows = device(Platform::windows, std::nullopt, false, false);
+    const LinkedDevice other = device(Platform::unknown, QStringLiteral("平板"), false, false, now.addDays(-3));
+    const LinkedDevice phone = device(Platform::android, QStringLiteral("手机"), true, false);
+    engine->devices = {current, windows, other, phone};
+    open();
+    const QList<QWidget*> rows = popover->rows();
+    ASSERT_EQ(rows.size(), 4);
+
+    struct Case {
+        QWidget* row;
+        const LinkedDevice& device;
+        QString title, name, status;
+        bool signOut;
+    };
+    const Case cases[] = {
+        {rows[0], current, QStringLiteral("电脑端 Tessarin"), QStringLiteral("书房电脑"), QStringLiteral("本机 · 离线"), false},
+        {rows[1], windows, QStringLiteral("Windows 端 Tessarin"), QStringLiteral("未命名设备"), QStringLiteral("离线 · 尚未连接"), true},
+        {rows[2], other, QStringLiteral("其他设备"), QStringLiteral("平板"),
+         QStringLiteral("离线 · 最近活跃 ") + DesignTokens::messageTimestamp(now.addDays(-3), now), true},
+        {rows[3], phone, QStringLiteral("Android 端 Tessarin"), QStringLiteral("手机"), QStringLiteral("在线"), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title.toStdString());
+        const QStringList shown = texts(c.row);
+        const QString idLine = QStringLiteral("设备 ID · ") + c.device.deviceID.hex().right(6);
+        EXPECT_EQ(shown.mid(0, 4), (QStringList{c.title, c.name, idLine, c.status}));
+        EXPECT_EQ(c.row->accessibleName(), c.title);
+        auto* signOut = c.row->findChild<QPushButton*>();
+        EXPECT_EQ(signOut != nullptr, c.signOut);
+        if (signOut)
+            EXPECT_EQ(signOut->accessibleName(), QStringLiteral("退出 ") + c.title);
+        else
+            EXPECT_TRUE(shown.contains(QStringLiteral("本机")));
+    }
+    EXPECT_EQ(DevicesPopover::platformIcon(Platform::unknown), AppIcon::linkDevices);
+    EXPECT_EQ(DevicesPopover::platformIcon(Platform::windows), AppIcon::mac);
+    EXPECT_EQ(DevicesPopover::platformIcon(Platform::android), AppIcon::device);
+    EXPECT_EQ(DevicesPopover::platformTitle(Platform::ios), QStringLiteral("iPhone 端 Tessarin"));
+}
+
+TEST_F(DevicesPopoverTest, SigningOutRevokesOnlyAfterConfirmingAndTheListReloads)
+{
+    const LinkedDevice phone = device(Platform::ios, std::nullopt, true, false);
+    engine->devices = {phone};
+    open();
+    auto clickButton = [](QWidget* box, const QString& text) {
+        for (QAbstractButton* button : box->findChildren<QAbstractButton*>()) {
+            if (button->text() == text) {
+                button->click();
+                return;
+            }
+        }
+        ADD_FAILURE() << "no button " << text.toStdString();
+    };
+    QPointer<QWidget> box = popover->confirmSignOut(phone);
+    clickButton(box, QStringLiteral("取消"));
+    EXPECT_TRUE(waitUntil([&] { return !box; }));
+    EXPECT_TRUE(engine->revoked.isEmpty());
+
+    engine->devices = {};
+    box = popover->confirmSignOut(phone);
+    EXPECT_EQ(qobject_cast<QMessageBox*>(box.data())->informativeText(), QStringLiteral("那台设备会立刻掉线，并且不再收到新消息。"));
+    clickButton(box, QStringLiteral("退出登录"));
+    popover.reset(); // the revocation outlives the popover
+    ASSERT_TRUE(waitUntil([&] { return model->deviceLink().linkedDevices().isEmpty(); }));
+    EXPECT_EQ(engine->revoked, QList<DeviceID>{phone.deviceID});
+}
