@@ -468,6 +468,9 @@ private:
                                     bool active, qint64 requestedAt);
     void setAskedForNotifications(bool value);
     void showWarning(const QString& text) { setBanner(Banner::warning(text)); }
+    // Shows the gallery a load gives; when the load fails, `onFailure` runs instead (not when
+    // the model went away meanwhile).
+    QCoro::Task<void> presentMediaGallery(QCoro::Task<MediaGallerySelection> loading, std::function<void()> onFailure);
     void showDanger(const QString& text) { setBanner(Banner::danger(text)); }
     void renewConnectionGeneration() { m_connectionGeneration = QUuid::createUuid(); }
 

@@ -103,20 +103,7 @@ QCoro::Task<MediaGallerySelection> AppModel::openAttachmentGallery(BlobID blobID
 
 QCoro::Task<void> AppModel::openMessageImageGallery(BlobID blobID)
 {
-    QPointer<AppModel> self(this);
-    std::optional<MediaGallerySelection> selection;
-    try {
-        QCoro::Task<MediaGallerySelection> loading = openAttachmentGallery(blobID);
-        selection = co_await std::move(loading);
-    } catch (const std::exception&) {
-        selection.reset();
-    }
-    if (!self)
-        co_return;
-    if (selection)
-        setAttachmentMediaGallery(std::move(selection));
-    else
-        showWarning(localizedText(galleryUnavailable));
+    return presentMediaGallery(openAttachmentGallery(blobID), [this] { showWarning(localizedText(galleryUnavailable)); });
 }
 
 QCoro::Task<QUrl> AppModel::attachmentFileURL(BlobID blobID)

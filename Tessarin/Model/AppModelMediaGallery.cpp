@@ -18,23 +18,29 @@ constexpr int galleryLimit = 200; // on each side of the opened attachment
 
 QCoro::Task<void> AppModel::openAttachmentMediaGallery(BlobID blobID)
 {
+    return presentMediaGallery(loadAttachmentMediaGallery(blobID), [this, blobID] {
+        // This warning shows first; the fallback runs on its own and may replace it.
+        showWarning(AppModelText::tr("媒体列表暂不可用，已尝试打开当前附件"));
+        openMessageImageGallery(blobID);
+    });
+}
+
+QCoro::Task<void> AppModel::presentMediaGallery(QCoro::Task<MediaGallerySelection> loading,
+                                                std::function<void()> onFailure)
+{
     QPointer<AppModel> self(this);
     std::optional<MediaGallerySelection> selection;
     try {
-        QCoro::Task<MediaGallerySelection> loading = loadAttachmentMediaGallery(blobID);
         selection = co_await std::move(loading);
     } catch (const std::exception&) {
         selection.reset();
     }
     if (!self)
         co_return;
-    if (selection) {
+    if (selection)
         setAttachmentMediaGallery(std::move(selection));
-        co_return;
-    }
-    // This warning shows first; the fallback runs on its own and may replace it.
-    showWarning(AppModelText::tr("媒体列表暂不可用，已尝试打开当前附件"));
-    openMessageImageGallery(blobID);
+    else
+        onFailure();
 }
 
 QCoro::Task<MediaGallerySelection> AppModel::loadAttachmentMediaGallery(BlobID blobID)
