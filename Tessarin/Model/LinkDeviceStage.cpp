@@ -4,77 +4,47 @@ namespace tessarin {
 
 LinkDeviceStage LinkDeviceStage::showingQR(QString payload, QString platformLabel)
 {
-    LinkDeviceStage s;
-    s.kind = Kind::showingQR;
-    s.payload = std::move(payload);
-    s.platformLabel = std::move(platformLabel);
-    return s;
+    return {.kind = Kind::showingQR, .payload = std::move(payload), .platformLabel = std::move(platformLabel)};
 }
 
 LinkDeviceStage LinkDeviceStage::scanning()
 {
-    LinkDeviceStage s;
-    s.kind = Kind::scanning;
-    return s;
+    return {.kind = Kind::scanning};
 }
 
 LinkDeviceStage LinkDeviceStage::confirmingAsNewDevice(QString code)
 {
-    LinkDeviceStage s;
-    s.kind = Kind::confirmingAsNewDevice;
-    s.code = std::move(code);
-    return s;
+    return {.kind = Kind::confirmingAsNewDevice, .code = std::move(code)};
 }
 
 LinkDeviceStage LinkDeviceStage::confirmingAsAuthorizer(QString code, QString peerDevice)
 {
-    LinkDeviceStage s;
-    s.kind = Kind::confirmingAsAuthorizer;
-    s.code = std::move(code);
-    s.peerDevice = std::move(peerDevice);
-    return s;
+    return {.kind = Kind::confirmingAsAuthorizer, .code = std::move(code), .peerDevice = std::move(peerDevice)};
 }
 
 LinkDeviceStage LinkDeviceStage::waitingForPeerConfirmation(QString code)
 {
-    LinkDeviceStage s;
-    s.kind = Kind::waitingForPeerConfirmation;
-    s.code = std::move(code);
-    return s;
+    return {.kind = Kind::waitingForPeerConfirmation, .code = std::move(code)};
 }
 
 LinkDeviceStage LinkDeviceStage::transferring(double progress, QString note, std::optional<QString> code)
 {
-    LinkDeviceStage s;
-    s.kind = Kind::transferring;
-    s.progress = progress;
-    s.note = std::move(note);
-    s.code = std::move(code);
-    return s;
+    return {.kind = Kind::transferring, .code = std::move(code), .progress = progress, .note = std::move(note)};
 }
 
 LinkDeviceStage LinkDeviceStage::done(int messages)
 {
-    LinkDeviceStage s;
-    s.kind = Kind::done;
-    s.messages = messages;
-    return s;
+    return {.kind = Kind::done, .messages = messages};
 }
 
 LinkDeviceStage LinkDeviceStage::sent(int messages)
 {
-    LinkDeviceStage s;
-    s.kind = Kind::sent;
-    s.messages = messages;
-    return s;
+    return {.kind = Kind::sent, .messages = messages};
 }
 
 LinkDeviceStage LinkDeviceStage::failed(QString message)
 {
-    LinkDeviceStage s;
-    s.kind = Kind::failed;
-    s.message = std::move(message);
-    return s;
+    return {.kind = Kind::failed, .message = std::move(message)};
 }
 
 } // namespace tessarin

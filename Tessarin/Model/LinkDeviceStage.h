@@ -7,7 +7,8 @@
 namespace tessarin {
 
 // Where one device link stands (LinkDeviceSheet::Stage). The model is its only writer; the
-// sheet shows it. Two stages are equal when kind and every field are equal.
+// sheet shows it. Two stages are equal when kind and every field are equal. Every field has
+// an initializer, so a factory names only the fields of its kind.
 struct LinkDeviceStage {
     enum class Kind {
         chooseRole,
@@ -23,14 +24,14 @@ struct LinkDeviceStage {
     };
 
     Kind kind = Kind::chooseRole;
-    QString payload;              // showingQR: the link string, empty while the session is made
-    QString platformLabel;        // showingQR
-    std::optional<QString> code;  // the six digits; on transferring only at the authorizer
-    QString peerDevice;           // confirmingAsAuthorizer: "新设备 " + short device id
+    QString payload{};            // showingQR: the link string, empty while the session is made
+    QString platformLabel{};      // showingQR
+    std::optional<QString> code{}; // the six digits; on transferring only at the authorizer
+    QString peerDevice{};         // confirmingAsAuthorizer: "新设备 " + short device id
     double progress = 0;          // transferring, 0…1
-    QString note;                 // transferring: the current step, shown verbatim
+    QString note{};               // transferring: the current step, shown verbatim
     int messages = 0;             // done, sent
-    QString message;              // failed: the whole text to show
+    QString message{};            // failed: the whole text to show
 
     static LinkDeviceStage chooseRole() { return {}; }
     static LinkDeviceStage showingQR(QString payload, QString platformLabel);
