@@ -1,10 +1,8 @@
 #include "tests/e2e/SessionClient.h"
 
-#include "TessarinCore/Crypto/DeviceCert.h"
 #include "TessarinCore/Crypto/LocalDatabaseKey.h"
-#include "TessarinCore/Identifiers/Base64.h"
-#include "TessarinKit/API/KeyDirectoryRecords.h"
 #include "TessarinKit/Vault/AttachmentVault.h"
+#include "tests/e2e/AddedDevice.h"
 
 #include <QSignalSpy>
 
@@ -89,23 +87,8 @@ std::unique_ptr<SessionClient> addSecondDevice(SessionClient& owner)
 
 std::unique_ptr<SessionClient> addSecondDevice(const LocalIdentity& first, APIClient& ownerApi, const QString& serverURL)
 {
-    LocalIdentity identity = LocalIdentity::generate(first.username);
-    identity.userID = first.userID;
-    identity.ikSig = first.ikSig;
-    identity.ikDh = first.ikDh;
-    identity.adk = first.adk;
     const QDateTime now = QDateTime::currentDateTimeUtc();
-    const DeviceCert cert = identity.makeDeviceCert(Proto::Platform::macOS, now);
-    const auto prekey = identity.makeSignedPrekey(604800, now);
-    AddDeviceRequest request;
-    request.deviceId = identity.deviceID.hex();
-    request.deviceCert = base64::encode(cert.serialized());
-    request.platform = 2;
-    request.spkId = 0;
-    request.spkPub = base64::encode(prekey.spkPub);
-    request.spkSig = base64::encode(prekey.spkSig);
-    request.spkExpiresAt = prekey.spkExpiresAt;
-    runTask(ownerApi.addDevice(request));
+    const LocalIdentity identity = registerAddedDevice(first, ownerApi, now);
 
     auto device = std::make_unique<SessionClient>(serverURL);
     runTask(identity.save(*device->keys));

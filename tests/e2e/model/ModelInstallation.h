@@ -5,13 +5,11 @@
 
 #include "Platform/Keychain/MemoryKeychainBackend.h"
 #include "Tessarin/Model/AppModel.h"
-#include "TessarinCore/Crypto/DeviceCert.h"
 #include "TessarinCore/Crypto/LocalDatabaseKey.h"
-#include "TessarinCore/Identifiers/Base64.h"
 #include "TessarinCore/KeyStore/KeyStore.h"
 #include "TessarinKit/API/APIClient.h"
-#include "TessarinKit/API/KeyDirectoryRecords.h"
 #include "TessarinStorage/ChatStore/ChatStore.h"
+#include "tests/e2e/AddedDevice.h"
 #include "tests/model/ModelTestSupport.h"
 #include "tests/support/RunTask.h"
 #include "tests/support/TempFolder.h"
@@ -71,24 +69,8 @@ struct ModelInstallation {
     // keychain, its account row), then restored by its own model.
     void addAsSecondDevice(ModelInstallation& owner, const QString& server)
     {
-        const LocalIdentity first = *owner.model->identity();
-        LocalIdentity identity = LocalIdentity::generate(first.username);
-        identity.userID = first.userID;
-        identity.ikSig = first.ikSig;
-        identity.ikDh = first.ikDh;
-        identity.adk = first.adk;
         const QDateTime now = QDateTime::currentDateTimeUtc();
-        const DeviceCert cert = identity.makeDeviceCert(Proto::Platform::macOS, now);
-        const auto prekey = identity.makeSignedPrekey(604800, now);
-        AddDeviceRequest request;
-        request.deviceId = identity.deviceID.hex();
-        request.deviceCert = base64::encode(cert.serialized());
-        request.platform = 2;
-        request.spkId = 0;
-        request.spkPub = base64::encode(prekey.spkPub);
-        request.spkSig = base64::encode(prekey.spkSig);
-        request.spkExpiresAt = prekey.spkExpiresAt;
-        runTask(owner.model->api().addDevice(request));
+        const LocalIdentity identity = registerAddedDevice(*owner.model->identity(), owner.model->api(), now);
         {
             KeyStore keys(keychain, owner.model->keychainService());
             runTask(identity.save(keys));
