@@ -1,25 +1,13 @@
 #include "Tessarin/Contacts/ContactsServices.h"
 
 #include "Tessarin/Model/AppModel.h"
-#include "Tessarin/Model/ChatSessionEngine.h"
 #include "Tessarin/Model/TaskCancelledError.h"
-#include "TessarinKit/Session/ChatSession.h"
-#include "TessarinKit/Session/OffMainThread.h"
-#include "TessarinKit/Sync/AccountSyncService.h"
-#include "TessarinStorage/ChatStore/ChatStore.h"
 
 #include <QPointer>
 
 namespace tessarin {
 
 namespace {
-
-// The engine behind the model, when it is the real one (tests put a fake in its place).
-ChatSession* chatSessionOf(AppModel* model)
-{
-    auto* engine = model ? dynamic_cast<ChatSessionEngine*>(&model->session()) : nullptr;
-    return engine ? &engine->session() : nullptr;
-}
 
 QCoro::Task<void> createGroupThroughModel(QPointer<AppModel> model, QString name, QList<UserID> members)
 {
@@ -58,19 +46,12 @@ QCoro::Task<bool> groupOperation(QPointer<AppModel> model, Operation operation)
     co_return done;
 }
 
+// Through the session, so the user's other devices follow.
 QCoro::Task<void> storeStar(QPointer<AppModel> model, bool starred, UserID contact)
 {
     if (!model)
         co_return;
-    // Through account sync when the real engine runs, so the user's other devices follow.
-    if (ChatSession* session = chatSessionOf(model)) {
-        QCoro::Task<void> starring = session->accountSync().setContactStarred(contact, starred);
-        co_await std::move(starring);
-        co_return;
-    }
-    ChatStore* store = &model->store();
-    auto star = [store, starred, contact] { store->setContactStarred(starred, contact); };
-    auto starring = offMainThread(std::move(star));
+    QCoro::Task<void> starring = model->session().setContactStarred(contact, starred);
     co_await std::move(starring);
 }
 
@@ -78,14 +59,8 @@ QCoro::Task<void> storeNote(QPointer<AppModel> model, QString note, QStringList 
 {
     if (!model)
         co_return;
-    if (ChatSession* session = chatSessionOf(model)) {
-        QCoro::Task<void> saving = session->accountSync().setContactPreferences(contact, std::optional<QString>(note), tags);
-        co_await std::move(saving);
-        co_return;
-    }
-    ChatStore* store = &model->store();
-    auto save = [store, note, tags, contact] { store->updateContactNoteAndTags(contact, std::optional<QString>(note), tags); };
-    auto saving = offMainThread(std::move(save));
+    QCoro::Task<void> saving = model->session().setContactPreferences(contact, std::optional<QString>(std::move(note)),
+                                                                      std::move(tags));
     co_await std::move(saving);
 }
 

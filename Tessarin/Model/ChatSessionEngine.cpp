@@ -163,6 +163,19 @@ QCoro::Task<void> ChatSessionEngine::setConversationMuted(ConversationID convers
     co_await muting;
 }
 
+QCoro::Task<void> ChatSessionEngine::setContactStarred(UserID contact, bool starred)
+{
+    const QCoro::Task<void> starring = m_session->accountSync().setContactStarred(contact, starred);
+    co_await starring;
+}
+
+QCoro::Task<void> ChatSessionEngine::setContactPreferences(UserID contact, std::optional<QString> note,
+                                                           QStringList tags)
+{
+    const QCoro::Task<void> saving = m_session->accountSync().setContactPreferences(contact, std::move(note), std::move(tags));
+    co_await saving;
+}
+
 QCoro::Task<void> ChatSessionEngine::updateAvatar(QByteArray image)
 {
     const QCoro::Task<void> updating = m_session->profile().updateProfileImage(ProfileService::Kind::avatar, image);

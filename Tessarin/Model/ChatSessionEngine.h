@@ -47,6 +47,8 @@ public:
     QCoro::Task<void> sendTyping(UserID peer, bool active) override;
     QCoro::Task<void> setConversationPinned(ConversationID conversationID, bool pinned) override;
     QCoro::Task<void> setConversationMuted(ConversationID conversationID, bool muted) override;
+    QCoro::Task<void> setContactStarred(UserID contact, bool starred) override;
+    QCoro::Task<void> setContactPreferences(UserID contact, std::optional<QString> note, QStringList tags) override;
 
     QCoro::Task<void> sendFile(UserID peer, QString path, MessagePayload::Kind kind, Progress progress) override;
     QCoro::Task<void> sendImage(ConversationID conversationID, QString path, MessagePayload::Kind kind,

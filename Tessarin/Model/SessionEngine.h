@@ -82,6 +82,9 @@ public:
     virtual QCoro::Task<void> sendTyping(UserID peer, bool active) = 0;
     virtual QCoro::Task<void> setConversationPinned(ConversationID conversationID, bool pinned) = 0;
     virtual QCoro::Task<void> setConversationMuted(ConversationID conversationID, bool muted) = 0;
+    // A contact's star, note and tags; the account's other devices follow.
+    virtual QCoro::Task<void> setContactStarred(UserID contact, bool starred) = 0;
+    virtual QCoro::Task<void> setContactPreferences(UserID contact, std::optional<QString> note, QStringList tags) = 0;
 
     // Attachments.
     virtual QCoro::Task<void> sendFile(UserID peer, QString path, MessagePayload::Kind kind, Progress progress) = 0;

@@ -176,6 +176,16 @@ public:
             std::rethrow_exception(flagError);
         m_store.setConversationMuted(conversationID, muted);
     }
+    QCoro::Task<void> setContactStarred(UserID contact, bool starred) override
+    {
+        co_await yieldOnce();
+        m_store.setContactStarred(starred, contact);
+    }
+    QCoro::Task<void> setContactPreferences(UserID contact, std::optional<QString> note, QStringList tags) override
+    {
+        co_await yieldOnce();
+        m_store.updateContactNoteAndTags(contact, note, tags);
+    }
 
     QCoro::Task<void> updateAvatar(QByteArray image) override
     {
