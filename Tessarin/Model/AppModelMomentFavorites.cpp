@@ -82,6 +82,38 @@ std::optional<PostID> parsedPostID(const QString& text)
     }
 }
 
+// What a moment favorite is about: the signed-in user and the post. Without either there is
+// nothing to say.
+struct FavoriteSubject {
+    UserID owner;
+    PostID post;
+};
+
+std::optional<FavoriteSubject> favoriteSubject(const AppModel& model, const QString& postID)
+{
+    const std::optional<PostID> post = parsedPostID(postID);
+    if (!model.identity() || !post)
+        return std::nullopt;
+    return FavoriteSubject{model.identity()->userID, *post};
+}
+
+// The favorite row of a moment saved in the archive; its body is the caller's.
+FavoriteRecord momentFavoriteRecord(const SyncItemID& favID, const QString& title, const MomentPostRecord& post,
+                                    const MomentFavoriteArchive::Saved& saved, qint64 now)
+{
+    FavoriteRecord record;
+    record.favID = favID;
+    record.kind = FavoriteKind::moment;
+    record.title = title;
+    record.sourceSenderID = post.authorUserID;
+    record.sourceSentAt = post.createdAt;
+    record.localPath = saved.manifestPath;
+    record.sizeBytes = saved.mediaBytes;
+    record.createdAt = now;
+    record.updatedAt = now;
+    return record;
+}
+
 // The author of a moment: this account first, then contacts, then the short id.
 QString momentAuthorName(const AppModel& model, const UserID& author, const UserID& owner)
 {
@@ -95,13 +127,11 @@ QString momentAuthorName(const AppModel& model, const UserID& author, const User
 QCoro::Task<bool> AppModel::favoriteMoment(QString postID)
 {
     QPointer<AppModel> self(this);
-    // Without a signed-in user or a post id there is nothing to say.
-    const std::optional<UserID> signedIn = m_identity ? std::optional<UserID>(m_identity->userID) : std::nullopt;
-    const std::optional<PostID> post = parsedPostID(postID);
-    if (!signedIn || !post)
+    const std::optional<FavoriteSubject> subject = favoriteSubject(*this, postID);
+    if (!subject)
         co_return false;
-    const UserID owner = *signedIn;
-    const PostID id = *post;
+    const UserID owner = subject->owner;
+    const PostID id = subject->post;
     ChatStore* store = m_store.get();
     SessionEngine* session = m_session.get();
     const MomentFavoriteArchive archive(m_favoritesArchiveRoot);
@@ -182,16 +212,8 @@ QCoro::Task<bool> AppModel::favoriteMoment(QString postID)
         if (!self)
             co_return false;
 
-        record.favID = favID;
-        record.kind = FavoriteKind::moment;
-        record.title = author + QString::fromUtf8("的朋友圈");
+        record = momentFavoriteRecord(favID, author + QString::fromUtf8("的朋友圈"), *stored, *saved, m_clock->nowMillis());
         record.body = joinedBody(saved->snapshot);
-        record.sourceSenderID = stored->authorUserID;
-        record.sourceSentAt = stored->createdAt;
-        record.localPath = saved->manifestPath;
-        record.sizeBytes = saved->mediaBytes;
-        record.createdAt = m_clock->nowMillis();
-        record.updatedAt = record.createdAt;
     } catch (...) {
         failure = std::current_exception();
     }
@@ -234,13 +256,11 @@ QCoro::Task<bool> AppModel::favoriteMoment(QString postID)
 QCoro::Task<bool> AppModel::favoriteMomentMedia(QString postID, QUrl url)
 {
     QPointer<AppModel> self(this);
-    // Without a signed-in user or a post id there is nothing to say.
-    const std::optional<UserID> signedIn = m_identity ? std::optional<UserID>(m_identity->userID) : std::nullopt;
-    const std::optional<PostID> post = parsedPostID(postID);
-    if (!signedIn || !post)
+    const std::optional<FavoriteSubject> subject = favoriteSubject(*this, postID);
+    if (!subject)
         co_return false;
-    const UserID owner = *signedIn;
-    const PostID id = *post;
+    const UserID owner = subject->owner;
+    const PostID id = subject->post;
     ChatStore* store = m_store.get();
     const MomentFavoriteArchive archive(m_favoritesArchiveRoot);
     std::exception_ptr failure;
@@ -270,16 +290,8 @@ QCoro::Task<bool> AppModel::favoriteMomentMedia(QString postID, QUrl url)
         const MomentFavoriteArchive::Saved saved = co_await saving;
         if (!self)
             co_return false;
-        FavoriteRecord record;
-        record.favID = favID;
-        record.kind = FavoriteKind::moment;
-        record.title = author + QString::fromUtf8("的朋友圈媒体");
-        record.sourceSenderID = stored->authorUserID;
-        record.sourceSentAt = stored->createdAt;
-        record.localPath = saved.manifestPath;
-        record.sizeBytes = saved.mediaBytes;
-        record.createdAt = m_clock->nowMillis();
-        record.updatedAt = record.createdAt;
+        const FavoriteRecord record =
+            momentFavoriteRecord(favID, author + QString::fromUtf8("的朋友圈媒体"), *stored, saved, m_clock->nowMillis());
         QCoro::Task<void> archiving = archive.archive(saved, record, *store);
         co_await std::move(archiving);
     } catch (...) {
