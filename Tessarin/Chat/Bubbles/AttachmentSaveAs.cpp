@@ -2,6 +2,7 @@
 
 #include "Tessarin/Model/AppModel.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -38,7 +39,8 @@ void presentAttachmentSaveAs(const QList<AttachmentSaveItem>& items, AppModel* m
         QFile::remove(target);
         failed = !QFile::copy(item.source.toLocalFile(), target);
     } else {
-        const QString folder = QFileDialog::getExistingDirectory(nullptr, QObject::tr("保存"));
+        const QString folder =
+            QFileDialog::getExistingDirectory(nullptr, QCoreApplication::translate("AttachmentSaveAs", "保存"));
         if (folder.isEmpty())
             return;
         for (const AttachmentSaveItem& item : items) {
@@ -49,7 +51,7 @@ void presentAttachmentSaveAs(const QList<AttachmentSaveItem>& items, AppModel* m
         }
     }
     if (failed && model)
-        model->setBanner(AppBanner::warning(QObject::tr("保存失败")));
+        model->setBanner(AppBanner::warning(QCoreApplication::translate("AttachmentSaveAs", "保存失败")));
 }
 
 } // namespace tessarin

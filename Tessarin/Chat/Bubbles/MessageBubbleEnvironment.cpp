@@ -4,6 +4,7 @@
 #include "Tessarin/Chat/Bubbles/MessageBubbleInputs.h"
 
 #include "Tessarin/Chat/Bubbles/AttachmentSaveAs.h"
+#include "Tessarin/Chat/Bubbles/MessageBubble.h"
 #include "Tessarin/Chat/Bubbles/ProfilePopover.h"
 #include "Tessarin/Chat/Forward/MessageForwardView.h"
 #include "Tessarin/Chat/Translation/TranslationService.h"
@@ -23,11 +24,11 @@ namespace {
 bool askToRecall(QWidget* parent)
 {
     QMessageBox box(parent);
-    box.setWindowTitle(QObject::tr("撤回这条消息？"));
-    box.setText(QObject::tr("撤回这条消息？"));
-    box.setInformativeText(QObject::tr("对方的界面会隐藏这条消息，但无法保证对方没有看过或截过图"));
-    QPushButton* recall = box.addButton(QObject::tr("撤回"), QMessageBox::DestructiveRole);
-    box.addButton(QObject::tr("取消"), QMessageBox::RejectRole);
+    box.setWindowTitle(MessageBubble::tr("撤回这条消息？"));
+    box.setText(MessageBubble::tr("撤回这条消息？"));
+    box.setInformativeText(MessageBubble::tr("对方的界面会隐藏这条消息，但无法保证对方没有看过或截过图"));
+    QPushButton* recall = box.addButton(MessageBubble::tr("撤回"), QMessageBox::DestructiveRole);
+    box.addButton(MessageBubble::tr("取消"), QMessageBox::RejectRole);
     box.exec();
     return box.clickedButton() == recall;
 }

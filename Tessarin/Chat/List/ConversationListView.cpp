@@ -58,10 +58,10 @@ QWidget* makeEmptyState(const std::function<void()>& startConversation)
     tertiary.setAlphaF(tertiary.alphaF() * 0.6f);
     glyph->setColor(tertiary);
     column->addWidget(glyph, 0, Qt::AlignHCenter);
-    QLabel* text = plainLabel(QObject::tr("还没有会话"), Typography::font(Typography::Style::callout),
+    QLabel* text = plainLabel(ConversationListView::tr("还没有会话"), Typography::font(Typography::Style::callout),
                               DesignTokens::secondaryLabel().in(empty));
     column->addWidget(text, 0, Qt::AlignHCenter);
-    auto* start = new QPushButton(QObject::tr("发起会话"));
+    auto* start = new QPushButton(ConversationListView::tr("发起会话"));
     start->setFlat(true);
     start->setCursor(Qt::PointingHandCursor);
     start->setFont(Typography::font(Typography::Style::callout));

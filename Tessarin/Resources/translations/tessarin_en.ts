@@ -311,6 +311,17 @@
     </message>
 </context>
 <context>
+    <name>AttachmentSaveAs</name>
+    <message>
+        <source>保存</source>
+        <translation>Save</translation>
+    </message>
+    <message>
+        <source>保存失败</source>
+        <translation>Save failed</translation>
+    </message>
+</context>
+<context>
     <name>ChatView</name>
     <message>
         <source>⚠️ 群成员记录校验不通过</source>
@@ -1119,41 +1130,6 @@
     <message>
         <source>本机没有可用的翻译服务。</source>
         <translation>No translation service is available on this device.</translation>
-    </message>
-</context>
-<context>
-    <name>QObject</name>
-    <message>
-        <source>保存</source>
-        <translation>Save</translation>
-    </message>
-    <message>
-        <source>保存失败</source>
-        <translation>Save failed</translation>
-    </message>
-    <message>
-        <source>撤回这条消息？</source>
-        <translation>Recall this message?</translation>
-    </message>
-    <message>
-        <source>对方的界面会隐藏这条消息，但无法保证对方没有看过或截过图</source>
-        <translation>The message will be hidden for the other person, but they may already have seen it or taken a screenshot</translation>
-    </message>
-    <message>
-        <source>撤回</source>
-        <translation>Recall</translation>
-    </message>
-    <message>
-        <source>取消</source>
-        <translation>Cancel</translation>
-    </message>
-    <message>
-        <source>还没有会话</source>
-        <translation>No chats yet</translation>
-    </message>
-    <message>
-        <source>发起会话</source>
-        <translation>New Chat</translation>
     </message>
 </context>
 <context>
@@ -2061,6 +2037,14 @@
         <source>消息免打扰</source>
         <translation>Mute Notifications</translation>
     </message>
+    <message>
+        <source>还没有会话</source>
+        <translation>No chats yet</translation>
+    </message>
+    <message>
+        <source>发起会话</source>
+        <translation>New Chat</translation>
+    </message>
 </context>
 <context>
     <name>tessarin::ConversationRowDelegate</name>
@@ -2725,6 +2709,22 @@
     <message>
         <source>[语音]</source>
         <translation>[Voice]</translation>
+    </message>
+    <message>
+        <source>撤回这条消息？</source>
+        <translation>Recall this message?</translation>
+    </message>
+    <message>
+        <source>对方的界面会隐藏这条消息，但无法保证对方没有看过或截过图</source>
+        <translation>The message will be hidden for the other person, but they may already have seen it or taken a screenshot</translation>
+    </message>
+    <message>
+        <source>撤回</source>
+        <translation>Recall</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
     </message>
 </context>
 <context>
