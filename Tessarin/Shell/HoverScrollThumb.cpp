@@ -88,8 +88,9 @@ void HoverScrollThumb::reportUserScroll()
 
 bool HoverScrollThumb::eventFilter(QObject* watched, QEvent* event)
 {
-    if (!m_area)
-        return QWidget::eventFilter(watched, event);
+    // Only the area and its viewport are watched, and only while they live. The area's own
+    // destructor still sends events (its focus) once it is no longer a scroll area, so nothing
+    // here looks at the area but a resize.
     switch (event->type()) {
     case QEvent::Enter:
         m_hovering = true;
@@ -107,8 +108,7 @@ bool HoverScrollThumb::eventFilter(QObject* watched, QEvent* event)
         break;
     case QEvent::Resize:
     case QEvent::LayoutRequest:
-        if (watched == m_area || watched == m_area->viewport())
-            refresh();
+        refresh();
         break;
     default: break;
     }
