@@ -144,6 +144,13 @@ public:
     bool networkUnavailable() const { return m_networkUnavailable; }
     const ConversationList& conversations() const { return m_conversations; }
     const MessageList& messages() const { return m_messages; }
+    // How the last change of `messages` came about: a page joined in front of (`older`) or after
+    // (`newer`) the earlier window, whose records moved over unchanged; both 0 for a new list.
+    struct MessageWindowJoin {
+        int older = 0;
+        int newer = 0;
+    };
+    MessageWindowJoin messageWindowJoin() const { return m_messageWindowJoin; }
     const ContactMap& contacts() const { return m_contacts; }
     const AttachmentMap& attachments() const { return m_attachments; }
     const UploadMap& uploads() const { return m_uploads; }
@@ -443,6 +450,7 @@ private:
     void setNetworkUnavailable(bool value);
     void setConversations(ConversationList value);
     void setMessages(MessageList value);
+    void setMessages(MessageList value, MessageWindowJoin join);
     void setContacts(ContactMap value);
     void setAttachments(AttachmentMap value);
     void setUpload(const QString& key, std::optional<double> progress);
@@ -488,6 +496,9 @@ private:
     QCoro::Task<void> runMessagePump(TaskHandle task, ConversationID conversationID, QUuid generation,
                                      std::optional<MessageRecord> anchor, int preceding, int following, int latest);
     QCoro::Task<void> runAttachmentPump(TaskHandle task, ConversationID conversationID);
+    QCoro::Task<void> runMessagePage(TaskHandle task, ConversationID conversationID, QUuid generation, bool older,
+                                     MessageRecord edge);
+    void showPendingHighlight();
     QCoro::Task<void> dispatchSignaling(bool online);
     QCoro::Task<void> hangUpCall();
     QCoro::Task<void> updateBadge();
@@ -516,6 +527,7 @@ private:
     bool m_networkUnavailable = false;
     ConversationList m_conversations;
     MessageList m_messages;
+    MessageWindowJoin m_messageWindowJoin;
     ContactMap m_contacts;
     AttachmentMap m_attachments;
     UploadMap m_uploads;
@@ -555,6 +567,7 @@ private:
     TaskHandle m_eventPump;
     TaskHandle m_conversationPump;
     TaskHandle m_messagePump;
+    TaskHandle m_messagePage; // one page beyond the held window's edge
     TaskHandle m_attachmentPump;
     TaskHandle m_profileAssetPump;
     TaskHandle m_accountSettingsPump;

@@ -14,8 +14,8 @@ namespace tessarin {
 
 void AppModel::cancelPumps()
 {
-    for (const TaskHandle& pump : {m_eventPump, m_conversationPump, m_messagePump, m_attachmentPump, m_favoritePump,
-                                   m_profileAssetPump, m_accountSettingsPump})
+    for (const TaskHandle& pump : {m_eventPump, m_conversationPump, m_messagePump, m_messagePage, m_attachmentPump,
+                                   m_favoritePump, m_profileAssetPump, m_accountSettingsPump})
         cancelTask(pump);
 }
 

@@ -3,6 +3,7 @@
 
 #include "Tessarin/Model/AppModel.h"
 
+#include "TessarinCore/Connection/EventLoopTurn.h"
 #include "TessarinKit/Session/OffMainThread.h"
 #include "TessarinStorage/ChatStore/ChatStore.h"
 
@@ -55,6 +56,7 @@ QCoro::Task<void> AppModel::runConversationPump(TaskHandle task)
 void AppModel::selectConversation()
 {
     cancelTask(m_messagePump);
+    cancelTask(m_messagePage);
     cancelTask(m_attachmentPump);
     setMessages({});
     setAttachments({});
@@ -109,6 +111,7 @@ void AppModel::returnToLatestMessages()
 void AppModel::loadMessageWindow(const ConversationID& conversationID)
 {
     cancelTask(m_messagePump);
+    cancelTask(m_messagePage);
     const QUuid generation = QUuid::createUuid();
     m_messageWindowGeneration = generation;
     setIsLoadingMessagePage(true);
@@ -142,22 +145,35 @@ QCoro::Task<void> AppModel::runMessagePump(TaskHandle task, ConversationID conve
         if (task->isCancelled() || !self || self->m_selectedConversation != conversationID
             || self->m_messageWindowGeneration != generation)
             co_return;
+        // A page grew the window since this observation started: its value has the old size, so
+        // the window is read again whole with the current counts.
+        if (preceding != self->m_precedingMessageCount || following != self->m_followingMessageCount
+            || latest != self->m_latestMessageCount) {
+            self->loadMessageWindow(conversationID);
+            co_return;
+        }
         self->setMessages(std::move(window->messages));
         self->setHasOlderMessages(window->hasOlder);
         self->setHasNewerMessages(window->hasNewer);
         self->setIsLoadingMessagePage(false);
-        if (const OptionalMessageID pending = self->m_pendingHistoryHighlight) {
-            const bool shown = std::any_of(self->m_messages.begin(), self->m_messages.end(),
-                                           [&](const MessageRecord& m) { return m.msgID == *pending; });
-            if (shown) {
-                self->setPendingHistoryHighlight(std::nullopt);
-                self->setHighlightedMessage(pending);
-            }
-        }
+        self->showPendingHighlight();
     }
     if (failed && !task->isCancelled() && self && self->m_messageWindowGeneration == generation) {
         self->setIsLoadingMessagePage(false);
         self->showWarning(QString::fromUtf8("消息读取失败"));
+    }
+}
+
+void AppModel::showPendingHighlight()
+{
+    const OptionalMessageID pending = m_pendingHistoryHighlight;
+    if (!pending)
+        return;
+    const bool shown = std::any_of(m_messages.begin(), m_messages.end(),
+                                   [&](const MessageRecord& m) { return m.msgID == *pending; });
+    if (shown) {
+        setPendingHistoryHighlight(std::nullopt);
+        setHighlightedMessage(pending);
     }
 }
 
@@ -171,7 +187,65 @@ void AppModel::loadMoreMessages(bool older)
         m_precedingMessageCount += pageStep;
     else
         m_followingMessageCount += pageStep;
-    loadMessageWindow(*m_selectedConversation);
+    if (m_messages.empty()) {
+        loadMessageWindow(*m_selectedConversation);
+        return;
+    }
+    // Only the page beyond the held window's edge is read and joined to it: reading the grown
+    // window whole would make every page cost the whole depth scrolled so far. The window's
+    // observation stays; its next value reads the whole window again with the grown counts.
+    const bool towardsOlder = older || !m_historyAnchor;
+    cancelTask(m_messagePage);
+    setIsLoadingMessagePage(true);
+    TaskHandle task = newTask();
+    m_messagePage = task;
+    runMessagePage(task, *m_selectedConversation, m_messageWindowGeneration, towardsOlder,
+                   towardsOlder ? m_messages.front() : m_messages.back());
+}
+
+QCoro::Task<void> AppModel::runMessagePage(TaskHandle task, ConversationID conversationID, QUuid generation,
+                                           bool older, MessageRecord edge)
+{
+    QPointer<AppModel> self(this);
+    ChatStore* store = m_store.get();
+    const ChatHistoryCursor cursor = ChatHistoryCursor::of(edge);
+    std::vector<MessageRecord> page;
+    bool failed = false;
+    // The window grows on a later turn of the loop, never inside the caller's request: a read
+    // that finishes at once would otherwise answer before the caller returns.
+    co_await nextEventLoopTurn();
+    try {
+        // One more than a page tells whether the window still has more beyond it.
+        auto read = [store, conversationID, cursor, older] {
+            return store->fetchMessagesBeyond(conversationID, cursor, older, pageStep + 1);
+        };
+        auto reading = offMainThread(std::move(read));
+        page = co_await reading;
+    } catch (const std::exception&) {
+        failed = true;
+    }
+    if (task->isCancelled() || !self || self->m_selectedConversation != conversationID
+        || self->m_messageWindowGeneration != generation)
+        co_return;
+    if (failed) {
+        self->setIsLoadingMessagePage(false);
+        self->showWarning(QString::fromUtf8("消息读取失败"));
+        co_return;
+    }
+    const bool more = page.size() > size_t(pageStep);
+    if (more)
+        page.erase(older ? page.begin() : page.end() - 1);
+    const int joined = int(page.size());
+    MessageList window = std::move(self->m_messages);
+    window.insert(older ? window.begin() : window.end(), std::make_move_iterator(page.begin()),
+                  std::make_move_iterator(page.end()));
+    self->setMessages(std::move(window), older ? MessageWindowJoin{joined, 0} : MessageWindowJoin{0, joined});
+    if (older)
+        self->setHasOlderMessages(more);
+    else
+        self->setHasNewerMessages(more);
+    self->setIsLoadingMessagePage(false);
+    self->showPendingHighlight();
 }
 
 QCoro::Task<void> AppModel::markConversationRead()

@@ -70,9 +70,12 @@ void AppModel::setConversations(ConversationList value)
     refreshListedGroup();
 }
 
-void AppModel::setMessages(MessageList value)
+void AppModel::setMessages(MessageList value) { setMessages(std::move(value), MessageWindowJoin()); }
+
+void AppModel::setMessages(MessageList value, MessageWindowJoin join)
 {
     m_messages = std::move(value);
+    m_messageWindowJoin = join;
     Q_EMIT messagesChanged();
 }
 

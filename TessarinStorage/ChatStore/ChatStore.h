@@ -333,6 +333,10 @@ public:
     std::unique_ptr<ValueObservation<ChatMessageWindow>>
     observeMessageWindow(const ConversationID& conversationID, const std::optional<ChatHistoryCursor>& anchor,
                          int before, int after, int limit) const;
+    // Up to `limit` messages right beyond `edge` (older or newer), oldest first, recalled ones
+    // included as in the window: the next page of a window held elsewhere.
+    std::vector<MessageRecord> fetchMessagesBeyond(const ConversationID& conversationID, const ChatHistoryCursor& edge,
+                                                   bool older, int limit) const;
     // Up to `limit` (0...200) images and videos on each side of the anchor attachment, oldest first.
     std::vector<AttachmentRecord> mediaGalleryAttachments(const ConversationID& conversationID, const BlobID& around,
                                                           int limit) const;

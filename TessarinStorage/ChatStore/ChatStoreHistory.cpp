@@ -178,6 +178,17 @@ ChatStore::observeMessageWindow(const ConversationID& conversationID, const std:
     });
 }
 
+std::vector<MessageRecord> ChatStore::fetchMessagesBeyond(const ConversationID& conversationID,
+                                                          const ChatHistoryCursor& edge, bool older, int limit) const
+{
+    const qint64 rows = std::max(limit, 0);
+    std::vector<MessageRecord> page =
+        read([&](Connection& connection) { return messagesBeside(connection, conversationID, edge, older, rows); });
+    if (older)
+        std::reverse(page.begin(), page.end());
+    return page;
+}
+
 std::vector<AttachmentRecord> ChatStore::mediaGalleryAttachments(const ConversationID& conversationID,
                                                                  const BlobID& around, int limit) const
 {

@@ -19,20 +19,36 @@ protected:
         conversationID = ConversationID::random();
         model->store().saveConversation(ConversationRecord::make(conversationID, ConversationKind::direct, peer));
         // 300 received messages, a second apart, the newest unread.
-        for (int i = 0; i < 300; ++i) {
-            MessageRecord message;
-            message.sentAt = 1'600'000'000'000 + i * 1000;
-            message.msgID = MessageID::timeOrdered(QDateTime::fromMSecsSinceEpoch(message.sentAt, Qt::UTC));
-            message.convID = conversationID;
-            message.senderUserID = peer;
-            message.senderDeviceID = DeviceID::random();
-            message.envID = 1000 + i;
-            message.kind = QStringLiteral("text");
-            message.body = QString::number(i);
-            message.state = MessageState::delivered;
-            model->store().storeMessage(message, true, message.body);
-            stored.push_back(message);
+        for (int i = 0; i < 300; ++i)
+            storeMessage(i);
+    }
+
+    void storeMessage(int i)
+    {
+        MessageRecord message;
+        message.sentAt = 1'600'000'000'000 + i * 1000;
+        message.msgID = MessageID::timeOrdered(QDateTime::fromMSecsSinceEpoch(message.sentAt, Qt::UTC));
+        message.convID = conversationID;
+        message.senderUserID = peer;
+        message.senderDeviceID = DeviceID::random();
+        message.envID = 1000 + i;
+        message.kind = QStringLiteral("text");
+        message.body = QString::number(i);
+        message.state = MessageState::delivered;
+        model->store().storeMessage(message, true, message.body);
+        stored.push_back(message);
+    }
+    // The bodies of the window, which must be consecutive numbers from first to last.
+    bool windowIs(int first, int last) const
+    {
+        const auto& messages = model->messages();
+        if (int(messages.size()) != last - first + 1)
+            return false;
+        for (int i = first; i <= last; ++i) {
+            if (messages[size_t(i - first)].body != QString::number(i))
+                return false;
         }
+        return true;
     }
 
     void select()
@@ -73,6 +89,44 @@ TEST_F(MessageWindowTest, NewestHundredThenPagesOfAHundredOlder)
     EXPECT_FALSE(model->hasOlderMessages());
 }
 
+// A page reads only the messages beyond the held window (the window's observation is kept, so
+// nothing reads the whole window again); the next change reads it whole with the grown count.
+TEST_F(MessageWindowTest, APageJoinsTheHeldWindowAndTheNextChangeReadsItWhole)
+{
+    select();
+    const TaskHandle pump = model->messagePump();
+    model->loadMoreMessages(true);
+    waitLoaded();
+    EXPECT_EQ(model->messagePump(), pump);
+    EXPECT_TRUE(windowIs(100, 299));
+    EXPECT_TRUE(model->hasOlderMessages());
+
+    storeMessage(300);
+    ASSERT_TRUE(waitUntil([&] { return !model->isLoadingMessagePage() && lastBody() == QStringLiteral("300"); }));
+    EXPECT_TRUE(windowIs(101, 300));
+    EXPECT_EQ(model->latestMessageCount(), 200);
+
+    model->loadMoreMessages(true);
+    waitLoaded();
+    EXPECT_TRUE(windowIs(1, 300));
+    EXPECT_TRUE(model->hasOlderMessages());
+    model->loadMoreMessages(true);
+    waitLoaded();
+    EXPECT_TRUE(windowIs(0, 300));
+    EXPECT_FALSE(model->hasOlderMessages());
+}
+
+// Whether the page or the change is read first, the window ends as the newest 200, each once.
+TEST_F(MessageWindowTest, AMessageArrivingWhileAPageLoadsEndsInTheExactWindow)
+{
+    select();
+    model->loadMoreMessages(true);
+    storeMessage(300);
+    ASSERT_TRUE(waitUntil([&] { return !model->isLoadingMessagePage() && lastBody() == QStringLiteral("300"); }));
+    EXPECT_TRUE(windowIs(101, 300));
+    EXPECT_TRUE(model->hasOlderMessages());
+}
+
 TEST_F(MessageWindowTest, LocatedMessageCentresTheWindowAndIsHighlighted)
 {
     ASSERT_TRUE(waitUntil([&] { return !model->conversations().empty(); }));
@@ -91,8 +145,13 @@ TEST_F(MessageWindowTest, LocatedMessageCentresTheWindowAndIsHighlighted)
     waitLoaded();
     EXPECT_EQ(model->followingMessageCount(), 150);
     EXPECT_EQ(model->precedingMessageCount(), 50);
-    EXPECT_EQ(lastBody(), QStringLiteral("299"));
+    EXPECT_TRUE(windowIs(100, 299));
     EXPECT_FALSE(model->hasNewerMessages());
+    model->loadMoreMessages(true);
+    waitLoaded();
+    EXPECT_EQ(model->precedingMessageCount(), 150);
+    EXPECT_TRUE(windowIs(0, 299));
+    EXPECT_FALSE(model->hasOlderMessages());
 
     model->returnToLatestMessages();
     waitLoaded();
