@@ -17,6 +17,12 @@ void MessageRowStateStore::prune(const QList<MessageID>& keeping)
     prune(QSet<MessageID>(keeping.begin(), keeping.end()));
 }
 
+void MessageRowStateStore::forget(const QList<MessageID>& ids)
+{
+    for (const MessageID& id : ids)
+        m_states.remove(id);
+}
+
 void MessageRowStateStore::prune(const QSet<MessageID>& kept)
 {
     for (auto it = m_states.begin(); it != m_states.end();) {

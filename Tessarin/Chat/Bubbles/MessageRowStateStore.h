@@ -23,6 +23,8 @@ public:
     // Keeps exactly the states of the given ids; creates none.
     void prune(const QList<MessageID>& keeping);
     void prune(const QSet<MessageID>& keeping);
+    // Drops the states of the given ids.
+    void forget(const QList<MessageID>& ids);
 
     const QHash<MessageID, std::shared_ptr<MessageRowState>>& states() const { return m_states; }
 

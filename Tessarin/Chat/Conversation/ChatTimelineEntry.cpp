@@ -5,7 +5,7 @@
 namespace tessarin {
 
 namespace {
-constexpr double separatorGapSeconds = 300.0;
+constexpr qint64 separatorGapMilliseconds = 300'000;
 
 template <typename T>
 size_t hashOptional(const std::optional<T>& value, size_t seed)
@@ -64,17 +64,21 @@ size_t qHash(const ChatTimelineEntry::LayoutRevision& r, size_t seed) noexcept
     return hashOptional(r.replyTo, seed);
 }
 
+bool needsTimeSeparator(const MessageRecord* previous, const MessageRecord& message)
+{
+    return !previous || message.sentAt - previous->sentAt > separatorGapMilliseconds;
+}
+
 std::vector<ChatTimelineEntry> buildTimelineEntries(const std::vector<MessageRecord>& messages)
 {
     std::vector<ChatTimelineEntry> entries;
     entries.reserve(messages.size() * 2);
-    std::optional<double> previous;
+    const MessageRecord* previous = nullptr;
     for (const MessageRecord& message : messages) {
-        const double own = double(message.sentAt) / 1000.0;
-        if (!previous || own - *previous > separatorGapSeconds)
+        if (needsTimeSeparator(previous, message))
             entries.push_back({message, true});
         entries.push_back({message, false});
-        previous = own;
+        previous = &message;
     }
     return entries;
 }

@@ -66,6 +66,10 @@ size_t qHash(const ChatTimelineEntry::ID& id, size_t seed = 0) noexcept;
 size_t qHash(const ChatTimelineEntry::Revision& revision, size_t seed = 0) noexcept;
 size_t qHash(const ChatTimelineEntry::LayoutRevision& revision, size_t seed = 0) noexcept;
 
+// Whether a separator goes in front of `message`: it is the first one (`previous` none) or sent
+// more than 300 seconds after `previous`.
+bool needsTimeSeparator(const MessageRecord* previous, const MessageRecord& message);
+
 // The window's entries in order: a separator in front of the first message and of every
 // message sent more than 300 seconds after the one before it.
 std::vector<ChatTimelineEntry> buildTimelineEntries(const std::vector<MessageRecord>& messages);

@@ -6,6 +6,7 @@
 #include "TessarinStorage/ChatStore/Records/ContactRecord.h"
 
 #include <QPointer>
+#include <QSet>
 #include <QWidget>
 
 #include <functional>
@@ -39,6 +40,7 @@ class MessageReadAloud;
 class MessageRowStateStore;
 class NewGroupSheet;
 class ConversationTimeline;
+struct ConversationTimelineNode;
 class QuoteBlock;
 struct SectionActivity;
 
@@ -72,7 +74,7 @@ public:
     bool isActive() const;
 
     // Timeline (entries, presentation, follow-latest, back to latest, paging, locate).
-    const std::vector<ChatTimelineEntry>& entries() const { return m_entries; }
+    const QList<std::shared_ptr<const ConversationTimelineNode>>& entries() const;
     TimelinePresentation presentation() const;
     void scrollToLatest(bool animated);
     void backToLatest();
@@ -217,10 +219,10 @@ private:
     MessageRowStateStore* m_rowStates;
     ChatRowContext* m_rowContext;
 
-    std::vector<ChatTimelineEntry> m_entries;
+    size_t m_messageCount = 0;      // of the window the timeline's entries show
+    QSet<UserID> m_noticeUsers;     // everyone the window's group notices name
     std::optional<MessageID> m_lastMessageID;
     std::optional<qint64> m_lastEnvID;
-    QList<MessageID> m_windowIDs;
     size_t m_presentationHash = 0;
     int m_attachmentsRevision = 0;
     quint64 m_locateGeneration = 0;

@@ -8,7 +8,6 @@
 #include "Tessarin/Chat/Conversation/ConversationTimeline.h"
 #include "Tessarin/Model/AppModel.h"
 
-#include <QSet>
 #include <QTimer>
 
 namespace tessarin {
@@ -18,31 +17,48 @@ TimelinePresentation ChatView::presentation() const
     TimelinePresentation presentation;
     presentation.scale = m_environment.textScale;
     presentation.compact = m_environment.compactWindow;
-    presentation.noticeNames = noticeNames(m_model->messages(), m_model->contacts());
+    presentation.noticeNames = noticeNames(m_noticeUsers, m_model->contacts());
     if (m_environment.preferences)
         presentation.language = m_environment.preferences->values().interfaceLanguage;
     return presentation;
 }
 
+const ConversationTimeline::Nodes& ChatView::entries() const { return m_timeline->nodes(); }
+
 void ChatView::refreshTimeline()
 {
     m_timeline->setContentRevision(qHashMulti(0, presentation(), m_attachmentsRevision));
-    m_timeline->setItems(m_entries);
 }
 
+// Entries, row states and notice names are carried over for the messages that stayed, so a
+// page costs its own messages, not the whole window again.
 void ChatView::messagesChanged()
 {
     const auto& messages = m_model->messages();
-    QList<MessageID> ids;
-    ids.reserve(qsizetype(messages.size()));
-    for (const MessageRecord& message : messages)
-        ids.append(message.msgID);
-    if (ids != m_windowIDs) {
-        if (!m_windowIDs.isEmpty() || !ids.isEmpty())
-            m_rowStates->prune(QSet<MessageID>(ids.cbegin(), ids.cend()));
-        m_windowIDs = ids;
+    const AppModel::MessageWindowJoin join = m_model->messageWindowJoin();
+    const size_t joined = size_t(join.older) + size_t(join.newer);
+    if (joined > 0 && m_messageCount + joined == messages.size()) {
+        m_timeline->setNodes(joinedTimelineNodes(messages, join.older, join.newer, m_timeline->nodes()));
+        auto addUsers = [this, &messages](size_t first, size_t last) {
+            for (size_t i = first; i < last; ++i) {
+                for (const UserID& user : noticeUsers(messages[i]))
+                    m_noticeUsers.insert(user);
+            }
+        };
+        addUsers(0, size_t(join.older));
+        addUsers(messages.size() - size_t(join.newer), messages.size());
+    } else {
+        ConversationTimelineNodes update = timelineNodes(messages, m_timeline->nodes());
+        if (!update.dropped.isEmpty())
+            m_rowStates->forget(update.dropped);
+        m_noticeUsers.clear();
+        for (const ConversationTimeline::Node& node : std::as_const(update.nodes)) {
+            for (const UserID& user : node->noticeUsers)
+                m_noticeUsers.insert(user);
+        }
+        m_timeline->setNodes(std::move(update.nodes));
     }
-    m_entries = buildTimelineEntries(messages);
+    m_messageCount = messages.size();
     m_timeline->setFollowsTail(m_state.followLatest && !m_model->historyAnchor());
     refreshTimeline();
 
@@ -107,7 +123,7 @@ bool ChatView::showsLoadingIndicator() const { return m_model->isLoadingMessageP
 void ChatView::handleVisibleRange(int lower, int upper)
 {
     const HistoryPaging::Window window{m_model->isLoadingMessagePage(), m_model->hasOlderMessages(),
-                                       m_model->hasNewerMessages(), int(m_entries.size())};
+                                       m_model->hasNewerMessages(), int(entries().size())};
     switch (HistoryPaging::request(lower, upper, window, isActive())) {
     case HistoryPaging::Request::older:
         m_model->loadMoreMessages(true);

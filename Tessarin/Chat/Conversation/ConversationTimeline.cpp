@@ -1,12 +1,20 @@
 #include "Tessarin/Chat/Conversation/ConversationTimeline.h"
 
+#include "Tessarin/Chat/Conversation/TimelinePresentation.h"
 #include "Tessarin/Chat/Timeline/TimelineRowHost.h"
 #include "Tessarin/Shell/HoverScrollThumb.h"
 
 namespace tessarin {
 
-ConversationTimeline::ConversationTimeline(QWidget* parent)
-    : NativeChatTimeline(parent), m_entries(std::make_shared<const std::vector<ChatTimelineEntry>>())
+ConversationTimelineNode::ConversationTimelineNode(ChatTimelineEntry value)
+    : entry(std::move(value)),
+      item{ConversationTimeline::itemID(entry.id()), QVariant::fromValue(entry.revision()),
+           QVariant::fromValue(entry.layoutRevision()), entry.alignment(), entry.estimatedHeight()},
+      noticeUsers(entry.isTimeSeparator ? QList<UserID>() : tessarin::noticeUsers(entry.message))
+{
+}
+
+ConversationTimeline::ConversationTimeline(QWidget* parent) : NativeChatTimeline(parent)
 {
     m_inputs.maximumRowWidth = 552;
     m_inputs.onUserScroll = [this](bool nearBottom) { emit userScrolled(nearBottom); };
@@ -25,22 +33,32 @@ void ConversationTimeline::setRowBuilder(RowBuilder builder)
     push();
 }
 
-void ConversationTimeline::setItems(std::vector<ChatTimelineEntry> items)
+void ConversationTimeline::setItems(const std::vector<ChatTimelineEntry>& items)
 {
-    m_entries = std::make_shared<const std::vector<ChatTimelineEntry>>(std::move(items));
+    Nodes nodes;
+    nodes.reserve(qsizetype(items.size()));
+    for (const ChatTimelineEntry& entry : items)
+        nodes.append(std::make_shared<const ConversationTimelineNode>(entry));
+    setNodes(std::move(nodes));
+}
+
+void ConversationTimeline::setNodes(Nodes nodes)
+{
+    m_nodes = std::move(nodes);
     QList<TimelineItem> rows;
-    rows.reserve(qsizetype(m_entries->size()));
-    for (const ChatTimelineEntry& entry : *m_entries)
-        rows.append(TimelineItem{itemID(entry.id()), QVariant::fromValue(entry.revision()),
-                                 QVariant::fromValue(entry.layoutRevision()), entry.alignment(),
-                                 entry.estimatedHeight()});
+    rows.reserve(m_nodes.size());
+    for (const Node& node : std::as_const(m_nodes))
+        rows.append(node->item);
     m_inputs.items = std::move(rows);
     push();
 }
 
 void ConversationTimeline::setContentRevision(size_t revision)
 {
-    m_inputs.contentRevision = QVariant::fromValue(quint64(revision));
+    const QVariant value = QVariant::fromValue(quint64(revision));
+    if (m_inputs.contentRevision == value)
+        return;
+    m_inputs.contentRevision = value;
     push();
 }
 
@@ -79,11 +97,13 @@ bool ConversationTimeline::isNearBottom() const
     return contentHeight() - scrollOffset() - visibleHeight() <= HoverScrollThumb::nearBottom;
 }
 
-// Updates are coalesced by the timeline, so every setter can hand over the whole set.
+// Updates are coalesced by the timeline, so every setter can hand over the whole set. The row
+// builder reads the nodes the items came from: a later change of the page's nodes leaves the
+// set already handed over alone.
 void ConversationTimeline::push()
 {
-    m_inputs.row = [entries = m_entries, builder = m_rowBuilder](int index, QWidget*) -> QWidget* {
-        return builder ? builder((*entries)[size_t(index)]) : new QWidget;
+    m_inputs.row = [nodes = m_nodes, builder = m_rowBuilder](int index, QWidget*) -> QWidget* {
+        return builder ? builder(nodes[index]->entry) : new QWidget;
     };
     scheduleUpdate(m_inputs);
 }

@@ -3,9 +3,11 @@
 #include "Tessarin/Chat/Conversation/ChatTimelineEntry.h"
 #include "Tessarin/Chat/Timeline/NativeChatTimeline.h"
 
+#include <QList>
 #include <QUuid>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -19,23 +21,35 @@ struct ChatTimelineScrollRequest {
     bool animated = false;
 };
 
+// One entry of the page with the timeline's item for it, built once: an unchanged entry is
+// handed over again as the same node, so an update costs nothing per unchanged entry but a copy.
+struct ConversationTimelineNode {
+    explicit ConversationTimelineNode(ChatTimelineEntry entry);
+    ChatTimelineEntry entry;
+    TimelineItem item;
+    QList<UserID> noticeUsers; // everyone a group notice names
+};
+
 // The timeline over the conversation's entries: keeps the page's inputs and hands them to the
 // timeline as one set whenever one of them changes.
 class ConversationTimeline : public NativeChatTimeline {
     Q_OBJECT
 public:
+    using Node = std::shared_ptr<const ConversationTimelineNode>;
+    using Nodes = QList<Node>;
     using RowBuilder = std::function<QWidget*(const ChatTimelineEntry& entry)>;
 
     explicit ConversationTimeline(QWidget* parent = nullptr);
 
     void setRowBuilder(RowBuilder builder);
-    void setItems(std::vector<ChatTimelineEntry> items);
+    void setItems(const std::vector<ChatTimelineEntry>& items);
+    void setNodes(Nodes nodes);
     void setContentRevision(size_t revision);
     void setMaximumRowWidth(double width);
     void setScrollRequest(const std::optional<ChatTimelineScrollRequest>& request);
     void setFollowsTail(bool follows);
 
-    const std::vector<ChatTimelineEntry>& items() const { return *m_entries; }
+    const Nodes& nodes() const { return m_nodes; }
     QWidget* rowWidget(const ChatTimelineEntry::ID& id) const;
     bool isNearBottom() const;
 
@@ -51,8 +65,21 @@ private:
     void push();
 
     TimelineInputs m_inputs;
-    std::shared_ptr<const std::vector<ChatTimelineEntry>> m_entries;
+    Nodes m_nodes;
     RowBuilder m_rowBuilder;
 };
+
+// The page's nodes for a new message window, reusing the nodes of the earlier window
+// `previous` for every message that did not change, so their rows keep what they built.
+struct ConversationTimelineNodes {
+    ConversationTimeline::Nodes nodes;
+    QList<MessageID> dropped; // messages of `previous` that left the window
+};
+ConversationTimelineNodes timelineNodes(const std::vector<MessageRecord>& messages,
+                                        const ConversationTimeline::Nodes& previous);
+// The same when the window only grew by `older` messages in front of the earlier ones and
+// `newer` after them, which moved over unchanged: the earlier nodes are taken as they are.
+ConversationTimeline::Nodes joinedTimelineNodes(const std::vector<MessageRecord>& messages, int older, int newer,
+                                                const ConversationTimeline::Nodes& previous);
 
 } // namespace tessarin

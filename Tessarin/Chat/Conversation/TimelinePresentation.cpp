@@ -14,25 +14,36 @@ size_t qHash(const TimelinePresentation& p, size_t seed) noexcept
     return qHashMulti(seed, names, rawValue(p.language));
 }
 
+QList<UserID> noticeUsers(const MessageRecord& message)
+{
+    const auto notice = groupNotice(message);
+    if (!notice)
+        return {};
+    QList<UserID> users{notice->actor};
+    for (const UserID& target : notice->targets)
+        users.append(target);
+    return users;
+}
+
+QHash<UserID, QString> noticeNames(const QSet<UserID>& users, const QHash<UserID, ContactRecord>& contacts)
+{
+    QHash<UserID, QString> names;
+    for (const UserID& user : users) {
+        const auto contact = contacts.constFind(user);
+        names.insert(user, contact != contacts.cend() ? contact->displayName() : user.shortHex());
+    }
+    return names;
+}
+
 QHash<UserID, QString> noticeNames(const std::vector<MessageRecord>& messages,
                                    const QHash<UserID, ContactRecord>& contacts)
 {
-    QHash<UserID, QString> names;
-    auto add = [&](const UserID& user) {
-        if (names.contains(user))
-            return;
-        const auto contact = contacts.constFind(user);
-        names.insert(user, contact != contacts.cend() ? contact->displayName() : user.shortHex());
-    };
+    QSet<UserID> users;
     for (const MessageRecord& message : messages) {
-        const auto notice = groupNotice(message);
-        if (!notice)
-            continue;
-        add(notice->actor);
-        for (const UserID& target : notice->targets)
-            add(target);
+        for (const UserID& user : noticeUsers(message))
+            users.insert(user);
     }
-    return names;
+    return noticeNames(users, contacts);
 }
 
 } // namespace tessarin

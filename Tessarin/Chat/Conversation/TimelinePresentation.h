@@ -5,6 +5,8 @@
 #include "TessarinStorage/ChatStore/Records/MessageRecord.h"
 
 #include <QHash>
+#include <QList>
+#include <QSet>
 
 #include <vector>
 
@@ -23,8 +25,12 @@ struct TimelinePresentation {
 // Order-independent over the notice names, so equal values always hash alike.
 size_t qHash(const TimelinePresentation& presentation, size_t seed = 0) noexcept;
 
-// The display names of everyone the window's group notices name (actor first, then targets):
-// the contact's display name, or the first 8 hexadecimal characters of a stranger's id.
+// Everyone a group notice names (actor first, then targets); empty for any other message.
+QList<UserID> noticeUsers(const MessageRecord& message);
+// Their display names: the contact's display name, or the first 8 hexadecimal characters of a
+// stranger's id.
+QHash<UserID, QString> noticeNames(const QSet<UserID>& users, const QHash<UserID, ContactRecord>& contacts);
+// The display names of everyone the window's group notices name.
 QHash<UserID, QString> noticeNames(const std::vector<MessageRecord>& messages,
                                    const QHash<UserID, ContactRecord>& contacts);
 

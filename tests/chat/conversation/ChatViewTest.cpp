@@ -27,7 +27,7 @@ TEST_F(ChatViewTest, ShowsTheWindowWithSeparatorsAndFollowsNewMessages)
     waitForWindow(2);
     makeView();
     EXPECT_EQ(view->header()->titleLabel()->text(), QStringLiteral("bob"));
-    ASSERT_EQ(view->entries().size(), 3u); // separator, one, two
+    ASSERT_EQ(view->entries().size(), 3); // separator, one, two
     ChatMessageRow* row = view->row(model->messages().back().msgID);
     ASSERT_TRUE(row);
     EXPECT_EQ(row->bubble()->plainText(), QStringLiteral("two"));
@@ -36,7 +36,7 @@ TEST_F(ChatViewTest, ShowsTheWindowWithSeparatorsAndFollowsNewMessages)
     const auto newer = message(1000, QStringLiteral("three"));
     store(newer);
     waitForWindow(3);
-    EXPECT_EQ(view->entries().size(), 5u); // a gap over five minutes brings a separator
+    EXPECT_EQ(view->entries().size(), 5); // a gap over five minutes brings a separator
     ASSERT_TRUE(view->state().timelineScrollRequest);
     EXPECT_FALSE(view->state().timelineScrollRequest->item); // to the bottom
     EXPECT_TRUE(view->row(newer.msgID));

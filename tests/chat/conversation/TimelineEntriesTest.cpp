@@ -1,8 +1,11 @@
 #include "Tessarin/Chat/Conversation/ChatTimelineEntry.h"
+#include "Tessarin/Chat/Conversation/ConversationTimeline.h"
 #include "Tessarin/Chat/Conversation/TimelinePresentation.h"
 #include "TessarinStorage/ChatStore/Records/GroupNotice.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace tessarin {
 namespace {
@@ -52,6 +55,99 @@ TEST(TimelineEntriesTest, SeparatorsFollowTheFiveMinuteGapStrictly)
             EXPECT_FALSE(entries[0].id() == entries[1].id());
             EXPECT_NE(qHash(entries[0].id()), qHash(entries[1].id()));
         }
+    }
+}
+
+std::vector<ChatTimelineEntry> entriesOf(const ConversationTimeline::Nodes& nodes)
+{
+    std::vector<ChatTimelineEntry> entries;
+    for (const auto& node : nodes)
+        entries.push_back(node->entry);
+    return entries;
+}
+
+// How many of `nodes` were not taken over from `before`.
+int freshNodes(const ConversationTimeline::Nodes& nodes, const ConversationTimeline::Nodes& before)
+{
+    int fresh = 0;
+    for (const auto& node : nodes)
+        fresh += before.contains(node) ? 0 : 1;
+    return fresh;
+}
+
+// Fifteen messages a minute apart, the last five an hour after the others.
+std::vector<MessageRecord> fifteen()
+{
+    std::vector<MessageRecord> messages;
+    for (int i = 0; i < 15; ++i)
+        messages.push_back(at(i * 60'000 + (i >= 10 ? 3'600'000 : 0)));
+    return messages;
+}
+
+// A new window keeps the nodes (and so the rows) of the messages that did not change, and names
+// the messages that left it; the entries are always those built from scratch.
+TEST(TimelineNodesTest, AnUpdateTakesOverTheNodesOfUnchangedMessagesOnly)
+{
+    const std::vector<MessageRecord> all = fifteen();
+    const std::vector<MessageRecord> base(all.begin() + 5, all.end()); // T M M M M M T M M M M M
+    using Window = std::vector<MessageRecord>;
+    struct Case {
+        const char* name;
+        std::function<Window()> change;
+        int fresh;
+        std::vector<int> dropped; // indices into base
+    };
+    const std::vector<Case> cases{
+        {"unchanged", [&] { return base; }, 0, {}},
+        {"one delivered", [&] { Window w = base; w[2].state = MessageState::delivered; return w; }, 1, {}},
+        {"the first edited, with its separator", [&] { Window w = base; w[0].body = QStringLiteral("y"); return w; }, 2, {}},
+        {"an older page in front, close to the first", [&] { return all; }, 6, {}},
+        {"the first two gone: the third gets a separator", [&] { return Window(base.begin() + 2, base.end()); }, 1, {0, 1}},
+        {"the last before the gap gone", [&] { Window w = base; w.erase(w.begin() + 4); return w; }, 0, {4}},
+        {"all gone", [&] { return Window(); }, 0, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}},
+    };
+    const ConversationTimeline::Nodes before = timelineNodes(base, {}).nodes;
+    ASSERT_EQ(entriesOf(before), buildTimelineEntries(base));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Window window = c.change();
+        const ConversationTimelineNodes update = timelineNodes(window, before);
+        EXPECT_EQ(entriesOf(update.nodes), buildTimelineEntries(window));
+        EXPECT_EQ(freshNodes(update.nodes, before), c.fresh);
+        QList<MessageID> dropped;
+        for (const int i : c.dropped)
+            dropped.append(base[size_t(i)].msgID);
+        EXPECT_EQ(update.dropped, dropped);
+    }
+}
+
+// A page joined at either end takes the earlier nodes as they are; only the earlier first
+// message's separator goes when the page's last message is close to it.
+TEST(TimelineNodesTest, AJoinedPageKeepsTheEarlierNodes)
+{
+    const std::vector<MessageRecord> all = fifteen();
+    struct Case {
+        const char* name;
+        int first, heldFirst, heldLast, last; // the window all[first, last), held all[heldFirst, heldLast)
+        int fresh;
+        int keptOfBefore;
+    };
+    const std::vector<Case> cases{
+        {"older, a minute before: the separator goes", 0, 5, 15, 15, 6, 11},
+        {"older, an hour before: the separator stays", 5, 10, 15, 15, 6, 6},
+        {"newer, after the gap: with a separator", 0, 0, 10, 15, 6, 11},
+        {"both ends", 2, 4, 8, 15, 11, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<MessageRecord> held(all.begin() + c.heldFirst, all.begin() + c.heldLast);
+        const std::vector<MessageRecord> window(all.begin() + c.first, all.begin() + c.last);
+        const ConversationTimeline::Nodes before = timelineNodes(held, {}).nodes;
+        const ConversationTimeline::Nodes joined =
+            joinedTimelineNodes(window, c.heldFirst - c.first, c.last - c.heldLast, before);
+        EXPECT_EQ(entriesOf(joined), buildTimelineEntries(window));
+        EXPECT_EQ(freshNodes(joined, before), c.fresh);
+        EXPECT_EQ(joined.size() - c.fresh, c.keptOfBefore);
     }
 }
 

@@ -1,0 +1,88 @@
+#include "Tessarin/Chat/Conversation/ConversationTimeline.h"
+
+#include <tuple>
+
+namespace tessarin {
+
+namespace {
+bool before(const MessageRecord& a, const MessageRecord& b)
+{
+    return std::tie(a.sentAt, a.msgID) < std::tie(b.sentAt, b.msgID);
+}
+
+ConversationTimeline::Node nodeOf(const MessageRecord& message, bool separator)
+{
+    return std::make_shared<const ConversationTimelineNode>(ChatTimelineEntry{message, separator});
+}
+
+// Fresh nodes for messages[first, last), the message before `first` deciding the first separator.
+void appendFresh(ConversationTimeline::Nodes& nodes, const std::vector<MessageRecord>& messages, size_t first,
+                 size_t last)
+{
+    for (size_t i = first; i < last; ++i) {
+        if (needsTimeSeparator(i > 0 ? &messages[i - 1] : nullptr, messages[i]))
+            nodes.append(nodeOf(messages[i], true));
+        nodes.append(nodeOf(messages[i], false));
+    }
+}
+} // namespace
+
+ConversationTimelineNodes timelineNodes(const std::vector<MessageRecord>& messages,
+                                        const ConversationTimeline::Nodes& previous)
+{
+    ConversationTimelineNodes result;
+    result.nodes.reserve(qsizetype(messages.size()) * 2);
+    // Both lists are in (sentAt, msgID) order: one walk pairs each message with its old nodes.
+    qsizetype j = 0;
+    const qsizetype oldCount = previous.size();
+    auto skipTo = [&](const MessageRecord& message) {
+        while (j < oldCount && before(previous[j]->entry.message, message)) {
+            if (!previous[j]->entry.isTimeSeparator)
+                result.dropped.append(previous[j]->entry.message.msgID);
+            ++j;
+        }
+    };
+    auto take = [&](const MessageRecord& message, bool separator) -> ConversationTimeline::Node {
+        if (j < oldCount && previous[j]->entry.message.msgID == message.msgID
+            && previous[j]->entry.isTimeSeparator == separator) {
+            ConversationTimeline::Node old = previous[j++];
+            if (old->entry.message == message)
+                return old;
+        }
+        return nodeOf(message, separator);
+    };
+    for (size_t i = 0; i < messages.size(); ++i) {
+        const MessageRecord& message = messages[i];
+        skipTo(message);
+        const bool separator = needsTimeSeparator(i > 0 ? &messages[i - 1] : nullptr, message);
+        if (separator)
+            result.nodes.append(take(message, true));
+        else if (j < oldCount && previous[j]->entry.isTimeSeparator && previous[j]->entry.message.msgID == message.msgID)
+            ++j; // its separator is gone
+        result.nodes.append(take(message, false));
+    }
+    for (; j < oldCount; ++j) {
+        if (!previous[j]->entry.isTimeSeparator)
+            result.dropped.append(previous[j]->entry.message.msgID);
+    }
+    return result;
+}
+
+ConversationTimeline::Nodes joinedTimelineNodes(const std::vector<MessageRecord>& messages, int older, int newer,
+                                                const ConversationTimeline::Nodes& previous)
+{
+    ConversationTimeline::Nodes nodes;
+    nodes.reserve(previous.size() + (older + newer) * 2);
+    const size_t held = messages.size() - size_t(older) - size_t(newer);
+    appendFresh(nodes, messages, 0, size_t(older));
+    qsizetype from = 0;
+    // The first earlier message lost its separator when the new one before it is close enough.
+    if (older > 0 && held > 0 && !previous.isEmpty() && previous.front()->entry.isTimeSeparator
+        && !needsTimeSeparator(&messages[size_t(older) - 1], messages[size_t(older)]))
+        from = 1;
+    nodes.append(previous.mid(from));
+    appendFresh(nodes, messages, size_t(older) + held, messages.size());
+    return nodes;
+}
+
+} // namespace tessarin
