@@ -33,6 +33,8 @@
 #include <optional>
 #include <vector>
 
+class QSettings;
+
 namespace tessarin {
 
 class APIClient;
@@ -40,6 +42,7 @@ class AttachmentVault;
 class ChatStore;
 class DeviceLinkModel;
 class KeyStore;
+class MomentsModel;
 class SearchModel;
 
 // The application's one observable model, on the main thread. Every screen reads its fields
@@ -192,6 +195,7 @@ public:
     APIClient& api() { return *m_api; }
     const AttachmentVault& vault() const { return *m_vault; }
     SearchModel& search() { return *m_search; }
+    MomentsModel& moments() { return *m_moments; }
     NotificationCenter& notifications() { return *m_notifications; }
     CallControl& calls() { return *m_calls; }
     PreferencesAccess& preferences() { return *m_preferences; }
@@ -443,6 +447,8 @@ Q_SIGNALS:
     void profileAssetRevisionChanged();
 
 private:
+    friend class MomentsModel;
+
     // Field assignment with the model's notification rules (AppModelState.cpp).
     void setPhase(Phase value);
     void setRestoredSessionOnLaunch(bool value);
@@ -595,6 +601,8 @@ private:
     std::unique_ptr<AttachmentVault> m_vault;
     std::unique_ptr<SessionEngine> m_session;
     std::unique_ptr<DeviceLinkModel> m_deviceLink;
+    std::unique_ptr<QSettings> m_ownSettings; // when the environment gives no settings store
+    std::unique_ptr<MomentsModel> m_moments;
 };
 
 } // namespace tessarin

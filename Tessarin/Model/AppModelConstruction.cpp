@@ -5,6 +5,8 @@
 
 #include "Platform/Keychain/QtKeychainBackend.h"
 #include "Tessarin/Model/ChatSessionEngine.h"
+#include "Tessarin/Model/MomentBootTimeClock.h"
+#include "Tessarin/Model/MomentsModel.h"
 #include "Tessarin/Model/SearchModel.h"
 #include "Tessarin/Model/UserMessages.h"
 #include "TessarinCore/KeyStore/KeyStore.h"
@@ -15,6 +17,7 @@
 #include <QDir>
 #include <QFile>
 #include <QPointer>
+#include <QSettings>
 #include <QStandardPaths>
 #include <QThreadPool>
 
@@ -87,6 +90,16 @@ AppModel::AppModel(QUrl serverURL, AppModelEnvironment environment, QObject* par
         environment.sessionFactory ? environment.sessionFactory : ChatSessionEngine::factory(m_clock);
     m_session = factory(*m_api, *m_store, *m_keys, *m_vault);
     m_deviceLink = std::make_unique<DeviceLinkModel>(*this);
+    std::shared_ptr<SessionClock> momentsClock = environment.momentsClock;
+    if (!momentsClock)
+        momentsClock = environment.clock ? environment.clock : std::make_shared<MomentBootTimeClock>();
+    QSettings* settings = environment.settings;
+    if (!settings) {
+        m_ownSettings = std::make_unique<QSettings>(QDir(m_dataDirectory).filePath(QStringLiteral("settings.ini")),
+                                                    QSettings::IniFormat);
+        settings = m_ownSettings.get();
+    }
+    m_moments = std::make_unique<MomentsModel>(*this, std::move(momentsClock), *settings);
 
     // Start the path monitor last: a usable network cuts the engine's back-off short.
     QPointer<AppModel> self(this);

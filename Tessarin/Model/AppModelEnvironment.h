@@ -12,6 +12,8 @@
 
 #include <QString>
 
+class QSettings;
+
 #include <functional>
 #include <memory>
 
@@ -26,6 +28,9 @@ struct AppModelEnvironment {
     QString favoritesArchiveRoot;               // moments saved as favorites; else <data root>/Tessarin/Favorites
     std::shared_ptr<KeychainBackend> keychain;
     std::shared_ptr<SessionClock> clock;        // wall time and monotonic waits (banners, back-off)
+    // Waits that run on through suspend (moments poll); empty: `clock` when given, else the boot-time clock.
+    std::shared_ptr<SessionClock> momentsClock;
+    QSettings* settings = nullptr; // the instance's settings store, not owned; empty: one in the data folder
     SessionFactory sessionFactory;
     std::shared_ptr<PreferencesAccess> preferences;
     std::shared_ptr<DeviceAuthenticator> authenticator;

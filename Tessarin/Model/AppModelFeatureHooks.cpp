@@ -3,19 +3,48 @@
 // its own class when it lands; until then a hook holds no state and shows nothing.
 
 #include "Tessarin/Model/AppModel.h"
-
 #include "Tessarin/Model/DeviceLinkModel.h"
-
+#include "Tessarin/Model/MomentsModel.h"
 
 namespace tessarin {
 
-void AppModel::startMomentActivityPolling() {}
-void AppModel::stopMomentActivityPolling() {}
-void AppModel::noteMomentsChanged() {}
-QCoro::Task<void> AppModel::ensureMomentActivityInitialized() { co_return; }
-QCoro::Task<void> AppModel::reloadMomentActivity() { co_return; }
-QCoro::Task<void> AppModel::ensureMomentFeedHintInitialized() { co_return; }
-QCoro::Task<void> AppModel::reloadMomentFeedHint() { co_return; }
+void AppModel::startMomentActivityPolling()
+{
+    if (m_moments)
+        m_moments->startMomentActivityPolling();
+}
+
+void AppModel::stopMomentActivityPolling()
+{
+    if (m_moments)
+        m_moments->stopMomentActivityPolling();
+}
+
+void AppModel::noteMomentsChanged()
+{
+    m_moments->noteMomentsChanged();
+}
+
+QCoro::Task<void> AppModel::ensureMomentActivityInitialized()
+{
+    co_await m_moments->ensureMomentActivityInitialized();
+}
+
+QCoro::Task<void> AppModel::reloadMomentActivity()
+{
+    co_await m_moments->reloadMomentActivity();
+}
+
+QCoro::Task<void> AppModel::ensureMomentFeedHintInitialized()
+{
+    co_await m_moments->ensureMomentFeedHintInitialized();
+}
+
+QCoro::Task<void> AppModel::reloadMomentFeedHint()
+{
+    co_await m_moments->reloadMomentFeedHint();
+}
+
 QCoro::Task<void> AppModel::rotateMomentsEpochWithout(UserID) { co_return; }
 
 void AppModel::cancelDeviceLink()

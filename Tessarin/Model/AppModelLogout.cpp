@@ -1,6 +1,7 @@
 // Logout with teardown, clearing an earlier account's data, and termination.
 
 #include "Tessarin/Model/AppModel.h"
+#include "Tessarin/Model/MomentsModel.h"
 
 #include "TessarinKit/Session/OffMainThread.h"
 #include "Tessarin/Model/SearchModel.h"
@@ -50,8 +51,7 @@ QCoro::Task<SessionEngine::LogoutResult> AppModel::performLogout(LogoutOptions o
     setConversations({});
     setMessages({});
     setAttachments({});
-    setMomentActivityUnreadCount(0);
-    setMomentActivityDirectUnreadCount(0);
+    m_moments->resetForLogout();
     std::shared_ptr<NotificationCenter> notifications = m_notifications;
     co_await notifications->clearAll();
     if (!self)
@@ -92,6 +92,7 @@ QCoro::Task<void> AppModel::prepareForTermination()
     cancelDeviceLink();
     resetTyping();
     stopMomentActivityPolling();
+    m_moments->cancelForTermination();
     m_search->clear();
     co_await m_session->shutdown();
     ChatStore* store = m_store.get();

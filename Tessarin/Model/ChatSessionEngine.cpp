@@ -1,4 +1,5 @@
 #include "Tessarin/Model/ChatSessionEngine.h"
+#include "Tessarin/Model/MomentsChatSession.h"
 
 #include "TessarinKit/Messaging/AttachmentService.h"
 #include "TessarinKit/DeviceLink/LocalDataService.h"
@@ -21,10 +22,16 @@ ChatSessionEngine::ChatSessionEngine(APIClient& api, ChatStore& store, KeyStore&
     : m_store(store)
     , m_session(std::make_unique<ChatSession>(api, store, keys, vault, Proto::Platform::macOS, std::move(clock)))
     , m_deviceLink(std::make_unique<ChatSessionDeviceLink>(*m_session))
+    , m_moments(std::make_unique<MomentsChatSession>(*m_session))
 {
 }
 
 ChatSessionEngine::~ChatSessionEngine() = default;
+
+MomentsSession& ChatSessionEngine::moments()
+{
+    return *m_moments;
+}
 
 SessionFactory ChatSessionEngine::factory(std::shared_ptr<SessionClock> clock)
 {

@@ -9,6 +9,7 @@
 namespace tessarin {
 
 class ChatSession;
+class MomentsChatSession;
 
 // The model's engine over the real ChatSession and its services.
 class ChatSessionEngine final : public SessionEngine {
@@ -60,6 +61,7 @@ public:
     QCoro::Task<void> sendVoice(std::optional<UserID> peer, std::optional<ConversationID> group, QString path,
                                 qint64 durationMs, QByteArray waveform) override;
     std::optional<BlobID> attachmentMessageID(const QString& path) const override;
+    MomentsSession& moments() override;
 
     QCoro::Task<bool> saveFavorite(FavoriteRecord record, std::optional<MessagePayload::Attachment> attachment) override;
     QCoro::Task<QString> openFavorite(SyncItemID favID) override;
@@ -86,6 +88,7 @@ private:
     ChatStore& m_store;
     std::unique_ptr<ChatSession> m_session;
     std::unique_ptr<ChatSessionDeviceLink> m_deviceLink;
+    std::unique_ptr<MomentsChatSession> m_moments;
 };
 
 } // namespace tessarin

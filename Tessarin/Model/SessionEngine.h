@@ -24,6 +24,7 @@ class APIClient;
 class AttachmentVault;
 class ChatStore;
 class KeyStore;
+class MomentsSession;
 
 // The session engine as the application model uses it. The production implementation is
 // ChatSessionEngine over ChatSession; tests put a fake in its place.
@@ -113,6 +114,8 @@ public:
     virtual QCoro::Task<AccountSettings> currentAccountSettings() = 0;
     // Merges the present fields into the settings item and queues it for the other devices.
     virtual QCoro::Task<void> updateAccountSettings(AccountSettings changes) = 0;
+    // Moments: timeline, interactions, media, publishing and epoch keys.
+    virtual MomentsSession& moments() = 0;
     // A voice message from a local audio file, to a peer or to a group.
     virtual QCoro::Task<void> sendVoice(std::optional<UserID> peer, std::optional<ConversationID> group, QString path,
                                         qint64 durationMs, QByteArray waveform);

@@ -490,6 +490,11 @@ public:
     // throws MomentLikeSnapshotError for a like of another post or a liker twice.
     void replaceMomentLikes(const PostID& postID, const std::vector<MomentLikeRecord>& likes);
     MomentInteractionCounts countMomentInteractions(const PostID& postID) const;
+    // The media, comments and likes of the `limit` newest posts, grouped by post and in each
+    // post's order (ChatStoreMomentFeedPage.cpp).
+    std::vector<MomentAttachmentRecord> fetchMomentFeedAttachments(int limit) const;
+    std::vector<MomentCommentRecord> fetchMomentFeedComments(int limit) const;
+    std::vector<MomentLikeRecord> fetchMomentFeedLikes(int limit) const;
 
     // Epoch keys and key grants (ChatStoreMomentKeys.cpp). No key is ever deleted.
     // Replaces a stored key of the same owner and epoch.

@@ -3,6 +3,7 @@
 #include "Tessarin/Model/SessionEngine.h"
 #include "TessarinCore/Connection/Wakeup.h"
 #include "tests/model/FakeDeviceLinkEngine.h"
+#include "tests/model/FakeMomentsSession.h"
 #include "TessarinStorage/ChatStore/ChatStore.h"
 
 #include <QCoro/QCoroTimer>
@@ -232,6 +233,9 @@ public:
         if (progress)
             progress(paths.size(), paths.size());
     }
+    MomentsSession& moments() override { return momentsSession; }
+    FakeMomentsSession momentsSession;
+
     QCoro::Task<void> openAttachment(BlobID blobID) override
     {
         co_await yieldOnce();

@@ -128,6 +128,7 @@ protected:
         environment.dataRoot = folder.path();
         environment.keychain = keychain;
         environment.clock = clock;
+        environment.momentsClock = momentsClock;
         environment.preferences = preferences;
         environment.authenticator = authenticator;
         environment.notifications = notifications;
@@ -167,6 +168,8 @@ protected:
     TempFolder folder;
     std::shared_ptr<MemoryKeychainBackend> keychain = std::make_shared<MemoryKeychainBackend>();
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
+    // The moments poll waits on its own clock, so a test counting the model's sleeps sees only its own.
+    std::shared_ptr<ManualClock> momentsClock = std::make_shared<ManualClock>();
     std::shared_ptr<MemoryPreferences> preferences = std::make_shared<MemoryPreferences>();
     std::shared_ptr<ScriptedAuthenticator> authenticator = std::make_shared<ScriptedAuthenticator>();
     std::shared_ptr<RecordingNotifications> notifications = std::make_shared<RecordingNotifications>();

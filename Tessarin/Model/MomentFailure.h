@@ -1,0 +1,35 @@
+#pragma once
+
+#include "Platform/Logging/LogPrivacy.h"
+#include "TessarinCore/Connection/OperationCancelled.h"
+
+#include <QString>
+
+#include <exception>
+
+namespace tessarin {
+
+// A failure's description as a private log argument.
+inline QString momentFailureText(const std::exception_ptr& failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& error) {
+        return privateValue(QString::fromUtf8(error.what()));
+    } catch (...) {
+        return privateValue(QStringLiteral("unknown"));
+    }
+}
+
+inline bool isMomentCancellation(const std::exception_ptr& failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const OperationCancelled&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+} // namespace tessarin

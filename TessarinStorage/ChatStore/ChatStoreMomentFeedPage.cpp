@@ -1,0 +1,40 @@
+// The media, comments and likes of the newest posts of the feed, each in one read, for
+// rebuilding a loaded page of the feed without a read per post.
+#include "TessarinStorage/ChatStore/ChatStore.h"
+
+#include "TessarinStorage/ChatStore/ChatStoreAccess.h"
+
+namespace tessarin {
+
+namespace {
+
+// The ids of the `limit` newest posts in feed order.
+constexpr const char* newestPosts =
+    "postID IN (SELECT postID FROM momentPost ORDER BY createdAt DESC, postID DESC LIMIT ?)";
+
+} // namespace
+
+std::vector<MomentAttachmentRecord> ChatStore::fetchMomentFeedAttachments(int limit) const
+{
+    return read([limit](Connection& db) {
+        return fetchRecords<MomentAttachmentRecord>(db, std::string(newestPosts) + " ORDER BY postID, idx ASC", limit);
+    });
+}
+
+std::vector<MomentCommentRecord> ChatStore::fetchMomentFeedComments(int limit) const
+{
+    return read([limit](Connection& db) {
+        return fetchRecords<MomentCommentRecord>(
+            db, std::string(newestPosts) + " ORDER BY postID, createdAt ASC, commentID ASC", limit);
+    });
+}
+
+std::vector<MomentLikeRecord> ChatStore::fetchMomentFeedLikes(int limit) const
+{
+    return read([limit](Connection& db) {
+        return fetchRecords<MomentLikeRecord>(
+            db, std::string(newestPosts) + " ORDER BY postID, createdAt ASC, likerUserID ASC", limit);
+    });
+}
+
+} // namespace tessarin

@@ -1,0 +1,184 @@
+// Feed refresh cost: 1,000 posts from 200 friends fetched from the loopback reference server,
+// verified, opened and stored by the moments engine in pages, against verifying and opening
+// the same posts alone. Prints posts per second of each and their ratio.
+
+#include "Platform/Crypto/SecureRandom.h"
+#include "Platform/Keychain/MemoryKeychainBackend.h"
+#include "TessarinCore/Crypto/Moments.h"
+#include "TessarinCore/KeyStore/KeyStore.h"
+#include "TessarinKit/API/APIClient.h"
+#include "TessarinKit/Moments/MomentPostPayload.h"
+#include "TessarinKit/Moments/MomentsEngine.h"
+#include "TessarinKit/Session/ChatSession.h"
+#include "TessarinKit/Vault/AttachmentVault.h"
+#include "TessarinStorage/ChatStore/ChatStore.h"
+#include "tests/support/RunTask.h"
+#include "tools/testserver/TestServer.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QTextStream>
+
+#include <algorithm>
+#include <chrono>
+#include <limits>
+#include <memory>
+#include <vector>
+
+using namespace tessarin;
+
+namespace {
+
+constexpr int friendCount = 200;
+constexpr int postsPerFriend = 5;
+constexpr int runs = 3;
+
+// One account with its own folder, keychain, store and session.
+struct Client {
+    Client(const QString& folder, const QString& server)
+        : keys(std::make_shared<MemoryKeychainBackend>(), QStringLiteral("bench.keys")),
+          store(folder + QStringLiteral("/chat.db")),
+          api(APIClient::Configuration{QUrl(server), 120}),
+          session(api, store, keys, AttachmentVault(folder + QStringLiteral("/Attachments")), Proto::Platform::macOS)
+    {
+    }
+    KeyStore keys;
+    ChatStore store;
+    APIClient api;
+    ChatSession session;
+};
+
+// What the crypto-only pass needs of one published post.
+struct Sealed {
+    PostID postID;
+    UserID author;
+    crypto::Ed25519PublicKey authorKey;
+    QByteArray mek;
+    QByteArray header;
+    QByteArray sealed;
+    QByteArray signature;
+};
+
+std::unique_ptr<Client> registered(const QString& folder, const QString& server, const QString& name)
+{
+    auto client = std::make_unique<Client>(folder, server);
+    test::runTask(client->session.registerAccount(QStringLiteral("invite"), name, QUrl(server)));
+    test::runTask(client->session.login());
+    return client;
+}
+
+double perSecond(int count, qint64 nanoseconds)
+{
+    return double(count) / (double(std::max<qint64>(nanoseconds, 1)) / 1e9);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QTextStream out(stdout);
+    QTemporaryDir folder;
+    testserver::TestServer server{testserver::ServerOptions{}};
+    if (!server.listen())
+        qFatal("the reference server did not start");
+    const QString base = server.baseUrl();
+
+    auto reader = registered(folder.filePath(QStringLiteral("reader")), base, QStringLiteral("reader"));
+    const UserID readerID = reader->session.currentIdentity()->userID;
+
+    out << "publishing " << friendCount * postsPerFriend << " posts from " << friendCount << " friends…\n";
+    out.flush();
+    std::vector<Sealed> posts;
+    qint64 createdAt = 1700000000000;
+    for (int f = 0; f < friendCount; ++f) {
+        auto author = registered(folder.filePath(QStringLiteral("friend-%1").arg(f)), base,
+                                 QStringLiteral("friend%1").arg(f));
+        const LocalIdentity identity = *author->session.currentIdentity();
+        const QByteArray mek = crypto::randomBytes(32);
+        reader->store.insertMomentEpochKey({identity.userID, 0, mek, 0, createdAt});
+        for (int p = 0; p < postsPerFriend; ++p) {
+            Moments::PostHeader header;
+            header.postID = PostID::random();
+            header.authorUID = identity.userID;
+            header.createdAt = ++createdAt;
+            MomentPostPayload payload;
+            payload.text = QStringLiteral("第 %1 位朋友的第 %2 条动态").arg(f).arg(p);
+            const QByteArray plaintext = payload.encoded();
+            const QByteArray headerBytes = header.encode();
+            const QByteArray sealed = Moments::sealPost(mek, header.postID, identity.userID, headerBytes, plaintext);
+            const QByteArray signature = Moments::signPost(identity.ikSig, headerBytes, sealed);
+            test::runTask(author->api.publishMoment(header.postID, 0, headerBytes, sealed, signature, {readerID}, 0));
+            posts.push_back({header.postID, identity.userID, identity.ikSig.publicKey(), mek, headerBytes, sealed,
+                             signature});
+        }
+        test::runTask(author->session.shutdown());
+    }
+
+    // Crypto alone: verify the signature, open the post, decode its payload.
+    qint64 bestCrypto = std::numeric_limits<qint64>::max();
+    for (int run = 0; run < runs; ++run) {
+        QElapsedTimer timer;
+        timer.start();
+        int opened = 0;
+        for (const Sealed& post : posts) {
+            if (!Moments::verifyPost(post.authorKey, post.header, post.sealed, post.signature))
+                qFatal("a post did not verify");
+            const QByteArray plaintext = Moments::openPost(post.mek, post.postID, post.author, post.header, post.sealed);
+            opened += MomentPostPayload::decode(plaintext).text ? 1 : 0;
+        }
+        bestCrypto = std::min(bestCrypto, timer.nsecsElapsed());
+        if (opened != int(posts.size()))
+            qFatal("a post did not open");
+    }
+
+    // The engine: pages of `pageSize` from the newest on, until the server has no more.
+    MomentsEngine& moments = reader->session.moments();
+    auto refreshAll = [&](int pageSize) {
+        int stored = 0;
+        qint64 before = 0;
+        for (;;) {
+            const int count = test::runTask(moments.momentTimeline(before, pageSize, false), std::chrono::minutes(5));
+            if (count == 0)
+                break;
+            stored += count;
+            const std::vector<MomentPostRecord> loaded = reader->store.fetchMomentPosts(stored, std::nullopt,
+                                                                                        std::nullopt);
+            before = loaded.back().createdAt;
+        }
+        return stored;
+    };
+    QElapsedTimer timer;
+    timer.start();
+    const int first = refreshAll(20);
+    const qint64 cold = timer.nsecsElapsed();
+    if (first != int(posts.size()))
+        qFatal("the first refresh stored %d posts", first);
+
+    out << "feed refresh of " << posts.size() << " posts from " << friendCount
+        << " friends (loopback reference server; best of " << runs << ")\n";
+    out << "crypto alone (verify, open, decode): " << QString::number(perSecond(int(posts.size()), bestCrypto), 'f', 0)
+        << " posts/s\n";
+    out << "first refresh, pages of 20, pins 200 signing keys: "
+        << QString::number(perSecond(first, cold), 'f', 0) << " posts/s ("
+        << QString::number(double(cold) / 1e6, 'f', 0) << " ms)\n";
+    for (const int pageSize : {20, 100}) {
+        qint64 best = std::numeric_limits<qint64>::max();
+        for (int run = 0; run < runs; ++run) {
+            timer.restart();
+            const int stored = refreshAll(pageSize);
+            best = std::min(best, timer.nsecsElapsed());
+            if (stored != int(posts.size()))
+                qFatal("a refresh stored %d posts", stored);
+        }
+        const double rate = perSecond(int(posts.size()), best);
+        const double ratio = rate / perSecond(int(posts.size()), bestCrypto);
+        out << "refresh, pages of " << pageSize << ": " << QString::number(rate, 'f', 0) << " posts/s ("
+            << QString::number(double(best) / 1e6, 'f', 0) << " ms), " << QString::number(ratio, 'f', 2)
+            << " of the crypto-only rate (goal at least 0.50): " << (ratio >= 0.5 ? "MET" : "MISSED") << "\n";
+        out.flush();
+    }
+    test::runTask(reader->session.shutdown());
+    return 0;
+}

@@ -1,0 +1,195 @@
+// Moments figures of the application model on a generated store: rebuilding the feed's items
+// for 50, 1,000 and 10,000 loaded posts (with the store reads apart), and 100 image callbacks
+// in a row, each of which rebuilds the loaded page.
+//
+//     moments_model_bench [folder]   (default: a new folder under the current directory, removed afterwards)
+//
+// Generation writes 10,000 posts with 4 images, 5 likes and 3 comments each straight through one
+// keyed connection; the model restores the account through the real session engine offline.
+#include "Platform/Keychain/MemoryKeychainBackend.h"
+#include "Tessarin/Model/AppModel.h"
+#include "Tessarin/Model/MomentsModel.h"
+#include "TessarinCore/Crypto/LocalDatabaseKey.h"
+#include "TessarinCore/KeyStore/KeyStore.h"
+#include "TessarinKit/Moments/MomentPostPayload.h"
+#include "TessarinStorage/ChatStore/ChatStore.h"
+#include "TessarinStorage/ChatStore/DatabaseKey.h"
+#include "TessarinStorage/ChatStore/Records/RecordStatements.h"
+#include "TessarinStorage/Database/Connection.h"
+#include "tests/support/RunTask.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <vector>
+
+using namespace tessarin;
+
+namespace {
+
+constexpr int kPosts = 10'000;
+constexpr int kImages = 4;
+constexpr int kLikes = 5;
+constexpr int kComments = 3;
+constexpr qint64 kStart = 1'700'000'000'000;
+
+// Writes the posts; every image has a file in the vault.
+void generate(const QString& path, const QString& keyHex, const LocalIdentity& identity, const QString& vault)
+{
+    {
+        ChatStore store(path);
+        store.open(keyHex);
+        store.saveAccount(AccountRecord::make(identity.userID, identity.username, identity.deviceID,
+                                              QStringLiteral("http://127.0.0.1:9"), kStart));
+    }
+    auto db = Connection::open(path);
+    DatabaseKey::fromHex(keyHex)->apply(*db);
+    QDir().mkpath(vault);
+    std::vector<QString> files;
+    std::vector<UserID> friends;
+    for (int f = 0; f < 50; ++f)
+        friends.push_back(UserID::random());
+    QElapsedTimer timer;
+    timer.start();
+    db->execute("BEGIN");
+    for (int p = 0; p < kPosts; ++p) {
+        MomentPostRecord post;
+        post.postID = PostID::random();
+        post.authorUserID = p % 5 == 0 ? identity.userID : friends[std::size_t(p) % friends.size()];
+        post.createdAt = kStart + p;
+        post.text = QStringLiteral("第 %1 条动态").arg(p);
+        post.sigVerified = true;
+        MomentPostPayload payload;
+        payload.text = post.text;
+        payload.images.emplace();
+        std::vector<MomentAttachmentRecord> media;
+        for (int i = 0; i < kImages; ++i) {
+            MessagePayload::Attachment image;
+            image.blobId = BlobID::random().hex();
+            image.w = 1280;
+            image.h = 960;
+            payload.images->append(image);
+            MomentAttachmentRecord row;
+            row.blobID = BlobID::fromHex(image.blobId);
+            row.postID = post.postID;
+            row.idx = i;
+            row.state = MomentAttachmentRecord::present;
+            row.localPath = QStringLiteral("moments/%1.jpg").arg(image.blobId);
+            files.push_back(*row.localPath);
+            media.push_back(row);
+        }
+        post.payload = payload.encoded();
+        insertRecord(*db, post);
+        for (const MomentAttachmentRecord& row : media)
+            insertRecord(*db, row);
+        for (int l = 0; l < kLikes; ++l)
+            insertRecord(*db, MomentLikeRecord{post.postID, friends[std::size_t(p + l) % friends.size()], post.createdAt + l});
+        std::optional<CommentID> previous;
+        for (int c = 0; c < kComments; ++c) {
+            MomentCommentRecord comment;
+            comment.commentID = CommentID::random();
+            comment.postID = post.postID;
+            comment.commenterUserID = friends[std::size_t(p + c + 7) % friends.size()];
+            comment.replyToCommentID = previous;
+            comment.createdAt = post.createdAt + 10 + c;
+            comment.text = QStringLiteral("评论 %1").arg(c);
+            comment.sigVerified = true;
+            insertRecord(*db, comment);
+            previous = comment.commentID;
+        }
+    }
+    db->execute("COMMIT");
+    QDir().mkpath(QDir(vault).filePath(QStringLiteral("moments")));
+    for (const QString& file : files) {
+        QFile image(QDir(vault).filePath(file));
+        if (image.open(QIODevice::WriteOnly))
+            image.write("x");
+    }
+    std::fprintf(stderr, "generated %d posts with %d images, %d likes and %d comments each in %.1f s\n", kPosts,
+                 kImages, kLikes, kComments, double(timer.elapsed()) / 1000.0);
+}
+
+void awaitTask(QCoro::Task<void> task)
+{
+    test::runTask(std::move(task), std::chrono::minutes(10));
+}
+
+double elapsedMs(const QElapsedTimer& timer)
+{
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    qunsetenv("TESSARIN_INSTANCE");
+    QTemporaryDir scratch(QDir::current().filePath(QStringLiteral("moments-bench-XXXXXX")));
+    const QString root = argc > 1 ? QString::fromLocal8Bit(argv[1]) : scratch.path();
+    const QString dataDirectory = QDir(root).filePath(QStringLiteral("Tessarin"));
+    QDir().mkpath(dataDirectory);
+    const QString path = QDir(dataDirectory).filePath(QStringLiteral("chat.db"));
+    QFile::remove(path);
+
+    auto keychain = std::make_shared<MemoryKeychainBackend>();
+    const LocalIdentity identity = LocalIdentity::generate(QStringLiteral("bench"));
+    {
+        KeyStore keys(keychain, QStringLiteral("com.vemlo.tessarin.keys"));
+        awaitTask(identity.save(keys));
+        awaitTask(keys.savePrekeyIndex(QList<std::uint32_t>{identity.spkID}, identity.deviceID));
+    }
+    generate(path, LocalDatabaseKey::sqlcipherKeyHex(identity.adk.bytes()), identity,
+             QDir(dataDirectory).filePath(QStringLiteral("Attachments")));
+
+    AppModelEnvironment environment;
+    environment.dataRoot = root;
+    environment.keychain = keychain;
+    environment.networkMonitor = new ManualNetworkPathMonitor;
+    AppModel model(QUrl(QStringLiteral("http://127.0.0.1:9")), environment);
+    awaitTask(model.start());
+    if (model.phase() != AppPhase::ready()) {
+        std::fprintf(stderr, "the model did not restore the account\n");
+        return 1;
+    }
+    MomentsModel& moments = model.moments();
+
+    std::printf("moments feed rebuild, %d stored posts (%d images, %d likes, %d comments each)\n", kPosts, kImages,
+                kLikes, kComments);
+    for (const int loaded : {50, 1000, 10000}) {
+        // The store reads of one rebuild alone: the page and its media, comments and likes.
+        QElapsedTimer timer;
+        timer.start();
+        const std::size_t read = model.store().fetchMomentPosts(loaded, std::nullopt, std::nullopt).size()
+            + model.store().fetchMomentFeedAttachments(loaded).size() + model.store().fetchMomentFeedComments(loaded).size()
+            + model.store().fetchMomentFeedLikes(loaded).size();
+        const double reads = elapsedMs(timer);
+        double best = 1e12;
+        for (int run = 0; run < 3; ++run) {
+            timer.restart();
+            awaitTask(moments.reloadMomentItems(loaded, false));
+            best = std::min(best, elapsedMs(timer));
+        }
+        const bool complete = moments.momentItems().size() == loaded && moments.momentItems().front().imagePaths.size() == kImages;
+        const double goal = loaded <= 50 ? 30.0 : 1000.0;
+        std::printf("%6d posts: rebuild %8.1f ms (store reads %7.1f ms, %zu rows)%s goal < %.0f ms: %s\n", loaded, best,
+                    reads, read, complete ? "" : " INCOMPLETE", goal,
+                    best < goal ? "MET" : "MISSED");
+    }
+
+    // 100 image callbacks in a row, as a download pass runs them: each rebuilds the loaded page.
+    awaitTask(moments.reloadMomentItems(50, false));
+    QElapsedTimer timer;
+    timer.start();
+    for (int i = 0; i < 100; ++i)
+        awaitTask(moments.reloadMomentItems(0, true));
+    const double callbacks = elapsedMs(timer);
+    std::printf("100 image callbacks with 50 loaded posts: %.1f ms in all, %.2f ms each\n", callbacks, callbacks / 100);
+
+    awaitTask(model.prepareForTermination());
+    return 0;
+}
