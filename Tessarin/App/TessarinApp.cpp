@@ -138,6 +138,8 @@ QCoro::Task<void> TessarinApp::startModel()
         environment.authenticator = std::make_shared<LoginPasswordAuthenticator>();
     if (!environment.avatarCache)
         environment.avatarCache = std::make_shared<ProfileAvatarBridge>();
+    if (!environment.settings)
+        environment.settings = m_preferences->settings();
     QPointer<MainWindow> window = m_window.get();
     environment.showMainWindow = [window] {
         if (window) {

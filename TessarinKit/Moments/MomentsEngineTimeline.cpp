@@ -13,6 +13,10 @@
 #include "TessarinKit/Session/ChatSession.h"
 #include "TessarinStorage/ChatStore/ChatStore.h"
 
+#include <QHash>
+
+#include <utility>
+
 namespace tessarin {
 
 namespace {
@@ -51,49 +55,74 @@ QCoro::Task<int> MomentsEngine::momentTimeline(qint64 before, qint64 limit, bool
     qCInfo(log::session).noquote() << QString::fromUtf8("朋友圈时间线 before=%1 返回 %2 条").arg(before).arg(page.size());
     QPointer<MomentsEngine> self(this);
     int stored = 0;
-    for (const MomentPostDTO& dto : page) {
-        const std::optional<ParsedPost> post = parse(dto);
-        if (!post)
-            continue;
-        const std::optional<crypto::Ed25519PublicKey> authorKey = co_await signingKey(post->authorID);
-        if (!self)
-            co_return stored;
-        if (!authorKey || !Moments::verifyPost(*authorKey, post->header, post->sealed, post->signature)) {
-            qCCritical(log::session).noquote() << QString::fromUtf8("动态 %1 验签失败，已丢弃").arg(post->postID.shortHex());
-            continue;
+    std::vector<MomentPostRecord> posts;
+    std::vector<MomentAttachmentRecord> media;
+    QHash<UserID, std::optional<crypto::Ed25519PublicKey>> authorKeys;
+    QHash<std::pair<UserID, qint64>, MomentEpochKeyRecord> epochKeys;
+    // A failure part way (a key lookup) keeps the posts opened before it.
+    std::exception_ptr failure;
+    try {
+        for (const MomentPostDTO& dto : page) {
+            const std::optional<ParsedPost> post = parse(dto);
+            if (!post)
+                continue;
+            // A page holds several posts of one author: each key is looked up once per page.
+            if (!authorKeys.contains(post->authorID)) {
+                const std::optional<crypto::Ed25519PublicKey> found = co_await signingKey(post->authorID);
+                if (!self)
+                    co_return stored;
+                authorKeys.insert(post->authorID, found);
+            }
+            const std::optional<crypto::Ed25519PublicKey> authorKey = authorKeys.value(post->authorID);
+            if (!authorKey || !Moments::verifyPost(*authorKey, post->header, post->sealed, post->signature)) {
+                qCCritical(log::session).noquote() << QString::fromUtf8("动态 %1 验签失败，已丢弃").arg(post->postID.shortHex());
+                continue;
+            }
+            const std::pair<UserID, qint64> epoch{post->authorID, dto.epochId};
+            if (!epochKeys.contains(epoch)) {
+                if (std::optional<MomentEpochKeyRecord> held = m_store.fetchMomentEpochKey(post->authorID, dto.epochId))
+                    epochKeys.insert(epoch, *held);
+            }
+            const std::optional<MomentEpochKeyRecord> key =
+                epochKeys.contains(epoch) ? std::optional<MomentEpochKeyRecord>(epochKeys.value(epoch)) : std::nullopt;
+            if (!key) {
+                co_await requestMomentKey(post->authorID, dto.epochId, post->postID);
+                if (!self)
+                    co_return stored;
+                qCInfo(log::session).noquote() << QString::fromUtf8("动态 %1 缺作者 %2 的纪元 %3 密钥，跳过")
+                                                      .arg(post->postID.shortHex(), post->authorID.shortHex())
+                                                      .arg(dto.epochId);
+                continue;
+            }
+            QByteArray plaintext;
+            try {
+                plaintext = Moments::openPost(key->mek, post->postID, post->authorID, post->header, post->sealed);
+            } catch (const std::exception& error) {
+                qCCritical(log::session).noquote()
+                    << QString::fromUtf8("动态 %1 解密失败：%2").arg(post->postID.shortHex(), errorText(error));
+                continue;
+            }
+            MomentPostPayload content;
+            try {
+                content = MomentPostPayload::decode(plaintext);
+            } catch (const std::exception& error) {
+                qCCritical(log::session).noquote()
+                    << QString::fromUtf8("动态 %1 载荷解析失败：%2").arg(post->postID.shortHex(), errorText(error));
+                continue;
+            }
+            posts.push_back({post->postID, post->authorID, dto.epochId, dto.createdAt, content.text, plaintext, true,
+                             now()});
+            for (const MomentAttachmentRecord& row : MomentRows::mediaRows(content, post->postID))
+                media.push_back(row);
+            ++stored;
         }
-        const std::optional<MomentEpochKeyRecord> key = m_store.fetchMomentEpochKey(post->authorID, dto.epochId);
-        if (!key) {
-            co_await requestMomentKey(post->authorID, dto.epochId, post->postID);
-            if (!self)
-                co_return stored;
-            qCInfo(log::session).noquote() << QString::fromUtf8("动态 %1 缺作者 %2 的纪元 %3 密钥，跳过")
-                                                  .arg(post->postID.shortHex(), post->authorID.shortHex())
-                                                  .arg(dto.epochId);
-            continue;
-        }
-        QByteArray plaintext;
-        try {
-            plaintext = Moments::openPost(key->mek, post->postID, post->authorID, post->header, post->sealed);
-        } catch (const std::exception& error) {
-            qCCritical(log::session).noquote()
-                << QString::fromUtf8("动态 %1 解密失败：%2").arg(post->postID.shortHex(), errorText(error));
-            continue;
-        }
-        MomentPostPayload content;
-        try {
-            content = MomentPostPayload::decode(plaintext);
-        } catch (const std::exception& error) {
-            qCCritical(log::session).noquote()
-                << QString::fromUtf8("动态 %1 载荷解析失败：%2").arg(post->postID.shortHex(), errorText(error));
-            continue;
-        }
-        m_store.saveMomentPost(
-            {post->postID, post->authorID, dto.epochId, dto.createdAt, content.text, plaintext, true, now()});
-        for (const MomentAttachmentRecord& row : MomentRows::mediaRows(content, post->postID))
-            m_store.saveMomentAttachment(row);
-        ++stored;
+    } catch (...) {
+        failure = std::current_exception();
     }
+    // One transaction for the page rather than one per post and medium.
+    m_store.saveMomentPostPage(posts, media);
+    if (failure)
+        std::rethrow_exception(failure);
     if (pruneDeleted)
         co_await pruneDeletedMomentPosts();
     co_return stored;

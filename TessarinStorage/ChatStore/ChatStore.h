@@ -490,6 +490,10 @@ public:
     // throws MomentLikeSnapshotError for a like of another post or a liker twice.
     void replaceMomentLikes(const PostID& postID, const std::vector<MomentLikeRecord>& likes);
     MomentInteractionCounts countMomentInteractions(const PostID& postID) const;
+    // A fetched page of posts with their media in one transaction, as saveMomentPost and
+    // saveMomentAttachment store them one by one.
+    void saveMomentPostPage(const std::vector<MomentPostRecord>& posts,
+                            const std::vector<MomentAttachmentRecord>& attachments);
     // The media, comments and likes of the `limit` newest posts, grouped by post and in each
     // post's order (ChatStoreMomentFeedPage.cpp).
     std::vector<MomentAttachmentRecord> fetchMomentFeedAttachments(int limit) const;

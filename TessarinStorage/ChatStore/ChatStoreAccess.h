@@ -16,6 +16,9 @@ inline int rowLimit(int limit)
     return limit < 0 ? 0 : limit;
 }
 
+// saveMomentAttachment inside a write transaction the caller holds.
+void storeMomentAttachment(Connection& db, MomentAttachmentRecord record);
+
 // storeMessage inside a write transaction the caller holds.
 bool storeMessageRow(Connection& db, const MessageRecord& record, bool incrementUnread,
                      const std::optional<QString>& preview);

@@ -1,5 +1,5 @@
-// The media, comments and likes of the newest posts of the feed, each in one read, for
-// rebuilding a loaded page of the feed without a read per post.
+// Pages of the feed: a fetched page stored in one transaction, and the media, comments and likes
+// of the newest posts each in one read, for rebuilding a loaded page without a read per post.
 #include "TessarinStorage/ChatStore/ChatStore.h"
 
 #include "TessarinStorage/ChatStore/ChatStoreAccess.h"
@@ -13,6 +13,19 @@ constexpr const char* newestPosts =
     "postID IN (SELECT postID FROM momentPost ORDER BY createdAt DESC, postID DESC LIMIT ?)";
 
 } // namespace
+
+void ChatStore::saveMomentPostPage(const std::vector<MomentPostRecord>& posts,
+                                   const std::vector<MomentAttachmentRecord>& attachments)
+{
+    if (posts.empty() && attachments.empty())
+        return;
+    write([&](Connection& db) {
+        for (const MomentPostRecord& post : posts)
+            saveRecord(db, post);
+        for (const MomentAttachmentRecord& attachment : attachments)
+            storeMomentAttachment(db, attachment);
+    });
+}
 
 std::vector<MomentAttachmentRecord> ChatStore::fetchMomentFeedAttachments(int limit) const
 {

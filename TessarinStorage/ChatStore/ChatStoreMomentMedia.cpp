@@ -42,21 +42,24 @@ std::optional<qint64> ChatStore::fetchMomentPostFeedPosition(const PostID& postI
     return position;
 }
 
+void storeMomentAttachment(Connection& db, MomentAttachmentRecord record)
+{
+    // Re-storing a fetched post never forgets a medium already on disk or being fetched.
+    if (const auto stored = fetchRecordByKey<MomentAttachmentRecord>(db, record.blobID);
+        stored && stored->postID == record.postID && !record.localPath) {
+        record.localPath = stored->localPath;
+        record.state = stored->state;
+        if (!record.w)
+            record.w = stored->w;
+        if (!record.h)
+            record.h = stored->h;
+    }
+    saveRecord(db, record);
+}
+
 void ChatStore::saveMomentAttachment(MomentAttachmentRecord record)
 {
-    write([&record](Connection& db) {
-        // Re-storing a fetched post never forgets a medium already on disk or being fetched.
-        if (const auto stored = fetchRecordByKey<MomentAttachmentRecord>(db, record.blobID);
-            stored && stored->postID == record.postID && !record.localPath) {
-            record.localPath = stored->localPath;
-            record.state = stored->state;
-            if (!record.w)
-                record.w = stored->w;
-            if (!record.h)
-                record.h = stored->h;
-        }
-        saveRecord(db, record);
-    });
+    write([&record](Connection& db) { storeMomentAttachment(db, std::move(record)); });
 }
 
 std::vector<MomentAttachmentRecord> ChatStore::fetchMomentAttachments(const PostID& postID) const

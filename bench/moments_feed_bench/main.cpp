@@ -1,6 +1,7 @@
 // Feed refresh cost: 1,000 posts from 200 friends fetched from the loopback reference server,
 // verified, opened and stored by the moments engine in pages, against verifying and opening
-// the same posts alone. Prints posts per second of each and their ratio.
+// the same posts alone. Prints posts per second of each and their ratio. The first refresh also
+// fetches and pins the 200 authors' signing keys; the measured ones start from no stored post.
 
 #include "Platform/Crypto/SecureRandom.h"
 #include "Platform/Keychain/MemoryKeychainBackend.h"
@@ -133,7 +134,11 @@ int main(int argc, char** argv)
             qFatal("a post did not open");
     }
 
-    // The engine: pages of `pageSize` from the newest on, until the server has no more.
+    // The engine: pages of `pageSize` from the newest on, until the server has no more. The
+    // cursor of the next page is the time of the oldest post so far (published in time order).
+    std::vector<qint64> times;
+    for (qint64 t = createdAt; t > createdAt - qint64(posts.size()); --t)
+        times.push_back(t);
     MomentsEngine& moments = reader->session.moments();
     auto refreshAll = [&](int pageSize) {
         int stored = 0;
@@ -143,11 +148,14 @@ int main(int argc, char** argv)
             if (count == 0)
                 break;
             stored += count;
-            const std::vector<MomentPostRecord> loaded = reader->store.fetchMomentPosts(stored, std::nullopt,
-                                                                                        std::nullopt);
-            before = loaded.back().createdAt;
+            before = times[std::size_t(stored) - 1];
         }
         return stored;
+    };
+    // Each measured refresh finds no post stored yet, as a new device would; keys stay pinned.
+    auto forgetPosts = [&] {
+        for (const Sealed& post : posts)
+            reader->store.removeMomentPost(post.postID);
     };
     QElapsedTimer timer;
     timer.start();
@@ -166,6 +174,7 @@ int main(int argc, char** argv)
     for (const int pageSize : {20, 100}) {
         qint64 best = std::numeric_limits<qint64>::max();
         for (int run = 0; run < runs; ++run) {
+            forgetPosts();
             timer.restart();
             const int stored = refreshAll(pageSize);
             best = std::min(best, timer.nsecsElapsed());

@@ -231,5 +231,51 @@ TEST_F(MomentActivityTest, LogoutResetsTheStateSoTheNextAccountStillGetsActivity
     EXPECT_EQ(moments().momentFeedLatestUnseen()->authorUserID, erin);
 }
 
+TEST_F(MomentActivityTest, StoreFailuresOfBackgroundWorkAreLoggedWithoutBanners)
+{
+    const MomentPostRecord own = post(me(), now());
+    session().failures.insert(QStringLiteral("image"), std::make_exception_ptr(std::runtime_error("gone")));
+    runTask(moments().reloadMomentItems(0, true)); // loaded posts, so marking them seen writes
+    store().close();
+    LogCapture log;
+    runTask(moments().reloadMomentActivity());
+    runTask(moments().markMomentActivityRead(own.postID.hex()));
+    runTask(moments().markAllMomentActivityRead());
+    runTask(moments().reloadMomentFeedHint());
+    runTask(moments().markMomentFeedViewed());
+    EXPECT_FALSE(runTask(moments().locateMomentActivity(own.postID)));
+    EXPECT_FALSE(model->banner());
+    const QStringList lines = log.lines();
+    for (const char* text : {"朋友圈通知读取失败：", "朋友圈通知已读状态保存失败：", "朋友圈互动全部已读保存失败：",
+                             "新动态提示读取失败：", "动态查看状态保存失败：", "朋友圈通知定位准备失败："}) {
+        SCOPED_TRACE(text);
+        EXPECT_TRUE(std::any_of(lines.cbegin(), lines.cend(),
+                                [&](const QString& l) { return l.startsWith(QString::fromUtf8(text)); }));
+    }
+
+    // The operations that do show something: a media retry and opening media.
+    runTask(moments().retryMomentMedia(BlobID::random().hex()));
+    EXPECT_EQ(bannerText(), QString::fromUtf8("媒体暂不可用，请稍后重试"));
+    EXPECT_TRUE(log.lines().filter(QString::fromUtf8("朋友圈图片重试失败：")).size() == 1);
+    EXPECT_FALSE(runTask(moments().openMomentMedia(own.postID.hex(), QUrl::fromLocalFile(QStringLiteral("/a.jpg")))));
+    EXPECT_EQ(bannerText(), QString::fromUtf8("无法打开媒体，请重试"));
+}
+
+TEST_F(MomentActivityTest, ABackgroundCheckFailureIsLoggedAndTheNextPassFetchesAgain)
+{
+    session().failures.insert(QStringLiteral("timeline 0 20 0"), std::make_exception_ptr(std::runtime_error("x")));
+    LogCapture log;
+    connectModel();
+    ASSERT_TRUE(waitUntil([&] { return passDone(); }));
+    EXPECT_EQ(session().calls.count(QStringLiteral("timeline 0 20 0")), 1);
+    EXPECT_TRUE(log.lines().filter(QString::fromUtf8("后台新动态检查失败：")).size() == 1);
+    // The failure kept the next check five minutes away: the next pass fetches again.
+    session().calls.clear();
+    clock->advance(MomentsModel::pollInterval);
+    ASSERT_TRUE(waitUntil([&] { return session().calls.contains(QStringLiteral("timeline 0 20 0")) && passDone(); }));
+    // A pass of a stopped poll does nothing.
+    EXPECT_FALSE(runTask(moments().pollMomentActivity(0)));
+}
+
 } // namespace
 } // namespace tessarin::test

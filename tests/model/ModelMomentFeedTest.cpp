@@ -114,6 +114,14 @@ TEST_F(MomentFeedTest, PagingAddsUpToFiftyStoredPostsAndSyncsOnlyTheNewOnes)
                                           [](const QString& c) { return c.startsWith(QStringLiteral("sync")); });
     EXPECT_EQ(syncs, 50);
 
+    // A new post of the next page that the server no longer has: the page loads, with a warning.
+    runTask(moments().reloadMomentItems(50, false));
+    const PostID gone = store().fetchMomentPosts(51, std::nullopt, std::nullopt).back().postID;
+    session().failures.insert(QStringLiteral("sync ") + gone.hex(),
+                              std::make_exception_ptr(APIClient::APIError::http(404, QStringLiteral("not_found"), {})));
+    runTask(moments().loadMoreMoments());
+    EXPECT_EQ(bannerText(), QString::fromUtf8("部分动态的互动暂不可用，正文仍已加载"));
+
     session().failures.insert(QStringLiteral("timeline"), std::make_exception_ptr(std::runtime_error("x")));
     LogCapture log;
     runTask(moments().loadMoreMoments());
