@@ -63,11 +63,26 @@ QCoro::Task<QSet<QString>> MomentsModel::existingMomentFilePaths(QList<QUrl> url
         const QString canonicalRoot = QFileInfo(root).canonicalFilePath();
         if (canonicalRoot.isEmpty())
             return existing;
+        // A stored path that leads out of the vault (through "..", or a link) is not ours. Most
+        // files share a few folders, so each folder is resolved once.
+        QHash<QString, QString> canonicalFolders;
+        auto insideRoot = [&](const QString& canonical) { return canonical.startsWith(canonicalRoot + QLatin1Char('/')); };
         for (const QUrl& url : urls) {
             const QString path = url.toLocalFile();
             const QFileInfo info(path);
-            // A stored path that leads out of the vault (through "..", or a link) is not ours.
-            if (info.exists() && info.canonicalFilePath().startsWith(canonicalRoot + QLatin1Char('/')))
+            if (!info.exists())
+                continue;
+            QString canonical;
+            if (info.isSymLink()) {
+                canonical = info.canonicalFilePath();
+            } else {
+                const QString folder = info.path();
+                auto known = canonicalFolders.constFind(folder);
+                if (known == canonicalFolders.cend())
+                    known = canonicalFolders.insert(folder, QFileInfo(folder).canonicalFilePath());
+                canonical = *known + QLatin1Char('/') + info.fileName();
+            }
+            if (insideRoot(canonical))
                 existing.insert(path);
         }
         return existing;

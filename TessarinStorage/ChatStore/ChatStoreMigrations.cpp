@@ -258,6 +258,13 @@ void v21PendingOutgoingIndex(Connection& db)
     db.execute("CREATE INDEX idx_message_pending_outgoing ON message(msgID) WHERE outgoing = 1 AND state = 0");
 }
 
+// A post's media and comments are read by post: without these indexes each read scans the table.
+void v22MomentPostIndexes(Connection& db)
+{
+    db.execute("CREATE INDEX idx_momentAttachment_post ON momentAttachment(postID, idx)");
+    db.execute("CREATE INDEX idx_momentComment_post ON momentComment(postID, createdAt, commentID)");
+}
+
 } // namespace
 
 Migrator ChatStore::migrator()
@@ -281,6 +288,7 @@ Migrator ChatStore::migrator()
     migrator.registerMigration(QStringLiteral("v19-moment-key-grants"), v19MomentKeyGrants);
     migrator.registerMigration(QStringLiteral("v20-favorite-pin"), v20FavoritePin);
     migrator.registerMigration(QStringLiteral("v21-pending-outgoing-index"), v21PendingOutgoingIndex);
+    migrator.registerMigration(QStringLiteral("v22-moment-post-indexes"), v22MomentPostIndexes);
     return migrator;
 }
 

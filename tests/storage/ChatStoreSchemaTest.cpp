@@ -46,7 +46,8 @@ TEST_F(SchemaTest, FreshFileHoldsEveryTableIndexFullTextTableAndTrigger)
         "idx_peerDevice_user", "idx_conversation_activity", "idx_message_conv_time", "idx_outbox_created",
         "idx_attachment_state", "idx_attachment_msg", "idx_favorite_created", "idx_momentPost_time",
         "idx_momentActivity_post", "idx_momentActivity_unread", "idx_momentActivity_time", "idx_momentFeed_viewed",
-        "index_syncItemState_on_dirty", "index_syncItemState_on_deferred", "idx_message_pending_outgoing"};
+        "index_syncItemState_on_dirty", "index_syncItemState_on_deferred", "idx_message_pending_outgoing",
+        "idx_momentAttachment_post", "idx_momentComment_post"};
     EXPECT_EQ(schemaNames(*db, "index"), QSet<QString>(expectedIndexes.begin(), expectedIndexes.end()));
 
     const QStringList expectedTriggers = {
