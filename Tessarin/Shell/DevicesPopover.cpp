@@ -21,7 +21,7 @@ QString DevicesPopover::platformTitle(LinkedDevice::Platform platform)
 {
     switch (platform) {
     case LinkedDevice::Platform::macos: return tr("电脑端 Tessarin");
-    case LinkedDevice::Platform::ios: return tr("iPhone 端 Tessarin");
+    case LinkedDevice::Platform::ios: return tr("iOS 端 Tessarin");
     case LinkedDevice::Platform::windows: return tr("Windows 端 Tessarin");
     case LinkedDevice::Platform::android: return tr("Android 端 Tessarin");
     case LinkedDevice::Platform::unknown: break;

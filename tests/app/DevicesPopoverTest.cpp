@@ -134,7 +134,7 @@ TEST_F(DevicesPopoverTest, RowsShowPlatformNameShortIDAndStatusInTheModelsOrder)
     EXPECT_EQ(DevicesPopover::platformIcon(Platform::unknown), AppIcon::linkDevices);
     EXPECT_EQ(DevicesPopover::platformIcon(Platform::windows), AppIcon::mac);
     EXPECT_EQ(DevicesPopover::platformIcon(Platform::android), AppIcon::device);
-    EXPECT_EQ(DevicesPopover::platformTitle(Platform::ios), QStringLiteral("iPhone 端 Tessarin"));
+    EXPECT_EQ(DevicesPopover::platformTitle(Platform::ios), QStringLiteral("iOS 端 Tessarin"));
 }
 
 TEST_F(DevicesPopoverTest, SigningOutRevokesOnlyAfterConfirmingAndTheListReloads)

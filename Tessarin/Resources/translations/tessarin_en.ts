@@ -2091,8 +2091,8 @@
         <translation>Tessarin for Computer</translation>
     </message>
     <message>
-        <source>iPhone 端 Tessarin</source>
-        <translation>Tessarin for iPhone</translation>
+        <source>iOS 端 Tessarin</source>
+        <translation>Tessarin for iOS</translation>
     </message>
     <message>
         <source>Windows 端 Tessarin</source>
