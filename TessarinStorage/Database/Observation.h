@@ -74,7 +74,8 @@ public:
     {
         if (m_values.empty())
             return std::nullopt;
-        T value = std::move(m_values.front());
+        // Built in place: GCC 12 reports a moved-from T as maybe-uninitialized otherwise.
+        std::optional<T> value(std::in_place, std::move(m_values.front()));
         m_values.pop_front();
         return value;
     }

@@ -8,13 +8,11 @@
 namespace tessarin::testserver {
 
 class Router;
-struct ServerContext;
 
 // Short-lived mailboxes for linking a device: created and read without a token, posted into
 // once by a signed-in device; the first post claims the mailbox.
 class LinkService {
 public:
-    explicit LinkService(ServerContext& context) : m_context(context) {}
     void addRoutes(Router& router);
 
     static constexpr int lifetimeSeconds = 600;
@@ -33,7 +31,6 @@ private:
     Reply post(const Request& request);
     Reply fetch(const Request& request);
 
-    ServerContext& m_context;
     QHash<QString, Session> m_sessions;
 };
 

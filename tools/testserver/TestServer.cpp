@@ -59,7 +59,6 @@ struct TestServer::Parts {
           calls(context),
           blobs(context),
           groups(context),
-          links(context),
           sync(context),
           moments(context),
           dispatcher(context, policy),
