@@ -45,7 +45,12 @@ QCoro::Task<void> AppModel::reloadMomentFeedHint()
     co_await m_moments->reloadMomentFeedHint();
 }
 
-QCoro::Task<void> AppModel::rotateMomentsEpochWithout(UserID) { co_return; }
+QCoro::Task<void> AppModel::rotateMomentsEpochWithout(UserID removed)
+{
+    QList<UserID> excluding{removed};
+    const QCoro::Task<void> rotating = m_moments->rotateMomentsEpoch(std::move(excluding));
+    co_await rotating;
+}
 
 void AppModel::cancelDeviceLink()
 {

@@ -2,6 +2,7 @@
 // and the read mark.
 
 #include "Tessarin/Model/AppModel.h"
+#include "Tessarin/Model/UserMessages.h"
 
 #include "TessarinCore/Connection/EventLoopTurn.h"
 #include "TessarinKit/Session/OffMainThread.h"
@@ -50,7 +51,7 @@ QCoro::Task<void> AppModel::runConversationPump(TaskHandle task)
         co_await notifications->setBadgeCount(self ? self->unreadSum() : 0);
     }
     if (failed && self)
-        self->showWarning(QString::fromUtf8("会话列表读取失败"));
+        self->showWarning(AppModelText::tr("会话列表读取失败"));
 }
 
 void AppModel::selectConversation()
@@ -160,7 +161,7 @@ QCoro::Task<void> AppModel::runMessagePump(TaskHandle task, ConversationID conve
     }
     if (failed && !task->isCancelled() && self && self->m_messageWindowGeneration == generation) {
         self->setIsLoadingMessagePage(false);
-        self->showWarning(QString::fromUtf8("消息读取失败"));
+        self->showWarning(AppModelText::tr("消息读取失败"));
     }
 }
 
@@ -229,7 +230,7 @@ QCoro::Task<void> AppModel::runMessagePage(TaskHandle task, ConversationID conve
         co_return;
     if (failed) {
         self->setIsLoadingMessagePage(false);
-        self->showWarning(QString::fromUtf8("消息读取失败"));
+        self->showWarning(AppModelText::tr("消息读取失败"));
         co_return;
     }
     const bool more = page.size() > size_t(pageStep);

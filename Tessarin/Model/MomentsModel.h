@@ -75,7 +75,8 @@ public:
     static constexpr std::chrono::milliseconds pollInterval{300'000};
     static constexpr std::chrono::milliseconds changeCoalescingDelay{500};
     static constexpr std::chrono::milliseconds backgroundCheckInterval{300'000};
-    static inline const QString deletedReplyTargetName = QString::fromUtf8("原评论已删除或未加载");
+    // Looked up when used: the interface language is chosen after start-up.
+    static QString deletedReplyTargetName();
 
     // `clock` gives the wall time and the waits of the poll and the change notices, which run
     // on through suspend in production; `settings` holds the reminder acknowledgements.
@@ -220,15 +221,30 @@ private:
     void showWarning(const QString& text);
     QCoro::Task<void> refreshInteractions(PostID postID, QString stage);
     void logRefreshStageFailure(const QString& stage, const std::exception_ptr& error) const;
+    // A refresh (from the newest) or a page (before `cursor`): the timeline, the items, the
+    // images, then the interactions of the posts `postsToRefresh` picks once the items are in.
+    QCoro::Task<void> runFeedOperation(qint64 cursor, std::function<QList<PostID>()> postsToRefresh, bool paging);
     QCoro::Task<void> finishFeedOperation(std::exception_ptr failure, bool unavailable, bool paging);
-    QCoro::Task<void> afterInteraction();
+    // The items, the activity and the new-posts hint read again after a change.
+    QCoro::Task<void> reloadAfterChange();
+    // Runs `work` with the store on a worker thread; false when it failed (logged at debug level
+    // after `failureText`, a cancellation silently) or the model went away meanwhile.
+    QCoro::Task<bool> runStoreWork(std::function<void(ChatStore&)> work, const QLoggingCategory& category,
+                                   QString failureText);
     // One of the store's moments states set up once per sign-in; `ready` records it.
     QCoro::Task<bool> ensureStoreState(bool& ready, std::function<void(ChatStore&, qint64)> initialize,
                                        const QLoggingCategory& category, QString failureText);
     // Brings the activity up to date and saves a read state in the store, then reloads.
     QCoro::Task<void> saveActivityRead(std::function<void(ChatStore&)> mark, QString failureText);
-    // A deletion on the post's queue: false, a log line and a banner when it fails.
-    QCoro::Task<bool> runDeletion(PostID postID, Operation operation, QString logText, QString bannerText);
+    // How an operation on a post's queue ended: its failure, or none.
+    struct Outcome {
+        std::exception_ptr failure;
+    };
+    QCoro::Task<Outcome> runQueuedInteraction(PostID postID, Operation operation);
+    // The operation on the post's queue, then the items, activity and hint reloaded; when it
+    // fails, `failed` runs instead (while the model lives) and the result is false.
+    QCoro::Task<bool> runInteraction(PostID postID, Operation operation,
+                                     std::function<void(const std::exception_ptr&)> failed);
     // The interactions of the posts, one after another; true when some post was gone.
     QCoro::Task<bool> refreshInteractionsOf(QList<PostID> postIDs, QString stage);
     QCoro::Task<void> runPollLoop(TaskHandle task, quint64 generation);

@@ -23,6 +23,25 @@ struct ActivityRead {
 
 } // namespace
 
+QCoro::Task<bool> MomentsModel::runStoreWork(std::function<void(ChatStore&)> work, const QLoggingCategory& category,
+                                             QString failureText)
+{
+    ChatStore* store = &m_app.store();
+    QPointer<MomentsModel> self(this);
+    std::exception_ptr failure;
+    try {
+        const QCoro::Task<void> working = offMainThread([store, work = std::move(work)] { work(*store); });
+        co_await working;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return false;
+    if (failure && !isMomentCancellation(failure))
+        qCDebug(category).noquote() << failureText + momentFailureText(failure);
+    co_return !failure;
+}
+
 QCoro::Task<bool> MomentsModel::ensureStoreState(bool& ready, std::function<void(ChatStore&, qint64)> initialize,
                                                 const QLoggingCategory& category, QString failureText)
 {
@@ -30,22 +49,12 @@ QCoro::Task<bool> MomentsModel::ensureStoreState(bool& ready, std::function<void
         co_return false;
     if (ready)
         co_return true;
-    ChatStore* store = &m_app.store();
     const qint64 now = nowMillis();
-    QPointer<MomentsModel> self(this);
-    std::exception_ptr failure;
-    try {
-        const QCoro::Task<void> initializing = offMainThread([store, now, initialize] { initialize(*store, now); });
-        co_await initializing;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self)
+    const QCoro::Task<bool> initializing =
+        runStoreWork([now, initialize](ChatStore& store) { initialize(store, now); }, category, std::move(failureText));
+    const bool done = co_await initializing;
+    if (!done)
         co_return false;
-    if (failure) {
-        qCDebug(category).noquote() << failureText + momentFailureText(failure);
-        co_return false;
-    }
     ready = true;
     co_return true;
 }
@@ -69,32 +78,18 @@ QCoro::Task<void> MomentsModel::reloadMomentActivity()
     const bool ready = co_await ensureMomentActivityInitialized();
     if (!self || !ready)
         co_return;
-    ChatStore* store = &m_app.store();
     const UserID user = *me;
-    auto read = [store, user] {
-        store->refreshMomentActivity(user);
-        ActivityRead result;
-        result.items = store->fetchMomentActivity();
-        result.unread = store->countUnreadMomentActivity();
-        result.directUnread = store->countDirectUnreadMomentActivity(user);
-        return result;
-    };
-    std::optional<ActivityRead> result;
-    std::exception_ptr failure;
-    try {
-        const QCoro::Task<ActivityRead> reading = offMainThread(std::move(read));
-        result = co_await reading;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self)
-        co_return;
-    if (failure) {
-        if (!isMomentCancellation(failure))
-            qCDebug(log::momentActivity).noquote() << QString::fromUtf8("朋友圈通知读取失败：") + momentFailureText(failure);
-        co_return;
-    }
-    if (generation != m_momentActivityReloadGeneration || !isSignedIn(*me))
+    auto result = std::make_shared<ActivityRead>();
+    const QCoro::Task<bool> reading = runStoreWork(
+        [user, result](ChatStore& store) {
+            store.refreshMomentActivity(user);
+            result->items = store.fetchMomentActivity();
+            result->unread = store.countUnreadMomentActivity();
+            result->directUnread = store.countDirectUnreadMomentActivity(user);
+        },
+        log::momentActivity(), QString::fromUtf8("朋友圈通知读取失败："));
+    const bool done = co_await reading;
+    if (!done || generation != m_momentActivityReloadGeneration || !isSignedIn(user))
         co_return;
     setMomentActivityItems(std::move(result->items));
     m_app.setMomentActivityUnreadCount(int(result->unread));
@@ -112,25 +107,16 @@ QCoro::Task<void> MomentsModel::saveActivityRead(std::function<void(ChatStore&)>
         co_return;
     // A reload still in flight would write counts from before this change.
     ++m_momentActivityReloadGeneration;
-    ChatStore* store = &m_app.store();
     const UserID user = *me;
-    std::exception_ptr failure;
-    try {
-        const QCoro::Task<void> marking = offMainThread([store, user, mark] {
-            store->refreshMomentActivity(user);
-            mark(*store);
-        });
-        co_await marking;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self)
-        co_return;
-    if (failure) {
-        qCDebug(log::momentActivity).noquote() << failureText + momentFailureText(failure);
-        co_return;
-    }
-    co_await reloadMomentActivity();
+    const QCoro::Task<bool> marking = runStoreWork(
+        [user, mark](ChatStore& store) {
+            store.refreshMomentActivity(user);
+            mark(store);
+        },
+        log::momentActivity(), std::move(failureText));
+    const bool done = co_await marking;
+    if (done)
+        co_await reloadMomentActivity();
 }
 
 QCoro::Task<void> MomentsModel::markMomentActivityRead(QString postID)

@@ -5,6 +5,7 @@
 
 #include "Tessarin/Model/AppModel.h"
 #include "Tessarin/Model/OffMainThread.h"
+#include "Tessarin/Model/UserMessages.h"
 #include "TessarinCore/Connection/EventLoopTurn.h"
 #include "TessarinCore/Connection/OperationCancelled.h"
 #include "TessarinKit/Vault/AttachmentVault.h"
@@ -103,7 +104,7 @@ QCoro::Task<std::optional<MomentMediaPresentation>> MomentsModel::openMomentMedi
     if (!self)
         co_return std::nullopt;
     if (failed) {
-        showWarning(QString::fromUtf8("无法打开媒体，请重试"));
+        showWarning(AppModelText::tr("无法打开媒体，请重试"));
         co_return std::nullopt;
     }
     if (!item)

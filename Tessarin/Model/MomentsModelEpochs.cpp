@@ -6,6 +6,7 @@
 #include "Platform/Logging/LogPrivacy.h"
 #include "Tessarin/Model/AppModel.h"
 #include "Tessarin/Model/MomentsSession.h"
+#include "Tessarin/Model/UserMessages.h"
 
 #include <QPointer>
 
@@ -35,7 +36,7 @@ QCoro::Task<void> MomentsModel::retryMomentMedia(QString blobID)
             qCCritical(log::moments).noquote() << QString::fromUtf8("朋友圈图片重试失败：")
                                                       + privateValue(QString::fromUtf8(error.what()));
         }
-        showWarning(QString::fromUtf8("媒体暂不可用，请稍后重试"));
+        showWarning(AppModelText::tr("媒体暂不可用，请稍后重试"));
     }
     co_await reloadMomentItems(0, true);
 }
@@ -62,7 +63,7 @@ QCoro::Task<void> MomentsModel::rotateMomentsEpoch(QList<UserID> excluding)
         failure = std::current_exception();
     }
     if (self && failure)
-        m_app.setBanner(AppBanner::danger(QString::fromUtf8("纪元轮换失败：") + m_app.userMessage(failure)));
+        m_app.setBanner(AppBanner::danger(AppModelText::tr("纪元轮换失败：") + m_app.userMessage(failure)));
 }
 
 } // namespace tessarin

@@ -7,6 +7,7 @@
 #include "Tessarin/Model/AppModel.h"
 #include "Tessarin/Model/MomentFailure.h"
 #include "Tessarin/Model/MomentsSession.h"
+#include "Tessarin/Model/UserMessages.h"
 #include "TessarinCore/Connection/EventLoopTurn.h"
 #include "TessarinKit/API/APIError.h"
 #include "TessarinKit/Moments/MomentInteractionRefreshPolicy.h"
@@ -75,13 +76,9 @@ QCoro::Task<void> MomentsModel::refreshInteractions(PostID postID, QString stage
         }
         co_await moments->syncMomentInteractions(postID);
     };
-    std::exception_ptr failure;
-    try {
-        const QCoro::Task<void> running = runMomentInteraction(postID, std::move(sync));
-        co_await running;
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    const QCoro::Task<Outcome> running = runQueuedInteraction(postID, std::move(sync));
+    const Outcome outcome = co_await running;
+    const std::exception_ptr failure = outcome.failure;
     if (!failure)
         co_return;
     if (self)
@@ -116,38 +113,14 @@ QCoro::Task<void> MomentsModel::refreshMoments()
     co_await ensureMomentFeedHintInitialized();
     if (!self)
         co_return;
-
-    std::exception_ptr failure;
-    bool unavailable = false;
-    try {
-        co_await refreshMomentTimeline(0, serverPageSize, true);
-    } catch (...) {
-        failure = std::current_exception();
-        if (self)
-            logRefreshStageFailure(QStringLiteral("timeline"), failure);
-    }
-    if (!self)
-        co_return;
-    if (!failure) {
-        co_await reloadMomentItems(0, true);
-        if (!self)
-            co_return;
-        co_await syncMomentImages();
-        if (!self)
-            co_return;
+    auto loaded = [this] {
         QList<PostID> postIDs;
         for (const MomentPostRecord& post : m_momentPosts)
             postIDs.append(post.postID);
-        try {
-            const QCoro::Task<bool> refreshing = refreshInteractionsOf(postIDs, QStringLiteral("interaction"));
-            unavailable = co_await refreshing;
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        if (!self)
-            co_return;
-    }
-    co_await finishFeedOperation(failure, unavailable, false);
+        return postIDs;
+    };
+    const QCoro::Task<void> running = runFeedOperation(0, std::move(loaded), false);
+    co_await running;
 }
 
 QCoro::Task<void> MomentsModel::loadMoreMoments()
@@ -163,7 +136,21 @@ QCoro::Task<void> MomentsModel::loadMoreMoments()
     co_await ensureMomentFeedHintInitialized();
     if (!self)
         co_return;
+    auto added = [this, known = std::move(known)] {
+        QList<PostID> postIDs;
+        for (const MomentPostRecord& post : m_momentPosts) {
+            if (!known.contains(post.postID))
+                postIDs.append(post.postID);
+        }
+        return postIDs;
+    };
+    const QCoro::Task<void> running = runFeedOperation(cursor, std::move(added), true);
+    co_await running;
+}
 
+QCoro::Task<void> MomentsModel::runFeedOperation(qint64 cursor, std::function<QList<PostID>()> postsToRefresh, bool paging)
+{
+    QPointer<MomentsModel> self(this);
     std::exception_ptr failure;
     bool unavailable = false;
     try {
@@ -171,24 +158,22 @@ QCoro::Task<void> MomentsModel::loadMoreMoments()
     } catch (...) {
         failure = std::current_exception();
         if (self)
-            logRefreshStageFailure(QStringLiteral("timeline-page"), failure);
+            logRefreshStageFailure(paging ? QStringLiteral("timeline-page") : QStringLiteral("timeline"), failure);
     }
     if (!self)
         co_return;
     if (!failure) {
-        co_await reloadMomentItems(qint64(m_momentPosts.size()) + localPageGrowth, false);
+        // A page grows the loaded posts; a refresh keeps their number.
+        const qint64 limit = paging ? qint64(m_momentPosts.size()) + localPageGrowth : 0;
+        co_await reloadMomentItems(limit, !paging);
         if (!self)
             co_return;
         co_await syncMomentImages();
         if (!self)
             co_return;
-        QList<PostID> added;
-        for (const MomentPostRecord& post : m_momentPosts) {
-            if (!known.contains(post.postID))
-                added.append(post.postID);
-        }
         try {
-            const QCoro::Task<bool> refreshing = refreshInteractionsOf(added, QStringLiteral("interaction-page"));
+            const QString stage = paging ? QStringLiteral("interaction-page") : QStringLiteral("interaction");
+            const QCoro::Task<bool> refreshing = refreshInteractionsOf(postsToRefresh(), stage);
             unavailable = co_await refreshing;
         } catch (...) {
             failure = std::current_exception();
@@ -196,25 +181,19 @@ QCoro::Task<void> MomentsModel::loadMoreMoments()
         if (!self)
             co_return;
     }
-    co_await finishFeedOperation(failure, unavailable, true);
+    co_await finishFeedOperation(failure, unavailable, paging);
 }
 
 QCoro::Task<void> MomentsModel::finishFeedOperation(std::exception_ptr failure, bool unavailable, bool paging)
 {
     QPointer<MomentsModel> self(this);
     if (!failure) {
-        co_await reloadMomentItems(0, true);
-        if (!self)
-            co_return;
-        co_await reloadMomentActivity();
-        if (!self)
-            co_return;
-        co_await reloadMomentFeedHint();
+        co_await reloadAfterChange();
         if (!self)
             co_return;
         if (unavailable)
-            showWarning(paging ? QString::fromUtf8("部分动态的互动暂不可用，正文仍已加载")
-                               : QString::fromUtf8("部分动态的互动暂不可用，正文仍已刷新"));
+            showWarning(paging ? AppModelText::tr("部分动态的互动暂不可用，正文仍已加载")
+                               : AppModelText::tr("部分动态的互动暂不可用，正文仍已刷新"));
     } else if (isMomentCancellation(failure)) {
         co_await reloadMomentItems(0, true);
         if (!self)
@@ -226,8 +205,8 @@ QCoro::Task<void> MomentsModel::finishFeedOperation(std::exception_ptr failure, 
         co_await reloadMomentItems(0, true);
         if (!self)
             co_return;
-        showWarning(paging ? QString::fromUtf8("更多动态加载失败，请稍后重试")
-                           : QString::fromUtf8("朋友圈刷新失败，请稍后重试"));
+        showWarning(paging ? AppModelText::tr("更多动态加载失败，请稍后重试")
+                           : AppModelText::tr("朋友圈刷新失败，请稍后重试"));
     }
     setMomentsLoading(false);
 }

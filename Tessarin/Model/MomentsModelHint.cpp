@@ -31,30 +31,18 @@ QCoro::Task<void> MomentsModel::reloadMomentFeedHint()
     const bool ready = co_await ensureMomentFeedHintInitialized();
     if (!self || !ready)
         co_return;
-    ChatStore* store = &m_app.store();
     const UserID user = *me;
-    auto read = [store, user] {
-        store->refreshMomentFeed(user);
-        return store->fetchLatestUnviewedMomentPost(user);
-    };
-    OptionalPost latest;
-    std::exception_ptr failure;
-    try {
-        const QCoro::Task<OptionalPost> reading = offMainThread(std::move(read));
-        latest = co_await reading;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self)
+    auto latest = std::make_shared<OptionalPost>();
+    const QCoro::Task<bool> reading = runStoreWork(
+        [user, latest](ChatStore& store) {
+            store.refreshMomentFeed(user);
+            *latest = store.fetchLatestUnviewedMomentPost(user);
+        },
+        log::momentFeed(), QString::fromUtf8("新动态提示读取失败："));
+    const bool done = co_await reading;
+    if (!done || generation != m_momentFeedReloadGeneration || !isSignedIn(user))
         co_return;
-    if (failure) {
-        if (!isMomentCancellation(failure))
-            qCDebug(log::momentFeed).noquote() << QString::fromUtf8("新动态提示读取失败：") + momentFailureText(failure);
-        co_return;
-    }
-    if (generation != m_momentFeedReloadGeneration || !isSignedIn(*me))
-        co_return;
-    setMomentFeedLatestUnseen(std::move(latest));
+    setMomentFeedLatestUnseen(std::move(*latest));
 }
 
 QCoro::Task<void> MomentsModel::markMomentFeedViewed()
@@ -68,21 +56,11 @@ QCoro::Task<void> MomentsModel::markMomentFeedViewed()
     const bool ready = co_await ensureMomentFeedHintInitialized();
     if (!self || !ready)
         co_return;
-    ChatStore* store = &m_app.store();
-    std::exception_ptr failure;
-    try {
-        const QCoro::Task<void> marking = offMainThread([store, postIDs] { store->markMomentPostsViewed(postIDs); });
-        co_await marking;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self)
-        co_return;
-    if (failure) {
-        qCDebug(log::momentFeed).noquote() << QString::fromUtf8("动态查看状态保存失败：") + momentFailureText(failure);
-        co_return;
-    }
-    co_await reloadMomentFeedHint();
+    const QCoro::Task<bool> marking = runStoreWork([postIDs](ChatStore& store) { store.markMomentPostsViewed(postIDs); },
+                                                   log::momentFeed(), QString::fromUtf8("动态查看状态保存失败："));
+    const bool done = co_await marking;
+    if (done)
+        co_await reloadMomentFeedHint();
 }
 
 bool MomentsModel::pollConditionsHold() const

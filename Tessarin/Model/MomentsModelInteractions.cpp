@@ -7,6 +7,7 @@
 #include "Tessarin/Model/AppModel.h"
 #include "Tessarin/Model/MomentFailure.h"
 #include "Tessarin/Model/MomentsSession.h"
+#include "Tessarin/Model/UserMessages.h"
 
 #include <QPointer>
 
@@ -26,7 +27,7 @@ std::optional<ID> parsed(const QString& hex)
 
 } // namespace
 
-QCoro::Task<void> MomentsModel::afterInteraction()
+QCoro::Task<void> MomentsModel::reloadAfterChange()
 {
     QPointer<MomentsModel> self(this);
     co_await reloadMomentItems(0, true);
@@ -38,6 +39,35 @@ QCoro::Task<void> MomentsModel::afterInteraction()
     co_await reloadMomentFeedHint();
 }
 
+QCoro::Task<MomentsModel::Outcome> MomentsModel::runQueuedInteraction(PostID postID, Operation operation)
+{
+    Outcome outcome;
+    try {
+        const QCoro::Task<void> running = runMomentInteraction(postID, std::move(operation));
+        co_await running;
+    } catch (...) {
+        outcome.failure = std::current_exception();
+    }
+    co_return outcome;
+}
+
+QCoro::Task<bool> MomentsModel::runInteraction(PostID postID, Operation operation,
+                                               std::function<void(const std::exception_ptr&)> failed)
+{
+    QPointer<MomentsModel> self(this);
+    const QCoro::Task<Outcome> running = runQueuedInteraction(postID, std::move(operation));
+    const Outcome outcome = co_await running;
+    const std::exception_ptr failure = outcome.failure;
+    if (!self)
+        co_return false;
+    if (failure) {
+        failed(failure);
+        co_return false;
+    }
+    co_await reloadAfterChange();
+    co_return true;
+}
+
 QCoro::Task<void> MomentsModel::setMomentLiked(QString postID, bool liked)
 {
     const std::optional<PostID> post = parsed<PostID>(postID);
@@ -45,21 +75,9 @@ QCoro::Task<void> MomentsModel::setMomentLiked(QString postID, bool liked)
         co_return;
     MomentsSession* moments = &m_app.session().moments();
     auto like = [moments, post = *post, liked]() -> QCoro::Task<void> { co_await moments->likeMoment(post, liked); };
-    QPointer<MomentsModel> self(this);
-    std::exception_ptr failure;
-    try {
-        const QCoro::Task<void> running = runMomentInteraction(*post, std::move(like));
-        co_await running;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self)
-        co_return;
-    if (failure) {
-        showWarning(m_app.userMessage(failure));
-        co_return;
-    }
-    co_await afterInteraction();
+    const QCoro::Task<bool> running =
+        runInteraction(*post, std::move(like), [this](const std::exception_ptr& failure) { showWarning(m_app.userMessage(failure)); });
+    co_await running;
 }
 
 QCoro::Task<bool> MomentsModel::commentOnMoment(QString postID, QString text, std::optional<QString> replyTo)
@@ -79,43 +97,9 @@ QCoro::Task<bool> MomentsModel::commentOnMoment(QString postID, QString text, st
         const QCoro::Task<void> sending = moments->commentOnMoment(post, text, target);
         co_await sending;
     };
-    QPointer<MomentsModel> self(this);
-    std::exception_ptr failure;
-    try {
-        const QCoro::Task<void> running = runMomentInteraction(*post, std::move(comment));
-        co_await running;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self)
-        co_return false;
-    if (failure) {
-        showWarning(m_app.userMessage(failure));
-        co_return false;
-    }
-    co_await afterInteraction();
-    co_return true;
-}
-
-QCoro::Task<bool> MomentsModel::runDeletion(PostID postID, Operation operation, QString logText, QString bannerText)
-{
-    QPointer<MomentsModel> self(this);
-    std::exception_ptr failure;
-    try {
-        const QCoro::Task<void> running = runMomentInteraction(postID, std::move(operation));
-        co_await running;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self)
-        co_return false;
-    if (failure) {
-        qCCritical(log::moments).noquote() << logText + momentFailureText(failure);
-        showWarning(bannerText);
-        co_return false;
-    }
-    co_await afterInteraction();
-    co_return true;
+    const QCoro::Task<bool> running = runInteraction(
+        *post, std::move(comment), [this](const std::exception_ptr& failure) { showWarning(m_app.userMessage(failure)); });
+    co_return co_await running;
 }
 
 QCoro::Task<bool> MomentsModel::deleteMomentComment(QString commentID, QString postID)
@@ -128,8 +112,10 @@ QCoro::Task<bool> MomentsModel::deleteMomentComment(QString commentID, QString p
     auto remove = [moments, comment = *comment, post = *post]() -> QCoro::Task<void> {
         co_await moments->deleteMomentComment(comment, post);
     };
-    const QCoro::Task<bool> deleting = runDeletion(*post, std::move(remove), QString::fromUtf8("删除评论失败："),
-                                                   QString::fromUtf8("评论删除失败，请稍后重试"));
+    const QCoro::Task<bool> deleting = runInteraction(*post, std::move(remove), [this](const std::exception_ptr& failure) {
+        qCCritical(log::moments).noquote() << QString::fromUtf8("删除评论失败：") + momentFailureText(failure);
+        showWarning(AppModelText::tr("评论删除失败，请稍后重试"));
+    });
     co_return co_await deleting;
 }
 
@@ -137,13 +123,15 @@ QCoro::Task<bool> MomentsModel::deleteMomentPost(QString postID)
 {
     const std::optional<PostID> post = parsed<PostID>(postID);
     if (!post) {
-        showWarning(QString::fromUtf8("无法识别这条动态，请刷新后重试"));
+        showWarning(AppModelText::tr("无法识别这条动态，请刷新后重试"));
         co_return false;
     }
     MomentsSession* moments = &m_app.session().moments();
     auto remove = [moments, post = *post]() -> QCoro::Task<void> { co_await moments->deleteMomentPost(post); };
-    const QCoro::Task<bool> deleting = runDeletion(*post, std::move(remove), QString::fromUtf8("删除动态失败："),
-                                                   QString::fromUtf8("动态删除失败，请稍后重试"));
+    const QCoro::Task<bool> deleting = runInteraction(*post, std::move(remove), [this](const std::exception_ptr& failure) {
+        qCCritical(log::moments).noquote() << QString::fromUtf8("删除动态失败：") + momentFailureText(failure);
+        showWarning(AppModelText::tr("动态删除失败，请稍后重试"));
+    });
     co_return co_await deleting;
 }
 

@@ -8,6 +8,7 @@
 #include "Tessarin/Model/AppModel.h"
 #include "Tessarin/Model/MomentsSession.h"
 #include "Tessarin/Model/OffMainThread.h"
+#include "Tessarin/Model/UserMessages.h"
 #include "TessarinCore/Connection/OperationCancelled.h"
 #include "TessarinKit/Moments/MomentPostPayload.h"
 #include "TessarinKit/Vault/AttachmentVault.h"
@@ -198,7 +199,7 @@ MomentItem MomentsModel::buildItem(const PostContent& content, const MomentResol
         if (comment.replyToCommentID) {
             const auto target = verified.constFind(*comment.replyToCommentID);
             entry.replyToName = target != verified.cend() ? momentDisplayName((*target)->commenterUserID)
-                                                          : deletedReplyTargetName;
+                                                          : deletedReplyTargetName();
         }
         entry.text = comment.text.value_or(QString());
         entry.createdAt = dateOf(comment.createdAt);
@@ -282,6 +283,11 @@ qint64 MomentsModel::momentMediaState(const BlobID& blobID, const QHash<BlobID, 
                                                                  : attachment->state;
 }
 
+QString MomentsModel::deletedReplyTargetName()
+{
+    return AppModelText::tr("原评论已删除或未加载");
+}
+
 QString MomentsModel::momentDisplayName(const UserID& userID) const
 {
     const std::optional<LocalIdentity>& identity = m_app.identity();
@@ -312,7 +318,7 @@ QCoro::Task<void> MomentsModel::syncMomentImages()
         co_return;
     if (!failure) {
         if (failed > 0)
-            showWarning(QString::fromUtf8("部分媒体加载失败，点按可重试"));
+            showWarning(AppModelText::tr("部分媒体加载失败，点按可重试"));
         co_return;
     }
     bool cancelled = false;
@@ -323,7 +329,7 @@ QCoro::Task<void> MomentsModel::syncMomentImages()
     } catch (const std::exception& error) {
         qCCritical(log::moments).noquote() << QString::fromUtf8("朋友圈图片同步失败：")
                                                   + privateValue(QString::fromUtf8(error.what()));
-        showWarning(QString::fromUtf8("图片加载失败，请稍后重试"));
+        showWarning(AppModelText::tr("图片加载失败，请稍后重试"));
     }
     if (cancelled)
         co_await reloadMomentItems(0, true);

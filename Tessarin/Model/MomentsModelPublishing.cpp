@@ -7,6 +7,7 @@
 #include "Tessarin/Model/AppModel.h"
 #include "Tessarin/Model/MomentFailure.h"
 #include "Tessarin/Model/MomentsSession.h"
+#include "Tessarin/Model/UserMessages.h"
 #include "TessarinCore/Connection/EventLoopTurn.h"
 
 #include <QMetaObject>
@@ -56,7 +57,7 @@ QCoro::Task<bool> MomentsModel::publishMoment(QString text, QList<QUrl> images, 
         co_return false;
     }
     if (images.size() > 9 || (video && !images.isEmpty())) {
-        showWarning(QString::fromUtf8("请选择最多 9 张图片或 1 个视频"));
+        showWarning(AppModelText::tr("请选择最多 9 张图片或 1 个视频"));
         m_momentForegroundPublishing = false;
         co_return false;
     }
@@ -100,7 +101,7 @@ QCoro::Task<bool> MomentsModel::publishMoment(QString text, QList<QUrl> images, 
     if (failure) {
         clearProgress();
         qCCritical(log::moments).noquote() << QString::fromUtf8("发表朋友圈失败：") + momentFailureText(failure);
-        showWarning(QString::fromUtf8("发表失败，请稍后重试"));
+        showWarning(AppModelText::tr("发表失败，请稍后重试"));
         m_momentForegroundPublishing = false;
         co_return false;
     }

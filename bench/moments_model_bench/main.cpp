@@ -9,25 +9,26 @@
 #include "Platform/Keychain/MemoryKeychainBackend.h"
 #include "Tessarin/Model/AppModel.h"
 #include "Tessarin/Model/MomentsModel.h"
-#include "TessarinCore/Crypto/LocalDatabaseKey.h"
-#include "TessarinCore/KeyStore/KeyStore.h"
 #include "TessarinKit/Moments/MomentPostPayload.h"
 #include "TessarinStorage/ChatStore/ChatStore.h"
 #include "TessarinStorage/ChatStore/DatabaseKey.h"
 #include "TessarinStorage/ChatStore/Records/RecordStatements.h"
 #include "TessarinStorage/Database/Connection.h"
-#include "tests/support/RunTask.h"
+#include "bench/support/BenchLoop.h"
+#include "bench/support/SeededAccount.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <cstdio>
 #include <vector>
 
 using namespace tessarin;
+using tessarin::bench::awaitTask;
 
 namespace {
 
@@ -37,17 +38,12 @@ constexpr int kLikes = 5;
 constexpr int kComments = 3;
 constexpr qint64 kStart = 1'700'000'000'000;
 
-// Writes the posts; every image has a file in the vault.
-void generate(const QString& path, const QString& keyHex, const LocalIdentity& identity, const QString& vault)
+// Writes the posts into the account's store; every image has a file in the vault.
+void generate(const bench::SeededAccount& account, const QString& vault)
 {
-    {
-        ChatStore store(path);
-        store.open(keyHex);
-        store.saveAccount(AccountRecord::make(identity.userID, identity.username, identity.deviceID,
-                                              QStringLiteral("http://127.0.0.1:9"), kStart));
-    }
-    auto db = Connection::open(path);
-    DatabaseKey::fromHex(keyHex)->apply(*db);
+    auto db = Connection::open(account.databasePath);
+    DatabaseKey::fromHex(account.keyHex)->apply(*db);
+    const LocalIdentity& identity = account.identity;
     QDir().mkpath(vault);
     std::vector<QString> files;
     std::vector<UserID> friends;
@@ -113,11 +109,6 @@ void generate(const QString& path, const QString& keyHex, const LocalIdentity& i
                  kImages, kLikes, kComments, double(timer.elapsed()) / 1000.0);
 }
 
-void awaitTask(QCoro::Task<void> task)
-{
-    test::runTask(std::move(task), std::chrono::minutes(10));
-}
-
 double elapsedMs(const QElapsedTimer& timer)
 {
     return double(timer.nsecsElapsed()) / 1e6;
@@ -131,20 +122,9 @@ int main(int argc, char** argv)
     qunsetenv("TESSARIN_INSTANCE");
     QTemporaryDir scratch(QDir::current().filePath(QStringLiteral("moments-bench-XXXXXX")));
     const QString root = argc > 1 ? QString::fromLocal8Bit(argv[1]) : scratch.path();
-    const QString dataDirectory = QDir(root).filePath(QStringLiteral("Tessarin"));
-    QDir().mkpath(dataDirectory);
-    const QString path = QDir(dataDirectory).filePath(QStringLiteral("chat.db"));
-    QFile::remove(path);
-
     auto keychain = std::make_shared<MemoryKeychainBackend>();
-    const LocalIdentity identity = LocalIdentity::generate(QStringLiteral("bench"));
-    {
-        KeyStore keys(keychain, QStringLiteral("com.vemlo.tessarin.keys"));
-        awaitTask(identity.save(keys));
-        awaitTask(keys.savePrekeyIndex(QList<std::uint32_t>{identity.spkID}, identity.deviceID));
-    }
-    generate(path, LocalDatabaseKey::sqlcipherKeyHex(identity.adk.bytes()), identity,
-             QDir(dataDirectory).filePath(QStringLiteral("Attachments")));
+    const bench::SeededAccount account = bench::seedEmptyAccount(root, keychain, std::nullopt, kStart);
+    generate(account, QDir(QFileInfo(account.databasePath).path()).filePath(QStringLiteral("Attachments")));
 
     AppModelEnvironment environment;
     environment.dataRoot = root;

@@ -37,26 +37,30 @@ MessageRecord makeMessage(const ConversationID& convID, const UserID& sender, qi
 
 } // namespace
 
-SeededAccount seedAccount(const QString& root, std::shared_ptr<KeychainBackend> keychain, const AccountSeed& seed)
+SeededAccount seedEmptyAccount(const QString& root, std::shared_ptr<KeychainBackend> keychain,
+                               std::optional<LocalIdentity> identity, qint64 start)
 {
     const QString dataDirectory = QDir(root).filePath(QStringLiteral("Tessarin"));
     QDir().mkpath(dataDirectory);
-    SeededAccount account{seed.identity ? *seed.identity : LocalIdentity::generate(QStringLiteral("bench")), ConversationID(),
+    SeededAccount account{identity ? *identity : LocalIdentity::generate(QStringLiteral("bench")), ConversationID(),
                           QDir(dataDirectory).filePath(QStringLiteral("chat.db")), QString()};
     QFile::remove(account.databasePath);
-    const LocalIdentity& identity = account.identity;
     {
         KeyStore keys(std::move(keychain), QStringLiteral("com.vemlo.tessarin.keys"));
-        awaitTask(identity.save(keys));
-        awaitTask(keys.savePrekeyIndex(QList<std::uint32_t>{identity.spkID}, identity.deviceID));
+        awaitTask(account.identity.save(keys));
+        awaitTask(keys.savePrekeyIndex(QList<std::uint32_t>{account.identity.spkID}, account.identity.deviceID));
     }
-    account.keyHex = LocalDatabaseKey::sqlcipherKeyHex(identity.adk.bytes());
-    {
-        ChatStore store(account.databasePath);
-        store.open(account.keyHex);
-        store.saveAccount(AccountRecord::make(identity.userID, identity.username, identity.deviceID,
-                                              QStringLiteral("http://127.0.0.1:9"), seed.start));
-    }
+    account.keyHex = LocalDatabaseKey::sqlcipherKeyHex(account.identity.adk.bytes());
+    ChatStore store(account.databasePath);
+    store.open(account.keyHex);
+    store.saveAccount(AccountRecord::make(account.identity.userID, account.identity.username, account.identity.deviceID,
+                                          QStringLiteral("http://127.0.0.1:9"), start));
+    return account;
+}
+
+SeededAccount seedAccount(const QString& root, std::shared_ptr<KeychainBackend> keychain, const AccountSeed& seed)
+{
+    SeededAccount account = seedEmptyAccount(root, std::move(keychain), seed.identity, seed.start);
     auto db = Connection::open(account.databasePath);
     DatabaseKey::fromHex(account.keyHex)->apply(*db);
     QElapsedTimer timer;

@@ -41,4 +41,9 @@ struct SeededAccount {
 // root/Tessarin/chat.db (replacing one that is there). Progress goes to stderr.
 SeededAccount seedAccount(const QString& root, std::shared_ptr<KeychainBackend> keychain, const AccountSeed& seed);
 
+// The keys and a store that holds only the account (no conversations), for a benchmark that
+// writes its own rows through `databasePath` and `keyHex`.
+SeededAccount seedEmptyAccount(const QString& root, std::shared_ptr<KeychainBackend> keychain,
+                               std::optional<LocalIdentity> identity = std::nullopt, qint64 start = 1'700'000'000'000);
+
 } // namespace tessarin::bench

@@ -216,6 +216,17 @@ TEST_F(MomentInteractionsTest, RotationSendsTheNewKeyToEveryContactButTheExclude
     EXPECT_TRUE(bannerText().startsWith(QString::fromUtf8("纪元轮换失败：")));
 }
 
+TEST_F(MomentInteractionsTest, RemovingAFriendRotatesTheEpochWithoutThem)
+{
+    const UserID carol = contact(QStringLiteral("carol"));
+    const UserID dave = contact(QStringLiteral("dave"));
+    session().calls.clear();
+    runTask(model->friendRemoved(dave));
+    EXPECT_EQ(session().calls, (QStringList{QString::fromUtf8("rotate 删除了好友"), QStringLiteral("sendKey 1 0")}));
+    EXPECT_EQ(session().lastKeyRecipients, QList<UserID>{carol});
+    EXPECT_FALSE(model->banner());
+}
+
 TEST_F(MomentInteractionsTest, AMediaRetryRebuildsTheItemsEitherWay)
 {
     const BlobID blob = BlobID::random();

@@ -309,6 +309,74 @@
             <numerusform>The server returned %n devices with invalid certificates for %1; they were rejected.</numerusform>
         </translation>
     </message>
+    <message>
+        <source>会话列表读取失败</source>
+        <translation>Couldn&apos;t load the chat list</translation>
+    </message>
+    <message>
+        <source>消息读取失败</source>
+        <translation>Couldn&apos;t load the messages</translation>
+    </message>
+    <message>
+        <source>无法打开媒体，请重试</source>
+        <translation>Couldn&apos;t open the media. Try again</translation>
+    </message>
+    <message>
+        <source>媒体暂不可用，请稍后重试</source>
+        <translation>The media is unavailable. Try again later</translation>
+    </message>
+    <message>
+        <source>纪元轮换失败：</source>
+        <translation>Couldn&apos;t renew the Moments key: </translation>
+    </message>
+    <message>
+        <source>部分动态的互动暂不可用，正文仍已加载</source>
+        <translation>Likes and comments of some posts are unavailable; the posts themselves were loaded</translation>
+    </message>
+    <message>
+        <source>部分动态的互动暂不可用，正文仍已刷新</source>
+        <translation>Likes and comments of some posts are unavailable; the posts themselves were refreshed</translation>
+    </message>
+    <message>
+        <source>更多动态加载失败，请稍后重试</source>
+        <translation>Couldn&apos;t load more posts. Try again later</translation>
+    </message>
+    <message>
+        <source>朋友圈刷新失败，请稍后重试</source>
+        <translation>Couldn&apos;t refresh Moments. Try again later</translation>
+    </message>
+    <message>
+        <source>评论删除失败，请稍后重试</source>
+        <translation>Couldn&apos;t delete the comment. Try again later</translation>
+    </message>
+    <message>
+        <source>无法识别这条动态，请刷新后重试</source>
+        <translation>Couldn&apos;t recognize this post. Refresh and try again</translation>
+    </message>
+    <message>
+        <source>动态删除失败，请稍后重试</source>
+        <translation>Couldn&apos;t delete the post. Try again later</translation>
+    </message>
+    <message>
+        <source>原评论已删除或未加载</source>
+        <translation>The original comment was deleted or hasn&apos;t loaded</translation>
+    </message>
+    <message>
+        <source>部分媒体加载失败，点按可重试</source>
+        <translation>Some media couldn&apos;t be loaded. Click to retry</translation>
+    </message>
+    <message>
+        <source>图片加载失败，请稍后重试</source>
+        <translation>Couldn&apos;t load the images. Try again later</translation>
+    </message>
+    <message>
+        <source>请选择最多 9 张图片或 1 个视频</source>
+        <translation>Choose up to 9 images or 1 video</translation>
+    </message>
+    <message>
+        <source>发表失败，请稍后重试</source>
+        <translation>Couldn&apos;t post. Try again later</translation>
+    </message>
 </context>
 <context>
     <name>AttachmentSaveAs</name>
