@@ -9,6 +9,7 @@
 
 #include "Platform/Keychain/MemoryKeychainBackend.h"
 #include "Tessarin/App/TessarinApp.h"
+#include "Tessarin/App/UIPerformanceMonitor.h"
 #include "Tessarin/Account/OnboardingView.h"
 #include "Tessarin/Chat/Bubbles/MessageBubble.h"
 #include "Tessarin/Chat/Composer/MessageEditor.h"
@@ -182,6 +183,9 @@ protected:
         environment.set("XDG_CACHE_HOME", home.filePath(QStringLiteral("cache")));
         environment.set("XDG_RUNTIME_DIR", home.filePath(QStringLiteral("runtime")));
         environment.set("TESSARIN_SERVER", server.baseUrl());
+        // The frame monitor is one per process and outlives the test: its events stay in memory,
+        // or its last ones, written at exit, would bring the scratch home back.
+        UIPerformanceMonitor::shared().setRecorder([](const UIPerformanceEvent&) {});
     }
     void TearDown() override
     {
