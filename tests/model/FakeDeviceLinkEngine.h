@@ -34,6 +34,7 @@ struct LinkGate {
 // The device link as a script: every step records its call; the waits pass through gates.
 class FakeDeviceLinkEngine final : public DeviceLinkEngine {
 public:
+    ~FakeDeviceLinkEngine() override; // in tests/model/fakes: compiled once, not in every test file
     QCoro::Task<DeviceLinkSession::Attempt> makeLinkOffer() override
     {
         co_await yieldOnce();

@@ -18,6 +18,7 @@ namespace tessarin::test {
 // with the failure set for its line or its operation name, or runs the effect set for it.
 class FakeMomentsSession final : public MomentsSession {
 public:
+    ~FakeMomentsSession() override; // in tests/model/fakes: compiled once, not in every test file
     QStringList calls;
     QHash<QString, std::exception_ptr> failures;
     QHash<QString, std::function<void()>> effects;

@@ -18,6 +18,7 @@ namespace tessarin::test {
 // Every operation suspends once before it fails, like the real engine's network calls.
 class FakeSessionEngine final : public SessionEngine {
 public:
+    ~FakeSessionEngine() override; // in tests/model/fakes: compiled once, not in every test file
     explicit FakeSessionEngine(ChatStore& store) : m_store(store) {}
 
     static QString storeKey() { return QString(64, QLatin1Char('a')); }

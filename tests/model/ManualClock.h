@@ -13,6 +13,7 @@ namespace tessarin::test {
 // when the time passes its deadline, or at once when its stop token is triggered.
 class ManualClock final : public SessionClock {
 public:
+    ~ManualClock() override; // in tests/model/fakes: compiled once, not in every test file
     qint64 nowMillis() const override { return m_now; }
 
     QCoro::Task<bool> sleep(std::chrono::milliseconds duration, std::stop_token stop) override

@@ -19,6 +19,7 @@ namespace tessarin::test {
 // What the model told the notification centre.
 class RecordingNotifications final : public NotificationCenter {
 public:
+    ~RecordingNotifications() override; // in tests/model/fakes: compiled once, not in every test file
     QCoro::Task<void> requestAuthorization() override
     {
         ++authorizationRequests;
@@ -64,6 +65,7 @@ public:
 
 class RecordingCalls final : public CallControl {
 public:
+    ~RecordingCalls() override; // in tests/model/fakes: compiled once, not in every test file
     QCoro::Task<void> dispatchSignaling(bool online) override
     {
         signaling.append(online);
@@ -89,6 +91,7 @@ public:
 
 class ScriptedAuthenticator final : public DeviceAuthenticator {
 public:
+    ~ScriptedAuthenticator() override; // in tests/model/fakes: compiled once, not in every test file
     QCoro::Task<bool> authenticate(QString reason) override
     {
         reasons.append(reason);
@@ -105,6 +108,7 @@ public:
 // What the model told the profile-picture cache.
 class RecordingAvatarCache final : public ProfileAvatarCache {
 public:
+    ~RecordingAvatarCache() override; // in tests/model/fakes: compiled once, not in every test file
     QCoro::Task<void> setDirectory(QString directory) override
     {
         directories.append(directory);

@@ -1,0 +1,7 @@
+#include "tests/model/FakeSessionEngine.h"
+
+namespace tessarin::test {
+
+FakeSessionEngine::~FakeSessionEngine() = default;
+
+} // namespace tessarin::test

@@ -1,0 +1,7 @@
+#include "tests/model/ManualClock.h"
+
+namespace tessarin::test {
+
+ManualClock::~ManualClock() = default;
+
+} // namespace tessarin::test

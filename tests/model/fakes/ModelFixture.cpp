@@ -1,0 +1,10 @@
+#include "tests/model/ModelFixture.h"
+
+namespace tessarin::test {
+
+RecordingNotifications::~RecordingNotifications() = default;
+RecordingCalls::~RecordingCalls() = default;
+ScriptedAuthenticator::~ScriptedAuthenticator() = default;
+RecordingAvatarCache::~RecordingAvatarCache() = default;
+
+} // namespace tessarin::test
