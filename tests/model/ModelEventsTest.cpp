@@ -36,10 +36,15 @@ protected:
         message.body = QStringLiteral("hi");
         message.state = MessageState::delivered;
         model->store().storeMessage(message, true, message.body);
-        waitUntil([&] {
+        // The model's list is fetched once per committed write, in order, and each arrival sets
+        // the badge: a marker conversation written last shows when no earlier fetch is on its way.
+        const ConversationID marker = ConversationID::random();
+        model->store().saveConversation(ConversationRecord::make(marker, ConversationKind::direct, UserID::random()));
+        const auto listed = [&](const ConversationID& id, qint64 unread) {
             return std::any_of(model->conversations().begin(), model->conversations().end(),
-                               [&](const ConversationRecord& c) { return c.convID == conversationID && c.unreadCount == 1; });
-        });
+                               [&](const ConversationRecord& c) { return c.convID == id && c.unreadCount == unread; });
+        };
+        EXPECT_TRUE(waitUntil([&] { return listed(marker, 0) && listed(conversationID, 1); }));
         return message;
     }
 };
