@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace tessarin::test {
 
 namespace {
@@ -120,7 +122,9 @@ TEST_F(LogoutEndToEndTest, KeepingTheHistoryLeavesTheMessagesAndTheOwnerRecordOn
 TEST_F(LogoutEndToEndTest, WithoutTheServerNothingChangesAndSignedInDataCannotBeCleared)
 {
     auto ann = client(QStringLiteral("ann"));
-    server.control()->failCalls(QStringLiteral("GET"), QStringLiteral("/v1/devices"), 503, QStringLiteral("down"));
+    // Down for every call: the sign-in's background check of the device list may ask after this.
+    server.control()->failCalls(QStringLiteral("GET"), QStringLiteral("/v1/devices"), 503, QStringLiteral("down"),
+                                std::numeric_limits<int>::max());
     try {
         runTask(ann->session->localData().logout(Options{false, true}));
         FAIL() << "logged out without the server";
