@@ -180,7 +180,8 @@ QCoro::Task<qint64> AccountSyncService::runAccountSyncRound()
             ++applied;
             continue;
         }
-        if (!store.applyRemoteSyncItem(*domain, *itemID, item.rev, plaintext, item.updatedAt))
+        // Stored as deferred until applied: a process ended in between applies it at its next round.
+        if (!store.applyRemoteSyncItem(*domain, *itemID, item.rev, plaintext, item.updatedAt, true))
             continue;
         const bool done = co_await applySyncPayload(*payload, *domain, *itemID);
         try {

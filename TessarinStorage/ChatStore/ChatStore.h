@@ -250,9 +250,11 @@ public:
                                   qint64 updatedAt);
     // Cleans the item only while it still has the pushed revision.
     void markSyncItemPushed(Proto::SyncDomain domain, const SyncItemID& itemID, qint64 rev, qint64 updatedAt);
-    // Stores a pulled item when it is newer than the local one; returns whether it did.
+    // Stores a pulled item when it is newer than the local one; returns whether it did. A
+    // deferred item waits for the deferred replay until it is marked applied, so a process that
+    // ends between storing and applying it still applies it later.
     bool applyRemoteSyncItem(Proto::SyncDomain domain, const SyncItemID& itemID, qint64 rev,
-                             const std::optional<QByteArray>& payload, qint64 updatedAt);
+                             const std::optional<QByteArray>& payload, qint64 updatedAt, bool deferred = false);
     std::vector<SyncItemID> syncItemIDs(Proto::SyncDomain domain) const;
     // Oldest change first, at most `limit`.
     std::vector<SyncItemState> dirtySyncItems(int limit) const;

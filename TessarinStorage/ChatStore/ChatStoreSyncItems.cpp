@@ -101,13 +101,13 @@ void ChatStore::markSyncItemPushed(Proto::SyncDomain domain, const SyncItemID& i
 }
 
 bool ChatStore::applyRemoteSyncItem(Proto::SyncDomain domain, const SyncItemID& itemID, qint64 rev,
-                                    const std::optional<QByteArray>& payload, qint64 updatedAt)
+                                    const std::optional<QByteArray>& payload, qint64 updatedAt, bool deferred)
 {
     return write([&](Connection& connection) {
         const std::optional<SyncItemState> existing = fetchItem(connection, domain, itemID);
         if (existing && existing->rev >= rev)
             return false;
-        saveRecord(connection, SyncItemState{raw(domain), itemID, rev, false, payload, updatedAt, false});
+        saveRecord(connection, SyncItemState{raw(domain), itemID, rev, false, payload, updatedAt, deferred});
         return true;
     });
 }
