@@ -23,6 +23,7 @@
 #include <QJsonDocument>
 #include <QHash>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -40,6 +41,8 @@ using test::CrashConsistencyProcess;
 // Generous enough for a sanitizer build, which runs several times slower.
 constexpr auto startTimeout = 60s;
 constexpr auto drainTimeout = 60s;
+// Sealing, uploading and downloading files of tens of megabytes, several times slower again.
+constexpr auto transferTimeout = 300s;
 constexpr auto killPhaseLimit = 120s;
 constexpr int killsPerRun = 24;
 constexpr int inFlightTexts = 5;
@@ -164,6 +167,26 @@ protected:
             if (line.value(QStringLiteral("event")).toString() == event)
                 return line.value(key).toVariant().toString();
         return {};
+    }
+
+    // Whether the receiver's current run got the end marker and saved (or gave up on) every
+    // attachment of the messages it received.
+    static bool receivedAllAndSaved(const CrashConsistencyProcess& probe)
+    {
+        bool ended = false;
+        QSet<QString> unsaved;
+        for (const QJsonObject& line : probe.runLines()) {
+            const QString event = line.value(QStringLiteral("event")).toString();
+            const QString id = line.value(QStringLiteral("id")).toString();
+            if (event == QLatin1String("received")) {
+                ended = ended || line.value(QStringLiteral("text")).toString() == endMarker;
+                if (line.value(QStringLiteral("kind")).toString() != QLatin1String("text"))
+                    unsaved.insert(id);
+            } else if (event == QLatin1String("attachmentSaved") || event == QLatin1String("attachmentFailed")) {
+                unsaved.remove(id);
+            }
+        }
+        return ended && unsaved.isEmpty();
     }
 
     // Kills the process after a random delay of up to `maxDelayMs`, unless it ended by then,
@@ -512,13 +535,20 @@ TEST_F(CrashConsistencyEndToEndTest, FileTransfersKilledMidwayLoseNothingCommitt
             killSoon(*upload, 1500);
             continue;
         }
-        ASSERT_TRUE(waitUntil([&] { return upload->hasEnded(); }, drainTimeout));
+        ASSERT_TRUE(waitUntil([&] { return upload->hasEnded(); }, transferTimeout));
         ASSERT_EQ(upload->exitCode(), 0);
     }
 
-    // Two downloads killed at a random moment, the third saves the file.
+    // Two downloads killed at a random moment. Then a last text, sent after everything else,
+    // tells the third when it has it all: it runs until then and until it saved every file it got.
     for (int attempt = 0; attempt < 3; ++attempt) {
         SCOPED_TRACE(attempt);
+        if (attempt == 2) {
+            auto marker = process(QStringLiteral(TESSARIN_PROBE_PATH), QStringLiteral("ann-end"));
+            marker->start(probeArguments(QStringLiteral("ann")) << QStringLiteral("send") << bobID << endMarker);
+            ASSERT_TRUE(waitUntil([&] { return marker->hasEnded(); }, drainTimeout));
+            ASSERT_EQ(marker->exitCode(), 0);
+        }
         receiver = process(QStringLiteral(TESSARIN_PROBE_PATH), QStringLiteral("bob"));
         startReceiver();
         if (attempt < 2) {
@@ -527,8 +557,8 @@ TEST_F(CrashConsistencyEndToEndTest, FileTransfersKilledMidwayLoseNothingCommitt
             killSoon(*receiver, 1500);
             continue;
         }
-        ASSERT_TRUE(waitUntil([&] { return receiver->runHasEvent(QStringLiteral("ready")) || receiver->hasEnded(); },
-                              startTimeout));
+        ASSERT_TRUE(waitUntil([&] { return receivedAllAndSaved(*receiver) || receiver->hasEnded(); }, transferTimeout));
+        ASSERT_FALSE(receiver->hasEnded());
     }
     receiver->kill();
     server->kill();

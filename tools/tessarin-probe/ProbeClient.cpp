@@ -125,9 +125,8 @@ QCoro::Task<void> ProbeClient::pumpEvents(std::shared_ptr<SessionEventStream> ev
     m_pumping = true;
     while (std::optional<SessionEvent> event = co_await events->next()) {
         if (const auto* received = std::get_if<SessionEvents::MessageReceived>(&*event)) {
-            if (received->record.kind == QLatin1String("text"))
-                output::received(received->record);
-            else
+            output::received(received->record);
+            if (received->record.kind != QLatin1String("text"))
                 saveAttachments(received->record);
         } else if (const auto* accepted = std::get_if<SessionEvents::MessageAccepted>(&*event)) {
             output::accepted(accepted->messageID, accepted->envID);

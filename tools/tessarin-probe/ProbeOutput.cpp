@@ -55,6 +55,7 @@ void accepted(const MessageID& message, qint64 envID)
 void received(const MessageRecord& record)
 {
     print(QStringLiteral("received"), {{QStringLiteral("from"), record.senderUserID.hex()},
+                                       {QStringLiteral("kind"), record.kind},
                                        {QStringLiteral("text"), record.body.value_or(QString())},
                                        {QStringLiteral("id"), record.msgID.hex()}});
 }

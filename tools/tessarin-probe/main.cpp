@@ -20,12 +20,13 @@ using namespace tessarin::probe;
 
 namespace {
 
-constexpr auto drainTimeout = std::chrono::seconds(120);
+// Files of tens of megabytes take minutes in the instrumented build on a busy machine.
+constexpr auto drainTimeout = std::chrono::seconds(300);
 
 const char* const usage = R"(Commands:
   register <nickname>       create an account and this device; prints {"event":"registered","userId":...}
-  listen                    restore the account, connect and print every received text as
-                            {"event":"received","from":...,"text":...,"id":...}; runs until killed,
+  listen                    restore the account, connect and print every received message as
+                            {"event":"received","from":...,"kind":...,"text":...,"id":...}; runs until killed,
                             or prints {"event":"revoked"} and exits with 3 when the device is revoked
   send <userId> [text...]   like listen, and send each text to the user, or without texts each line
                             of standard input; at the end of the input wait until the outbox is empty
@@ -46,7 +47,8 @@ const char* const usage = R"(Commands:
   sync                      connect and run account-sync rounds until a page brings nothing new;
                             prints {"event":"synced","applied":n}
 Received attachments are downloaded and printed with where they were saved and their SHA-256:
-  {"event":"attachmentSaved","id":...,"blobId":...,"path":...,"sha256":...})";
+  {"event":"attachmentSaved","id":...,"blobId":...,"path":...,"sha256":...}, or
+  {"event":"attachmentFailed","id":...,"blobId":...,"error":...})";
 
 constexpr int revokedExitCode = 3;
 
