@@ -53,11 +53,18 @@ function(tessarin_module name)
     tessarin_use_pch(${name})
 endfunction()
 
+# A suite marked UNITY compiles its files in batches: the fixtures, fakes and GoogleTest code its
+# files share are compiled once per batch instead of once per file, which halves the suite's
+# compile time. Its files then share translation units, so the names in their anonymous
+# namespaces (helpers, fixtures, `using` aliases) must differ across the suite.
+option(TESSARIN_UNITY_TESTS "Compile the files of test suites marked UNITY in batches" ON)
+set(TESSARIN_UNITY_BATCH 8 CACHE STRING "Files per batch of a test suite marked UNITY")
+
 # One GoogleTest executable per test folder; every case becomes a CTest test "Suite.Case".
 # GUI suites are the screen tests: they get a QApplication (offscreen) and run in the normal
 # build only; every other suite gets a QCoreApplication and runs in the instrumented build too.
 function(tessarin_test_suite name label)
-    cmake_parse_arguments(ARG "GUI" "" "LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "GUI;UNITY" "" "LIBS" ${ARGN})
     file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
     tessarin_exclude_own_targets(sources)
     if(NOT sources)
@@ -79,6 +86,9 @@ function(tessarin_test_suite name label)
         target_link_libraries(${name} PRIVATE TestSupport ${ARG_LIBS})
     endif()
     tessarin_test_pch(${name})
+    if(ARG_UNITY AND TESSARIN_UNITY_TESTS)
+        set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${TESSARIN_UNITY_BATCH})
+    endif()
     gtest_discover_tests(${name}
         DISCOVERY_MODE PRE_TEST
         DISCOVERY_TIMEOUT 60

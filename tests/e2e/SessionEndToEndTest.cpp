@@ -16,7 +16,7 @@ using namespace std::chrono_literals;
 using test::SessionClient;
 namespace E = SessionEvents;
 
-testserver::ServerOptions serverOptions()
+testserver::ServerOptions sessionServerOptions()
 {
     testserver::ServerOptions options;
     options.testControl = true;
@@ -25,7 +25,7 @@ testserver::ServerOptions serverOptions()
 
 class SessionEndToEndTest : public ::testing::Test {
 protected:
-    SessionEndToEndTest() : server(serverOptions()) { EXPECT_TRUE(server.listen()); }
+    SessionEndToEndTest() : server(sessionServerOptions()) { EXPECT_TRUE(server.listen()); }
 
     std::unique_ptr<SessionClient> client(const QString& name, SessionClient::ApiFactory factory = {})
     {
