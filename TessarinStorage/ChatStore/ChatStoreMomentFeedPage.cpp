@@ -12,6 +12,28 @@ namespace {
 constexpr const char* newestPosts =
     "postID IN (SELECT postID FROM momentPost ORDER BY createdAt DESC, postID DESC LIMIT ?)";
 
+// Posts written by one statement. The full-text index writes its pending rows out at the start
+// and end of every statement; one statement per page rather than per post saves that work.
+constexpr std::size_t postsPerStatement = 200;
+
+// As saveRecord for each post in turn: the row with a post's id is updated in place (never
+// deleted, so its media and comments stay), a new id inserted.
+void upsertPosts(Connection& db, std::vector<MomentPostRecord>::const_iterator first,
+                 std::vector<MomentPostRecord>::const_iterator last)
+{
+    const detail::RecordSql& sql = detail::recordSql<MomentPostRecord>();
+    const std::string row = sql.insert.substr(sql.insert.rfind(" VALUES ") + 8);
+    std::string text = sql.insert;
+    for (auto post = first + 1; post < last; ++post)
+        text += ", " + row;
+    text += sql.upsert.substr(sql.insert.size());
+    Statement statement = db.prepare(text);
+    int next = 1;
+    for (auto post = first; post < last; ++post)
+        next = bindRecord(statement, *post, next);
+    statement.run();
+}
+
 } // namespace
 
 void ChatStore::saveMomentPostPage(const std::vector<MomentPostRecord>& posts,
@@ -19,9 +41,13 @@ void ChatStore::saveMomentPostPage(const std::vector<MomentPostRecord>& posts,
 {
     if (posts.empty() && attachments.empty())
         return;
-    write([&](Connection& db) {
-        for (const MomentPostRecord& post : posts)
-            saveRecord(db, post);
+    // The server still holds the page: a power cut that loses it costs a fetch, not data.
+    withPool()->writeUnsynced([&](Connection& db) {
+        for (auto first = posts.begin(); first < posts.end();) {
+            const auto last = posts.end() - first > std::ptrdiff_t(postsPerStatement) ? first + postsPerStatement : posts.end();
+            upsertPosts(db, first, last);
+            first = last;
+        }
         for (const MomentAttachmentRecord& attachment : attachments)
             storeMomentAttachment(db, attachment);
     });

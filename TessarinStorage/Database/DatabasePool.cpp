@@ -6,6 +6,8 @@
 #include <QThreadPool>
 
 #include <algorithm>
+#include <optional>
+#include <string>
 
 namespace tessarin {
 
@@ -111,7 +113,7 @@ void DatabasePool::returnReader(std::unique_ptr<Connection> reader, bool reusabl
     m_readerReturned.notify_one();
 }
 
-void DatabasePool::writeImpl(const std::function<void(Connection&)>& body, bool transaction)
+void DatabasePool::writeImpl(const std::function<void(Connection&)>& body, Write mode)
 {
     std::set<std::string> written;
     {
@@ -120,22 +122,41 @@ void DatabasePool::writeImpl(const std::function<void(Connection&)>& body, bool 
             throw DatabaseError::closed();
         Connection& writer = *m_writer;
         writer.takeWrittenTables();
-        if (!transaction) {
+        if (mode == Write::bare) {
             body(writer);
             return;
         }
-        writer.execute("BEGIN IMMEDIATE");
+        // The setting is the connection's: it goes back for every other write, or the writer is
+        // replaced by a fresh one with the default.
+        std::optional<qint64> synced;
+        if (mode == Write::unsynced) {
+            synced = writer.fetchValue<qint64>("PRAGMA synchronous").value_or(2);
+            writer.execute("PRAGMA synchronous = NORMAL");
+        }
+        const auto restoreSync = [&] {
+            if (!synced)
+                return true;
+            try {
+                writer.execute("PRAGMA synchronous = " + std::to_string(*synced));
+                return true;
+            } catch (const DatabaseError&) {
+                return false;
+            }
+        };
         try {
+            writer.execute("BEGIN IMMEDIATE");
             body(writer);
             writer.execute("COMMIT");
         } catch (...) {
-            if (!rollbackQuietly(writer))
+            if (!rollbackQuietly(writer) || !restoreSync())
                 replaceWriter();
             else
                 writer.takeWrittenTables();
             throw;
         }
         written = writer.takeWrittenTables();
+        if (!restoreSync())
+            replaceWriter();
     }
     if (!written.empty())
         notifyObservers(written);

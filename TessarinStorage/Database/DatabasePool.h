@@ -49,14 +49,23 @@ public:
     template <typename Work>
     auto write(Work&& work) -> std::invoke_result_t<Work&, Connection&>
     {
-        return run(work, [this](const std::function<void(Connection&)>& body) { writeImpl(body, true); });
+        return run(work, [this](const std::function<void(Connection&)>& body) { writeImpl(body, Write::synced); });
+    }
+
+    // As write, for data the server still holds (a fetched feed page): the commit does not wait
+    // for the disk. A power cut may lose the last such commits, a crash does not; the file stays
+    // consistent either way, and the next synced commit makes them durable too.
+    template <typename Work>
+    auto writeUnsynced(Work&& work) -> std::invoke_result_t<Work&, Connection&>
+    {
+        return run(work, [this](const std::function<void(Connection&)>& body) { writeImpl(body, Write::unsynced); });
     }
 
     // Runs `work` on the writer with no transaction around it (migrations manage their own).
     template <typename Work>
     auto writeWithoutTransaction(Work&& work) -> std::invoke_result_t<Work&, Connection&>
     {
-        return run(work, [this](const std::function<void(Connection&)>& body) { writeImpl(body, false); });
+        return run(work, [this](const std::function<void(Connection&)>& body) { writeImpl(body, Write::bare); });
     }
 
     // Starts a value observation of `query`, run again after each commit that wrote one of `tables`.
@@ -101,7 +110,8 @@ private:
     }
 
     void readImpl(const std::function<void(Connection&)>& body);
-    void writeImpl(const std::function<void(Connection&)>& body, bool transaction);
+    enum class Write { synced, unsynced, bare };
+    void writeImpl(const std::function<void(Connection&)>& body, Write mode);
     std::unique_ptr<Connection> openConnection();
     void replaceWriter();
     std::unique_ptr<Connection> takeReader();

@@ -2,12 +2,14 @@
 // verified, opened and stored by the moments engine in pages, against verifying and opening
 // the same posts alone. Prints posts per second of each and their ratio. The first refresh also
 // fetches and pins the 200 authors' signing keys; the measured ones start from no stored post.
+// The fetch alone and the store alone are timed too, to show where a refresh spends its time.
 
 #include "Platform/Crypto/SecureRandom.h"
 #include "Platform/Keychain/MemoryKeychainBackend.h"
 #include "TessarinCore/Crypto/Moments.h"
 #include "TessarinCore/KeyStore/KeyStore.h"
 #include "TessarinKit/API/APIClient.h"
+#include "TessarinKit/API/MomentRecords.h"
 #include "TessarinKit/Moments/MomentPostPayload.h"
 #include "TessarinKit/Moments/MomentsEngine.h"
 #include "TessarinKit/Session/ChatSession.h"
@@ -59,6 +61,7 @@ struct Sealed {
     QByteArray header;
     QByteArray sealed;
     QByteArray signature;
+    QByteArray plaintext;
 };
 
 std::unique_ptr<Client> registered(const QString& folder, const QString& server, const QString& name)
@@ -112,7 +115,7 @@ int main(int argc, char** argv)
             const QByteArray signature = Moments::signPost(identity.ikSig, headerBytes, sealed);
             test::runTask(author->api.publishMoment(header.postID, 0, headerBytes, sealed, signature, {readerID}, 0));
             posts.push_back({header.postID, identity.userID, identity.ikSig.publicKey(), mek, headerBytes, sealed,
-                             signature});
+                             signature, plaintext});
         }
         test::runTask(author->session.shutdown());
     }
@@ -134,12 +137,22 @@ int main(int argc, char** argv)
             qFatal("a post did not open");
     }
 
-    // The engine: pages of `pageSize` from the newest on, until the server has no more. The
-    // cursor of the next page is the time of the oldest post so far (published in time order).
+    // The server stamps each post with its own time and pages by it: the cursors are its times,
+    // newest first, read once before anything is timed. Cursor n is the time of the n-th post.
     std::vector<qint64> times;
-    for (qint64 t = createdAt; t > createdAt - qint64(posts.size()); --t)
-        times.push_back(t);
+    for (qint64 before = 0;;) {
+        const QList<APIClient::MomentPostDTO> page = test::runTask(reader->api.momentTimeline(before, 100));
+        if (page.isEmpty())
+            break;
+        for (const APIClient::MomentPostDTO& dto : page)
+            times.push_back(dto.createdAt);
+        before = times.back();
+    }
+    if (times.size() != posts.size() || !std::is_sorted(times.rbegin(), times.rend()))
+        qFatal("the server lists %d of %d posts, or not newest first", int(times.size()), int(posts.size()));
+
     MomentsEngine& moments = reader->session.moments();
+    // Pages of `pageSize` from the newest on, until the server has no more.
     auto refreshAll = [&](int pageSize) {
         int stored = 0;
         qint64 before = 0;
@@ -157,6 +170,43 @@ int main(int argc, char** argv)
         for (const Sealed& post : posts)
             reader->store.removeMomentPost(post.postID);
     };
+    // The fastest of `runs` passes, each after an untimed `setup`.
+    auto best = [](auto&& setup, auto&& pass) {
+        qint64 fastest = std::numeric_limits<qint64>::max();
+        for (int run = 0; run < runs; ++run) {
+            setup();
+            QElapsedTimer timer;
+            timer.start();
+            pass();
+            fastest = std::min(fastest, timer.nsecsElapsed());
+        }
+        return fastest;
+    };
+    auto milliseconds = [](qint64 nanoseconds) { return QString::number(double(nanoseconds) / 1e6, 'f', 0); };
+
+    // The fetch alone: HTTP round trips and JSON decoding of every page.
+    auto fetchAll = [&](int pageSize) {
+        std::size_t fetched = 0;
+        while (fetched < times.size()) {
+            const qint64 before = fetched == 0 ? 0 : times[fetched - 1];
+            const auto page = test::runTask(reader->api.momentTimeline(before, pageSize));
+            if (page.isEmpty())
+                qFatal("a page came back empty after %d posts", int(fetched));
+            fetched += std::size_t(page.size());
+        }
+    };
+    // The store alone: the records the engine writes, one transaction per page.
+    std::vector<MomentPostRecord> records;
+    for (std::size_t i = 0; i < posts.size(); ++i)
+        records.push_back({posts[i].postID, posts[i].author, 0, times[posts.size() - 1 - i],
+                           MomentPostPayload::decode(posts[i].plaintext).text, posts[i].plaintext, true, 1});
+    auto storeAll = [&](int pageSize) {
+        for (std::size_t i = 0; i < records.size(); i += std::size_t(pageSize)) {
+            const std::size_t end = std::min(records.size(), i + std::size_t(pageSize));
+            reader->store.saveMomentPostPage({records.begin() + qsizetype(i), records.begin() + qsizetype(end)}, {});
+        }
+    };
+
     QElapsedTimer timer;
     timer.start();
     const int first = refreshAll(20);
@@ -167,24 +217,24 @@ int main(int argc, char** argv)
     out << "feed refresh of " << posts.size() << " posts from " << friendCount
         << " friends (loopback reference server; best of " << runs << ")\n";
     out << "crypto alone (verify, open, decode): " << QString::number(perSecond(int(posts.size()), bestCrypto), 'f', 0)
-        << " posts/s\n";
+        << " posts/s (" << milliseconds(bestCrypto) << " ms)\n";
     out << "first refresh, pages of 20, pins 200 signing keys: "
         << QString::number(perSecond(first, cold), 'f', 0) << " posts/s ("
         << QString::number(double(cold) / 1e6, 'f', 0) << " ms)\n";
     for (const int pageSize : {20, 100}) {
-        qint64 best = std::numeric_limits<qint64>::max();
-        for (int run = 0; run < runs; ++run) {
-            forgetPosts();
-            timer.restart();
+        const qint64 fetch = best([] {}, [&] { fetchAll(pageSize); });
+        const qint64 store = best(forgetPosts, [&] { storeAll(pageSize); });
+        const qint64 refresh = best(forgetPosts, [&] {
             const int stored = refreshAll(pageSize);
-            best = std::min(best, timer.nsecsElapsed());
             if (stored != int(posts.size()))
                 qFatal("a refresh stored %d posts", stored);
-        }
-        const double rate = perSecond(int(posts.size()), best);
+        });
+        const double rate = perSecond(int(posts.size()), refresh);
         const double ratio = rate / perSecond(int(posts.size()), bestCrypto);
+        out << "pages of " << pageSize << ": fetch alone " << milliseconds(fetch) << " ms, store alone "
+            << milliseconds(store) << " ms\n";
         out << "refresh, pages of " << pageSize << ": " << QString::number(rate, 'f', 0) << " posts/s ("
-            << QString::number(double(best) / 1e6, 'f', 0) << " ms), " << QString::number(ratio, 'f', 2)
+            << milliseconds(refresh) << " ms), " << QString::number(ratio, 'f', 2)
             << " of the crypto-only rate (goal at least 0.50): " << (ratio >= 0.5 ? "MET" : "MISSED") << "\n";
         out.flush();
     }

@@ -83,6 +83,31 @@ TEST_F(DatabasePoolTest, AThrowingWriteLeavesNothingBehind)
     EXPECT_EQ(items(), 0);
 }
 
+// A write that skips the disk sync keeps it for itself: the writes after it, the failed one
+// included, sync again.
+TEST_F(DatabasePoolTest, AnUnsyncedWriteLeavesTheSyncOfLaterWritesAsItWas)
+{
+    auto syncSetting = [&] { return pool->write([](Connection& db) { return *db.fetchValue<qint64>("PRAGMA synchronous"); }); };
+    const qint64 usual = syncSetting();
+    EXPECT_GT(usual, 1) << "writes wait for the disk unless told otherwise";
+
+    const qint64 inside = pool->writeUnsynced([](Connection& db) {
+        db.execute("INSERT INTO item (name) VALUES ('cached')");
+        return *db.fetchValue<qint64>("PRAGMA synchronous");
+    });
+    EXPECT_EQ(inside, 1);
+    EXPECT_EQ(items(), 1);
+    EXPECT_EQ(syncSetting(), usual);
+
+    EXPECT_THROW(pool->writeUnsynced([](Connection& db) {
+        db.execute("INSERT INTO item (name) VALUES ('lost')");
+        db.execute("INSERT INTO item (name) VALUES (NULL)");
+    }),
+                 DatabaseError);
+    EXPECT_EQ(items(), 1);
+    EXPECT_EQ(syncSetting(), usual);
+}
+
 TEST_F(DatabasePoolTest, ObservationYieldsCurrentValueThenOneValuePerCommittedWriteToItsTables)
 {
     auto observation = pool->observe<qint64>({"item"}, [](Connection& db) { return *db.fetchValue<qint64>("SELECT count(*) FROM item"); });

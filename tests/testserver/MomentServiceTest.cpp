@@ -54,19 +54,22 @@ TEST_F(MomentServiceTest, ServesPostsToTheirAudienceOnlyNewestFirst)
     ASSERT_TRUE(strangerSocket.open(stranger.device().token));
 
     const QString older = publish({friendOfAlice.userId});
+    const QString ownOnly = publish({});
     const QString newer = publish({friendOfAlice.userId});
     publish({friendOfAlice.userId}, QDateTime::currentMSecsSinceEpoch() - 1000); // already expired
 
     EXPECT_EQ(timeline(friendOfAlice), (QStringList{newer, older}));
-    EXPECT_EQ(timeline(alice), (QStringList{newer, older}));
+    EXPECT_EQ(timeline(alice), (QStringList{newer, ownOnly, older}));
     EXPECT_TRUE(timeline(stranger).isEmpty());
     EXPECT_EQ(friendSocket.drain().count(Frame::make(Frame::Type::momentsChanged, {})), 3);
     EXPECT_TRUE(strangerSocket.drain().isEmpty());
 
-    // Paging with the creation time of the last post seen.
-    const QJsonObject first = call(QStringLiteral("GET"), QStringLiteral("/v1/moments?limit=1"), {}, alice.device().token).json();
+    // Paging with the creation time of the last post seen: a page of one passes over the
+    // posts the reader may not see.
+    const QJsonObject first = call(QStringLiteral("GET"), QStringLiteral("/v1/moments?limit=1"), {}, friendOfAlice.device().token).json();
     const qint64 before = first.value(QStringLiteral("posts")).toArray()[0].toObject().value(QStringLiteral("createdAt")).toInteger();
-    EXPECT_EQ(timeline(alice, QStringLiteral("?limit=1&before=%1").arg(before)), QStringList{older});
+    EXPECT_EQ(timeline(friendOfAlice, QStringLiteral("?limit=1&before=%1").arg(before)), QStringList{older});
+    EXPECT_EQ(timeline(alice, QStringLiteral("?limit=5&before=%1").arg(before)), (QStringList{ownOnly, older}));
 
     // Comments and likes of a hidden post look like a missing post.
     const QString commentPath = QStringLiteral("/v1/moments/%1/comments").arg(older);
@@ -100,6 +103,7 @@ TEST_F(MomentServiceTest, DeletionAndPresenceQueries)
     const QString removed = publish({friendOfAlice.userId});
     EXPECT_EQ(call(QStringLiteral("DELETE"), QStringLiteral("/v1/moments/") + removed, {}, friendOfAlice.device().token).status, 403);
     EXPECT_EQ(call(QStringLiteral("DELETE"), QStringLiteral("/v1/moments/") + removed, {}, alice.device().token).status, 204);
+    EXPECT_EQ(timeline(friendOfAlice), QStringList{kept});
 
     const QJsonArray asked{kept, removed};
     const QJsonArray deleted = call(QStringLiteral("POST"), QStringLiteral("/v1/moments/posts/deleted"), {{QStringLiteral("postIds"), asked}},

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 
 namespace tessarin::testserver::test {
@@ -87,6 +88,12 @@ TEST_F(TestServerStateTest, StateSurvivesARestartInAPrivateFolder)
     const QByteArray accepted = sender.next();
     ASSERT_FALSE(accepted.isEmpty());
     sender.drain();
+    const QString postId = PostID::random().hex();
+    ASSERT_EQ(call(QStringLiteral("POST"), QStringLiteral("/v1/moments"),
+                   {{QStringLiteral("postId"), postId}, {QStringLiteral("epochId"), 0}, {QStringLiteral("hdr"), QStringLiteral("aA==")},
+                    {QStringLiteral("ct"), QStringLiteral("Yw==")}, {QStringLiteral("sig"), QStringLiteral("cw==")},
+                    {QStringLiteral("audience"), QJsonArray{bob.userId}}, {QStringLiteral("expiresAt"), 0}},
+                   alice.device().token).status, 204);
 
     server->saveNow();
     restart();
@@ -101,6 +108,11 @@ TEST_F(TestServerStateTest, StateSurvivesARestartInAPrivateFolder)
     ASSERT_TRUE(receiver.open(bob.device().token));
     EXPECT_EQ(receiver.drain().size(), 1);
     EXPECT_EQ(login(alice).status, 200);
+    // And the moments feed, in its order.
+    const QJsonArray posts = call(QStringLiteral("GET"), QStringLiteral("/v1/moments?limit=20"), {}, bob.device().token)
+                                 .json().value(QStringLiteral("posts")).toArray();
+    ASSERT_EQ(posts.size(), 1);
+    EXPECT_EQ(posts[0].toObject().value(QStringLiteral("postId")).toString(), postId);
 }
 
 } // namespace

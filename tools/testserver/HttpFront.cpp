@@ -29,6 +29,9 @@ void HttpFront::incomingConnection(qintptr handle)
         delete socket;
         return;
     }
+    // A reply goes out in several writes: without this, the last one waits for the peer's
+    // delayed acknowledgement (tens of milliseconds on loopback).
+    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     connect(socket, &QTcpSocket::readyRead, this, [this, socket] { inspect(socket); });
     connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
     // A connection that never sends a complete head is dropped.

@@ -102,6 +102,7 @@ Reply MomentService::publish(const Request& request)
         throw ApiError(409, QStringLiteral("post_exists"), QStringLiteral("post id already in use"));
     post.createdAt = nextCreatedAt();
     m_posts.insert(post.postId, post);
+    m_timeline.insert({post.createdAt, post.postId});
     announce(post, request);
     return Reply::noContent();
 }
@@ -116,14 +117,12 @@ Reply MomentService::timeline(const Request& request)
     const qint64 before = request.query.queryItemValue(QStringLiteral("before")).toLongLong(&ok);
     const bool paged = ok && before >= 1;
 
-    QList<const Post*> posts;
-    for (const Post& post : m_posts) {
-        if (isLive(post) && canSee(post, request.who().userId) && (!paged || post.createdAt < before))
-            posts.append(&post);
-    }
-    std::sort(posts.begin(), posts.end(), [](const Post* a, const Post* b) { return a->createdAt > b->createdAt; });
     QJsonArray page;
-    for (const Post* post : posts.mid(0, limit)) {
+    const auto first = paged ? m_timeline.lower_bound({before, QString()}) : m_timeline.cbegin();
+    for (auto entry = first; entry != m_timeline.cend() && page.size() < limit; ++entry) {
+        const auto post = m_posts.constFind(entry->second);
+        if (post == m_posts.cend() || !isLive(*post) || !canSee(*post, request.who().userId))
+            continue;
         page.append(QJsonObject{{QStringLiteral("postId"), post->postId},
                                 {QStringLiteral("authorUid"), post->authorUid},
                                 {QStringLiteral("epochId"), post->epochId},
@@ -144,6 +143,7 @@ Reply MomentService::removePost(const Request& request)
     if (it->authorUid != request.who().userId)
         throw ApiError::forbidden();
     const Post post = *it;
+    m_timeline.erase({post.createdAt, postId});
     m_posts.remove(postId);
     m_comments.removeIf([&](const auto& entry) { return entry.value().postId == postId; });
     m_likes.remove(postId);
@@ -353,6 +353,7 @@ void MomentService::load(const QJsonObject& state)
                   idsFromJson(o.value(QStringLiteral("audience"))), o.value(QStringLiteral("expiresAt")).toInteger(),
                   o.value(QStringLiteral("createdAt")).toInteger()};
         m_posts.insert(post.postId, post);
+        m_timeline.insert({post.createdAt, post.postId});
     }
     for (const QJsonValue value : state.value(QStringLiteral("comments")).toArray()) {
         const QJsonObject o = value.toObject();

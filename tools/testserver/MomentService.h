@@ -7,7 +7,10 @@
 #include <QJsonObject>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
+#include <set>
+#include <utility>
 
 namespace tessarin::testserver {
 
@@ -75,6 +78,8 @@ private:
 
     ServerContext& m_context;
     QHash<QString, Post> m_posts;
+    // (createdAt, postId) of every post, newest first: a page walks only as far as it needs.
+    std::set<std::pair<qint64, QString>, std::greater<>> m_timeline;
     QHash<QString, Comment> m_comments;
     QHash<QString, QHash<QString, Like>> m_likes; // post id -> liker -> like
     QStringList m_deletedPostIds;

@@ -87,6 +87,42 @@ TEST_F(ChatStoreMomentPostsTest, SavingAgainReplacesTheWholeRow)
     EXPECT_EQ(store->fetchMomentComments(stored.postID), std::vector{c});
 }
 
+// A fetched page is written in one go: as saving each post in turn, so a post already stored keeps
+// its comments and downloaded media, a post twice in the page ends as its later copy, and the
+// text search follows the new texts.
+TEST_F(ChatStoreMomentPostsTest, APageSavesLikeEachPostInTurn)
+{
+    MomentPostRecord refetched{PostID::random(), friendA, 1, 100, QStringLiteral("old words"), QByteArray("a"), true, 1};
+    store->saveMomentPost(refetched);
+    const MomentCommentRecord kept = comment(refetched, friendB, 150);
+    const MomentAttachmentRecord downloaded{BlobID::random(), refetched.postID, 0, QStringLiteral("a.jpg"),
+                                            MomentAttachmentRecord::present, 4, 3};
+    store->saveMomentAttachment(downloaded);
+
+    refetched.text = QStringLiteral("new words");
+    refetched.fetchedAt = 2;
+    std::vector<MomentPostRecord> page{refetched};
+    for (int i = 0; i < 250; ++i)
+        page.push_back({PostID::random(), friendB, 1, 200 + i, QStringLiteral("post %1").arg(i), QByteArray("p"), true, 2});
+    MomentPostRecord twice = page[7];
+    twice.text = QStringLiteral("second copy");
+    page.push_back(twice);
+    MomentAttachmentRecord again = downloaded;
+    again.localPath.reset();
+    again.state = MomentAttachmentRecord::notLoaded;
+    store->saveMomentPostPage(page, {again});
+
+    EXPECT_EQ(store->fetchMomentPost(refetched.postID), refetched);
+    EXPECT_EQ(store->fetchMomentPost(twice.postID), twice);
+    EXPECT_EQ(store->fetchMomentPost(page[249].postID), page[249]);
+    EXPECT_EQ(store->fetchMomentPosts(1000, std::nullopt, std::nullopt).size(), 251u);
+    EXPECT_EQ(store->fetchMomentComments(refetched.postID), std::vector{kept});
+    EXPECT_EQ(store->fetchMomentAttachment(downloaded.blobID), downloaded);
+    EXPECT_TRUE(store->searchMomentPosts(QStringLiteral("old words"), 10).empty());
+    EXPECT_EQ(store->searchMomentPosts(QStringLiteral("new words"), 10), std::vector{refetched});
+    EXPECT_EQ(store->searchMomentPosts(QStringLiteral("second copy"), 10), std::vector{twice});
+}
+
 TEST_F(ChatStoreMomentPostsTest, CommentsAndLikesComeOldestFirstAndAreCounted)
 {
     const auto p = post(friendA, 100);
