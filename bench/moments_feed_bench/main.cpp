@@ -35,7 +35,7 @@ namespace {
 
 constexpr int friendCount = 200;
 constexpr int postsPerFriend = 5;
-constexpr int runs = 3;
+constexpr int runs = 5;
 
 // One account with its own folder, keychain, store and session.
 struct Client {
@@ -121,10 +121,7 @@ int main(int argc, char** argv)
     }
 
     // Crypto alone: verify the signature, open the post, decode its payload.
-    qint64 bestCrypto = std::numeric_limits<qint64>::max();
-    for (int run = 0; run < runs; ++run) {
-        QElapsedTimer timer;
-        timer.start();
+    auto cryptoAlone = [&] {
         int opened = 0;
         for (const Sealed& post : posts) {
             if (!Moments::verifyPost(post.authorKey, post.header, post.sealed, post.signature))
@@ -132,10 +129,9 @@ int main(int argc, char** argv)
             const QByteArray plaintext = Moments::openPost(post.mek, post.postID, post.author, post.header, post.sealed);
             opened += MomentPostPayload::decode(plaintext).text ? 1 : 0;
         }
-        bestCrypto = std::min(bestCrypto, timer.nsecsElapsed());
         if (opened != int(posts.size()))
             qFatal("a post did not open");
-    }
+    };
 
     // The server stamps each post with its own time and pages by it: the cursors are its times,
     // newest first, read once before anything is timed. Cursor n is the time of the n-th post.
@@ -216,23 +212,29 @@ int main(int argc, char** argv)
 
     out << "feed refresh of " << posts.size() << " posts from " << friendCount
         << " friends (loopback reference server; best of " << runs << ")\n";
-    out << "crypto alone (verify, open, decode): " << QString::number(perSecond(int(posts.size()), bestCrypto), 'f', 0)
-        << " posts/s (" << milliseconds(bestCrypto) << " ms)\n";
     out << "first refresh, pages of 20, pins 200 signing keys: "
         << QString::number(perSecond(first, cold), 'f', 0) << " posts/s ("
         << QString::number(double(cold) / 1e6, 'f', 0) << " ms)\n";
     for (const int pageSize : {20, 100}) {
         const qint64 fetch = best([] {}, [&] { fetchAll(pageSize); });
         const qint64 store = best(forgetPosts, [&] { storeAll(pageSize); });
-        const qint64 refresh = best(forgetPosts, [&] {
-            const int stored = refreshAll(pageSize);
-            if (stored != int(posts.size()))
-                qFatal("a refresh stored %d posts", stored);
-        });
+        // The crypto runs between the refreshes, so both see the same load on the machine.
+        qint64 crypto = std::numeric_limits<qint64>::max();
+        const qint64 refresh = best(
+            [&] {
+                crypto = std::min(crypto, best([] {}, cryptoAlone));
+                forgetPosts();
+            },
+            [&] {
+                const int stored = refreshAll(pageSize);
+                if (stored != int(posts.size()))
+                    qFatal("a refresh stored %d posts", stored);
+            });
         const double rate = perSecond(int(posts.size()), refresh);
-        const double ratio = rate / perSecond(int(posts.size()), bestCrypto);
-        out << "pages of " << pageSize << ": fetch alone " << milliseconds(fetch) << " ms, store alone "
-            << milliseconds(store) << " ms\n";
+        const double ratio = rate / perSecond(int(posts.size()), crypto);
+        out << "pages of " << pageSize << ": crypto alone " << milliseconds(crypto) << " ms ("
+            << QString::number(perSecond(int(posts.size()), crypto), 'f', 0) << " posts/s), fetch alone "
+            << milliseconds(fetch) << " ms, store alone " << milliseconds(store) << " ms\n";
         out << "refresh, pages of " << pageSize << ": " << QString::number(rate, 'f', 0) << " posts/s ("
             << milliseconds(refresh) << " ms), " << QString::number(ratio, 'f', 2)
             << " of the crypto-only rate (goal at least 0.50): " << (ratio >= 0.5 ? "MET" : "MISSED") << "\n";
