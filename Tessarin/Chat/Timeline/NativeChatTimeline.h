@@ -120,6 +120,8 @@ private:
     void applyUpdate(TimelineInputs inputs, SectionEnvironment environment);
     void applyDifference(const ListDifference& difference, QList<QString> ids);
     void setRowHeight(const QString& id, std::optional<double> height);
+    // The row of `id`, or -1.
+    int rowOf(const QString& id) const;
     void syncRange();
     void refreshVisibleRows();
     void scheduleFlush();
@@ -138,7 +140,10 @@ private:
     TimelineInputs m_parent;
     SectionEnvironment m_environment;
     QList<QString> m_ids;
+    // Row of an id less m_indexShift: an update that moves every kept row by the same amount
+    // (pages at the ends) changes the shift instead of every entry.
     QHash<QString, int> m_indices;
+    int m_indexShift = 0;
     RowHeightIndex m_rows;
     std::vector<double> m_estimates;
     std::vector<char> m_hasHeight; // per row: an accepted (measured or reported) height is in m_heights

@@ -41,10 +41,9 @@ void NativeChatTimeline::restoreAnchor(const std::optional<Anchor>& anchor)
     }
     if (!anchor->id)
         return;
-    const auto it = m_indices.constFind(*anchor->id);
-    if (it == m_indices.cend())
+    const int row = rowOf(*anchor->id);
+    if (row < 0)
         return;
-    const int row = *it;
     scrollToOffset(m_rows.top(row) + m_rows.height(row) - anchor->offset - m_clipHeight, false);
 }
 

@@ -19,10 +19,10 @@ void NativeChatTimeline::performScrollRequest()
         m_lastRequest = request.token;
         return;
     }
-    const auto it = m_indices.constFind(request.destination.id);
-    if (it == m_indices.cend())
+    const int row = rowOf(request.destination.id);
+    if (row < 0)
         return; // waits until the row is among the items
-    const QRectF rect = rectOfRow(*it);
+    const QRectF rect = rectOfRow(row);
     scrollToOffset(rect.center().y() - m_clipHeight * centringFactor, false);
     tile();
     if (m_heights.contains(request.destination.id) && m_dirty.isEmpty())

@@ -122,12 +122,29 @@ void NativeChatTimeline::applyDifference(const ListDifference& difference, QList
         }
     }
 
+    // When every kept row moved by the same amount only the shift changes; otherwise every
+    // stored row is rewritten.
+    std::optional<int> commonMove;
+    bool sameMove = true;
+    for (int i = 0; i < oldCount && sameMove; ++i) {
+        const int j = newIndexOfOld[size_t(i)];
+        if (j < 0)
+            continue;
+        if (!commonMove)
+            commonMove = j - i;
+        sameMove = *commonMove == j - i;
+    }
     for (const int removed : difference.removals)
         m_indices.remove(oldIds[removed]);
-    for (auto it = m_indices.begin(); it != m_indices.end(); ++it)
-        it.value() = newIndexOfOld[size_t(it.value())];
+    if (sameMove) {
+        m_indexShift = m_indices.isEmpty() ? 0 : m_indexShift + commonMove.value_or(0);
+    } else {
+        for (auto it = m_indices.begin(); it != m_indices.end(); ++it)
+            it.value() = newIndexOfOld[size_t(it.value() + m_indexShift)];
+        m_indexShift = 0;
+    }
     for (const int inserted : difference.insertions)
-        m_indices.insert(m_ids[inserted], inserted);
+        m_indices.insert(m_ids[inserted], inserted - m_indexShift);
 
     // State of rows that left the list (a moved row is removed and inserted, and keeps its own).
     for (const int removed : difference.removals) {
@@ -168,11 +185,16 @@ void NativeChatTimeline::setRowHeight(const QString& id, std::optional<double> h
         m_heights.insert(id, *height);
     else
         m_heights.remove(id);
-    const auto it = m_indices.constFind(id);
-    if (it != m_indices.cend()) {
-        m_hasHeight[size_t(*it)] = height.has_value();
-        m_rows.set(*it, height ? *height : m_estimates[size_t(*it)]);
+    if (const int row = rowOf(id); row >= 0) {
+        m_hasHeight[size_t(row)] = height.has_value();
+        m_rows.set(row, height ? *height : m_estimates[size_t(row)]);
     }
+}
+
+int NativeChatTimeline::rowOf(const QString& id) const
+{
+    const auto it = m_indices.constFind(id);
+    return it == m_indices.cend() ? -1 : *it + m_indexShift;
 }
 
 // The scroll bar spans the content; the position is clamped when the content shrinks.
@@ -236,9 +258,8 @@ void NativeChatTimeline::measureRows()
     const QSet<QString> batch = std::exchange(m_dirty, {});
     bool changed = false;
     for (const QString& id : batch) {
-        const auto index = m_indices.constFind(id);
         TimelineRowHost* host = m_hosts.value(id);
-        if (index == m_indices.cend() || !host || m_shown.value(id) != host) {
+        if (!m_indices.contains(id) || !host || m_shown.value(id) != host) {
             m_reportedHeights.remove(id);
             if (m_heights.contains(id)) {
                 setRowHeight(id, std::nullopt);

@@ -173,6 +173,51 @@ TEST_F(TimelineUpdateTest, MeasuredHeightsTravelWithTheirRowsThroughEveryEdit)
     }
 }
 
+// Edits that move every kept row by the same amount (pages at either end, trims) and edits that
+// do not (a middle removal, a move) in one sequence: each row is still found by its id, so a
+// scroll request centres the right row and a new height lands on the right row.
+TEST_F(TimelineUpdateTest, RowsAreFoundByIdThroughShiftingAndReorderingEdits)
+{
+    show();
+    setRows(0, 29);
+    update();
+    settle();
+    int fresh = 100;
+    auto newIds = [&](int count) {
+        QList<QString> ids;
+        for (int i = 0; i < count; ++i)
+            ids.append(idOf(fresh++));
+        return ids;
+    };
+    const std::pair<const char*, std::function<void(QList<QString>&)>> edits[] = {
+        {"page in front", [&](QList<QString>& ids) { ids = newIds(5) + ids; }},
+        {"second page in front", [&](QList<QString>& ids) { ids = newIds(3) + ids; }},
+        {"page behind", [&](QList<QString>& ids) { ids += newIds(2); }},
+        {"front trimmed", [&](QList<QString>& ids) { ids.remove(0, 4); }},
+        {"front page and back trim", [&](QList<QString>& ids) { ids = newIds(2) + ids.mid(0, ids.size() - 3); }},
+        {"middle removed", [&](QList<QString>& ids) { ids.remove(10, 3); }},
+        {"page in front after a rewrite", [&](QList<QString>& ids) { ids = newIds(4) + ids; }},
+        {"row moved to the front", [&](QList<QString>& ids) { ids.prepend(ids.takeAt(20)); }},
+    };
+    for (const auto& [edit, apply] : edits) {
+        apply(order);
+        update();
+        settle();
+        const QString target = order[order.size() / 2];
+        const int row = int(order.indexOf(target));
+        request = TimelineScrollRequest::make(TimelineScrollRequest::Destination::item(target), false);
+        update();
+        settle();
+        EXPECT_NEAR(rowTopOnScreen(row) + timeline->heightOfRow(row) / 2, timeline->visibleHeight() / 2, 1.0) << edit;
+        rowHeights[target] = rowHeights.value(target, 40) + 13;
+        revisions[target] += 1;
+        update();
+        settle();
+        for (int i = 0; i < order.size(); ++i)
+            EXPECT_EQ(timeline->heightOfRow(i), rowHeights.value(order[i], 40)) << edit << ", row " << order[i].toStdString();
+    }
+}
+
 TEST_F(TimelineUpdateTest, ReportedHeightsAreRoundedUpAndStaleOrSmallReportsIgnored)
 {
     show();
