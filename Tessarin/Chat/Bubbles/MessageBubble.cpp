@@ -198,8 +198,12 @@ void MessageBubble::rebuild()
     }
     for (QWidget* child : {static_cast<QWidget*>(parts.content), static_cast<QWidget*>(parts.quote),
                            static_cast<QWidget*>(parts.translation)}) {
-        if (child)
+        // placeChildren() sizes the parts: shown unsized, each would first be laid out at its
+        // size hint (a whole text layout) only to be placed again.
+        if (child) {
+            child->setAttribute(Qt::WA_Resized);
             child->show();
+        }
     }
     setAccessibleName(accessibilitySummary());
     updateGeometry();

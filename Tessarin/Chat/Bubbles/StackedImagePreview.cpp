@@ -1,10 +1,14 @@
 #include "Tessarin/Chat/Bubbles/StackedImagePreview.h"
 
 #include "Tessarin/Chat/Bubbles/ImageAttachmentBubble.h"
+#include "Tessarin/Design/DesignTokens.h"
+#include "Tessarin/Design/Typography.h"
 
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPixmap>
+#include <QPixmapCache>
 
 namespace tessarin {
 
@@ -24,9 +28,38 @@ QSize StackedImagePreview::sizeForWidth(int) const
     return {tile.width() + trailingPadding, tile.height() + trailingPadding};
 }
 
+// The fanned tiles (turned, antialiased paths and text) are drawn once into a picture kept in
+// the shared pixmap cache: a scrolling timeline repaints every visible row on every step.
 void StackedImagePreview::paintEvent(QPaintEvent*)
 {
+    const qreal ratio = devicePixelRatioF();
+    const QSize size = sizeForWidth(0);
+    QString names; // each name after its length, so no two lists share a key
+    for (const QString& name : m_names)
+        names += QString::number(name.size()) + QLatin1Char(':') + name;
+    const QString key = QStringList{QStringLiteral("stacked-image-preview"), names, QString::number(m_maximumDimension), QString::number(ratio),
+                                    QString::number(DesignTokens::incomingBubble().in(this).rgba()),
+                                    QString::number(DesignTokens::separator().in(this).rgba()),
+                                    QString::number(DesignTokens::secondaryLabel().in(this).rgba()),
+                                    Typography::font(Typography::Style::caption).key(),
+                                    ImageAttachmentBubble::tr("[图片]\n%1")}
+                            .join(QLatin1Char('\n'));
+    QPixmap picture;
+    if (!QPixmapCache::find(key, &picture)) {
+        picture = QPixmap(size * ratio);
+        picture.setDevicePixelRatio(ratio);
+        picture.fill(Qt::transparent);
+        QPainter layers(&picture);
+        paintLayers(layers);
+        layers.end();
+        QPixmapCache::insert(key, picture);
+    }
     QPainter painter(this);
+    painter.drawPixmap(0, 0, picture);
+}
+
+void StackedImagePreview::paintLayers(QPainter& painter) const
+{
     painter.setRenderHint(QPainter::Antialiasing);
     const QSize tile = ImageAttachmentBubble::tileSize(m_maximumDimension);
     for (int k = int(m_names.size()) - 1; k >= 0; --k) {

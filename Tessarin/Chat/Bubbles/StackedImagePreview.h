@@ -8,6 +8,8 @@
 
 #include <functional>
 
+class QPainter;
+
 namespace tessarin {
 
 // The collapsed image group: up to three image tiles fanned out, the first on top. Layer k is
@@ -38,6 +40,7 @@ protected:
 private:
     QStringList m_names;
     QRect topLayer() const;
+    void paintLayers(QPainter& painter) const;
 
     int m_maximumDimension;
     std::optional<QUrl> m_topLocalURL;
