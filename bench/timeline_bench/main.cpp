@@ -6,9 +6,8 @@
 //     timeline_bench [messages] [depth] [folder]
 //
 // messages: the conversation's size (default 100,000); depth: how many of the newest messages
-// the page scrolls through before turning back (default all; the model's paging makes a full
-// run quadratic in it, about an hour for 100,000 here); folder: default a new folder under the
-// current directory.
+// the page scrolls through before turning back (default all; a full run of 100,000 takes some
+// minutes); folder: default a new folder under the current directory.
 //
 // The page opens at the newest messages and is scrolled 360 points per frame to the oldest, the
 // page itself asking the model for older pages as it nears the top (the model's paging), and

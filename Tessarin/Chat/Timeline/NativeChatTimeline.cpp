@@ -71,7 +71,7 @@ NativeChatTimeline::LayoutInputs NativeChatTimeline::layoutInputsFor(const Timel
 
 void NativeChatTimeline::bindRow(int row)
 {
-    const TimelineItem& item = m_parent.items[row];
+    const TimelineItem& item = m_parent.items.at(row);
     const QString id = item.id;
     const RowInputs inputs = rowInputsFor(item);
     const LayoutInputs layout = layoutInputsFor(item);
@@ -123,7 +123,7 @@ void NativeChatTimeline::layoutHost(TimelineRowHost* host, int row)
     const double available = std::isfinite(m_clipWidth) && m_clipWidth > 0 ? m_clipWidth : 0;
     const double w = std::min(rowWidth(), available);
     double x = 0;
-    switch (m_parent.items[row].alignment) {
+    switch (m_parent.items.at(row).alignment) {
     case TimelineRowAlignment::leading: x = 0; break;
     case TimelineRowAlignment::trailing: x = available - w; break;
     case TimelineRowAlignment::center: x = (available - w) * 0.5; break;

@@ -73,7 +73,7 @@ void NativeChatTimeline::applyUpdate(TimelineInputs inputs, SectionEnvironment e
     } else {
         // Unmeasured rows follow their estimate when it changes.
         for (int i = 0; i < m_ids.size(); ++i) {
-            const double estimate = estimateOf(m_parent.items[i]);
+            const double estimate = estimateOf(m_parent.items.at(i));
             if (estimate != m_estimates[size_t(i)]) {
                 m_estimates[size_t(i)] = estimate;
                 if (!m_hasHeight[size_t(i)])
@@ -162,7 +162,7 @@ void NativeChatTimeline::applyDifference(const ListDifference& difference, QList
     std::vector<char> hasHeight(size_t(newCount), 0);
     m_estimates.assign(size_t(newCount), 0.0);
     for (int j = 0; j < newCount; ++j)
-        m_estimates[size_t(j)] = estimateOf(m_parent.items[j]);
+        m_estimates[size_t(j)] = estimateOf(m_parent.items.at(j));
     for (int i = 0; i < oldCount; ++i) {
         const int j = newIndexOfOld[size_t(i)];
         if (j < 0)
