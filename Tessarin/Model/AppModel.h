@@ -41,6 +41,7 @@ class APIClient;
 class AttachmentVault;
 class ChatStore;
 class DeviceLinkModel;
+class EndedCallDismissal;
 class KeyStore;
 class MomentsModel;
 class SearchModel;
@@ -197,7 +198,7 @@ public:
     SearchModel& search() { return *m_search; }
     MomentsModel& moments() { return *m_moments; }
     NotificationCenter& notifications() { return *m_notifications; }
-    CallControl& calls() { return *m_calls; }
+    CallCoordinator& calls() { return *m_calls; }
     PreferencesAccess& preferences() { return *m_preferences; }
     NetworkPathMonitor& pathMonitor() { return *m_pathMonitor; }
     // Linking devices and the account's device list (DeviceLinkModel.h).
@@ -411,6 +412,12 @@ public:
     bool isGroupAdmin() const;
     bool selectedConversationIsGroup() const;
 
+    // ---- Call entry (AppModelCalls.cpp) ----------------------------------------------------------
+    // Starts an outgoing voice call unless a call is current, in any phase; screens start it as a task.
+    QCoro::Task<void> startCall(UserID peer);
+    // A call is current in any phase; calls()'s currentChanged tells when this may change.
+    bool isCallInProgress() const;
+
 Q_SIGNALS:
     void phaseChanged();
     void restoredSessionOnLaunchChanged();
@@ -505,8 +512,12 @@ private:
     QCoro::Task<void> runMessagePage(TaskHandle task, ConversationID conversationID, QUuid generation, bool older,
                                      MessageRecord edge);
     void showPendingHighlight();
+    void makeCallCoordinator(const AppModelEnvironment& environment);
     QCoro::Task<void> dispatchSignaling(bool online);
     QCoro::Task<void> hangUpCall();
+    QCoro::Task<void> handleCallSignal(CallSignal signal);
+    // Forgets a call that has ended and republishes the coordinator's state.
+    void forgetEndedCall();
     QCoro::Task<void> updateBadge();
     QCoro::Task<void> insertDirectConversation(ConversationID conversationID, UserID peer);
     QCoro::Task<void> sendProgress(QString key, qint64 done, qint64 total);
@@ -588,7 +599,8 @@ private:
     std::shared_ptr<PreferencesAccess> m_preferences;
     std::shared_ptr<DeviceAuthenticator> m_authenticator;
     std::shared_ptr<NotificationCenter> m_notifications;
-    std::shared_ptr<CallControl> m_calls;
+    std::shared_ptr<CallCoordinator> m_calls; // shared with the call tasks that may outlive the model
+    std::unique_ptr<EndedCallDismissal> m_endedCallDismissal;
     std::shared_ptr<FileOpener> m_fileOpener;
     std::shared_ptr<ProfileAvatarCache> m_avatarCache;
     std::function<void()> m_showMainWindow;

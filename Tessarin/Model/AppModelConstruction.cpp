@@ -2,6 +2,7 @@
 
 #include "Tessarin/Model/AppModel.h"
 #include "Tessarin/Model/DeviceLinkModel.h"
+#include "Tessarin/Model/EndedCallDismissal.h"
 
 #include "Platform/Keychain/QtKeychainBackend.h"
 #include "Tessarin/Model/ChatSessionEngine.h"
@@ -63,7 +64,6 @@ AppModel::AppModel(QUrl serverURL, AppModelEnvironment environment, QObject* par
                                                 : std::make_shared<UnavailableAuthenticator>();
     m_notifications = environment.notifications ? environment.notifications
                                                 : std::make_shared<NoNotificationCenter>();
-    m_calls = environment.calls ? environment.calls : std::make_shared<NoCallControl>();
     m_fileOpener = environment.fileOpener ? environment.fileOpener : std::make_shared<UnavailableFileOpener>();
     m_avatarCache = environment.avatarCache ? environment.avatarCache : std::make_shared<NoProfileAvatarCache>();
     m_showMainWindow = std::move(environment.showMainWindow);
@@ -100,6 +100,7 @@ AppModel::AppModel(QUrl serverURL, AppModelEnvironment environment, QObject* par
         settings = m_ownSettings.get();
     }
     m_moments = std::make_unique<MomentsModel>(*this, std::move(momentsClock), *settings);
+    makeCallCoordinator(environment);
 
     // Start the path monitor last: a usable network cuts the engine's back-off short.
     QPointer<AppModel> self(this);

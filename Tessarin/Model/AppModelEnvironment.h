@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Tessarin/Model/CallControl.h"
+#include "Tessarin/Calls/CallCoordinator.h"
 #include "Tessarin/Model/DeviceAuthenticator.h"
 #include "Tessarin/Model/FileOpener.h"
 #include "Tessarin/Model/ModelPreferences.h"
@@ -36,7 +36,9 @@ struct AppModelEnvironment {
     std::shared_ptr<DeviceAuthenticator> authenticator;
     NetworkPathMonitor* networkMonitor = nullptr; // the model takes ownership
     std::shared_ptr<NotificationCenter> notifications;
-    std::shared_ptr<CallControl> calls;
+    // The call coordinator's media engines, clock and sounds around the session's signal channel;
+    // empty: real engines, the system clock and GStreamer sounds.
+    std::function<CallCoordinator::Dependencies(std::shared_ptr<CallSignalChannel>)> callDependencies;
     std::shared_ptr<FileOpener> fileOpener;
     std::shared_ptr<ProfileAvatarCache> avatarCache; // the screens' profile-picture cache
     std::function<void()> showMainWindow; // brings the main window forward (lock)

@@ -64,8 +64,8 @@ QCoro::Task<void> AppModel::handle(SessionEvent event)
     } else if (const auto* e = std::get_if<E::Typing>(&event)) {
         handleTypingEvent(e->userID, e->deviceID, e->conversationID, e->active);
     } else if (const auto* e = std::get_if<E::CallSignalReceived>(&event)) {
-        std::shared_ptr<CallControl> calls = m_calls;
-        co_await calls->handle(e->signal);
+        QCoro::Task<void> handling = handleCallSignal(e->signal);
+        co_await std::move(handling);
     } else if (const auto* e = std::get_if<E::Error>(&event)) {
         qCCritical(log::session).noquote() << "Session error:" << privateValue(e->text);
         showWarning(AppModelText::tr("请求未完成，请稍后重试。"));

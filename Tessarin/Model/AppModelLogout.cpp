@@ -31,12 +31,12 @@ QCoro::Task<SessionEngine::LogoutResult> AppModel::performLogout(LogoutOptions o
         co_return result;
     setRestoredSessionOnLaunch(false);
     m_establishedSessionInProcess = true;
-    std::shared_ptr<CallControl> calls = m_calls;
-    co_await calls->dispatchHangUp();
+    QCoro::Task<void> hangingUp = hangUpCall();
+    co_await std::move(hangingUp);
     if (!self)
         co_return result;
 
-    calls->forgetEndedCall();
+    forgetEndedCall();
     renewConnectionGeneration();
     cancelTask(m_connectionAttempt);
     m_connectionAttempt.reset();

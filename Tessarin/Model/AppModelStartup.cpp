@@ -214,12 +214,6 @@ void AppModel::handleSessionRevoked()
     setPhase(Phase::revoked());
 }
 
-QCoro::Task<void> AppModel::hangUpCall()
-{
-    std::shared_ptr<CallControl> calls = m_calls;
-    co_await calls->dispatchHangUp();
-}
-
 QCoro::Task<void> AppModel::relinkAfterRevocation()
 {
     if (!m_phase.is(Phase::Kind::revoked))

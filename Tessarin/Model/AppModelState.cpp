@@ -51,12 +51,6 @@ void AppModel::setConnection(ChatConnectionState value)
         dispatchSignaling(isConnected);
 }
 
-QCoro::Task<void> AppModel::dispatchSignaling(bool online)
-{
-    std::shared_ptr<CallControl> calls = m_calls;
-    co_await calls->dispatchSignaling(online);
-}
-
 void AppModel::setNetworkUnavailable(bool value)
 {
     if (assign(m_networkUnavailable, value))

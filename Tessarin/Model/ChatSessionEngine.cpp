@@ -1,6 +1,7 @@
 #include "Tessarin/Model/ChatSessionEngine.h"
 #include "Tessarin/Model/MomentsChatSession.h"
 
+#include "Tessarin/Calls/SessionCallSignalChannel.h"
 #include "TessarinKit/Messaging/AttachmentService.h"
 #include "TessarinKit/DeviceLink/LocalDataService.h"
 #include "TessarinKit/Messaging/GroupService.h"
@@ -316,6 +317,11 @@ QCoro::Task<void> ChatSessionEngine::renameGroup(ConversationID conversationID, 
 QCoro::Task<void> ChatSessionEngine::leaveGroup(ConversationID conversationID)
 {
     return m_session->groups().leaveGroup(conversationID);
+}
+
+std::shared_ptr<CallSignalChannel> ChatSessionEngine::callSignalChannel()
+{
+    return std::make_shared<SessionCallSignalChannel>(*m_session);
 }
 
 } // namespace tessarin

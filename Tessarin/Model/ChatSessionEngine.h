@@ -77,6 +77,7 @@ public:
     QCoro::Task<void> setGroupAdmin(UserID user, bool isAdmin, ConversationID conversationID) override;
     QCoro::Task<void> renameGroup(ConversationID conversationID, QString name) override;
     QCoro::Task<void> leaveGroup(ConversationID conversationID) override;
+    std::shared_ptr<CallSignalChannel> callSignalChannel() override;
 
     QCoro::Task<void> updateAvatar(QByteArray image) override;
     QCoro::Task<void> updateCover(QString path) override;

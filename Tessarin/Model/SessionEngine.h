@@ -22,6 +22,7 @@ namespace tessarin {
 
 class APIClient;
 class AttachmentVault;
+class CallSignalChannel;
 class ChatStore;
 class KeyStore;
 class MomentsSession;
@@ -116,6 +117,8 @@ public:
     virtual QCoro::Task<void> updateAccountSettings(AccountSettings changes) = 0;
     // Moments: timeline, interactions, media, publishing and epoch keys.
     virtual MomentsSession& moments() = 0;
+    // The call coordinator's sends over this session.
+    virtual std::shared_ptr<CallSignalChannel> callSignalChannel() = 0;
     // A voice message from a local audio file, to a peer or to a group.
     virtual QCoro::Task<void> sendVoice(std::optional<UserID> peer, std::optional<ConversationID> group, QString path,
                                         qint64 durationMs, QByteArray waveform);

@@ -1,6 +1,6 @@
 // Application model figures on a generated account: from construction to the first listed
-// conversations, opening a conversation of 100,000 messages, a gallery, and the groups shared
-// with a contact among 300 groups.
+// conversations, opening a conversation of 100,000 messages, a gallery, the groups shared
+// with a contact among 300 groups, and searching all messages as the user types.
 //
 //     model_bench [folder]   (default: a new folder under the current directory, removed afterwards)
 //
@@ -12,6 +12,7 @@
 #include "bench/model_bench/GalleryFigure.h"
 #include "bench/model_bench/SharedGroupsFigure.h"
 #include "Tessarin/Model/AppModel.h"
+#include "Tessarin/Model/SearchModel.h"
 #include "TessarinStorage/ChatStore/ChatStore.h"
 #include "bench/support/BenchLoop.h"
 #include "bench/support/SeededAccount.h"
@@ -94,6 +95,21 @@ int main(int argc, char** argv)
     }
     std::printf("sharedGroups over %d groups (%d shared, %lld listed): %.1f ms (best of 5)\n", groups.groups,
                 groups.shared, static_cast<long long>(listedGroups), best);
+    // Search as the user types: each key a new search, faster than the debounce, so only the last
+    // text reaches the store. Timed from the last key until its hits are shown.
+    for (const QString& text : {QStringLiteral("99"), QStringLiteral("消息 12345")}) {
+        SearchModel& search = model.search();
+        std::vector<QCoro::Task<void>> keystrokes;
+        for (qsizetype typed = 1; typed <= text.size(); ++typed) {
+            timer.restart();
+            keystrokes.push_back(search.search(text.left(typed)));
+        }
+        waitUntil([&] { return !search.isSearching(); });
+        std::printf("keystroke to results for \"%s\" (%s): %zu hits in %.1f ms, of which the debounce %lld ms\n",
+                    qUtf8Printable(text), text.size() < 3 ? "substring scan" : "full-text", search.results().size(),
+                    elapsedMs(timer), static_cast<long long>(SearchModel::debounce.count()));
+        search.clear();
+    }
 
     awaitTask(model.prepareForTermination());
 

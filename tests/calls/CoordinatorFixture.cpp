@@ -4,13 +4,21 @@
 
 namespace tessarin::test {
 
-CallHarness::CallHarness()
+CallHarness::CallHarness(bool withCoordinator)
 {
     for (const char* name : {"CallRingback", "CallBusy", "CallEnded", "Submarine"}) {
         QFile file(soundFolder.filePath(QString::fromLatin1(name) + QStringLiteral(".wav")));
         file.open(QIODevice::WriteOnly);
         file.write("RIFF");
     }
+    if (!withCoordinator)
+        return;
+    coordinator = std::make_unique<CallCoordinator>(dependencies());
+    QObject::connect(coordinator.get(), &CallCoordinator::currentChanged, [this] { ++currentChanges; });
+}
+
+CallCoordinator::Dependencies CallHarness::dependencies()
+{
     CallCoordinator::Dependencies dependencies;
     dependencies.session = session;
     dependencies.clock = clock;
@@ -23,8 +31,7 @@ CallHarness::CallHarness()
         engines.append(made);
         return made;
     };
-    coordinator = std::make_unique<CallCoordinator>(std::move(dependencies));
-    QObject::connect(coordinator.get(), &CallCoordinator::currentChanged, [this] { ++currentChanges; });
+    return dependencies;
 }
 
 CallHarness::~CallHarness()

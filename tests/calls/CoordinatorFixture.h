@@ -31,8 +31,12 @@ public:
     const DeviceID peerDevice2 = DeviceID::fromHex(QStringLiteral("d2d2d2d2d2d2d2d2d2d2d2d2d2d2d2d2"));
     const QString callA = QStringLiteral("aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa");
 
-    CallHarness();
+    // Without a coordinator of its own, the harness only surrounds one made elsewhere (the model's).
+    explicit CallHarness(bool withCoordinator = true);
     virtual ~CallHarness();
+
+    // The fakes above as a coordinator's dependencies.
+    CallCoordinator::Dependencies dependencies();
 
     FakeEngine& engine() { return *engines.last(); }
     void await(QCoro::Task<void> task);

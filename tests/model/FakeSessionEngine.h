@@ -304,6 +304,7 @@ public:
         const QCoro::Task<void> operation = groupOperation(QStringLiteral("leave"), conversationID);
         co_await operation;
     }
+    std::shared_ptr<CallSignalChannel> callSignalChannel() override { return callChannel; }
 
     QCoro::Task<bool> saveFavorite(FavoriteRecord record, std::optional<MessagePayload::Attachment> attachment) override
     {
@@ -427,6 +428,7 @@ public:
     std::exception_ptr profileError, settingsError;
     AccountSettings storedSettings;
     std::vector<AccountSettings> settingsUpdates;
+    std::shared_ptr<CallSignalChannel> callChannel; // none: a call would have no signalling
 
 private:
     // False when the engine was destroyed while the change waited.

@@ -1,4 +1,4 @@
-#include "tests/model/ModelFixture.h"
+#include "tests/model/CallingModelFixture.h"
 
 #include "TessarinKit/API/APIError.h"
 
@@ -7,7 +7,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class ConnectionTest : public ModelFixture {
+class ConnectionTest : public CallingModelFixture {
 protected:
     void SetUp() override
     {
@@ -67,15 +67,17 @@ TEST_F(ConnectionTest, AFailedConnectAfterLoginLogsInAgain)
     EXPECT_EQ(fake->connectCalls, 2);
 }
 
-TEST_F(ConnectionTest, RevokedDeviceShowsTheRevokedPhaseWithoutRetrying)
+TEST_F(ConnectionTest, RevokedDeviceShowsTheRevokedPhaseWithoutRetryingAndEndsTheCall)
 {
+    runTask(model->startCall(calls.peer));
+    ASSERT_TRUE(model->isCallInProgress());
     fake->loginOutcomes.push_back(revoked());
     runTask(model->start());
     ASSERT_TRUE(waitUntil([&] { return model->phase() == AppPhase::revoked(); }));
     EXPECT_FALSE(model->connectionAttempt());
     EXPECT_EQ(clock->requested.size(), 0u);
     EXPECT_EQ(fake->loginCalls, 1);
-    EXPECT_TRUE(waitUntil([&] { return calls->hangUps == 1; }));
+    EXPECT_TRUE(waitUntil([&] { return model->calls().current() && model->calls().current()->phase.isEnded(); }));
 }
 
 TEST_F(ConnectionTest, AnotherUnauthorizedCodeIsRetried)

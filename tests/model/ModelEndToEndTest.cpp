@@ -1,11 +1,7 @@
 // The model over the real session engine against the in-process reference server.
 
-#include "Platform/Keychain/MemoryKeychainBackend.h"
-#include "Tessarin/Model/AppModel.h"
 #include "TessarinKit/Vault/AttachmentVault.h"
-#include "tests/model/ModelTestSupport.h"
-#include "tests/support/RunTask.h"
-#include "tests/support/TempFolder.h"
+#include "tests/e2e/model/ModelInstallation.h"
 #include "tools/testserver/TestServer.h"
 
 #include <gtest/gtest.h>
@@ -13,61 +9,17 @@
 #include <QFile>
 #include <QImage>
 #include <QRandomGenerator>
-#include <QThreadPool>
 
 namespace tessarin::test {
 namespace {
 
-// One user's installation: its folder and keychain outlive the models built over them.
-struct Installation {
-    TempFolder folder;
-    std::shared_ptr<MemoryKeychainBackend> keychain = std::make_shared<MemoryKeychainBackend>();
-    std::unique_ptr<AppModel> model;
-
-    void open(const QString& server)
-    {
-        AppModelEnvironment environment;
-        environment.dataRoot = folder.path();
-        environment.keychain = keychain;
-        environment.networkMonitor = new ManualNetworkPathMonitor;
-        model = std::make_unique<AppModel>(QUrl(server), environment);
-        runTask(model->start());
-    }
-    void close()
-    {
-        if (model)
-            runTask(model->prepareForTermination());
-        model.reset();
-    }
-    void waitConnected()
-    {
-        ASSERT_TRUE(waitUntil([&] { return model->connection() == ChatConnectionState::connected(); }));
-    }
-    bool windowHas(const QString& body) const
-    {
-        return std::any_of(model->messages().begin(), model->messages().end(),
-                           [&](const MessageRecord& m) { return m.body == body; });
-    }
-    ~Installation()
-    {
-        close();
-        // See ModelFixture: pool threads end before the process does.
-        QThreadPool::globalInstance()->waitForDone();
-    }
-};
+using Installation = ModelInstallation;
 
 class ModelEndToEndTest : public ::testing::Test {
 protected:
     ModelEndToEndTest() : server(testserver::ServerOptions{}) { EXPECT_TRUE(server.listen()); }
 
-    void registerUser(Installation& user, const QString& name)
-    {
-        user.open(server.baseUrl());
-        ASSERT_EQ(user.model->phase(), AppPhase::onboarding());
-        runTask(user.model->registerAccount(QStringLiteral("invite"), name));
-        ASSERT_EQ(user.model->phase(), AppPhase::ready()) << user.model->banner().value_or(AppBanner{}).text.toStdString();
-        user.waitConnected();
-    }
+    void registerUser(Installation& user, const QString& name) { user.registerAccount(server.baseUrl(), name); }
 
     testserver::TestServer server;
 };
@@ -120,7 +72,7 @@ TEST_F(ModelEndToEndTest, RegisterChatBothWaysAndRestoreAfterRestart)
 
     // A restart restores the account from the keychain and the database, without registering.
     ann.close();
-    ann.open(server.baseUrl());
+    ann.start(server.baseUrl());
     EXPECT_EQ(ann.model->phase(), AppPhase::ready());
     EXPECT_TRUE(ann.model->restoredSessionOnLaunch());
     EXPECT_EQ(ann.model->identity()->userID, annID);

@@ -1,4 +1,4 @@
-#include "tests/model/ModelFixture.h"
+#include "tests/model/CallingModelFixture.h"
 
 #include "TessarinStorage/ChatStore/ChatStore.h"
 
@@ -7,7 +7,7 @@ namespace {
 
 namespace E = SessionEvents;
 
-class EventsTest : public ModelFixture {
+class EventsTest : public CallingModelFixture {
 protected:
     void SetUp() override
     {
@@ -130,8 +130,10 @@ TEST_F(EventsTest, PumpAppliesEventsFromTheEngineStreamInOrder)
     EXPECT_EQ(model->connection(), ChatConnectionState::connected());
     const auto identity = model->identity();
     fake->events()->yield(E::PrekeysRotated{});
-    fake->events()->yield(E::CallSignalReceived{CallSignal{}});
-    EXPECT_TRUE(waitUntil([&] { return calls->signals_.size() == 1; }));
+    fake->events()->yield(E::CallSignalReceived{calls.invite(calls.callA)});
+    ASSERT_TRUE(waitUntil([&] { return model->isCallInProgress(); }));
+    EXPECT_EQ(model->calls().current()->callId, calls.callA);
+    EXPECT_EQ(model->calls().current()->phase, CallPhase::incoming());
 }
 
 } // namespace

@@ -63,32 +63,6 @@ public:
     std::function<void(QString)> onOpen;
 };
 
-class RecordingCalls final : public CallControl {
-public:
-    ~RecordingCalls() override; // in tests/model/fakes: compiled once, not in every test file
-    QCoro::Task<void> dispatchSignaling(bool online) override
-    {
-        signaling.append(online);
-        co_return;
-    }
-    QCoro::Task<void> dispatchHangUp() override
-    {
-        ++hangUps;
-        co_return;
-    }
-    QCoro::Task<void> handle(CallSignal signal) override
-    {
-        signals_.push_back(signal);
-        co_return;
-    }
-    void forgetEndedCall() override { ++forgotten; }
-
-    QList<bool> signaling;
-    int hangUps = 0;
-    int forgotten = 0;
-    std::vector<CallSignal> signals_;
-};
-
 class ScriptedAuthenticator final : public DeviceAuthenticator {
 public:
     ~ScriptedAuthenticator() override; // in tests/model/fakes: compiled once, not in every test file
@@ -136,7 +110,7 @@ protected:
         environment.preferences = preferences;
         environment.authenticator = authenticator;
         environment.notifications = notifications;
-        environment.calls = calls;
+        environment.callDependencies = callDependencies;
         environment.avatarCache = avatarCache;
         monitor = new ManualNetworkPathMonitor;
         environment.networkMonitor = monitor;
@@ -145,6 +119,7 @@ protected:
             engine->storedIdentity = storedIdentity;
             engine->previousAccountData = previousAccountData;
             engine->clockMillis = [c = clock] { return c->nowMillis(); };
+            engine->callChannel = callChannel;
             fake = engine.get();
             return engine;
         };
@@ -177,8 +152,11 @@ protected:
     std::shared_ptr<MemoryPreferences> preferences = std::make_shared<MemoryPreferences>();
     std::shared_ptr<ScriptedAuthenticator> authenticator = std::make_shared<ScriptedAuthenticator>();
     std::shared_ptr<RecordingNotifications> notifications = std::make_shared<RecordingNotifications>();
-    std::shared_ptr<RecordingCalls> calls = std::make_shared<RecordingCalls>();
     std::shared_ptr<RecordingAvatarCache> avatarCache = std::make_shared<RecordingAvatarCache>();
+    // The call coordinator's surroundings; empty: production engines and no signal channel, for
+    // tests that make no call (CallingModelFixture fills them with fakes).
+    std::function<CallCoordinator::Dependencies(std::shared_ptr<CallSignalChannel>)> callDependencies;
+    std::shared_ptr<CallSignalChannel> callChannel;
     std::optional<LocalIdentity> storedIdentity;
     bool previousAccountData = false;
     ManualNetworkPathMonitor* monitor = nullptr;

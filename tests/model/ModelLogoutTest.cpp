@@ -1,4 +1,4 @@
-#include "tests/model/ModelFixture.h"
+#include "tests/model/CallingModelFixture.h"
 
 #include "Tessarin/Model/SessionServiceErrors.h"
 #include "TessarinKit/API/APIClient.h"
@@ -7,7 +7,7 @@
 namespace tessarin::test {
 namespace {
 
-class LogoutTest : public ModelFixture {
+class LogoutTest : public CallingModelFixture {
 protected:
     void SetUp() override
     {
@@ -24,6 +24,8 @@ TEST_F(LogoutTest, KeepingHistoryEndsInReloginAndTearsTheModelDown)
 {
     model->setSelectedConversation(model->conversations().front().convID);
     model->setBanner(AppBanner::danger(QStringLiteral("d")));
+    runTask(model->startCall(calls.peer));
+    ASSERT_TRUE(model->isCallInProgress());
     const auto result = runTask(model->performLogout(AppModel::LogoutOptions{}));
     EXPECT_FALSE(result.deregistered);
     ASSERT_EQ(fake->logoutOptions.size(), 1u);
@@ -36,7 +38,9 @@ TEST_F(LogoutTest, KeepingHistoryEndsInReloginAndTearsTheModelDown)
     EXPECT_FALSE(model->connectionAttempt());
     EXPECT_FALSE(model->api().token());
     EXPECT_FALSE(preferences->hasOnChange());
-    EXPECT_EQ(calls->hangUps, 1);
+    // The call ended with a hang-up to the peer and was forgotten.
+    EXPECT_TRUE(calls.session->sent.filter(QStringLiteral("hangup")).size() == 1) << calls.session->sent.join(u',').toStdString();
+    EXPECT_FALSE(model->isCallInProgress());
     EXPECT_EQ(notifications->clearAllCalls, 1);
     EXPECT_TRUE(model->establishedSessionInProcess());
 }

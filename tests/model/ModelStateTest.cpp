@@ -23,21 +23,23 @@ protected:
 TEST_F(StateTest, ConnectionStatesDriveNetworkFlagAndCallSignaling)
 {
     QSignalSpy changes(model.get(), &AppModel::connectionChanged);
+    // Starts offline, so only a dispatched signaling(online: true) can set it.
+    model->calls().machine.signalingOnline = false;
     state(ChatConnectionState::waitingToReconnect(1));
     state(ChatConnectionState::waitingToReconnect(2));
     EXPECT_EQ(changes.count(), 2);
     EXPECT_TRUE(model->networkUnavailable());
-    EXPECT_TRUE(calls->signaling.isEmpty());
 
     state(ChatConnectionState::connecting());
     EXPECT_TRUE(model->networkUnavailable());
+    EXPECT_FALSE(model->calls().machine.signalingOnline);
     state(ChatConnectionState::connected());
     EXPECT_FALSE(model->networkUnavailable());
+    ASSERT_TRUE(waitUntil([&] { return model->calls().machine.signalingOnline; }));
     state(ChatConnectionState::connected());
     state(ChatConnectionState::stopped());
     EXPECT_FALSE(model->networkUnavailable());
-    ASSERT_TRUE(waitUntil([&] { return calls->signaling.size() == 2; }));
-    EXPECT_EQ(calls->signaling, (QList<bool>{true, false}));
+    ASSERT_TRUE(waitUntil([&] { return !model->calls().machine.signalingOnline; }));
 }
 
 TEST_F(StateTest, WarningExpiresAfterSixSecondsAndDangerStays)

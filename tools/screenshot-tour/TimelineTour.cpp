@@ -1,4 +1,5 @@
 #include "tools/screenshot-tour/TimelineTour.h"
+#include "tools/screenshot-tour/TourWait.h"
 
 #include "Tessarin/Chat/History/ChatHistoryWindow.h"
 #include "Tessarin/Chat/Sidebar/ChatInfoSidebar.h"
@@ -8,7 +9,6 @@
 #include "TessarinStorage/ChatStore/ChatStore.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QVBoxLayout>
 
 #include <stdexcept>
@@ -16,13 +16,6 @@
 namespace tessarin {
 
 namespace {
-
-void waitUntil(const std::function<bool()>& done, int ms = 5000)
-{
-    QDeadlineTimer deadline(ms);
-    while (!done() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
-}
 
 void pump()
 {
@@ -90,7 +83,7 @@ void shootTimelineScreens(const TourShot& shoot, QWidget* window, AppModel* mode
     if (direct) {
         seedLongConversation(model, *direct);
         model->setSelectedConversation(direct->convID);
-        waitUntil([&] { return model->messages().size() >= 50 && !model->isLoadingMessagePage(); });
+        tourWaitUntil([&] { return model->messages().size() >= 50 && !model->isLoadingMessagePage(); });
         pump();
         shoot(QStringLiteral("timeline-01-long-conversation"), window);
     }
@@ -116,7 +109,7 @@ void shootTimelineScreens(const TourShot& shoot, QWidget* window, AppModel* mode
 
     const ConversationID group = ConversationID::random();
     model->store().saveConversation(ConversationRecord::make(group, ConversationKind::group, std::nullopt));
-    waitUntil([&] {
+    tourWaitUntil([&] {
         return std::any_of(model->conversations().cbegin(), model->conversations().cend(),
                            [&](const ConversationRecord& r) { return r.convID == group; });
     });
@@ -139,16 +132,16 @@ void shootTimelineScreens(const TourShot& shoot, QWidget* window, AppModel* mode
         history.resize(560, 660);
         history.show();
         history.start();
-        waitUntil([&] { return !history.isLoading(); });
+        tourWaitUntil([&] { return !history.isLoading(); });
         pump();
         shoot(QStringLiteral("timeline-07-history-results"), &history);
         history.setQuery(QStringLiteral("没有这句话"));
-        waitUntil([&] { return !history.isLoading(); });
+        tourWaitUntil([&] { return !history.isLoading(); });
         pump();
         shoot(QStringLiteral("timeline-08-history-empty"), &history);
         history.setPageSource(failingPage);
         history.setQuery(QString());
-        waitUntil([&] { return !history.isLoading(); });
+        tourWaitUntil([&] { return !history.isLoading(); });
         pump();
         shoot(QStringLiteral("timeline-09-history-error"), &history);
     }
@@ -161,7 +154,7 @@ void shootTimelineScreens(const TourShot& shoot, QWidget* window, AppModel* mode
     if (!friends.isEmpty()) {
         const std::optional<ConversationID> previous = model->selectedConversation();
         model->createGroup(QStringLiteral("周末爬山"), friends);
-        waitUntil([&] { return model->groupState() && model->groupMembers().size() > size_t(friends.size()); }, 15000);
+        tourWaitUntil([&] { return model->groupState() && model->groupMembers().size() > size_t(friends.size()); }, 15000);
         if (model->groupState()) {
             ChatInfoSidebar sidebar(model, model->groupState()->convID, [] {}, [] {}, [] {});
             sidebar.resize(ChatInfoSidebar::sidebarWidth, 780);

@@ -5,6 +5,7 @@
 #include "tools/screenshot-tour/ComposerTour.h"
 #include "tools/screenshot-tour/ContactsTour.h"
 #include "tools/screenshot-tour/EnglishTour.h"
+#include "tools/screenshot-tour/HistoryWindowTour.h"
 #include "tools/screenshot-tour/TimelineTour.h"
 #include "tools/screenshot-tour/ConversationTour.h"
 #include "tools/screenshot-tour/BubblesTour.h"
@@ -293,6 +294,7 @@ int main(int argc, char** argv)
     shootAccountScreens(shoot, window, model);
     shootLinkSheetStages(shoot);
     shootComposerScreens(shoot);
+    shootHistoryWindow(shoot, model);
 
     run(peer->model->prepareForTermination());
     run(group->model->prepareForTermination());

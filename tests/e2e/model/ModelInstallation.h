@@ -5,6 +5,7 @@
 
 #include "Platform/Keychain/MemoryKeychainBackend.h"
 #include "Tessarin/Model/AppModel.h"
+#include "Tessarin/Model/ChatSessionEngine.h"
 #include "TessarinCore/Crypto/LocalDatabaseKey.h"
 #include "TessarinCore/KeyStore/KeyStore.h"
 #include "TessarinKit/API/APIClient.h"
@@ -16,6 +17,8 @@
 
 #include <QDir>
 #include <QThreadPool>
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -39,6 +42,11 @@ struct ModelInstallation {
     std::shared_ptr<MemoryPreferences> preferences = std::make_shared<MemoryPreferences>();
     std::shared_ptr<AvatarCacheRecord> avatars = std::make_shared<AvatarCacheRecord>();
     std::unique_ptr<AppModel> model;
+    // When set, the model's own waits (banners, typing) run on this clock while the session keeps
+    // the system's.
+    std::shared_ptr<SessionClock> modelClock;
+    // When set, the call coordinator's engines, clock and sounds.
+    std::function<CallCoordinator::Dependencies(std::shared_ptr<CallSignalChannel>)> callDependencies;
 
     UserID id() const { return model->identity()->userID; }
 
@@ -51,8 +59,32 @@ struct ModelInstallation {
         environment.preferences = preferences;
         environment.avatarCache = avatars;
         environment.networkMonitor = new ManualNetworkPathMonitor;
+        environment.callDependencies = callDependencies;
+        if (modelClock) {
+            environment.clock = modelClock;
+            environment.sessionFactory = ChatSessionEngine::factory(std::make_shared<SystemClock>());
+        }
         model = std::make_unique<AppModel>(QUrl(server), environment);
         runTask(model->start());
+    }
+    // Ends the model as the application does on quit; the folder and keychain stay for a restart.
+    void close()
+    {
+        if (model)
+            runTask(model->prepareForTermination());
+        model.reset();
+    }
+    bool windowHas(const QString& body) const
+    {
+        return std::any_of(model->messages().begin(), model->messages().end(),
+                           [&](const MessageRecord& m) { return m.body == body; });
+    }
+    std::optional<ConversationRecord> conversation(const ConversationID& id) const
+    {
+        for (const ConversationRecord& c : model->conversations())
+            if (c.convID == id)
+                return c;
+        return std::nullopt;
     }
     void waitConnected()
     {
@@ -90,9 +122,7 @@ struct ModelInstallation {
 
     ~ModelInstallation()
     {
-        if (model)
-            runTask(model->prepareForTermination());
-        model.reset();
+        close();
         QThreadPool::globalInstance()->waitForDone();
     }
 };

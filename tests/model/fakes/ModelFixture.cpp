@@ -3,7 +3,6 @@
 namespace tessarin::test {
 
 RecordingNotifications::~RecordingNotifications() = default;
-RecordingCalls::~RecordingCalls() = default;
 ScriptedAuthenticator::~ScriptedAuthenticator() = default;
 RecordingAvatarCache::~RecordingAvatarCache() = default;
 

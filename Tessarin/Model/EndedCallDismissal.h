@@ -1,0 +1,41 @@
+#pragma once
+
+#include "Tessarin/Calls/CallCoordinator.h"
+
+#include <QObject>
+
+#include <memory>
+#include <optional>
+
+namespace tessarin {
+
+// Clears an ended call from the coordinator a moment after it ended, as the call screen does once
+// it has shown how the call ended. There is no call window yet: without this an ended call (a
+// missed incoming one included) would stay current and block every later call.
+class EndedCallDismissal : public QObject {
+    Q_OBJECT
+public:
+    EndedCallDismissal(std::shared_ptr<CallCoordinator> calls, std::shared_ptr<CallClock> clock,
+                       QObject* parent = nullptr);
+    ~EndedCallDismissal() override;
+
+    // How long an ended call stays shown: longer after a busy peer.
+    static qint64 waitMs(CallEndReason reason) { return reason == CallEndReason::busy ? 3000 : 1500; }
+
+private:
+    struct Key {
+        QString callId;
+        CallPhase phase;
+        bool operator==(const Key&) const = default;
+    };
+
+    void follow();
+    QCoro::Task<void> dismiss(qint64 waitMs, CallCancelToken token);
+
+    std::shared_ptr<CallCoordinator> m_calls;
+    std::shared_ptr<CallClock> m_clock;
+    std::optional<Key> m_key;
+    CallCancelToken m_pending;
+};
+
+} // namespace tessarin

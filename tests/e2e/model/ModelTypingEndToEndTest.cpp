@@ -1,0 +1,49 @@
+// Typing notices between two application models through the reference server.
+
+#include "tests/model/ManualClock.h"
+#include "tests/e2e/model/ModelInstallation.h"
+#include "tools/testserver/TestServer.h"
+
+#include <gtest/gtest.h>
+
+namespace tessarin::test {
+namespace {
+
+TEST(ModelTypingEndToEndTest, TypingAfterThePeersMessageShowsOnThePeerAndEndsWithTheText)
+{
+    testserver::TestServer server{testserver::ServerOptions{}};
+    ASSERT_TRUE(server.listen());
+    ModelInstallation ann, bob;
+    // Bob's notice of ann's typing would end by itself after 6 s; on a clock that stands still only
+    // ann's typing-off ends it.
+    auto bobClock = std::make_shared<ManualClock>();
+    bobClock->advance(std::chrono::milliseconds(QDateTime::currentMSecsSinceEpoch() - bobClock->nowMillis()));
+    bob.modelClock = bobClock;
+    ann.registerAccount(server.baseUrl(), QStringLiteral("ann"));
+    bob.registerAccount(server.baseUrl(), QStringLiteral("bob"));
+    ASSERT_TRUE(runTask(ann.model->addFriend(bob.id().hex())));
+    ASSERT_TRUE(runTask(bob.model->addFriend(ann.id().hex())));
+    const ConversationID chat = *ann.model->selectedConversation();
+    ASSERT_EQ(bob.model->selectedConversation(), chat);
+    ann.model->setVisibleConversation(chat);
+    bob.model->setVisibleConversation(chat);
+
+    // Ann types before bob has written: nothing opens the window, nothing is sent.
+    ann.model->composerTextChanged(true, chat);
+    EXPECT_FALSE(ann.model->typing().outgoingTyping);
+
+    // Bob writes; ann, looking at the chat, types within the window and bob sees it.
+    runTask(bob.model->sendText(QStringLiteral("在吗？")));
+    ASSERT_TRUE(waitUntil([&] { return ann.windowHas(QStringLiteral("在吗？")); }, 30000));
+    ann.model->composerTextChanged(true, chat);
+    EXPECT_TRUE(ann.model->typing().outgoingTyping);
+    ASSERT_TRUE(waitUntil([&] { return bob.model->isPeerTyping(chat); }, 30000));
+    EXPECT_FALSE(ann.model->isPeerTyping(chat));
+
+    // Clearing the text sends the typing-off at once.
+    ann.model->composerTextChanged(false, chat);
+    EXPECT_TRUE(waitUntil([&] { return !bob.model->isPeerTyping(chat); }, 30000));
+}
+
+} // namespace
+} // namespace tessarin::test
