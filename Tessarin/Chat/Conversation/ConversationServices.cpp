@@ -1,5 +1,6 @@
 #include "Tessarin/Chat/Conversation/ConversationServices.h"
 
+#include "Tessarin/Calls/CallCoordinator.h"
 #include "Tessarin/Chat/Forward/MessageForwardView.h"
 #include "Tessarin/Chat/History/ChatHistoryWindowOpener.h"
 #include "Tessarin/Chat/ReadAloud/MessageReadAloud.h"
@@ -12,6 +13,7 @@ ConversationServices::ConversationServices(AppModel* model, QObject* parent) : Q
     if (model) {
         connect(model, &AppModel::remoteTypingChanged, this, &ConversationServices::changed);
         connect(model, &AppModel::groupStateChanged, this, &ConversationServices::changed);
+        connect(&model->calls(), &CallCoordinator::currentChanged, this, &ConversationServices::changed);
     }
 }
 
@@ -49,6 +51,18 @@ std::optional<bool> ConversationServices::groupIsHealthy() const
     if (!m_model || !m_model->groupState())
         return std::nullopt;
     return m_model->groupState()->isHealthy;
+}
+
+bool ConversationServices::isCallInProgress() const { return m_model && m_model->isCallInProgress(); }
+
+void ConversationServices::startCall(const UserID& peer)
+{
+    [](QPointer<AppModel> model, UserID peer) -> QCoro::Task<void> {
+        if (!model)
+            co_return;
+        const QCoro::Task<void> starting = model->startCall(peer);
+        co_await starting;
+    }(m_model, peer);
 }
 
 void ConversationServices::forwardMessages(const std::vector<MessageRecord>& messages)

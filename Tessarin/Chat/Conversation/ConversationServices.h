@@ -36,9 +36,11 @@ public:
     virtual std::optional<bool> groupIsHealthy() const;
 
     // Calls.
-    virtual bool hasCalls() const { return false; }
-    virtual bool isCallInProgress() const { return false; }
-    virtual void startCall(const UserID&) {}
+    virtual bool hasCalls() const { return true; }
+    // Any call, with anyone, in any phase.
+    virtual bool isCallInProgress() const;
+    // The model starts it only while no call is current.
+    virtual void startCall(const UserID& peer);
 
     // The conversation's history window.
     virtual bool hasHistoryWindow() const { return true; }
