@@ -91,6 +91,11 @@ MessageBubble::MessageBubble(MessageBubbleInputs inputs, MessageBubbleEnvironmen
             m_parts->footer->display(footer());
         placeChildren();
     });
+    // A call record can be used only while no call is in progress.
+    m_environment.services.watchCalls(this, [this] {
+        if (auto* call = qobject_cast<CallRecordBubble*>(m_parts->content))
+            call->setEnabled(!m_environment.services.callInProgress());
+    });
     rebuild();
     m_sendState->follow(m_inputs.message.state);
 }

@@ -1,8 +1,9 @@
-// The production defaults of a bubble's services. Calls are an operation of the application
-// model's later features; until it exists its action does nothing.
+// The production defaults of a bubble's services: the application model's operations, started
+// and not awaited (the model reports their outcome itself), and the screens a bubble opens.
 
 #include "Tessarin/Chat/Bubbles/MessageBubbleInputs.h"
 
+#include "Tessarin/Calls/CallCoordinator.h"
 #include "Tessarin/Chat/Bubbles/AttachmentSaveAs.h"
 #include "Tessarin/Chat/Bubbles/MessageBubble.h"
 #include "Tessarin/Chat/Bubbles/ProfilePopover.h"
@@ -75,9 +76,19 @@ MessageBubbleEnvironment MessageBubbleEnvironment::completed() const
             }(model, blob);
         };
     if (!services.startCall)
-        services.startCall = [](const UserID&) {};
+        services.startCall = [model](const UserID& peer) {
+            [](QPointer<AppModel> model, UserID peer) -> QCoro::Task<void> {
+                if (model)
+                    co_await model->startCall(peer);
+            }(model, peer);
+        };
     if (!services.callInProgress)
-        services.callInProgress = [] { return false; };
+        services.callInProgress = [model] { return model && model->isCallInProgress(); };
+    if (!services.watchCalls)
+        services.watchCalls = [model](QObject* context, std::function<void()> changed) {
+            if (model)
+                QObject::connect(&model->calls(), &CallCoordinator::currentChanged, context, std::move(changed));
+        };
     if (!services.forward)
         services.forward = [model](const QList<MessageRecord>& messages) {
             MessageForwardController::present(messages, model);

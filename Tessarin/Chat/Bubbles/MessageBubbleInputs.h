@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 
+class QObject;
 class QWidget;
 
 namespace tessarin {
@@ -59,6 +60,8 @@ struct MessageBubbleServices {
     std::function<void(const BlobID&)> markViewed;
     std::function<void(const UserID&)> startCall;
     std::function<bool()> callInProgress;
+    // Calls `changed` whenever callInProgress may have changed, for as long as `context` lives.
+    std::function<void(QObject* context, std::function<void()> changed)> watchCalls;
     std::function<void(const QList<MessageRecord>&)> forward;
     std::function<void(const QList<AttachmentSaveItem>&)> saveAs;
     // Shows the recall confirmation; true when "撤回" was pressed.

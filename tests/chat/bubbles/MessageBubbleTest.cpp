@@ -3,6 +3,7 @@
 #include "Tessarin/Chat/Bubbles/AttachmentBubble.h"
 #include "Tessarin/Chat/Bubbles/AttachmentContent.h"
 #include "Tessarin/Chat/Bubbles/BubbleTail.h"
+#include "Tessarin/Chat/Bubbles/CallRecordBubble.h"
 #include "Tessarin/Chat/Bubbles/ImageAttachmentBubble.h"
 #include "Tessarin/Chat/Bubbles/MessageBubble.h"
 #include "Tessarin/Chat/Bubbles/MessageSendFooter.h"
@@ -32,6 +33,8 @@ struct BubbleFixture {
     QList<MessageID> delivered;
     QList<QPair<MessageID, ConversationID>> recalled;
     bool confirm = true;
+    bool callInProgress = false;
+    std::function<void()> callsChanged;
     std::shared_ptr<MessageRowState> rowState = std::make_shared<MessageRowState>();
     QHash<BlobID, AttachmentRecord> records;
 
@@ -44,6 +47,8 @@ struct BubbleFixture {
         env.services.deliver = [this](const MessageID& id) { delivered.append(id); };
         env.services.recall = [this](const MessageID& id, const ConversationID& c) { recalled.append({id, c}); };
         env.services.confirmRecall = [this](QWidget*) { return confirm; };
+        env.services.callInProgress = [this] { return callInProgress; };
+        env.services.watchCalls = [this](QObject*, std::function<void()> changed) { callsChanged = std::move(changed); };
         return env;
     }
 
@@ -459,4 +464,21 @@ TEST(MessageBubbleTest, DownloadedFilesAndImagesDragOutAsCopiesOurOwnTargetsRefu
         // Not downloaded: nothing to drag.
         EXPECT_EQ(make(std::nullopt), nullptr);
     }
+}
+
+TEST(MessageBubbleTest, ACallRecordIsUsableOnlyWhileNoCallIsInProgress)
+{
+    BubbleFixture fixture;
+    fixture.callInProgress = true;
+    auto view = fixture.bubble(message("callLog", std::nullopt));
+    auto* call = qobject_cast<CallRecordBubble*>(view->contentWidget());
+    ASSERT_NE(call, nullptr);
+    EXPECT_FALSE(call->isEnabled());
+    ASSERT_TRUE(fixture.callsChanged);
+    fixture.callInProgress = false;
+    fixture.callsChanged();
+    EXPECT_TRUE(call->isEnabled());
+    fixture.callInProgress = true;
+    fixture.callsChanged();
+    EXPECT_FALSE(call->isEnabled());
 }
