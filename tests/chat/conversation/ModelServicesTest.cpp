@@ -3,9 +3,12 @@
 #include "tests/chat/conversation/ConversationFixture.h"
 
 #include "Tessarin/Chat/Conversation/ChatHeaderBar.h"
+#include "Tessarin/Chat/Conversation/ChatHeaderButton.h"
 #include "Tessarin/Chat/Conversation/Composer.h"
 #include "Tessarin/Chat/Composer/MessageEditor.h"
 #include "Tessarin/Chat/Selection/MacMessageSelection.h"
+#include "Tessarin/Model/EndedCallDismissal.h"
+#include "tests/calls/CoordinatorFixture.h"
 
 #include <QLabel>
 #include <QTest>
@@ -119,6 +122,45 @@ TEST_F(ModelServicesTest, SelectedMessagesAreSavedAsFavoritesAndDeletedByTheMode
     page->deleteSelectedMessages();
     ASSERT_TRUE(waitUntil([&] { return model->messages().size() == 1; }));
     EXPECT_EQ(model->messages().front().msgID, second.msgID);
+}
+
+// The page over a model whose call coordinator runs on the calls suite's fakes.
+class ModelCallButtonTest : public ModelServicesTest {
+protected:
+    ModelCallButtonTest()
+    {
+        callDependencies = [this](std::shared_ptr<CallSignalChannel>) { return calls.dependencies(); };
+        callChannel = calls.session;
+    }
+    qsizetype invites() const { return calls.session->sent.filter(QStringLiteral("invite")).size(); }
+
+    CallHarness calls{false};
+};
+
+TEST_F(ModelCallButtonTest, TheHeadersCallButtonCallsThePeerAndWaitsWhileACallIsCurrent)
+{
+    open();
+    makePage();
+    ChatHeaderButton* button = page->header()->callButton();
+    ASSERT_TRUE(button->isVisible());
+    ASSERT_TRUE(button->isEnabled());
+
+    QTest::mouseClick(button, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return model->isCallInProgress(); }));
+    EXPECT_EQ(model->calls().current()->peer, bob);
+    EXPECT_EQ(model->calls().current()->direction, CallDirection::outgoing);
+    EXPECT_EQ(invites(), 1);
+    EXPECT_FALSE(button->isEnabled());
+    Q_EMIT page->header()->callRequested(); // a request that gets past the disabled button starts nothing
+    settle();
+    EXPECT_EQ(invites(), 1);
+
+    // Once the ended call has been cleared the button calls again.
+    runTask(model->calls().hangUp());
+    EXPECT_FALSE(button->isEnabled());
+    calls.clock->advance(EndedCallDismissal::waitMs(CallEndReason::cancelled));
+    EXPECT_FALSE(model->isCallInProgress());
+    EXPECT_TRUE(button->isEnabled());
 }
 
 } // namespace
