@@ -187,7 +187,7 @@ TEST_F(CallsTest, TheCoordinatorNamesPeersAsTheContactsDo)
     EXPECT_EQ(model->calls().displayName(plain), QStringLiteral("li"));
     EXPECT_EQ(model->calls().displayName(otherPeer), otherPeer.shortHex());
     const std::function<QString(const UserID&)> name = model->calls().displayName;
-    model.reset();
+    TearDown(); // the model goes
     EXPECT_EQ(name(noted), noted.shortHex());
 }
 
