@@ -7,6 +7,7 @@
 #include "Tessarin/Model/AppModel.h"
 #include "TessarinStorage/ChatStore/ChatStore.h"
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QPainter>
 
@@ -51,6 +52,9 @@ void shootHistoryWindow(const TourShot& shoot, AppModel* model)
         QWidget* window = controller->window();
         auto* content = window->findChild<ChatHistoryWindow*>();
         tourWaitUntil([&] { return content && !content->isLoading(); });
+        // The rows are laid out by posted events after the page arrives.
+        for (int i = 0; i < 30; ++i)
+            QCoreApplication::processEvents();
         // The window under a strip that shows its title, as a title bar would.
         QImage body = window->grab().toImage();
         QImage framed(body.width(), body.height() + 28, QImage::Format_ARGB32_Premultiplied);
