@@ -9,6 +9,11 @@ Observation::Observation() : m_state(std::make_shared<detail::ObservationState>(
 
 Observation::~Observation()
 {
+    detach();
+}
+
+void Observation::detach()
+{
     std::lock_guard lock(m_state->mutex);
     m_state->receiver = nullptr;
     m_state->ended = true;

@@ -55,6 +55,9 @@ signals:
 protected:
     Observation();
     void finish(const QString& failure);
+    // Stops the pool from posting to this handle; each concrete observation calls it first
+    // thing in its destructor, before its own members and type are gone.
+    void detach();
     // Resumes a coroutine suspended in next(), if any.
     void wakeWaiter();
     std::coroutine_handle<> m_waiter;
@@ -69,6 +72,8 @@ private:
 template <typename T>
 class ValueObservation final : public Observation {
 public:
+    ~ValueObservation() override { detach(); }
+
     // The oldest value not yet taken.
     std::optional<T> takeValue()
     {
