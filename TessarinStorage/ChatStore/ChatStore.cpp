@@ -118,7 +118,8 @@ bool ChatStore::databaseFileExists() const { return QFile::exists(d->path); }
 
 void ChatStore::deleteDatabaseFiles()
 {
-    close();
+    // Every connection closed first: one closing later would delete the log of a new database here.
+    closeConnections();
     for (const QString& file : {d->path, d->path + QStringLiteral("-wal"), d->path + QStringLiteral("-shm")}) {
         if (!QFile::exists(file))
             continue;

@@ -105,9 +105,12 @@ void DatabasePool::returnReader(std::unique_ptr<Connection> reader, bool reusabl
     std::lock_guard lock(m_readersMutex);
     std::erase(m_busyReaders, reader.get());
     if (!reusable || m_closed) {
+        // Closed before it is counted out, which close() waits for: the last connection to close
+        // removes the write-ahead log by its path, by then perhaps another database's.
+        reader.reset();
         --m_openReaders;
-        m_readerReturned.notify_one();
-        return; // closes it
+        m_readerReturned.notify_all();
+        return;
     }
     m_idleReaders.push_back(std::move(reader));
     m_readerReturned.notify_one();
@@ -188,11 +191,15 @@ void DatabasePool::close()
 {
     endObservations();
     {
-        std::lock_guard lock(m_readersMutex);
+        std::unique_lock lock(m_readersMutex);
         m_closed = true;
         m_openReaders -= int(m_idleReaders.size());
         m_idleReaders.clear();
         m_readerReturned.notify_all();
+        // Readers in use close as their work returns; the files may be removed once this returns.
+        for (Connection* reader : m_busyReaders)
+            reader->interrupt();
+        m_readerReturned.wait(lock, [this] { return m_openReaders == 0; });
     }
     std::lock_guard writerLock(m_writerMutex);
     if (!m_writer)
