@@ -38,6 +38,7 @@ namespace tessarin {
 class AppModel;
 class ChatStore;
 class MomentsSession;
+struct MomentPostPayload;
 
 // The moments side of the application model: the feed's items and paging, the per-post queue
 // of likes, comments and deletions, the one server timeline fetch at a time, publishing, the
@@ -117,14 +118,14 @@ public:
                                            const std::vector<MomentAttachmentRecord>& attachments,
                                            const QHash<BlobID, QUrl>& localFiles) const;
     static qint64 momentMediaState(const BlobID& blobID, const QHash<BlobID, QUrl>& localFiles,
-                                   const QHash<BlobID, MomentAttachmentRecord>& attachments);
+                                   const QHash<BlobID, const MomentAttachmentRecord*>& attachments);
     QString momentDisplayName(const UserID& userID) const;
     QCoro::Task<void> syncMomentImages();
-    // The paths among `urls` whose file exists, checked off the main thread.
+    // The local paths among `paths` whose file exists, checked off the main thread.
     // A path that leads out of `root` (through a link) counts as missing.
-    static QCoro::Task<QSet<QString>> existingMomentFilePaths(QList<QUrl> urls, QString root);
+    static QCoro::Task<QSet<QString>> existingMomentFilePaths(QStringList paths, QString root);
     // Where rebuilds and the detail check files: existingMomentFilePaths unless replaced.
-    using FileCheck = std::function<QCoro::Task<QSet<QString>>(QList<QUrl> urls, QString root)>;
+    using FileCheck = std::function<QCoro::Task<QSet<QString>>(QStringList paths, QString root)>;
     void setFileCheck(FileCheck check) { m_fileCheck = std::move(check); }
 
     // ---- Per-post queue and the serialised timeline fetch ------------------------------------
@@ -213,7 +214,12 @@ private:
     void setMomentReminderAcknowledgedAt(qint64 value);
 
     MomentItem buildItem(const PostContent& content, const MomentResolvedMedia& media, const UserID& me) const;
-    QUrl vaultFileURL(const QString& localPath) const;
+    QString vaultFilePath(const QString& localPath) const;
+    // The files on disk of the attachments that have a stored path, by blob.
+    QCoro::Task<QHash<BlobID, QUrl>> localMomentFiles(std::vector<std::pair<BlobID, QString>> storedPaths);
+    // A post's payload decoded once while its bytes stay the same: a rebuild runs for every
+    // downloaded image. Null when it does not decode.
+    const MomentPostPayload* decodedPayload(const MomentPostRecord& post) const;
     std::optional<UserID> signedInUser() const;
     bool isSignedIn(const UserID& userID) const;
     bool pollConditionsHold() const;
@@ -261,6 +267,11 @@ private:
     std::shared_ptr<SessionClock> m_clock;
     QSettings& m_settings;
     FileCheck m_fileCheck = &MomentsModel::existingMomentFilePaths;
+    struct DecodedPayload {
+        QByteArray bytes;
+        std::shared_ptr<const MomentPostPayload> payload;
+    };
+    mutable QHash<PostID, DecodedPayload> m_decodedPayloads;
 
     // Observed.
     ItemList m_momentItems;

@@ -56,18 +56,13 @@ QCoro::Task<std::optional<MomentItem>> MomentsModel::loadMomentDetail(QString po
     if (!self)
         throw OperationCancelled();
     std::erase_if(read.comments, [](const MomentCommentRecord& comment) { return !comment.sigVerified; });
-    QList<QUrl> urls;
-    QHash<BlobID, QUrl> urlOfBlob;
+    std::vector<std::pair<BlobID, QString>> storedPaths;
     for (const MomentAttachmentRecord& attachment : read.attachments) {
-        if (!attachment.localPath)
-            continue;
-        const QUrl url = vaultFileURL(*attachment.localPath);
-        urls.append(url);
-        urlOfBlob.insert(attachment.blobID, url);
+        if (attachment.localPath)
+            storedPaths.emplace_back(attachment.blobID, vaultFilePath(*attachment.localPath));
     }
-    FileCheck check = m_fileCheck;
-    const QCoro::Task<QSet<QString>> checking = check(urls, m_app.vault().root());
-    const QSet<QString> existing = co_await checking;
+    const QCoro::Task<QHash<BlobID, QUrl>> checking = localMomentFiles(std::move(storedPaths));
+    const QHash<BlobID, QUrl> localFiles = co_await checking;
     if (!self)
         throw OperationCancelled();
     if (!isSignedIn(*me))
@@ -80,11 +75,6 @@ QCoro::Task<std::optional<MomentItem>> MomentsModel::loadMomentDetail(QString po
     if (!current || !isSignedIn(*me))
         co_return std::nullopt;
 
-    QHash<BlobID, QUrl> localFiles;
-    for (auto url = urlOfBlob.cbegin(); url != urlOfBlob.cend(); ++url) {
-        if (existing.contains(url->toLocalFile()))
-            localFiles.insert(url.key(), *url);
-    }
     const MomentResolvedMedia media = resolveMomentMedia(*current, read.attachments, localFiles);
     const PostContent content{*current, std::move(read.attachments), std::move(read.comments), std::move(read.likes)};
     co_return buildItem(content, media, *me);

@@ -57,9 +57,9 @@ QDateTime dateOf(qint64 millis)
 
 } // namespace
 
-QCoro::Task<QSet<QString>> MomentsModel::existingMomentFilePaths(QList<QUrl> urls, QString root)
+QCoro::Task<QSet<QString>> MomentsModel::existingMomentFilePaths(QStringList paths, QString root)
 {
-    auto check = [urls = std::move(urls), root = std::move(root)] {
+    auto check = [paths = std::move(paths), root = std::move(root)] {
         QSet<QString> existing;
         const QString canonicalRoot = QFileInfo(root).canonicalFilePath();
         if (canonicalRoot.isEmpty())
@@ -68,8 +68,7 @@ QCoro::Task<QSet<QString>> MomentsModel::existingMomentFilePaths(QList<QUrl> url
         // files share a few folders, so each folder is resolved once.
         QHash<QString, QString> canonicalFolders;
         auto insideRoot = [&](const QString& canonical) { return canonical.startsWith(canonicalRoot + QLatin1Char('/')); };
-        for (const QUrl& url : urls) {
-            const QString path = url.toLocalFile();
+        for (const QString& path : paths) {
             const QFileInfo info(path);
             if (!info.exists())
                 continue;
@@ -90,6 +89,39 @@ QCoro::Task<QSet<QString>> MomentsModel::existingMomentFilePaths(QList<QUrl> url
     };
     const QCoro::Task<QSet<QString>> checking = offMainThread(std::move(check));
     co_return co_await checking;
+}
+
+QCoro::Task<QHash<BlobID, QUrl>> MomentsModel::localMomentFiles(std::vector<std::pair<BlobID, QString>> storedPaths)
+{
+    QStringList paths;
+    paths.reserve(qsizetype(storedPaths.size()));
+    for (const auto& stored : storedPaths)
+        paths.append(stored.second);
+    FileCheck check = m_fileCheck;
+    const QCoro::Task<QSet<QString>> checking = check(std::move(paths), m_app.vault().root());
+    const QSet<QString> existing = co_await checking;
+    QHash<BlobID, QUrl> files;
+    for (const auto& [blob, path] : storedPaths) {
+        if (existing.contains(path))
+            files.insert(blob, QUrl::fromLocalFile(path));
+    }
+    co_return files;
+}
+
+const MomentPostPayload* MomentsModel::decodedPayload(const MomentPostRecord& post) const
+{
+    if (!post.payload)
+        return nullptr;
+    auto cached = m_decodedPayloads.find(post.postID);
+    if (cached == m_decodedPayloads.end() || cached->bytes != *post.payload) {
+        std::shared_ptr<const MomentPostPayload> payload;
+        try {
+            payload = std::make_shared<const MomentPostPayload>(MomentPostPayload::decode(*post.payload));
+        } catch (const std::exception&) {
+        }
+        cached = m_decodedPayloads.insert(post.postID, DecodedPayload{*post.payload, std::move(payload)});
+    }
+    return cached->payload.get();
 }
 
 QCoro::Task<void> MomentsModel::reloadMomentItems(qint64 limit, bool keepLoaded)
@@ -121,17 +153,13 @@ QCoro::Task<void> MomentsModel::reloadMomentItems(qint64 limit, bool keepLoaded)
     contents.reserve(qsizetype(read.posts.size()));
     for (const MomentPostRecord& post : read.posts)
         contents.insert(post.postID, PostContent{post, {}, {}, {}});
-    QList<QUrl> urls;
-    QHash<BlobID, QUrl> urlOfBlob;
+    std::vector<std::pair<BlobID, QString>> storedPaths;
     for (MomentAttachmentRecord& attachment : read.attachments) {
         const auto content = contents.find(attachment.postID);
         if (content == contents.end())
             continue;
-        if (attachment.localPath) {
-            const QUrl url = vaultFileURL(*attachment.localPath);
-            urls.append(url);
-            urlOfBlob.insert(attachment.blobID, url);
-        }
+        if (attachment.localPath)
+            storedPaths.emplace_back(attachment.blobID, vaultFilePath(*attachment.localPath));
         content->attachments.push_back(std::move(attachment));
     }
     for (MomentCommentRecord& comment : read.comments) {
@@ -144,9 +172,8 @@ QCoro::Task<void> MomentsModel::reloadMomentItems(qint64 limit, bool keepLoaded)
             content->likes.push_back(std::move(like));
     }
 
-    FileCheck check = m_fileCheck;
-    const QCoro::Task<QSet<QString>> checking = check(urls, m_app.vault().root());
-    const QSet<QString> existing = co_await checking;
+    const QCoro::Task<QHash<BlobID, QUrl>> checking = localMomentFiles(std::move(storedPaths));
+    const QHash<BlobID, QUrl> files = co_await checking;
     if (!self)
         co_return;
 
@@ -154,16 +181,24 @@ QCoro::Task<void> MomentsModel::reloadMomentItems(qint64 limit, bool keepLoaded)
     items.reserve(qsizetype(read.posts.size()));
     for (const MomentPostRecord& post : read.posts) {
         const PostContent& content = contents[post.postID];
+        // Only the post's own attachments count as its files.
         QHash<BlobID, QUrl> localFiles;
         for (const MomentAttachmentRecord& attachment : content.attachments) {
-            const auto url = urlOfBlob.constFind(attachment.blobID);
-            if (url != urlOfBlob.cend() && existing.contains(url->toLocalFile()))
-                localFiles.insert(attachment.blobID, *url);
+            if (const auto file = files.constFind(attachment.blobID); file != files.cend())
+                localFiles.insert(attachment.blobID, *file);
         }
         items.append(buildItem(content, resolveMomentMedia(post, content.attachments, localFiles), *me));
     }
     if (generation != m_momentReloadGeneration || !isSignedIn(*me))
         co_return;
+    // Decoded payloads are kept for the loaded posts only.
+    QHash<PostID, DecodedPayload> kept;
+    kept.reserve(qsizetype(read.posts.size()));
+    for (const MomentPostRecord& post : read.posts) {
+        if (const auto decoded = m_decodedPayloads.constFind(post.postID); decoded != m_decodedPayloads.cend())
+            kept.insert(post.postID, *decoded);
+    }
+    m_decodedPayloads = std::move(kept);
     setMomentItems(std::move(read.posts), std::move(items));
 }
 
@@ -220,19 +255,18 @@ MomentResolvedMedia MomentsModel::resolveMomentMedia(const MomentPostRecord& pos
                                                      const QHash<BlobID, QUrl>& localFiles) const
 {
     MomentResolvedMedia media;
-    if (!post.sigVerified || !post.payload)
+    if (!post.sigVerified)
         return media;
-    MomentPostPayload payload;
-    try {
-        payload = MomentPostPayload::decode(*post.payload);
-    } catch (const std::exception&) {
+    const MomentPostPayload* decoded = decodedPayload(post);
+    if (!decoded)
         return media;
-    }
-    QHash<BlobID, MomentAttachmentRecord> byBlob;
+    const MomentPostPayload& payload = *decoded;
+    QHash<BlobID, const MomentAttachmentRecord*> byBlob;
+    byBlob.reserve(qsizetype(attachments.size()));
     for (const MomentAttachmentRecord& attachment : attachments)
-        byBlob.insert(attachment.blobID, attachment);
+        byBlob.insert(attachment.blobID, &attachment);
     media.link = payload.link;
-    for (const MessagePayload::Attachment& image : payload.images.value_or(QList<MessagePayload::Attachment>())) {
+    for (const MessagePayload::Attachment& image : payload.images ? *payload.images : QList<MessagePayload::Attachment>()) {
         const std::optional<BlobID> blob = parseBlob(image.blobId);
         if (!blob)
             continue;
@@ -271,7 +305,7 @@ MomentResolvedMedia MomentsModel::resolveMomentMedia(const MomentPostRecord& pos
 }
 
 qint64 MomentsModel::momentMediaState(const BlobID& blobID, const QHash<BlobID, QUrl>& localFiles,
-                                      const QHash<BlobID, MomentAttachmentRecord>& attachments)
+                                      const QHash<BlobID, const MomentAttachmentRecord*>& attachments)
 {
     if (localFiles.contains(blobID))
         return MomentAttachmentRecord::present;
@@ -279,8 +313,8 @@ qint64 MomentsModel::momentMediaState(const BlobID& blobID, const QHash<BlobID, 
     if (attachment == attachments.cend())
         return MomentAttachmentRecord::notLoaded;
     // Recorded as downloaded while its file is gone: failed, so it can be fetched again.
-    return attachment->state == MomentAttachmentRecord::present ? qint64(MomentAttachmentRecord::failed)
-                                                                 : attachment->state;
+    return (*attachment)->state == MomentAttachmentRecord::present ? qint64(MomentAttachmentRecord::failed)
+                                                                    : (*attachment)->state;
 }
 
 QString MomentsModel::deletedReplyTargetName()

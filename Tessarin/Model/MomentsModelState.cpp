@@ -98,6 +98,7 @@ void MomentsModel::resetForLogout()
     m_app.setMomentActivityUnreadCount(0);
     m_app.setMomentActivityDirectUnreadCount(0);
     setMomentFeedLatestUnseen(std::nullopt);
+    m_decodedPayloads.clear();
     // The store may have been erased: the next account checks its activity and feed state again.
     m_momentActivityInitialized = false;
     m_momentFeedInitialized = false;
@@ -134,10 +135,10 @@ void MomentsModel::showWarning(const QString& text)
     m_app.setBanner(AppBanner::warning(text));
 }
 
-QUrl MomentsModel::vaultFileURL(const QString& localPath) const
+QString MomentsModel::vaultFilePath(const QString& localPath) const
 {
     // Joined without touching the disk; the existence check confines it to the vault.
-    return QUrl::fromLocalFile(QDir::cleanPath(m_app.vault().root() + QLatin1Char('/') + localPath));
+    return QDir::cleanPath(m_app.vault().root() + QLatin1Char('/') + localPath);
 }
 
 } // namespace tessarin

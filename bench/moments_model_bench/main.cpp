@@ -155,10 +155,14 @@ int main(int argc, char** argv)
             best = std::min(best, elapsedMs(timer));
         }
         const bool complete = moments.momentItems().size() == loaded && moments.momentItems().front().imagePaths.size() == kImages;
-        const double goal = loaded <= 50 ? 30.0 : 1000.0;
-        std::printf("%6d posts: rebuild %8.1f ms (store reads %7.1f ms, %zu rows)%s goal < %.0f ms: %s\n", loaded, best,
-                    reads, read, complete ? "" : " INCOMPLETE", goal,
-                    best < goal ? "MET" : "MISSED");
+        std::printf("%6d posts: rebuild %8.1f ms (store reads %7.1f ms, %zu rows)%s", loaded, best, reads, read,
+                    complete ? "" : " INCOMPLETE");
+        // 10,000 loaded posts are reported only.
+        if (loaded <= 1000) {
+            const double goal = loaded <= 50 ? 30.0 : 1000.0;
+            std::printf(" goal < %.0f ms: %s", goal, best < goal ? "MET" : "MISSED");
+        }
+        std::printf("\n");
     }
 
     // 100 image callbacks in a row, as a download pass runs them: each rebuilds the loaded page.

@@ -148,13 +148,13 @@ struct FileCheckGate {
 
     MomentsModel::FileCheck check()
     {
-        return [this](QList<QUrl> urls, QString root) -> QCoro::Task<QSet<QString>> {
+        return [this](QStringList paths, QString root) -> QCoro::Task<QSet<QString>> {
             ++waiting;
             std::shared_ptr<Wakeup> wakeup = opened;
             while (!open)
                 co_await wakeup->wait();
             --waiting;
-            const QCoro::Task<QSet<QString>> checking = MomentsModel::existingMomentFilePaths(urls, root);
+            const QCoro::Task<QSet<QString>> checking = MomentsModel::existingMomentFilePaths(paths, root);
             co_return co_await checking;
         };
     }
