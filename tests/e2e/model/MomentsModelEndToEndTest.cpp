@@ -124,7 +124,13 @@ TEST_F(MomentsModelEndToEndTest, APostReachesTheFriendOnlyAndItsInteractionsReac
     join(cid, QStringLiteral("cid"));
     befriend(ann, bob);
 
-    // Ann publishes to all her contacts; Bob's change notice refreshes his feed with both images.
+    // Ann publishes to all her contacts; Bob's change notice refreshes his feed, once, with both images.
+    int refreshes = 0;
+    const QMetaObject::Connection counting =
+        QObject::connect(&bob.moments(), &MomentsModel::momentsLoadingChanged, [&] {
+            if (bob.moments().momentsLoading())
+                ++refreshes;
+        });
     const QList<QUrl> images{ann.picture(QStringLiteral("a.png"), Qt::red), ann.picture(QStringLiteral("b.png"), Qt::blue)};
     ASSERT_TRUE(runTask(ann.moments().publishMoment(QStringLiteral("春天"), images, std::nullopt, std::nullopt,
                                                     std::nullopt)));
@@ -134,6 +140,9 @@ TEST_F(MomentsModelEndToEndTest, APostReachesTheFriendOnlyAndItsInteractionsReac
             return entry && entry->imagePaths.size() == 2;
         },
         30000));
+    ASSERT_TRUE(waitUntil([&] { return !bob.moments().momentsLoading(); }));
+    QObject::disconnect(counting);
+    EXPECT_EQ(refreshes, 1);
     const MomentItem seen = *bob.item(QStringLiteral("春天"));
     EXPECT_EQ(seen.authorName, QStringLiteral("ann"));
     ASSERT_TRUE(waitUntil([&] { return bob.moments().momentReminderUserID() == ann.id(); }));
