@@ -5,12 +5,17 @@
 #include "Platform/CallMedia/WebRTCCallEngine.h"
 #include "tests/support/RunTask.h"
 
+#include <QCoreApplication>
+#include <QNetworkDatagram>
 #include <QProcess>
+#include <QtEndian>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QUdpSocket>
 
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 namespace tessarin::test {
 namespace {
@@ -22,37 +27,65 @@ quint16 freePort()
     return socket.localPort();
 }
 
+// True once something on the port answers a STUN binding request: the server's own log says it is
+// made before its listeners are, and a port found free may be taken by another test meanwhile.
+bool answersBindingRequest(quint16 port)
+{
+    QUdpSocket socket;
+    QByteArray request(20, '\0');
+    request[1] = 0x01;
+    const quint32 cookie = qToBigEndian<quint32>(0x2112A442);
+    std::memcpy(request.data() + 4, &cookie, 4);
+    for (int i = 8; i < 20; ++i)
+        request[i] = char(i * 7);
+    for (int attempt = 0; attempt < 25; ++attempt) {
+        socket.writeDatagram(request, QHostAddress::LocalHost, port);
+        if (socket.waitForReadyRead(200)) {
+            const QByteArray response = socket.receiveDatagram().data();
+            return response.size() >= 20 && response.at(0) == 0x01 && response.at(1) == 0x01
+                && response.mid(8, 12) == request.mid(8, 12);
+        }
+    }
+    return false;
+}
+
 class CallRelayTest : public ::testing::Test {
 protected:
     QTemporaryDir folder;
     QProcess server;
-    quint16 port = freePort();
+    quint16 port = 0;
 
     void SetUp() override
     {
         const QString program = QStandardPaths::findExecutable(QStringLiteral("turnserver"));
         if (program.isEmpty())
             GTEST_SKIP() << "turnserver (coturn) is not installed";
-        server.setProgram(program);
-        server.setArguments({QStringLiteral("-n"), QStringLiteral("--listening-ip=127.0.0.1"),
-                             QStringLiteral("--relay-ip=127.0.0.1"), QStringLiteral("--listening-port=%1").arg(port),
-                             QStringLiteral("--min-port=50000"), QStringLiteral("--max-port=50100"),
-                             QStringLiteral("--lt-cred-mech"), QStringLiteral("--user=ann:right-password"),
-                             QStringLiteral("--realm=tessarin.test"), QStringLiteral("--no-tls"), QStringLiteral("--no-dtls"),
-                             QStringLiteral("--no-cli"), QStringLiteral("--allow-loopback-peers"),
-                             QStringLiteral("--pidfile=") + folder.filePath(QStringLiteral("turn.pid")),
-                             QStringLiteral("--simple-log"), QStringLiteral("--log-file=") + folder.filePath(QStringLiteral("turn.log")),
-                             QStringLiteral("--userdb=") + folder.filePath(QStringLiteral("turn.db"))});
-        server.start();
-        ASSERT_TRUE(server.waitForStarted());
-        // Ready once its log says its servers are made.
-        ASSERT_TRUE(waitUntil([&] {
-            QFile log(folder.filePath(QStringLiteral("turn.log")));
-            return log.open(QIODevice::ReadOnly) && log.readAll().contains("Total General servers");
-        }, 10000));
+        // Relay ports above the ephemeral range, a block per process, so engines and servers of
+        // tests running beside this one do not hold them.
+        const int relayBase = 61000 + int(QCoreApplication::applicationPid() % 40) * 100;
+        for (int attempt = 0; attempt < 3 && port == 0; ++attempt) {
+            const quint16 candidate = freePort();
+            server.setProgram(program);
+            server.setArguments({QStringLiteral("-n"), QStringLiteral("--listening-ip=127.0.0.1"),
+                                 QStringLiteral("--relay-ip=127.0.0.1"), QStringLiteral("--listening-port=%1").arg(candidate),
+                                 QStringLiteral("--min-port=%1").arg(relayBase), QStringLiteral("--max-port=%1").arg(relayBase + 99),
+                                 QStringLiteral("--lt-cred-mech"), QStringLiteral("--user=ann:right-password"),
+                                 QStringLiteral("--realm=tessarin.test"), QStringLiteral("--no-tls"), QStringLiteral("--no-dtls"),
+                                 QStringLiteral("--no-cli"), QStringLiteral("--allow-loopback-peers"),
+                                 QStringLiteral("--pidfile=") + folder.filePath(QStringLiteral("turn.pid")),
+                                 QStringLiteral("--simple-log"), QStringLiteral("--log-file=") + folder.filePath(QStringLiteral("turn.log")),
+                                 QStringLiteral("--userdb=") + folder.filePath(QStringLiteral("turn.db"))});
+            server.start();
+            ASSERT_TRUE(server.waitForStarted());
+            if (answersBindingRequest(candidate))
+                port = candidate;
+            else
+                stopServer();
+        }
+        ASSERT_NE(port, 0) << "the TURN server never answered";
     }
 
-    void TearDown() override
+    void stopServer()
     {
         if (server.state() != QProcess::NotRunning) {
             server.terminate();
@@ -61,6 +94,14 @@ protected:
             server.waitForFinished(5000);
         }
     }
+
+    std::string serverLog() const
+    {
+        QFile log(folder.filePath(QStringLiteral("turn.log")));
+        return log.open(QIODevice::ReadOnly) ? log.readAll().right(4000).toStdString() : std::string();
+    }
+
+    void TearDown() override { stopServer(); }
 
     std::unique_ptr<WebRTCCallEngine> engine(int frequency)
     {
@@ -99,7 +140,7 @@ TEST_F(CallRelayTest, RelayOnlyEnginesConnectThroughTheRelay)
     };
     runTask(caller->prepare(turn(QStringLiteral("right-password"))));
     runTask(callee->prepare(turn(QStringLiteral("right-password"))));
-    ASSERT_TRUE(waitUntil([&] { return callerRelayed && calleeRelayed; }));
+    ASSERT_TRUE(waitUntil([&] { return callerRelayed && calleeRelayed; })) << serverLog();
     const QString offer = runTask(caller->createOffer());
     EXPECT_TRUE(offer.contains(QStringLiteral(" typ relay")));
     EXPECT_FALSE(offer.contains(QStringLiteral(" typ host")));
