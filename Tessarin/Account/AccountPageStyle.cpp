@@ -2,6 +2,8 @@
 
 #include "Tessarin/Design/DesignTokens.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
 
@@ -50,6 +52,34 @@ void makeProminent(QPushButton* button, const QColor& tint, bool large)
                               .arg(tint.name(QColor::HexArgb), disabled.name(QColor::HexArgb), QString::number(height),
                                    tint.darker(115).name(QColor::HexArgb)));
     button->setCursor(Qt::PointingHandCursor);
+}
+
+QFont monospaced(Typography::Style style)
+{
+    QFont mono = Typography::font(style);
+    mono.setFamilies({QStringLiteral("Noto Sans Mono"), QStringLiteral("DejaVu Sans Mono"), QStringLiteral("monospace")});
+    mono.setStyleHint(QFont::Monospace);
+    return mono;
+}
+
+QWidget* divider(QWidget* parent)
+{
+    auto* line = new QWidget(parent);
+    line->setFixedHeight(1);
+    line->setAutoFillBackground(true);
+    QPalette p = line->palette();
+    QColor color = DesignTokens::secondaryLabel().in(parent);
+    color.setAlphaF(0.2);
+    p.setColor(QPalette::Window, color);
+    line->setPalette(p);
+    return line;
+}
+
+void copyPlainText(const QString& text)
+{
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    clipboard->clear();
+    clipboard->setText(text);
 }
 
 void makeBordered(QPushButton* button, bool destructive)

@@ -19,6 +19,12 @@ enum class Tone { primary, secondary, tertiary, danger };
 QLabel* label(const QString& text, Typography::Style style, Tone tone, QWidget* parent, bool centred = false,
               QFont::Weight weight = QFont::Normal);
 QColor toneColor(Tone tone, const QWidget* widget);
+// The text style in the monospaced design, for identifiers and digits that users compare.
+QFont monospaced(Typography::Style style);
+// A horizontal hairline between sections.
+QWidget* divider(QWidget* parent);
+// Clears the clipboard, then puts the text on it as plain text.
+void copyPlainText(const QString& text);
 
 // Filled with the tint, white title; `large` is the large control size.
 void makeProminent(QPushButton* button, const QColor& tint, bool large = false);

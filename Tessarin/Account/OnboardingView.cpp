@@ -67,9 +67,7 @@ OnboardingView::OnboardingView(AppModel* model, QWidget* parent) : QWidget(paren
     m_invite = new QLineEdit(content);
     m_invite->setPlaceholderText(QStringLiteral("XXXXX-XXXXX-XXXXX-XXXXX"));
     m_invite->setAccessibleName(tr("邀请码"));
-    QFont mono = Typography::font(Style::body);
-    mono.setFamilies({QStringLiteral("Noto Sans Mono"), QStringLiteral("DejaVu Sans Mono"), QStringLiteral("monospace")});
-    mono.setStyleHint(QFont::Monospace);
+    const QFont mono = AccountPageStyle::monospaced(Style::body);
     m_invite->setFont(mono);
     m_username->setFont(Typography::font(Style::body));
     for (QLineEdit* field : {m_username, m_invite})

@@ -139,9 +139,7 @@ SafetyNumberView::SafetyNumberView(AppModel* model, ContactRecord contact, QWidg
     grid->setContentsMargins(0, 14, 0, 14);
     grid->setHorizontalSpacing(16);
     grid->setVerticalSpacing(8);
-    QFont mono = Typography::font(Style::title3);
-    mono.setFamilies({QStringLiteral("Noto Sans Mono"), QStringLiteral("DejaVu Sans Mono"), QStringLiteral("monospace")});
-    mono.setStyleHint(QFont::Monospace);
+    const QFont mono = AccountPageStyle::monospaced(Style::title3);
     const QStringList shown = cells(groups);
     grid->setColumnStretch(0, 1);
     grid->setColumnStretch(4, 1);

@@ -59,6 +59,9 @@ inline const ColorToken& subtleSurface() { return contentBackground(); }
 inline const ColorToken& softFill() { return incomingBubble(); }
 inline const ColorToken& dangerRed() { return danger(); }
 inline const ColorToken& primaryText() { return primaryLabel(); }
+inline const ColorToken& pageBackground() { return contentBackground(); }
+inline const ColorToken& secondaryBackground() { return panelBackground(); }
+inline const ColorToken& accentBlue() { return nameLink(); }
 
 // The appearance a widget is drawn in, read from its palette.
 Appearance appearanceOf(const QWidget* widget);

@@ -3,6 +3,7 @@
 #include "Tessarin/App/UIPerformanceMonitor.h"
 #include "Tessarin/Design/AppIconImage.h"
 #include "Tessarin/Design/AppIconView.h"
+#include "Tessarin/Account/ProfileView.h"
 #include "Tessarin/Design/Avatar.h"
 #include "Tessarin/Design/DesignTokens.h"
 #include "Tessarin/Model/AppModel.h"
@@ -90,18 +91,11 @@ NavigationRail::NavigationRail(AppModel* model, QWidget* parent)
     avatarLayout->addWidget(m_avatar);
     m_avatar->setAttribute(Qt::WA_TransparentForMouseEvents);
     connect(avatarButton, &QToolButton::clicked, this, [this, avatarButton] {
-        // The own profile belongs to the account screens; until they arrive the popover offers
-        // the one action the rail itself needs: the chat with oneself.
-        QMenu menu(this);
-        QAction* own = menu.addAction(tr("发消息"));
-        if (menu.exec(avatarButton->mapToGlobal(QPoint(avatarButton->width() + 6, 0))) != own || !m_model)
+        if (!m_model)
             return;
-        QPointer<NavigationRail> self(this);
-        [](QPointer<NavigationRail> rail, AppModel* model) -> QCoro::Task<void> {
-            const bool opened = co_await model->openOwnChat();
-            if (opened && rail)
-                rail->setSelection(RootSection::chats);
-        }(self, m_model);
+        ProfileView* card = ProfileView::popUp(m_model, avatarButton, Qt::RightEdge);
+        // The own moments live in the discover section.
+        card->onOpenMoments = [this] { select(RootSection::discover); };
     });
     layout->addWidget(avatarButton, 0, Qt::AlignHCenter);
     layout->addSpacing(8 - 12 + 12);

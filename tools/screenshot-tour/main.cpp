@@ -6,6 +6,7 @@
 #include "tools/screenshot-tour/ContactsTour.h"
 #include "tools/screenshot-tour/EnglishTour.h"
 #include "tools/screenshot-tour/HistoryWindowTour.h"
+#include "tools/screenshot-tour/ProfileTour.h"
 #include "tools/screenshot-tour/TimelineTour.h"
 #include "tools/screenshot-tour/ConversationTour.h"
 #include "tools/screenshot-tour/BubblesTour.h"
@@ -295,6 +296,7 @@ int main(int argc, char** argv)
     shootLinkSheetStages(shoot);
     shootComposerScreens(shoot);
     shootHistoryWindow(shoot, model);
+    shootProfileScreens(shoot, model);
 
     run(peer->model->prepareForTermination());
     run(group->model->prepareForTermination());

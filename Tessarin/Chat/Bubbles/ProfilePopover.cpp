@@ -1,5 +1,6 @@
 #include "Tessarin/Chat/Bubbles/ProfilePopover.h"
 
+#include "Tessarin/Account/ProfileView.h"
 #include "Tessarin/Design/Avatar.h"
 #include "Tessarin/Design/Typography.h"
 #include "Tessarin/Model/AppModel.h"
@@ -13,6 +14,10 @@ namespace tessarin {
 void showProfilePopover(QWidget* anchor, AppModel* model, const MessageRecord& message,
                         const std::optional<ContactRecord>& contact)
 {
+    if (message.outgoing && model && model->identity()) {
+        ProfileView::popUp(model, anchor, Qt::LeftEdge);
+        return;
+    }
     auto* popover = new QFrame(anchor, Qt::Popup);
     popover->setAttribute(Qt::WA_DeleteOnClose);
     popover->setFrameShape(QFrame::StyledPanel);

@@ -11,8 +11,8 @@ namespace tessarin {
 
 class AppModel;
 
-// A plain stand-in for the avatar's popover until the profile page and the contact card exist:
-// the own name for an outgoing message, the contact's name for a contact, empty otherwise.
+// The avatar's popover: the own profile card for an outgoing message; until the contact card
+// exists, a plain stand-in with the contact's name for a contact, empty otherwise.
 void showProfilePopover(QWidget* anchor, AppModel* model, const MessageRecord& message,
                         const std::optional<ContactRecord>& contact);
 

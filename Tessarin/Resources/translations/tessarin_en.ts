@@ -2952,10 +2952,6 @@
         <translation>Profile</translation>
     </message>
     <message>
-        <source>发消息</source>
-        <translation>Message Yourself</translation>
-    </message>
-    <message>
         <source>设备</source>
         <translation>Devices</translation>
     </message>
@@ -3142,6 +3138,100 @@
     <message>
         <source>注册会在本机生成一套密钥并只保存在钥匙串里。服务器只拿到公钥——它没有任何解密能力。</source>
         <translation>Registering creates a set of keys on this device and keeps them only in the keychain. The server gets only the public keys — it cannot decrypt anything.</translation>
+    </message>
+</context>
+<context>
+    <name>tessarin::OwnProfileDetailsView</name>
+    <message>
+        <source>关闭</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>账号与设备</source>
+        <translation>Account and Devices</translation>
+    </message>
+    <message>
+        <source>当前电脑 · %1</source>
+        <translation>This computer · %1</translation>
+    </message>
+    <message>
+        <source>我的用户 ID</source>
+        <translation>My User ID</translation>
+    </message>
+    <message>
+        <source>已复制</source>
+        <translation>Copied</translation>
+    </message>
+    <message>
+        <source>复制用户 ID</source>
+        <translation>Copy User ID</translation>
+    </message>
+    <message>
+        <source>我的设备</source>
+        <translation>My Devices</translation>
+    </message>
+    <message>
+        <source>添加设备</source>
+        <translation>Add Device</translation>
+    </message>
+    <message>
+        <source>我的安全码指纹</source>
+        <translation>My Safety Number Fingerprint</translation>
+    </message>
+</context>
+<context>
+    <name>tessarin::ProfileView</name>
+    <message>
+        <source>更换我的头像</source>
+        <translation>Change my profile picture</translation>
+    </message>
+    <message>
+        <source>更换头像</source>
+        <translation>Change profile picture</translation>
+    </message>
+    <message>
+        <source>尚未登录</source>
+        <translation>Not signed in</translation>
+    </message>
+    <message>
+        <source>账号：%1</source>
+        <translation>Account: %1</translation>
+    </message>
+    <message>
+        <source>查看我的朋友圈</source>
+        <translation>View my Moments</translation>
+    </message>
+    <message>
+        <source>朋友圈</source>
+        <translation>Moments</translation>
+    </message>
+    <message>
+        <source>打开文件传输助手</source>
+        <translation>Open File Transfer</translation>
+    </message>
+    <message>
+        <source>文件传输助手</source>
+        <translation>File Transfer</translation>
+    </message>
+    <message>
+        <source>个人资料更多操作</source>
+        <translation>More profile actions</translation>
+    </message>
+    <message>
+        <source>复制我的用户 ID</source>
+        <translation>Copy My User ID</translation>
+    </message>
+    <message>
+        <source>账号与设备</source>
+        <translation>Account and Devices</translation>
+    </message>
+    <message>
+        <source>图片选择失败：%1</source>
+        <translation>Could not choose the picture: %1</translation>
+    </message>
+    <message>
+        <source>图片</source>
+        <translation>Image</translation>
     </message>
 </context>
 <context>

@@ -11,6 +11,7 @@
 #include "Tessarin/App/TessarinApp.h"
 #include "Tessarin/App/UIPerformanceMonitor.h"
 #include "Tessarin/Account/OnboardingView.h"
+#include "Tessarin/Account/ProfileView.h"
 #include "Tessarin/Chat/Bubbles/MessageBubble.h"
 #include "Tessarin/Chat/Composer/MessageEditor.h"
 #include "Tessarin/Chat/Conversation/ChatView.h"
@@ -23,6 +24,8 @@
 #include "Tessarin/Model/AppModel.h"
 #include "Tessarin/Shell/ChatsSection.h"
 #include "Tessarin/Shell/MainWindow.h"
+#include "Tessarin/Shell/NavigationRail.h"
+#include "Tessarin/Design/Avatar.h"
 #include "Tessarin/Shell/RootView.h"
 #include "tests/model/ModelTestSupport.h"
 #include "tests/support/RunTask.h"
@@ -32,6 +35,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QDropEvent>
 #include <QFile>
@@ -230,8 +234,8 @@ protected:
                               networkDeadline));
     }
 
-    // Opens the list's add menu and chooses an entry, as a click on the menu would.
-    static void chooseFromAddMenu(ConversationListView* list, const QString& entry)
+    // Opens a button's menu and chooses an entry, as a click on the menu would.
+    static void chooseFromMenu(QAbstractButton* opener, const QString& entry)
     {
         bool chosen = false;
         // The menu runs its own loop once shown; the choice is made from inside it.
@@ -253,8 +257,26 @@ protected:
                 menu->close();
         });
         poll.start();
-        QTest::mouseClick(list->addButton(), Qt::LeftButton);
+        QTest::mouseClick(opener, Qt::LeftButton);
         ASSERT_TRUE(waitUntil([&] { return chosen; }));
+    }
+
+    // Clicks the rail's own avatar and copies the user ID from the profile card's menu.
+    static QString copyOwnUserID(Instance& instance)
+    {
+        QGuiApplication::clipboard()->clear();
+        auto* avatarButton = qobject_cast<QAbstractButton*>(instance.root()->rail()->avatar()->parentWidget());
+        EXPECT_TRUE(avatarButton);
+        if (!avatarButton)
+            return {};
+        QTest::mouseClick(avatarButton, Qt::LeftButton);
+        auto* card = qobject_cast<ProfileView*>(QApplication::activePopupWidget());
+        EXPECT_TRUE(card);
+        if (!card)
+            return {};
+        chooseFromMenu(card->menuButton(), QStringLiteral("复制我的用户 ID"));
+        card->close();
+        return QGuiApplication::clipboard()->text();
     }
 
     // Both instances started and registered; Ann adds Bob from her list's add menu and their
@@ -267,9 +289,10 @@ protected:
         ASSERT_NO_FATAL_FAILURE(registerFromWindow(b, QStringLiteral("bob")));
         ASSERT_NE(a.model()->identity()->userID, b.model()->identity()->userID);
 
-        // Bob tells Ann his user ID; no screen shows one's own ID yet, so it comes from his account.
-        const QString bobsID = b.model()->identity()->userID.hex();
-        ASSERT_NO_FATAL_FAILURE(chooseFromAddMenu(a.list(), QStringLiteral("添加朋友")));
+        // Bob copies his user ID from his profile card and tells Ann.
+        const QString bobsID = copyOwnUserID(b);
+        ASSERT_EQ(bobsID, b.model()->identity()->userID.hex());
+        ASSERT_NO_FATAL_FAILURE(chooseFromMenu(a.list()->addButton(), QStringLiteral("添加朋友")));
         auto* sheet = qobject_cast<NewConversationSheet*>(a.list()->presentedSheet());
         ASSERT_TRUE(sheet);
         QTest::keyClicks(sheet->field(), bobsID);
@@ -363,7 +386,7 @@ TEST_F(TwoInstancesEndToEndTest, DroppedImageAndFileArriveAndAGroupMadeFromTheMe
     EXPECT_TRUE(waitUntil([&] { return shows(b.conversation(), QStringLiteral("图片")); }, networkDeadline));
 
     // A group with Bob, made from Ann's add menu, carries a text to him.
-    ASSERT_NO_FATAL_FAILURE(chooseFromAddMenu(a.list(), QStringLiteral("发起群聊")));
+    ASSERT_NO_FATAL_FAILURE(chooseFromMenu(a.list()->addButton(), QStringLiteral("发起群聊")));
     auto* sheet = qobject_cast<NewGroupSheet*>(a.list()->presentedSheet());
     ASSERT_TRUE(sheet);
     QListView* candidates = sheet->candidateList();

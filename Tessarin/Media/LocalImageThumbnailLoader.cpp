@@ -1,0 +1,91 @@
+#include "Tessarin/Media/LocalImageThumbnailLoader.h"
+
+#include <QCoro/QCoroFuture>
+#include <QImageReader>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
+
+namespace tessarin {
+
+LocalImageThumbnailLoader& LocalImageThumbnailLoader::shared()
+{
+    static LocalImageThumbnailLoader loader;
+    return loader;
+}
+
+QCoro::Task<LocalImageThumbnail> LocalImageThumbnailLoader::thumbnail(Request request)
+{
+    ++m_generation;
+    if (auto hit = m_cache.find(request); hit != m_cache.end()) {
+        hit->lastUse = m_generation;
+        const LocalImageThumbnail cached = hit->thumbnail;
+        co_return cached;
+    }
+    Flight flight = m_inFlight.value(request);
+    if (!m_inFlight.contains(request)) {
+        flight = Flight{++m_flightCount, QtConcurrent::run(&LocalImageThumbnailLoader::decode, request)};
+        m_inFlight.insert(request, flight);
+    }
+    const Decoded decoded = co_await flight.future;
+    // The first waiter back stores the result; the others find the flight gone.
+    if (m_inFlight.contains(request) && m_inFlight.value(request).id == flight.id) {
+        m_inFlight.remove(request);
+        if (decoded.thumbnail)
+            store(request, *decoded.thumbnail);
+    }
+    if (!decoded.thumbnail)
+        throw LoadError(decoded.failure);
+    const LocalImageThumbnail result = *decoded.thumbnail;
+    co_return result;
+}
+
+LocalImageThumbnailLoader::Decoded LocalImageThumbnailLoader::decode(const Request& request)
+{
+    Decoded result;
+    if (!request.url.isLocalFile())
+        return result;
+    QImageReader reader(request.url.toLocalFile());
+    reader.setAutoTransform(true);
+    if (!reader.canRead())
+        return result;
+    result.failure = LoadError::Kind::invalidImage;
+    QSize source = reader.size();
+    if (reader.transformation() & QImageIOHandler::TransformationRotate90)
+        source.transpose();
+    const qint64 limit = std::clamp<qint64>(request.maximumPixelSize, 1, 16384);
+    const int longest = std::max(source.width(), source.height());
+    if (source.isValid() && longest > limit) {
+        const double scale = double(limit) / longest;
+        // The reader scales before it rotates: scale the stored orientation's size.
+        QSize stored = reader.size();
+        reader.setScaledSize(QSize(std::max(1, qRound(stored.width() * scale)), std::max(1, qRound(stored.height() * scale))));
+    }
+    QImage image = reader.read();
+    if (image.isNull())
+        return result;
+    result.thumbnail = LocalImageThumbnail{image, source.isValid() ? source : image.size()};
+    return result;
+}
+
+void LocalImageThumbnailLoader::store(const Request& request, const LocalImageThumbnail& thumbnail)
+{
+    const qint64 cost = qint64(thumbnail.image.bytesPerLine()) * thumbnail.image.height();
+    if (cost > byteLimit)
+        return;
+    if (auto old = m_cache.find(request); old != m_cache.end()) {
+        m_cacheBytes -= old->cost;
+        m_cache.erase(old);
+    }
+    while (!m_cache.isEmpty() && (m_cacheBytes + cost > byteLimit || m_cache.size() >= countLimit)) {
+        auto oldest = std::min_element(m_cache.begin(), m_cache.end(),
+                                       [](const Entry& a, const Entry& b) { return a.lastUse < b.lastUse; });
+        m_cacheBytes -= oldest->cost;
+        m_cache.erase(oldest);
+    }
+    ++m_generation;
+    m_cache.insert(request, Entry{thumbnail, cost, m_generation});
+    m_cacheBytes += cost;
+}
+
+} // namespace tessarin

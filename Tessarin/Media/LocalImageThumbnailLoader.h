@@ -1,0 +1,89 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <QFuture>
+#include <QHash>
+#include <QImage>
+#include <QObject>
+#include <QSize>
+#include <QString>
+#include <QUrl>
+
+#include <exception>
+#include <optional>
+
+namespace tessarin {
+
+// A downscaled, upright picture of a local image file and the file's own pixel size.
+struct LocalImageThumbnail {
+    QImage image;
+    QSize sourceSize;
+};
+
+// Turns local image files into small decoded pictures for display: one shared instance, a
+// memory cache bounded by bytes and entries, and one decode off the main thread shared by
+// every caller asking for the same thumbnail at the same time. Main thread.
+class LocalImageThumbnailLoader : public QObject {
+    Q_OBJECT
+public:
+    // The cache key; the caller changes `version` when the file may have new content.
+    struct Request {
+        QUrl url;
+        QString version;
+        qint64 maximumPixelSize = 0;
+        friend bool operator==(const Request&, const Request&) = default;
+        friend size_t qHash(const Request& request, size_t seed = 0)
+        {
+            return qHashMulti(seed, request.url, request.version, request.maximumPixelSize);
+        }
+    };
+
+    class LoadError : public std::exception {
+    public:
+        enum class Kind { invalidFile, invalidImage };
+        explicit LoadError(Kind kind) : m_kind(kind) {}
+        Kind kind() const { return m_kind; }
+        const char* what() const noexcept override
+        {
+            return m_kind == Kind::invalidFile ? "invalid image file" : "no image in file";
+        }
+
+    private:
+        Kind m_kind;
+    };
+
+    static constexpr qint64 byteLimit = 32 * 1024 * 1024;
+    static constexpr int countLimit = 128;
+
+    static LocalImageThumbnailLoader& shared();
+
+    // Throws LoadError for a missing or unreadable file or one that holds no image.
+    QCoro::Task<LocalImageThumbnail> thumbnail(Request request);
+
+    int cachedCount() const { return int(m_cache.size()); }
+
+private:
+    struct Decoded {
+        std::optional<LocalImageThumbnail> thumbnail;
+        LoadError::Kind failure = LoadError::Kind::invalidFile;
+    };
+    struct Entry {
+        LocalImageThumbnail thumbnail;
+        qint64 cost = 0;
+        quint64 lastUse = 0;
+    };
+    struct Flight {
+        quint64 id = 0;
+        QFuture<Decoded> future;
+    };
+    static Decoded decode(const Request& request);
+    void store(const Request& request, const LocalImageThumbnail& thumbnail);
+
+    QHash<Request, Entry> m_cache;
+    QHash<Request, Flight> m_inFlight;
+    quint64 m_flightCount = 0;
+    qint64 m_cacheBytes = 0;
+    quint64 m_generation = 0;
+};
+
+} // namespace tessarin

@@ -1,0 +1,108 @@
+#include "tools/screenshot-tour/ProfileTour.h"
+
+#include "Platform/Keychain/MemoryKeychainBackend.h"
+#include "Tessarin/Account/OwnProfileDetailsView.h"
+#include "Tessarin/Account/OwnProfileMomentThumbnail.h"
+#include "Tessarin/Account/ProfileView.h"
+#include "Tessarin/Model/AppModel.h"
+#include "Tessarin/Model/MomentsModel.h"
+#include "tools/screenshot-tour/TourWait.h"
+
+#include <QDir>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+namespace tessarin {
+namespace {
+
+QCoro::Task<void> publish(AppModel* model, QList<QUrl> images, bool* done)
+{
+    try {
+        co_await model->moments().publishMoment(QStringLiteral("周末的海边"), images, std::nullopt, std::nullopt,
+                                                std::nullopt);
+        co_await model->moments().refreshMoments();
+    } catch (...) {
+    }
+    *done = true;
+}
+
+QUrl photo(const QDir& folder, const QString& name, QColor from, QColor to)
+{
+    QImage image(480, 360, QImage::Format_RGB32);
+    QPainter painter(&image);
+    QLinearGradient gradient(0, 0, 480, 360);
+    gradient.setColorAt(0, from);
+    gradient.setColorAt(1, to);
+    painter.fillRect(image.rect(), gradient);
+    painter.setBrush(QColor(255, 255, 255, 170));
+    painter.setPen(Qt::NoPen);
+    painter.drawEllipse(QPointF(340, 110), 60, 60);
+    painter.end();
+    const QString path = folder.filePath(name);
+    image.save(path);
+    return QUrl::fromLocalFile(path);
+}
+
+bool ownPhotosShown(const ProfileView& card)
+{
+    if (card.thumbnails().isEmpty())
+        return false;
+    for (const OwnProfileMomentThumbnail* thumbnail : card.thumbnails())
+        if (!thumbnail->finishedLoading())
+            return false;
+    return true;
+}
+
+} // namespace
+
+void shootProfileScreens(const TourShot& shoot, AppModel* model)
+{
+    {
+        QTemporaryDir root;
+        AppModelEnvironment environment;
+        environment.dataRoot = root.path();
+        environment.keychain = std::make_shared<MemoryKeychainBackend>();
+        AppModel signedOut(QUrl(QStringLiteral("http://127.0.0.1:9")), environment);
+        ProfileView card(&signedOut);
+        card.show();
+        shoot(QStringLiteral("profile-01-signed-out"), &card);
+    }
+    {
+        ProfileView card(model);
+        card.show();
+        tourWaitUntil([&] { return card.avatarUserID().has_value(); }, 2000);
+        shoot(QStringLiteral("profile-02-card"), &card);
+
+        card.showDetails();
+        OwnProfileDetailsView* sheet = card.detailsSheet();
+        if (sheet) {
+            shoot(QStringLiteral("profile-03-details"), sheet);
+            sheet->copyButton()->click();
+            shoot(QStringLiteral("profile-04-details-copied"), sheet);
+            sheet->close();
+        }
+    }
+    QTemporaryDir photos;
+    const QDir folder(photos.path());
+    const QList<QUrl> images{
+        photo(folder, QStringLiteral("sea.png"), QColor(36, 120, 200), QColor(160, 220, 240)),
+        photo(folder, QStringLiteral("sand.png"), QColor(230, 190, 120), QColor(250, 240, 210)),
+        photo(folder, QStringLiteral("dusk.png"), QColor(240, 120, 80), QColor(90, 40, 120)),
+        photo(folder, QStringLiteral("pine.png"), QColor(30, 110, 60), QColor(170, 210, 120)),
+        photo(folder, QStringLiteral("night.png"), QColor(20, 20, 60), QColor(60, 80, 140)),
+    };
+    bool published = false;
+    publish(model, images, &published);
+    tourWaitUntil([&] { return published; }, 30000);
+    tourWaitUntil([&] { return !ProfileView::momentPreviewURLs(model->moments().momentItems()).isEmpty(); }, 30000);
+    {
+        ProfileView card(model);
+        card.show();
+        tourWaitUntil([&] { return ownPhotosShown(card); }, 5000);
+        shoot(QStringLiteral("profile-05-card-moments"), &card);
+    }
+}
+
+} // namespace tessarin
