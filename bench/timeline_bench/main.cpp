@@ -305,48 +305,61 @@ std::pair<Figures, Figures> paged(AppModel& model, const ConversationID& convers
 }
 
 // The timeline's own part of a page: a page of 100 entries put in front of N, with rows of a fixed
-// height, from the update to the settle (apply pass, measuring the rows in view, settle).
+// height, from the update to the settle (apply pass, measuring the rows in view, settle), handed
+// over as a join (as the conversation page does) and as a whole new list.
 void applyCost()
 {
     std::printf("timeline apply of 100 entries put in front of N (the timeline alone, trivial rows):\n");
-    for (const int n : {1'000, 10'000, 50'000, 100'000}) {
-        NativeChatTimeline timeline;
-        timeline.resize(1000, 720);
-        timeline.show();
-        auto inputsFor = [](int first, int last) {
-            TimelineInputs inputs;
-            inputs.items.reserve(last - first);
-            for (int i = first; i < last; ++i)
-                inputs.items.append(TimelineItem{QStringLiteral("m:%1").arg(i, 32, 16, QLatin1Char('0')), i, std::nullopt,
-                                                 TimelineRowAlignment::leading, 56.0});
-            inputs.maximumRowWidth = 552;
-            inputs.row = [](int, QWidget* previous) -> QWidget* {
-                if (previous)
-                    return previous;
-                auto* row = new QWidget;
-                row->setFixedHeight(48);
-                return row;
-            };
-            return inputs;
+    auto itemsFor = [](int first, int last) {
+        QList<TimelineItem> items;
+        items.reserve(last - first);
+        for (int i = first; i < last; ++i)
+            items.append(TimelineItem{QStringLiteral("m:%1").arg(i, 32, 16, QLatin1Char('0')), i, std::nullopt,
+                                      TimelineRowAlignment::leading, 56.0, nullptr});
+        return items;
+    };
+    auto inputsWith = [](QList<TimelineItem> items) {
+        TimelineInputs inputs;
+        inputs.items = std::move(items);
+        inputs.maximumRowWidth = 552;
+        inputs.row = [](int, QWidget* previous) -> QWidget* {
+            if (previous)
+                return previous;
+            auto* row = new QWidget;
+            row->setFixedHeight(48);
+            return row;
         };
-        const int total = n + 100 * 5;
-        int first = total - n;
-        timeline.scheduleUpdate(inputsFor(first, total));
-        settle(timeline);
-        timeline.scrollToOffset(0, false);
-        settle(timeline);
-        std::vector<double> samples;
-        for (int page = 0; page < 5; ++page) {
-            first -= 100;
-            TimelineInputs inputs = inputsFor(first, total);
-            QElapsedTimer clock;
-            clock.start();
-            timeline.scheduleUpdate(std::move(inputs));
+        return inputs;
+    };
+    for (const int n : {1'000, 10'000, 50'000, 100'000}) {
+        std::printf("  N = %6d:", n);
+        for (const bool join : {true, false}) {
+            NativeChatTimeline timeline;
+            timeline.resize(1000, 720);
+            timeline.show();
+            const int total = n + 100 * 5;
+            int first = total - n;
+            timeline.scheduleUpdate(inputsWith(itemsFor(first, total)));
             settle(timeline);
-            samples.push_back(double(clock.nsecsElapsed()) / 1e6);
+            timeline.scrollToOffset(0, false);
+            settle(timeline);
+            std::vector<double> samples;
+            for (int page = 0; page < 5; ++page) {
+                first -= 100;
+                TimelineInputs inputs = inputsWith(join ? QList<TimelineItem>() : itemsFor(first, total));
+                if (join)
+                    inputs.join = TimelineItemJoin{itemsFor(first, first + 100), 0, {}};
+                QElapsedTimer clock;
+                clock.start();
+                timeline.scheduleUpdate(std::move(inputs));
+                settle(timeline);
+                samples.push_back(double(clock.nsecsElapsed()) / 1e6);
+            }
+            std::sort(samples.begin(), samples.end());
+            std::printf("  %s median %.2f ms, max %.2f ms", join ? "as a join" : "as a whole list", samples[samples.size() / 2],
+                        samples.back());
         }
-        std::sort(samples.begin(), samples.end());
-        std::printf("  N = %6d: median %.2f ms, max %.2f ms\n", n, samples[samples.size() / 2], samples.back());
+        std::printf("\n");
     }
 }
 

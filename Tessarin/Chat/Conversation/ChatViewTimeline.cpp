@@ -38,7 +38,7 @@ void ChatView::messagesChanged()
     const AppModel::MessageWindowJoin join = m_model->messageWindowJoin();
     const size_t joined = size_t(join.older) + size_t(join.newer);
     if (joined > 0 && m_messageCount + joined == messages.size()) {
-        m_timeline->setNodes(joinedTimelineNodes(messages, join.older, join.newer, m_timeline->nodes()));
+        m_timeline->joinNodes(joinedTimelineNodes(messages, join.older, join.newer, m_timeline->nodes()));
         auto addUsers = [this, &messages](size_t first, size_t last) {
             for (size_t i = first; i < last; ++i) {
                 for (const UserID& user : noticeUsers(messages[i]))

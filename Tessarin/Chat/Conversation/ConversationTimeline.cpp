@@ -9,7 +9,7 @@ namespace tessarin {
 ConversationTimelineNode::ConversationTimelineNode(ChatTimelineEntry value)
     : entry(std::move(value)),
       item{ConversationTimeline::itemID(entry.id()), QVariant::fromValue(entry.revision()),
-           QVariant::fromValue(entry.layoutRevision()), entry.alignment(), entry.estimatedHeight()},
+           QVariant::fromValue(entry.layoutRevision()), entry.alignment(), entry.estimatedHeight(), nullptr},
       noticeUsers(entry.isTimeSeparator ? QList<UserID>() : tessarin::noticeUsers(entry.message))
 {
 }
@@ -19,7 +19,26 @@ ConversationTimeline::ConversationTimeline(QWidget* parent) : NativeChatTimeline
     m_inputs.maximumRowWidth = 552;
     m_inputs.onUserScroll = [this](bool nearBottom) { emit userScrolled(nearBottom); };
     m_inputs.onVisibleRange = [this](int lower, int upper) { emit visibleRangeChanged(lower, upper); };
+    // The row builder reads the node an item came from: a later change of the page's nodes
+    // leaves the items already handed over alone.
+    m_inputs.row = [this](int index, QWidget*) -> QWidget* {
+        const auto* node = static_cast<const ConversationTimelineNode*>(inputs().items.at(index).source.get());
+        return m_rowBuilder && node ? m_rowBuilder(node->entry) : new QWidget;
+    };
 }
+
+namespace {
+QList<TimelineItem> itemsOf(const ConversationTimeline::Nodes& nodes)
+{
+    QList<TimelineItem> items;
+    items.reserve(nodes.size());
+    for (const ConversationTimeline::Node& node : nodes) {
+        items.append(node->item);
+        items.back().source = node;
+    }
+    return items;
+}
+} // namespace
 
 QString ConversationTimeline::itemID(const ChatTimelineEntry::ID& id)
 {
@@ -45,12 +64,17 @@ void ConversationTimeline::setItems(const std::vector<ChatTimelineEntry>& items)
 void ConversationTimeline::setNodes(Nodes nodes)
 {
     m_nodes = std::move(nodes);
-    QList<TimelineItem> rows;
-    rows.reserve(m_nodes.size());
-    for (const Node& node : std::as_const(m_nodes))
-        rows.append(node->item);
-    m_inputs.items = std::move(rows);
-    push();
+    TimelineInputs inputs = m_inputs;
+    inputs.items = itemsOf(m_nodes);
+    scheduleUpdate(std::move(inputs));
+}
+
+void ConversationTimeline::joinNodes(const Join& join)
+{
+    joinTimelineNodes(m_nodes, join);
+    TimelineInputs inputs = m_inputs;
+    inputs.join = TimelineItemJoin{itemsOf(join.older), join.droppedFront, itemsOf(join.newer)};
+    scheduleUpdate(std::move(inputs));
 }
 
 void ConversationTimeline::setContentRevision(size_t revision)
@@ -97,15 +121,13 @@ bool ConversationTimeline::isNearBottom() const
     return contentHeight() - scrollOffset() - visibleHeight() <= HoverScrollThumb::nearBottom;
 }
 
-// Updates are coalesced by the timeline, so every setter can hand over the whole set. The row
-// builder reads the nodes the items came from: a later change of the page's nodes leaves the
-// set already handed over alone.
+// Updates are coalesced by the timeline, so every setter can hand over the whole set.
 void ConversationTimeline::push()
 {
-    m_inputs.row = [nodes = m_nodes, builder = m_rowBuilder](int index, QWidget*) -> QWidget* {
-        return builder ? builder(nodes[index]->entry) : new QWidget;
-    };
-    scheduleUpdate(m_inputs);
+    TimelineInputs inputs = m_inputs;
+    inputs.join.emplace();
+    scheduleUpdate(std::move(inputs));
 }
+
 
 } // namespace tessarin

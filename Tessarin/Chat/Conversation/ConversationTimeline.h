@@ -38,12 +38,21 @@ public:
     using Node = std::shared_ptr<const ConversationTimelineNode>;
     using Nodes = QList<Node>;
     using RowBuilder = std::function<QWidget*(const ChatTimelineEntry& entry)>;
+    // A page at either end: fresh nodes in front of and after the earlier ones, the first
+    // `droppedFront` earlier ones gone.
+    struct Join {
+        Nodes older;
+        int droppedFront = 0;
+        Nodes newer;
+    };
 
     explicit ConversationTimeline(QWidget* parent = nullptr);
 
     void setRowBuilder(RowBuilder builder);
     void setItems(const std::vector<ChatTimelineEntry>& items);
     void setNodes(Nodes nodes);
+    // Costs only the join's own nodes, however many there are.
+    void joinNodes(const Join& join);
     void setContentRevision(size_t revision);
     void setMaximumRowWidth(double width);
     void setScrollRequest(const std::optional<ChatTimelineScrollRequest>& request);
@@ -62,9 +71,10 @@ signals:
     void visibleRangeChanged(int lower, int upper);
 
 private:
+    // Hands the timeline the current inputs with the same items again.
     void push();
 
-    TimelineInputs m_inputs;
+    TimelineInputs m_inputs; // all but the items
     Nodes m_nodes;
     RowBuilder m_rowBuilder;
 };
@@ -78,8 +88,10 @@ struct ConversationTimelineNodes {
 ConversationTimelineNodes timelineNodes(const std::vector<MessageRecord>& messages,
                                         const ConversationTimeline::Nodes& previous);
 // The same when the window only grew by `older` messages in front of the earlier ones and
-// `newer` after them, which moved over unchanged: the earlier nodes are taken as they are.
-ConversationTimeline::Nodes joinedTimelineNodes(const std::vector<MessageRecord>& messages, int older, int newer,
-                                                const ConversationTimeline::Nodes& previous);
+// `newer` after them, which moved over unchanged: the earlier nodes stay as they are.
+ConversationTimeline::Join joinedTimelineNodes(const std::vector<MessageRecord>& messages, int older, int newer,
+                                               const ConversationTimeline::Nodes& previous);
+// Puts `join` into `nodes` in place.
+void joinTimelineNodes(ConversationTimeline::Nodes& nodes, const ConversationTimeline::Join& join);
 
 } // namespace tessarin

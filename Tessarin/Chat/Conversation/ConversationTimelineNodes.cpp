@@ -1,5 +1,6 @@
 #include "Tessarin/Chat/Conversation/ConversationTimeline.h"
 
+#include <algorithm>
 #include <tuple>
 
 namespace tessarin {
@@ -68,21 +69,26 @@ ConversationTimelineNodes timelineNodes(const std::vector<MessageRecord>& messag
     return result;
 }
 
-ConversationTimeline::Nodes joinedTimelineNodes(const std::vector<MessageRecord>& messages, int older, int newer,
-                                                const ConversationTimeline::Nodes& previous)
+ConversationTimeline::Join joinedTimelineNodes(const std::vector<MessageRecord>& messages, int older, int newer,
+                                               const ConversationTimeline::Nodes& previous)
 {
-    ConversationTimeline::Nodes nodes;
-    nodes.reserve(previous.size() + (older + newer) * 2);
+    ConversationTimeline::Join join;
     const size_t held = messages.size() - size_t(older) - size_t(newer);
-    appendFresh(nodes, messages, 0, size_t(older));
-    qsizetype from = 0;
+    appendFresh(join.older, messages, 0, size_t(older));
     // The first earlier message lost its separator when the new one before it is close enough.
     if (older > 0 && held > 0 && !previous.isEmpty() && previous.front()->entry.isTimeSeparator
         && !needsTimeSeparator(&messages[size_t(older) - 1], messages[size_t(older)]))
-        from = 1;
-    nodes.append(previous.mid(from));
-    appendFresh(nodes, messages, size_t(older) + held, messages.size());
-    return nodes;
+        join.droppedFront = 1;
+    appendFresh(join.newer, messages, size_t(older) + held, messages.size());
+    return join;
+}
+
+void joinTimelineNodes(ConversationTimeline::Nodes& nodes, const ConversationTimeline::Join& join)
+{
+    nodes.remove(0, std::clamp<qsizetype>(join.droppedFront, 0, nodes.size()));
+    for (auto it = join.older.crbegin(); it != join.older.crend(); ++it)
+        nodes.prepend(*it);
+    nodes.append(join.newer);
 }
 
 } // namespace tessarin

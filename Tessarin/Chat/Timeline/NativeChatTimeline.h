@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QSet>
 
+#include <deque>
 #include <optional>
 
 class QVariantAnimation;
@@ -119,6 +120,11 @@ private:
     // The update cycle (14.103).
     void applyUpdate(TimelineInputs inputs, SectionEnvironment environment);
     void applyDifference(const ListDifference& difference, QList<QString> ids);
+    // The rows of a join whose items were already joined into m_parent.items; false (and
+    // nothing changed) when the join cannot be applied row by row.
+    bool applyJoin(const TimelineItemJoin& join, int dropped);
+    void applyItems();
+    void forgetRow(const QString& id);
     void setRowHeight(const QString& id, std::optional<double> height);
     // The row of `id`, or -1.
     int rowOf(const QString& id) const;
@@ -145,8 +151,8 @@ private:
     QHash<QString, int> m_indices;
     int m_indexShift = 0;
     RowHeightIndex m_rows;
-    std::vector<double> m_estimates;
-    std::vector<char> m_hasHeight; // per row: an accepted (measured or reported) height is in m_heights
+    std::deque<double> m_estimates;
+    std::deque<char> m_hasHeight; // per row: an accepted (measured or reported) height is in m_heights
     QHash<QString, TimelineRowHost*> m_hosts;
     QHash<QString, TimelineRowHost*> m_shown; // visible rows and the host each shows
     QHash<QString, double> m_heights;

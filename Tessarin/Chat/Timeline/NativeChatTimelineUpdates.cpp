@@ -18,12 +18,59 @@ double estimateOf(const TimelineItem& item)
 {
     return std::isnan(item.estimatedHeight) ? minimumRowHeight : std::max(item.estimatedHeight, minimumRowHeight);
 }
+
+// Puts `join` into `items` in place: an unshared list with room in front takes it in O(join).
+void joinItems(QList<TimelineItem>& items, const TimelineItemJoin& join)
+{
+    items.remove(0, std::clamp<qsizetype>(join.droppedFront, 0, items.size()));
+    for (auto it = join.older.crbegin(); it != join.older.crend(); ++it)
+        items.prepend(*it);
+    items.append(join.newer);
+}
+
+// `second` joined to the items that `first` gives out of `count` items, as one join of those
+// items; none when `second` drops more than the rows between the two joins' new ones.
+std::optional<TimelineItemJoin> composedJoin(const TimelineItemJoin& first, const TimelineItemJoin& second, qsizetype count)
+{
+    const qsizetype kept = count - std::clamp<qsizetype>(first.droppedFront, 0, count);
+    if (second.droppedFront > first.older.size() + kept)
+        return std::nullopt;
+    TimelineItemJoin joined;
+    joined.older = second.older;
+    if (second.droppedFront <= first.older.size()) {
+        joined.older.append(first.older.mid(second.droppedFront));
+        joined.droppedFront = first.droppedFront;
+    } else {
+        joined.droppedFront = int(count - kept) + second.droppedFront - int(first.older.size());
+    }
+    joined.newer = first.newer;
+    joined.newer.append(second.newer);
+    return joined;
+}
 } // namespace
 
 void NativeChatTimeline::scheduleUpdate(TimelineInputs inputs, SectionEnvironment environment)
 {
     if (m_detached)
         return;
+    // A join is relative to the update before it, which may still be pending: the two become one.
+    if (inputs.join && m_pendingUpdate) {
+        TimelineInputs& pending = m_pendingUpdate->first;
+        std::optional<TimelineItemJoin> joined;
+        if (pending.join)
+            joined = composedJoin(*pending.join, *inputs.join, m_parent.items.size());
+        if (joined) {
+            inputs.join = std::move(joined);
+        } else {
+            if (pending.join) {
+                pending.items = m_parent.items;
+                joinItems(pending.items, *pending.join);
+            }
+            joinItems(pending.items, *inputs.join);
+            inputs.items = std::move(pending.items);
+            inputs.join.reset();
+        }
+    }
     m_pendingUpdate.emplace(std::move(inputs), std::move(environment));
     if (m_updateScheduled)
         return;
@@ -53,9 +100,46 @@ void NativeChatTimeline::applyUpdate(TimelineInputs inputs, SectionEnvironment e
     m_applyingUpdate = true;
     const std::optional<Anchor> anchor = m_resizeAnchor ? m_resizeAnchor : captureAnchor();
     m_resizeAnchor = anchor;
+    const std::optional<TimelineItemJoin> join = std::exchange(inputs.join, std::nullopt);
+    if (join)
+        inputs.items = std::exchange(m_parent.items, {});
     m_parent = std::move(inputs);
     m_environment = std::move(environment);
 
+    const int oldCount = int(m_ids.size());
+    const int dropped = join ? std::clamp(join->droppedFront, 0, oldCount) : 0;
+    bool joined = false;
+    if (join) {
+        joinItems(m_parent.items, *join);
+        joined = applyJoin(*join, dropped);
+    }
+    if (joined) {
+        if (dropped > 0 || !join->older.isEmpty() || !join->newer.isEmpty()) {
+            if (oldCount == 0 || m_ids.isEmpty())
+                ++m_counters.fullReloads;
+            else
+                ++m_counters.incrementalUpdates;
+        }
+    } else {
+        applyItems();
+    }
+    syncRange();
+    refreshVisibleRows();
+    if (!m_initialPositioned && !m_ids.isEmpty() && m_clipHeight > 0) {
+        scrollToBottom();
+        m_initialPositioned = true;
+    } else {
+        restoreAnchor(anchor);
+    }
+    tile();
+    performScrollRequest();
+    scheduleFlush();
+    m_applyingUpdate = false;
+}
+
+// Any new list: its edit script against the current one.
+void NativeChatTimeline::applyItems()
+{
     QList<QString> ids;
     ids.reserve(m_parent.items.size());
     for (const TimelineItem& item : std::as_const(m_parent.items))
@@ -70,29 +154,99 @@ void NativeChatTimeline::applyUpdate(TimelineInputs inputs, SectionEnvironment e
             ++m_counters.fullReloads;
         else
             ++m_counters.incrementalUpdates;
-    } else {
-        // Unmeasured rows follow their estimate when it changes.
-        for (int i = 0; i < m_ids.size(); ++i) {
-            const double estimate = estimateOf(m_parent.items.at(i));
-            if (estimate != m_estimates[size_t(i)]) {
-                m_estimates[size_t(i)] = estimate;
-                if (!m_hasHeight[size_t(i)])
-                    m_rows.set(i, estimate);
-            }
+        return;
+    }
+    // Unmeasured rows follow their estimate when it changes.
+    for (int i = 0; i < m_ids.size(); ++i) {
+        const double estimate = estimateOf(m_parent.items.at(i));
+        if (estimate != m_estimates[size_t(i)]) {
+            m_estimates[size_t(i)] = estimate;
+            if (!m_hasHeight[size_t(i)])
+                m_rows.set(i, estimate);
         }
     }
-    syncRange();
-    refreshVisibleRows();
-    if (!m_initialPositioned && !m_ids.isEmpty() && m_clipHeight > 0) {
-        scrollToBottom();
-        m_initialPositioned = true;
-    } else {
-        restoreAnchor(anchor);
+}
+
+// A join row by row: the rows between its new ones only move, through the index shift.
+bool NativeChatTimeline::applyJoin(const TimelineItemJoin& join, int dropped)
+{
+    const int older = int(join.older.size()), newer = int(join.newer.size());
+    const int kept = int(m_ids.size()) - dropped;
+    // Every new id must be new: one that stays, comes back or comes twice is a move, which only
+    // the edit script handles.
+    QSet<QString> fresh;
+    fresh.reserve(older + newer);
+    for (const QList<TimelineItem>* rows : {&join.older, &join.newer}) {
+        for (const TimelineItem& item : *rows) {
+            if (m_indices.contains(item.id) || fresh.contains(item.id))
+                return false;
+            fresh.insert(item.id);
+        }
     }
-    tile();
-    performScrollRequest();
-    scheduleFlush();
-    m_applyingUpdate = false;
+    if (older == 0 && newer == 0 && dropped == 0)
+        return true;
+
+    for (int row = 0; row < dropped; ++row) {
+        const QString id = m_ids[row];
+        m_indices.remove(id);
+        forgetRow(id);
+    }
+    m_ids.remove(0, dropped);
+    m_estimates.erase(m_estimates.begin(), m_estimates.begin() + dropped);
+    m_hasHeight.erase(m_hasHeight.begin(), m_hasHeight.begin() + dropped);
+    m_rows.removeFront(dropped);
+    m_indexShift = m_indices.isEmpty() ? 0 : m_indexShift + older - dropped;
+
+    // A new row's height is the one accepted for its id, else its estimate.
+    struct NewRow {
+        double estimate;
+        bool hasHeight;
+        double height;
+    };
+    auto rowsOf = [this](const QList<TimelineItem>& items, int firstRow) {
+        std::vector<NewRow> rows;
+        rows.reserve(size_t(items.size()));
+        for (int i = 0; i < items.size(); ++i) {
+            const TimelineItem& item = items.at(i);
+            const double estimate = estimateOf(item);
+            const auto accepted = m_heights.constFind(item.id);
+            const bool hasHeight = accepted != m_heights.cend();
+            rows.push_back({estimate, hasHeight, hasHeight ? *accepted : estimate});
+            m_indices.insert(item.id, firstRow + i - m_indexShift);
+        }
+        return rows;
+    };
+    auto heightsOf = [](const std::vector<NewRow>& rows) {
+        std::vector<double> heights;
+        heights.reserve(rows.size());
+        for (const NewRow& row : rows)
+            heights.push_back(row.height);
+        return heights;
+    };
+    const std::vector<NewRow> front = rowsOf(join.older, 0);
+    for (int i = older - 1; i >= 0; --i) {
+        m_ids.prepend(join.older.at(i).id);
+        m_estimates.push_front(front[size_t(i)].estimate);
+        m_hasHeight.push_front(front[size_t(i)].hasHeight);
+    }
+    m_rows.prepend(heightsOf(front));
+    const std::vector<NewRow> back = rowsOf(join.newer, older + kept);
+    for (int i = 0; i < newer; ++i) {
+        m_ids.append(join.newer.at(i).id);
+        m_estimates.push_back(back[size_t(i)].estimate);
+        m_hasHeight.push_back(back[size_t(i)].hasHeight);
+    }
+    m_rows.append(heightsOf(back));
+    return true;
+}
+
+void NativeChatTimeline::forgetRow(const QString& id)
+{
+    dropHost(id);
+    m_heights.remove(id);
+    m_measuredInputs.remove(id);
+    m_dirty.remove(id);
+    m_shown.remove(id);
 }
 
 // Carries the per-row state over an edit script without touching the rows that stayed: they
@@ -149,13 +303,8 @@ void NativeChatTimeline::applyDifference(const ListDifference& difference, QList
     // State of rows that left the list (a moved row is removed and inserted, and keeps its own).
     for (const int removed : difference.removals) {
         const QString& id = oldIds[removed];
-        if (m_indices.contains(id))
-            continue;
-        dropHost(id);
-        m_heights.remove(id);
-        m_measuredInputs.remove(id);
-        m_dirty.remove(id);
-        m_shown.remove(id);
+        if (!m_indices.contains(id))
+            forgetRow(id);
     }
 
     std::vector<double> heights(static_cast<size_t>(newCount), 0.0);
@@ -175,7 +324,7 @@ void NativeChatTimeline::applyDifference(const ListDifference& difference, QList
         hasHeight[size_t(j)] = accepted != m_heights.cend();
         heights[size_t(j)] = hasHeight[size_t(j)] ? *accepted : m_estimates[size_t(j)];
     }
-    m_hasHeight = std::move(hasHeight);
+    m_hasHeight.assign(hasHeight.begin(), hasHeight.end());
     m_rows.assign(std::move(heights));
 }
 

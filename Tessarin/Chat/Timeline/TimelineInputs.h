@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <limits>
+#include <memory>
 #include <optional>
 
 class QWidget;
@@ -23,11 +24,25 @@ struct TimelineItem {
     std::optional<QVariant> layoutRevision; // measure key; absent: the render key serves
     TimelineRowAlignment alignment = TimelineRowAlignment::leading;
     double estimatedHeight = 56.0;
+    // The caller's own record of the row, for its row builder; the timeline never reads it.
+    std::shared_ptr<const void> source;
+};
+
+// Rows put at the ends of the items of the previous update, those between them unchanged: the
+// first `droppedFront` earlier items go, `older` are put in front and `newer` after.
+struct TimelineItemJoin {
+    QList<TimelineItem> older;
+    int droppedFront = 0;
+    QList<TimelineItem> newer;
 };
 
 // Everything the embedding view hands the timeline in one update.
 struct TimelineInputs {
     QList<TimelineItem> items;
+    // When set, `items` is left empty and the items of the previous update are joined as it
+    // says (an empty join hands over the same items again): a page at either end of a long list
+    // then costs only its own rows.
+    std::optional<TimelineItemJoin> join;
     double maximumRowWidth = std::numeric_limits<double>::max();
     QVariant contentRevision;
     std::optional<TimelineScrollRequest> scrollRequest;

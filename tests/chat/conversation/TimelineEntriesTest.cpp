@@ -143,8 +143,8 @@ TEST(TimelineNodesTest, AJoinedPageKeepsTheEarlierNodes)
         const std::vector<MessageRecord> held(all.begin() + c.heldFirst, all.begin() + c.heldLast);
         const std::vector<MessageRecord> window(all.begin() + c.first, all.begin() + c.last);
         const ConversationTimeline::Nodes before = timelineNodes(held, {}).nodes;
-        const ConversationTimeline::Nodes joined =
-            joinedTimelineNodes(window, c.heldFirst - c.first, c.last - c.heldLast, before);
+        ConversationTimeline::Nodes joined = before;
+        joinTimelineNodes(joined, joinedTimelineNodes(window, c.heldFirst - c.first, c.last - c.heldLast, before));
         EXPECT_EQ(entriesOf(joined), buildTimelineEntries(window));
         EXPECT_EQ(freshNodes(joined, before), c.fresh);
         EXPECT_EQ(joined.size() - c.fresh, c.keptOfBefore);

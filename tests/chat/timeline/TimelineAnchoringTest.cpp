@@ -64,23 +64,27 @@ TEST_F(TimelineAnchoringTest, FollowsTheTailOnlyWithinTwoPointsOfTheEnd)
 
 TEST_F(TimelineAnchoringTest, APrependedPageKeepsTheVisibleRowsInPlace)
 {
-    setRows(100, 149);
-    show();
-    update();
-    settle();
-    timeline->scrollToOffset(300, false);
-    settle();
-    QList<double> before;
-    for (int i = 108; i < 116; ++i)
-        before.append(rowTopOnScreen(i - 100));
-    // An older page of rows of mixed heights, estimated wrongly before they are measured.
-    setRows(50, 149);
-    for (int i = 50; i < 100; ++i)
-        rowHeights[idOf(i)] = 20 + i % 5 * 17;
-    update();
-    settle();
-    for (int i = 108; i < 116; ++i)
-        EXPECT_NEAR(rowTopOnScreen(i - 50), before[i - 108], 1.0) << i;
+    for (const bool joins : {false, true}) {
+        SCOPED_TRACE(joins ? "handed over as joins" : "handed over as whole lists");
+        restart(joins);
+        setRows(100, 149);
+        show();
+        update();
+        settle();
+        timeline->scrollToOffset(300, false);
+        settle();
+        QList<double> before;
+        for (int i = 108; i < 116; ++i)
+            before.append(rowTopOnScreen(i - 100));
+        // An older page of rows of mixed heights, estimated wrongly before they are measured.
+        setRows(50, 149);
+        for (int i = 50; i < 100; ++i)
+            rowHeights[idOf(i)] = 20 + i % 5 * 17;
+        update();
+        settle();
+        for (int i = 108; i < 116; ++i)
+            EXPECT_NEAR(rowTopOnScreen(i - 50), before[i - 108], 1.0) << i;
+    }
 }
 
 TEST_F(TimelineAnchoringTest, ResizingKeepsTheLastVisibleRowInPlace)

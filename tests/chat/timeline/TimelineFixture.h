@@ -7,6 +7,9 @@
 #include <QHash>
 #include <QWidget>
 
+#include <algorithm>
+#include <optional>
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -39,6 +42,17 @@ protected:
         timeline->resize(400, 360);
     }
     void TearDown() override { timeline.reset(); }
+    // A new timeline and rows, the next updates handed over as joins where they are ones or not.
+    void restart(bool joins)
+    {
+        timeline = std::make_unique<NativeChatTimeline>();
+        timeline->resize(400, 360);
+        order.clear();
+        rowHeights.clear();
+        revisions.clear();
+        handedOver.clear();
+        asJoins = joins;
+    }
 
     static QString idOf(int i) { return QStringLiteral("r%1").arg(i); }
 
@@ -56,7 +70,8 @@ protected:
     {
         TimelineInputs in;
         for (const QString& id : std::as_const(order))
-            in.items.append(TimelineItem{id, revisions.value(id, 0), std::nullopt, TimelineRowAlignment::leading, estimates.value(id, estimate)});
+            in.items.append(TimelineItem{id, revisions.value(id, 0), std::nullopt, TimelineRowAlignment::leading,
+                                         estimates.value(id, estimate), nullptr});
         in.followsTail = followsTail;
         in.scrollRequest = request;
         in.contentRevision = contentRevision;
@@ -74,7 +89,38 @@ protected:
         };
         return in;
     }
-    void update() { timeline->scheduleUpdate(inputs()); }
+    // With `asJoins`, a change that only adds rows at the ends and drops first rows is handed over
+    // as a join of the items handed over before, as the conversation page hands over its pages.
+    void update()
+    {
+        TimelineInputs in = inputs();
+        const QList<TimelineItem> items = in.items;
+        if (asJoins) {
+            if (std::optional<TimelineItemJoin> join = joinFrom(handedOver, items)) {
+                in.items.clear();
+                in.join = std::move(join);
+            }
+        }
+        handedOver = items;
+        timeline->scheduleUpdate(std::move(in));
+    }
+    static std::optional<TimelineItemJoin> joinFrom(const QList<TimelineItem>& before, const QList<TimelineItem>& after)
+    {
+        auto same = [](const TimelineItem& a, const TimelineItem& b) {
+            return a.id == b.id && a.revision == b.revision && a.estimatedHeight == b.estimatedHeight;
+        };
+        for (qsizetype dropped = 0; dropped < before.size() || dropped == 0; ++dropped) {
+            const qsizetype kept = before.size() - dropped;
+            qsizetype older = 0;
+            while (kept > 0 && older < after.size() && after[older].id != before[dropped].id)
+                ++older;
+            if (older + kept > after.size())
+                continue;
+            if (std::equal(before.begin() + dropped, before.end(), after.begin() + older, same))
+                return TimelineItemJoin{after.mid(0, older), int(dropped), after.mid(older + kept)};
+        }
+        return std::nullopt;
+    }
     // Runs the loop until the timeline has applied, measured and settled.
     void settle()
     {
@@ -110,6 +156,8 @@ protected:
     QList<bool> userScrolls;
     QList<std::pair<int, int>> ranges;
     int built = 0;
+    bool asJoins = false;
+    QList<TimelineItem> handedOver;
 };
 
 } // namespace tessarin::test

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <random>
 
 namespace tessarin {
@@ -82,6 +83,96 @@ TEST(RowHeightIndexTest, FindsRowsAndTopsAfterChanges)
     empty.assign({});
     EXPECT_EQ(empty.rowAt(0), -1);
     EXPECT_EQ(empty.total(), 0);
+}
+
+// Rows put at and taken from both ends, with heights changed between, against a plain list: every
+// top, every row found at a top and just below it, the total.
+TEST(RowHeightIndexTest, PrefixSumsFollowRowsAddedAndRemovedAtBothEnds)
+{
+    struct Step {
+        const char* name;
+        std::function<void(RowHeightIndex&, std::vector<double>&)> apply;
+    };
+    std::mt19937 random(11);
+    auto heights = [&](int count) {
+        std::vector<double> out;
+        for (int i = 0; i < count; ++i)
+            out.push_back(double(1 + random() % 90) + (random() % 2 ? 0.5 : 0.0));
+        return out;
+    };
+    auto prepend = [&](int count) {
+        return [&, count](RowHeightIndex& index, std::vector<double>& plain) {
+            const std::vector<double> added = heights(count);
+            index.prepend(added);
+            plain.insert(plain.begin(), added.begin(), added.end());
+        };
+    };
+    auto append = [&](int count) {
+        return [&, count](RowHeightIndex& index, std::vector<double>& plain) {
+            const std::vector<double> added = heights(count);
+            index.append(added);
+            plain.insert(plain.end(), added.begin(), added.end());
+        };
+    };
+    auto removeFront = [](int count) {
+        return [count](RowHeightIndex& index, std::vector<double>& plain) {
+            index.removeFront(count);
+            plain.erase(plain.begin(), plain.begin() + std::min<size_t>(size_t(count), plain.size()));
+        };
+    };
+    auto removeBack = [](int count) {
+        return [count](RowHeightIndex& index, std::vector<double>& plain) {
+            index.removeBack(count);
+            plain.erase(plain.end() - std::min<ptrdiff_t>(count, ptrdiff_t(plain.size())), plain.end());
+        };
+    };
+    auto setEvery = [&](int stride) {
+        return [&, stride](RowHeightIndex& index, std::vector<double>& plain) {
+            for (size_t row = 0; row < plain.size(); row += size_t(stride)) {
+                plain[row] = double(1 + random() % 200);
+                index.set(int(row), plain[row]);
+            }
+        };
+    };
+    const Step steps[] = {
+        {"into an empty index", prepend(3)},
+        {"a page in front, past the free room", prepend(100)},
+        {"pages in front within the room", prepend(40)},
+        {"again", prepend(40)},
+        {"a row behind", append(1)},
+        {"a page behind, past the free room", append(150)},
+        {"heights changed", setEvery(7)},
+        {"first rows removed", removeFront(5)},
+        {"last rows removed", removeBack(9)},
+        {"a page in front after removals", prepend(100)},
+        {"heights changed again", setEvery(3)},
+        {"a long run in front", prepend(700)},
+        {"all but one removed from the front", [&](RowHeightIndex& index, std::vector<double>& plain) {
+             removeFront(int(plain.size()) - 1)(index, plain);
+         }},
+        {"the last removed", removeBack(1)},
+        {"a page in front of none", prepend(10)},
+        {"a page behind", append(10)},
+    };
+    RowHeightIndex index;
+    index.assign({});
+    std::vector<double> plain;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.apply(index, plain);
+        ASSERT_EQ(index.count(), int(plain.size()));
+        double top = 0;
+        for (int row = 0; row < int(plain.size()); ++row) {
+            ASSERT_EQ(index.height(row), plain[size_t(row)]) << row;
+            ASSERT_EQ(index.top(row), top) << row;
+            ASSERT_EQ(index.rowAt(top), row) << row;
+            ASSERT_EQ(index.rowAt(top + plain[size_t(row)] - 0.25), row) << row;
+            top += plain[size_t(row)];
+        }
+        EXPECT_EQ(index.total(), top);
+        EXPECT_EQ(index.rowAt(-1), plain.empty() ? -1 : 0);
+        EXPECT_EQ(index.rowAt(top + 100), plain.empty() ? -1 : int(plain.size()) - 1);
+    }
 }
 
 } // namespace

@@ -124,52 +124,56 @@ TEST_F(TimelineUpdateTest, RowHeightsFollowEstimatesCacheAndMeasurement)
 // being measured again, whatever the edit; only ids never seen are measured.
 TEST_F(TimelineUpdateTest, MeasuredHeightsTravelWithTheirRowsThroughEveryEdit)
 {
-    timeline->resize(400, 4000); // every row in view, so every row is measured once
-    show();
-    setRows(0, 19);
-    for (int i = 0; i < 20; ++i)
-        rowHeights[idOf(i)] = 20 + i;
-    update();
-    settle();
-    struct Case {
-        const char* edit;
-        std::function<void(QList<QString>&)> apply;
-    };
-    int fresh = 100;
-    auto newIds = [&](int count) {
-        QList<QString> ids;
-        for (int i = 0; i < count; ++i) {
-            ids.append(idOf(fresh));
-            rowHeights[idOf(fresh)] = 60 + fresh % 7;
-            ++fresh;
-        }
-        return ids;
-    };
-    const Case cases[] = {
-        {"page in front", [&](QList<QString>& ids) { ids = newIds(3) + ids; }},
-        {"page behind", [&](QList<QString>& ids) { ids += newIds(2); }},
-        {"middle removed", [&](QList<QString>& ids) { ids.remove(6, 4); }},
-        {"row moved to the end", [&](QList<QString>& ids) { ids.append(ids.takeAt(5)); }},
-        {"both ends replaced", [&](QList<QString>& ids) { ids = newIds(2) + ids.mid(3, ids.size() - 6) + newIds(1); }},
-        {"all but one replaced", [&](QList<QString>& ids) { ids = newIds(4) + ids.mid(7, 1) + newIds(4); }},
-    };
-    QSet<QString> seen(order.cbegin(), order.cend());
-    for (const Case& c : cases) {
-        c.apply(order);
-        qint64 unseen = 0;
-        for (const QString& id : std::as_const(order))
-            unseen += seen.contains(id) ? 0 : 1;
-        const qint64 measuredBefore = timeline->counters().measuredRows;
+    for (const bool joins : {false, true}) {
+        SCOPED_TRACE(joins ? "handed over as joins" : "handed over as whole lists");
+        restart(joins);
+        timeline->resize(400, 4000); // every row in view, so every row is measured once
+        show();
+        setRows(0, 19);
+        for (int i = 0; i < 20; ++i)
+            rowHeights[idOf(i)] = 20 + i;
         update();
         settle();
-        double total = 0;
-        for (int i = 0; i < order.size(); ++i) {
-            EXPECT_EQ(timeline->heightOfRow(i), rowHeights[order[i]]) << c.edit << ", row " << order[i].toStdString();
-            total += rowHeights[order[i]];
+        struct Case {
+            const char* edit;
+            std::function<void(QList<QString>&)> apply;
+        };
+        int fresh = 100;
+        auto newIds = [&](int count) {
+            QList<QString> ids;
+            for (int i = 0; i < count; ++i) {
+                ids.append(idOf(fresh));
+                rowHeights[idOf(fresh)] = 60 + fresh % 7;
+                ++fresh;
+            }
+            return ids;
+        };
+        const Case cases[] = {
+            {"page in front", [&](QList<QString>& ids) { ids = newIds(3) + ids; }},
+            {"page behind", [&](QList<QString>& ids) { ids += newIds(2); }},
+            {"middle removed", [&](QList<QString>& ids) { ids.remove(6, 4); }},
+            {"row moved to the end", [&](QList<QString>& ids) { ids.append(ids.takeAt(5)); }},
+            {"both ends replaced", [&](QList<QString>& ids) { ids = newIds(2) + ids.mid(3, ids.size() - 6) + newIds(1); }},
+            {"all but one replaced", [&](QList<QString>& ids) { ids = newIds(4) + ids.mid(7, 1) + newIds(4); }},
+        };
+        QSet<QString> seen(order.cbegin(), order.cend());
+        for (const Case& c : cases) {
+            c.apply(order);
+            qint64 unseen = 0;
+            for (const QString& id : std::as_const(order))
+                unseen += seen.contains(id) ? 0 : 1;
+            const qint64 measuredBefore = timeline->counters().measuredRows;
+            update();
+            settle();
+            double total = 0;
+            for (int i = 0; i < order.size(); ++i) {
+                EXPECT_EQ(timeline->heightOfRow(i), rowHeights[order[i]]) << c.edit << ", row " << order[i].toStdString();
+                total += rowHeights[order[i]];
+            }
+            EXPECT_EQ(timeline->contentHeight(), total) << c.edit;
+            EXPECT_EQ(timeline->counters().measuredRows - measuredBefore, unseen) << c.edit;
+            seen = QSet<QString>(order.cbegin(), order.cend());
         }
-        EXPECT_EQ(timeline->contentHeight(), total) << c.edit;
-        EXPECT_EQ(timeline->counters().measuredRows - measuredBefore, unseen) << c.edit;
-        seen = QSet<QString>(order.cbegin(), order.cend());
     }
 }
 
@@ -178,43 +182,65 @@ TEST_F(TimelineUpdateTest, MeasuredHeightsTravelWithTheirRowsThroughEveryEdit)
 // scroll request centres the right row and a new height lands on the right row.
 TEST_F(TimelineUpdateTest, RowsAreFoundByIdThroughShiftingAndReorderingEdits)
 {
-    show();
-    setRows(0, 29);
-    update();
-    settle();
-    int fresh = 100;
-    auto newIds = [&](int count) {
-        QList<QString> ids;
-        for (int i = 0; i < count; ++i)
-            ids.append(idOf(fresh++));
-        return ids;
-    };
-    const std::pair<const char*, std::function<void(QList<QString>&)>> edits[] = {
-        {"page in front", [&](QList<QString>& ids) { ids = newIds(5) + ids; }},
-        {"second page in front", [&](QList<QString>& ids) { ids = newIds(3) + ids; }},
-        {"page behind", [&](QList<QString>& ids) { ids += newIds(2); }},
-        {"front trimmed", [&](QList<QString>& ids) { ids.remove(0, 4); }},
-        {"front page and back trim", [&](QList<QString>& ids) { ids = newIds(2) + ids.mid(0, ids.size() - 3); }},
-        {"middle removed", [&](QList<QString>& ids) { ids.remove(10, 3); }},
-        {"page in front after a rewrite", [&](QList<QString>& ids) { ids = newIds(4) + ids; }},
-        {"row moved to the front", [&](QList<QString>& ids) { ids.prepend(ids.takeAt(20)); }},
-    };
-    for (const auto& [edit, apply] : edits) {
-        apply(order);
+    for (const bool joins : {false, true}) {
+        SCOPED_TRACE(joins ? "handed over as joins" : "handed over as whole lists");
+        restart(joins);
+        show();
+        setRows(0, 29);
         update();
         settle();
-        const QString target = order[order.size() / 2];
-        const int row = int(order.indexOf(target));
-        request = TimelineScrollRequest::make(TimelineScrollRequest::Destination::item(target), false);
-        update();
-        settle();
-        EXPECT_NEAR(rowTopOnScreen(row) + timeline->heightOfRow(row) / 2, timeline->visibleHeight() / 2, 1.0) << edit;
-        rowHeights[target] = rowHeights.value(target, 40) + 13;
-        revisions[target] += 1;
-        update();
-        settle();
-        for (int i = 0; i < order.size(); ++i)
-            EXPECT_EQ(timeline->heightOfRow(i), rowHeights.value(order[i], 40)) << edit << ", row " << order[i].toStdString();
+        int fresh = 100;
+        auto newIds = [&](int count) {
+            QList<QString> ids;
+            for (int i = 0; i < count; ++i)
+                ids.append(idOf(fresh++));
+            return ids;
+        };
+        const std::pair<const char*, std::function<void(QList<QString>&)>> edits[] = {
+            {"page in front", [&](QList<QString>& ids) { ids = newIds(5) + ids; }},
+            {"second page in front", [&](QList<QString>& ids) { ids = newIds(3) + ids; }},
+            {"page behind", [&](QList<QString>& ids) { ids += newIds(2); }},
+            {"front trimmed", [&](QList<QString>& ids) { ids.remove(0, 4); }},
+            {"front page and back trim", [&](QList<QString>& ids) { ids = newIds(2) + ids.mid(0, ids.size() - 3); }},
+            {"middle removed", [&](QList<QString>& ids) { ids.remove(10, 3); }},
+            {"page in front after a rewrite", [&](QList<QString>& ids) { ids = newIds(4) + ids; }},
+            {"row moved to the front", [&](QList<QString>& ids) { ids.prepend(ids.takeAt(20)); }},
+            // Two updates before one apply pass.
+            {"two pages in front, the second dropping the first's first row",
+             [&](QList<QString>& ids) {
+                 ids = newIds(3) + ids;
+                 update();
+                 ids = newIds(2) + ids.mid(1);
+             }},
+            {"two pages in front, the second dropping more than the first put there",
+             [&](QList<QString>& ids) {
+                 ids = newIds(1) + ids;
+                 update();
+                 ids = newIds(2) + ids.mid(3);
+             }},
+            {"a move, then a page behind", [&](QList<QString>& ids) {
+                 ids.prepend(ids.takeAt(7));
+                 update();
+                 ids += newIds(2);
+             }},
+        };
+        for (const auto& [edit, apply] : edits) {
+            apply(order);
+            update();
+            settle();
+            const QString target = order[order.size() / 2];
+            const int row = int(order.indexOf(target));
+            request = TimelineScrollRequest::make(TimelineScrollRequest::Destination::item(target), false);
+            update();
+            settle();
+            EXPECT_NEAR(rowTopOnScreen(row) + timeline->heightOfRow(row) / 2, timeline->visibleHeight() / 2, 1.0) << edit;
+            rowHeights[target] = rowHeights.value(target, 40) + 13;
+            revisions[target] += 1;
+            update();
+            settle();
+            for (int i = 0; i < order.size(); ++i)
+                EXPECT_EQ(timeline->heightOfRow(i), rowHeights.value(order[i], 40)) << edit << ", row " << order[i].toStdString();
+        }
     }
 }
 
