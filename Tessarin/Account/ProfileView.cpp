@@ -3,6 +3,7 @@
 #include "Tessarin/Account/AccountPageStyle.h"
 #include "Tessarin/Account/OwnProfileDetailsView.h"
 #include "Tessarin/Account/OwnProfileMomentThumbnail.h"
+#include "Tessarin/Account/ProfileAvatarEditor.h"
 #include "Tessarin/Account/ProfileAvatarStore.h"
 #include "Tessarin/Design/AppIconImage.h"
 #include "Tessarin/Design/AppIconView.h"
@@ -208,6 +209,8 @@ QList<QUrl> ProfileView::momentPreviewURLs(const QList<MomentItem>& items)
 QAbstractButton* ProfileView::avatarButton() const { return m_avatarButton; }
 
 OwnProfileDetailsView* ProfileView::detailsSheet() const { return m_details; }
+
+ProfileAvatarEditor* ProfileView::avatarEditor() const { return qobject_cast<ProfileAvatarEditor*>(m_editor.data()); }
 
 bool ProfileView::showsOwnPicture() const { return m_avatarButton && m_avatarButton->showsPicture(); }
 
@@ -452,6 +455,28 @@ void ProfileView::handleImport(const PickResult& result)
 
 void ProfileView::presentEditor()
 {
+    if (!m_avatarSelection)
+        return;
+    delete m_editor;
+    QPointer<ProfileView> self(this);
+    auto* editor = new ProfileAvatarEditor(
+        m_avatarSelection->url,
+        [self](QByteArray image) -> QCoro::Task<bool> {
+            if (!self)
+                co_return false;
+            const bool saved = co_await self->saveAvatar(std::move(image));
+            co_return saved;
+        },
+        host());
+    editor->setAttribute(Qt::WA_DeleteOnClose);
+    editor->setWindowModality(Qt::WindowModal);
+    connect(editor, &QDialog::finished, this, [this] {
+        m_avatarSelection.reset();
+        if (m_releasesItself && !isVisible())
+            releaseWhenUnused();
+    });
+    m_editor = editor;
+    editor->open();
 }
 
 QCoro::Task<bool> ProfileView::saveAvatar(QByteArray image)

@@ -28,6 +28,7 @@ class AppIconView;
 class ContentUnavailableView;
 class OwnProfileDetailsView;
 class OwnProfileMomentThumbnail;
+class ProfileAvatarEditor;
 
 // The user's own profile card: avatar, name, the newest own moment photos and the chat with
 // oneself, with a menu that copies the user ID and opens the account-and-devices sheet.
@@ -97,6 +98,7 @@ public:
     AppIconView* chevron() const { return m_chevron; }
     QAbstractButton* fileAssistantButton() const { return m_fileAssistant; }
     OwnProfileDetailsView* detailsSheet() const;
+    ProfileAvatarEditor* avatarEditor() const;
 
 signals:
     void dismissed();

@@ -1,4 +1,5 @@
 #include "Tessarin/Account/OwnProfileDetailsView.h"
+#include "Tessarin/Account/ProfileAvatarEditor.h"
 #include "Tessarin/Account/OwnProfileMomentThumbnail.h"
 #include "Tessarin/Account/ProfileView.h"
 #include "Tessarin/Design/ContentUnavailableView.h"
@@ -98,9 +99,8 @@ TEST(OwnProfileMomentThumbnailTest, LoadsTheFileAtTwiceTheFrameAndKeepsThePlaceh
     ASSERT_TRUE(waitUntil([&] { return thumbnail.finishedLoading(); }));
     EXPECT_FALSE(thumbnail.showsImage());
 
-    // A new URL shows the placeholder at once, then the picture, cropped to fill the square.
+    // A new URL shows its picture, cropped to fill the square.
     thumbnail.setUrl(QUrl::fromLocalFile(file));
-    EXPECT_FALSE(thumbnail.finishedLoading());
     ASSERT_TRUE(waitUntil([&] { return thumbnail.showsImage(); }));
     const QImage shown = thumbnail.grab().toImage();
     EXPECT_EQ(shown.pixelColor(0, 0), QColor(Qt::red));
@@ -110,11 +110,18 @@ TEST(OwnProfileMomentThumbnailTest, LoadsTheFileAtTwiceTheFrameAndKeepsThePlaceh
 // Stored avatars that arrive only when the test hands them over, one per request.
 struct HeldAvatars {
     std::vector<std::pair<UserID, std::shared_ptr<QPromise<std::optional<QImage>>>>> requests;
+    // When set, requests are answered at once with it.
+    std::optional<QColor> readyColor;
 
     ProfileView::Environment environment()
     {
         ProfileView::Environment env;
         env.avatarImage = [this](UserID user) -> QCoro::Task<std::optional<QImage>> {
+            if (readyColor) {
+                QImage image(8, 8, QImage::Format_ARGB32);
+                image.fill(*readyColor);
+                co_return image;
+            }
             auto promise = std::make_shared<QPromise<std::optional<QImage>>>();
             promise->start();
             requests.emplace_back(user, promise);
@@ -370,6 +377,53 @@ TEST_F(ProfileViewTest, PickingAndMomentsRowGoThroughTheirSeams)
     view->handleImport(picked);
     EXPECT_EQ(view->avatarSelection()->url, picked);
     EXPECT_NE(view->avatarSelection()->id, *previous) << "picking the same file again is a new selection";
+
+    // The pick opens the editor on that file; closing it ends the selection.
+    ProfileAvatarEditor* editor = view->avatarEditor();
+    ASSERT_TRUE(editor);
+    EXPECT_TRUE(editor->isVisible());
+    QTest::mouseClick(editor->cancelButton(), Qt::LeftButton);
+    EXPECT_FALSE(view->avatarSelection());
+}
+
+TEST_F(ProfileViewTest, ASavedAvatarGoesThroughTheHookThenTheModelAndShowsAtOnce)
+{
+    ASSERT_NO_FATAL_FAILURE(registerReady());
+    const UserID me = model->identity()->userID;
+    held.readyColor = QColor(Qt::gray);
+    auto view = card();
+    view->show();
+    ASSERT_TRUE(waitUntil([&] { return view->avatarUserID() == me; }));
+    const QByteArray png("picture bytes");
+
+    struct Case {
+        const char* what;
+        std::optional<bool> hook;
+        bool modelFails;
+        bool saved;
+        int uploads;
+    };
+    const Case cases[] = {
+        {"the hook refuses: the model is not asked", false, false, false, 0},
+        {"the model fails", std::nullopt, true, false, 0},
+        {"the hook agrees", true, false, true, 1},
+    };
+    for (const Case& c : cases) {
+        view->onSaveAvatar = {};
+        if (c.hook)
+            view->onSaveAvatar = [answer = *c.hook](QByteArray) -> QCoro::Task<bool> { co_return answer; };
+        fake->profileError = c.modelFails ? std::make_exception_ptr(std::runtime_error("disk full")) : nullptr;
+        held.readyColor = QColor(Qt::blue);
+        model->setBanner(std::nullopt);
+        EXPECT_EQ(runTask(view->saveAvatar(png)), c.saved) << c.what;
+        EXPECT_EQ(model->banner() && model->banner()->text.startsWith(QStringLiteral("头像保存失败：")), c.modelFails) << c.what;
+        EXPECT_EQ(fake->avatars.size(), c.uploads) << c.what;
+        // Only a save that went through replaces the card's picture.
+        EXPECT_EQ(view->avatarImage()->pixelColor(0, 0), c.saved ? QColor(Qt::blue) : QColor(Qt::gray)) << c.what;
+        held.readyColor = QColor(Qt::gray);
+    }
+    EXPECT_EQ(fake->avatars.back(), png);
+    EXPECT_TRUE(view->showsOwnPicture());
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "Platform/Keychain/MemoryKeychainBackend.h"
 #include "Tessarin/Account/OwnProfileDetailsView.h"
 #include "Tessarin/Account/OwnProfileMomentThumbnail.h"
+#include "Tessarin/Account/ProfileAvatarEditor.h"
 #include "Tessarin/Account/ProfileView.h"
 #include "Tessarin/Model/AppModel.h"
 #include "Tessarin/Model/MomentsModel.h"
@@ -102,6 +103,20 @@ void shootProfileScreens(const TourShot& shoot, AppModel* model)
         card.show();
         tourWaitUntil([&] { return ownPhotosShown(card); }, 5000);
         shoot(QStringLiteral("profile-05-card-moments"), &card);
+    }
+    {
+        ProfileAvatarEditor editor(images.first(), {});
+        editor.show();
+        tourWaitUntil([&] { return editor.image().has_value(); });
+        editor.setZoom(1.4);
+        editor.pan(QSizeF(40, -30));
+        shoot(QStringLiteral("profile-06-avatar-editor"), &editor);
+    }
+    {
+        ProfileAvatarEditor editor(QUrl::fromLocalFile(folder.filePath(QStringLiteral("missing.png"))), {});
+        editor.show();
+        tourWaitUntil([&] { return editor.error().has_value(); });
+        shoot(QStringLiteral("profile-07-avatar-editor-unreadable"), &editor);
     }
 }
 

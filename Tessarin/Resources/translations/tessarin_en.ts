@@ -1201,6 +1201,21 @@
     </message>
 </context>
 <context>
+    <name>ProfileAvatarImageIO</name>
+    <message>
+        <source>无法读取这张图片，请选择其他图片</source>
+        <translation>This picture cannot be read. Please choose another one.</translation>
+    </message>
+    <message>
+        <source>头像图片格式无效</source>
+        <translation>The profile picture format is invalid</translation>
+    </message>
+    <message>
+        <source>头像保存失败，请重试</source>
+        <translation>Could not save the profile picture. Please try again.</translation>
+    </message>
+</context>
+<context>
     <name>SafetyNumberView</name>
     <message>
         <source>无法标记为已验证：</source>
@@ -3177,6 +3192,37 @@
     <message>
         <source>我的安全码指纹</source>
         <translation>My Safety Number Fingerprint</translation>
+    </message>
+</context>
+<context>
+    <name>tessarin::ProfileAvatarEditor</name>
+    <message>
+        <source>正在读取图片…</source>
+        <translation>Reading the picture…</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>头像缩放</source>
+        <translation>Picture zoom</translation>
+    </message>
+    <message>
+        <source>头像左右位置</source>
+        <translation>Picture horizontal position</translation>
+    </message>
+    <message>
+        <source>头像上下位置</source>
+        <translation>Picture vertical position</translation>
+    </message>
+    <message>
+        <source>头像保存失败，请重试</source>
+        <translation>Could not save the profile picture. Please try again.</translation>
     </message>
 </context>
 <context>
