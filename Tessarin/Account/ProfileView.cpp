@@ -176,9 +176,9 @@ ProfileView::~ProfileView()
     delete m_editor;
 }
 
-ProfileView* ProfileView::popUp(AppModel* model, QWidget* anchor, Qt::Edge edge)
+ProfileView* ProfileView::popUp(AppModel* model, QWidget* anchor, Qt::Edge edge, Environment environment)
 {
-    auto* card = new ProfileView(model, {}, anchor->window());
+    auto* card = new ProfileView(model, std::move(environment), anchor->window());
     card->setWindowFlags(Qt::Popup | Qt::FramelessWindowHint);
     card->m_releasesItself = true;
     const QPoint corner = edge == Qt::LeftEdge ? anchor->mapToGlobal(QPoint(-side - 6, 0))
@@ -437,6 +437,8 @@ void ProfileView::chooseAvatar()
             return;
         self->m_choosingAvatar = false;
         self->handleImport(result);
+        if (self->m_releasesItself && !self->isVisible())
+            self->releaseWhenUnused();
     });
 }
 
@@ -581,8 +583,9 @@ void ProfileView::addDevice()
 
 void ProfileView::releaseWhenUnused()
 {
+    // The popover may close around the open panel and the sheets; the card answers them first.
     const bool sheetOpen = (m_details && m_details->isVisible()) || (m_editor && m_editor->isVisible());
-    if (!sheetOpen && m_savesRunning == 0)
+    if (!sheetOpen && !m_choosingAvatar && m_savesRunning == 0)
         deleteLater();
 }
 

@@ -57,7 +57,7 @@ public:
 
     // A new card in a popover beside `anchor` (on its right or its left edge). It deletes
     // itself once closed and no sheet it presented is open any more.
-    static ProfileView* popUp(AppModel* model, QWidget* anchor, Qt::Edge edge);
+    static ProfileView* popUp(AppModel* model, QWidget* anchor, Qt::Edge edge, Environment environment = {});
 
     // Replace the model call of the file-transfer button, the own-moments sheet and run
     // before the avatar upload (false stops it).

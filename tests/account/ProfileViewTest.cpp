@@ -2,6 +2,7 @@
 #include "Tessarin/Account/ProfileAvatarEditor.h"
 #include "Tessarin/Account/OwnProfileMomentThumbnail.h"
 #include "Tessarin/Account/ProfileView.h"
+#include "Tessarin/Chat/Bubbles/ProfilePopover.h"
 #include "Tessarin/Design/ContentUnavailableView.h"
 #include "Tessarin/Design/IconLabel.h"
 #include "Tessarin/Design/AppIconView.h"
@@ -12,6 +13,7 @@
 
 #include <QCoro/QCoroFuture>
 #include <QAbstractButton>
+#include <QApplication>
 #include <QAction>
 #include <QClipboard>
 #include <QLabel>
@@ -424,6 +426,71 @@ TEST_F(ProfileViewTest, ASavedAvatarGoesThroughTheHookThenTheModelAndShowsAtOnce
     }
     EXPECT_EQ(fake->avatars.back(), png);
     EXPECT_TRUE(view->showsOwnPicture());
+}
+
+TEST_F(ProfileViewTest, APopoverClosedAroundItsPanelOrSheetStaysUntilTheyAreAnswered)
+{
+    ASSERT_NO_FATAL_FAILURE(registerReady());
+    held.readyColor = QColor(Qt::gray);
+    QWidget window;
+    auto* anchor = new QWidget(&window);
+    anchor->setGeometry(10, 10, 36, 36);
+    window.resize(400, 400);
+    window.show();
+    auto release = [] { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); };
+
+    // The open panel outlives the popover; the pick still opens the editor.
+    std::function<void(ProfileView::PickResult)> pickDone;
+    ProfileView::Environment environment = held.environment();
+    environment.pickImage = [&](QWidget*, std::function<void(ProfileView::PickResult)> done) { pickDone = done; };
+    QPointer<ProfileView> card = ProfileView::popUp(model.get(), anchor, Qt::RightEdge, environment);
+    ASSERT_TRUE(card && card->isVisible());
+    EXPECT_TRUE(card->isWindow());
+    QTest::mouseClick(card->avatarButton(), Qt::LeftButton);
+    card->close();
+    release();
+    ASSERT_TRUE(card && pickDone);
+    pickDone(QUrl::fromLocalFile(QStringLiteral("/p/me.png")));
+    ASSERT_TRUE(card->avatarEditor());
+    release();
+    ASSERT_TRUE(card);
+    card->avatarEditor()->reject();
+    release();
+    EXPECT_FALSE(card) << "released once the editor closed";
+
+    // The account sheet too: adding a device from it after the popover closed.
+    card = ProfileView::popUp(model.get(), anchor, Qt::RightEdge, held.environment());
+    card->detailsAction()->trigger();
+    QPointer<OwnProfileDetailsView> sheet = card->detailsSheet();
+    card->close();
+    release();
+    ASSERT_TRUE(card && sheet);
+    QTest::mouseClick(sheet->addDeviceButton(), Qt::LeftButton);
+    release();
+    EXPECT_FALSE(sheet);
+    EXPECT_FALSE(card);
+    ASSERT_TRUE(model->deviceLink().linkStage());
+    EXPECT_EQ(model->deviceLink().linkStage()->kind, LinkDeviceStage::Kind::scanning);
+    model->deviceLink().cancelDeviceLink();
+}
+
+TEST_F(ProfileViewTest, OnesOwnBubbleAvatarOpensTheCard)
+{
+    ASSERT_NO_FATAL_FAILURE(registerReady());
+    QWidget window;
+    auto* avatar = new QWidget(&window);
+    avatar->setGeometry(300, 10, 36, 36);
+    window.resize(400, 400);
+    window.show();
+    MessageRecord mine;
+    mine.outgoing = true;
+    mine.senderUserID = model->identity()->userID;
+    showProfilePopover(avatar, model.get(), mine, std::nullopt);
+    auto* card = qobject_cast<ProfileView*>(QApplication::activePopupWidget());
+    ASSERT_TRUE(card);
+    EXPECT_EQ(card->nameLabel()->text(), QStringLiteral("ann"));
+    card->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 } // namespace
