@@ -180,9 +180,11 @@ ProfileView* ProfileView::popUp(AppModel* model, QWidget* anchor, Qt::Edge edge,
 {
     auto* card = new ProfileView(model, std::move(environment), anchor->window());
     card->setWindowFlags(Qt::Popup | Qt::FramelessWindowHint);
+    // The popover's edge sets it off from the page under it.
+    card->setFrameShape(QFrame::StyledPanel);
     card->m_releasesItself = true;
-    const QPoint corner = edge == Qt::LeftEdge ? anchor->mapToGlobal(QPoint(-side - 6, 0))
-                                               : anchor->mapToGlobal(QPoint(anchor->width() + 6, 0));
+    const QPoint corner = edge == Qt::LeftEdge ? anchor->mapToGlobal(QPoint(-side - 12, 0))
+                                               : anchor->mapToGlobal(QPoint(anchor->width() + 12, 0));
     card->move(corner);
     card->show();
     return card;
