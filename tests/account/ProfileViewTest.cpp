@@ -175,8 +175,14 @@ TEST_F(ProfileViewTest, SignedOutShowsOnlyTheNoticeAndSigningInBuildsTheCard)
     EXPECT_FALSE(view->momentsButton());
     EXPECT_FALSE(view->fileAssistantButton());
     EXPECT_TRUE(held.requests.empty()) << "no identity, no avatar load";
+    // The account sheet shows only its header until there is an identity.
+    OwnProfileDetailsView sheet(model.get(), {});
+    EXPECT_FALSE(sheet.userIDLabel());
+    EXPECT_FALSE(sheet.fingerprintLabel());
 
     ASSERT_NO_FATAL_FAILURE(registerReady());
+    ASSERT_TRUE(sheet.userIDLabel());
+    EXPECT_EQ(sheet.userIDLabel()->text(), model->identity()->userID.hex());
     EXPECT_FALSE(view->signedOutView());
     EXPECT_EQ(view->size(), QSize(280, 280));
     EXPECT_EQ(view->nameLabel()->text(), QStringLiteral("ann"));
@@ -273,7 +279,12 @@ TEST_F(ProfileViewTest, TheDetailsShowThisDeviceAndTheOwnHalfOfEverySafetyNumber
 {
     ASSERT_NO_FATAL_FAILURE(registerReady());
     const LocalIdentity me = *model->identity();
-    OwnProfileDetailsView sheet(model.get(), {});
+    int addPresses = 0;
+    OwnProfileDetailsView sheet(model.get(), [&] { ++addPresses; });
+    sheet.show();
+    QTest::mouseClick(sheet.addDeviceButton(), Qt::LeftButton);
+    EXPECT_EQ(addPresses, 1);
+    EXPECT_TRUE(sheet.isVisible()) << "the presenter decides whether the sheet closes";
     EXPECT_EQ(sheet.deviceLabelView()->titleLabel()->text(), QStringLiteral("当前电脑 · ") + me.deviceID.hex().left(8));
     EXPECT_EQ(sheet.addDeviceButton()->accessibleName(), QStringLiteral("添加设备"));
 
