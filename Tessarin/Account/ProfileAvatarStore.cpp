@@ -1,7 +1,10 @@
 #include "Tessarin/Account/ProfileAvatarStore.h"
 
+#include "TessarinKit/Profile/ProfileImageCodec.h"
+
 #include <QCoro/QCoroFuture>
 #include <QDir>
+#include <QFile>
 #include <QtConcurrent/QtConcurrentRun>
 
 namespace tessarin {
@@ -14,6 +17,8 @@ ProfileAvatarStore& ProfileAvatarStore::shared()
 
 void ProfileAvatarStore::setDirectory(const QString& directory)
 {
+    if (directory == m_directory)
+        return;
     m_directory = directory;
     m_recent.clear();
 }
@@ -35,6 +40,11 @@ QCoro::Task<std::optional<QImage>> ProfileAvatarStore::image(UserID user)
     const QImage decoded = co_await reading;
     if (decoded.isNull())
         co_return std::nullopt;
+    // Another request for the same user may have stored its picture meanwhile: keep that one.
+    for (const Entry& entry : std::as_const(m_recent)) {
+        if (entry.hex == hex)
+            co_return entry.image;
+    }
     m_recent.prepend(Entry{hex, decoded});
     if (m_recent.size() > cacheLimit)
         m_recent.removeLast();
@@ -43,7 +53,17 @@ QCoro::Task<std::optional<QImage>> ProfileAvatarStore::image(UserID user)
 
 QImage ProfileAvatarStore::readPicture(QString file)
 {
-    return QImage(file);
+    // The folder holds pictures the session fetched from peers: the size is checked before a
+    // byte is read, and only a picture that passes the avatar rules is decoded.
+    QFile picture(file);
+    const qint64 size = picture.size();
+    if (size < 1 || size > ProfileImageCodec::maxByteCount || !picture.open(QIODevice::ReadOnly))
+        return {};
+    try {
+        return ProfileImageCodec::decodeAvatar(picture.readAll(), ProfileImageCodec::Type::png);
+    } catch (const ProfileImageCodec::Failure&) {
+        return {};
+    }
 }
 
 void ProfileAvatarStore::pictureChanged(UserID user)

@@ -19,6 +19,7 @@ class ProfileAvatarStore : public QObject {
 public:
     static ProfileAvatarStore& shared();
 
+    // Naming the same folder again keeps the cache; another folder empties it.
     void setDirectory(const QString& directory);
     QString directory() const { return m_directory; }
 
@@ -34,7 +35,7 @@ signals:
 
 private:
     static QImage readPicture(QString file);
-    static constexpr int cacheLimit = 64;
+    static constexpr int cacheLimit = 8;
     struct Entry {
         QString hex;
         QImage image;

@@ -2,14 +2,54 @@
 #include "Tessarin/Design/Avatar.h"
 #include "Tessarin/Design/DesignTokens.h"
 
+#include "tests/support/RunTask.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
+#include <QFile>
 #include <QSignalSpy>
 #include <QTest>
 
 using namespace tessarin;
+
+namespace {
+
+QImage redPicture(int width, int height)
+{
+    QImage image(width, height, QImage::Format_ARGB32);
+    image.fill(Qt::red);
+    return image;
+}
+
+QByteArray encodedPicture(const QImage& image, const char* format)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return bytes;
+}
+
+void writeAvatarFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+// Points the shared store at a fresh folder and leaves it without one afterwards.
+struct AvatarStoreFolder {
+    test::TempFolder folder;
+    ProfileAvatarStore& store = ProfileAvatarStore::shared();
+    AvatarStoreFolder() { store.setDirectory(folder.path()); }
+    ~AvatarStoreFolder() { store.setDirectory(QString()); }
+    QString fileOf(const UserID& user) const { return folder.filePath(user.hex() + QStringLiteral("-avatar.png")); }
+    bool has(const UserID& user) { return test::runTask(store.image(user)).has_value(); }
+};
+
+} // namespace
 
 TEST(AvatarTest, DefaultAvatarIsFilledWithTheNameColour)
 {
@@ -38,9 +78,7 @@ TEST(AvatarTest, PictureLoadsForTheCurrentUserAndReloadsOnChange)
     store.setDirectory(folder.path());
     const UserID ann = UserID::random();
     const UserID bob = UserID::random();
-    QImage red(8, 8, QImage::Format_ARGB32);
-    red.fill(Qt::red);
-    ASSERT_TRUE(red.save(folder.filePath(ann.hex() + QStringLiteral("-avatar.png"))));
+    ASSERT_TRUE(redPicture(512, 512).save(folder.filePath(ann.hex() + QStringLiteral("-avatar.png"))));
 
     Avatar avatar(QStringLiteral("ann"), 36, false, ann, std::nullopt, true);
     EXPECT_TRUE(QTest::qWaitFor([&] { return avatar.showsPicture(); }));
@@ -53,4 +91,59 @@ TEST(AvatarTest, PictureLoadsForTheCurrentUserAndReloadsOnChange)
     Avatar group(QStringLiteral("team"), 36, true, ann);
     EXPECT_FALSE(group.showsPicture());
     store.setDirectory(QString());
+}
+
+TEST(AvatarTest, OnlyFilesThatMeetTheAvatarRulesAreDecoded)
+{
+    const QByteArray png = encodedPicture(redPicture(512, 512), "PNG");
+    // A valid picture padded after its end still decodes; only its size on disk differs.
+    const QByteArray atLimit = png + QByteArray(4194304 - png.size(), '\0');
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        bool shown;
+    } cases[] = {
+        {"512x512 PNG", png, true},
+        {"exactly 4 MiB", atLimit, true},
+        {"one byte over 4 MiB", atLimit + QByteArray(1, '\0'), false},
+        {"empty file", QByteArray(), false},
+        {"511x512 PNG", encodedPicture(redPicture(511, 512), "PNG"), false},
+        {"512x512 JPEG", encodedPicture(redPicture(512, 512), "JPEG"), false},
+        {"not a picture", QByteArray("not a picture"), false},
+    };
+    AvatarStoreFolder avatars;
+    for (const auto& c : cases) {
+        const UserID user = UserID::random();
+        writeAvatarFile(avatars.fileOf(user), c.bytes);
+        EXPECT_EQ(avatars.has(user), c.shown) << c.name;
+    }
+}
+
+TEST(AvatarTest, TheCacheKeepsTheEightMostRecentlyUsedPicturesOfOneFolder)
+{
+    AvatarStoreFolder avatars;
+    const QByteArray png = encodedPicture(redPicture(512, 512), "PNG");
+    QList<UserID> users;
+    for (int i = 0; i < 9; ++i) {
+        users.append(UserID::random());
+        writeAvatarFile(avatars.fileOf(users.last()), png);
+    }
+    for (int i = 0; i < 8; ++i)
+        ASSERT_TRUE(avatars.has(users[i]));
+    // A hit makes the first user the most recent, so the ninth pushes out the second.
+    ASSERT_TRUE(avatars.has(users[0]));
+    ASSERT_TRUE(avatars.has(users[8]));
+    for (const UserID& user : users)
+        QFile::remove(avatars.fileOf(user));
+    EXPECT_TRUE(avatars.has(users[0]));
+    EXPECT_FALSE(avatars.has(users[1]));
+    EXPECT_TRUE(avatars.has(users[8]));
+
+    // Naming the same folder again keeps the cache; another folder empties it.
+    avatars.store.setDirectory(avatars.folder.path());
+    EXPECT_TRUE(avatars.has(users[8]));
+    test::TempFolder other;
+    avatars.store.setDirectory(other.path());
+    avatars.store.setDirectory(avatars.folder.path());
+    EXPECT_FALSE(avatars.has(users[8]));
 }
