@@ -88,6 +88,10 @@ function(tessarin_test_suite name label)
     tessarin_test_pch(${name})
     if(ARG_UNITY AND TESSARIN_UNITY_TESTS)
         set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${TESSARIN_UNITY_BATCH})
+        # GCC warns when a type outside an anonymous namespace (a TEST_F) derives from one inside
+        # it in an included file, because a header would break the one-definition rule. A batch
+        # includes its files, but each is compiled exactly once, so there is no such header.
+        target_compile_options(${name} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
     endif()
     gtest_discover_tests(${name}
         DISCOVERY_MODE PRE_TEST

@@ -10,6 +10,7 @@
 #include "TessarinStorage/ChatStore/Records/GroupNotice.h"
 
 #include <algorithm>
+#include <map>
 
 #include <gtest/gtest.h>
 
@@ -25,16 +26,15 @@ protected:
     // The group's timeline lines on one device, oldest operation first, as the screen shows them.
     QStringList systemTexts(SessionClient& viewer, const ConversationID& group) const
     {
-        QList<GroupNotice> notices;
+        std::multimap<std::uint32_t, GroupNotice> notices; // in epoch order
         for (const MessageRecord& message : viewer.store->fetchMessagesBefore(group, std::nullopt, 100)) {
             if (const std::optional<GroupNotice> notice = groupNotice(message))
-                notices.append(*notice);
+                notices.emplace(notice->epoch, *notice);
         }
-        std::sort(notices.begin(), notices.end(), [](const auto& a, const auto& b) { return a.epoch < b.epoch; });
         const auto name = [this](const UserID& user) { return names.value(user, user.shortHex()); };
         const auto same = [](const QString& key) { return key; };
         QStringList lines;
-        for (const GroupNotice& notice : notices)
+        for (const auto& [epoch, notice] : notices)
             lines.append(GroupSystemText::render(viewer.userID(), name, QLocale::c(), same, notice));
         return lines;
     }

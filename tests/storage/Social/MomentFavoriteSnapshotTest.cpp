@@ -3,8 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-
 using tessarin::MomentFavoriteSnapshot;
 using Media = MomentFavoriteSnapshot::Media;
 using Link = MomentFavoriteSnapshot::Link;
@@ -106,8 +104,7 @@ TEST(MomentFavoriteSnapshotTest, DecodingErrorsNameTheMember)
 TEST(MomentFavoriteSnapshotTest, MediaOrderMattersForEquality)
 {
     const auto snapshot = fullSnapshot();
-    QList<Media> reversed = snapshot.media();
-    std::reverse(reversed.begin(), reversed.end());
+    const QList<Media> reversed(snapshot.media().crbegin(), snapshot.media().crend());
     const MomentFavoriteSnapshot other(snapshot.authorName(), snapshot.createdAt(), snapshot.text(), snapshot.link(),
                                        reversed);
     EXPECT_NE(snapshot, other);
