@@ -3,11 +3,11 @@
 
 #include "Tessarin/Model/AppModel.h"
 
+#include "Tessarin/Model/CancellationCheck.h"
 #include "Tessarin/Model/FavoriteActionError.h"
 #include "Tessarin/Model/FavoriteArchivePath.h"
 #include "Tessarin/Model/UserMessages.h"
 #include "TessarinCore/Connection/EventLoopTurn.h"
-#include "TessarinCore/Connection/OperationCancelled.h"
 #include "TessarinKit/Moments/MomentFavoriteArchive.h"
 #include "TessarinKit/Session/OffMainThread.h"
 #include "TessarinKit/Vault/AttachmentVault.h"
@@ -27,17 +27,6 @@ constexpr qsizetype noteTitleLimit = 40;
 bool isTextKind(FavoriteKind kind)
 {
     return kind == FavoriteKind::text || kind == FavoriteKind::link;
-}
-
-bool isCancellation(const std::exception_ptr& failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const OperationCancelled&) {
-        return true;
-    } catch (...) {
-        return false;
-    }
 }
 } // namespace
 

@@ -1,8 +1,8 @@
 #include "Tessarin/Model/DeviceLinkModel.h"
 
 #include "Tessarin/Model/AppModel.h"
+#include "Tessarin/Model/CancellationCheck.h"
 #include "Tessarin/Model/UserMessages.h"
-#include "TessarinCore/Connection/OperationCancelled.h"
 #include "TessarinCore/Protocol/ContactCard.h"
 #include "TessarinKit/DeviceLink/LinkError.h"
 
@@ -12,17 +12,6 @@
 namespace tessarin {
 
 namespace {
-
-bool isCancellation(const std::exception_ptr& error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const OperationCancelled&) {
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
 
 std::optional<LinkError::Kind> linkErrorKind(const std::exception_ptr& error)
 {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Platform/Logging/LogPrivacy.h"
-#include "TessarinCore/Connection/OperationCancelled.h"
+#include "Tessarin/Model/CancellationCheck.h"
 
 #include <QString>
 
@@ -18,17 +18,6 @@ inline QString momentFailureText(const std::exception_ptr& failure)
         return privateValue(QString::fromUtf8(error.what()));
     } catch (...) {
         return privateValue(QStringLiteral("unknown"));
-    }
-}
-
-inline bool isMomentCancellation(const std::exception_ptr& failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const OperationCancelled&) {
-        return true;
-    } catch (...) {
-        return false;
     }
 }
 

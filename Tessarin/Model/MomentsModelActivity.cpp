@@ -37,7 +37,7 @@ QCoro::Task<bool> MomentsModel::runStoreWork(std::function<void(ChatStore&)> wor
     }
     if (!self)
         co_return false;
-    if (failure && !isMomentCancellation(failure))
+    if (failure && !isCancellation(failure))
         qCDebug(category).noquote() << failureText + momentFailureText(failure);
     co_return !failure;
 }

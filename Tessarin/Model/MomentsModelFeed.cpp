@@ -194,7 +194,7 @@ QCoro::Task<void> MomentsModel::finishFeedOperation(std::exception_ptr failure, 
         if (unavailable)
             showWarning(paging ? AppModelText::tr("部分动态的互动暂不可用，正文仍已加载")
                                : AppModelText::tr("部分动态的互动暂不可用，正文仍已刷新"));
-    } else if (isMomentCancellation(failure)) {
+    } else if (isCancellation(failure)) {
         co_await reloadMomentItems(0, true);
         if (!self)
             co_return;

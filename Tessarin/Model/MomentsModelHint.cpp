@@ -92,7 +92,7 @@ QCoro::Task<void> MomentsModel::checkMomentFeedInBackground(quint64 generation, 
     if (!self)
         co_return;
     if (failure) {
-        if (!isMomentCancellation(failure))
+        if (!isCancellation(failure))
             qCDebug(log::momentFeed).noquote() << QString::fromUtf8("后台新动态检查失败：") + momentFailureText(failure);
         co_return;
     }

@@ -63,7 +63,7 @@ QCoro::Task<std::optional<QString>> MomentsModel::locateMomentActivity(std::opti
     } catch (...) {
         failure = std::current_exception();
     }
-    if (self && failure && !isMomentCancellation(failure))
+    if (self && failure && !isCancellation(failure))
         qCDebug(log::moments).noquote() << QString::fromUtf8("朋友圈通知定位准备失败：") + momentFailureText(failure);
     co_return std::nullopt;
 }

@@ -90,7 +90,7 @@ QCoro::Task<bool> MomentsModel::pollMomentActivity(quint64 generation, std::stop
     if (!self)
         co_return false;
     if (failure) {
-        if (isMomentCancellation(failure))
+        if (isCancellation(failure))
             co_return leave(false);
         qCDebug(log::momentActivity).noquote() << QString::fromUtf8("朋友圈互动列表读取失败：") + momentFailureText(failure);
         co_return leave(current());
@@ -118,7 +118,7 @@ QCoro::Task<bool> MomentsModel::pollMomentActivity(quint64 generation, std::stop
         if (!self)
             co_return false;
         if (syncFailure) {
-            if (isMomentCancellation(syncFailure))
+            if (isCancellation(syncFailure))
                 co_return leave(false);
             qCDebug(log::momentActivity).noquote()
                 << QString::fromUtf8("朋友圈互动轮询失败：") + momentFailureText(syncFailure);

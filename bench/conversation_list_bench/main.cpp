@@ -8,7 +8,6 @@
 #include "Tessarin/Chat/List/ConversationListView.h"
 #include "Tessarin/Contacts/ContactsPaneRows.h"
 #include "Tessarin/Model/AppModel.h"
-#include "Tessarin/Model/NetworkPathMonitor.h"
 #include "TessarinCore/Crypto/LocalDatabaseKey.h"
 #include "TessarinCore/KeyStore/KeyStore.h"
 #include "TessarinStorage/ChatStore/ChatStore.h"
@@ -16,6 +15,7 @@
 #include "TessarinStorage/ChatStore/Records/RecordStatements.h"
 #include "TessarinStorage/Database/Connection.h"
 #include "bench/support/BenchLoop.h"
+#include "bench/support/OfflineModel.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -25,7 +25,6 @@
 #include <QListView>
 #include <QPainter>
 #include <QScrollBar>
-#include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdio>
@@ -34,6 +33,7 @@
 
 using namespace tessarin;
 using tessarin::bench::awaitTask;
+using tessarin::bench::elapsedMs;
 using tessarin::bench::waitUntil;
 
 namespace {
@@ -56,11 +56,6 @@ struct Figures {
                     sorted[sorted.size() / 2], sorted.back(), sorted.size());
     }
 };
-
-double elapsedMs(const QElapsedTimer& timer)
-{
-    return double(timer.nsecsElapsed()) / 1e6;
-}
 
 // Contacts with names and notes, conversations with most of them, a tenth pinned, some groups.
 void generate(const QString& path, const QString& keyHex, const LocalIdentity& identity)
@@ -109,9 +104,8 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    qunsetenv("TESSARIN_INSTANCE");
-    QTemporaryDir scratch(QDir::current().filePath(QStringLiteral("list-bench-XXXXXX")));
-    const QString root = argc > 1 ? QString::fromLocal8Bit(argv[1]) : scratch.path();
+    const bench::BenchFolder folder(QStringLiteral("list-bench-XXXXXX"), argc > 1 ? argv[1] : nullptr);
+    const QString root = folder.path();
     const QString dataDirectory = QDir(root).filePath(QStringLiteral("Tessarin"));
     QDir().mkpath(dataDirectory);
     const QString path = QDir(dataDirectory).filePath(QStringLiteral("chat.db"));
@@ -126,21 +120,17 @@ int main(int argc, char** argv)
     }
     generate(path, LocalDatabaseKey::sqlcipherKeyHex(identity.adk.bytes()), identity);
 
-    AppModelEnvironment environment;
-    environment.dataRoot = root;
-    environment.keychain = keychain;
-    environment.networkMonitor = new ManualNetworkPathMonitor;
-    AppModel model(QUrl(QStringLiteral("http://127.0.0.1:9")), environment);
-    awaitTask(model.start());
-    waitUntil([&] { return model.conversations().size() == size_t(kConversations); });
-    awaitTask(model.reloadContacts());
-    std::printf("%zu conversations, %lld contacts\n", model.conversations().size(), qlonglong(model.contacts().size()));
+    const std::unique_ptr<AppModel> model = bench::offlineModel(root, keychain);
+    awaitTask(model->start());
+    waitUntil([&] { return model->conversations().size() == size_t(kConversations); });
+    awaitTask(model->reloadContacts());
+    std::printf("%zu conversations, %lld contacts\n", model->conversations().size(), qlonglong(model->contacts().size()));
 
     // Filtering per keystroke: typing a query character by character, then deleting it again.
     const QString typed = QStringLiteral("用户12");
     {
-        ConversationListRows rows(&model);
-        ContactsPaneRows contacts(&model);
+        ConversationListRows rows(model.get());
+        ContactsPaneRows contacts(model.get());
         Figures list, pane;
         for (int round = 0; round < 5; ++round) {
             for (int n = 1; n <= typed.size(); ++n) {
@@ -166,16 +156,16 @@ int main(int argc, char** argv)
     // list's own part runs between the first and the last receiver of the model's signal.
     QElapsedTimer listTimer;
     double listMs = 0;
-    QObject::connect(&model, &AppModel::conversationsChanged, [&] { listTimer.start(); });
-    ConversationListView view(&model, [] {});
-    QObject::connect(&model, &AppModel::conversationsChanged, [&] { listMs = elapsedMs(listTimer); });
+    QObject::connect(model.get(), &AppModel::conversationsChanged, [&] { listTimer.start(); });
+    ConversationListView view(model.get(), [] {});
+    QObject::connect(model.get(), &AppModel::conversationsChanged, [&] { listMs = elapsedMs(listTimer); });
     view.resize(260, 720);
     view.show();
     QCoreApplication::processEvents();
     {
         Figures roundTrip, listPart;
         for (int i = 0; i < 20; ++i) {
-            ConversationRecord changed = model.conversations()[size_t(100 + i)];
+            ConversationRecord changed = model->conversations()[size_t(100 + i)];
             changed.lastPreview = QStringLiteral("新消息 %1").arg(i);
             changed.unreadCount += 1;
             bool seen = false;
@@ -183,7 +173,7 @@ int main(int argc, char** argv)
             const auto after = QObject::connect(view.rows(), &QAbstractItemModel::dataChanged, &view, [&] { seen = true; });
             QElapsedTimer timer;
             timer.start();
-            model.store().saveConversation(changed);
+            model->store().saveConversation(changed);
             waitUntil([&] { return seen && listMs >= 0; });
             view.listView()->viewport()->repaint();
             roundTrip.add(elapsedMs(timer));
@@ -213,6 +203,6 @@ int main(int argc, char** argv)
         paint.print("paint per scrolled frame (260 x 720 offscreen)");
     }
 
-    awaitTask(model.prepareForTermination());
+    awaitTask(model->prepareForTermination());
     return 0;
 }

@@ -15,12 +15,11 @@
 #include "Tessarin/Model/SearchModel.h"
 #include "TessarinStorage/ChatStore/ChatStore.h"
 #include "bench/support/BenchLoop.h"
+#include "bench/support/OfflineModel.h"
 #include "bench/support/SeededAccount.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QElapsedTimer>
-#include <QTemporaryDir>
 
 #include <cstdio>
 
@@ -31,19 +30,13 @@ namespace {
 
 constexpr int kLargeConversation = 100'000;
 
-double elapsedMs(const QElapsedTimer& timer)
-{
-    return double(timer.nsecsElapsed()) / 1e6;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    qunsetenv("TESSARIN_INSTANCE");
-    QTemporaryDir scratch(QDir::current().filePath(QStringLiteral("model-bench-XXXXXX")));
-    const QString root = argc > 1 ? QString::fromLocal8Bit(argv[1]) : scratch.path();
+    const BenchFolder folder(QStringLiteral("model-bench-XXXXXX"), argc > 1 ? argv[1] : nullptr);
+    const QString root = folder.path();
     // The account's keys, as registration leaves them, and its store.
     auto keychain = std::make_shared<MemoryKeychainBackend>();
     AccountSeed seed;
@@ -55,34 +48,30 @@ int main(int argc, char** argv)
         bench::generateGalleryConversation(path, account.keyHex, 10'000, seed.start);
     const bench::SharedGroupsSeed groups = bench::generateGroups(path, account.keyHex, account.identity, 300, seed.start);
 
-    AppModelEnvironment environment;
-    environment.dataRoot = root;
-    environment.keychain = keychain;
-    environment.networkMonitor = new ManualNetworkPathMonitor;
     QElapsedTimer timer;
     timer.start();
-    AppModel model(QUrl(QStringLiteral("http://127.0.0.1:9")), environment);
+    const std::unique_ptr<AppModel> model = offlineModel(root, keychain);
     const double constructed = elapsedMs(timer);
-    awaitTask(model.start());
+    awaitTask(model->start());
     const double ready = elapsedMs(timer);
-    const bool listed = waitUntil([&] { return !model.conversations().empty(); });
+    const bool listed = waitUntil([&] { return !model->conversations().empty(); });
     const double firstList = elapsedMs(timer);
     std::printf("start: constructed %.1f ms, ready %.1f ms (%s), first %zu conversations listed %.1f ms (goal < 300 ms)\n",
-                constructed, ready, model.phase() == AppPhase::ready() ? "ready" : "not ready",
-                listed ? model.conversations().size() : std::size_t(0), firstList);
+                constructed, ready, model->phase() == AppPhase::ready() ? "ready" : "not ready",
+                listed ? model->conversations().size() : std::size_t(0), firstList);
 
     timer.restart();
-    model.setSelectedConversation(large);
-    waitUntil([&] { return !model.isLoadingMessagePage() && !model.messages().empty(); });
+    model->setSelectedConversation(large);
+    waitUntil([&] { return !model->isLoadingMessagePage() && !model->messages().empty(); });
     std::printf("open a conversation of %d messages: %zu newest shown in %.1f ms\n", kLargeConversation,
-                model.messages().size(), elapsedMs(timer));
+                model->messages().size(), elapsedMs(timer));
     timer.restart();
-    model.loadMoreMessages(true);
-    waitUntil([&] { return !model.isLoadingMessagePage(); });
-    std::printf("one page older: %zu shown in %.1f ms\n", model.messages().size(), elapsedMs(timer));
+    model->loadMoreMessages(true);
+    waitUntil([&] { return !model->isLoadingMessagePage(); });
+    std::printf("one page older: %zu shown in %.1f ms\n", model->messages().size(), elapsedMs(timer));
 
     timer.restart();
-    const MediaGallerySelection around = awaitTask(model.loadAttachmentMediaGallery(gallery.middle));
+    const MediaGallerySelection around = awaitTask(model->loadAttachmentMediaGallery(gallery.middle));
     std::printf("gallery of a conversation of %d images: %lld items around the middle one in %.1f ms\n",
                 gallery.images, static_cast<long long>(around.items.size()), elapsedMs(timer));
 
@@ -90,7 +79,7 @@ int main(int argc, char** argv)
     qsizetype listedGroups = 0;
     for (int run = 0; run < 5; ++run) {
         timer.restart();
-        listedGroups = awaitTask(model.sharedGroups(groups.contact)).groups.size();
+        listedGroups = awaitTask(model->sharedGroups(groups.contact)).groups.size();
         best = run == 0 ? elapsedMs(timer) : std::min(best, elapsedMs(timer));
     }
     std::printf("sharedGroups over %d groups (%d shared, %lld listed): %.1f ms (best of 5)\n", groups.groups,
@@ -98,7 +87,7 @@ int main(int argc, char** argv)
     // Search as the user types: each key a new search, faster than the debounce, so only the last
     // text reaches the store. Timed from the last key until its hits are shown.
     for (const QString& text : {QStringLiteral("99"), QStringLiteral("消息 12345")}) {
-        SearchModel& search = model.search();
+        SearchModel& search = model->search();
         std::vector<QCoro::Task<void>> keystrokes;
         for (qsizetype typed = 1; typed <= text.size(); ++typed) {
             timer.restart();
@@ -111,7 +100,7 @@ int main(int argc, char** argv)
         search.clear();
     }
 
-    awaitTask(model.prepareForTermination());
+    awaitTask(model->prepareForTermination());
 
     // Where start-up spends its time: the store calls of activation, one by one.
     ChatStore store(path);

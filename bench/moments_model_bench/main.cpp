@@ -15,6 +15,7 @@
 #include "TessarinStorage/ChatStore/Records/RecordStatements.h"
 #include "TessarinStorage/Database/Connection.h"
 #include "bench/support/BenchLoop.h"
+#include "bench/support/OfflineModel.h"
 #include "bench/support/SeededAccount.h"
 
 #include <QCoreApplication>
@@ -22,13 +23,13 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
 
 #include <cstdio>
 #include <vector>
 
 using namespace tessarin;
 using tessarin::bench::awaitTask;
+using tessarin::bench::elapsedMs;
 
 namespace {
 
@@ -108,35 +109,24 @@ void generate(const bench::SeededAccount& account, const QString& vault)
     std::fprintf(stderr, "generated %d posts with %d images, %d likes and %d comments each in %.1f s\n", kPosts,
                  kImages, kLikes, kComments, double(timer.elapsed()) / 1000.0);
 }
-
-double elapsedMs(const QElapsedTimer& timer)
-{
-    return double(timer.nsecsElapsed()) / 1e6;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    qunsetenv("TESSARIN_INSTANCE");
-    QTemporaryDir scratch(QDir::current().filePath(QStringLiteral("moments-bench-XXXXXX")));
-    const QString root = argc > 1 ? QString::fromLocal8Bit(argv[1]) : scratch.path();
+    const bench::BenchFolder folder(QStringLiteral("moments-bench-XXXXXX"), argc > 1 ? argv[1] : nullptr);
+    const QString root = folder.path();
     auto keychain = std::make_shared<MemoryKeychainBackend>();
     const bench::SeededAccount account = bench::seedEmptyAccount(root, keychain, std::nullopt, kStart);
     generate(account, QDir(QFileInfo(account.databasePath).path()).filePath(QStringLiteral("Attachments")));
 
-    AppModelEnvironment environment;
-    environment.dataRoot = root;
-    environment.keychain = keychain;
-    environment.networkMonitor = new ManualNetworkPathMonitor;
-    AppModel model(QUrl(QStringLiteral("http://127.0.0.1:9")), environment);
-    awaitTask(model.start());
-    if (model.phase() != AppPhase::ready()) {
+    const std::unique_ptr<AppModel> model = bench::offlineModel(root, keychain);
+    awaitTask(model->start());
+    if (model->phase() != AppPhase::ready()) {
         std::fprintf(stderr, "the model did not restore the account\n");
         return 1;
     }
-    MomentsModel& moments = model.moments();
+    MomentsModel& moments = model->moments();
 
     std::printf("moments feed rebuild, %d stored posts (%d images, %d likes, %d comments each)\n", kPosts, kImages,
                 kLikes, kComments);
@@ -144,9 +134,9 @@ int main(int argc, char** argv)
         // The store reads of one rebuild alone: the page and its media, comments and likes.
         QElapsedTimer timer;
         timer.start();
-        const std::size_t read = model.store().fetchMomentPosts(loaded, std::nullopt, std::nullopt).size()
-            + model.store().fetchMomentFeedAttachments(loaded).size() + model.store().fetchMomentFeedComments(loaded).size()
-            + model.store().fetchMomentFeedLikes(loaded).size();
+        const std::size_t read = model->store().fetchMomentPosts(loaded, std::nullopt, std::nullopt).size()
+            + model->store().fetchMomentFeedAttachments(loaded).size() + model->store().fetchMomentFeedComments(loaded).size()
+            + model->store().fetchMomentFeedLikes(loaded).size();
         const double reads = elapsedMs(timer);
         double best = 1e12;
         for (int run = 0; run < 3; ++run) {
@@ -174,6 +164,6 @@ int main(int argc, char** argv)
     const double callbacks = elapsedMs(timer);
     std::printf("100 image callbacks with 50 loaded posts: %.1f ms in all, %.2f ms each\n", callbacks, callbacks / 100);
 
-    awaitTask(model.prepareForTermination());
+    awaitTask(model->prepareForTermination());
     return 0;
 }

@@ -1,9 +1,7 @@
 // Favorites through the model and the real session engine against the reference server.
 
-#include "Platform/Keychain/MemoryKeychainBackend.h"
-#include "Tessarin/Model/AppModel.h"
 #include "Tessarin/Model/SessionEngine.h"
-#include "tests/model/ModelTestSupport.h"
+#include "tests/e2e/model/ModelInstallation.h"
 #include "tests/support/RunTask.h"
 #include "tests/support/TempFolder.h"
 #include "tools/testserver/TestControl.h"
@@ -12,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
-#include <QThreadPool>
 
 namespace tessarin::test {
 namespace {
@@ -26,15 +23,6 @@ QByteArray readAll(const QString& path)
 class FavoritesEndToEndTest : public ::testing::Test {
 protected:
     FavoritesEndToEndTest() : server(withTestControl()) { EXPECT_TRUE(server.listen()); }
-    ~FavoritesEndToEndTest() override
-    {
-        for (std::unique_ptr<AppModel>* model : {&ann, &bob}) {
-            if (*model)
-                runTask((*model)->prepareForTermination());
-            model->reset();
-        }
-        QThreadPool::globalInstance()->waitForDone();
-    }
 
     static testserver::ServerOptions withTestControl()
     {
@@ -43,34 +31,20 @@ protected:
         return options;
     }
 
-    std::unique_ptr<AppModel> registered(const TempFolder& folder, const QString& name)
-    {
-        AppModelEnvironment environment;
-        environment.dataRoot = folder.path();
-        environment.keychain = std::make_shared<MemoryKeychainBackend>();
-        environment.networkMonitor = new ManualNetworkPathMonitor;
-        auto model = std::make_unique<AppModel>(QUrl(server.baseUrl()), environment);
-        runTask(model->start());
-        runTask(model->registerAccount(QStringLiteral("invite"), name));
-        EXPECT_EQ(model->phase(), AppPhase::ready());
-        EXPECT_TRUE(waitUntil([&] { return model->connection() == ChatConnectionState::connected(); }, 30000));
-        return model;
-    }
-
-    QString bannerText() const { return ann->banner() ? ann->banner()->text : QString(); }
+    QString bannerText() const { return ann.model->banner() ? ann.model->banner()->text : QString(); }
 
     testserver::TestServer server;
-    TempFolder annFolder, bobFolder, files;
-    std::unique_ptr<AppModel> ann, bob;
+    ModelInstallation ann, bob;
+    TempFolder files;
 };
 
 TEST_F(FavoritesEndToEndTest, AFavoriteUploadsAndTheQuotaKnobKeepsItLocal)
 {
-    ann = registered(annFolder, QStringLiteral("ann"));
-    bob = registered(bobFolder, QStringLiteral("bob"));
-    ASSERT_TRUE(runTask(ann->addFriend(bob->identity()->userID.hex())));
-    const ConversationID conversation = *ann->selectedConversation();
-    ASSERT_TRUE(waitUntil([&] { return ann->conversations().size() == 1; }));
+    ann.registerAccount(server.baseUrl(), QStringLiteral("ann"));
+    bob.registerAccount(server.baseUrl(), QStringLiteral("bob"));
+    ASSERT_TRUE(runTask(ann.model->addFriend(bob.model->identity()->userID.hex())));
+    const ConversationID conversation = *ann.model->selectedConversation();
+    ASSERT_TRUE(waitUntil([&] { return ann.model->conversations().size() == 1; }));
 
     const QByteArray content = QByteArray("favorite me ").repeated(5000);
     const QString path = files.filePath(QStringLiteral("plan.txt"));
@@ -79,40 +53,40 @@ TEST_F(FavoritesEndToEndTest, AFavoriteUploadsAndTheQuotaKnobKeepsItLocal)
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(content);
     }
-    ASSERT_TRUE(runTask(ann->sendAttachment(QUrl::fromLocalFile(path), conversation))) << bannerText().toStdString();
+    ASSERT_TRUE(runTask(ann.model->sendAttachment(QUrl::fromLocalFile(path), conversation))) << bannerText().toStdString();
     std::optional<MessageRecord> sent;
     ASSERT_TRUE(waitUntil([&] {
-        for (const MessageRecord& message : ann->messages())
+        for (const MessageRecord& message : ann.model->messages())
             if (message.kind == QLatin1String("file"))
                 sent = message;
         return sent.has_value();
     }));
 
     // Saved with its own sealed copy on the server.
-    runTask(ann->favoriteMessage(*sent));
+    runTask(ann.model->favoriteMessage(*sent));
     EXPECT_EQ(bannerText(), QString::fromUtf8("已收藏"));
-    ASSERT_TRUE(waitUntil([&] { return ann->favorites().size() == 1; }));
-    const FavoriteRecord uploaded = ann->favorites().front();
+    ASSERT_TRUE(waitUntil([&] { return ann.model->favorites().size() == 1; }));
+    const FavoriteRecord uploaded = ann.model->favorites().front();
     EXPECT_EQ(uploaded.kind, FavoriteKind::file);
     EXPECT_EQ(uploaded.title, QStringLiteral("plan.txt"));
     EXPECT_TRUE(uploaded.pin.has_value());
-    const std::optional<QUrl> local = ann->favoriteLocalFileURL(uploaded);
+    const std::optional<QUrl> local = ann.model->favoriteLocalFileURL(uploaded);
     ASSERT_TRUE(local);
     EXPECT_EQ(readAll(local->toLocalFile()), content);
     // Without this device's copy the file comes back from the server.
     ASSERT_TRUE(QFile::remove(local->toLocalFile()));
-    const QString fetched = runTask(ann->session().openFavorite(uploaded.favID));
+    const QString fetched = runTask(ann.model->session().openFavorite(uploaded.favID));
     EXPECT_EQ(readAll(fetched), content);
 
     // The server's quota refuses the next copy: the favorite stays on this device, with its file.
     server.control()->setFavoriteQuotaBytes(0);
-    runTask(ann->favoriteMessage(*sent));
+    runTask(ann.model->favoriteMessage(*sent));
     EXPECT_EQ(bannerText(), QString::fromUtf8("收藏空间已满（500 MB），这条收藏只保存在本机"));
-    ASSERT_TRUE(waitUntil([&] { return ann->favorites().size() == 2; }));
-    const FavoriteRecord kept = ann->favorites().front().favID == uploaded.favID ? ann->favorites().back()
-                                                                                  : ann->favorites().front();
+    ASSERT_TRUE(waitUntil([&] { return ann.model->favorites().size() == 2; }));
+    const FavoriteRecord kept = ann.model->favorites().front().favID == uploaded.favID ? ann.model->favorites().back()
+                                                                                  : ann.model->favorites().front();
     EXPECT_FALSE(kept.pin.has_value());
-    const std::optional<QUrl> keptFile = ann->favoriteLocalFileURL(kept);
+    const std::optional<QUrl> keptFile = ann.model->favoriteLocalFileURL(kept);
     ASSERT_TRUE(keptFile);
     EXPECT_EQ(readAll(keptFile->toLocalFile()), content);
 }

@@ -1,6 +1,5 @@
 // The contact and group screens over two and three real models against the reference server.
 
-#include "Platform/Keychain/MemoryKeychainBackend.h"
 #include "Tessarin/Chat/List/ConversationListView.h"
 #include "Tessarin/Contacts/ContactProfilePopover.h"
 #include "Tessarin/Contacts/ContactsServices.h"
@@ -17,35 +16,18 @@
 #include "tests/e2e/model/ModelInstallation.h"
 #include "tests/model/ModelTestSupport.h"
 #include "tests/support/RunTask.h"
-#include "tests/support/TempFolder.h"
 #include "tools/testserver/TestServer.h"
 
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
-#include <QThreadPool>
 
 namespace tessarin::test {
 namespace {
 
-struct Installation {
-    TempFolder folder;
-    std::shared_ptr<MemoryKeychainBackend> keychain = std::make_shared<MemoryKeychainBackend>();
-    std::unique_ptr<AppModel> model;
-
-    UserID id() const { return model->identity()->userID; }
-    bool hasConversation(const ConversationID& id) const
-    {
-        return std::any_of(model->conversations().begin(), model->conversations().end(),
-                           [&](const ConversationRecord& c) { return c.convID == id; });
-    }
-    std::optional<ConversationRecord> conversation(const ConversationID& id) const
-    {
-        for (const ConversationRecord& c : model->conversations())
-            if (c.convID == id)
-                return c;
-        return std::nullopt;
-    }
+// An installation with what the contact and group checks read of it.
+struct ContactsInstallation : ModelInstallation {
+    bool hasConversation(const ConversationID& id) const { return conversation(id).has_value(); }
     QList<UserID> activeMembers(const ConversationID& group) const
     {
         QList<UserID> users;
@@ -64,36 +46,16 @@ struct Installation {
             // A refused read leaves the stored chain as it was.
         }
     }
-    ~Installation()
-    {
-        if (model)
-            runTask(model->prepareForTermination());
-        model.reset();
-        QThreadPool::globalInstance()->waitForDone();
-    }
 };
 
 class ContactsUiEndToEndTest : public ::testing::Test {
 protected:
     ContactsUiEndToEndTest() : server(testserver::ServerOptions{}) { EXPECT_TRUE(server.listen()); }
 
-    void registerUser(Installation& user, const QString& name)
-    {
-        AppModelEnvironment environment;
-        environment.dataRoot = user.folder.path();
-        environment.keychain = user.keychain;
-        environment.networkMonitor = new ManualNetworkPathMonitor;
-        user.model = std::make_unique<AppModel>(QUrl(server.baseUrl()), environment);
-        runTask(user.model->start());
-        runTask(user.model->registerAccount(QStringLiteral("invite"), name));
-        ASSERT_EQ(user.model->phase(), AppPhase::ready());
-        ASSERT_TRUE(waitUntil([&] { return user.model->connection() == ChatConnectionState::connected(); }));
-    }
-
     // `creator` makes a group with the others from the conversation list's new-group sheet.
-    ConversationID createGroupFromTheList(Installation& creator, const QList<Installation*>& members)
+    ConversationID createGroupFromTheList(ContactsInstallation& creator, const QList<ContactsInstallation*>& members)
     {
-        for (Installation* member : members)
+        for (ContactsInstallation* member : members)
             EXPECT_TRUE(runTask(creator.model->addFriend(member->id().hex())));
         ConversationListView list(creator.model.get(), [] {});
         list.showNewGroup();
@@ -101,7 +63,7 @@ protected:
         EXPECT_TRUE(sheet);
         if (!sheet)
             return {};
-        for (Installation* member : members)
+        for (ContactsInstallation* member : members)
             sheet->toggle(member->id());
         const std::optional<ConversationID> before = creator.model->selectedConversation();
         sheet->confirm();
@@ -118,9 +80,9 @@ protected:
 
 TEST_F(ContactsUiEndToEndTest, AddingAFriendByIdFromTheSheetOpensTheConversation)
 {
-    Installation ann, bob;
-    registerUser(ann, QStringLiteral("ann"));
-    registerUser(bob, QStringLiteral("bob"));
+    ContactsInstallation ann, bob;
+    ann.registerAccount(server.baseUrl(), QStringLiteral("ann"));
+    bob.registerAccount(server.baseUrl(), QStringLiteral("bob"));
     NewConversationSheet sheet(ann.model.get());
     sheet.show();
     sheet.field()->setText(QStringLiteral("  ") + bob.id().hex().toUpper() + QStringLiteral("\n"));
@@ -135,9 +97,9 @@ TEST_F(ContactsUiEndToEndTest, AddingAFriendByIdFromTheSheetOpensTheConversation
 
 TEST_F(ContactsUiEndToEndTest, AGroupCreatedFromTheListReachesTheOtherMember)
 {
-    Installation ann, bob;
-    registerUser(ann, QStringLiteral("ann"));
-    registerUser(bob, QStringLiteral("bob"));
+    ContactsInstallation ann, bob;
+    ann.registerAccount(server.baseUrl(), QStringLiteral("ann"));
+    bob.registerAccount(server.baseUrl(), QStringLiteral("bob"));
     const ConversationID group = createGroupFromTheList(ann, {&bob});
     ASSERT_TRUE(waitUntil([&] { return bob.hasConversation(group); }, 30000));
     EXPECT_EQ(bob.conversation(group)->kind, ConversationKind::group);
@@ -146,10 +108,10 @@ TEST_F(ContactsUiEndToEndTest, AGroupCreatedFromTheListReachesTheOtherMember)
 
 TEST_F(ContactsUiEndToEndTest, GroupPanelRenameAddRemoveAndLeaveArrive)
 {
-    Installation ann, bob, carol;
-    registerUser(ann, QStringLiteral("ann"));
-    registerUser(bob, QStringLiteral("bob"));
-    registerUser(carol, QStringLiteral("carol"));
+    ContactsInstallation ann, bob, carol;
+    ann.registerAccount(server.baseUrl(), QStringLiteral("ann"));
+    bob.registerAccount(server.baseUrl(), QStringLiteral("bob"));
+    carol.registerAccount(server.baseUrl(), QStringLiteral("carol"));
     const ConversationID group = createGroupFromTheList(ann, {&bob});
     ASSERT_TRUE(waitUntil([&] { return bob.hasConversation(group); }, 30000));
     ASSERT_TRUE(runTask(ann.model->addFriend(carol.id().hex())));
@@ -163,7 +125,7 @@ TEST_F(ContactsUiEndToEndTest, GroupPanelRenameAddRemoveAndLeaveArrive)
         co_await std::move(task);
         --pending;
     };
-    auto inputsOf = [&](Installation& user) {
+    auto inputsOf = [&](ContactsInstallation& user) {
         GroupInfoPanel::Inputs in;
         in.title = user.conversation(group) ? user.conversation(group)->title.value_or(QString()) : QString();
         for (const GroupMemberRecord& m : user.model->store().fetchActiveGroupMembers(group))

@@ -11,7 +11,6 @@
 #include "Tessarin/Chat/Conversation/ConversationServices.h"
 #include "Tessarin/Chat/Conversation/ConversationTimeline.h"
 #include "Tessarin/Model/AppModel.h"
-#include "Tessarin/Model/SessionServiceErrors.h"
 #include "TessarinStorage/ChatStore/ChatStore.h"
 #include "tests/model/ModelTestSupport.h"
 #include "tests/support/RunTask.h"
@@ -59,18 +58,6 @@ protected:
     {
         ASSERT_TRUE(waitUntil([&] { return !bob.model->conversations().empty(); }));
         bob.model->setSelectedConversation(bob.model->conversations().front().convID);
-    }
-    // Whether the model's engine sends attachments yet; until it does the attachment roads
-    // have nothing to show.
-    bool engineSendsAttachments()
-    {
-        try {
-            runTask(ann.model->session().sendImageBatch({}, std::nullopt, std::nullopt, {}));
-        } catch (const ServiceUnavailableError&) {
-            return false;
-        } catch (const std::exception&) {
-        }
-        return true;
     }
     bool nearBottom() const
     {
@@ -154,8 +141,6 @@ TEST_F(ConversationViewEndToEndTest, ReturnSendsOnceAndTheReplyFollowsOrWaitsBel
 
 TEST_F(ConversationViewEndToEndTest, DroppedImagesGoAsOneGroupAndTheFileOnItsOwn)
 {
-    if (!engineSendsAttachments())
-        GTEST_SKIP() << "the model's engine does not send attachments yet";
     QMimeData drop;
     drop.setUrls({writeFile(QStringLiteral("a.png"), png(Qt::red)), writeFile(QStringLiteral("b.png"), png(Qt::blue)),
                   writeFile(QStringLiteral("plan.pdf"), QByteArray("%PDF-1.4 tiny"))});
@@ -183,8 +168,6 @@ TEST_F(ConversationViewEndToEndTest, DroppedImagesGoAsOneGroupAndTheFileOnItsOwn
 
 TEST_F(ConversationViewEndToEndTest, AFileWhoseUploadFailsReturnsToTheStrip)
 {
-    if (!engineSendsAttachments())
-        GTEST_SKIP() << "the model's engine does not send attachments yet";
     server.control()->failCalls(QStringLiteral("POST"), QStringLiteral("/v1/blobs"), 400, QStringLiteral("bad_request"), 5);
     const QUrl file = writeFile(QStringLiteral("report.pdf"), QByteArray("%PDF-1.4 tiny"));
     ASSERT_TRUE(view->receiveFiles({file}));

@@ -2,7 +2,6 @@
 // reference server: by the QR code the new device shows, read by the signed-in device's camera
 // (a fake camera fed with the picture of that code), and by a pasted link.
 
-#include "Platform/Keychain/MemoryKeychainBackend.h"
 #include "Tessarin/Account/LinkDeviceSheet.h"
 #include "Tessarin/Account/LinkDeviceSheetPresenter.h"
 #include "Tessarin/Account/QRCodeView.h"
@@ -10,9 +9,9 @@
 #include "Tessarin/Model/AppModel.h"
 #include "Tessarin/Model/DeviceLinkModel.h"
 #include "TessarinStorage/ChatStore/ChatStore.h"
+#include "tests/e2e/model/ModelInstallation.h"
 #include "tests/model/ModelTestSupport.h"
 #include "tests/support/RunTask.h"
-#include "tests/support/TempFolder.h"
 #include "tools/testserver/TestServer.h"
 
 #include <gtest/gtest.h>
@@ -36,10 +35,8 @@ public:
     void holdUp(const QImage& picture) { Q_EMIT frameArrived(picture); }
 };
 
-struct Installation {
-    TempFolder folder;
-    std::shared_ptr<MemoryKeychainBackend> keychain = std::make_shared<MemoryKeychainBackend>();
-    std::unique_ptr<AppModel> model;
+// An installation with its link sheets in a window of their own.
+struct LinkingInstallation : ModelInstallation {
     std::unique_ptr<QWidget> window;
     std::unique_ptr<LinkDeviceSheetPresenter> presenter;
     QPointer<HeldUpCamera> camera;
@@ -47,12 +44,7 @@ struct Installation {
 
     void open(const QString& server)
     {
-        AppModelEnvironment environment;
-        environment.dataRoot = folder.path();
-        environment.keychain = keychain;
-        environment.networkMonitor = new ManualNetworkPathMonitor;
-        model = std::make_unique<AppModel>(QUrl(server), environment);
-        runTask(model->start());
+        start(server);
         window = std::make_unique<QWidget>();
         window->show();
         presenter = std::make_unique<LinkDeviceSheetPresenter>(model.get(), window.get(), [this] {
@@ -66,16 +58,12 @@ struct Installation {
     LinkDeviceSheet* sheet() const { return presenter->sheet(); }
     bool at(Stage::Kind kind) { return link().linkStage() && link().linkStage()->is(kind); }
     QString shownCode() const { return sheet() && sheet()->codeBlock() ? sheet()->codeBlock()->accessibleName() : QString(); }
-    ~Installation()
+    ~LinkingInstallation()
     {
         presenter.reset();
-        if (model) {
-            if (model->phase() == AppPhase::ready())
-                waitUntil([&] { return !model->connectionAttempt(); }, 5000);
-            runTask(model->prepareForTermination());
-        }
-        model.reset();
-        QThreadPool::globalInstance()->waitForDone();
+        if (model && model->phase() == AppPhase::ready())
+            waitUntil([&] { return !model->connectionAttempt(); }, 5000);
+        close();
     }
 };
 
@@ -83,7 +71,7 @@ class DeviceLinkUiEndToEndTest : public ::testing::Test {
 protected:
     DeviceLinkUiEndToEndTest() : server(testserver::ServerOptions{}) { EXPECT_TRUE(server.listen()); }
 
-    void signIn(Installation& user, const QString& name)
+    void signIn(LinkingInstallation& user, const QString& name)
     {
         user.open(server.baseUrl());
         runTask(user.model->registerAccount(QStringLiteral("invite"), name));
@@ -139,7 +127,7 @@ protected:
     }
 
     testserver::TestServer server;
-    Installation ann, bob, laptop;
+    LinkingInstallation ann, bob, laptop;
 };
 
 TEST_F(DeviceLinkUiEndToEndTest, TheSignedInDeviceScansTheNewDevicesCodeAndBothReachTheEnd)
