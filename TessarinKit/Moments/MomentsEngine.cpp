@@ -112,10 +112,15 @@ QCoro::Task<std::optional<crypto::Ed25519PublicKey>> MomentsEngine::signingKey(U
     }
     if (!contact)
         co_return std::nullopt;
+    co_return signingKey(*contact);
+}
+
+std::optional<crypto::Ed25519PublicKey> MomentsEngine::signingKey(const ContactRecord& contact)
+{
     try {
-        co_return crypto::Ed25519PublicKey::fromRaw(contact->ikSigPub);
+        return crypto::Ed25519PublicKey::fromRaw(contact.ikSigPub);
     } catch (const std::exception&) {
-        co_return std::nullopt;
+        return std::nullopt;
     }
 }
 

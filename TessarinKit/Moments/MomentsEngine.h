@@ -116,6 +116,8 @@ private:
     // The pinned identity signing key of a user, fetching and pinning the directory once when
     // none is stored; none when there is no usable key.
     QCoro::Task<std::optional<crypto::Ed25519PublicKey>> signingKey(UserID user);
+    // The signing key a stored contact pins; none when it is not usable.
+    static std::optional<crypto::Ed25519PublicKey> signingKey(const ContactRecord& contact);
     // A user the local user added as a friend: a direct conversation with them exists.
     bool isFriend(const UserID& me, const UserID& user) const;
     // Sends one moments message to a user's verified devices (and the user's own other

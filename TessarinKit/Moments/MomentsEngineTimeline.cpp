@@ -57,18 +57,31 @@ QCoro::Task<int> MomentsEngine::momentTimeline(qint64 before, qint64 limit, bool
     int stored = 0;
     std::vector<MomentPostRecord> posts;
     std::vector<MomentAttachmentRecord> media;
+    std::vector<std::optional<ParsedPost>> parsed;
+    std::vector<std::pair<UserID, qint64>> authorEpochs;
+    for (const MomentPostDTO& dto : page) {
+        parsed.push_back(parse(dto));
+        if (parsed.back())
+            authorEpochs.emplace_back(parsed.back()->authorID, dto.epochId);
+    }
     QHash<UserID, std::optional<crypto::Ed25519PublicKey>> authorKeys;
-    QHash<std::pair<UserID, qint64>, MomentEpochKeyRecord> epochKeys;
     // A failure part way (a key lookup) keeps the posts opened before it.
     std::exception_ptr failure;
     try {
-        for (const MomentPostDTO& dto : page) {
-            const std::optional<ParsedPost> post = parse(dto);
+        // The page's contacts and epoch keys in one read rather than one read each.
+        MomentPageKeys held = m_store.fetchMomentPageKeys(authorEpochs);
+        for (qsizetype index = 0; index < page.size(); ++index) {
+            const MomentPostDTO& dto = page[index];
+            const std::optional<ParsedPost>& post = parsed[std::size_t(index)];
             if (!post)
                 continue;
             // A page holds several posts of one author: each key is looked up once per page.
             if (!authorKeys.contains(post->authorID)) {
-                const std::optional<crypto::Ed25519PublicKey> found = co_await signingKey(post->authorID);
+                std::optional<crypto::Ed25519PublicKey> found;
+                if (const auto contact = held.contacts.find(post->authorID); contact != held.contacts.end())
+                    found = signingKey(contact->second);
+                else
+                    found = co_await signingKey(post->authorID);
                 if (!self)
                     co_return stored;
                 authorKeys.insert(post->authorID, found);
@@ -79,12 +92,14 @@ QCoro::Task<int> MomentsEngine::momentTimeline(qint64 before, qint64 limit, bool
                 continue;
             }
             const std::pair<UserID, qint64> epoch{post->authorID, dto.epochId};
-            if (!epochKeys.contains(epoch)) {
-                if (std::optional<MomentEpochKeyRecord> held = m_store.fetchMomentEpochKey(post->authorID, dto.epochId))
-                    epochKeys.insert(epoch, *held);
+            // A key missing from the page's read may have come in since.
+            if (!held.epochKeys.contains(epoch)) {
+                if (std::optional<MomentEpochKeyRecord> key = m_store.fetchMomentEpochKey(post->authorID, dto.epochId))
+                    held.epochKeys.emplace(epoch, std::move(*key));
             }
+            const auto heldKey = held.epochKeys.find(epoch);
             const std::optional<MomentEpochKeyRecord> key =
-                epochKeys.contains(epoch) ? std::optional<MomentEpochKeyRecord>(epochKeys.value(epoch)) : std::nullopt;
+                heldKey != held.epochKeys.end() ? std::optional<MomentEpochKeyRecord>(heldKey->second) : std::nullopt;
             if (!key) {
                 co_await requestMomentKey(post->authorID, dto.epochId, post->postID);
                 if (!self)

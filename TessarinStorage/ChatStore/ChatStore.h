@@ -34,6 +34,7 @@
 #include "TessarinStorage/Social/MomentCommentRecord.h"
 #include "TessarinStorage/Social/MomentEpochKeyRecord.h"
 #include "TessarinStorage/Social/MomentLikeRecord.h"
+#include "TessarinStorage/Social/MomentPageKeys.h"
 #include "TessarinStorage/Social/MomentPostRecord.h"
 #include "TessarinStorage/Social/MomentStoreErrors.h"
 #include "TessarinCore/Protocol/Proto.h"
@@ -514,6 +515,9 @@ public:
     std::vector<MomentEpochKeyRecord> fetchMomentEpochKeys(const UserID& ownerUserID) const;
     // The key of the owner's highest epoch.
     std::optional<MomentEpochKeyRecord> fetchCurrentMomentEpochKey(const UserID& ownerUserID) const;
+    // The contacts and epoch keys of a feed page's (author, epoch) pairs in one read, as
+    // fetchContact and fetchMomentEpochKey give them one by one; repeated pairs are read once.
+    MomentPageKeys fetchMomentPageKeys(const std::vector<std::pair<UserID, qint64>>& authorEpochs) const;
     // The recipient must be a stored contact; grants go with the contact.
     void recordMomentKeyGrant(const UserID& ownerUserID, qint64 epochID, const UserID& recipientUserID);
     bool hasMomentKeyGrant(const UserID& ownerUserID, qint64 epochID, const UserID& recipientUserID) const;

@@ -50,6 +50,28 @@ std::optional<MomentEpochKeyRecord> ChatStore::fetchCurrentMomentEpochKey(const 
     });
 }
 
+MomentPageKeys ChatStore::fetchMomentPageKeys(const std::vector<std::pair<UserID, qint64>>& authorEpochs) const
+{
+    if (authorEpochs.empty())
+        return {};
+    return read([&](Connection& db) {
+        MomentPageKeys keys;
+        std::set<UserID> authorsRead;
+        std::set<std::pair<UserID, qint64>> epochsRead;
+        for (const auto& [author, epoch] : authorEpochs) {
+            if (authorsRead.insert(author).second) {
+                if (std::optional<ContactRecord> contact = fetchRecordByKey<ContactRecord>(db, author))
+                    keys.contacts.emplace(author, std::move(*contact));
+            }
+            if (epochsRead.insert({author, epoch}).second) {
+                if (std::optional<MomentEpochKeyRecord> key = fetchRecordByKey<MomentEpochKeyRecord>(db, author, epoch))
+                    keys.epochKeys.emplace(std::pair{author, epoch}, std::move(*key));
+            }
+        }
+        return keys;
+    });
+}
+
 void ChatStore::recordMomentKeyGrant(const UserID& ownerUserID, qint64 epochID, const UserID& recipientUserID)
 {
     write([&](Connection& db) {

@@ -74,3 +74,46 @@ TEST_F(ChatStoreMomentKeysTest, GrantsAccumulateOncePerTripleAndGoWithTheContact
 
     EXPECT_THROW(store->recordMomentKeyGrant(me, 4, UserID::random()), DatabaseError); // not a contact
 }
+
+TEST_F(ChatStoreMomentKeysTest, APageOfAuthorsReadsAsTheSingleLookupsDo)
+{
+    const UserID known = contact();
+    const UserID keyOnly = UserID::random(); // a key held for someone not (or no longer) a contact
+    const UserID stranger = UserID::random();
+    for (const auto& k : {key(known, 1, 'a'), key(known, 2, 'b'), key(keyOnly, 1, 'c')})
+        store->saveMomentEpochKey(k);
+
+    using Pairs = std::vector<std::pair<UserID, qint64>>;
+    const struct {
+        const char* name;
+        Pairs asked;
+    } cases[] = {
+        {"none", {}},
+        {"known author and epoch", {{known, 1}}},
+        {"known author, epoch not held", {{known, 3}}},
+        {"key without a contact", {{keyOnly, 1}}},
+        {"unknown author", {{stranger, 1}}},
+        {"repeats and two epochs of one author",
+         {{known, 2}, {stranger, 1}, {known, 2}, {known, 1}, {keyOnly, 1}, {stranger, 1}, {known, 3}}},
+    };
+    for (const auto& c : cases) {
+        const MomentPageKeys page = store->fetchMomentPageKeys(c.asked);
+        std::map<UserID, ContactRecord> contacts;
+        std::map<std::pair<UserID, qint64>, MomentEpochKeyRecord> epochKeys;
+        for (const auto& [author, epoch] : c.asked) {
+            if (auto found = store->fetchContact(author))
+                contacts.emplace(author, *found);
+            if (auto found = store->fetchMomentEpochKey(author, epoch))
+                epochKeys.emplace(std::pair{author, epoch}, *found);
+        }
+        EXPECT_EQ(page.contacts, contacts) << c.name;
+        EXPECT_EQ(page.epochKeys, epochKeys) << c.name;
+    }
+    // The table above compares with the single lookups; pin what they give for the last case.
+    const MomentPageKeys page = store->fetchMomentPageKeys(std::rbegin(cases)->asked);
+    EXPECT_EQ(page.contacts.size(), 1u);
+    EXPECT_TRUE(page.contacts.contains(known));
+    EXPECT_EQ(page.epochKeys.size(), 3u);
+    EXPECT_EQ(page.epochKeys.at({known, 2}), key(known, 2, 'b'));
+    EXPECT_EQ(page.epochKeys.at({keyOnly, 1}), key(keyOnly, 1, 'c'));
+}
