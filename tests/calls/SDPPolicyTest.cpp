@@ -5,7 +5,7 @@
 namespace tessarin::test {
 namespace {
 
-using Kind = SDPPolicyViolation::Kind;
+using ViolationKind = SDPPolicyViolation::Kind;
 
 const QString fingerprint = QStringLiteral("a=fingerprint:sha-256 AB:CD");
 
@@ -41,22 +41,22 @@ TEST(SDPPolicyTest, Violations)
     const QString opus = QStringLiteral("a=rtpmap:111 opus/48000/2");
     const Case cases[] = {
         {"accepted", basic(), std::nullopt},
-        {"empty", QString(), SDPPolicyViolation(Kind::missingFingerprint)},
-        {"crypto before media", sdp({QStringLiteral("a=crypto:1 AES"), fingerprint, m, opus}), SDPPolicyViolation(Kind::sdesCrypto)},
+        {"empty", QString(), SDPPolicyViolation(ViolationKind::missingFingerprint)},
+        {"crypto before media", sdp({QStringLiteral("a=crypto:1 AES"), fingerprint, m, opus}), SDPPolicyViolation(ViolationKind::sdesCrypto)},
         {"video first", sdp({fingerprint, QStringLiteral("m=video 9 X 96"), QStringLiteral("a=crypto:1")}),
-         SDPPolicyViolation(Kind::unexpectedMedia, QStringLiteral("video"))},
-        {"second audio", sdp({fingerprint, m, opus, m}), SDPPolicyViolation(Kind::unexpectedMedia, QStringLiteral("audio"))},
-        {"bare m=", sdp({fingerprint, QStringLiteral("m=")}), SDPPolicyViolation(Kind::unexpectedMedia, QString())},
-        {"sha-1 only", sdp({QStringLiteral("a=fingerprint:sha-1 AB"), m, opus}), SDPPolicyViolation(Kind::missingFingerprint)},
-        {"SHA-256 upper", sdp({QStringLiteral("a=fingerprint:SHA-256 AB"), m, opus}), SDPPolicyViolation(Kind::missingFingerprint)},
-        {"no media", sdp({fingerprint}), SDPPolicyViolation(Kind::noAudio)},
+         SDPPolicyViolation(ViolationKind::unexpectedMedia, QStringLiteral("video"))},
+        {"second audio", sdp({fingerprint, m, opus, m}), SDPPolicyViolation(ViolationKind::unexpectedMedia, QStringLiteral("audio"))},
+        {"bare m=", sdp({fingerprint, QStringLiteral("m=")}), SDPPolicyViolation(ViolationKind::unexpectedMedia, QString())},
+        {"sha-1 only", sdp({QStringLiteral("a=fingerprint:sha-1 AB"), m, opus}), SDPPolicyViolation(ViolationKind::missingFingerprint)},
+        {"SHA-256 upper", sdp({QStringLiteral("a=fingerprint:SHA-256 AB"), m, opus}), SDPPolicyViolation(ViolationKind::missingFingerprint)},
+        {"no media", sdp({fingerprint}), SDPPolicyViolation(ViolationKind::noAudio)},
         {"upper-case opus", basic({m, QStringLiteral("a=rtpmap:111 OPUS/48000/2")}), std::nullopt},
-        {"opus/480000", basic({m, QStringLiteral("a=rtpmap:111 opus/480000")}), SDPPolicyViolation(Kind::noOpus)},
-        {"opus/44100", basic({m, QStringLiteral("a=rtpmap:111 opus/44100/2")}), SDPPolicyViolation(Kind::noOpus)},
-        {"unlisted type", basic({m, QStringLiteral("a=rtpmap:112 opus/48000/2")}), SDPPolicyViolation(Kind::noOpus)},
-        {"rtpmap before media", sdp({fingerprint, opus, m}), SDPPolicyViolation(Kind::noOpus)},
+        {"opus/480000", basic({m, QStringLiteral("a=rtpmap:111 opus/480000")}), SDPPolicyViolation(ViolationKind::noOpus)},
+        {"opus/44100", basic({m, QStringLiteral("a=rtpmap:111 opus/44100/2")}), SDPPolicyViolation(ViolationKind::noOpus)},
+        {"unlisted type", basic({m, QStringLiteral("a=rtpmap:112 opus/48000/2")}), SDPPolicyViolation(ViolationKind::noOpus)},
+        {"rtpmap before media", sdp({fingerprint, opus, m}), SDPPolicyViolation(ViolationKind::noOpus)},
         {"blank after the rtpmap colon", basic({m, QStringLiteral("a=rtpmap: 111 opus/48000/2")}),
-         SDPPolicyViolation(Kind::noOpus)},
+         SDPPolicyViolation(ViolationKind::noOpus)},
         {"LF line ends", QStringLiteral("v=0\n") + fingerprint + u'\n' + m + u'\n' + opus, std::nullopt},
     };
     for (const Case& c : cases)
@@ -71,7 +71,7 @@ TEST(SDPPolicyTest, SizeLimitIsCheckedFirst)
     text.append(QStringLiteral("\r\n"));
     ASSERT_EQ(text.toUtf8().size(), SDPPolicy::maximumBytes);
     EXPECT_EQ(violationOf(text), std::nullopt);
-    EXPECT_EQ(violationOf(QStringLiteral("a=crypto:") + text), SDPPolicyViolation(Kind::tooLarge));
+    EXPECT_EQ(violationOf(QStringLiteral("a=crypto:") + text), SDPPolicyViolation(ViolationKind::tooLarge));
 }
 
 TEST(SDPPolicyTest, RewriteKeepsOnlyOpusWithFixedParameters)

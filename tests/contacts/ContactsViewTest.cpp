@@ -13,7 +13,7 @@
 namespace tessarin::test {
 namespace {
 
-using Kind = ContactsPaneRows::Kind;
+using PaneRowKind = ContactsPaneRows::Kind;
 
 ContactRecord named(const QString& username, std::optional<QString> note = std::nullopt)
 {
@@ -66,9 +66,9 @@ protected:
     {
         return std::make_unique<ContactsView>(model.get(), &state, [this] { ++opened; });
     }
-    static std::vector<Kind> kinds(const ContactsPaneRows& rows)
+    static std::vector<PaneRowKind> kinds(const ContactsPaneRows& rows)
     {
-        std::vector<Kind> out;
+        std::vector<PaneRowKind> out;
         for (int i = 0; i < rows.rowCount(); ++i)
             out.push_back(rows.entry(i).kind);
         return out;
@@ -84,19 +84,19 @@ TEST_F(ContactsViewTest, FreshPaneFoldsGroupsListsTheAssistantFirstAndHidesOnese
     store({conversation(QStringLiteral("爬山群"))});
     auto view = makeView();
     const ContactsPaneRows& rows = *view->rows();
-    EXPECT_EQ(kinds(rows), (std::vector<Kind>{Kind::groupsHeader, Kind::contactsHeader, Kind::assistant, Kind::contact, Kind::contact}));
+    EXPECT_EQ(kinds(rows), (std::vector<PaneRowKind>{PaneRowKind::groupsHeader, PaneRowKind::contactsHeader, PaneRowKind::assistant, PaneRowKind::contact, PaneRowKind::contact}));
     EXPECT_EQ(rows.groups().size(), 1u);
     EXPECT_EQ(names(rows.contacts()), (QStringList{QStringLiteral("用户2"), QStringLiteral("用户10")}));
     // A query unfolds the contacts but not the groups; nothing matching says so.
     view->activateRow(1); // fold the contacts
-    EXPECT_EQ(kinds(rows), (std::vector<Kind>{Kind::groupsHeader, Kind::contactsHeader}));
+    EXPECT_EQ(kinds(rows), (std::vector<PaneRowKind>{PaneRowKind::groupsHeader, PaneRowKind::contactsHeader}));
     view->searchField()->lineEdit()->setText(QStringLiteral("爬"));
     emit view->searchField()->edited(QStringLiteral("爬"));
-    EXPECT_EQ(kinds(rows), (std::vector<Kind>{Kind::groupsHeader, Kind::contactsHeader, Kind::noMatch}));
+    EXPECT_EQ(kinds(rows), (std::vector<PaneRowKind>{PaneRowKind::groupsHeader, PaneRowKind::contactsHeader, PaneRowKind::noMatch}));
     EXPECT_EQ(rows.data(rows.index(2)).toString(), QStringLiteral("没有匹配的联系人"));
     EXPECT_EQ(rows.groups().size(), 1u);
     view->searchField()->clearButton()->click();
-    EXPECT_EQ(kinds(rows), (std::vector<Kind>{Kind::groupsHeader, Kind::contactsHeader}));
+    EXPECT_EQ(kinds(rows), (std::vector<PaneRowKind>{PaneRowKind::groupsHeader, PaneRowKind::contactsHeader}));
 }
 
 TEST_F(ContactsViewTest, SelectingShowsTheCardAndCompactGoesBackOnReset)

@@ -14,7 +14,7 @@
 namespace tessarin::test {
 namespace {
 
-using Kind = ConversationListRows::Kind;
+using ListRowKind = ConversationListRows::Kind;
 using Entry = ConversationListRows::Entry;
 
 struct MatchCase {
@@ -35,19 +35,19 @@ TEST(ConversationListRowsTest, EntriesFollowQueryPinsAndFolding)
     const QList<std::optional<QString>> previews{std::nullopt, QStringLiteral("lunch at noon"), std::nullopt, std::nullopt};
     const std::vector<MatchCase> cases{
         {"no query: pinned first, then the fold row", {}, false, false,
-         {{Kind::conversation, 0}, {Kind::conversation, 2}, {Kind::foldRow, -1}, {Kind::conversation, 1}, {Kind::conversation, 3}}},
+         {{ListRowKind::conversation, 0}, {ListRowKind::conversation, 2}, {ListRowKind::foldRow, -1}, {ListRowKind::conversation, 1}, {ListRowKind::conversation, 3}}},
         {"folded: only the fold row of the pinned", {}, true, false,
-         {{Kind::foldRow, -1}, {Kind::conversation, 1}, {Kind::conversation, 3}}},
+         {{ListRowKind::foldRow, -1}, {ListRowKind::conversation, 1}, {ListRowKind::conversation, 3}}},
         {"capitals find small letters, pinned among the others", QStringLiteral("A"), true, false,
-         {{Kind::conversation, 0}, {Kind::conversation, 1}, {Kind::conversation, 2}, {Kind::searchResults, -1}}},
+         {{ListRowKind::conversation, 0}, {ListRowKind::conversation, 1}, {ListRowKind::conversation, 2}, {ListRowKind::searchResults, -1}}},
         {"preview matches when the title does not", QStringLiteral("NOON"), false, false,
-         {{Kind::conversation, 1}, {Kind::searchResults, -1}}},
+         {{ListRowKind::conversation, 1}, {ListRowKind::searchResults, -1}}},
         {"blank query is a search for blanks", QStringLiteral("  "), false, false,
-         {{Kind::conversation, 3}, {Kind::searchResults, -1}}},
+         {{ListRowKind::conversation, 3}, {ListRowKind::searchResults, -1}}},
         {"no match and no hits: the no-match line", QStringLiteral("zzz"), false, false,
-         {{Kind::searchResults, -1}, {Kind::noMatch, -1}}},
-        {"no match while searching: no line yet", QStringLiteral("zzz"), false, true, {{Kind::searchResults, -1}}},
-        {"leading blank is not trimmed", QStringLiteral(" alpha"), false, false, {{Kind::searchResults, -1}, {Kind::noMatch, -1}}},
+         {{ListRowKind::searchResults, -1}, {ListRowKind::noMatch, -1}}},
+        {"no match while searching: no line yet", QStringLiteral("zzz"), false, true, {{ListRowKind::searchResults, -1}}},
+        {"leading blank is not trimmed", QStringLiteral(" alpha"), false, false, {{ListRowKind::searchResults, -1}, {ListRowKind::noMatch, -1}}},
     };
     for (const MatchCase& c : cases) {
         EXPECT_EQ(ConversationListRows::entries(conversations, titles, previews, c.query, c.collapsed, c.hitsOrSearching),
@@ -130,7 +130,7 @@ TEST_F(ConversationListViewTest, FoldingOfThePinnedSurvivesARestart)
     {
         ConversationListView view(model.get(), [] {});
         ASSERT_EQ(view.rows()->rowCount(), 3);
-        EXPECT_EQ(view.rows()->entry(2).kind, Kind::foldRow);
+        EXPECT_EQ(view.rows()->entry(2).kind, ListRowKind::foldRow);
         view.activateRow(2);
         EXPECT_EQ(view.rows()->rowCount(), 1);
         EXPECT_EQ(view.rows()->data(view.rows()->index(0)).toString(), QStringLiteral("展开置顶聊天"));

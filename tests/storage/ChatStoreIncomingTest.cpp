@@ -4,7 +4,7 @@
 namespace tessarin::test {
 namespace {
 
-using Kind = IncomingMessage::Outcome::Kind;
+using OutcomeKind = IncomingMessage::Outcome::Kind;
 
 class ChatStoreIncomingTest : public StoreFixture {
 protected:
@@ -19,9 +19,9 @@ protected:
         return message;
     }
 
-    std::vector<Kind> kinds(const std::vector<IncomingMessage::Outcome>& outcomes)
+    std::vector<OutcomeKind> kinds(const std::vector<IncomingMessage::Outcome>& outcomes)
     {
-        std::vector<Kind> out;
+        std::vector<OutcomeKind> out;
         for (const auto& outcome : outcomes)
             out.push_back(outcome.kind);
         return out;
@@ -38,7 +38,7 @@ TEST_F(ChatStoreIncomingTest, MessagesAreStoredWithTheirConversationsAndClearedO
     const auto outcomes = store->insertIncomingMessages({incoming(existing.convID, 5, QStringLiteral("cleared")),
                                                          incoming(existing.convID, 6, QStringLiteral("kept"), newPeer),
                                                          incoming(fresh, 7, QStringLiteral("first"), newPeer)});
-    EXPECT_EQ(kinds(outcomes), (std::vector<Kind>{Kind::cleared, Kind::stored, Kind::stored}));
+    EXPECT_EQ(kinds(outcomes), (std::vector<OutcomeKind>{OutcomeKind::cleared, OutcomeKind::stored, OutcomeKind::stored}));
 
     const ConversationRecord updated = *store->fetchConversation(existing.convID);
     EXPECT_EQ(updated.peerUserID, newPeer);
@@ -66,7 +66,7 @@ TEST_F(ChatStoreIncomingTest, AMessageThatCannotBeStoredFailsAloneWhateverItUndo
                                                              incoming(convID, 2, QStringLiteral("poison")),
                                                              incoming(convID, 3, QStringLiteral("three"))});
         rawConnection()->execute("DROP TRIGGER poison");
-        EXPECT_EQ(kinds(outcomes), (std::vector<Kind>{Kind::stored, Kind::failed, Kind::stored}));
+        EXPECT_EQ(kinds(outcomes), (std::vector<OutcomeKind>{OutcomeKind::stored, OutcomeKind::failed, OutcomeKind::stored}));
         EXPECT_THROW(std::rethrow_exception(outcomes[1].error), DatabaseError);
         EXPECT_EQ(store->fetchMessagesBefore(convID, std::nullopt, 10).size(), 2u);
         EXPECT_EQ(store->fetchConversation(convID)->unreadCount, 2);
@@ -77,14 +77,14 @@ TEST_F(ChatStoreIncomingTest, AMessageStoredAlreadyOrTwiceInTheBatchIsKeptOnceAn
 {
     const ConversationID convID = conversation().convID;
     IncomingMessage earlier = incoming(convID, 1, QStringLiteral("earlier"));
-    ASSERT_EQ(kinds(store->insertIncomingMessages({earlier})), std::vector<Kind>{Kind::stored});
+    ASSERT_EQ(kinds(store->insertIncomingMessages({earlier})), std::vector<OutcomeKind>{OutcomeKind::stored});
     IncomingMessage again = incoming(convID, 2, QStringLiteral("again"));
     IncomingMessage changedCopy = earlier;
     changedCopy.record.body = QStringLiteral("changed");
     changedCopy.record.envID = 3;
 
     const auto outcomes = store->insertIncomingMessages({again, changedCopy, again});
-    EXPECT_EQ(kinds(outcomes), (std::vector<Kind>{Kind::stored, Kind::duplicate, Kind::duplicate}));
+    EXPECT_EQ(kinds(outcomes), (std::vector<OutcomeKind>{OutcomeKind::stored, OutcomeKind::duplicate, OutcomeKind::duplicate}));
     EXPECT_EQ(store->fetchMessage(earlier.record.msgID)->body, QStringLiteral("earlier"));
     EXPECT_EQ(store->fetchConversation(convID)->unreadCount, 2);
 }
@@ -95,7 +95,7 @@ TEST_F(ChatStoreIncomingTest, AClosedStoreFailsEveryMessage)
     store->close();
     const auto outcomes = store->insertIncomingMessages({incoming(convID, 1, QStringLiteral("a")),
                                                          incoming(convID, 2, QStringLiteral("b"))});
-    EXPECT_EQ(kinds(outcomes), (std::vector<Kind>{Kind::failed, Kind::failed}));
+    EXPECT_EQ(kinds(outcomes), (std::vector<OutcomeKind>{OutcomeKind::failed, OutcomeKind::failed}));
 }
 
 } // namespace

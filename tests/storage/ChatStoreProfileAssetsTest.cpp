@@ -5,16 +5,16 @@
 namespace tessarin::test {
 namespace {
 
-using Kind = ProfileAssetRecord::Kind;
+using AssetKind = ProfileAssetRecord::Kind;
 
 class ChatStoreProfileAssetsTest : public StoreFixture {
 protected:
     ProfileAssetRecord asset(qint64 changedAt, std::optional<BlobID> blob, std::optional<QString> localPath = {})
     {
-        return ProfileAssetRecord{user, Kind::avatar, blob, blob ? std::optional(QByteArray("{}")) : std::nullopt,
+        return ProfileAssetRecord{user, AssetKind::avatar, blob, blob ? std::optional(QByteArray("{}")) : std::nullopt,
                                   changedAt, localPath, std::nullopt, changedAt + 1};
     }
-    std::optional<ProfileAssetRecord> stored() { return store->fetchProfileAsset(user, Kind::avatar); }
+    std::optional<ProfileAssetRecord> stored() { return store->fetchProfileAsset(user, AssetKind::avatar); }
 
     const UserID user = UserID::random();
     const BlobID b1 = BlobID::random();
@@ -25,7 +25,7 @@ protected:
 TEST_F(ChatStoreProfileAssetsTest, AppliesOnlyNewerAnnouncements)
 {
     EXPECT_EQ(store->applyProfileAsset(asset(100, b1)), asset(100, b1));
-    store->setProfileAssetLocalPath(user, Kind::avatar, b1, QStringLiteral("avatars/b1"));
+    store->setProfileAssetLocalPath(user, AssetKind::avatar, b1, QStringLiteral("avatars/b1"));
     const ProfileAssetRecord downloaded = *stored();
 
     EXPECT_EQ(store->applyProfileAsset(asset(100, b2)), std::nullopt);
@@ -50,12 +50,12 @@ TEST_F(ChatStoreProfileAssetsTest, DownloadOfAReplacedImageIsDropped)
 {
     store->applyProfileAsset(asset(100, b1));
     store->applyProfileAsset(asset(200, b2));
-    store->setProfileAssetLocalPath(user, Kind::avatar, b1, QStringLiteral("stale"));
+    store->setProfileAssetLocalPath(user, AssetKind::avatar, b1, QStringLiteral("stale"));
     EXPECT_EQ(stored()->localPath, std::nullopt);
-    store->setProfileAssetLocalPath(user, Kind::avatar, b2, QStringLiteral("fresh"));
+    store->setProfileAssetLocalPath(user, AssetKind::avatar, b2, QStringLiteral("fresh"));
     EXPECT_EQ(stored()->localPath, QStringLiteral("fresh"));
     EXPECT_EQ(stored()->updatedAt, 201);
-    EXPECT_NO_THROW(store->setProfileAssetLocalPath(UserID::random(), Kind::cover, b1, QStringLiteral("x")));
+    EXPECT_NO_THROW(store->setProfileAssetLocalPath(UserID::random(), AssetKind::cover, b1, QStringLiteral("x")));
 }
 
 TEST_F(ChatStoreProfileAssetsTest, OwnChangesRetireTheBlobTheyReplace)
@@ -67,9 +67,9 @@ TEST_F(ChatStoreProfileAssetsTest, OwnChangesRetireTheBlobTheyReplace)
     EXPECT_EQ(store->saveOwnProfileAsset(asset(3, b3)), b1);
     EXPECT_EQ(stored()->retiredBlobID, b2);
 
-    store->clearRetiredProfileBlob(user, Kind::avatar, b1); // another blob was retired meanwhile
+    store->clearRetiredProfileBlob(user, AssetKind::avatar, b1); // another blob was retired meanwhile
     EXPECT_EQ(stored()->retiredBlobID, b2);
-    store->clearRetiredProfileBlob(user, Kind::avatar, b2);
+    store->clearRetiredProfileBlob(user, AssetKind::avatar, b2);
     EXPECT_EQ(stored()->retiredBlobID, std::nullopt);
     EXPECT_EQ(stored()->blobID, b3);
 }

@@ -9,7 +9,7 @@ using namespace tessarin;
 
 namespace {
 
-void turn()
+void settle()
 {
     for (int i = 0; i < 3; ++i)
         QCoreApplication::processEvents();
@@ -20,22 +20,22 @@ TEST(ComposerEmoji, ChosenEmojiGoesInAtTheCaretAndClosesThePanel)
     Composer composer(nullptr, nullptr, nullptr);
     composer.resize(600, 200);
     composer.show();
-    turn();
+    settle();
     composer.toggleEmojiPanel();
     ASSERT_TRUE(composer.emojiPopover());
     EXPECT_TRUE(composer.emojiPopover()->isVisible());
     auto* picker = composer.emojiPopover()->findChild<EmojiPicker*>();
     ASSERT_TRUE(picker);
     picker->recordRecent(EmojiCatalogue::catalog()[0]);
-    turn();
+    settle();
     EXPECT_FALSE(composer.emojiPopover());
     composer.insertEmoji(EmojiCatalogue::catalog()[0].symbol);
-    turn();
+    settle();
     EXPECT_EQ(composer.editor()->text(), EmojiCatalogue::catalog()[0].symbol.repeated(2));
 
     composer.toggleEmojiPanel();
     composer.toggleEmojiPanel();
-    turn();
+    settle();
     EXPECT_FALSE(composer.emojiPopover());
 }
 

@@ -16,8 +16,8 @@ using namespace tessarin;
 
 namespace {
 
-const EmojiPickerItem& row(int number) { return EmojiCatalogue::catalog()[number - 1]; }
-QString mainCell(int number) { return "main:" + row(number).symbol; }
+const EmojiPickerItem& catalogueItem(int number) { return EmojiCatalogue::catalog()[number - 1]; }
+QString mainCell(int number) { return "main:" + catalogueItem(number).symbol; }
 
 struct PickerFixture : ::testing::Test {
     test::TempFolder folder;
@@ -29,7 +29,7 @@ struct PickerFixture : ::testing::Test {
 
     QString menuTitle(int number)
     {
-        std::unique_ptr<QMenu> menu(picker.contextMenu(row(number), nullptr));
+        std::unique_ptr<QMenu> menu(picker.contextMenu(catalogueItem(number), nullptr));
         return menu->actions().value(0)->text();
     }
 };
@@ -51,10 +51,10 @@ TEST_F(PickerFixture, SectionTitlesAndEmptyStates)
         {EmojiCatalogue::Category::favorites, "zzz", true, "搜索结果", "没有找到相关表情", false},
         {EmojiCatalogue::Category::favorites, "", true, "收藏的表情", nullptr, false},
     };
-    store.recordRecent(row(3).symbol);
+    store.recordRecent(catalogueItem(3).symbol);
     for (const auto& c : cases) {
-        if (store.isFavorite(row(1).symbol) != c.favourite)
-            store.toggleFavorite(row(1).symbol);
+        if (store.isFavorite(catalogueItem(1).symbol) != c.favourite)
+            store.toggleFavorite(catalogueItem(1).symbol);
         picker.setCategory(c.category);
         picker.setQuery(QString::fromUtf8(c.query));
         EXPECT_EQ(picker.mainSectionTitle(), QString::fromUtf8(c.title)) << c.query;
@@ -89,24 +89,24 @@ TEST_F(PickerFixture, ClickRecordsAndReportsOnce)
 {
     QSignalSpy selected(&picker, &EmojiPicker::selected);
     picker.setHoveredID(mainCell(5));
-    picker.recordRecent(row(5));
+    picker.recordRecent(catalogueItem(5));
     ASSERT_EQ(selected.count(), 1);
-    EXPECT_EQ(selected[0][0].toString(), row(5).symbol);
+    EXPECT_EQ(selected[0][0].toString(), catalogueItem(5).symbol);
     EXPECT_FALSE(picker.hoveredID());
-    EXPECT_EQ(store.recent().value(0), row(5));
+    EXPECT_EQ(store.recent().value(0), catalogueItem(5));
     // The recent section appears above the main one, so row 5 now has two cells.
-    EXPECT_TRUE(picker.cellFrame("recent:" + row(5).symbol));
+    EXPECT_TRUE(picker.cellFrame("recent:" + catalogueItem(5).symbol));
     EXPECT_TRUE(picker.cellFrame(mainCell(5)));
 }
 
 TEST_F(PickerFixture, FavouriteMenuToggles)
 {
     EXPECT_EQ(menuTitle(9), "添加到收藏");
-    std::unique_ptr<QMenu>(picker.contextMenu(row(9), nullptr))->actions()[0]->trigger();
+    std::unique_ptr<QMenu>(picker.contextMenu(catalogueItem(9), nullptr))->actions()[0]->trigger();
     EXPECT_EQ(menuTitle(9), "取消收藏");
-    store.toggleFavorite(row(2).symbol);
+    store.toggleFavorite(catalogueItem(2).symbol);
     picker.setCategory(EmojiCatalogue::Category::favorites);
-    EXPECT_EQ(picker.filteredItems(), (QList<EmojiPickerItem>{row(9), row(2)}));
+    EXPECT_EQ(picker.filteredItems(), (QList<EmojiPickerItem>{catalogueItem(9), catalogueItem(2)}));
 }
 
 TEST_F(PickerFixture, PreviewPlacement)
@@ -144,16 +144,16 @@ TEST_F(PickerFixture, PanelsOnOneStoreFollowEachOther)
 {
     EmojiPicker other(store);
     EXPECT_FALSE(other.showsRecentSection());
-    picker.recordRecent(row(7));
+    picker.recordRecent(catalogueItem(7));
     EXPECT_TRUE(other.showsRecentSection());
-    EXPECT_TRUE(other.cellFrame("recent:" + row(7).symbol));
+    EXPECT_TRUE(other.cellFrame("recent:" + catalogueItem(7).symbol));
 }
 
 } // namespace
 
 TEST_F(PickerFixture, CellsAreNamedButtonsForAssistiveTechnology)
 {
-    store.recordRecent(row(4).symbol);
+    store.recordRecent(catalogueItem(4).symbol);
     QAccessibleInterface* grid = QAccessible::queryAccessibleInterface(picker.grids());
     ASSERT_NE(grid, nullptr);
     // The recent cell first, then the main section's 130.
@@ -162,15 +162,15 @@ TEST_F(PickerFixture, CellsAreNamedButtonsForAssistiveTechnology)
         QAccessibleInterface* cell = grid->child(index);
         ASSERT_NE(cell, nullptr);
         EXPECT_EQ(cell->role(), QAccessible::Button);
-        EXPECT_EQ(cell->text(QAccessible::Name), row(number).name);
-        EXPECT_EQ(cell->text(QAccessible::Description), "插入" + row(number).symbol + "，右键可收藏");
+        EXPECT_EQ(cell->text(QAccessible::Name), catalogueItem(number).name);
+        EXPECT_EQ(cell->text(QAccessible::Description), "插入" + catalogueItem(number).symbol + "，右键可收藏");
         EXPECT_EQ(grid->indexOfChild(cell), index);
     }
     // Pressing a cell is a click on it.
     QSignalSpy selected(&picker, &EmojiPicker::selected);
     grid->child(2)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     ASSERT_EQ(selected.count(), 1);
-    EXPECT_EQ(selected[0][0].toString(), row(2).symbol);
+    EXPECT_EQ(selected[0][0].toString(), catalogueItem(2).symbol);
     // After the new layout the grid answers for the new cells.
-    EXPECT_EQ(grid->child(0)->text(QAccessible::Name), row(2).name);
+    EXPECT_EQ(grid->child(0)->text(QAccessible::Name), catalogueItem(2).name);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "TessarinCore/Protocol/ProtoError.h"
+#include "tests/core/HexBytes.h"
 
 #include <QByteArray>
 
@@ -10,8 +11,6 @@
 #include <optional>
 
 namespace tessarin::test {
-
-inline QByteArray hex(const char* text) { return QByteArray::fromHex(text); }
 
 // The error a call throws, or nothing when it throws none.
 template <typename Error>

@@ -9,7 +9,7 @@ using test::thrown;
 
 namespace {
 
-struct Fixture {
+struct MessageFixture {
     QByteArray header = hex(vectors::header);
     crypto::SymmetricKey messageKey{hex(vectors::messageKey)};
     crypto::X25519PrivateKey ephemeral = crypto::X25519PrivateKey::fromRaw(hex(vectors::ephemeralPrivate));
@@ -28,7 +28,7 @@ QByteArray flipped(QByteArray bytes, qsizetype at)
 
 TEST(MessageCryptoTest, DerivationsSealsAndWrapsMatchTheFixedVectors)
 {
-    Fixture f;
+    MessageFixture f;
     const auto derived = MessageCrypto::deriveKey(hex(vectors::deriveIkm), MessageCrypto::label(Proto::DS::body), "context");
     EXPECT_EQ(derived.key.toHex(), vectors::deriveKey);
     EXPECT_EQ(derived.nonce.toHex(), vectors::deriveNonce);
@@ -46,7 +46,7 @@ TEST(MessageCryptoTest, DerivationsSealsAndWrapsMatchTheFixedVectors)
 
 TEST(MessageCryptoTest, MessageForSeveralDevicesOpensOnEachWithItsOwnPrekeyOnly)
 {
-    Fixture f;
+    MessageFixture f;
     struct Recipient {
         DeviceID device = DeviceID::random();
         std::uint32_t prekeyID;
@@ -93,7 +93,7 @@ TEST(MessageCryptoTest, MessageForSeveralDevicesOpensOnEachWithItsOwnPrekeyOnly)
 
 TEST(MessageCryptoTest, FlippedHeaderByteFailsSignatureAndEveryOpening)
 {
-    Fixture f;
+    MessageFixture f;
     const auto signingKey = crypto::Ed25519PrivateKey::generate();
     const QByteArray body = MessageCrypto::sealBody(f.messageKey, f.header, "payload");
     const QByteArray push = MessageCrypto::sealPush(f.messageKey, f.header, "preview");
@@ -120,7 +120,7 @@ TEST(MessageCryptoTest, FlippedHeaderByteFailsSignatureAndEveryOpening)
 
 TEST(MessageCryptoTest, SealedBytesEdgesAndKeySeparation)
 {
-    Fixture f;
+    MessageFixture f;
     EXPECT_EQ(MessageCrypto::sealBody(f.messageKey, f.header, {}).size(), 16);
     EXPECT_TRUE(MessageCrypto::openBody(f.messageKey, f.header, MessageCrypto::sealBody(f.messageKey, f.header, {})).isEmpty());
     const QByteArray key(32, 1);

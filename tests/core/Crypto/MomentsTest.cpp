@@ -8,7 +8,7 @@ using test::thrown;
 
 namespace {
 
-struct Fixture {
+struct MomentsFixture {
     QByteArray epochKey = hex(vectors::epochKey);
     PostID post = PostID::fromBytes(hex(vectors::post));
     CommentID comment = CommentID::fromBytes(hex(vectors::comment));
@@ -29,7 +29,7 @@ struct Fixture {
 
 TEST(MomentsTest, HeadersSealedItemsAndAttestationMatchTheVectors)
 {
-    Fixture f;
+    MomentsFixture f;
     const QByteArray postHeader = f.postHeader().encode();
     EXPECT_EQ(postHeader.toHex(), vectors::postHeader);
     EXPECT_EQ(Moments::PostHeader::parse(postHeader), f.postHeader());
@@ -58,7 +58,7 @@ TEST(MomentsTest, HeadersSealedItemsAndAttestationMatchTheVectors)
 
 TEST(MomentsTest, ChangedInputsFailToOpenAndToVerify)
 {
-    Fixture f;
+    MomentsFixture f;
     const QByteArray header = f.postHeader().encode();
     const QByteArray post = Moments::sealPost(f.epochKey, f.post, f.author, header, "body");
     QByteArray changedHeader = header;
@@ -99,7 +99,7 @@ TEST(MomentsTest, ChangedInputsFailToOpenAndToVerify)
 
 TEST(MomentsTest, HeaderCodecsRejectBadInput)
 {
-    Fixture f;
+    MomentsFixture f;
     Moments::PostHeader plain = f.postHeader();
     plain.ext.clear();
     plain.createdAt = -1;

@@ -6,13 +6,15 @@
 #include "Platform/Crypto/Sha256.h"
 #include "Platform/Crypto/Sha512.h"
 #include "Platform/Crypto/X25519.h"
+#include "tests/core/HexBytes.h"
 
 #include <gtest/gtest.h>
 
 using namespace tessarin::crypto;
 
+using tessarin::test::hex;
+
 namespace {
-QByteArray hex(const char* text) { return QByteArray::fromHex(text); }
 QByteArray range(int from, int to)
 {
     QByteArray out;

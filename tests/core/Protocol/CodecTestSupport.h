@@ -1,6 +1,7 @@
 #pragma once
 
 #include "TessarinCore/Protocol/ProtoError.h"
+#include "tests/core/HexBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -9,12 +10,6 @@
 #include <functional>
 
 namespace tessarin::test {
-
-// Bytes written as hex in a test; spaces are for reading only.
-inline QByteArray hex(const char* text)
-{
-    return QByteArray::fromHex(QByteArray(text).replace(' ', ""));
-}
 
 inline QByteArray repeated(const char* twoDigits, int count)
 {

@@ -14,7 +14,7 @@
 namespace tessarin {
 namespace {
 
-using Kind = MomentFavoriteArchive::ArchiveError::Kind;
+using ArchiveErrorKind = MomentFavoriteArchive::ArchiveError::Kind;
 using Media = MomentFavoriteSnapshot::Media;
 
 struct MomentFavoriteArchiveTest : ::testing::Test {
@@ -30,7 +30,7 @@ struct MomentFavoriteArchiveTest : ::testing::Test {
         out.write(QByteArray(size, 'x'));
         return path;
     }
-    std::optional<Kind> failure(const std::function<void()>& work)
+    std::optional<ArchiveErrorKind> failure(const std::function<void()>& work)
     {
         try {
             work();
@@ -61,18 +61,18 @@ TEST_F(MomentFavoriteArchiveTest, SavesCopiesAndReadsBack)
                            QStringLiteral("2-poster.jpeg"), QStringLiteral("snapshot.json")}));
     EXPECT_EQ(int(QFileInfo(moment).permissions() & 0x0777), 0x0700);
     EXPECT_EQ(archive.loadSnapshot(saved.manifestPath), saved.snapshot);
-    EXPECT_EQ(failure([&] { archive.save(favID, owner, {}, 0, std::nullopt, std::nullopt, {}); }), Kind::alreadyExists);
+    EXPECT_EQ(failure([&] { archive.save(favID, owner, {}, 0, std::nullopt, std::nullopt, {}); }), ArchiveErrorKind::alreadyExists);
     EXPECT_TRUE(QFile::exists(archive.fileURL(saved.manifestPath, QStringLiteral("0-media.jpg"))));
 
     for (const QString& bad : {QString(), QStringLiteral("."), QStringLiteral(".."), QStringLiteral("sub/0-media.jpg"),
                                QStringLiteral("a\\b")})
-        EXPECT_EQ(failure([&] { archive.fileURL(saved.manifestPath, bad); }), Kind::invalidPath) << bad.toStdString();
+        EXPECT_EQ(failure([&] { archive.fileURL(saved.manifestPath, bad); }), ArchiveErrorKind::invalidPath) << bad.toStdString();
     const QString user = owner.hex();
     const QString id = favID.hex();
     for (const QString& bad : {user + QLatin1Char('/') + id, user + QLatin1Char('/') + id + QStringLiteral("/x/snapshot.json"),
                                user + QStringLiteral("//snapshot.json"), user.left(31) + QLatin1Char('/') + id + QStringLiteral("/snapshot.json"),
                                user + QLatin1Char('/') + id + QStringLiteral("/other.json")})
-        EXPECT_EQ(failure([&] { archive.loadSnapshot(bad); }), Kind::invalidPath) << bad.toStdString();
+        EXPECT_EQ(failure([&] { archive.loadSnapshot(bad); }), ArchiveErrorKind::invalidPath) << bad.toStdString();
 
     archive.remove(saved.manifestPath);
     archive.remove(saved.manifestPath);
@@ -92,7 +92,7 @@ TEST_F(MomentFavoriteArchiveTest, FailuresLeaveNoFolder)
             {file(QStringLiteral("ok.jpg"), 5), Media::Kind::image, std::nullopt, std::nullopt, std::nullopt, std::nullopt},
             {file(QStringLiteral("v.mov"), 5), Media::Kind::video, source, std::nullopt, std::nullopt, std::nullopt}};
         EXPECT_EQ(failure([&] { archive.save(favID, owner, {}, 0, std::nullopt, std::nullopt, media); }),
-                  Kind::missingMedia);
+                  ArchiveErrorKind::missingMedia);
         EXPECT_FALSE(QFileInfo::exists(folderOf(favID)));
     }
     int asked = 0;
@@ -113,13 +113,13 @@ TEST_F(MomentFavoriteArchiveTest, FailuresLeaveNoFolder)
         out.write(bytes);
     };
     rewrite({});
-    EXPECT_EQ(failure([&] { archive.loadSnapshot(saved.manifestPath); }), Kind::invalidPath);
+    EXPECT_EQ(failure([&] { archive.loadSnapshot(saved.manifestPath); }), ArchiveErrorKind::invalidPath);
     rewrite(QByteArray(MomentFavoriteArchive::maxManifestBytes + 1, ' '));
-    EXPECT_EQ(failure([&] { archive.loadSnapshot(saved.manifestPath); }), Kind::invalidPath);
+    EXPECT_EQ(failure([&] { archive.loadSnapshot(saved.manifestPath); }), ArchiveErrorKind::invalidPath);
     QByteArray v2 = saved.snapshot.toJson();
     v2.replace("\"version\":1", "\"version\":2");
     rewrite(v2);
-    EXPECT_EQ(failure([&] { archive.loadSnapshot(saved.manifestPath); }), Kind::unsupportedVersion);
+    EXPECT_EQ(failure([&] { archive.loadSnapshot(saved.manifestPath); }), ArchiveErrorKind::unsupportedVersion);
 }
 
 TEST_F(MomentFavoriteArchiveTest, ArchivingRecordsTheFavoriteOrRemovesTheFolder)

@@ -13,7 +13,7 @@ namespace tessarin {
 namespace {
 
 using namespace ProfileImageCodec;
-using Kind = Failure::Kind;
+using ImageFailureKind = Failure::Kind;
 
 QByteArray encoded(int width, int height, const char* format)
 {
@@ -26,7 +26,7 @@ QByteArray encoded(int width, int height, const char* format)
     return bytes;
 }
 
-std::optional<Kind> avatarFailure(const QByteArray& data)
+std::optional<ImageFailureKind> avatarFailure(const QByteArray& data)
 {
     try {
         decodeAvatar(data);
@@ -36,7 +36,7 @@ std::optional<Kind> avatarFailure(const QByteArray& data)
     }
 }
 
-std::optional<Kind> coverFailure(const QByteArray& data)
+std::optional<ImageFailureKind> coverFailure(const QByteArray& data)
 {
     try {
         decodeCover(data);
@@ -49,20 +49,20 @@ std::optional<Kind> coverFailure(const QByteArray& data)
 TEST(ProfileImageCodecTest, AvatarRules)
 {
     EXPECT_EQ(avatarFailure(encoded(512, 512, "PNG")), std::nullopt);
-    EXPECT_EQ(avatarFailure(encoded(511, 512, "PNG")), Kind::wrongDimensions);
-    EXPECT_EQ(avatarFailure(encoded(1024, 1024, "PNG")), Kind::wrongDimensions);
-    EXPECT_EQ(avatarFailure(encoded(512, 512, "JPEG")), Kind::wrongFormat);
-    EXPECT_EQ(avatarFailure(QByteArray()), Kind::tooLarge);
-    EXPECT_EQ(avatarFailure(QByteArray(int(maxByteCount) + 1, 'x')), Kind::tooLarge);
-    EXPECT_EQ(avatarFailure(QByteArray(100, '\x5a')), Kind::unreadable);
-    EXPECT_EQ(Failure(Kind::tooLarge).description(), QString::fromUtf8("图片太大，请换一张"));
+    EXPECT_EQ(avatarFailure(encoded(511, 512, "PNG")), ImageFailureKind::wrongDimensions);
+    EXPECT_EQ(avatarFailure(encoded(1024, 1024, "PNG")), ImageFailureKind::wrongDimensions);
+    EXPECT_EQ(avatarFailure(encoded(512, 512, "JPEG")), ImageFailureKind::wrongFormat);
+    EXPECT_EQ(avatarFailure(QByteArray()), ImageFailureKind::tooLarge);
+    EXPECT_EQ(avatarFailure(QByteArray(int(maxByteCount) + 1, 'x')), ImageFailureKind::tooLarge);
+    EXPECT_EQ(avatarFailure(QByteArray(100, '\x5a')), ImageFailureKind::unreadable);
+    EXPECT_EQ(Failure(ImageFailureKind::tooLarge).description(), QString::fromUtf8("图片太大，请换一张"));
 }
 
 TEST(ProfileImageCodecTest, CoverRulesAndScaling)
 {
     EXPECT_EQ(coverFailure(encoded(2048, 1, "JPEG")), std::nullopt);
-    EXPECT_EQ(coverFailure(encoded(2049, 1000, "JPEG")), Kind::wrongDimensions);
-    EXPECT_EQ(coverFailure(encoded(300, 300, "PNG")), Kind::wrongFormat);
+    EXPECT_EQ(coverFailure(encoded(2049, 1000, "JPEG")), ImageFailureKind::wrongDimensions);
+    EXPECT_EQ(coverFailure(encoded(300, 300, "PNG")), ImageFailureKind::wrongFormat);
 
     test::TempFolder folder;
     const QString photo = folder.filePath(QStringLiteral("photo.jpg"));

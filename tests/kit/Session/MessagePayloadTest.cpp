@@ -6,7 +6,7 @@
 namespace tessarin {
 namespace {
 
-using Kind = MessagePayload::Kind;
+using PayloadKind = MessagePayload::Kind;
 
 const QString userHex = QStringLiteral("00112233445566778899aabbccddeeff");
 const QString msgHex = QStringLiteral("0123456789abcdef0123456789abcdef");
@@ -50,7 +50,7 @@ TEST(MessagePayloadTest, EncodesTheFixedByteForm)
     EXPECT_EQ(MessagePayload::text(QStringLiteral("hi")).encode(), QByteArray(R"({"b":"hi","t":"text"})"));
 
     MessagePayload image;
-    image.t = Kind::image;
+    image.t = PayloadKind::image;
     image.att = QList<MessagePayload::Attachment>{sampleImage()};
     EXPECT_EQ(image.encode(),
               QByteArray(R"({"att":[{"blobId":")") + msgHex.toLatin1()
@@ -60,7 +60,7 @@ TEST(MessagePayloadTest, EncodesTheFixedByteForm)
                   + R"("w":640}],"t":"image"})");
 
     MessagePayload typing;
-    typing.t = Kind::typing;
+    typing.t = PayloadKind::typing;
     typing.active = false;
     typing.seq = 1700000000000000;
     EXPECT_EQ(typing.encode(), QByteArray(R"({"active":false,"seq":1700000000000000,"t":"typing"})"));
@@ -70,7 +70,7 @@ TEST(MessagePayloadTest, EncodesTheFixedByteForm)
 TEST(MessagePayloadTest, EveryFieldSurvivesARoundTrip)
 {
     MessagePayload payload;
-    payload.t = Kind::callNegotiate;
+    payload.t = PayloadKind::callNegotiate;
     payload.b = QStringLiteral("body");
     payload.quote = MessagePayload::Quote{msgHex, userHex, QStringLiteral("p")};
     payload.mentions = QStringList{};
@@ -108,7 +108,7 @@ TEST(MessagePayloadTest, EveryFieldSurvivesARoundTrip)
 TEST(MessagePayloadTest, DecodesLeniently)
 {
     const auto bump = MessagePayload::decode(R"({"t":"syncBump"})");
-    EXPECT_EQ(bump.t, Kind::syncBump);
+    EXPECT_EQ(bump.t, PayloadKind::syncBump);
     EXPECT_EQ(bump.encode(), QByteArray(R"({"t":"syncBump"})"));
 
     const auto nullBody = MessagePayload::decode(R"({"t":"text","b":null,"quote":null})");
@@ -169,26 +169,26 @@ TEST(MessagePayloadTest, RefusesUnknownKindsAndMalformedRecords)
 TEST(MessagePayloadTest, KindsHaveTheirPreviewsAndClasses)
 {
     struct Case {
-        Kind kind;
+        PayloadKind kind;
         std::optional<QString> preview;
         int pushKind;
         bool control;
     };
     const Case cases[] = {
-        {Kind::image, QStringLiteral("[图片]"), 2, false},
-        {Kind::file, QStringLiteral("[文件] "), 3, false},
-        {Kind::voice, QStringLiteral("[语音]"), 4, false},
-        {Kind::recall, QStringLiteral("撤回了一条消息"), 1, true},
-        {Kind::receipt, std::nullopt, 1, true},
-        {Kind::typing, std::nullopt, 1, true},
-        {Kind::groupMeta, QStringLiteral("群资料已更新"), 1, true},
-        {Kind::momentsKey, std::nullopt, 1, true},
-        {Kind::profile, std::nullopt, 1, true},
-        {Kind::syncBump, std::nullopt, 1, true},
-        {Kind::deviceAdded, QStringLiteral("添加了新设备"), 1, false},
-        {Kind::callInvite, std::nullopt, 7, true},
-        {Kind::callCandidates, std::nullopt, 1, true},
-        {Kind::callLog, QStringLiteral("[语音通话]"), 6, false},
+        {PayloadKind::image, QStringLiteral("[图片]"), 2, false},
+        {PayloadKind::file, QStringLiteral("[文件] "), 3, false},
+        {PayloadKind::voice, QStringLiteral("[语音]"), 4, false},
+        {PayloadKind::recall, QStringLiteral("撤回了一条消息"), 1, true},
+        {PayloadKind::receipt, std::nullopt, 1, true},
+        {PayloadKind::typing, std::nullopt, 1, true},
+        {PayloadKind::groupMeta, QStringLiteral("群资料已更新"), 1, true},
+        {PayloadKind::momentsKey, std::nullopt, 1, true},
+        {PayloadKind::profile, std::nullopt, 1, true},
+        {PayloadKind::syncBump, std::nullopt, 1, true},
+        {PayloadKind::deviceAdded, QStringLiteral("添加了新设备"), 1, false},
+        {PayloadKind::callInvite, std::nullopt, 7, true},
+        {PayloadKind::callCandidates, std::nullopt, 1, true},
+        {PayloadKind::callLog, QStringLiteral("[语音通话]"), 6, false},
     };
     for (const Case& c : cases) {
         MessagePayload payload;
@@ -202,7 +202,7 @@ TEST(MessagePayloadTest, KindsHaveTheirPreviewsAndClasses)
     }
 
     MessagePayload file;
-    file.t = Kind::file;
+    file.t = PayloadKind::file;
     file.att = QList<MessagePayload::Attachment>{sampleImage()};
     file.att->first().name = QStringLiteral("a.pdf");
     EXPECT_EQ(file.previewText(), QStringLiteral("[文件] a.pdf"));
@@ -214,7 +214,7 @@ TEST(MessagePayloadTest, KindsHaveTheirPreviewsAndClasses)
     EXPECT_EQ(MessagePayload::recall(MessageID::fromHex(msgHex)).encode(), QByteArray(R"({"t":"recall","target":")") + msgHex.toLatin1() + "\"}");
 
     MessagePayload receipt;
-    receipt.t = Kind::receipt;
+    receipt.t = PayloadKind::receipt;
     EXPECT_FALSE(receipt.isViewedStateReceipt());
     receipt.requestViewed = false;
     EXPECT_TRUE(receipt.isViewedStateReceipt());
