@@ -68,6 +68,15 @@ TEST_F(MomentServiceTest, ServesPostsToTheirAudienceOnlyNewestFirst)
     // posts the reader may not see.
     const QJsonObject first = call(QStringLiteral("GET"), QStringLiteral("/v1/moments?limit=1"), {}, friendOfAlice.device().token).json();
     const qint64 before = first.value(QStringLiteral("posts")).toArray()[0].toObject().value(QStringLiteral("createdAt")).toInteger();
+    // Listed a second time (and to a second reader) a post carries every field as published.
+    const QJsonObject listed = first.value(QStringLiteral("posts")).toArray()[0].toObject();
+    EXPECT_EQ(listed, (QJsonObject{{QStringLiteral("postId"), newer},
+                                   {QStringLiteral("authorUid"), alice.userId},
+                                   {QStringLiteral("epochId"), 3},
+                                   {QStringLiteral("hdr"), QStringLiteral("aGRy")},
+                                   {QStringLiteral("ct"), QStringLiteral("Y3Q=")},
+                                   {QStringLiteral("sig"), QStringLiteral("c2ln")},
+                                   {QStringLiteral("createdAt"), before}}));
     EXPECT_EQ(timeline(friendOfAlice, QStringLiteral("?limit=1&before=%1").arg(before)), QStringList{older});
     EXPECT_EQ(timeline(alice, QStringLiteral("?limit=5&before=%1").arg(before)), (QStringList{ownOnly, older}));
 

@@ -9,6 +9,7 @@
 #include "tools/testserver/TestControl.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QSet>
 
 #include <algorithm>
@@ -117,21 +118,30 @@ Reply MomentService::timeline(const Request& request)
     const qint64 before = request.query.queryItemValue(QStringLiteral("before")).toLongLong(&ok);
     const bool paged = ok && before >= 1;
 
-    QJsonArray page;
+    // A post's listing never changes, so it is written out once, not on every page.
+    QByteArray page = QByteArrayLiteral("{\"posts\":[");
+    int listed = 0;
     const auto first = paged ? m_timeline.lower_bound({before, QString()}) : m_timeline.cbegin();
-    for (auto entry = first; entry != m_timeline.cend() && page.size() < limit; ++entry) {
-        const auto post = m_posts.constFind(entry->second);
-        if (post == m_posts.cend() || !isLive(*post) || !canSee(*post, request.who().userId))
+    for (auto entry = first; entry != m_timeline.cend() && listed < limit; ++entry) {
+        const auto post = m_posts.find(entry->second);
+        if (post == m_posts.end() || !isLive(*post) || !canSee(*post, request.who().userId))
             continue;
-        page.append(QJsonObject{{QStringLiteral("postId"), post->postId},
-                                {QStringLiteral("authorUid"), post->authorUid},
-                                {QStringLiteral("epochId"), post->epochId},
-                                {QStringLiteral("hdr"), b64(post->hdr)},
-                                {QStringLiteral("ct"), b64(post->ct)},
-                                {QStringLiteral("sig"), b64(post->sig)},
-                                {QStringLiteral("createdAt"), post->createdAt}});
+        if (post->listing.isEmpty()) {
+            post->listing = QJsonDocument(QJsonObject{{QStringLiteral("postId"), post->postId},
+                                                      {QStringLiteral("authorUid"), post->authorUid},
+                                                      {QStringLiteral("epochId"), post->epochId},
+                                                      {QStringLiteral("hdr"), b64(post->hdr)},
+                                                      {QStringLiteral("ct"), b64(post->ct)},
+                                                      {QStringLiteral("sig"), b64(post->sig)},
+                                                      {QStringLiteral("createdAt"), post->createdAt}})
+                                .toJson(QJsonDocument::Compact);
+        }
+        if (listed++ > 0)
+            page += ',';
+        page += post->listing;
     }
-    return Reply::json({{QStringLiteral("posts"), page}});
+    page += "]}";
+    return Reply::bytes(std::move(page), QByteArrayLiteral("application/json"));
 }
 
 Reply MomentService::removePost(const Request& request)
@@ -351,7 +361,7 @@ void MomentService::load(const QJsonObject& state)
                   o.value(QStringLiteral("epochId")).toInteger(), unb64(o.value(QStringLiteral("hdr"))),
                   unb64(o.value(QStringLiteral("ct"))), unb64(o.value(QStringLiteral("sig"))),
                   idsFromJson(o.value(QStringLiteral("audience"))), o.value(QStringLiteral("expiresAt")).toInteger(),
-                  o.value(QStringLiteral("createdAt")).toInteger()};
+                  o.value(QStringLiteral("createdAt")).toInteger(), {}};
         m_posts.insert(post.postId, post);
         m_timeline.insert({post.createdAt, post.postId});
     }

@@ -41,6 +41,7 @@ private:
         QStringList audience;
         qint64 expiresAt = 0;
         qint64 createdAt = 0;
+        QByteArray listing; // the post as the timeline lists it, made on its first listing
     };
     struct Comment {
         QString commentId;
