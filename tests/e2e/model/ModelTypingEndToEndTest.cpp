@@ -14,10 +14,17 @@ TEST(ModelTypingEndToEndTest, TypingAfterThePeersMessageShowsOnThePeerAndEndsWit
     testserver::TestServer server{testserver::ServerOptions{}};
     ASSERT_TRUE(server.listen());
     ModelInstallation ann, bob;
-    // Bob's notice of ann's typing would end by itself after 6 s; on a clock that stands still only
-    // ann's typing-off ends it.
+    // Both clocks stand still, set to the present just before bob writes: bob's notice of ann's
+    // typing would otherwise end by itself after 6 s, and ann's window of 10 s after bob's message
+    // could close while a loaded machine delivers it.
+    auto annClock = std::make_shared<ManualClock>();
     auto bobClock = std::make_shared<ManualClock>();
-    bobClock->advance(std::chrono::milliseconds(QDateTime::currentMSecsSinceEpoch() - bobClock->nowMillis()));
+    const auto setToNow = [](ManualClock& clock) {
+        clock.advance(std::chrono::milliseconds(QDateTime::currentMSecsSinceEpoch() - clock.nowMillis()));
+    };
+    setToNow(*annClock);
+    setToNow(*bobClock);
+    ann.modelClock = annClock;
     bob.modelClock = bobClock;
     ann.registerAccount(server.baseUrl(), QStringLiteral("ann"));
     bob.registerAccount(server.baseUrl(), QStringLiteral("bob"));
@@ -33,6 +40,8 @@ TEST(ModelTypingEndToEndTest, TypingAfterThePeersMessageShowsOnThePeerAndEndsWit
     EXPECT_FALSE(ann.model->typing().outgoingTyping);
 
     // Bob writes; ann, looking at the chat, types within the window and bob sees it.
+    setToNow(*annClock);
+    setToNow(*bobClock);
     runTask(bob.model->sendText(QStringLiteral("在吗？")));
     ASSERT_TRUE(waitUntil([&] { return ann.windowHas(QStringLiteral("在吗？")); }, 30000));
     ann.model->composerTextChanged(true, chat);
