@@ -3,6 +3,8 @@
 // the same posts alone. Prints posts per second of each and their ratio. The first refresh also
 // fetches and pins the 200 authors' signing keys; the measured ones start from no stored post.
 // The fetch alone and the store alone are timed too, to show where a refresh spends its time.
+// The server runs on a thread of its own, as a remote server would: the client still waits for
+// each answer, but the server's own work is not charged to the client's thread.
 
 #include "Platform/Crypto/SecureRandom.h"
 #include "Platform/Keychain/MemoryKeychainBackend.h"
@@ -20,11 +22,13 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QThread>
 #include <QTemporaryDir>
 #include <QTextStream>
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -77,6 +81,39 @@ double perSecond(int count, qint64 nanoseconds)
     return double(count) / (double(std::max<qint64>(nanoseconds, 1)) / 1e9);
 }
 
+// The reference server, made, run and destroyed on its own thread.
+class ServerThread {
+public:
+    ServerThread()
+    {
+        m_thread.start();
+        m_context.moveToThread(&m_thread);
+        onThread([this] {
+            m_server = std::make_unique<testserver::TestServer>(testserver::ServerOptions{});
+            if (m_server->listen())
+                m_baseUrl = m_server->baseUrl();
+        });
+    }
+    ~ServerThread()
+    {
+        onThread([this] { m_server.reset(); });
+        m_thread.quit();
+        m_thread.wait();
+    }
+    // Empty when the server did not start.
+    QString baseUrl() const { return m_baseUrl; }
+
+private:
+    void onThread(const std::function<void()>& work)
+    {
+        QMetaObject::invokeMethod(&m_context, work, Qt::BlockingQueuedConnection);
+    }
+    QThread m_thread;
+    QObject m_context;
+    std::unique_ptr<testserver::TestServer> m_server;
+    QString m_baseUrl;
+};
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -84,10 +121,10 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     QTextStream out(stdout);
     QTemporaryDir folder;
-    testserver::TestServer server{testserver::ServerOptions{}};
-    if (!server.listen())
-        qFatal("the reference server did not start");
+    ServerThread server;
     const QString base = server.baseUrl();
+    if (base.isEmpty())
+        qFatal("the reference server did not start");
 
     auto reader = registered(folder.filePath(QStringLiteral("reader")), base, QStringLiteral("reader"));
     const UserID readerID = reader->session.currentIdentity()->userID;
@@ -211,7 +248,7 @@ int main(int argc, char** argv)
         qFatal("the first refresh stored %d posts", first);
 
     out << "feed refresh of " << posts.size() << " posts from " << friendCount
-        << " friends (loopback reference server; best of " << runs << ")\n";
+        << " friends (loopback reference server on its own thread; best of " << runs << ")\n";
     out << "first refresh, pages of 20, pins 200 signing keys: "
         << QString::number(perSecond(first, cold), 'f', 0) << " posts/s ("
         << QString::number(double(cold) / 1e6, 'f', 0) << " ms)\n";
