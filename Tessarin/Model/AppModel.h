@@ -27,6 +27,7 @@
 #include <QUuid>
 
 #include <chrono>
+#include <deque>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -59,7 +60,8 @@ public:
     using AttachmentMap = QHash<BlobID, AttachmentRecord>;
     using UploadMap = QMap<QString, double>;
     using ConversationList = std::vector<ConversationRecord>;
-    using MessageList = std::vector<MessageRecord>;
+    // A deque: a page of older messages goes in front without moving the ones held.
+    using MessageList = std::deque<MessageRecord>;
     using OptionalConversation = std::optional<ConversationID>;
     using OptionalMessageID = std::optional<MessageID>;
     using OptionalMessage = std::optional<MessageRecord>;

@@ -153,7 +153,8 @@ QCoro::Task<void> AppModel::runMessagePump(TaskHandle task, ConversationID conve
             self->loadMessageWindow(conversationID);
             co_return;
         }
-        self->setMessages(std::move(window->messages));
+        self->setMessages(MessageList(std::make_move_iterator(window->messages.begin()),
+                                      std::make_move_iterator(window->messages.end())));
         self->setHasOlderMessages(window->hasOlder);
         self->setHasNewerMessages(window->hasNewer);
         self->setIsLoadingMessagePage(false);

@@ -37,6 +37,9 @@ QCoro::Task<void> favoriteAll(QPointer<ConversationServices> services, std::vect
 
 std::vector<MessageRecord> ChatView::selectedMessages() const
 {
+    // Every render asks: with nothing selected the window is not walked.
+    if (m_selection->selected().isEmpty())
+        return {};
     return SelectionRules::selectedMessages(m_model->messages(), m_selection->selected());
 }
 

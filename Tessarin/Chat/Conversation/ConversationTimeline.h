@@ -6,6 +6,7 @@
 #include <QList>
 #include <QUuid>
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -85,11 +86,11 @@ struct ConversationTimelineNodes {
     ConversationTimeline::Nodes nodes;
     QList<MessageID> dropped; // messages of `previous` that left the window
 };
-ConversationTimelineNodes timelineNodes(const std::vector<MessageRecord>& messages,
+ConversationTimelineNodes timelineNodes(const std::deque<MessageRecord>& messages,
                                         const ConversationTimeline::Nodes& previous);
 // The same when the window only grew by `older` messages in front of the earlier ones and
 // `newer` after them, which moved over unchanged: the earlier nodes stay as they are.
-ConversationTimeline::Join joinedTimelineNodes(const std::vector<MessageRecord>& messages, int older, int newer,
+ConversationTimeline::Join joinedTimelineNodes(const std::deque<MessageRecord>& messages, int older, int newer,
                                                const ConversationTimeline::Nodes& previous);
 // Puts `join` into `nodes` in place.
 void joinTimelineNodes(ConversationTimeline::Nodes& nodes, const ConversationTimeline::Join& join);

@@ -17,7 +17,7 @@ ConversationTimeline::Node nodeOf(const MessageRecord& message, bool separator)
 }
 
 // Fresh nodes for messages[first, last), the message before `first` deciding the first separator.
-void appendFresh(ConversationTimeline::Nodes& nodes, const std::vector<MessageRecord>& messages, size_t first,
+void appendFresh(ConversationTimeline::Nodes& nodes, const std::deque<MessageRecord>& messages, size_t first,
                  size_t last)
 {
     for (size_t i = first; i < last; ++i) {
@@ -28,7 +28,7 @@ void appendFresh(ConversationTimeline::Nodes& nodes, const std::vector<MessageRe
 }
 } // namespace
 
-ConversationTimelineNodes timelineNodes(const std::vector<MessageRecord>& messages,
+ConversationTimelineNodes timelineNodes(const std::deque<MessageRecord>& messages,
                                         const ConversationTimeline::Nodes& previous)
 {
     ConversationTimelineNodes result;
@@ -69,7 +69,7 @@ ConversationTimelineNodes timelineNodes(const std::vector<MessageRecord>& messag
     return result;
 }
 
-ConversationTimeline::Join joinedTimelineNodes(const std::vector<MessageRecord>& messages, int older, int newer,
+ConversationTimeline::Join joinedTimelineNodes(const std::deque<MessageRecord>& messages, int older, int newer,
                                                const ConversationTimeline::Nodes& previous)
 {
     ConversationTimeline::Join join;

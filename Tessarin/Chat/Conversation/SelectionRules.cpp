@@ -6,7 +6,7 @@
 
 namespace tessarin::SelectionRules {
 
-std::vector<MessageRecord> selectedMessages(const std::vector<MessageRecord>& window, const QSet<MessageID>& selected)
+std::vector<MessageRecord> selectedMessages(const std::deque<MessageRecord>& window, const QSet<MessageID>& selected)
 {
     std::vector<MessageRecord> result;
     for (const MessageRecord& message : window) {

@@ -4,6 +4,7 @@
 
 #include <QSet>
 
+#include <deque>
 #include <optional>
 #include <vector>
 
@@ -11,7 +12,7 @@ namespace tessarin::SelectionRules {
 
 // The messages every batch action works on: those of the window, in window order, that are
 // selected, not recalled and not group notices.
-std::vector<MessageRecord> selectedMessages(const std::vector<MessageRecord>& window, const QSet<MessageID>& selected);
+std::vector<MessageRecord> selectedMessages(const std::deque<MessageRecord>& window, const QSet<MessageID>& selected);
 
 // The non-empty bodies joined by line feeds; none when no message has text.
 std::optional<QString> copyText(const std::vector<MessageRecord>& messages);

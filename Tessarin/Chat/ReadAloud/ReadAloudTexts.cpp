@@ -4,7 +4,7 @@
 
 namespace tessarin {
 
-QStringList readAloudTexts(const MessageRecord& from, const std::vector<MessageRecord>& window,
+QStringList readAloudTexts(const MessageRecord& from, const std::deque<MessageRecord>& window,
                            const QHash<BlobID, AttachmentRecord>& attachments)
 {
     QStringList texts;

@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QStringList>
 
+#include <deque>
 #include <vector>
 
 namespace tessarin {
@@ -13,7 +14,7 @@ namespace tessarin {
 // What "连续朗读" reads from a message on: the bodies of the text messages from it to the end
 // of the loaded window that are not recalled, in timeline order; a file message starts with
 // "文件：" and its file name when its named attachment record is loaded.
-QStringList readAloudTexts(const MessageRecord& from, const std::vector<MessageRecord>& window,
+QStringList readAloudTexts(const MessageRecord& from, const std::deque<MessageRecord>& window,
                            const QHash<BlobID, AttachmentRecord>& attachments);
 
 } // namespace tessarin

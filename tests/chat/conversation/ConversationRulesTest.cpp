@@ -221,7 +221,7 @@ TEST(SelectionRulesTest, SelectedMessagesAndCopiedText)
     recalled.recalled = true;
     MessageRecord notice = record(QStringLiteral("groupNotice"));
     MessageRecord text2 = record(QStringLiteral("text"), QStringLiteral("two"));
-    const std::vector<MessageRecord> window{text1, image, recalled, notice, text2};
+    const std::deque<MessageRecord> window{text1, image, recalled, notice, text2};
     const QSet<MessageID> all{text2.msgID, image.msgID, recalled.msgID, notice.msgID, text1.msgID, MessageID::random()};
     const auto selected = SelectionRules::selectedMessages(window, all);
     ASSERT_EQ(selected.size(), 3u); // window order; recalled, notices and paged-out ids drop out

@@ -89,8 +89,8 @@ std::vector<MessageRecord> fifteen()
 TEST(TimelineNodesTest, AnUpdateTakesOverTheNodesOfUnchangedMessagesOnly)
 {
     const std::vector<MessageRecord> all = fifteen();
-    const std::vector<MessageRecord> base(all.begin() + 5, all.end()); // T M M M M M T M M M M M
-    using Window = std::vector<MessageRecord>;
+    const std::deque<MessageRecord> base(all.begin() + 5, all.end()); // T M M M M M T M M M M M
+    using Window = std::deque<MessageRecord>;
     struct Case {
         const char* name;
         std::function<Window()> change;
@@ -101,18 +101,18 @@ TEST(TimelineNodesTest, AnUpdateTakesOverTheNodesOfUnchangedMessagesOnly)
         {"unchanged", [&] { return base; }, 0, {}},
         {"one delivered", [&] { Window w = base; w[2].state = MessageState::delivered; return w; }, 1, {}},
         {"the first edited, with its separator", [&] { Window w = base; w[0].body = QStringLiteral("y"); return w; }, 2, {}},
-        {"an older page in front, close to the first", [&] { return all; }, 6, {}},
+        {"an older page in front, close to the first", [&] { return Window(all.begin(), all.end()); }, 6, {}},
         {"the first two gone: the third gets a separator", [&] { return Window(base.begin() + 2, base.end()); }, 1, {0, 1}},
         {"the last before the gap gone", [&] { Window w = base; w.erase(w.begin() + 4); return w; }, 0, {4}},
         {"all gone", [&] { return Window(); }, 0, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}},
     };
     const ConversationTimeline::Nodes before = timelineNodes(base, {}).nodes;
-    ASSERT_EQ(entriesOf(before), buildTimelineEntries(base));
+    ASSERT_EQ(entriesOf(before), buildTimelineEntries({base.begin(), base.end()}));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const Window window = c.change();
         const ConversationTimelineNodes update = timelineNodes(window, before);
-        EXPECT_EQ(entriesOf(update.nodes), buildTimelineEntries(window));
+        EXPECT_EQ(entriesOf(update.nodes), buildTimelineEntries({window.begin(), window.end()}));
         EXPECT_EQ(freshNodes(update.nodes, before), c.fresh);
         QList<MessageID> dropped;
         for (const int i : c.dropped)
@@ -140,12 +140,12 @@ TEST(TimelineNodesTest, AJoinedPageKeepsTheEarlierNodes)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::vector<MessageRecord> held(all.begin() + c.heldFirst, all.begin() + c.heldLast);
-        const std::vector<MessageRecord> window(all.begin() + c.first, all.begin() + c.last);
+        const std::deque<MessageRecord> held(all.begin() + c.heldFirst, all.begin() + c.heldLast);
+        const std::deque<MessageRecord> window(all.begin() + c.first, all.begin() + c.last);
         const ConversationTimeline::Nodes before = timelineNodes(held, {}).nodes;
         ConversationTimeline::Nodes joined = before;
         joinTimelineNodes(joined, joinedTimelineNodes(window, c.heldFirst - c.first, c.last - c.heldLast, before));
-        EXPECT_EQ(entriesOf(joined), buildTimelineEntries(window));
+        EXPECT_EQ(entriesOf(joined), buildTimelineEntries({window.begin(), window.end()}));
         EXPECT_EQ(freshNodes(joined, before), c.fresh);
         EXPECT_EQ(joined.size() - c.fresh, c.keptOfBefore);
     }
