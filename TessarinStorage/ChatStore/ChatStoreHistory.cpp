@@ -10,8 +10,10 @@
 namespace tessarin {
 
 namespace {
-const char* const olderThanCursor = "(sentAt < ? OR (sentAt = ? AND msgID < ?))";
-const char* const newerThanCursor = "(sentAt > ? OR (sentAt = ? AND msgID > ?))";
+// Row values, so the index on (convID, sentAt, msgID) starts at the cursor: the same test spelt
+// with OR makes SQLite walk every message between the cursor and the conversation's end.
+const char* const olderThanCursor = "(sentAt, msgID) < (?, ?)";
+const char* const newerThanCursor = "(sentAt, msgID) > (?, ?)";
 
 const char* categoryCondition(ChatHistoryCategory category)
 {
@@ -63,8 +65,7 @@ std::vector<MessageRecord> messagesBeside(Connection& connection, const Conversa
     const std::string sql = std::string("SELECT * FROM message WHERE convID = ? AND ")
                           + (older ? olderThanCursor : newerThanCursor)
                           + (older ? " ORDER BY sentAt DESC, msgID DESC LIMIT ?" : " ORDER BY sentAt, msgID LIMIT ?");
-    return connection.fetchAll(sql, &readRecord<MessageRecord>, convID, cursor.sentAt, cursor.sentAt, cursor.messageID,
-                               limit);
+    return connection.fetchAll(sql, &readRecord<MessageRecord>, convID, cursor.sentAt, cursor.messageID, limit);
 }
 
 ChatMessageWindow fetchWindow(Connection& connection, const ConversationID& convID,
@@ -139,9 +140,8 @@ std::vector<MessageRecord> ChatStore::fetchHistoryPage(const ConversationID& con
         binders.emplace_back([&](Statement& s, int& i) { s.bind(++i, *to); });
     }
     if (before) {
-        conditions.emplace_back("(m.sentAt < ? OR (m.sentAt = ? AND m.msgID < ?))");
+        conditions.emplace_back("(m.sentAt, m.msgID) < (?, ?)");
         binders.emplace_back([&](Statement& s, int& i) {
-            s.bind(++i, before->sentAt);
             s.bind(++i, before->sentAt);
             s.bind(++i, before->messageID);
         });

@@ -22,11 +22,12 @@ std::vector<MomentPostRecord> ChatStore::fetchMomentPosts(int limit, const std::
                                                           const std::optional<UserID>& author) const
 {
     // Keyset paging on (createdAt, postID): posts with equal times are neither skipped nor repeated.
+    // A row value lets the time index start at the cursor instead of walking every newer post.
     std::string condition;
     if (author)
         condition += "authorUserID = ?";
     if (before)
-        condition += std::string(author ? " AND " : "") + "(createdAt < ? OR (createdAt = ? AND postID < ?))";
+        condition += std::string(author ? " AND " : "") + "(createdAt, postID) < (?, ?)";
     std::string sql = "SELECT * FROM momentPost";
     if (!condition.empty())
         sql += " WHERE " + condition;
@@ -37,7 +38,6 @@ std::vector<MomentPostRecord> ChatStore::fetchMomentPosts(int limit, const std::
         if (author)
             select.bind(++index, *author);
         if (before) {
-            select.bind(++index, before->createdAt);
             select.bind(++index, before->createdAt);
             select.bind(++index, before->postID);
         }
