@@ -26,12 +26,9 @@ void ProfileAvatarStore::setDirectory(const QString& directory)
 QCoro::Task<std::optional<QImage>> ProfileAvatarStore::image(UserID user)
 {
     const QString hex = user.hex();
-    for (qsizetype i = 0; i < m_recent.size(); ++i) {
-        if (m_recent[i].hex == hex) {
-            m_recent.move(i, 0);
-            const QImage cached = m_recent.first().image;
-            co_return cached;
-        }
+    if (const qsizetype cached = cachedIndex(hex); cached >= 0) {
+        m_recent.move(cached, 0);
+        co_return m_recent.first().image;
     }
     if (m_directory.isEmpty())
         co_return std::nullopt;
@@ -41,14 +38,21 @@ QCoro::Task<std::optional<QImage>> ProfileAvatarStore::image(UserID user)
     if (decoded.isNull())
         co_return std::nullopt;
     // Another request for the same user may have stored its picture meanwhile: keep that one.
-    for (const Entry& entry : std::as_const(m_recent)) {
-        if (entry.hex == hex)
-            co_return entry.image;
-    }
+    if (const qsizetype stored = cachedIndex(hex); stored >= 0)
+        co_return m_recent[stored].image;
     m_recent.prepend(Entry{hex, decoded});
     if (m_recent.size() > cacheLimit)
         m_recent.removeLast();
     co_return decoded;
+}
+
+qsizetype ProfileAvatarStore::cachedIndex(const QString& hex) const
+{
+    for (qsizetype i = 0; i < m_recent.size(); ++i) {
+        if (m_recent[i].hex == hex)
+            return i;
+    }
+    return -1;
 }
 
 QImage ProfileAvatarStore::readPicture(QString file)

@@ -35,6 +35,8 @@ signals:
 
 private:
     static QImage readPicture(QString file);
+    // Position of the user's picture in m_recent, or -1.
+    qsizetype cachedIndex(const QString& hex) const;
     static constexpr int cacheLimit = 8;
     struct Entry {
         QString hex;
