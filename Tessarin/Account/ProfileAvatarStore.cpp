@@ -1,18 +1,26 @@
 #include "Tessarin/Account/ProfileAvatarStore.h"
 
+#include "Tessarin/App/ApplicationChild.h"
 #include "TessarinKit/Profile/ProfileImageCodec.h"
 
 #include <QCoro/QCoroFuture>
 #include <QDir>
 #include <QFile>
+#include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
 
 namespace tessarin {
 
 ProfileAvatarStore& ProfileAvatarStore::shared()
 {
-    static ProfileAvatarStore store;
-    return store;
+    return applicationChild<ProfileAvatarStore>();
+}
+
+ProfileAvatarStore::ProfileAvatarStore(QObject* parent) : QObject(parent) {}
+
+ProfileAvatarStore::~ProfileAvatarStore()
+{
+    m_readers.waitForDone();
 }
 
 void ProfileAvatarStore::setDirectory(const QString& directory)
@@ -33,16 +41,20 @@ QCoro::Task<std::optional<QImage>> ProfileAvatarStore::image(UserID user)
     if (m_directory.isEmpty())
         co_return std::nullopt;
     const QString file = QDir(m_directory).filePath(hex + QStringLiteral("-avatar.png"));
-    QFuture<QImage> reading = QtConcurrent::run(&ProfileAvatarStore::readPicture, file);
+    QPointer<ProfileAvatarStore> self(this);
+    QFuture<QImage> reading = QtConcurrent::run(&m_readers, &ProfileAvatarStore::readPicture, file);
     const QImage decoded = co_await reading;
-    if (decoded.isNull())
+    // A store that ended meanwhile is not touched.
+    if (!self || decoded.isNull())
         co_return std::nullopt;
     // Another request for the same user may have stored its picture meanwhile: keep that one.
-    if (const qsizetype stored = cachedIndex(hex); stored >= 0)
-        co_return m_recent[stored].image;
-    m_recent.prepend(Entry{hex, decoded});
-    if (m_recent.size() > cacheLimit)
-        m_recent.removeLast();
+    if (const qsizetype stored = self->cachedIndex(hex); stored >= 0) {
+        const QImage kept = self->m_recent[stored].image;
+        co_return kept;
+    }
+    self->m_recent.prepend(Entry{hex, decoded});
+    if (self->m_recent.size() > cacheLimit)
+        self->m_recent.removeLast();
     co_return decoded;
 }
 

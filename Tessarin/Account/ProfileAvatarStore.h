@@ -7,6 +7,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QThreadPool>
 
 #include <optional>
 
@@ -17,7 +18,13 @@ namespace tessarin {
 class ProfileAvatarStore : public QObject {
     Q_OBJECT
 public:
+    // The application's store, made on first use as a child of the application object, so it
+    // ends with the application rather than after it.
     static ProfileAvatarStore& shared();
+
+    explicit ProfileAvatarStore(QObject* parent = nullptr);
+    // Waits for the reads in flight; their callers then get nothing.
+    ~ProfileAvatarStore() override;
 
     // Naming the same folder again keeps the cache; another folder empties it.
     void setDirectory(const QString& directory);
@@ -44,6 +51,7 @@ private:
     };
     QString m_directory;
     QList<Entry> m_recent; // most recently used first
+    QThreadPool m_readers;
 };
 
 } // namespace tessarin

@@ -9,6 +9,8 @@
 #include "Tessarin/App/LifecycleDelegate.h"
 #include "Tessarin/App/PreferencesBridge.h"
 #include "Tessarin/App/ProfileAvatarBridge.h"
+#include "Tessarin/App/UIPerformanceLogWriter.h"
+#include "Tessarin/App/UIPerformanceMonitor.h"
 #include "Tessarin/Design/DesignTokens.h"
 #include "Tessarin/Design/Typography.h"
 #include "Tessarin/Model/AppModel.h"
@@ -48,6 +50,7 @@ TessarinApp::TessarinApp(Options options, QObject* parent)
       m_periodicPolicy(options.refreshPolicyPeriodically),
       m_preferences(std::make_unique<AppPreferences>(m_settings, instanceName())),
       m_admission(std::make_unique<ClientVersionAdmission>()),
+      m_performanceLog(std::make_unique<UIPerformanceLogWriter>(UIPerformanceLogWriter::defaultURL())),
       m_lifecycle(std::make_unique<LifecycleDelegate>())
 {
     m_updater = std::make_unique<DirectUpdater>(m_settings, [this] { return serverURL(); });
@@ -61,6 +64,7 @@ TessarinApp::TessarinApp(Options options, QObject* parent)
     if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion")))
         QApplication::setStyle(fusion);
     HoverScrollInstaller::install();
+    UIPerformanceMonitor::shared().setLog(m_performanceLog.get());
     m_shortcuts = std::make_unique<AppShortcutController>(m_preferences.get());
     m_window = std::make_unique<MainWindow>(this);
 
@@ -98,6 +102,11 @@ TessarinApp::~TessarinApp()
     m_window.reset();
     m_shortcuts.reset();
     m_model.reset();
+    // The monitor outlives us: it takes no event for our log once the log has ended.
+    UIPerformanceMonitor& monitor = UIPerformanceMonitor::shared();
+    if (monitor.log() == m_performanceLog.get())
+        monitor.setLog(nullptr);
+    m_performanceLog.reset();
 }
 
 QUrl TessarinApp::serverURL(const AppPreferenceValues& preferences)

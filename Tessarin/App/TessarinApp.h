@@ -22,9 +22,11 @@ class ClientVersionAdmission;
 class DirectUpdater;
 class LifecycleDelegate;
 class MainWindow;
+class UIPerformanceLogWriter;
 
 // The program's top-level object: owns the preferences, the version gate, the updater, the
-// lifecycle delegate, the one application model and the main window for the life of the process.
+// lifecycle delegate, the one application model, the main window and the UI performance log for
+// the life of the process.
 class TessarinApp : public QObject {
     Q_OBJECT
 public:
@@ -58,6 +60,7 @@ public:
     std::optional<QString> startupError() const { return m_startupError; }
     MainWindow* mainWindow() const { return m_window.get(); }
     AppShortcutController* shortcuts() const { return m_shortcuts.get(); }
+    UIPerformanceLogWriter* performanceLog() const { return m_performanceLog.get(); }
     bool performanceMonitoring() const;
     void setPerformanceMonitoring(bool on);
 
@@ -71,6 +74,7 @@ private:
     bool m_periodicPolicy;
     std::unique_ptr<AppPreferences> m_preferences;
     std::unique_ptr<ClientVersionAdmission> m_admission;
+    std::unique_ptr<UIPerformanceLogWriter> m_performanceLog;
     std::unique_ptr<DirectUpdater> m_updater;
     std::unique_ptr<LifecycleDelegate> m_lifecycle;
     std::unique_ptr<AppModel> m_model;

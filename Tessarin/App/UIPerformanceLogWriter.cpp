@@ -31,12 +31,10 @@ UIPerformanceLogWriter::~UIPerformanceLogWriter()
     m_queue.waitForDone();
 }
 
-UIPerformanceLogWriter& UIPerformanceLogWriter::shared()
+QString UIPerformanceLogWriter::defaultURL()
 {
-    static UIPerformanceLogWriter writer(
-        QDir(QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation))
-            .filePath(QStringLiteral("Tessarin/Diagnostics/ui-performance.jsonl")));
-    return writer;
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation))
+        .filePath(QStringLiteral("Tessarin/Diagnostics/ui-performance.jsonl"));
 }
 
 QFuture<void> UIPerformanceLogWriter::append(const UIPerformanceEvent& event)

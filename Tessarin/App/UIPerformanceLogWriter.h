@@ -10,14 +10,15 @@ namespace tessarin {
 
 // Appends performance events to "ui-performance.jsonl" under the caches folder, one at a time
 // and in order on its own thread; past 5 MiB the file becomes "ui-performance.previous.jsonl".
+// The application owns the one writer; its end waits for the events still queued.
 class UIPerformanceLogWriter {
 public:
     static constexpr qint64 rotationSize = 5 * 1024 * 1024;
 
     explicit UIPerformanceLogWriter(QString url);
     ~UIPerformanceLogWriter();
-    // The writer of the process: Tessarin/Diagnostics in the user's caches folder.
-    static UIPerformanceLogWriter& shared();
+    // The program's log: Tessarin/Diagnostics in the user's caches folder.
+    static QString defaultURL();
 
     QString url() const { return m_url; }
     // Returns at once; the returned future ends when the event was written or dropped.

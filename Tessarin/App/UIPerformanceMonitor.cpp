@@ -1,5 +1,6 @@
 #include "Tessarin/App/UIPerformanceMonitor.h"
 
+#include "Tessarin/App/ApplicationChild.h"
 #include "Tessarin/App/UIPerformanceLogWriter.h"
 
 #include <QEvent>
@@ -13,11 +14,10 @@ Q_LOGGING_CATEGORY(uiPerformanceLog, "com.vemlo.tessarin.UIPerformance")
 
 UIPerformanceMonitor& UIPerformanceMonitor::shared()
 {
-    static UIPerformanceMonitor monitor;
-    return monitor;
+    return applicationChild<UIPerformanceMonitor>();
 }
 
-UIPerformanceMonitor::UIPerformanceMonitor()
+UIPerformanceMonitor::UIPerformanceMonitor(QObject* parent) : QObject(parent)
 {
     m_clock.start();
     m_displayLink.setTimerType(Qt::PreciseTimer);
@@ -38,8 +38,8 @@ void UIPerformanceMonitor::record(const QString& kind, std::optional<UIPerforman
     const UIPerformanceEvent event = UIPerformanceEvent::now(kind, page.value_or(m_page), values);
     if (m_recorder)
         m_recorder(event);
-    else
-        UIPerformanceLogWriter::shared().append(event);
+    else if (m_log)
+        m_log->append(event);
     const double duration = values.value(QStringLiteral("action_to_callback_ms"), values.value(QStringLiteral("duration_ms")));
     qCInfo(uiPerformanceLog, "event=%s page=%s duration_ms=%f callback_fps=%f max_interval_ms=%f", qPrintable(kind),
            qPrintable(UIPerformancePages::rawValue(event.page)), duration, values.value(QStringLiteral("callback_fps")),

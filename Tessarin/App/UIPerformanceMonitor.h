@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Tessarin/App/ApplicationChild.h"
 #include "Tessarin/App/UIFrameStatistics.h"
 #include "Tessarin/App/UIPerformanceEvent.h"
 
@@ -14,6 +15,8 @@
 
 namespace tessarin {
 
+class UIPerformanceLogWriter;
+
 // Watches the main window while something visible happens (a page switch, scrolling, a
 // resize) and records how smoothly it drew. Qt has no display link: a precise 60 Hz timer
 // that runs only while measuring stands in for one, and its late ticks count as missed frames.
@@ -24,8 +27,11 @@ public:
     static constexpr double expectedInterval = 1.0 / 60.0;
 
     static UIPerformanceMonitor& shared();
-    // Events go to the shared log writer unless a recorder is set (tests).
+    // Events go to the recorder when one is set (tests), else to the log the application gives
+    // (and takes back before the log ends), else nowhere.
     void setRecorder(Recorder recorder) { m_recorder = std::move(recorder); }
+    void setLog(UIPerformanceLogWriter* log) { m_log = log; }
+    UIPerformanceLogWriter* log() const { return m_log; }
 
     void configure(QWidget* window, bool enabled);
     void stop();
@@ -54,7 +60,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    UIPerformanceMonitor();
+    explicit UIPerformanceMonitor(QObject* parent);
+    friend UIPerformanceMonitor& applicationChild<UIPerformanceMonitor>();
     double now() const;
     void activate(const QString& label, double at);
     void flushFrames();
@@ -70,6 +77,7 @@ private:
     };
 
     Recorder m_recorder;
+    UIPerformanceLogWriter* m_log = nullptr;
     QPointer<QWidget> m_window;
     bool m_enabled = false;
     UIPerformancePage m_page = UIPerformancePage::chats;

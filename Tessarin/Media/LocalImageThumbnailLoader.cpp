@@ -1,7 +1,10 @@
 #include "Tessarin/Media/LocalImageThumbnailLoader.h"
 
+#include "Tessarin/App/ApplicationChild.h"
+
 #include <QCoro/QCoroFuture>
 #include <QImageReader>
+#include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
@@ -10,8 +13,14 @@ namespace tessarin {
 
 LocalImageThumbnailLoader& LocalImageThumbnailLoader::shared()
 {
-    static LocalImageThumbnailLoader loader;
-    return loader;
+    return applicationChild<LocalImageThumbnailLoader>();
+}
+
+LocalImageThumbnailLoader::LocalImageThumbnailLoader(QObject* parent) : QObject(parent) {}
+
+LocalImageThumbnailLoader::~LocalImageThumbnailLoader()
+{
+    m_decoders.waitForDone();
 }
 
 QCoro::Task<LocalImageThumbnail> LocalImageThumbnailLoader::thumbnail(Request request)
@@ -24,15 +33,19 @@ QCoro::Task<LocalImageThumbnail> LocalImageThumbnailLoader::thumbnail(Request re
     }
     Flight flight = m_inFlight.value(request);
     if (!m_inFlight.contains(request)) {
-        flight = Flight{++m_flightCount, QtConcurrent::run(&LocalImageThumbnailLoader::decode, request)};
+        flight = Flight{++m_flightCount, QtConcurrent::run(&m_decoders, &LocalImageThumbnailLoader::decode, request)};
         m_inFlight.insert(request, flight);
     }
+    QPointer<LocalImageThumbnailLoader> self(this);
     const Decoded decoded = co_await flight.future;
+    // A loader that ended meanwhile is not touched.
+    if (!self)
+        throw LoadError(LoadError::Kind::invalidFile);
     // The first waiter back stores the result; the others find the flight gone.
-    if (m_inFlight.contains(request) && m_inFlight.value(request).id == flight.id) {
-        m_inFlight.remove(request);
+    if (self->m_inFlight.contains(request) && self->m_inFlight.value(request).id == flight.id) {
+        self->m_inFlight.remove(request);
         if (decoded.thumbnail)
-            store(request, *decoded.thumbnail);
+            self->store(request, *decoded.thumbnail);
     }
     if (!decoded.thumbnail)
         throw LoadError(decoded.failure);

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QSize>
 #include <QString>
+#include <QThreadPool>
 #include <QUrl>
 
 #include <exception>
@@ -55,7 +56,13 @@ public:
     static constexpr qint64 byteLimit = 32 * 1024 * 1024;
     static constexpr int countLimit = 128;
 
+    // The application's loader, made on first use as a child of the application object, so it
+    // ends with the application rather than after it.
     static LocalImageThumbnailLoader& shared();
+
+    explicit LocalImageThumbnailLoader(QObject* parent = nullptr);
+    // Waits for the decodes in flight; their callers then get LoadError::invalidFile.
+    ~LocalImageThumbnailLoader() override;
 
     // Throws LoadError for a missing or unreadable file or one that holds no image.
     QCoro::Task<LocalImageThumbnail> thumbnail(Request request);
@@ -84,6 +91,7 @@ private:
     quint64 m_flightCount = 0;
     qint64 m_cacheBytes = 0;
     quint64 m_generation = 0;
+    QThreadPool m_decoders;
 };
 
 } // namespace tessarin

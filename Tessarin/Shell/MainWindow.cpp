@@ -96,8 +96,8 @@ void MainWindow::buildMenus()
         m_app->setPerformanceMonitoring(on);
         refreshContent();
     });
-    connect(performance->addAction(tr("显示性能日志")), &QAction::triggered, this, [] {
-        const QFileInfo log(UIPerformanceLogWriter::shared().url());
+    connect(performance->addAction(tr("显示性能日志")), &QAction::triggered, this, [this] {
+        const QFileInfo log(m_app->performanceLog()->url());
         QDesktopServices::openUrl(QUrl::fromLocalFile(log.absolutePath()));
     });
 }
