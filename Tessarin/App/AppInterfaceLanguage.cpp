@@ -27,21 +27,11 @@ std::optional<AppInterfaceLanguage> interfaceLanguageFromRaw(const QString& raw)
     return std::nullopt;
 }
 
-std::optional<QString> instanceName()
-{
-    if (!qEnvironmentVariableIsSet("TESSARIN_INSTANCE"))
-        return std::nullopt;
-    return qEnvironmentVariable("TESSARIN_INSTANCE");
-}
-
 namespace InterfaceLanguage {
 
 QString defaultsKey(const std::optional<QString>& instance)
 {
-    QString key = QStringLiteral("tessarin.interfaceLanguage");
-    if (instance)
-        key += QLatin1Char('.') + *instance;
-    return key;
+    return InstanceLocation::defaultsKey(QStringLiteral("tessarin.interfaceLanguage"), instance);
 }
 
 QString resolvedLanguageCode(AppInterfaceLanguage language, const QStringList& systemLanguages)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Tessarin/App/InstanceLocation.h"
+
 #include <QLocale>
 #include <QString>
 #include <QStringList>
@@ -14,9 +16,6 @@ enum class AppInterfaceLanguage { system, simplifiedChinese, english };
 
 QString rawValue(AppInterfaceLanguage language);
 std::optional<AppInterfaceLanguage> interfaceLanguageFromRaw(const QString& raw);
-
-// The value of TESSARIN_INSTANCE; an empty value is a value, an unset variable is none.
-std::optional<QString> instanceName();
 
 // The chosen interface language becomes a locale and the translator of the process. Chinese
 // texts are the sources: an English translation is installed only for "en".

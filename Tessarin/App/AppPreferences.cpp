@@ -1,5 +1,6 @@
 #include "Tessarin/App/AppPreferences.h"
 
+#include "Tessarin/App/InstanceLocation.h"
 #include "TessarinCore/Connection/TessarinEndpointRouter.h"
 
 #include <QJsonDocument>
@@ -12,9 +13,7 @@ namespace tessarin {
 AppPreferences::AppPreferences(QSettings* settings, std::optional<QString> instance, QObject* parent)
     : QObject(parent), m_settings(settings)
 {
-    m_key = QStringLiteral("tessarin.preferences.v1");
-    if (instance)
-        m_key += QLatin1Char('.') + *instance;
+    m_key = InstanceLocation::defaultsKey(QStringLiteral("tessarin.preferences.v1"), instance);
     m_localizationKey = InterfaceLanguage::defaultsKey(instance);
 
     std::optional<QByteArray> data;

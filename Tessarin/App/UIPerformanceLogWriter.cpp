@@ -2,6 +2,7 @@
 
 #include "Platform/Logging/LogCategories.h"
 #include "Platform/Logging/LogPrivacy.h"
+#include "Tessarin/App/InstanceLocation.h"
 
 #include <QDir>
 #include <QFile>
@@ -33,8 +34,8 @@ UIPerformanceLogWriter::~UIPerformanceLogWriter()
 
 QString UIPerformanceLogWriter::defaultURL()
 {
-    return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation))
-        .filePath(QStringLiteral("Tessarin/Diagnostics/ui-performance.jsonl"));
+    return QDir(InstanceLocation::folder(QStandardPaths::GenericCacheLocation))
+        .filePath(QStringLiteral("Diagnostics/ui-performance.jsonl"));
 }
 
 QFuture<void> UIPerformanceLogWriter::append(const UIPerformanceEvent& event)

@@ -17,7 +17,8 @@ public:
 
     explicit UIPerformanceLogWriter(QString url);
     ~UIPerformanceLogWriter();
-    // The program's log: Tessarin/Diagnostics in the user's caches folder.
+    // The instance's log: "Diagnostics/ui-performance.jsonl" in its folder of the user's caches
+    // ("Tessarin/Diagnostics" for the first instance).
     static QString defaultURL();
 
     QString url() const { return m_url; }

@@ -1,9 +1,11 @@
 #include "Tessarin/App/UIFrameStatistics.h"
 #include "Tessarin/App/UIPerformanceLogWriter.h"
+#include "tests/support/EnvironmentOverride.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -80,4 +82,35 @@ TEST(FrameStatisticsTest, LogLinesAndRotation)
               UIPerformanceLogWriter::rotationSize + 1);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll().count('\n'), 1);
+}
+
+TEST(FrameStatisticsTest, EachInstanceWritesItsOwnLog)
+{
+    test::TempFolder cache;
+    test::EnvironmentOverride environment;
+    environment.set("XDG_CACHE_HOME", cache.path());
+    const struct {
+        std::optional<QString> instance;
+        QString folder; // below the caches folder
+    } cases[] = {
+        {std::nullopt, QStringLiteral("Tessarin/Diagnostics")},
+        {QStringLiteral("b"), QStringLiteral("Tessarin.b/Diagnostics")},
+        {QStringLiteral("c"), QStringLiteral("Tessarin.c/Diagnostics")},
+    };
+    for (const auto& c : cases) {
+        if (c.instance)
+            environment.set("TESSARIN_INSTANCE", *c.instance);
+        else
+            environment.unset("TESSARIN_INSTANCE");
+        const QString url = UIPerformanceLogWriter::defaultURL();
+        EXPECT_EQ(url, QDir(cache.path()).filePath(c.folder + QStringLiteral("/ui-performance.jsonl")));
+        UIPerformanceLogWriter(url)
+            .append(UIPerformanceEvent::now(QStringLiteral("monitor_started"), UIPerformancePage::chats))
+            .waitForFinished();
+    }
+    for (const auto& c : cases) {
+        QFile log(QDir(cache.path()).filePath(c.folder + QStringLiteral("/ui-performance.jsonl")));
+        ASSERT_TRUE(log.open(QIODevice::ReadOnly)) << qPrintable(c.folder);
+        EXPECT_EQ(log.readAll().count('\n'), 1) << qPrintable(c.folder);
+    }
 }

@@ -4,6 +4,7 @@
 #include "Tessarin/Chat/List/ConversationListView.h"
 #include "Tessarin/Chat/List/ConversationRowDelegate.h"
 #include "Tessarin/Contacts/SearchField.h"
+#include "tests/support/EnvironmentOverride.h"
 
 #include <QLineEdit>
 #include <QListView>
@@ -140,6 +141,26 @@ TEST_F(ConversationListViewTest, FoldingOfThePinnedSurvivesARestart)
     again.activateRow(0);
     ASSERT_EQ(again.rows()->rowCount(), 3);
     EXPECT_EQ(again.rows()->data(again.rows()->index(2)).toString(), QStringLiteral("折叠置顶聊天"));
+}
+
+TEST_F(ConversationListViewTest, EachInstanceFoldsItsOwnPinned)
+{
+    store({conversation(QStringLiteral("Pinned one"), true), conversation(QStringLiteral("Pinned two"), true)});
+    EnvironmentOverride environment;
+    const auto folded = [&] { return ConversationListView(model.get(), [] {}).rows()->rowCount() == 1; };
+    const auto fold = [&] { ConversationListView(model.get(), [] {}).activateRow(2); };
+    environment.unset("TESSARIN_INSTANCE");
+    fold();
+    environment.set("TESSARIN_INSTANCE", QStringLiteral("b"));
+    EXPECT_FALSE(folded());
+    fold();
+    environment.set("TESSARIN_INSTANCE", QString()); // set but empty is an instance of its own
+    EXPECT_FALSE(folded());
+    environment.unset("TESSARIN_INSTANCE");
+    EXPECT_TRUE(folded());
+    // The first instance keeps the key it always had.
+    EXPECT_TRUE(QSettings().value(QStringLiteral("collapsedPinnedChats")).toBool());
+    EXPECT_TRUE(QSettings().value(QStringLiteral("collapsedPinnedChats.b")).toBool());
 }
 
 TEST_F(ConversationListViewTest, ContextMenuFollowsTheRecordAndTogglesThroughTheModel)

@@ -1,5 +1,6 @@
 #include "Tessarin/Chat/List/ConversationListView.h"
 
+#include "Tessarin/App/InstanceLocation.h"
 #include "Tessarin/Chat/List/ConversationListRows.h"
 #include "Tessarin/Chat/List/ConversationRowDelegate.h"
 #include "Tessarin/Contacts/ConversationAvatarSource.h"
@@ -207,7 +208,7 @@ ConversationListView::ConversationListView(AppModel* model, std::function<void()
 
 bool ConversationListView::collapsedPinned() const
 {
-    return QSettings().value(QLatin1String(collapsedPinnedKey), false).toBool();
+    return QSettings().value(InstanceLocation::defaultsKey(QLatin1String(collapsedPinnedKey)), false).toBool();
 }
 
 bool ConversationListView::showsEmptyState() const
@@ -275,7 +276,7 @@ void ConversationListView::activateRow(int row)
 void ConversationListView::toggleCollapsedPinned()
 {
     const bool collapsed = !collapsedPinned();
-    QSettings().setValue(QLatin1String(collapsedPinnedKey), collapsed);
+    QSettings().setValue(InstanceLocation::defaultsKey(QLatin1String(collapsedPinnedKey)), collapsed);
     m_rows->setCollapsedPinned(collapsed);
     relayout();
 }

@@ -30,6 +30,7 @@ class SearchResultsSection;
 class ConversationListView : public QWidget {
     Q_OBJECT
 public:
+    // Per instance: a second instance has a list of its own.
     static constexpr const char* collapsedPinnedKey = "collapsedPinnedChats";
 
     ConversationListView(AppModel* model, std::function<void()> onOpenConversation,

@@ -28,6 +28,7 @@
 #include "Tessarin/Design/Avatar.h"
 #include "Tessarin/Shell/RootView.h"
 #include "tests/model/ModelTestSupport.h"
+#include "tests/support/EnvironmentOverride.h"
 #include "tests/support/RunTask.h"
 #include "tests/support/TempFolder.h"
 #include "tools/testserver/TestServer.h"
@@ -60,34 +61,6 @@ namespace tessarin::test {
 namespace {
 
 constexpr int networkDeadline = 30000;
-
-// Sets process environment variables and puts the earlier values back when it goes.
-class EnvironmentOverride {
-public:
-    EnvironmentOverride() = default;
-    EnvironmentOverride(const EnvironmentOverride&) = delete;
-    EnvironmentOverride& operator=(const EnvironmentOverride&) = delete;
-    ~EnvironmentOverride()
-    {
-        for (const auto& [name, value] : m_saved) {
-            if (value)
-                qputenv(name.constData(), *value);
-            else
-                qunsetenv(name.constData());
-        }
-    }
-    void set(const QByteArray& name, const QString& value)
-    {
-        if (!m_saved.count(name))
-            m_saved[name] = qEnvironmentVariableIsSet(name.constData())
-                ? std::optional<QByteArray>(qgetenv(name.constData()))
-                : std::nullopt;
-        qputenv(name.constData(), value.toUtf8());
-    }
-
-private:
-    std::map<QByteArray, std::optional<QByteArray>> m_saved;
-};
 
 // One running instance: its application object with the window and the model it made.
 struct Instance {
