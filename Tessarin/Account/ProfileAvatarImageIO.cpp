@@ -1,5 +1,7 @@
 #include "Tessarin/Account/ProfileAvatarImageIO.h"
 
+#include "TessarinKit/Messaging/UprightImageRead.h"
+
 #include <QBuffer>
 #include <QColorSpace>
 #include <QCoreApplication>
@@ -9,7 +11,6 @@
 #include <QPainter>
 #include <QtConcurrent/QtConcurrentRun>
 
-#include <algorithm>
 
 namespace tessarin::ProfileAvatarImageIO {
 namespace {
@@ -38,15 +39,7 @@ QImage readImage(const QUrl& url)
     if (!url.isLocalFile())
         throw Failure(Failure::Kind::unreadable);
     QImageReader reader(url.toLocalFile());
-    reader.setAutoTransform(true);
-    const QSize stored = reader.size();
-    const int longest = std::max(stored.width(), stored.height());
-    if (stored.isValid() && longest > maximumLoadedSide) {
-        // Scaled while decoding, before the orientation is applied; the longer side stays longer.
-        const double scale = double(maximumLoadedSide) / longest;
-        reader.setScaledSize(QSize(std::max(1, int(stored.width() * scale)), std::max(1, int(stored.height() * scale))));
-    }
-    QImage image = reader.read();
+    QImage image = readUprightImage(reader, maximumLoadedSide, PixelRounding::down);
     if (image.isNull())
         throw Failure(Failure::Kind::unreadable);
     return image;

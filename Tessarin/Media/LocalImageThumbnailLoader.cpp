@@ -1,6 +1,7 @@
 #include "Tessarin/Media/LocalImageThumbnailLoader.h"
 
 #include "Tessarin/App/ApplicationChild.h"
+#include "TessarinKit/Messaging/UprightImageRead.h"
 
 #include <QCoro/QCoroFuture>
 #include <QImageReader>
@@ -66,15 +67,8 @@ LocalImageThumbnailLoader::Decoded LocalImageThumbnailLoader::decode(const Reque
     QSize source = reader.size();
     if (reader.transformation() & QImageIOHandler::TransformationRotate90)
         source.transpose();
-    const qint64 limit = std::clamp<qint64>(request.maximumPixelSize, 1, 16384);
-    const int longest = std::max(source.width(), source.height());
-    if (source.isValid() && longest > limit) {
-        const double scale = double(limit) / longest;
-        // The reader scales before it rotates: scale the stored orientation's size.
-        QSize stored = reader.size();
-        reader.setScaledSize(QSize(std::max(1, qRound(stored.width() * scale)), std::max(1, qRound(stored.height() * scale))));
-    }
-    QImage image = reader.read();
+    const int limit = int(std::clamp<qint64>(request.maximumPixelSize, 1, 16384));
+    QImage image = readUprightImage(reader, limit);
     if (image.isNull())
         return result;
     result.thumbnail = LocalImageThumbnail{image, source.isValid() ? source : image.size()};

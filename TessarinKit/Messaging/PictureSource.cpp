@@ -1,6 +1,7 @@
 #include "TessarinKit/Messaging/PictureSource.h"
 
 #include "TessarinKit/Messaging/HeifPicture.h"
+#include "TessarinKit/Messaging/UprightImageRead.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -40,16 +41,6 @@ bool withinBounds(const QSize& size)
 {
     return size.width() >= 1 && size.height() >= 1
         && qint64(size.width()) * qint64(size.height()) <= PictureSource::maxPixels;
-}
-
-// The size whose longest side is at most maxSide, keeping the aspect; never larger.
-QSize boundedSize(const QSize& size, int maxSide)
-{
-    const int longest = std::max(size.width(), size.height());
-    if (maxSide < 1 || longest <= maxSide)
-        return size;
-    const double scale = double(maxSide) / longest;
-    return QSize(std::max(1, int(size.width() * scale + 0.5)), std::max(1, int(size.height() * scale + 0.5)));
 }
 
 // Enough for the largest picture we accept, decoded as 32-bit pixels.
@@ -108,13 +99,7 @@ QImage PictureSource::decodeWithQt(int maxSide) const
 {
     QImageReader reader(m_path, qtFormatName(m_format));
     reader.setAllocationLimit(allocationLimitMB);
-    reader.setAutoTransform(true);
-    // Decoders that can shrink while decoding (JPEG) do; the rest scale after. The longest side
-    // is the same before and after a quarter turn, so the stored size serves.
-    const QSize target = boundedSize(m_stored, maxSide);
-    if (target != m_stored)
-        reader.setScaledSize(target);
-    return reader.read();
+    return readUprightImage(reader, maxSide);
 }
 
 QImage PictureSource::decodeHeif(int maxSide) const
@@ -122,7 +107,7 @@ QImage PictureSource::decodeHeif(int maxSide) const
     const QImage full = HeifPicture::decode(m_path, maxPixels);
     if (full.isNull())
         return full;
-    const QSize target = boundedSize(full.size(), maxSide);
+    const QSize target = boundedImageSize(full.size(), maxSide);
     return target == full.size() ? full : full.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
