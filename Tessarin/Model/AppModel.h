@@ -523,6 +523,7 @@ private:
     QCoro::Task<void> updateBadge();
     QCoro::Task<void> insertDirectConversation(ConversationID conversationID, UserID peer);
     QCoro::Task<void> sendProgress(QString key, qint64 done, qint64 total);
+    QCoro::Task<std::optional<ConversationRecord>> sendingConversation(ConversationID conversationID);
     void installNotificationHandler();
     void installPreferencesObserver();
     QCoro::Task<bool> savePicture(QCoro::Task<void> saving, QString failurePrefix);

@@ -4,6 +4,8 @@
 
 #include "Tessarin/Model/AttachmentGrouping.h"
 #include "Tessarin/Model/UserMessages.h"
+#include "TessarinKit/Session/OffMainThread.h"
+#include "TessarinStorage/ChatStore/ChatStore.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -25,19 +27,43 @@ QCoro::Task<void> AppModel::sendProgress(QString key, qint64 done, qint64 total)
     co_return;
 }
 
+// The conversation a send goes to, when it can take one. The list follows the store through an
+// observation, so a conversation made a moment ago (a friend just added) may not be listed yet:
+// the store answers for it then.
+QCoro::Task<std::optional<ConversationRecord>> AppModel::sendingConversation(ConversationID conversationID)
+{
+    std::optional<ConversationRecord> found = findConversation(conversationID);
+    if (!found) {
+        ChatStore* store = m_store.get();
+        auto reading = offMainThread([store, conversationID] { return store->fetchConversation(conversationID); });
+        try {
+            found = co_await std::move(reading);
+        } catch (const std::exception&) {
+            found.reset();
+        }
+    }
+    if (found && found->kind == ConversationKind::direct && !found->peerUserID)
+        found.reset();
+    co_return found;
+}
+
 QCoro::Task<bool> AppModel::sendAttachment(QUrl url, std::optional<ConversationID> to)
 {
     const OptionalConversation target = to ? to : m_selectedConversation;
     if (!target)
         co_return false;
-    const std::optional<ConversationRecord> conversation = findConversation(*target);
-    if (!conversation)
-        co_return false;
     const QString key = QFileInfo(url.path()).fileName();
+    QPointer<AppModel> self(this);
+    const std::optional<ConversationRecord> conversation = co_await sendingConversation(*target);
+    if (!self)
+        co_return false;
+    if (!conversation) {
+        showWarning(AppModelText::tr("发送「%1」失败：%2").arg(key, AppModelText::tr("所选聊天已不存在")));
+        co_return false;
+    }
     const QString path = url.toLocalFile();
     setUpload(key, 0.0);
     const MessagePayload::Kind kind = hasImageExtension(url) ? MessagePayload::Kind::image : MessagePayload::Kind::file;
-    QPointer<AppModel> self(this);
     // Progress arrives from the engine; it only ever hops back to the main thread.
     SessionEngine::Progress progress = [self, key](qint64 done, qint64 total) {
         QMetaObject::invokeMethod(
@@ -46,10 +72,6 @@ QCoro::Task<bool> AppModel::sendAttachment(QUrl url, std::optional<ConversationI
     std::exception_ptr failure;
     try {
         if (conversation->kind == ConversationKind::direct) {
-            if (!conversation->peerUserID) {
-                setUpload(key, std::nullopt);
-                co_return false;
-            }
             co_await m_session->sendFile(*conversation->peerUserID, path, kind, progress);
         } else {
             co_await m_session->sendImage(conversation->convID, path, kind, progress);
@@ -83,10 +105,14 @@ QCoro::Task<QList<QUrl>> AppModel::sendImageGroup(QList<QUrl> urls, Conversation
             ++sent;
             continue;
         }
-        const std::optional<ConversationRecord> conversation = findConversation(to);
-        if (!conversation)
-            co_return urls.mid(sent);
         const QString key = AppModelText::tr("%n 张图片", nullptr, int(group.size()));
+        const std::optional<ConversationRecord> conversation = co_await sendingConversation(to);
+        if (!self)
+            co_return urls.mid(sent);
+        if (!conversation) {
+            showWarning(AppModelText::tr("图片组发送失败：") + AppModelText::tr("所选聊天已不存在"));
+            co_return urls.mid(sent);
+        }
         setUpload(key, 0.0);
         QStringList paths;
         for (const QUrl& url : group)

@@ -150,6 +150,29 @@ TEST_F(SendingTest, FilesAndImageRunsGoOutInGroupsAndStopAtTheFirstFailure)
     EXPECT_TRUE(runTask(model->sendAttachment(file("x.png"), group.convID)));
 }
 
+// A friend added a moment ago is in the store before the list shows it: files sent to it right
+// away go out. Files for a conversation that is nowhere stay with the user, with a warning.
+TEST_F(SendingTest, FilesGoToAConversationTheListDoesNotShowYetAndWarnWhenItIsGone)
+{
+    const auto fresh = ConversationRecord::make(ConversationID::random(), ConversationKind::direct, UserID::random());
+    model->store().saveConversation(fresh);
+    ASSERT_EQ(model->conversations().size(), 2u);
+    const QList<QUrl> urls{file("a.png"), file("b.png"), file("c.pdf")};
+    EXPECT_TRUE(runTask(model->sendImageGroup(urls, fresh.convID)).isEmpty());
+    EXPECT_EQ(fake->batches, (QList<QStringList>{{file("a.png").toLocalFile(), file("b.png").toLocalFile()}}));
+    EXPECT_EQ(fake->sentFiles, QStringList{file("c.pdf").toLocalFile()});
+    EXPECT_FALSE(model->banner());
+
+    const ConversationID gone = ConversationID::random();
+    EXPECT_EQ(runTask(model->sendImageGroup(urls, gone)), urls);
+    ASSERT_TRUE(model->banner());
+    EXPECT_EQ(model->banner()->text, QString::fromUtf8("图片组发送失败：所选聊天已不存在"));
+    EXPECT_EQ(runTask(model->sendImageGroup({file("c.pdf")}, gone)), QList<QUrl>{file("c.pdf")});
+    EXPECT_EQ(model->banner()->text, QString::fromUtf8("发送「c.pdf」失败：所选聊天已不存在"));
+    EXPECT_EQ(fake->sentFiles.size(), 1);
+    EXPECT_TRUE(model->uploads().isEmpty());
+}
+
 TEST_F(SendingTest, LongImageRunsAreSentInBatchesOfNine)
 {
     QList<QUrl> urls;
