@@ -40,6 +40,7 @@ QCoro::Task<void> LifecycleDelegate::prepare(AppModel* model)
     if (!self)
         co_return;
     if (closed) {
+        m_closed = true;
         emit terminationReplied(true);
         co_return;
     }

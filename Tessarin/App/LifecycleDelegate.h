@@ -26,6 +26,8 @@ public:
     void setModel(AppModel* model) { m_model = model; }
     void setAlert(Alert alert) { m_alert = std::move(alert); }
     bool terminating() const { return m_terminating; }
+    // Nothing is left to close: no model, or the model has closed for the quit.
+    bool readyToTerminate() const { return !m_model || m_closed; }
 
     // A quit request. Later means: the answer comes through terminationReplied().
     Answer shouldTerminate();
@@ -39,6 +41,7 @@ private:
 
     QPointer<AppModel> m_model;
     bool m_terminating = false;
+    bool m_closed = false;
     Alert m_alert;
 };
 

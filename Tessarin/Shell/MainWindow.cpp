@@ -2,6 +2,7 @@
 
 #include "Tessarin/App/ClientVersionAdmission.h"
 #include "Tessarin/App/DirectUpdater.h"
+#include "Tessarin/App/LifecycleDelegate.h"
 #include "Tessarin/App/TessarinApp.h"
 #include "Tessarin/App/UIPerformanceLogWriter.h"
 #include "Tessarin/App/UIPerformanceMonitor.h"
@@ -104,7 +105,12 @@ void MainWindow::buildMenus()
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
-    // Closing the main window quits: the model closes the database first.
+    // Closing the main window quits: the model closes the database first. The quit that
+    // follows closes every window again, and this time the window goes.
+    if (m_app->lifecycle()->readyToTerminate()) {
+        event->accept();
+        return;
+    }
     event->ignore();
     m_app->requestQuit();
 }

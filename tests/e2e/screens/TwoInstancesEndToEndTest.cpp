@@ -8,6 +8,7 @@
 // them, with the folders in one scratch home.
 
 #include "Platform/Keychain/MemoryKeychainBackend.h"
+#include "Tessarin/App/LifecycleDelegate.h"
 #include "Tessarin/App/TessarinApp.h"
 #include "Tessarin/App/UIPerformanceMonitor.h"
 #include "Tessarin/Account/OnboardingView.h"
@@ -48,6 +49,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QTest>
 #include <QThreadPool>
 #include <QTimer>
@@ -333,6 +335,23 @@ TEST_F(TwoInstancesEndToEndTest, EachRegistersFromItsWindowAndATextTypedInOneRea
     const QDir data(home.filePath(QStringLiteral("data")));
     EXPECT_EQ(data.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
               (QStringList{QStringLiteral("Tessarin.a"), QStringLiteral("Tessarin.b")}));
+}
+
+// Closing the window of a signed-in instance (as the quit command does) first closes the model;
+// the quit that follows closes the window for good instead of starting over.
+TEST_F(TwoInstancesEndToEndTest, ClosingTheSignedInWindowWaitsForTheModelAndThenCloses)
+{
+    start(a, QStringLiteral("a"));
+    ASSERT_NO_FATAL_FAILURE(registerFromWindow(a, QStringLiteral("ann")));
+    QSignalSpy replies(a.app->lifecycle(), &LifecycleDelegate::terminationReplied);
+    EXPECT_FALSE(a.window()->close());
+    ASSERT_TRUE(waitUntil([&] { return replies.count() == 1; }, networkDeadline));
+    EXPECT_TRUE(replies.first().first().toBool());
+    EXPECT_TRUE(a.window()->close());
+    EXPECT_FALSE(a.window()->isVisible());
+    // The model is closed: the process would end here.
+    a.app.reset();
+    QThreadPool::globalInstance()->waitForDone();
 }
 
 TEST_F(TwoInstancesEndToEndTest, DroppedImageAndFileArriveAndAGroupMadeFromTheMenuCarriesAText)
