@@ -5,6 +5,7 @@
 #include "Tessarin/Model/FavoriteActionError.h"
 #include "Tessarin/Model/MediaGallery.h"
 #include "Tessarin/Model/SessionServiceErrors.h"
+#include "TessarinCore/Crypto/BlobCodec.h"
 #include "TessarinCore/KeyStore/KeyStoreError.h"
 #include "TessarinCore/Protocol/ProtoError.h"
 #include "TessarinKit/API/APIError.h"
@@ -93,6 +94,13 @@ QString classify(const std::exception& error)
         return gallery->description();
     if (const auto* preferences = dynamic_cast<const ContactPreferencesError*>(&error))
         return preferences->description();
+    // A file the seal refuses can never be sent: asking to retry would mislead.
+    if (const auto* codec = dynamic_cast<const BlobCodec::CodecError*>(&error)) {
+        if (codec->kind() == BlobCodec::CodecError::Kind::tooLarge)
+            return AppModelText::tr("文件超过 200 MB，无法发送");
+        if (codec->kind() == BlobCodec::CodecError::Kind::emptyFile)
+            return AppModelText::tr("不能发送空文件");
+    }
     if (const auto* proto = dynamic_cast<const ProtoError*>(&error)) {
         if (proto->kind() == ProtoError::Kind::linkHelloMismatch)
             return AppModelText::tr("两段链接数据不一致，可能有人在中间冒充，请重新链接");

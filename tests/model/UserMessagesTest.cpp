@@ -1,5 +1,6 @@
 #include "Tessarin/Model/SessionServiceErrors.h"
 #include "Tessarin/Model/UserMessages.h"
+#include "TessarinCore/Crypto/BlobCodec.h"
 #include "TessarinCore/KeyStore/KeyStoreError.h"
 #include "TessarinCore/Protocol/ProtoError.h"
 #include "TessarinKit/API/APIError.h"
@@ -84,6 +85,9 @@ TEST(UserMessagesTest, EveryErrorMapsToItsText)
          t("最多可设置 20 个标签")},
         {"tag too long", [] { throw ContactPreferencesError(ContactPreferencesError::Kind::tagTooLong); },
          t("每个标签最多 32 个字符")},
+        {"file too large", [] { throw BlobCodec::CodecError::tooLarge(209715201); }, t("文件超过 200 MB，无法发送")},
+        {"empty file", [] { throw BlobCodec::CodecError::emptyFile(); }, t("不能发送空文件")},
+        {"sealed file damaged", [] { throw BlobCodec::CodecError::hashMismatch(); }, generic},
         {"image batch", [] { throw ImageBatchError(); }, generic},
         {"unavailable service", [] { throw ServiceUnavailableError(QStringLiteral("x")); }, generic},
         {"system error", [] { throw std::runtime_error("disk full"); }, generic},

@@ -377,6 +377,14 @@
         <source>发表失败，请稍后重试</source>
         <translation>Couldn&apos;t post. Try again later</translation>
     </message>
+    <message>
+        <source>文件超过 200 MB，无法发送</source>
+        <translation>The file is larger than 200 MB and can&apos;t be sent</translation>
+    </message>
+    <message>
+        <source>不能发送空文件</source>
+        <translation>An empty file can&apos;t be sent</translation>
+    </message>
 </context>
 <context>
     <name>AttachmentSaveAs</name>
