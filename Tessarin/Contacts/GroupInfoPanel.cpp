@@ -4,6 +4,7 @@
 #include "Tessarin/Contacts/GroupMemberGrid.h"
 #include "Tessarin/Design/AppIconView.h"
 #include "Tessarin/Design/DesignTokens.h"
+#include "Tessarin/Design/ProminentButton.h"
 #include "Tessarin/Design/IconLabel.h"
 #include "Tessarin/Design/PlainLabel.h"
 #include "Tessarin/Design/Typography.h"
@@ -172,10 +173,7 @@ GroupInfoPanel::GroupInfoPanel(Inputs inputs, Callbacks callbacks, bool compact,
     editorButtons->addWidget(cancel);
     m_save = new QPushButton(tr("保存"));
     m_save->setAutoDefault(false);
-    QPalette green = m_save->palette();
-    green.setColor(QPalette::Button, DesignTokens::brandGreen().in(this));
-    green.setColor(QPalette::ButtonText, Qt::white);
-    m_save->setPalette(green);
+    ProminentButton::tint(m_save, DesignTokens::brandGreen().in(this));
     editorButtons->addWidget(m_save);
     editorColumn->addLayout(editorButtons);
     m_titleStack->addWidget(m_editorBox);

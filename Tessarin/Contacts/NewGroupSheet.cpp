@@ -4,6 +4,7 @@
 #include "Tessarin/Contacts/SearchField.h"
 #include "Tessarin/Design/AppIconView.h"
 #include "Tessarin/Design/DesignTokens.h"
+#include "Tessarin/Design/ProminentButton.h"
 #include "Tessarin/Design/PlainLabel.h"
 #include "Tessarin/Design/Typography.h"
 
@@ -293,10 +294,7 @@ NewGroupSheet::NewGroupSheet(std::vector<ContactRecord> candidates, Mode mode, Q
     buttons->addWidget(m_cancel);
     m_confirm->setMinimumWidth(88);
     m_confirm->setDefault(true);
-    QPalette green = m_confirm->palette();
-    green.setColor(QPalette::Button, DesignTokens::brandGreen().in(this));
-    green.setColor(QPalette::ButtonText, Qt::white);
-    m_confirm->setPalette(green);
+    ProminentButton::tint(m_confirm, DesignTokens::brandGreen().in(this));
     buttons->addWidget(m_confirm);
     footer->addLayout(buttons);
     column->addLayout(footer);

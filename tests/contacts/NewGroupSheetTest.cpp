@@ -81,6 +81,25 @@ TEST(NewGroupSheetTest, DuplicatesDropAndSearchCoversNameUserNameAndId)
     EXPECT_EQ(empty.size(), QSize(600, 500));
 }
 
+// A confirm button that cannot be pressed must not look like the green one that can.
+TEST(NewGroupSheetTest, TheConfirmButtonLooksDisabledUntilAContactIsPicked)
+{
+    const ContactRecord amy = contact(QStringLiteral("amy"));
+    Created created;
+    NewGroupSheet sheet({amy}, NewGroupSheet::Mode::create, {}, recorder(created));
+    sheet.show();
+    QPushButton* confirm = sheet.confirmButton();
+    const auto fill = [confirm] { return confirm->grab().toImage().pixelColor(6, confirm->height() / 2); };
+    ASSERT_FALSE(confirm->isEnabled());
+    const QColor disabled = fill();
+    sheet.toggle(amy.userID);
+    ASSERT_TRUE(confirm->isEnabled());
+    // Not a shade of the enabled green: a washed-out fill.
+    const QColor enabled = fill();
+    EXPECT_LT(disabled.hsvSaturation(), enabled.hsvSaturation() / 3)
+        << disabled.name().toStdString() << " " << enabled.name().toStdString();
+}
+
 TEST(NewGroupSheetTest, LimitsWarningAndTheConfirmTitle)
 {
     const std::vector<ContactRecord> contacts = many(140);
