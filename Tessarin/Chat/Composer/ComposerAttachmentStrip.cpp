@@ -196,7 +196,9 @@ ComposerAttachmentStrip::ComposerAttachmentStrip(QWidget* parent)
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setWidgetResizable(false);
     setWidget(m_row);
+    // The composer's panel shows through around the chips (setWidget turned the fill on).
     viewport()->setAutoFillBackground(false);
+    m_row->setAutoFillBackground(false);
     m_row->relayout();
 }
 

@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QMenu>
 #include <QMimeData>
+#include <QPainter>
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -55,6 +56,24 @@ TEST(ComposerAttachmentStrip, SizeLabels)
                  {1048575, "1024K"}, {1048576, "1.0M"}, {qint64(3) << 40, "3072G"}};
     for (const auto& c : cases)
         EXPECT_EQ(ComposerAttachmentStrip::sizeLabel(c.bytes), QString(c.text)) << c.bytes;
+}
+
+// The strip lies on the composer's panel: around its chips the panel (and its rounded edge)
+// shows through, not a box of the window's colour.
+TEST(ComposerAttachmentStrip, PaintsNoBackgroundAroundItsChips)
+{
+    struct Panel : QWidget {
+        void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), Qt::red); }
+    } panel;
+    auto* strip = new ComposerAttachmentStrip(&panel);
+    ComposerAttachmentDraft draft;
+    draft.add({QUrl::fromLocalFile("/n/a.txt")});
+    strip->setDraft(draft);
+    panel.resize(400, 100);
+    strip->resize(400, strip->height());
+    const QImage painted = panel.grab().toImage();
+    EXPECT_EQ(painted.pixelColor(2, 2), QColor(Qt::red));
+    EXPECT_EQ(painted.pixelColor(strip->widget()->width() - 2, 2), QColor(Qt::red));
 }
 
 TEST_F(StripFixture, ClicksSelectAndCtrlToggles)
