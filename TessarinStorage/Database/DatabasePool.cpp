@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace tessarin {
 
@@ -123,43 +124,40 @@ void DatabasePool::writeImpl(const std::function<void(Connection&)>& body, Write
         std::lock_guard lock(m_writerMutex);
         if (!m_writer)
             throw DatabaseError::closed();
+        m_writer->takeWrittenTables();
+        // Feed pages come as runs of unsynced writes: the writer stays at NORMAL for the whole
+        // run and gets its setting back before any other write, or is replaced by a fresh one
+        // (which starts at the default).
+        if (mode == Write::unsynced && !m_syncedSetting) {
+            m_syncedSetting = m_writer->fetchValue<qint64>("PRAGMA synchronous").value_or(2);
+            m_writer->execute("PRAGMA synchronous = NORMAL");
+        } else if (mode != Write::unsynced && m_syncedSetting) {
+            const qint64 setting = *std::exchange(m_syncedSetting, std::nullopt);
+            try {
+                m_writer->execute("PRAGMA synchronous = " + std::to_string(setting));
+            } catch (const DatabaseError&) {
+                replaceWriter();
+                if (!m_writer)
+                    throw DatabaseError::closed();
+            }
+        }
         Connection& writer = *m_writer;
-        writer.takeWrittenTables();
         if (mode == Write::bare) {
             body(writer);
             return;
         }
-        // The setting is the connection's: it goes back for every other write, or the writer is
-        // replaced by a fresh one with the default.
-        std::optional<qint64> synced;
-        if (mode == Write::unsynced) {
-            synced = writer.fetchValue<qint64>("PRAGMA synchronous").value_or(2);
-            writer.execute("PRAGMA synchronous = NORMAL");
-        }
-        const auto restoreSync = [&] {
-            if (!synced)
-                return true;
-            try {
-                writer.execute("PRAGMA synchronous = " + std::to_string(*synced));
-                return true;
-            } catch (const DatabaseError&) {
-                return false;
-            }
-        };
         try {
             writer.execute("BEGIN IMMEDIATE");
             body(writer);
             writer.execute("COMMIT");
         } catch (...) {
-            if (!rollbackQuietly(writer) || !restoreSync())
+            if (!rollbackQuietly(writer))
                 replaceWriter();
             else
                 writer.takeWrittenTables();
             throw;
         }
         written = writer.takeWrittenTables();
-        if (!restoreSync())
-            replaceWriter();
     }
     if (!written.empty())
         notifyObservers(written);
@@ -173,6 +171,7 @@ void DatabasePool::replaceWriter()
         fresh = openConnection();
     } catch (const DatabaseError&) {
     }
+    m_syncedSetting.reset();
     std::lock_guard lock(m_readersMutex);
     m_writerForInterrupt = fresh.get();
     m_writer = std::move(fresh); // none: later writes fail as on a closed pool

@@ -127,6 +127,8 @@ private:
 
     std::mutex m_writerMutex; // held for the whole of a write
     std::unique_ptr<Connection> m_writer;
+    // The writer's own sync setting while it runs unsynced writes at NORMAL; empty otherwise.
+    std::optional<qint64> m_syncedSetting;
 
     std::mutex m_readersMutex; // guards everything below it, and the writer's address
     std::condition_variable m_readerReturned;

@@ -84,7 +84,7 @@ TEST_F(DatabasePoolTest, AThrowingWriteLeavesNothingBehind)
 }
 
 // A write that skips the disk sync keeps it for itself: the writes after it, the failed one
-// included, sync again.
+// included, sync again, whichever kind they are.
 TEST_F(DatabasePoolTest, AnUnsyncedWriteLeavesTheSyncOfLaterWritesAsItWas)
 {
     auto syncSetting = [&] { return pool->write([](Connection& db) { return *db.fetchValue<qint64>("PRAGMA synchronous"); }); };
@@ -98,6 +98,12 @@ TEST_F(DatabasePoolTest, AnUnsyncedWriteLeavesTheSyncOfLaterWritesAsItWas)
     EXPECT_EQ(inside, 1);
     EXPECT_EQ(items(), 1);
     EXPECT_EQ(syncSetting(), usual);
+
+    // A run of unsynced writes, then a write without a transaction: it syncs as usual too.
+    for (int run = 0; run < 2; ++run)
+        EXPECT_EQ(pool->writeUnsynced([](Connection& db) { return *db.fetchValue<qint64>("PRAGMA synchronous"); }), 1);
+    EXPECT_EQ(pool->writeWithoutTransaction([](Connection& db) { return *db.fetchValue<qint64>("PRAGMA synchronous"); }),
+              usual);
 
     EXPECT_THROW(pool->writeUnsynced([](Connection& db) {
         db.execute("INSERT INTO item (name) VALUES ('lost')");
