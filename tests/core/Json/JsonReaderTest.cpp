@@ -141,12 +141,25 @@ TEST(JsonReaderTest, Base64IsDecodedStrictly)
         {"QQ==QQ==", std::nullopt},  // two padded blocks
         {"QU-_", std::nullopt},      // URL alphabet
         {"QR==", std::nullopt},      // unused bits set
+        {"QUJ=", std::nullopt},      // unused bits set, one padding character
+        {"QUJDQQ==", QByteArray("ABCA")},
+        {"QUJD====", std::nullopt},  // a quantum of padding only
+        {"QUJDQ===", std::nullopt},  // three padding characters
+        {"QUJDQ=Q=", std::nullopt},  // padding between characters of the last quantum
+        {"=QUJ", std::nullopt},      // padding at the start
+        {"QU=D", std::nullopt},      // padding inside a full quantum
         {QStringLiteral("QU\u00e9D"), std::nullopt},
         {QStringLiteral("QU\u4e2dD"), std::nullopt},
     };
     for (const auto& [text, expected] : cases)
         EXPECT_EQ(base64::decodeStrict(text), expected) << text.toStdString();
     EXPECT_EQ(base64::encode(QByteArray("\xff\xfe", 2)), "//4=");
+    // Every length of last quantum, with bytes that set every bit.
+    QByteArray bytes;
+    for (int length = 0; length < 10; ++length) {
+        EXPECT_EQ(base64::decodeStrict(base64::encode(bytes)), bytes) << length;
+        bytes.append(char(0xff - length * 37));
+    }
 }
 
 // Callers word their own errors from the reason, the member's name and what was expected, so
