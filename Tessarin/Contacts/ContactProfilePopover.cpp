@@ -6,6 +6,7 @@
 #include "Tessarin/Design/Avatar.h"
 #include "Tessarin/Design/DesignTokens.h"
 #include "Tessarin/Design/PlainLabel.h"
+#include "Tessarin/Design/SeparatorLine.h"
 #include "Tessarin/Design/Typography.h"
 #include "Tessarin/Model/AppModel.h"
 #include "Tessarin/Shell/Spinner.h"
@@ -29,17 +30,6 @@
 namespace tessarin {
 
 namespace {
-
-QFrame* divider()
-{
-    auto* line = new QFrame;
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    QPalette p = line->palette();
-    p.setColor(QPalette::WindowText, DesignTokens::separator().in(line));
-    line->setPalette(p);
-    return line;
-}
 
 // A flat button whose whole row is clickable, holding a row of labels and glyphs.
 QPushButton* rowButton(QHBoxLayout*& row)
@@ -164,7 +154,7 @@ ContactProfilePopover::ContactProfilePopover(AppModel* model, ContactRecord cont
     names->addWidget(m_id);
     header->addLayout(names, 1);
     column->addLayout(header);
-    column->addWidget(divider());
+    column->addWidget(separatorLine());
 
     // Remark and tags.
     auto* profile = new QVBoxLayout;
@@ -234,7 +224,7 @@ ContactProfilePopover::ContactProfilePopover(AppModel* model, ContactRecord cont
         refresh();
     });
     column->addLayout(profile);
-    column->addWidget(divider());
+    column->addWidget(separatorLine());
 
     // More information: shared groups and the safety number.
     auto* more = new QVBoxLayout;
@@ -289,7 +279,7 @@ ContactProfilePopover::ContactProfilePopover(AppModel* model, ContactRecord cont
     column->addStretch(1);
     scroll->setWidget(content);
     outer->addWidget(scroll, 1);
-    outer->addWidget(divider());
+    outer->addWidget(separatorLine());
 
     // Send message.
     m_send = new QPushButton;

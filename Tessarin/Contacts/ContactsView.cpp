@@ -11,6 +11,7 @@
 #include "Tessarin/Design/Avatar.h"
 #include "Tessarin/Design/DesignTokens.h"
 #include "Tessarin/Design/PlainLabel.h"
+#include "Tessarin/Design/SeparatorLine.h"
 #include "Tessarin/Design/Typography.h"
 #include "Tessarin/Model/AppModel.h"
 #include "Tessarin/Shell/CompactBackButton.h"
@@ -138,17 +139,6 @@ private:
     ConversationAvatarSource* m_avatars;
 };
 
-QFrame* line(Qt::Orientation orientation)
-{
-    auto* divider = new QFrame;
-    divider->setFrameShape(orientation == Qt::Horizontal ? QFrame::HLine : QFrame::VLine);
-    divider->setFrameShadow(QFrame::Plain);
-    QPalette p = divider->palette();
-    p.setColor(QPalette::WindowText, DesignTokens::separator().in(divider));
-    divider->setPalette(p);
-    return divider;
-}
-
 } // namespace
 
 ContactsView::ContactsView(AppModel* model, const SectionState* state, std::function<void()> onOpenChat, QWidget* parent)
@@ -197,7 +187,7 @@ ContactsView::ContactsView(AppModel* model, const SectionState* state, std::func
     m_list->setAccessibleName(tr("通讯录"));
     column->addWidget(m_list, 1);
     row->addWidget(m_column);
-    m_divider = line(Qt::Vertical);
+    m_divider = separatorLine(Qt::Vertical);
     row->addWidget(m_divider);
 
     auto* detail = new Background(DesignTokens::contentBackground());
@@ -219,7 +209,7 @@ ContactsView::ContactsView(AppModel* model, const SectionState* state, std::func
     barRow->addWidget(back);
     barRow->addStretch(1);
     barColumn->addWidget(bar);
-    barColumn->addWidget(line(Qt::Horizontal));
+    barColumn->addWidget(separatorLine());
     detailColumn->addWidget(m_compactBar);
     m_detailStack = new QStackedWidget;
     m_detailStack->addWidget(new QWidget);
@@ -254,7 +244,7 @@ ContactsView::ContactsView(AppModel* model, const SectionState* state, std::func
     names->addWidget(m_cardUsername);
     header->addLayout(names, 1);
     card->addLayout(header);
-    card->addWidget(line(Qt::Horizontal));
+    card->addWidget(separatorLine());
     auto* idColumn = new QVBoxLayout;
     idColumn->setSpacing(6);
     idColumn->addWidget(plainLabel(tr("用户 ID"), Typography::font(Typography::Style::body), secondary));
@@ -270,7 +260,7 @@ ContactsView::ContactsView(AppModel* model, const SectionState* state, std::func
     m_safety->setAutoDefault(false);
     connect(m_safety, &QPushButton::clicked, this, &ContactsView::showSafetyNumber);
     card->addWidget(m_safety, 0, Qt::AlignLeft);
-    card->addWidget(line(Qt::Horizontal));
+    card->addWidget(separatorLine());
     m_send = new QPushButton(tr("发消息"));
     m_send->setFixedSize(160, 32);
     QPalette green = m_send->palette();

@@ -7,6 +7,7 @@
 #include "Tessarin/Design/ProminentButton.h"
 #include "Tessarin/Design/IconLabel.h"
 #include "Tessarin/Design/PlainLabel.h"
+#include "Tessarin/Design/SeparatorLine.h"
 #include "Tessarin/Design/Typography.h"
 
 #include <QFrame>
@@ -43,17 +44,6 @@ protected:
         p.fillPath(shape, fill);
     }
 };
-
-QFrame* divider()
-{
-    auto* line = new QFrame;
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    QPalette p = line->palette();
-    p.setColor(QPalette::WindowText, DesignTokens::separator().in(line));
-    line->setPalette(p);
-    return line;
-}
 
 QPushButton* plainButton(const QString& text, const QColor& color)
 {
@@ -97,7 +87,7 @@ GroupInfoPanel::GroupInfoPanel(Inputs inputs, Callbacks callbacks, bool compact,
         connect(done, &QPushButton::clicked, this, &GroupInfoPanel::dismissRequested);
         headerRow->addWidget(done);
         outer->addWidget(m_header);
-        outer->addWidget(divider());
+        outer->addWidget(separatorLine());
     }
 
     auto* content = new QWidget;
@@ -152,7 +142,7 @@ GroupInfoPanel::GroupInfoPanel(Inputs inputs, Callbacks callbacks, bool compact,
     });
     membersSection->addWidget(m_grid);
     column->addLayout(membersSection);
-    column->addWidget(divider());
+    column->addWidget(separatorLine());
 
     auto* nameSection = new QVBoxLayout;
     nameSection->setSpacing(10);
@@ -206,7 +196,7 @@ GroupInfoPanel::GroupInfoPanel(Inputs inputs, Callbacks callbacks, bool compact,
     m_titleStack->addWidget(m_plainTitle);
     nameSection->addWidget(m_titleStack);
     column->addLayout(nameSection);
-    column->addWidget(divider());
+    column->addWidget(separatorLine());
 
     auto* ownerSection = new QVBoxLayout;
     ownerSection->setSpacing(8);
@@ -221,7 +211,7 @@ GroupInfoPanel::GroupInfoPanel(Inputs inputs, Callbacks callbacks, bool compact,
     auto* leaveColumn = new QVBoxLayout(m_leaveSection);
     leaveColumn->setContentsMargins(0, 0, 0, 0);
     leaveColumn->setSpacing(18);
-    leaveColumn->addWidget(divider());
+    leaveColumn->addWidget(separatorLine());
     m_creatorNote = plainLabel(tr("当前版本暂不支持群主转让或解散，群主暂时无法退出。"), Typography::font(Typography::Style::caption),
                                secondary);
     m_creatorNote->setWordWrap(true);

@@ -6,6 +6,7 @@
 #include "Tessarin/Design/DesignTokens.h"
 #include "Tessarin/Design/ProminentButton.h"
 #include "Tessarin/Design/PlainLabel.h"
+#include "Tessarin/Design/SeparatorLine.h"
 #include "Tessarin/Design/Typography.h"
 
 #include <QAbstractListModel>
@@ -183,17 +184,6 @@ QLabel* emptyLine(QWidget* context)
     return label;
 }
 
-QFrame* divider(Qt::Orientation orientation)
-{
-    auto* line = new QFrame;
-    line->setFrameShape(orientation == Qt::Horizontal ? QFrame::HLine : QFrame::VLine);
-    line->setFrameShadow(QFrame::Plain);
-    QPalette p = line->palette();
-    p.setColor(QPalette::WindowText, DesignTokens::separator().in(line));
-    line->setPalette(p);
-    return line;
-}
-
 } // namespace
 
 QString NewGroupSheet::stateText(bool picked)
@@ -241,7 +231,7 @@ NewGroupSheet::NewGroupSheet(std::vector<ContactRecord> candidates, Mode mode, Q
     heading->setAlignment(Qt::AlignCenter);
     heading->setContentsMargins(0, 20, 0, 20);
     column->addWidget(heading);
-    column->addWidget(divider(Qt::Horizontal));
+    column->addWidget(separatorLine());
 
     auto* panes = new QHBoxLayout;
     panes->setSpacing(0);
@@ -257,7 +247,7 @@ NewGroupSheet::NewGroupSheet(std::vector<ContactRecord> candidates, Mode mode, Q
     m_candidateStack->addWidget(m_candidateEmpty);
     left->addWidget(m_candidateStack, 1);
     panes->addLayout(left, 1);
-    panes->addWidget(divider(Qt::Vertical));
+    panes->addWidget(separatorLine(Qt::Vertical));
     auto* rightPane = new QWidget;
     rightPane->setFixedWidth(242);
     auto* right = new QVBoxLayout(rightPane);
@@ -275,7 +265,7 @@ NewGroupSheet::NewGroupSheet(std::vector<ContactRecord> candidates, Mode mode, Q
     right->addWidget(m_pickedStack, 1);
     panes->addWidget(rightPane);
     column->addLayout(panes, 1);
-    column->addWidget(divider(Qt::Horizontal));
+    column->addWidget(separatorLine());
 
     auto* footer = new QVBoxLayout;
     footer->setContentsMargins(16, 16, 16, 16);
