@@ -1,6 +1,7 @@
 #include "Tessarin/App/AppInterfaceLanguage.h"
 
 #include <QCoreApplication>
+#include <QLibraryInfo>
 #include <QPointer>
 #include <QSettings>
 #include <QTranslator>
@@ -54,23 +55,45 @@ QLocale currentLocale(const QSettings& settings)
 }
 
 namespace {
-// The one translator this layer installs; replaced when the language changes.
+// The English translation this layer installs; replaced when the language changes.
 QPointer<QTranslator>& installedTranslator()
 {
     static QPointer<QTranslator> translator;
     return translator;
+}
+
+// Qt's own texts (file dialogs, standard buttons, a text field's menu) in Chinese, when the
+// system has them: their source texts are English.
+QPointer<QTranslator>& installedQtTranslator()
+{
+    static QPointer<QTranslator> translator;
+    return translator;
+}
+
+void remove(QPointer<QTranslator>& translator)
+{
+    if (translator) {
+        QCoreApplication::removeTranslator(translator);
+        delete translator;
+    }
 }
 } // namespace
 
 bool apply(AppInterfaceLanguage language)
 {
     QPointer<QTranslator>& current = installedTranslator();
-    if (current) {
-        QCoreApplication::removeTranslator(current);
-        delete current;
-    }
-    if (resolvedLanguageCode(language) != QLatin1String("en"))
+    remove(current);
+    remove(installedQtTranslator());
+    if (resolvedLanguageCode(language) != QLatin1String("en")) {
+        auto* qt = new QTranslator(QCoreApplication::instance());
+        if (qt->load(QStringLiteral("qtbase_zh_CN"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+            QCoreApplication::installTranslator(qt);
+            installedQtTranslator() = qt;
+        } else {
+            delete qt;
+        }
         return true;
+    }
     auto* translator = new QTranslator(QCoreApplication::instance());
     if (!translator->load(QStringLiteral(":/i18n/tessarin_en.qm"))) {
         delete translator;

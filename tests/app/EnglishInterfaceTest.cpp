@@ -6,6 +6,7 @@
 #include "tests/model/ModelFixture.h"
 
 #include <QAbstractButton>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpression>
@@ -117,3 +118,21 @@ INSTANTIATE_TEST_SUITE_P(
         EnglishScreen{"locked", Screen::locked, {QStringLiteral("Tessarin Is Locked"), QStringLiteral("Unlock")}},
         EnglishScreen{"deviceRemoved", Screen::deviceRemoved, {QStringLiteral("This Device Was Removed")}}),
     [](const ::testing::TestParamInfo<EnglishScreen>& info) { return std::string(info.param.name); });
+
+// Qt's own dialogs and menus speak the interface language too: a file dialog under the Chinese
+// interface is not left in English.
+TEST(InterfaceLanguageTest, QtOwnTextsFollowTheInterfaceLanguage)
+{
+    const struct {
+        AppInterfaceLanguage language;
+        const char* lookIn;
+        const char* copy;
+    } cases[] = {{AppInterfaceLanguage::simplifiedChinese, "查找范围：", "复制(&C)"},
+                 {AppInterfaceLanguage::english, "Look in:", "&Copy"}};
+    for (const auto& c : cases) {
+        ASSERT_TRUE(InterfaceLanguage::apply(c.language));
+        EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Look in:"), QString::fromUtf8(c.lookIn));
+        EXPECT_EQ(QCoreApplication::translate("QLineEdit", "&Copy"), QString::fromUtf8(c.copy));
+    }
+    InterfaceLanguage::apply(AppInterfaceLanguage::simplifiedChinese);
+}
