@@ -9,6 +9,7 @@
 #include "TessarinCore/KeyStore/KeyStoreError.h"
 #include "TessarinCore/Protocol/ProtoError.h"
 #include "TessarinKit/API/APIError.h"
+#include "TessarinKit/Messaging/AttachmentError.h"
 #include "TessarinKit/Session/SessionError.h"
 #include "TessarinStorage/ChatStore/ContactPreferencesError.h"
 #include "TessarinStorage/ChatStore/UserCharacters.h"
@@ -94,7 +95,11 @@ QString classify(const std::exception& error)
         return gallery->description();
     if (const auto* preferences = dynamic_cast<const ContactPreferencesError*>(&error))
         return preferences->description();
-    // A file the seal refuses can never be sent: asking to retry would mislead.
+    // A file that moved away or the seal refuses can never be sent: asking to retry would mislead.
+    if (const auto* attachment = dynamic_cast<const AttachmentError*>(&error)) {
+        if (attachment->kind() == AttachmentError::Kind::notAFile)
+            return AppModelText::tr("找不到这个文件，它可能已被移动或删除");
+    }
     if (const auto* codec = dynamic_cast<const BlobCodec::CodecError*>(&error)) {
         if (codec->kind() == BlobCodec::CodecError::Kind::tooLarge)
             return AppModelText::tr("文件超过 200 MB，无法发送");

@@ -385,6 +385,10 @@
         <source>不能发送空文件</source>
         <translation>An empty file can&apos;t be sent</translation>
     </message>
+    <message>
+        <source>找不到这个文件，它可能已被移动或删除</source>
+        <translation>The file can&apos;t be found; it may have been moved or deleted</translation>
+    </message>
 </context>
 <context>
     <name>AttachmentSaveAs</name>
