@@ -16,9 +16,9 @@
 //
 // A frame is one scroll step, every piece of main-thread work it causes (a page read finishing
 // on the store's thread, the timeline's apply and measuring passes, the settle) and the window's
-// paint of what changed (into its offscreen backing store). Its time is the main thread's busy time: the event loop's idle waits (the store
-// reading on its own thread) do not count. Frames that applied a page are counted apart, and
-// are also shown apart.
+// paint of what changed (into its offscreen backing store). Its time is the main thread's busy
+// time: the event loop's idle waits (the store reading on its own thread) do not count. Frames
+// that applied a page are counted apart, and are also shown apart.
 
 #include "Platform/Keychain/MemoryKeychainBackend.h"
 #include "Tessarin/Chat/Conversation/ChatView.h"
@@ -35,9 +35,11 @@
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QDir>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <sys/resource.h>
 
@@ -178,6 +180,25 @@ void fillVault(const QString& root)
         report.write(QByteArray(1'250'000, 'p'));
 }
 
+// Counts the paints of one window.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget* window) : m_window(window) { window->installEventFilter(this); }
+    qint64 count() const { return m_count; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_window && event->type() == QEvent::UpdateRequest)
+            ++m_count;
+        return false;
+    }
+
+private:
+    QWidget* m_window;
+    qint64 m_count = 0;
+};
+
 // The main thread's busy time: wall time less the event loop's waits.
 class BusyClock {
 public:
@@ -208,6 +229,8 @@ struct Figures {
     int maximumEntries = 0;
     // Rows built (new host or new content) and rows measured, in frames with and without a page.
     qint64 builtPlain = 0, builtPage = 0, measuredPlain = 0, measuredPage = 0;
+    // Paints of the window (each repaints what changed since the last).
+    qint64 paintsPlain = 0, paintsPage = 0;
     double pageHandlingMs = 0; // the page's receivers of the model's list change, all pages
 };
 
@@ -235,14 +258,29 @@ void print(const char* name, const Figures& figures)
                 perFrame(figures.builtPlain, figures.frames.size()), perFrame(figures.builtPage, figures.pageFrames.size()),
                 perFrame(figures.measuredPlain, figures.frames.size()),
                 perFrame(figures.measuredPage, figures.pageFrames.size()));
+    std::printf("  window paints per frame %.2f (%.2f with a page)\n", perFrame(figures.paintsPlain, figures.frames.size()),
+                perFrame(figures.paintsPage, figures.pageFrames.size()));
     if (figures.pageLoads > 0)
         std::printf("  the page's handling of a new message list (entries, row states, timeline items): %.2f ms per page\n",
                     figures.pageHandlingMs / figures.pageLoads);
 }
 
+// Turns the event loop until the condition holds, sleeping while there is nothing to do (a page
+// being read on the store's thread), so that the busy clock counts only the main thread's own
+// work. processEvents with a time limit (as waitUntil calls it) never sleeps: its polling would be
+// counted as the frame's work.
+void waitSleeping(const std::function<bool()>& condition, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    QTimer wake; // to look at the deadline when nothing else happens
+    wake.start(100);
+    while (!condition() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+}
+
 void settle(NativeChatTimeline& timeline, const std::function<bool()>& busy = {})
 {
-    waitUntil([&] { return timeline.isSettled() && !(busy && busy()); }, 600000);
+    waitSleeping([&] { return timeline.isSettled() && !(busy && busy()); }, 600000);
 }
 
 // Newest to oldest with the model's paging, then back down: by then the model's window holds
@@ -263,6 +301,7 @@ std::pair<Figures, Figures> paged(AppModel& model, const ConversationID& convers
     waitUntil([&] { return !model.messages().empty(); });
     settle(timeline, [&] { return model.isLoadingMessagePage(); });
     BusyClock clock;
+    PaintCounter paints(&view);
     Figures up, down;
     Figures* current = &up;
 
@@ -270,6 +309,7 @@ std::pair<Figures, Figures> paged(AppModel& model, const ConversationID& convers
         Figures& figures = *current;
         const int before = int(model.messages().size());
         const NativeChatTimeline::Counters counters = timeline.counters();
+        const qint64 paintsBefore = paints.count();
         const qint64 start = clock.busyNs();
         timeline.scrollToOffset(offset, false);
         settle(timeline, [&] { return model.isLoadingMessagePage(); });
@@ -281,6 +321,7 @@ std::pair<Figures, Figures> paged(AppModel& model, const ConversationID& convers
         (page ? figures.builtPage : figures.builtPlain) += timeline.counters().rootUpdates - counters.rootUpdates;
         (page ? figures.measuredPage : figures.measuredPlain) +=
             timeline.counters().measuredRows - counters.measuredRows;
+        (page ? figures.paintsPage : figures.paintsPlain) += paints.count() - paintsBefore;
         figures.pageLoads += page ? 1 : 0;
         figures.maximumHosts = std::max(figures.maximumHosts, timeline.liveHosts());
         figures.maximumEntries = std::max(figures.maximumEntries, timeline.rowCount());
