@@ -10,8 +10,17 @@
 namespace tessarin {
 
 MessageSendFooter::MessageSendFooter(std::function<void()> onRetry, QWidget* parent)
-    : QWidget(parent), m_label(new QLabel(this)), m_retry(new QPushButton(tr("重试发送"), this))
+    : QWidget(parent), m_onRetry(std::move(onRetry))
 {
+    display(MessageSendState::Footer::none);
+}
+
+// Most outgoing messages never show trouble: the label and the button (with its style sheet,
+// costly to polish) are made when first shown, not with every bubble.
+void MessageSendFooter::build()
+{
+    m_label = new QLabel(this);
+    m_retry = new QPushButton(tr("重试发送"), this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(3);
@@ -25,11 +34,10 @@ MessageSendFooter::MessageSendFooter(std::function<void()> onRetry, QWidget* par
     m_retry->setCursor(Qt::PointingHandCursor);
     m_retry->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0; color: %1; }")
                                .arg(DesignTokens::secondaryLabel().in(this).name(QColor::HexArgb)));
-    connect(m_retry, &QPushButton::clicked, this, [onRetry = std::move(onRetry)] {
-        if (onRetry)
-            onRetry();
+    connect(m_retry, &QPushButton::clicked, this, [this] {
+        if (m_onRetry)
+            m_onRetry();
     });
-    display(MessageSendState::Footer::none);
 }
 
 QString MessageSendFooter::text() const
@@ -40,10 +48,16 @@ QString MessageSendFooter::text() const
 void MessageSendFooter::display(MessageSendState::Footer footer)
 {
     m_footer = footer;
+    if (footer == MessageSendState::Footer::none) {
+        setVisible(false);
+        return;
+    }
+    if (!m_label)
+        build();
     const QColor secondary = DesignTokens::secondaryLabel().in(this);
     const QColor red = DesignTokens::systemRed().in(this);
     switch (footer) {
-    case MessageSendState::Footer::none: setVisible(false); return;
+    case MessageSendState::Footer::none: break;
     case MessageSendState::Footer::pending: m_label->setText(tr("发送中…")); break;
     case MessageSendState::Footer::failed: m_label->setText(tr("发送失败")); break;
     case MessageSendState::Footer::sent: m_label->setText(tr("已发送")); break;

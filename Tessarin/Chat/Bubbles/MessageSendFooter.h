@@ -21,12 +21,16 @@ public:
     void display(MessageSendState::Footer footer);
     MessageSendState::Footer shown() const { return m_footer; }
     QString text() const;
+    // Null until trouble was first shown.
     QPushButton* retryButton() const { return m_retry; }
 
 private:
+    void build();
+
+    std::function<void()> m_onRetry;
     MessageSendState::Footer m_footer = MessageSendState::Footer::none;
-    QLabel* m_label;
-    QPushButton* m_retry;
+    QLabel* m_label = nullptr;
+    QPushButton* m_retry = nullptr;
 };
 
 } // namespace tessarin

@@ -52,7 +52,11 @@ SelectableMessageText::SelectableMessageText(Content content, QWidget* parent)
     setAutoFillBackground(false);
     setAttribute(Qt::WA_TranslucentBackground);
     viewport()->setAttribute(Qt::WA_TranslucentBackground);
-    setStyleSheet(QStringLiteral("QTextBrowser { background: transparent; }"));
+    // A transparent base instead of a style sheet: a sheet per text polishes every row's widgets
+    // through the style sheet style, a large part of building a row.
+    QPalette transparent = palette();
+    transparent.setBrush(QPalette::Base, Qt::transparent);
+    setPalette(transparent);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     connect(this, &QTextBrowser::anchorClicked, this, &SelectableMessageText::linkActivated);
     m_content = std::move(content);
@@ -80,6 +84,7 @@ void SelectableMessageText::render()
 {
     m_rendered = true;
     m_naturalWidth.reset();
+    m_naturalHeight = 0;
     m_measuredWidth.reset();
     m_measuredHeight.reset();
     m_measurement.reset();
@@ -153,12 +158,16 @@ QSize SelectableMessageText::sizeForWidth(std::optional<int> proposedWidth) cons
         doc.setTextWidth(unboundedWidth);
         ++m_measurements;
         m_naturalWidth = int(std::ceil(doc.idealWidth()));
+        m_naturalHeight = doc.documentLayout()->documentSize().height();
     }
     const int width = std::min(std::max(*m_naturalWidth, 1), proposal);
     if (m_measuredWidth == width && m_measuredHeight)
         return {width, *m_measuredHeight};
     const int floor = int(std::ceil(m_content.fontSize * 1.25));
-    const int height = std::max(int(std::ceil(usedHeight(width))), floor);
+    // At its natural width no line wraps, so the unbounded layout's height holds: laying the
+    // text out again (most texts are shorter than a row) would double the cost of a new row.
+    const double used = width >= *m_naturalWidth ? m_naturalHeight : usedHeight(width);
+    const int height = std::max(int(std::ceil(used)), floor);
     m_measuredWidth = width;
     m_measuredHeight = height;
     return {width, height};

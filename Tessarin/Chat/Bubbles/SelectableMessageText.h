@@ -73,6 +73,7 @@ private:
     Content m_content;
     bool m_rendered = false;
     mutable std::optional<int> m_naturalWidth;
+    mutable double m_naturalHeight = 0;
     mutable std::optional<int> m_measuredWidth;
     mutable std::optional<int> m_measuredHeight;
     mutable std::unique_ptr<QTextDocument> m_measurement;

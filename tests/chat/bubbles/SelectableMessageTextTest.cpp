@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 
 using namespace tessarin;
 
@@ -58,6 +59,27 @@ TEST(SelectableMessageTextTest, SizesToItsTextWithinTheOfferedWidth)
     SelectableMessageText empty(content(QString()));
     EXPECT_EQ(empty.sizeForWidth(300).width(), 1);
     EXPECT_GE(empty.sizeForWidth(300).height(), 19);
+}
+
+// A text that fits is sized from its unbounded layout; it must be as tall as the text laid out
+// at the width it gets, wrapped or not.
+TEST(SelectableMessageTextTest, HeightMatchesTheTextLaidOutAtTheGivenWidth)
+{
+    const QString texts[] = {QStringLiteral("好的"), QStringLiteral("第一行\n第二行\n\n第四行"),
+                             QStringLiteral("周末去爬山吗 ⛰️ "), QStringLiteral("trailing spaces   "),
+                             QStringLiteral("链接 https://example.com/meeting/42 和 @bob 明天上午十点的会你能来吗？")};
+    for (const QString& text : texts) {
+        SelectableMessageText view(content(text));
+        const int natural = view.sizeForWidth(std::nullopt).width();
+        for (const int offered : {natural, natural + 1, natural + 40, std::max(1, natural / 2), 2000}) {
+            const QSize size = view.sizeForWidth(offered);
+            std::unique_ptr<QTextDocument> laidOut(view.document()->clone());
+            laidOut->setDocumentMargin(0);
+            laidOut->setTextWidth(size.width());
+            const int expected = std::max(int(std::ceil(laidOut->size().height())), 19);
+            EXPECT_EQ(size.height(), expected) << text.toStdString() << " offered " << offered;
+        }
+    }
 }
 
 TEST(SelectableMessageTextTest, ASecondSizingAtTheSameWidthAnswersFromTheCache)
