@@ -42,6 +42,7 @@
 #include <QTimer>
 
 #include <sys/resource.h>
+#include <time.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -199,27 +200,48 @@ private:
     qint64 m_count = 0;
 };
 
-// The main thread's busy time: wall time less the event loop's waits.
-class BusyClock {
+// The main thread's busy time: wall time less the event loop's waits. A wait runs from the
+// dispatcher's aboutToBlock to the first event delivered after it: the glib dispatcher tells
+// awake only once it has also delivered everything that ended the wait, which is frame work.
+class BusyClock : public QObject {
 public:
     BusyClock()
     {
         m_wall.start();
         QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
-        QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, [this] { m_blockedAt = m_wall.nsecsElapsed(); });
-        QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, [this] {
-            if (m_blockedAt >= 0)
-                m_idle += m_wall.nsecsElapsed() - m_blockedAt;
-            m_blockedAt = -1;
-        });
+        connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [this] { m_blockedAt = m_wall.nsecsElapsed(); });
+        connect(dispatcher, &QAbstractEventDispatcher::awake, this, [this] { wake(); });
+        QCoreApplication::instance()->installEventFilter(this);
     }
     qint64 busyNs() const { return m_wall.nsecsElapsed() - m_idle; }
 
+protected:
+    bool eventFilter(QObject*, QEvent*) override
+    {
+        wake();
+        return false;
+    }
+
 private:
+    void wake()
+    {
+        if (m_blockedAt >= 0)
+            m_idle += m_wall.nsecsElapsed() - m_blockedAt;
+        m_blockedAt = -1;
+    }
+
     QElapsedTimer m_wall;
     qint64 m_blockedAt = -1;
     qint64 m_idle = 0;
 };
+
+// The CPU time the calling thread has used, to check the busy clock against.
+double threadCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
 
 struct Figures {
     std::vector<double> frames;
@@ -328,6 +350,8 @@ std::pair<Figures, Figures> paged(AppModel& model, const ConversationID& convers
     };
     QElapsedTimer wall;
     wall.start();
+    const double cpuAtStart = threadCpuSeconds();
+    const qint64 busyAtStart = clock.busyNs();
     // Newest to oldest, the page asking for older pages on its own.
     while ((timeline.scrollOffset() > 0 || model.hasOlderMessages() || model.isLoadingMessagePage())
            && int(model.messages().size()) < depth) {
@@ -341,6 +365,10 @@ std::pair<Figures, Figures> paged(AppModel& model, const ConversationID& convers
     while (timeline.scrollOffset() + timeline.visibleHeight() < timeline.contentHeight() - 1)
         frame(timeline.scrollOffset() + 360);
     std::fprintf(stderr, "\r%60s\r", "");
+    // On a quiet machine the two agree; the busy time is larger by the time the thread waited
+    // for a core.
+    std::printf("main thread over both ways: busy %.1f s, CPU time %.1f s\n",
+                double(clock.busyNs() - busyAtStart) / 1e9, threadCpuSeconds() - cpuAtStart);
     up.pageHandlingMs = pageHandlingMs;
     return {up, down};
 }
