@@ -54,7 +54,8 @@ MomentPageKeys ChatStore::fetchMomentPageKeys(const std::vector<std::pair<UserID
 {
     if (authorEpochs.empty())
         return {};
-    return read([&](Connection& db) {
+    // Read right after the previous page's commit: the writer still holds these pages.
+    return withPool()->readOnWriter([&](Connection& db) {
         MomentPageKeys keys;
         std::set<UserID> authorsRead;
         std::set<std::pair<UserID, qint64>> epochsRead;

@@ -5,6 +5,7 @@
 
 #include <QThreadPool>
 
+
 #include <algorithm>
 #include <optional>
 #include <string>
@@ -125,13 +126,13 @@ void DatabasePool::writeImpl(const std::function<void(Connection&)>& body, Write
         if (!m_writer)
             throw DatabaseError::closed();
         m_writer->takeWrittenTables();
-        // Feed pages come as runs of unsynced writes: the writer stays at NORMAL for the whole
-        // run and gets its setting back before any other write, or is replaced by a fresh one
-        // (which starts at the default).
+        // Feed pages come as runs of unsynced writes (with reads between them): the writer stays
+        // at NORMAL for the whole run and gets its setting back before any other write, or is
+        // replaced by a fresh one (which starts at the default).
         if (mode == Write::unsynced && !m_syncedSetting) {
             m_syncedSetting = m_writer->fetchValue<qint64>("PRAGMA synchronous").value_or(2);
             m_writer->execute("PRAGMA synchronous = NORMAL");
-        } else if (mode != Write::unsynced && m_syncedSetting) {
+        } else if (mode != Write::unsynced && mode != Write::readOnly && m_syncedSetting) {
             const qint64 setting = *std::exchange(m_syncedSetting, std::nullopt);
             try {
                 m_writer->execute("PRAGMA synchronous = " + std::to_string(setting));
@@ -147,7 +148,7 @@ void DatabasePool::writeImpl(const std::function<void(Connection&)>& body, Write
             return;
         }
         try {
-            writer.execute("BEGIN IMMEDIATE");
+            writer.execute(mode == Write::readOnly ? "BEGIN DEFERRED" : "BEGIN IMMEDIATE");
             body(writer);
             writer.execute("COMMIT");
         } catch (...) {

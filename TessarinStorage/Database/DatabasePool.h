@@ -61,6 +61,16 @@ public:
         return run(work, [this](const std::function<void(Connection&)>& body) { writeImpl(body, Write::unsynced); });
     }
 
+    // As read, on the writer: for a small read that follows this pool's own writes. A commit
+    // drops every reader's page cache (and with an encrypted file each page read again is
+    // decrypted again); the writer keeps its cache across its own commits. Waits for a running
+    // write and holds up the next one while it runs. `work` must not write.
+    template <typename Work>
+    auto readOnWriter(Work&& work) -> std::invoke_result_t<Work&, Connection&>
+    {
+        return run(work, [this](const std::function<void(Connection&)>& body) { writeImpl(body, Write::readOnly); });
+    }
+
     // Runs `work` on the writer with no transaction around it (migrations manage their own).
     template <typename Work>
     auto writeWithoutTransaction(Work&& work) -> std::invoke_result_t<Work&, Connection&>
@@ -110,7 +120,7 @@ private:
     }
 
     void readImpl(const std::function<void(Connection&)>& body);
-    enum class Write { synced, unsynced, bare };
+    enum class Write { synced, unsynced, bare, readOnly };
     void writeImpl(const std::function<void(Connection&)>& body, Write mode);
     std::unique_ptr<Connection> openConnection();
     void replaceWriter();

@@ -114,6 +114,20 @@ TEST_F(DatabasePoolTest, AnUnsyncedWriteLeavesTheSyncOfLaterWritesAsItWas)
     EXPECT_EQ(syncSetting(), usual);
 }
 
+// A read on the writer sees its last commit, and one that throws leaves no transaction open
+// to block the writes after it.
+TEST_F(DatabasePoolTest, AReadOnTheWriterSeesTheLastCommitAndEndsItsTransaction)
+{
+    auto count = [](Connection& db) { return *db.fetchValue<qint64>("SELECT count(*) FROM item"); };
+    pool->writeUnsynced([](Connection& db) { db.execute("INSERT INTO item (name) VALUES ('one')"); });
+    EXPECT_EQ(pool->readOnWriter(count), 1);
+
+    EXPECT_THROW(pool->readOnWriter([](Connection& db) { db.execute("SELECT * FROM missing"); }), DatabaseError);
+    pool->write([](Connection& db) { db.execute("INSERT INTO item (name) VALUES ('two')"); });
+    EXPECT_EQ(pool->readOnWriter(count), 2);
+    EXPECT_EQ(items(), 2);
+}
+
 TEST_F(DatabasePoolTest, ObservationYieldsCurrentValueThenOneValuePerCommittedWriteToItsTables)
 {
     auto observation = pool->observe<qint64>({"item"}, [](Connection& db) { return *db.fetchValue<qint64>("SELECT count(*) FROM item"); });
