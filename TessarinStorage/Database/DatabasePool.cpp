@@ -5,6 +5,7 @@
 
 #include <QThreadPool>
 
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <optional>
@@ -34,6 +35,7 @@ std::shared_ptr<DatabasePool> DatabasePool::open(const QString& path, Configurat
     auto writer = pool->openConnection();
     // The journal mode lives in the file; readers then see it too.
     writer->fetchValue<QString>("PRAGMA journal_mode = WAL");
+    pool->watchLog(*writer);
     pool->m_writerForInterrupt = writer.get();
     pool->m_writer = std::move(writer);
     return pool;
@@ -173,9 +175,59 @@ void DatabasePool::replaceWriter()
     } catch (const DatabaseError&) {
     }
     m_syncedSetting.reset();
+    if (fresh)
+        watchLog(*fresh);
     std::lock_guard lock(m_readersMutex);
     m_writerForInterrupt = fresh.get();
     m_writer = std::move(fresh); // none: later writes fail as on a closed pool
+}
+
+void DatabasePool::watchLog(Connection& writer)
+{
+    // Replaces the writer's automatic checkpoint.
+    sqlite3_wal_hook(writer.handle(), &DatabasePool::logGrew, this);
+}
+
+int DatabasePool::logGrew(void* pool, sqlite3*, const char*, int pages)
+{
+    auto* self = static_cast<DatabasePool*>(pool);
+    if (pages >= self->m_configuration.checkpointPages)
+        self->checkpointInBackground();
+    return SQLITE_OK;
+}
+
+void DatabasePool::checkpointInBackground()
+{
+    if (m_checkpointRunning.exchange(true))
+        return;
+    std::weak_ptr<DatabasePool> weakPool = weak_from_this();
+    QThreadPool::globalInstance()->start([weakPool] {
+        auto pool = weakPool.lock();
+        if (!pool)
+            return;
+        std::unique_ptr<Connection> reader;
+        try {
+            reader = pool->takeReader();
+        } catch (const DatabaseError&) {
+            pool->m_checkpointRunning = false; // closed meanwhile
+            return;
+        }
+        // Passive: it copies what no reader still needs and waits for no one; a log it cannot
+        // finish is taken up again after a later commit.
+        int rc = SQLITE_OK;
+        try {
+            // A connection that has read nothing yet has not opened the log, and would skip it.
+            reader->execute("PRAGMA schema_version");
+            rc = sqlite3_wal_checkpoint_v2(reader->handle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+        } catch (const DatabaseError& error) {
+            rc = error.code();
+        }
+        const bool reusable = !reader->isInTransaction();
+        pool->returnReader(std::move(reader), reusable);
+        if (rc != SQLITE_OK && rc != SQLITE_BUSY && rc != SQLITE_INTERRUPT)
+            qCWarning(log::store) << "checkpoint failed:" << rc;
+        pool->m_checkpointRunning = false;
+    });
 }
 
 void DatabasePool::interrupt()

@@ -5,6 +5,7 @@
 
 #include <QString>
 
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -27,6 +28,10 @@ public:
         // Runs on every new connection before it is used (keying, pragmas).
         std::function<void(Connection&)> prepare;
         int maximumReaders = 5;
+        // Once the write-ahead log holds this many pages after a commit, a reader copies it back
+        // into the database in the background (the writer's own checkpoints, with their disk
+        // syncs, would stall the commit that crosses the limit).
+        int checkpointPages = 1000;
     };
 
     // Opens the writer (creating the file) and switches it to WAL. Throws DatabaseError.
@@ -124,6 +129,10 @@ private:
     void writeImpl(const std::function<void(Connection&)>& body, Write mode);
     std::unique_ptr<Connection> openConnection();
     void replaceWriter();
+    // Hands the writer's checkpoints to checkpointInBackground.
+    void watchLog(Connection& writer);
+    static int logGrew(void* pool, struct sqlite3* db, const char* name, int pages);
+    void checkpointInBackground();
     std::unique_ptr<Connection> takeReader();
     // A reader that is not reusable (stuck in a transaction) is closed.
     void returnReader(std::unique_ptr<Connection> reader, bool reusable);
@@ -147,6 +156,8 @@ private:
     std::vector<Connection*> m_busyReaders;
     int m_openReaders = 0;
     bool m_closed = false;
+
+    std::atomic<bool> m_checkpointRunning = false;
 
     std::mutex m_observersMutex;
     std::vector<std::weak_ptr<detail::ObservationState>> m_observers;

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
 #include <QSignalSpy>
+#include <QThreadPool>
 
 #include <atomic>
 #include <stdexcept>
@@ -126,6 +128,31 @@ TEST_F(DatabasePoolTest, AReadOnTheWriterSeesTheLastCommitAndEndsItsTransaction)
     pool->write([](Connection& db) { db.execute("INSERT INTO item (name) VALUES ('two')"); });
     EXPECT_EQ(pool->readOnWriter(count), 2);
     EXPECT_EQ(items(), 2);
+}
+
+// The writer leaves checkpoints to a reader in the background; they must still happen, or the
+// log grows with every commit.
+TEST_F(DatabasePoolTest, ALogPastItsLimitIsCheckpointedSoItStopsGrowing)
+{
+    DatabasePool::Configuration configuration;
+    configuration.checkpointPages = 8;
+    const QString path = folder.filePath(QStringLiteral("log.db"));
+    auto small = DatabasePool::open(path, configuration);
+    small->write([](Connection& db) { db.execute("CREATE TABLE blob (data BLOB NOT NULL)"); });
+    auto logSize = [&] { return QFileInfo(path + QStringLiteral("-wal")).size(); };
+    std::vector<qint64> sizes;
+    for (int batch = 0; batch < 3; ++batch) {
+        // Twenty pages or so in one commit, past the limit.
+        small->write([](Connection& db) {
+            for (int row = 0; row < 20; ++row)
+                db.execute("INSERT INTO blob (data) VALUES (randomblob(3000))");
+        });
+        QThreadPool::globalInstance()->waitForDone();
+        sizes.push_back(logSize());
+    }
+    EXPECT_GT(sizes[0], 0);
+    EXPECT_EQ(sizes[2], sizes[0]) << "each batch starts the log again from its beginning";
+    EXPECT_EQ(small->read([](Connection& db) { return *db.fetchValue<qint64>("SELECT count(*) FROM blob"); }), 60);
 }
 
 TEST_F(DatabasePoolTest, ObservationYieldsCurrentValueThenOneValuePerCommittedWriteToItsTables)
