@@ -1,6 +1,7 @@
 #include "Tessarin/Media/LocalImageThumbnailLoader.h"
 
 #include "Tessarin/App/ApplicationChild.h"
+#include "Tessarin/Media/LocalImageMetadataCache.h"
 #include "TessarinKit/Messaging/UprightImageRead.h"
 
 #include <QCoro/QCoroFuture>
@@ -45,13 +46,51 @@ QCoro::Task<LocalImageThumbnail> LocalImageThumbnailLoader::thumbnail(Request re
     // The first waiter back stores the result; the others find the flight gone.
     if (self->m_inFlight.contains(request) && self->m_inFlight.value(request).id == flight.id) {
         self->m_inFlight.remove(request);
-        if (decoded.thumbnail)
+        if (decoded.thumbnail) {
             self->store(request, *decoded.thumbnail);
+            LocalImageMetadataCache::shared().store(request, QSizeF(decoded.thumbnail->sourceSize));
+        }
     }
     if (!decoded.thumbnail)
         throw LoadError(decoded.failure);
     const LocalImageThumbnail result = *decoded.thumbnail;
     co_return result;
+}
+
+QCoro::Task<QSizeF> LocalImageThumbnailLoader::sourceSize(Request request)
+{
+    if (const std::optional<QSizeF> known = LocalImageMetadataCache::shared().cachedSize(request))
+        co_return *known;
+    // The loader's own pool, so its destructor waits for the read; nothing of the loader is
+    // touched after the wait.
+    QFuture<QSize> reading = QtConcurrent::run(&m_decoders, &LocalImageThumbnailLoader::readSourceSize, request.url);
+    const QSize size = co_await reading;
+    if (!size.isValid() || size.isEmpty())
+        throw LoadError(LoadError::Kind::invalidImage);
+    LocalImageMetadataCache::shared().store(request, QSizeF(size));
+    co_return QSizeF(size);
+}
+
+namespace {
+// The image's size as it is shown: turned when the file says it is stored on its side.
+QSize uprightSize(const QImageReader& reader)
+{
+    QSize size = reader.size();
+    if (reader.transformation() & QImageIOHandler::TransformationRotate90)
+        size.transpose();
+    return size;
+}
+} // namespace
+
+QSize LocalImageThumbnailLoader::readSourceSize(const QUrl& url)
+{
+    if (!url.isLocalFile())
+        return {};
+    QImageReader reader(url.toLocalFile());
+    reader.setAutoTransform(true);
+    if (!reader.canRead())
+        return {};
+    return uprightSize(reader);
 }
 
 LocalImageThumbnailLoader::Decoded LocalImageThumbnailLoader::decode(const Request& request)
@@ -64,9 +103,7 @@ LocalImageThumbnailLoader::Decoded LocalImageThumbnailLoader::decode(const Reque
     if (!reader.canRead())
         return result;
     result.failure = LoadError::Kind::invalidImage;
-    QSize source = reader.size();
-    if (reader.transformation() & QImageIOHandler::TransformationRotate90)
-        source.transpose();
+    const QSize source = uprightSize(reader);
     const int limit = int(std::clamp<qint64>(request.maximumPixelSize, 1, 16384));
     QImage image = readUprightImage(reader, limit);
     if (image.isNull())

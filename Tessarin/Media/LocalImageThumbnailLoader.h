@@ -66,6 +66,10 @@ public:
 
     // Throws LoadError for a missing or unreadable file or one that holds no image.
     QCoro::Task<LocalImageThumbnail> thumbnail(Request request);
+    // The full image's pixel size, upright: from the metadata cache when it knows the file's
+    // version, else read from the file's header off the main thread and then cached. Throws
+    // LoadError when the size cannot be read.
+    QCoro::Task<QSizeF> sourceSize(Request request);
 
     int cachedCount() const { return int(m_cache.size()); }
 
@@ -84,6 +88,7 @@ private:
         QFuture<Decoded> future;
     };
     static Decoded decode(const Request& request);
+    static QSize readSourceSize(const QUrl& url);
     void store(const Request& request, const LocalImageThumbnail& thumbnail);
 
     QHash<Request, Entry> m_cache;

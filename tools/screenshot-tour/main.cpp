@@ -10,6 +10,7 @@
 #include "tools/screenshot-tour/TimelineTour.h"
 #include "tools/screenshot-tour/ConversationTour.h"
 #include "tools/screenshot-tour/BubblesTour.h"
+#include "tools/screenshot-tour/MediaTour.h"
 #include "Platform/Keychain/MemoryKeychainBackend.h"
 #include "Tessarin/App/AppPreferences.h"
 #include "Tessarin/App/ClientVersionAdmission.h"
@@ -292,6 +293,7 @@ int main(int argc, char** argv)
     shootConversationScreens(shoot, model);
     shootTimelineScreens(shoot, window, model);
     shootBubbleScreens(shoot, model);
+    shootMediaScreens(shoot);
     shootAccountScreens(shoot, window, model);
     shootLinkSheetStages(shoot);
     shootComposerScreens(shoot);

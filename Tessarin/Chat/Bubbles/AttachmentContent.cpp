@@ -92,15 +92,30 @@ QWidget* AttachmentContent::makeView(const ResolvedAttachment& resolved, bool st
     }
     if (message.kind == QLatin1String("image")) {
         ImageAttachmentBubble::Inputs inputs;
+        inputs.attachment = resolved.attachment;
+        inputs.record = resolved.record;
         inputs.name = resolved.displayName;
         inputs.localURL = resolved.localURL;
         inputs.previewURL = resolved.previewURL;
         inputs.outgoing = message.outgoing;
-        inputs.onOpen = withBlob(m_row.onOpenImage);
+        // A downloaded image opens in the system's image viewer.
+        if (resolved.localURL)
+            inputs.onOpen = [url = *resolved.localURL, open = m_row.onOpenAttachment] {
+                if (open)
+                    open(url);
+            };
+        else
+            inputs.onOpen = withBlob(m_row.onOpenImage);
         inputs.onRetry = withBlob(m_row.onRetryAttachment);
         inputs.maximumDimension = maximumDimension();
         inputs.stackedPreview = stacked;
-        return new ImageAttachmentBubble(std::move(inputs), this);
+        auto* image = new ImageAttachmentBubble(std::move(inputs), this);
+        connect(image, &ImageAttachmentBubble::displaySizeChanged, this, [this] {
+            updateGeometry();
+            resizeEvent(nullptr);
+            emit sizeChanged();
+        });
+        return image;
     }
     AttachmentBubble::Inputs inputs;
     inputs.name = resolved.displayName;

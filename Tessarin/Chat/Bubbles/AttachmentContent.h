@@ -51,6 +51,10 @@ public:
     TextBubble* caption() const { return m_caption; }
     QSize sizeForWidth(int limit) const override;
 
+signals:
+    // A view inside changed its size after the row was measured.
+    void sizeChanged();
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
 

@@ -2,23 +2,38 @@
 
 #include "Tessarin/Chat/Bubbles/AttachmentDragOut.h"
 #include "Tessarin/Chat/Bubbles/BubblePart.h"
+#include "Tessarin/Media/LocalImageThumbnailLayout.h"
+#include "Tessarin/Media/LocalImageThumbnailLoader.h"
+#include "TessarinKit/Payload/MessagePayload.h"
+#include "TessarinStorage/ChatStore/Records/AttachmentRecord.h"
 
+#include <QCoro/QCoroTask>
 #include <QUrl>
 
 #include <functional>
 #include <optional>
 
+class QLabel;
 class QPainter;
+class QPushButton;
 
 namespace tessarin {
 
-// A plain stand-in for the image view of the media screens: a 4:3 tile of at most the maximum
-// dimension with the image's name; a click opens the image when it is on disk, else retries.
+class AttachmentBubble;
+class Spinner;
+
+// An image attachment in the timeline: the picture itself, downscaled from the local file (or
+// the local preview while the full image is not on disk) and sized to its aspect ratio with
+// the longest side at the maximum dimension. A placeholder with a spinner holds its place
+// while it loads; without a file to show, or when no thumbnail can be made, the file card
+// stands in, with a line that retries the preview or downloads the image again.
 class ImageAttachmentBubble : public BubblePart {
     Q_OBJECT
 public:
     struct Inputs {
-        QString name;
+        MessagePayload::Attachment attachment;
+        std::optional<AttachmentRecord> record;
+        QString name; // shown on the file card and given to a drag
         std::optional<QUrl> localURL;
         std::optional<QUrl> previewURL;
         bool outgoing = false;
@@ -27,25 +42,94 @@ public:
         int maximumDimension = 240;
         bool stackedPreview = false;
     };
+    enum class Content { picture, placeholder, unavailable };
+    enum class UnavailableLine { none, previewFailed, downloadAgain };
+
+    static constexpr qreal stackedAspect = 0.72;
 
     explicit ImageAttachmentBubble(Inputs inputs, QWidget* parent = nullptr);
 
     const Inputs& inputs() const { return m_inputs; }
+    void setPreviewURL(std::optional<QUrl> previewURL);
+    void setMaximumDimension(int maximumDimension);
+    void setStackedPreview(bool stacked);
+
+    Content content() const;
+    UnavailableLine unavailableLine() const;
+    // The picture shown, null unless the content is the picture.
+    QImage picture() const;
+    // The size of the picture or of its placeholder.
+    QSize displaySize() const;
     QSize sizeForWidth(int limit) const override;
     // What a drag out of the view carries; none while the file is not on disk.
     std::unique_ptr<QMimeData> dragData() const;
+    AttachmentBubble* fileCard() const { return m_fileCard; }
+    QPushButton* retryPreviewButton() const { return m_retryPreview; }
+    QPushButton* downloadAgainButton() const { return m_downloadAgain; }
+    int loadsInFlight() const { return m_loadsInFlight; }
+
+    // The thumbnail to ask for; none without a file on disk.
+    static std::optional<LocalImageThumbnailLoader::Request> thumbnailRequest(const Inputs& inputs, qreal displayScale);
+    // The longest side becomes `maximumDimension`; an unknown or degenerate size gives a square.
+    static QSize fittedSize(QSizeF source, qreal maximumDimension);
+
+    // The stand-in tile of a collapsed image group.
     static QSize tileSize(int maximumDimension);
     static void paintTile(QPainter& painter, const QRect& rect, const QString& name, const QWidget* widget);
 
+signals:
+    // The bubble's size changed after it was first measured: its row must be measured again.
+    void displaySizeChanged();
+
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    struct LoadID {
+        std::optional<LocalImageThumbnailLoader::Request> request;
+        int retry = 0;
+        friend bool operator==(const LoadID&, const LoadID&) = default;
+    };
+    struct LoadedThumbnail {
+        LocalImageThumbnailLoader::Request request;
+        LocalImageThumbnail thumbnail;
+    };
+
+    qreal displayScale() const;
+    std::optional<LocalImageThumbnailLoader::Request> currentRequest() const;
+    LoadID currentLoadID() const;
+    QString identityKey() const;
+    QSize naturalSize() const;
+    void startLoadIfShown();
+    QCoro::Task<void> runLoad(LoadID id, quint64 run);
+    bool isCurrentRun(const LoadID& id, quint64 run) const;
+    void rememberSourceSize(QSizeF size);
+    void refresh();
+    void buildUnavailableView();
+    void placeChildren();
+
     Inputs m_inputs;
     AttachmentDragSource m_drag;
+    std::optional<LoadedThumbnail> m_loaded;
+    std::optional<LoadID> m_activeLoad;
+    std::optional<LoadID> m_failedLoad;
+    int m_previewRetry = 0;
+    LocalImageThumbnailLayout m_imageLayout;
+    // Raised whenever a running load stops being wanted (a new one starts, the view hides).
+    quint64 m_run = 0;
+    int m_loadsInFlight = 0;
+    QSize m_reportedSize;
+    Spinner* m_spinner = nullptr;
+    AttachmentBubble* m_fileCard = nullptr;
+    QLabel* m_previewFailed = nullptr;
+    QPushButton* m_retryPreview = nullptr;
+    QPushButton* m_downloadAgain = nullptr;
 };
 
 } // namespace tessarin

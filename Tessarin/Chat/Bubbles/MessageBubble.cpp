@@ -160,8 +160,14 @@ void MessageBubble::rebuild()
         parts.textBubble = new TextBubble(std::move(content), fillColor(), this);
         parts.content = parts.textBubble;
     } else {
-        parts.content = new AttachmentContent(m_inputs, attachments, messageActions(), m_environment.compactWindow,
-                                              m_environment.services.markViewed, this);
+        auto* attachmentContent = new AttachmentContent(m_inputs, attachments, messageActions(),
+                                                        m_environment.compactWindow,
+                                                        m_environment.services.markViewed, this);
+        connect(attachmentContent, &AttachmentContent::sizeChanged, this, [this] {
+            updateGeometry();
+            placeChildren();
+        });
+        parts.content = attachmentContent;
     }
 
     if (!message.recalled) {

@@ -2439,14 +2439,30 @@
 <context>
     <name>tessarin::ImageAttachmentBubble</name>
     <message>
-        <source>图片</source>
-        <translation>Image</translation>
-    </message>
-    <message>
         <source>[图片]
 %1</source>
         <translation>[Image]
 %1</translation>
+    </message>
+    <message>
+        <source>图片预览失败</source>
+        <translation>Image preview failed</translation>
+    </message>
+    <message>
+        <source>重试预览</source>
+        <translation>Retry preview</translation>
+    </message>
+    <message>
+        <source>本机图片不可用，重新下载</source>
+        <translation>Image not available on this computer, download again</translation>
+    </message>
+    <message>
+        <source>图片 %1，点击打开</source>
+        <translation>Image %1, click to open</translation>
+    </message>
+    <message>
+        <source>正在载入图片预览</source>
+        <translation>Loading image preview</translation>
     </message>
 </context>
 <context>

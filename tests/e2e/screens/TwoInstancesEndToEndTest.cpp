@@ -13,6 +13,7 @@
 #include "Tessarin/App/UIPerformanceMonitor.h"
 #include "Tessarin/Account/OnboardingView.h"
 #include "Tessarin/Account/ProfileView.h"
+#include "Tessarin/Chat/Bubbles/ImageAttachmentBubble.h"
 #include "Tessarin/Chat/Bubbles/MessageBubble.h"
 #include "Tessarin/Chat/Composer/MessageEditor.h"
 #include "Tessarin/Chat/Conversation/ChatView.h"
@@ -112,6 +113,17 @@ bool shows(const QWidget* page, const QString& name)
             return false;
         return widget->accessibleName() == name ||
                (qobject_cast<const MessageBubble*>(widget) && widget->accessibleName().endsWith(name));
+    });
+}
+
+// True when the page shows an image's picture (not its placeholder or file card).
+bool showsPicture(const QWidget* page)
+{
+    if (!page)
+        return false;
+    const auto images = page->findChildren<ImageAttachmentBubble*>();
+    return std::any_of(images.begin(), images.end(), [](const ImageAttachmentBubble* image) {
+        return image->isVisible() && image->content() == ImageAttachmentBubble::Content::picture;
     });
 }
 
@@ -375,7 +387,7 @@ TEST_F(TwoInstancesEndToEndTest, DroppedImageAndFileArriveAndAGroupMadeFromTheMe
                (preview == QStringLiteral("[文件] plan.pdf") || preview == QStringLiteral("[图片]"));
     });
     EXPECT_TRUE(waitUntil([&] { return shows(b.conversation(), QStringLiteral("plan.pdf")); }, networkDeadline));
-    EXPECT_TRUE(waitUntil([&] { return shows(b.conversation(), QStringLiteral("图片")); }, networkDeadline));
+    EXPECT_TRUE(waitUntil([&] { return showsPicture(b.conversation()); }, networkDeadline));
 
     // A group with Bob, made from Ann's add menu, carries a text to him.
     ASSERT_NO_FATAL_FAILURE(chooseFromMenu(a.list()->addButton(), QStringLiteral("发起群聊")));

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "Tessarin/Media/LocalImageThumbnailLoader.h"
+
+#include <QHash>
+#include <QMutex>
+#include <QSizeF>
+
+#include <optional>
+
+namespace tessarin {
+
+// The full pixel sizes of local images already read, by file and version, so a view can size
+// itself before any thumbnail is decoded. Bounded; the least recently used entry goes first.
+// Safe from any thread.
+class LocalImageMetadataCache {
+public:
+    static constexpr int countLimit = 1024;
+
+    // The process's cache: plain data behind a lock, no background work.
+    static LocalImageMetadataCache& shared();
+
+    // The size known for the request's file and version (any pixel size), or none; never
+    // reads the file.
+    std::optional<QSizeF> cachedSize(const LocalImageThumbnailLoader::Request& request);
+    void store(const LocalImageThumbnailLoader::Request& request, QSizeF size);
+    int count();
+
+private:
+    struct Entry {
+        QSizeF size;
+        quint64 lastUse = 0;
+    };
+    static QString key(const LocalImageThumbnailLoader::Request& request);
+
+    QMutex m_lock;
+    QHash<QString, Entry> m_entries;
+    quint64 m_generation = 0;
+};
+
+} // namespace tessarin

@@ -1,0 +1,247 @@
+#include "Tessarin/Chat/Bubbles/AttachmentBubble.h"
+#include "Tessarin/Chat/Bubbles/ImageAttachmentBubble.h"
+
+#include <QFile>
+#include <QImage>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace tessarin;
+
+namespace imagebubbletest {
+
+using Content = ImageAttachmentBubble::Content;
+using Line = ImageAttachmentBubble::UnavailableLine;
+
+ImageAttachmentBubble::Inputs imageInputs(std::optional<qint64> w = std::nullopt, std::optional<qint64> h = std::nullopt)
+{
+    ImageAttachmentBubble::Inputs inputs;
+    inputs.attachment.blobId = QStringLiteral("b10b");
+    inputs.attachment.sha256 = QStringLiteral("5a5a");
+    inputs.attachment.size = 2048;
+    inputs.attachment.name = QStringLiteral("夕阳.png");
+    inputs.attachment.w = w;
+    inputs.attachment.h = h;
+    inputs.name = QStringLiteral("夕阳.png");
+    return inputs;
+}
+
+AttachmentRecord recordIn(AttachmentState state)
+{
+    AttachmentRecord record;
+    record.state = state;
+    record.updatedAt = 1700;
+    record.size = 2048;
+    return record;
+}
+
+QUrl writeImage(const QTemporaryDir& dir, const QString& name, QSize size, QColor color)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(color);
+    const QString path = dir.filePath(name);
+    EXPECT_TRUE(image.save(path, "PNG"));
+    return QUrl::fromLocalFile(path);
+}
+
+bool settled(const ImageAttachmentBubble& bubble)
+{
+    return QTest::qWaitFor([&] { return bubble.loadsInFlight() == 0; }, 10000);
+}
+
+} // namespace imagebubbletest
+
+using namespace imagebubbletest;
+
+TEST(ImageAttachmentBubbleTest, SizesFollowTheImageShapeWithTheLongestSideAtTheMaximum)
+{
+    struct Case {
+        const char* name;
+        std::optional<qint64> w, h;
+        int maximumDimension;
+        bool stacked;
+        QSize expected;
+    };
+    const Case cases[] = {
+        {"landscape", 100, 50, 240, false, {240, 120}},
+        {"portrait", 50, 100, 240, false, {120, 240}},
+        {"small images are scaled up", 10, 5, 160, false, {160, 80}},
+        {"a very thin image keeps one point", 10000, 1, 240, false, {240, 1}},
+        {"no stated size", std::nullopt, std::nullopt, 240, false, {240, 240}},
+        {"only a width", 300, std::nullopt, 240, false, {240, 240}},
+        {"a zero size", 0, 0, 240, false, {240, 240}},
+        {"stacked landscape is a portrait card", 100, 50, 240, true, {173, 240}},
+    };
+    for (const Case& c : cases) {
+        ImageAttachmentBubble::Inputs inputs = imageInputs(c.w, c.h);
+        inputs.maximumDimension = c.maximumDimension;
+        inputs.stackedPreview = c.stacked;
+        inputs.localURL = QUrl::fromLocalFile(QStringLiteral("/nowhere/%1.png").arg(QLatin1String(c.name)));
+        const ImageAttachmentBubble bubble(inputs);
+        EXPECT_EQ(bubble.displaySize(), c.expected) << c.name;
+        EXPECT_EQ(bubble.content(), Content::placeholder) << c.name;
+    }
+}
+
+TEST(ImageAttachmentBubbleTest, TheThumbnailIsAskedOfTheFullImageOrElseThePreviewAtThePixelsShown)
+{
+    ImageAttachmentBubble::Inputs inputs = imageInputs();
+    inputs.record = recordIn(AttachmentState::ready);
+    EXPECT_FALSE(ImageAttachmentBubble::thumbnailRequest(inputs, 1));
+
+    const QUrl full = QUrl::fromLocalFile(QStringLiteral("/vault/full.png"));
+    const QUrl preview = QUrl::fromLocalFile(QStringLiteral("/vault/preview.jpg"));
+    struct Case {
+        std::optional<QUrl> local, preview;
+        qreal scale;
+        QUrl url;
+        QString version;
+        qint64 pixels;
+    };
+    const Case cases[] = {
+        {std::nullopt, preview, 1, preview, QStringLiteral("b10b:2048:1700:t"), 240},
+        {full, preview, 2, full, QStringLiteral("b10b:2048:1700:f"), 480},
+        {full, std::nullopt, 0.5, full, QStringLiteral("b10b:2048:1700:f"), 240},
+    };
+    for (const Case& c : cases) {
+        inputs.localURL = c.local;
+        inputs.previewURL = c.preview;
+        const auto request = ImageAttachmentBubble::thumbnailRequest(inputs, c.scale);
+        ASSERT_TRUE(request);
+        EXPECT_EQ(request->url, c.url);
+        EXPECT_EQ(request->version, c.version);
+        EXPECT_EQ(request->maximumPixelSize, c.pixels);
+    }
+}
+
+TEST(ImageAttachmentBubbleTest, ADecodableFileShowsItsPictureAndTheRowLearnsTheRealSize)
+{
+    QTemporaryDir dir;
+    ImageAttachmentBubble::Inputs inputs = imageInputs(); // the sender stated no size
+    inputs.localURL = writeImage(dir, QStringLiteral("wide.png"), {100, 50}, Qt::red);
+    int opened = 0;
+    inputs.onOpen = [&] { ++opened; };
+    ImageAttachmentBubble bubble(inputs);
+    QSignalSpy resized(&bubble, &ImageAttachmentBubble::displaySizeChanged);
+    EXPECT_EQ(bubble.content(), Content::placeholder);
+    EXPECT_EQ(bubble.accessibleName(), QStringLiteral("正在载入图片预览"));
+    EXPECT_EQ(bubble.sizeForWidth(400), QSize(240, 240));
+
+    bubble.show();
+    ASSERT_TRUE(settled(bubble));
+    ASSERT_EQ(bubble.content(), Content::picture);
+    EXPECT_EQ(bubble.picture().pixelColor(10, 10), QColor(Qt::red));
+    EXPECT_EQ(bubble.sizeForWidth(400), QSize(240, 120));
+    EXPECT_EQ(bubble.sizeForWidth(120), QSize(120, 60));
+    EXPECT_EQ(resized.count(), 1);
+    EXPECT_EQ(bubble.accessibleName(), QStringLiteral("图片 夕阳.png，点击打开"));
+    bubble.resize(bubble.sizeForWidth(400));
+    QTest::mouseClick(&bubble, Qt::LeftButton, {}, QPoint(120, 60));
+    EXPECT_EQ(opened, 1);
+
+    // Another bubble of the same file knows its size before anything loads.
+    const ImageAttachmentBubble again(inputs);
+    EXPECT_EQ(again.sizeForWidth(400), QSize(240, 120));
+}
+
+TEST(ImageAttachmentBubbleTest, AnUndecodableFileFallsBackToTheCardAndRetryLoadsAgain)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("broken.png"));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("not an image at all");
+    }
+    ImageAttachmentBubble::Inputs inputs = imageInputs(100, 50);
+    inputs.record = recordIn(AttachmentState::ready);
+    inputs.localURL = QUrl::fromLocalFile(path);
+    ImageAttachmentBubble bubble(inputs);
+    bubble.show();
+    ASSERT_TRUE(settled(bubble));
+    ASSERT_EQ(bubble.content(), Content::unavailable);
+    EXPECT_EQ(bubble.unavailableLine(), Line::previewFailed);
+    ASSERT_NE(bubble.fileCard(), nullptr);
+    EXPECT_TRUE(bubble.fileCard()->isVisible());
+    EXPECT_TRUE(bubble.retryPreviewButton()->isVisible());
+    EXPECT_FALSE(bubble.downloadAgainButton()->isVisible());
+
+    // Hidden and shown again, a failed load is not repeated by itself.
+    bubble.hide();
+    bubble.show();
+    ASSERT_TRUE(settled(bubble));
+    EXPECT_EQ(bubble.unavailableLine(), Line::previewFailed);
+
+    // The same request loads again on "重试预览" and finds the file repaired.
+    writeImage(dir, QStringLiteral("broken.png"), {100, 50}, Qt::green);
+    bubble.retryPreviewButton()->click();
+    EXPECT_EQ(bubble.content(), Content::placeholder);
+    ASSERT_TRUE(settled(bubble));
+    ASSERT_EQ(bubble.content(), Content::picture);
+    EXPECT_EQ(bubble.picture().pixelColor(5, 5), QColor(Qt::green));
+    EXPECT_FALSE(bubble.fileCard()->isVisible());
+}
+
+TEST(ImageAttachmentBubbleTest, WithNoFileOnDiskTheCardShowsAndOffersADownloadOnlyForAReadyRecord)
+{
+    struct Case {
+        const char* name;
+        std::optional<AttachmentRecord> record;
+        Line line;
+    };
+    const Case cases[] = {
+        {"ready but the file is gone", recordIn(AttachmentState::ready), Line::downloadAgain},
+        {"still downloading", recordIn(AttachmentState::transferring), Line::none},
+        {"no record", std::nullopt, Line::none},
+    };
+    for (const Case& c : cases) {
+        ImageAttachmentBubble::Inputs inputs = imageInputs(100, 50);
+        inputs.record = c.record;
+        int retries = 0;
+        inputs.onRetry = [&] { ++retries; };
+        ImageAttachmentBubble bubble(inputs);
+        bubble.show();
+        EXPECT_EQ(bubble.content(), Content::unavailable) << c.name;
+        EXPECT_EQ(bubble.unavailableLine(), c.line) << c.name;
+        ASSERT_NE(bubble.fileCard(), nullptr);
+        EXPECT_TRUE(bubble.fileCard()->isVisible()) << c.name;
+        EXPECT_EQ(bubble.downloadAgainButton()->isVisible(), c.line == Line::downloadAgain) << c.name;
+        EXPECT_EQ(bubble.sizeForWidth(400).height() > bubble.fileCard()->sizeForWidth(240).height(),
+                  c.line != Line::none) << c.name;
+        if (c.line == Line::downloadAgain) {
+            bubble.downloadAgainButton()->click();
+            EXPECT_EQ(retries, 1);
+        }
+        EXPECT_EQ(bubble.loadsInFlight(), 0) << c.name;
+    }
+}
+
+TEST(ImageAttachmentBubbleTest, ALateResultOfALoadNoLongerWantedIsIgnored)
+{
+    QTemporaryDir dir;
+    // The old file is large, so its decode usually ends after the new one's.
+    const QUrl old = writeImage(dir, QStringLiteral("old.png"), {3000, 3000}, Qt::red);
+    const QUrl current = writeImage(dir, QStringLiteral("new.png"), {40, 20}, Qt::blue);
+
+    ImageAttachmentBubble::Inputs inputs = imageInputs();
+    inputs.previewURL = old;
+    ImageAttachmentBubble replaced(inputs);
+    replaced.show();
+    replaced.setPreviewURL(current);
+    ASSERT_TRUE(settled(replaced));
+    ASSERT_EQ(replaced.content(), Content::picture);
+    EXPECT_EQ(replaced.picture().pixelColor(2, 2), QColor(Qt::blue));
+
+    // A view that went away while loading records nothing.
+    inputs.previewURL = writeImage(dir, QStringLiteral("hidden.png"), {30, 30}, Qt::yellow);
+    ImageAttachmentBubble hidden(inputs);
+    hidden.show();
+    hidden.hide();
+    ASSERT_TRUE(settled(hidden));
+    EXPECT_EQ(hidden.content(), Content::placeholder);
+    EXPECT_TRUE(hidden.picture().isNull());
+}
