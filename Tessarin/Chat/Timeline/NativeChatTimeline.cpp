@@ -56,6 +56,7 @@ void NativeChatTimeline::detach()
     }
     m_hosts.clear();
     m_hosts.squeeze();
+    m_spareHosts.clear();
 }
 
 NativeChatTimeline::RowInputs NativeChatTimeline::rowInputsFor(const TimelineItem& item) const
@@ -82,9 +83,14 @@ void NativeChatTimeline::bindRow(int row)
 
     TimelineRowHost* host = m_hosts.value(id);
     if (!host) {
-        host = new TimelineRowHost(viewport());
+        if (!m_spareHosts.empty()) {
+            host = m_spareHosts.back();
+            m_spareHosts.pop_back();
+        } else {
+            host = new TimelineRowHost(viewport());
+            ++m_counters.createdHosts;
+        }
         m_hosts.insert(id, host);
-        ++m_counters.createdHosts;
         QPointer<NativeChatTimeline> self(this);
         host->intrinsicChanged = [self, id] {
             if (self)

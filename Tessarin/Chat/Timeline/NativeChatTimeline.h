@@ -11,6 +11,7 @@
 
 #include <deque>
 #include <optional>
+#include <vector>
 
 class QVariantAnimation;
 
@@ -32,6 +33,8 @@ class NativeChatTimeline : public QAbstractScrollArea {
     Q_OBJECT
 public:
     static constexpr int hostLimit = 64;
+    // Evicted hosts kept, emptied, for rows bound later.
+    static constexpr size_t spareHostLimit = 16;
     static constexpr double unknownRowHeight = 56.0;
 
     // What a host's content was last built from (render key) and measured with (measure key):
@@ -154,6 +157,7 @@ private:
     std::deque<double> m_estimates;
     std::deque<char> m_hasHeight; // per row: an accepted (measured or reported) height is in m_heights
     QHash<QString, TimelineRowHost*> m_hosts;
+    std::vector<TimelineRowHost*> m_spareHosts;
     QHash<QString, TimelineRowHost*> m_shown; // visible rows and the host each shows
     QHash<QString, double> m_heights;
     QHash<QString, double> m_reportedHeights;

@@ -491,7 +491,14 @@ void NativeChatTimeline::dropHost(const QString& id)
     if (m_shown.value(id) == host)
         m_shown.remove(id);
     host->hide();
-    host->deleteLater();
+    // Deleting a child of the viewport repaints the viewport: an emptied host waits for the next
+    // row instead.
+    if (m_spareHosts.size() < spareHostLimit) {
+        host->setContent(nullptr, true);
+        m_spareHosts.push_back(host);
+    } else {
+        host->deleteLater();
+    }
     m_rowInputs.remove(id);
     m_reportedHeights.remove(id);
     m_lastAccess.remove(id);

@@ -324,6 +324,48 @@ TEST_F(TimelineUpdateTest, HostsBeyondTheLimitAreEvictedLeastRecentlyBoundFirst)
     }
 }
 
+// Evicted hosts are bound again to other rows: each shows its new row's content alone, at that
+// row's height, on the way up through the list and back down.
+TEST_F(TimelineUpdateTest, AReusedHostShowsOnlyItsNewRow)
+{
+    timeline->resize(400, 100);
+    for (int i = 0; i < 300; ++i)
+        rowHeights.insert(idOf(i), 20 + 7 * (i % 5));
+    setRows(0, 299);
+    estimate = 20;
+    show();
+    update();
+    settle();
+    auto checkVisibleRows = [this] {
+        const std::pair<int, int> range = timeline->lastVisibleRange().value_or(std::pair{0, 0});
+        ASSERT_LT(range.first, range.second);
+        for (int row = range.first; row < range.second; ++row) {
+            const QString id = idOf(row);
+            const TimelineRowHost* host = timeline->hostFor(id);
+            ASSERT_NE(host, nullptr) << qPrintable(id);
+            const auto* content = dynamic_cast<FixedRow*>(host->content());
+            ASSERT_NE(content, nullptr) << qPrintable(id);
+            EXPECT_EQ(content->heightForWidth(400), rowHeights.value(id)) << qPrintable(id);
+            EXPECT_EQ(host->height(), rowHeights.value(id)) << qPrintable(id);
+            EXPECT_EQ(host->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly).size(), 1) << qPrintable(id);
+            EXPECT_TRUE(host->isVisible()) << qPrintable(id);
+        }
+    };
+    for (int step = 0; step < 200 && timeline->scrollOffset() > 0; ++step) {
+        timeline->scrollToOffset(timeline->scrollOffset() - 90, false);
+        settle();
+        checkVisibleRows();
+    }
+    ASSERT_EQ(timeline->scrollOffset(), 0);
+    for (int step = 0; step < 200 && timeline->scrollOffset() + 100 < timeline->contentHeight(); ++step) {
+        timeline->scrollToOffset(timeline->scrollOffset() + 90, false);
+        settle();
+        checkVisibleRows();
+    }
+    EXPECT_LE(timeline->liveHosts(), NativeChatTimeline::hostLimit);
+    EXPECT_LT(timeline->counters().createdHosts, 100) << "300 rows were bound, most of them on reused hosts";
+}
+
 TEST_F(TimelineUpdateTest, NothingHappensAfterDetach)
 {
     show();
