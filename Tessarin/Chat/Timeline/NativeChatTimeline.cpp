@@ -3,6 +3,7 @@
 #include "Tessarin/Chat/Timeline/TimelineRowHost.h"
 #include "Tessarin/Shell/HoverScrollThumb.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QScrollBar>
 #include <QVariantAnimation>
@@ -160,18 +161,25 @@ void NativeChatTimeline::tile()
         return;
     const auto [location, length] = rowsInVisibleRect();
     QSet<QString> visible;
+    bool bound = false;
     if (location >= 0) {
         const int upper = std::min(location + length, int(m_ids.size()));
         for (int row = location; row < upper; ++row) {
             const QString& id = m_ids[row];
             visible.insert(id);
             TimelineRowHost* host = m_hosts.value(id);
-            if (host && m_shown.value(id) == host)
+            if (host && m_shown.value(id) == host) {
                 layoutHost(host, row);
-            else
+            } else {
                 bindRow(row);
+                bound = true;
+            }
         }
     }
+    // A widget being shown asks for its repaint through a posted event; delivered now, the repaint
+    // joins the paint already due instead of costing the window a second paint of the rows.
+    if (bound)
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateLater);
     for (auto it = m_shown.begin(); it != m_shown.end();) {
         if (visible.contains(it.key())) {
             ++it;
