@@ -4,6 +4,8 @@
 #include "tests/e2e/model/ModelInstallation.h"
 #include "tools/testserver/TestServer.h"
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 namespace tessarin::test {
@@ -43,7 +45,18 @@ TEST(ModelTypingEndToEndTest, TypingAfterThePeersMessageShowsOnThePeerAndEndsWit
     setToNow(*annClock);
     setToNow(*bobClock);
     runTask(bob.model->sendText(QStringLiteral("在吗？")));
-    ASSERT_TRUE(waitUntil([&] { return ann.windowHas(QStringLiteral("在吗？")); }, 30000));
+    // The message list follows the store and the typing window the session's events: two pumps in
+    // no fixed order, so wait for the window bob's message opened, not only for the message.
+    const auto windowOpenedByMessage = [&] {
+        const auto& messages = ann.model->messages();
+        const auto message = std::find_if(messages.begin(), messages.end(),
+                                          [](const MessageRecord& m) { return m.body == QStringLiteral("在吗？"); });
+        const auto& windows = ann.model->typing().typingActivation;
+        const auto window = windows.constFind(chat);
+        return message != messages.end() && window != windows.cend()
+               && window->sentAt.toMSecsSinceEpoch() == message->sentAt;
+    };
+    ASSERT_TRUE(waitUntil(windowOpenedByMessage, 30000));
     ann.model->composerTextChanged(true, chat);
     EXPECT_TRUE(ann.model->typing().outgoingTyping);
     ASSERT_TRUE(waitUntil([&] { return bob.model->isPeerTyping(chat); }, 30000));
