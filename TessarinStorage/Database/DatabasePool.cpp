@@ -188,10 +188,15 @@ void DatabasePool::watchLog(Connection& writer)
     sqlite3_wal_hook(writer.handle(), &DatabasePool::logGrew, this);
 }
 
-int DatabasePool::logGrew(void* pool, sqlite3*, const char*, int pages)
+int DatabasePool::logGrew(void* pool, sqlite3* db, const char* name, int pages)
 {
     auto* self = static_cast<DatabasePool*>(pool);
-    if (pages >= self->m_configuration.checkpointPages)
+    const int limit = self->m_configuration.checkpointPages;
+    // A background checkpoint copies only what was written before it began: under a long run of
+    // commits the log would keep growing, so past four times the limit the writer catches up.
+    if (pages >= 4 * limit)
+        sqlite3_wal_checkpoint(db, name);
+    else if (pages >= limit)
         self->checkpointInBackground();
     return SQLITE_OK;
 }

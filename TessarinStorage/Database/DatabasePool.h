@@ -30,7 +30,8 @@ public:
         int maximumReaders = 5;
         // Once the write-ahead log holds this many pages after a commit, a reader copies it back
         // into the database in the background (the writer's own checkpoints, with their disk
-        // syncs, would stall the commit that crosses the limit).
+        // syncs, would stall the commit that crosses the limit); past four times as many the
+        // writer does it itself.
         int checkpointPages = 1000;
     };
 

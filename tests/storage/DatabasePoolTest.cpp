@@ -11,6 +11,7 @@
 #include <QThreadPool>
 
 #include <atomic>
+#include <future>
 #include <stdexcept>
 #include <thread>
 
@@ -153,6 +154,30 @@ TEST_F(DatabasePoolTest, ALogPastItsLimitIsCheckpointedSoItStopsGrowing)
     EXPECT_GT(sizes[0], 0);
     EXPECT_EQ(sizes[2], sizes[0]) << "each batch starts the log again from its beginning";
     EXPECT_EQ(small->read([](Connection& db) { return *db.fetchValue<qint64>("SELECT count(*) FROM blob"); }), 60);
+}
+
+// When the background cannot keep up (here: it cannot run at all), the log still stays bounded.
+TEST_F(DatabasePoolTest, ALogFarPastItsLimitIsCheckpointedByTheWriter)
+{
+    QThreadPool* background = QThreadPool::globalInstance();
+    const int threads = background->maxThreadCount();
+    background->setMaxThreadCount(1);
+    std::promise<void> release;
+    background->start([done = release.get_future().share()] { done.wait(); });
+
+    DatabasePool::Configuration configuration;
+    configuration.checkpointPages = 8;
+    const QString path = folder.filePath(QStringLiteral("burst.db"));
+    auto small = DatabasePool::open(path, configuration);
+    small->write([](Connection& db) { db.execute("CREATE TABLE blob (data BLOB NOT NULL)"); });
+    for (int commit = 0; commit < 100; ++commit)
+        small->write([](Connection& db) { db.execute("INSERT INTO blob (data) VALUES (randomblob(3000))"); });
+    const qint64 frame = 24 + *small->read([](Connection& db) { return db.fetchValue<qint64>("PRAGMA page_size"); });
+    EXPECT_LE(QFileInfo(path + QStringLiteral("-wal")).size(), 48 * frame) << "100 commits of a page or two each";
+
+    release.set_value();
+    background->waitForDone();
+    background->setMaxThreadCount(threads);
 }
 
 TEST_F(DatabasePoolTest, ObservationYieldsCurrentValueThenOneValuePerCommittedWriteToItsTables)
