@@ -18,6 +18,7 @@
 #include "TessarinStorage/Archive/HistoryArchive.h"
 #include "TessarinStorage/ChatStore/ChatStore.h"
 
+#include <QCoreApplication>
 #include <QCoro/QCoroTimer>
 #include <QFile>
 #include <QPointer>
@@ -155,7 +156,7 @@ QCoro::Task<qint64> DeviceLinkService::importLinkPayload(const DeviceLinkSession
                            0,
                            {},
                            crypto::SymmetricKey(*adk)};
-    report(progress, 0.05, QString::fromUtf8("正在登录…"));
+    report(progress, 0.05, QCoreApplication::translate("ProgressNote", "正在登录…"));
 
     co_await m_session.localData().ensureLocalDataOwner(identity.userID);
     // From here on a failure is undone: the installation must not keep half an account.
@@ -173,7 +174,7 @@ QCoro::Task<qint64> DeviceLinkService::importLinkPayload(const DeviceLinkSession
             co_await undoImport(identity.userID);
         std::rethrow_exception(failure);
     }
-    report(progress, 1.0, QString::fromUtf8("完成"));
+    report(progress, 1.0, QCoreApplication::translate("ProgressNote", "完成"));
     co_return imported;
 }
 
@@ -201,7 +202,7 @@ QCoro::Task<qint64> DeviceLinkService::adoptAccount(LocalIdentity identity, Link
     m_session.m_identity = identity;
     co_await m_session.login();
     stopIfAsked();
-    report(progress, 0.2, QString::fromUtf8("正在导入聊天记录…"));
+    report(progress, 0.2, QCoreApplication::translate("ProgressNote", "正在导入聊天记录…"));
     const qint64 imported = co_await importHistory(payload, progress);
     stopIfAsked();
     co_return imported;
@@ -269,7 +270,8 @@ QCoro::Task<HistoryStats> DeviceLinkService::downloadAndImport(BlobID blobID, Li
     co_await std::move(opening);
     ChatStore* store = &m_session.m_store;
     auto reportCount = [progress](qint64 count) {
-        report(progress, std::min(0.2 + double(count) / 20000.0, 0.95), QString::fromUtf8("已导入 %1 条…").arg(count));
+        report(progress, std::min(0.2 + double(count) / 20000.0, 0.95),
+               QCoreApplication::translate("ProgressNote", "已导入 %1 条…").arg(count));
     };
     const HistoryArchive::Progress onThread = progressOnThread(this, reportCount);
     auto import = [plain, store, onThread] { return HistoryArchive::importHistory(plain, *store, onThread); };
@@ -342,7 +344,7 @@ QCoro::Task<DeviceLinkSession::Authorization> DeviceLinkService::acceptLinkOffer
 QCoro::Task<DeviceLinkService::PackedHistory> DeviceLinkService::packHistory(std::optional<int> historyDays,
                                                                             Progress progress)
 {
-    report(progress, 0.1, QString::fromUtf8("正在打包聊天记录…"));
+    report(progress, 0.1, QCoreApplication::translate("ProgressNote", "正在打包聊天记录…"));
     const AttachmentVault vault = m_session.m_vault;
     const QString archive = vault.scratchFile(QStringLiteral("export"));
     const QString sealedFile = vault.scratchFile(QStringLiteral("export-sealed"));
@@ -371,7 +373,8 @@ QCoro::Task<DeviceLinkService::PackedHistory> DeviceLinkService::exportAndUpload
     scope.includeFavorites = true;
     const ChatStore* store = &m_session.m_store;
     auto reportCount = [progress](qint64 count) {
-        report(progress, std::min(0.1 + double(count) / 40000.0, 0.5), QString::fromUtf8("已打包 %1 条…").arg(count));
+        report(progress, std::min(0.1 + double(count) / 40000.0, 0.5),
+               QCoreApplication::translate("ProgressNote", "已打包 %1 条…").arg(count));
     };
     const HistoryArchive::Progress onThread = progressOnThread(this, reportCount);
     auto exportArchive = [store, scope, archive, onThread] {
@@ -383,7 +386,7 @@ QCoro::Task<DeviceLinkService::PackedHistory> DeviceLinkService::exportAndUpload
     auto seal = [archive, sealedFile] { return BlobCodec::seal(archive, sealedFile, sealChunkSize); };
     QCoro::Task<BlobCodec::Sealed> sealing = offMainThread(std::move(seal));
     const BlobCodec::Sealed sealed = co_await std::move(sealing);
-    report(progress, 0.6, QString::fromUtf8("正在上传…"));
+    report(progress, 0.6, QCoreApplication::translate("ProgressNote", "正在上传…"));
     co_await m_session.m_api.uploadBlob(sealed.blobID, sealedFile, APIClient::BlobKind::history, sealed.sha256);
     PackedHistory packed;
     packed.ref = LinkPayload::HistoryRef{sealed.blobID.hex(),
@@ -424,7 +427,7 @@ QCoro::Task<qint64> DeviceLinkService::sendLinkPayload(DeviceLinkSession::Author
     cert.platform = platform;
     cert.issuedAt = m_session.now();
     cert.sign(identity.ikSig);
-    report(progress, 0.05, QString::fromUtf8("正在登记新设备…"));
+    report(progress, 0.05, QCoreApplication::translate("ProgressNote", "正在登记新设备…"));
 
     AddDeviceRequest request;
     request.deviceId = offer.deviceID.hex();
@@ -499,11 +502,11 @@ QCoro::Task<qint64> DeviceLinkService::handOver(const DeviceLinkSession::Authori
         throw OperationCancelled();
     }
 
-    report(progress, 0.9, QString::fromUtf8("正在发送…"));
+    report(progress, 0.9, QCoreApplication::translate("ProgressNote", "正在发送…"));
     payload.history = packed.ref;
     const QByteArray sealed = DeviceLinkSession::sealPayload(payload.toJson(), authorization);
     co_await m_session.m_api.postLinkBlob(authorization.offer().sessionID, sealed);
-    report(progress, 1.0, QString::fromUtf8("已发送，等待对方导入"));
+    report(progress, 1.0, QCoreApplication::translate("ProgressNote", "已发送，等待对方导入"));
     co_return packed.messages;
 }
 

@@ -11,6 +11,8 @@
 #include "TessarinKit/Session/ChatSession.h"
 #include "TessarinStorage/ChatStore/ChatStore.h"
 
+#include <QCoreApplication>
+
 #include <limits>
 
 namespace tessarin {
@@ -50,13 +52,14 @@ QCoro::Task<PostID> MomentsEngine::publishMoment(std::optional<QString> text, QS
     content.link = link;
     QList<Attachment> imageDescriptors;
     for (qsizetype k = 1; k <= images.size(); ++k) {
-        report(progress, QString::fromUtf8("正在上传第 %1 张…").arg(k), 0.7 * double(k - 1) / double(images.size()));
+        report(progress, QCoreApplication::translate("ProgressNote", "正在上传第 %1 张…").arg(k),
+               0.7 * double(k - 1) / double(images.size()));
         imageDescriptors.append(co_await uploadMomentImage(images[k - 1]));
     }
     if (!imageDescriptors.isEmpty())
         content.images = imageDescriptors;
     if (video) {
-        report(progress, QString::fromUtf8("正在处理并上传视频…"), 0.1);
+        report(progress, QCoreApplication::translate("ProgressNote", "正在处理并上传视频…"), 0.1);
         const auto [videoDescriptor, poster] = co_await uploadMomentVideo(*video, progress);
         content.video = videoDescriptor;
         content.videoPoster = poster;
@@ -72,7 +75,7 @@ QCoro::Task<PostID> MomentsEngine::publishMoment(std::optional<QString> text, QS
     const QByteArray headerBytes = header.encode();
     const QByteArray sealed = Moments::sealPost(epoch.mek, postID, identity.userID, headerBytes, plaintext);
     const QByteArray signature = Moments::signPost(identity.ikSig, headerBytes, sealed);
-    report(progress, QString::fromUtf8("正在发布…"), 0.85);
+    report(progress, QCoreApplication::translate("ProgressNote", "正在发布…"), 0.85);
 
     const qint64 expiresAt = createdAt + expiresInDays * dayMillis;
     co_await m_api.publishMoment(postID, header.epochID, headerBytes, sealed, signature, audience, expiresAt);
@@ -86,7 +89,7 @@ QCoro::Task<PostID> MomentsEngine::publishMoment(std::optional<QString> text, QS
         row.state = MomentAttachmentRecord::present;
         m_store.saveMomentAttachment(row);
     }
-    report(progress, QString::fromUtf8("已发布"), 1.0);
+    report(progress, QCoreApplication::translate("ProgressNote", "已发布"), 1.0);
     co_return postID;
 }
 

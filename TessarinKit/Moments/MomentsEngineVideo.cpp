@@ -7,6 +7,7 @@
 #include "TessarinKit/Moments/MomentVideoImport.h"
 #include "TessarinKit/Session/ChatSession.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -44,17 +45,18 @@ MomentsEngine::uploadMomentVideo(QString file, Progress progress)
         throw OperationCancelled();
 
     if (progress)
-        progress(QString::fromUtf8("正在上传视频…"), 0.2);
+        progress(QCoreApplication::translate("ProgressNote", "正在上传视频…"), 0.2);
     UploadProgress uploaded;
     if (progress) {
         uploaded = [progress](qint64 sent, qint64 total) {
-            progress(QString::fromUtf8("正在上传视频…"), 0.2 + 0.5 * double(sent) / double(std::max<qint64>(total, 1)));
+            progress(QCoreApplication::translate("ProgressNote", "正在上传视频…"),
+                     0.2 + 0.5 * double(sent) / double(std::max<qint64>(total, 1)));
         };
     }
     const Attachment video = co_await uploadMomentMedia(prepared.videoURL, QFileInfo(file).fileName(), prepared.mime,
                                                         prepared.width, prepared.height, prepared.durationMs, uploaded);
     if (progress)
-        progress(QString::fromUtf8("正在上传视频封面…"), 0.75);
+        progress(QCoreApplication::translate("ProgressNote", "正在上传视频封面…"), 0.75);
     const Attachment poster =
         co_await uploadMomentMedia(prepared.posterURL, QStringLiteral("video-poster.jpg"), QStringLiteral("image/jpeg"),
                                    prepared.posterWidth, prepared.posterHeight, std::nullopt, {});

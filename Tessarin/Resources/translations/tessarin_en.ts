@@ -1213,6 +1213,89 @@
     </message>
 </context>
 <context>
+    <name>MomentFavoriteArchive</name>
+    <message>
+        <source>收藏文件路径无效</source>
+        <translation>The favorite file path is invalid</translation>
+    </message>
+    <message>
+        <source>收藏媒体尚未就绪</source>
+        <translation>The favorite media is not ready yet</translation>
+    </message>
+    <message>
+        <source>无法读取这个版本的收藏</source>
+        <translation>This version of the favorite cannot be read</translation>
+    </message>
+    <message>
+        <source>收藏目录已存在</source>
+        <translation>The favorites folder already exists</translation>
+    </message>
+</context>
+<context>
+    <name>MomentImageImport</name>
+    <message>
+        <source>请选择有效的图片文件。</source>
+        <translation>Choose a valid image file.</translation>
+    </message>
+    <message>
+        <source>无法读取这张图片，请选择其他图片。</source>
+        <translation>This image cannot be read. Choose another image.</translation>
+    </message>
+    <message>
+        <source>无法保存图片草稿，请检查可用存储空间。</source>
+        <translation>The image draft cannot be saved. Check the available storage.</translation>
+    </message>
+    <message>
+        <source>只能移除当前草稿中的图片。</source>
+        <translation>Only images in the current draft can be removed.</translation>
+    </message>
+</context>
+<context>
+    <name>MomentLinkPayload</name>
+    <message>
+        <source>请输入有效的 HTTP 或 HTTPS 链接，且不要包含用户名或密码。</source>
+        <translation>Enter a valid HTTP or HTTPS link without a user name or password.</translation>
+    </message>
+    <message>
+        <source>链接或描述过长，请缩短后重试。</source>
+        <translation>The link or description is too long. Shorten it and try again.</translation>
+    </message>
+</context>
+<context>
+    <name>MomentPostPayload</name>
+    <message>
+        <source>最多选择 9 张图片或 1 个视频，视频封面需与视频一起发布。</source>
+        <translation>Choose up to 9 images or 1 video; a video cover is posted together with its video.</translation>
+    </message>
+</context>
+<context>
+    <name>MomentVideoImport</name>
+    <message>
+        <source>请选择有效的视频文件。</source>
+        <translation>Choose a valid video file.</translation>
+    </message>
+    <message>
+        <source>无法播放这个视频，请选择 MP4 或 MOV 等受支持的视频。</source>
+        <translation>This video cannot be played. Choose a supported video such as MP4 or MOV.</translation>
+    </message>
+    <message>
+        <source>无法读取视频的时长或尺寸。</source>
+        <translation>The video&apos;s duration or size cannot be read.</translation>
+    </message>
+    <message>
+        <source>无法保存视频草稿，请检查存储空间。</source>
+        <translation>The video draft cannot be saved. Check the storage space.</translation>
+    </message>
+    <message>
+        <source>视频不在当前私有草稿中。</source>
+        <translation>The video is not in the current private draft.</translation>
+    </message>
+    <message>
+        <source>无法生成视频封面，请选择其他视频。</source>
+        <translation>No cover can be made for this video. Choose another video.</translation>
+    </message>
+</context>
+<context>
     <name>ProfileAvatarImageIO</name>
     <message>
         <source>无法读取这张图片，请选择其他图片</source>
@@ -1225,6 +1308,73 @@
     <message>
         <source>头像保存失败，请重试</source>
         <translation>Could not save the profile picture. Please try again.</translation>
+    </message>
+</context>
+<context>
+    <name>ProgressNote</name>
+    <message>
+        <source>正在登录…</source>
+        <translation>Signing in…</translation>
+    </message>
+    <message>
+        <source>正在导入聊天记录…</source>
+        <translation>Importing chat history…</translation>
+    </message>
+    <message>
+        <source>正在打包聊天记录…</source>
+        <translation>Packing chat history…</translation>
+    </message>
+    <message>
+        <source>正在上传…</source>
+        <translation>Uploading…</translation>
+    </message>
+    <message>
+        <source>正在登记新设备…</source>
+        <translation>Registering the new device…</translation>
+    </message>
+    <message>
+        <source>正在发送…</source>
+        <translation>Sending…</translation>
+    </message>
+    <message>
+        <source>正在上传第 %1 张…</source>
+        <translation>Uploading image %1…</translation>
+    </message>
+    <message>
+        <source>正在处理并上传视频…</source>
+        <translation>Processing and uploading the video…</translation>
+    </message>
+    <message>
+        <source>正在发布…</source>
+        <translation>Posting…</translation>
+    </message>
+    <message>
+        <source>已发布</source>
+        <translation>Posted</translation>
+    </message>
+    <message>
+        <source>正在上传视频…</source>
+        <translation>Uploading the video…</translation>
+    </message>
+    <message>
+        <source>正在上传视频封面…</source>
+        <translation>Uploading the video cover…</translation>
+    </message>
+    <message>
+        <source>完成</source>
+        <translation>Done</translation>
+    </message>
+    <message>
+        <source>已发送，等待对方导入</source>
+        <translation>Sent, waiting for the other device to import</translation>
+    </message>
+    <message>
+        <source>已导入 %1 条…</source>
+        <translation>Imported %1 messages…</translation>
+    </message>
+    <message>
+        <source>已打包 %1 条…</source>
+        <translation>Packed %1 messages…</translation>
     </message>
 </context>
 <context>

@@ -6,6 +6,7 @@
 #include "Tessarin/Account/LinkDeviceSheetPresenter.h"
 #include "Tessarin/Account/QRCodeView.h"
 #include "Tessarin/Account/QRScanner.h"
+#include "Tessarin/App/AppInterfaceLanguage.h"
 #include "Tessarin/Model/AppModel.h"
 #include "Tessarin/Model/DeviceLinkModel.h"
 #include "TessarinStorage/ChatStore/ChatStore.h"
@@ -19,6 +20,8 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTest>
 #include <QThreadPool>
 
@@ -105,8 +108,9 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return ann.at(Stage::Kind::confirmingAsAuthorizer); }, 30000));
         ASSERT_TRUE(waitUntil([&] { return laptop.at(Stage::Kind::confirmingAsNewDevice); }, 30000));
         EXPECT_EQ(ann.shownCode(), laptop.shownCode());
-        EXPECT_TRUE(ann.shownCode().startsWith(QStringLiteral("确认码 ")));
-        EXPECT_EQ(ann.shownCode().size(), 4 + 11);
+        const QString label = LinkDeviceSheet::tr("确认码 ");
+        EXPECT_TRUE(ann.shownCode().startsWith(label));
+        EXPECT_EQ(ann.shownCode().size(), label.size() + 11);
         QTest::mouseClick(ann.sheet()->platformButton(Proto::Platform::macOS), Qt::LeftButton);
         ASSERT_TRUE(ann.sheet()->confirmButton()->isEnabled());
         QTest::mouseClick(laptop.sheet()->confirmButton(), Qt::LeftButton);
@@ -191,6 +195,31 @@ TEST_F(DeviceLinkUiEndToEndTest, ACancelDuringTheImportLeavesTheNewDeviceWithout
     EXPECT_FALSE(showLaptopCode().isEmpty());
     laptop.link().cancelDeviceLink();
     EXPECT_TRUE(waitUntil([] { return QThreadPool::globalInstance()->activeThreadCount() == 0; }));
+}
+
+// The notes shown during the transfer come from the engine; under the English interface they are
+// English as the sheets' own texts are.
+TEST_F(DeviceLinkUiEndToEndTest, TheTransferNotesFollowTheEnglishInterface)
+{
+    ASSERT_TRUE(InterfaceLanguage::apply(AppInterfaceLanguage::english));
+    const auto backToChinese = qScopeGuard([] { InterfaceLanguage::apply(AppInterfaceLanguage::simplifiedChinese); });
+    prepare();
+    QStringList notes;
+    for (LinkingInstallation* side : {&ann, &laptop}) {
+        QObject::connect(&side->link(), &DeviceLinkModel::linkStageChanged, side->window.get(), [&notes, side] {
+            if (side->at(Stage::Kind::transferring))
+                notes.append(side->link().linkStage()->note);
+        });
+    }
+    const QString link = showLaptopCode();
+    ann.link().beginDeviceLink(false);
+    ann.link().handleScannedCode(link);
+    confirmOnBoth();
+    expectLinkedWithHistory();
+    EXPECT_TRUE(notes.contains(QStringLiteral("Uploading…"))) << notes.join(u'|').toStdString();
+    EXPECT_TRUE(notes.contains(QStringLiteral("Importing chat history…"))) << notes.join(u'|').toStdString();
+    EXPECT_FALSE(notes.join(QString()).contains(QRegularExpression(QStringLiteral("\\p{Han}"))))
+        << notes.join(u'|').toStdString();
 }
 
 } // namespace
