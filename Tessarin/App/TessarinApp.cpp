@@ -14,14 +14,18 @@
 #include "Tessarin/Design/DesignTokens.h"
 #include "Tessarin/Design/Typography.h"
 #include "Tessarin/Model/AppModel.h"
+#include "Tessarin/Model/AttachmentFileOpening.h"
 #include "Tessarin/Shell/HoverScrollInstaller.h"
 #include "Tessarin/Shell/MainWindow.h"
 #include "TessarinCore/Connection/TessarinServer.h"
 
 #include <QApplication>
+#include <QDesktopServices>
+#include <QGuiApplication>
 #include <QPointer>
 #include <QSettings>
 #include <QStyleFactory>
+#include <QStyleHints>
 #include <QWindow>
 
 namespace tessarin {
@@ -149,6 +153,14 @@ QCoro::Task<void> TessarinApp::startModel()
         environment.avatarCache = std::make_shared<ProfileAvatarBridge>();
     if (!environment.settings)
         environment.settings = m_preferences->settings();
+    if (!environment.fileOpener) {
+        AttachmentFileOpening::Environment opening;
+        opening.launch = [](const QUrl& file) { return QDesktopServices::openUrl(file); };
+        QPointer<AppPreferences> preferences = m_preferences.get();
+        opening.openFilesReadOnly = [preferences] { return !preferences || preferences->values().openFilesReadOnly; };
+        opening.doubleClickIntervalMs = QGuiApplication::styleHints()->mouseDoubleClickInterval();
+        environment.fileOpener = std::make_shared<AttachmentFileOpening>(std::move(opening));
+    }
     QPointer<MainWindow> window = m_window.get();
     environment.showMainWindow = [window] {
         if (window) {

@@ -1,6 +1,7 @@
 // Construction, the instance suffix, the data directory and the path monitor.
 
 #include "Tessarin/Model/AppModel.h"
+#include "Tessarin/Model/AttachmentFileOpening.h"
 #include "Tessarin/Model/DeviceLinkModel.h"
 #include "Tessarin/Model/EndedCallDismissal.h"
 
@@ -64,7 +65,7 @@ AppModel::AppModel(QUrl serverURL, AppModelEnvironment environment, QObject* par
                                                 : std::make_shared<UnavailableAuthenticator>();
     m_notifications = environment.notifications ? environment.notifications
                                                 : std::make_shared<NoNotificationCenter>();
-    m_fileOpener = environment.fileOpener ? environment.fileOpener : std::make_shared<UnavailableFileOpener>();
+    m_fileOpener = environment.fileOpener ? environment.fileOpener : std::make_shared<AttachmentFileOpening>();
     m_avatarCache = environment.avatarCache ? environment.avatarCache : std::make_shared<NoProfileAvatarCache>();
     m_showMainWindow = std::move(environment.showMainWindow);
     m_registerHotKey = std::move(environment.registerHotKey);

@@ -7,8 +7,7 @@
 
 namespace tessarin {
 
-// Opens a local file with the desktop's default viewer. The opener arrives with the attachment
-// screens; until then UnavailableFileOpener says so.
+// Opens a local file with the desktop's default viewer (AttachmentFileOpening).
 class FileOpener {
 public:
     // The system refused to open the file; `localizedDescription` is shown to the user.
@@ -28,11 +27,6 @@ public:
 
     virtual ~FileOpener() = default;
     virtual QCoro::Task<void> open(QString path) = 0;
-};
-
-class UnavailableFileOpener final : public FileOpener {
-public:
-    QCoro::Task<void> open(QString path) override;
 };
 
 } // namespace tessarin

@@ -232,10 +232,6 @@
         <translation>This media is unavailable. Try again</translation>
     </message>
     <message>
-        <source>这个版本还不能用默认查看器打开文件。</source>
-        <translation>This version can&apos;t open files in the default viewer yet.</translation>
-    </message>
-    <message>
         <source>图片尚未准备好，请重试</source>
         <translation>The image isn&apos;t ready yet. Try again</translation>
     </message>
@@ -388,6 +384,14 @@
     <message>
         <source>找不到这个文件，它可能已被移动或删除</source>
         <translation>The file can&apos;t be found; it may have been moved or deleted</translation>
+    </message>
+    <message>
+        <source>无法为这个文件建立只读副本。</source>
+        <translation>A read-only copy of this file could not be made.</translation>
+    </message>
+    <message>
+        <source>无法打开这个文件。</source>
+        <translation>This file could not be opened.</translation>
     </message>
 </context>
 <context>
