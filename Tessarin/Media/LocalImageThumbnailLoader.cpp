@@ -71,17 +71,6 @@ QCoro::Task<QSizeF> LocalImageThumbnailLoader::sourceSize(Request request)
     co_return QSizeF(size);
 }
 
-namespace {
-// The image's size as it is shown: turned when the file says it is stored on its side.
-QSize uprightSize(const QImageReader& reader)
-{
-    QSize size = reader.size();
-    if (reader.transformation() & QImageIOHandler::TransformationRotate90)
-        size.transpose();
-    return size;
-}
-} // namespace
-
 QSize LocalImageThumbnailLoader::readSourceSize(const QUrl& url)
 {
     if (!url.isLocalFile())
@@ -90,7 +79,7 @@ QSize LocalImageThumbnailLoader::readSourceSize(const QUrl& url)
     reader.setAutoTransform(true);
     if (!reader.canRead())
         return {};
-    return uprightSize(reader);
+    return uprightImageSize(reader);
 }
 
 LocalImageThumbnailLoader::Decoded LocalImageThumbnailLoader::decode(const Request& request)
@@ -103,7 +92,7 @@ LocalImageThumbnailLoader::Decoded LocalImageThumbnailLoader::decode(const Reque
     if (!reader.canRead())
         return result;
     result.failure = LoadError::Kind::invalidImage;
-    const QSize source = uprightSize(reader);
+    const QSize source = uprightImageSize(reader);
     const int limit = int(std::clamp<qint64>(request.maximumPixelSize, 1, 16384));
     QImage image = readUprightImage(reader, limit);
     if (image.isNull())

@@ -80,9 +80,7 @@ std::optional<PictureSource> PictureSource::open(const QString& path)
     source.m_stored = reader.size();
     if (!withinBounds(source.m_stored))
         return std::nullopt;
-    source.m_displayed = reader.transformation().testFlag(QImageIOHandler::TransformationRotate90)
-                             ? source.m_stored.transposed()
-                             : source.m_stored;
+    source.m_displayed = uprightImageSize(reader);
     source.m_frames = source.m_format == Format::apng ? 2 : std::max(1, reader.imageCount());
     const QImage::Format pixels = reader.imageFormat();
     source.m_alpha = pixels != QImage::Format_Invalid

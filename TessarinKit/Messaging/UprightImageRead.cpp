@@ -16,6 +16,12 @@ QSize boundedImageSize(const QSize& size, int maxSide, PixelRounding rounding)
     return QSize(std::max(1, int(size.width() * scale + offset)), std::max(1, int(size.height() * scale + offset)));
 }
 
+QSize uprightImageSize(const QImageReader& reader)
+{
+    const QSize stored = reader.size();
+    return reader.transformation().testFlag(QImageIOHandler::TransformationRotate90) ? stored.transposed() : stored;
+}
+
 QImage readUprightImage(QImageReader& reader, int maxSide, PixelRounding rounding)
 {
     reader.setAutoTransform(true);
