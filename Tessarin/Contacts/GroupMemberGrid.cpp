@@ -134,6 +134,9 @@ GroupMemberGrid::GroupMemberGrid(ConversationAvatarSource* avatars, QWidget* par
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setAutoFillBackground(false);
     viewport()->setAutoFillBackground(false);
+    // Each cell carries half the column spacing on either side; the outer halves lie past the
+    // grid's edges, so the tiles of a full row span its whole width.
+    setViewportMargins(-columnSpacing / 2, 0, -columnSpacing / 2, 0);
     setAccessibleName(QCoreApplication::translate("GroupInfoPanel", "群成员"));
     connect(this, &QListView::clicked, this, [this](const QModelIndex& index) {
         if (index.isValid())
@@ -168,10 +171,11 @@ void GroupMemberGrid::resizeEvent(QResizeEvent* event)
 
 void GroupMemberGrid::relayoutGrid()
 {
-    // The outer half spacings sit inside the grid, so the width holds whole cells of 44 + 12.
-    const int width = std::max(minimumCell + columnSpacing, viewport()->width() + columnSpacing);
-    const int columns = std::max(1, (width) / (minimumCell + columnSpacing));
-    const QSize grid(std::max(minimumCell + columnSpacing, viewport()->width() / columns), tileHeight() + rowSpacing);
+    // Whole cells of at least 44 + 12, as many as the view lays out in a row: it wraps a cell
+    // that would reach the viewport's last pixel.
+    const int extent = viewport()->width() - 1;
+    const int columns = std::max(1, extent / (minimumCell + columnSpacing));
+    const QSize grid(std::max(minimumCell + columnSpacing, extent / columns), tileHeight() + rowSpacing);
     const bool changed = columns != m_columns || grid != gridSize();
     m_columns = columns;
     if (grid != gridSize())

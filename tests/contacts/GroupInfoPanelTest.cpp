@@ -268,5 +268,28 @@ TEST(GroupMemberRowTest, NamesRolesBadgesAndAccessibility)
     EXPECT_EQ(percent.accessibleName(), QStringLiteral("移除成员 %1%2"));
 }
 
+// Every tile must be laid out inside the grid's height: the rows it counts are the rows it shows.
+TEST(GroupMemberGridTest, EveryTileFitsAtWidthsNearAColumnBoundary)
+{
+    for (int width = 150; width <= 300; width += 2) {
+        for (int count = 1; count <= 9; ++count) {
+            GroupMemberGrid grid(nullptr);
+            grid.resize(width, 10);
+            grid.show();
+            std::vector<GroupMemberGrid::Item> items(static_cast<size_t>(count));
+            items.back().tile = Tile::add;
+            grid.setItems(std::move(items));
+            grid.resize(width, grid.height());
+            for (int i = 0; i < count; ++i) {
+                // The painted tile is its cell without half the column spacing on each side.
+                const QRect tile = grid.visualRect(grid.model()->index(i, 0)).adjusted(6, 0, -6, -8);
+                ASSERT_TRUE(grid.rect().contains(tile.translated(grid.viewport()->pos())))
+                    << "width " << width << ", " << count << " tiles, tile " << i;
+                ASSERT_GE(tile.width(), 44) << "width " << width;
+            }
+        }
+    }
+}
+
 } // namespace
 } // namespace tessarin::test
