@@ -14,6 +14,16 @@
 
 namespace tessarin {
 
+namespace {
+// An action on the attachment's blob: nothing without a blob id or an action.
+std::function<void()> blobAction(const std::optional<BlobID>& blob, const std::function<void(const BlobID&)>& action)
+{
+    return [blob, action] {
+        if (blob && action)
+            action(*blob);
+    };
+}
+} // namespace
 
 ResolvedAttachment ResolvedAttachment::resolve(const MessagePayload::Attachment& attachment,
                                                const MessageBubbleInputs& row)
@@ -68,16 +78,34 @@ int AttachmentContent::maximumDimension() const
     return m_compact && m_attachments.size() >= 2 ? 160 : 240;
 }
 
+ImageAttachmentBubble::Inputs AttachmentContent::imageInputs(const ResolvedAttachment& resolved, bool stacked) const
+{
+    const std::optional<BlobID> blob = resolved.blobID;
+    ImageAttachmentBubble::Inputs inputs;
+    inputs.attachment = resolved.attachment;
+    inputs.record = resolved.record;
+    inputs.name = resolved.displayName;
+    inputs.localURL = resolved.localURL;
+    inputs.previewURL = resolved.previewURL;
+    inputs.outgoing = m_row.message.outgoing;
+    // A downloaded image opens in the system's image viewer.
+    if (resolved.localURL)
+        inputs.onOpen = [url = *resolved.localURL, open = m_row.onOpenAttachment] {
+            if (open)
+                open(url);
+        };
+    else
+        inputs.onOpen = blobAction(blob, m_row.onOpenImage);
+    inputs.onRetry = blobAction(blob, m_row.onRetryAttachment);
+    inputs.maximumDimension = maximumDimension();
+    inputs.stackedPreview = stacked;
+    return inputs;
+}
+
 QWidget* AttachmentContent::makeView(const ResolvedAttachment& resolved, bool stacked)
 {
     const MessageRecord& message = m_row.message;
     const std::optional<BlobID> blob = resolved.blobID;
-    auto withBlob = [blob](const std::function<void(const BlobID&)>& action) -> std::function<void()> {
-        return [blob, action] {
-            if (blob && action)
-                action(*blob);
-        };
-    };
     if (message.kind == QLatin1String("voice")) {
         VoiceBubble::Inputs inputs;
         inputs.durationMs = resolved.attachment.durMs.value_or(0);
@@ -85,31 +113,13 @@ QWidget* AttachmentContent::makeView(const ResolvedAttachment& resolved, bool st
         inputs.localURL = resolved.localURL;
         inputs.outgoing = message.outgoing;
         inputs.isUnread = !message.outgoing && (!resolved.record || resolved.record->state != AttachmentState::ready);
-        inputs.onNeedsDownload = withBlob(m_row.onRetryAttachment);
-        inputs.onViewed = withBlob(m_markViewed);
+        inputs.onNeedsDownload = blobAction(blob, m_row.onRetryAttachment);
+        inputs.onViewed = blobAction(blob, m_markViewed);
         inputs.messageActions = m_actions;
         return new VoiceBubble(std::move(inputs), this);
     }
     if (message.kind == QLatin1String("image")) {
-        ImageAttachmentBubble::Inputs inputs;
-        inputs.attachment = resolved.attachment;
-        inputs.record = resolved.record;
-        inputs.name = resolved.displayName;
-        inputs.localURL = resolved.localURL;
-        inputs.previewURL = resolved.previewURL;
-        inputs.outgoing = message.outgoing;
-        // A downloaded image opens in the system's image viewer.
-        if (resolved.localURL)
-            inputs.onOpen = [url = *resolved.localURL, open = m_row.onOpenAttachment] {
-                if (open)
-                    open(url);
-            };
-        else
-            inputs.onOpen = withBlob(m_row.onOpenImage);
-        inputs.onRetry = withBlob(m_row.onRetryAttachment);
-        inputs.maximumDimension = maximumDimension();
-        inputs.stackedPreview = stacked;
-        auto* image = new ImageAttachmentBubble(std::move(inputs), this);
+        auto* image = new ImageAttachmentBubble(imageInputs(resolved, stacked), this);
         connect(image, &ImageAttachmentBubble::displaySizeChanged, this, [this] {
             updateGeometry();
             resizeEvent(nullptr);
@@ -133,7 +143,7 @@ QWidget* AttachmentContent::makeView(const ResolvedAttachment& resolved, bool st
             if (preview)
                 preview(blob, name, message);
         };
-    inputs.onRetry = withBlob(m_row.onRetryAttachment);
+    inputs.onRetry = blobAction(blob, m_row.onRetryAttachment);
     return new AttachmentBubble(std::move(inputs), this);
 }
 
@@ -143,15 +153,10 @@ void AttachmentContent::build()
     m_imageGroup = message.kind == QLatin1String("image") && m_attachments.size() >= 2;
     const bool expanded = m_row.rowState && m_row.rowState->imagesExpanded();
     if (m_imageGroup && !expanded) {
-        QStringList names;
+        QList<ImageAttachmentBubble::Inputs> layers;
         for (qsizetype k = 0; k < std::min<qsizetype>(3, m_attachments.size()); ++k)
-            names.append(ResolvedAttachment::resolve(m_attachments.at(k), m_row).displayName);
-        const ResolvedAttachment top = ResolvedAttachment::resolve(m_attachments.first(), m_row);
-        auto openTop = [blob = top.blobID, open = m_row.onOpenImage] {
-            if (blob && open)
-                open(*blob);
-        };
-        m_stack = new StackedImagePreview(names, maximumDimension(), top.localURL, openTop, this);
+            layers.append(imageInputs(ResolvedAttachment::resolve(m_attachments.at(k), m_row), true));
+        m_stack = new StackedImagePreview(std::move(layers), this);
     } else {
         for (const MessagePayload::Attachment& attachment : m_attachments)
             m_views.append(makeView(ResolvedAttachment::resolve(attachment, m_row), false));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Tessarin/Chat/Bubbles/BubblePart.h"
+#include "Tessarin/Chat/Bubbles/ImageAttachmentBubble.h"
 #include "Tessarin/Chat/Bubbles/MessageBubbleInputs.h"
 #include "Tessarin/Chat/Bubbles/MessageTextAction.h"
 #include "TessarinKit/Payload/MessagePayload.h"
@@ -60,6 +61,7 @@ protected:
 
 private:
     QWidget* makeView(const ResolvedAttachment& resolved, bool stacked);
+    ImageAttachmentBubble::Inputs imageInputs(const ResolvedAttachment& resolved, bool stacked) const;
     void build();
     void updateToggle();
     QSize groupSize(int limit) const;

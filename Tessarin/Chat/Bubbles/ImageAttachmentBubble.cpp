@@ -422,14 +422,23 @@ void ImageAttachmentBubble::paintEvent(QPaintEvent*)
         painter.fillPath(path, (m_inputs.outgoing ? DesignTokens::outgoingBubble() : DesignTokens::incomingBubble()).in(this));
         return;
     }
+    paintPicture(painter, frame, m_loaded->thumbnail.image);
+}
+
+void ImageAttachmentBubble::paintPicture(QPainter& painter, const QRectF& frame, const QImage& image)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    QPainterPath path;
+    path.addRoundedRect(frame, cornerRadius, cornerRadius);
+    painter.setClipPath(path, Qt::IntersectClip);
     // Scaled to fill the frame, centred and cropped.
-    const QImage& image = m_loaded->thumbnail.image;
     const qreal scale = std::max(frame.width() / image.width(), frame.height() / image.height());
     QRectF source(0, 0, frame.width() / scale, frame.height() / scale);
     source.moveCenter(QPointF(image.width() / 2.0, image.height() / 2.0));
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.setClipPath(path);
     painter.drawImage(frame, image, source);
+    painter.restore();
 }
 
 std::unique_ptr<QMimeData> ImageAttachmentBubble::dragData() const
@@ -457,11 +466,6 @@ void ImageAttachmentBubble::mouseReleaseEvent(QMouseEvent* event)
         return;
     if (QRectF(QPointF(0, 0), QSizeF(displaySize())).contains(event->position()) && m_inputs.onOpen)
         m_inputs.onOpen();
-}
-
-QSize ImageAttachmentBubble::tileSize(int maximumDimension)
-{
-    return {maximumDimension, maximumDimension * 3 / 4};
 }
 
 void ImageAttachmentBubble::paintTile(QPainter& painter, const QRect& rect, const QString& name, const QWidget* widget)

@@ -73,8 +73,9 @@ public:
     // The longest side becomes `maximumDimension`; an unknown or degenerate size gives a square.
     static QSize fittedSize(QSizeF source, qreal maximumDimension);
 
-    // The stand-in tile of a collapsed image group.
-    static QSize tileSize(int maximumDimension);
+    // The picture scaled to fill the frame, centred, cropped and rounded.
+    static void paintPicture(QPainter& painter, const QRectF& frame, const QImage& image);
+    // The stand-in card of a collapsed image group's layer while it shows no picture.
     static void paintTile(QPainter& painter, const QRect& rect, const QString& name, const QWidget* widget);
 
 signals:

@@ -1,6 +1,5 @@
 #include "Tessarin/Chat/Bubbles/StackedImagePreview.h"
 
-#include "Tessarin/Chat/Bubbles/ImageAttachmentBubble.h"
 #include "Tessarin/Design/DesignTokens.h"
 #include "Tessarin/Design/Typography.h"
 
@@ -9,50 +8,102 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPixmapCache>
+#include <QPointer>
+
+#include <cmath>
 
 namespace tessarin {
 
-StackedImagePreview::StackedImagePreview(QStringList names, int maximumDimension, std::optional<QUrl> topLocalURL,
-                                         std::function<void()> onOpenTop, QWidget* parent)
-    : BubblePart(parent), m_names(names.mid(0, 3)), m_maximumDimension(maximumDimension),
-      m_topLocalURL(std::move(topLocalURL)), m_onOpenTop(std::move(onOpenTop))
+StackedImagePreview::StackedImagePreview(QList<ImageAttachmentBubble::Inputs> layers, QWidget* parent)
+    : BubblePart(parent), m_layers(layers.mid(0, 3))
 {
+    m_pictures.resize(m_layers.size());
     setCursor(Qt::PointingHandCursor);
     setAccessibleName(tr("图片"));
 }
 
-QSize StackedImagePreview::sizeForWidth(int) const
+QSize StackedImagePreview::layerSize() const
 {
-    // The layers beneath overhang the top tile; the group keeps 18 points on its trailing and bottom edges.
-    const QSize tile = ImageAttachmentBubble::tileSize(m_maximumDimension);
-    return {tile.width() + trailingPadding, tile.height() + trailingPadding};
+    const qreal side = m_layers.isEmpty() ? 240 : m_layers.first().maximumDimension;
+    return {int(std::round(ImageAttachmentBubble::stackedAspect * side)), int(std::round(side))};
 }
 
-// The fanned tiles (turned, antialiased paths and text) are drawn once into a picture kept in
-// the shared pixmap cache: a scrolling timeline repaints every visible row on every step.
+QSize StackedImagePreview::sizeForWidth(int) const
+{
+    // The layers beneath overhang the top card; the group keeps 18 points on its trailing and bottom edges.
+    const QSize layer = layerSize();
+    return {layer.width() + trailingPadding, layer.height() + trailingPadding};
+}
+
+void StackedImagePreview::showEvent(QShowEvent* event)
+{
+    BubblePart::showEvent(event);
+    const quint64 run = ++m_run;
+    for (int k = 0; k < m_layers.size(); ++k) {
+        if (!m_pictures.at(k).isNull())
+            continue;
+        if (const auto request = ImageAttachmentBubble::thumbnailRequest(m_layers.at(k), devicePixelRatioF()))
+            loadLayer(k, *request, run);
+    }
+}
+
+void StackedImagePreview::hideEvent(QHideEvent* event)
+{
+    BubblePart::hideEvent(event);
+    // A hidden row gives its pictures back; the loader's cache has them when it shows again.
+    ++m_run;
+    m_pictures.fill(QImage());
+}
+
+QCoro::Task<void> StackedImagePreview::loadLayer(int k, LocalImageThumbnailLoader::Request request, quint64 run)
+{
+    QPointer<StackedImagePreview> self(this);
+    ++m_loadsInFlight;
+    std::optional<LocalImageThumbnail> thumbnail;
+    try {
+        const LocalImageThumbnail loaded = co_await LocalImageThumbnailLoader::shared().thumbnail(request);
+        thumbnail = loaded;
+    } catch (...) {
+        // Not a picture after all: the layer keeps its name card.
+    }
+    if (!self)
+        co_return;
+    --m_loadsInFlight;
+    if (!thumbnail || run != m_run)
+        co_return;
+    m_pictures[k] = thumbnail->image;
+    update();
+}
+
+// The fanned cards (turned, antialiased paths, text and pictures) are drawn once into a picture
+// kept in the shared pixmap cache: a scrolling timeline repaints every visible row on every step.
 void StackedImagePreview::paintEvent(QPaintEvent*)
 {
     const qreal ratio = devicePixelRatioF();
     const QSize size = sizeForWidth(0);
-    QString names; // each name after its length, so no two lists share a key
-    for (const QString& name : m_names)
-        names += QString::number(name.size()) + QLatin1Char(':') + name;
-    const QString key = QStringList{QStringLiteral("stacked-image-preview"), names, QString::number(m_maximumDimension), QString::number(ratio),
-                                    QString::number(DesignTokens::incomingBubble().in(this).rgba()),
-                                    QString::number(DesignTokens::separator().in(this).rgba()),
-                                    QString::number(DesignTokens::secondaryLabel().in(this).rgba()),
-                                    Typography::font(Typography::Style::caption).key(),
-                                    ImageAttachmentBubble::tr("[图片]\n%1")}
-                            .join(QLatin1Char('\n'));
+    QStringList key{QStringLiteral("stacked-image-preview"), QString::number(size.width()), QString::number(ratio),
+                    QString::number(DesignTokens::incomingBubble().in(this).rgba()),
+                    QString::number(DesignTokens::separator().in(this).rgba()),
+                    QString::number(DesignTokens::secondaryLabel().in(this).rgba()),
+                    Typography::font(Typography::Style::caption).key(), ImageAttachmentBubble::tr("[图片]\n%1")};
+    for (int k = 0; k < m_layers.size(); ++k) {
+        // Each name after its length, so no two lists share a key; a picture by the file it shows.
+        const ImageAttachmentBubble::Inputs& layer = m_layers.at(k);
+        key << QString::number(layer.name.size()) + QLatin1Char(':') + layer.name;
+        const auto request = ImageAttachmentBubble::thumbnailRequest(layer, ratio);
+        key << (m_pictures.at(k).isNull() || !request ? QString()
+                                                      : request->url.toString() + QLatin1Char('|') + request->version);
+    }
+    const QString joined = key.join(QLatin1Char('\n'));
     QPixmap picture;
-    if (!QPixmapCache::find(key, &picture)) {
+    if (!QPixmapCache::find(joined, &picture)) {
         picture = QPixmap(size * ratio);
         picture.setDevicePixelRatio(ratio);
         picture.fill(Qt::transparent);
         QPainter layers(&picture);
         paintLayers(layers);
         layers.end();
-        QPixmapCache::insert(key, picture);
+        QPixmapCache::insert(joined, picture);
     }
     QPainter painter(this);
     painter.drawPixmap(0, 0, picture);
@@ -61,28 +112,32 @@ void StackedImagePreview::paintEvent(QPaintEvent*)
 void StackedImagePreview::paintLayers(QPainter& painter) const
 {
     painter.setRenderHint(QPainter::Antialiasing);
-    const QSize tile = ImageAttachmentBubble::tileSize(m_maximumDimension);
-    for (int k = int(m_names.size()) - 1; k >= 0; --k) {
+    const QSize layer = layerSize();
+    for (int k = int(m_layers.size()) - 1; k >= 0; --k) {
         painter.save();
         const QPoint offset = layerOffset(k);
-        painter.translate(offset.x() + tile.width() / 2.0, offset.y() + tile.height() / 2.0);
+        painter.translate(offset.x() + layer.width() / 2.0, offset.y() + layer.height() / 2.0);
         painter.rotate(layerRotation(k));
-        painter.translate(-tile.width() / 2.0, -tile.height() / 2.0);
-        ImageAttachmentBubble::paintTile(painter, QRect(QPoint(0, 0), tile), m_names.at(k), this);
+        painter.translate(-layer.width() / 2.0, -layer.height() / 2.0);
+        const QRect card(QPoint(0, 0), layer);
+        if (m_pictures.at(k).isNull())
+            ImageAttachmentBubble::paintTile(painter, card, m_layers.at(k).name, this);
+        else
+            ImageAttachmentBubble::paintPicture(painter, card, m_pictures.at(k));
         painter.restore();
     }
 }
 
 QRect StackedImagePreview::topLayer() const
 {
-    return {QPoint(0, 0), ImageAttachmentBubble::tileSize(m_maximumDimension)};
+    return {QPoint(0, 0), layerSize()};
 }
 
 std::unique_ptr<QMimeData> StackedImagePreview::dragData() const
 {
-    if (!m_topLocalURL || m_names.isEmpty())
+    if (m_layers.isEmpty() || !m_layers.first().localURL)
         return nullptr;
-    return AttachmentDragOut::itemProvider(*m_topLocalURL, m_names.first());
+    return AttachmentDragOut::itemProvider(*m_layers.first().localURL, m_layers.first().name);
 }
 
 void StackedImagePreview::mousePressEvent(QMouseEvent* event)
@@ -100,8 +155,9 @@ void StackedImagePreview::mouseReleaseEvent(QMouseEvent* event)
 {
     if (m_drag.release())
         return;
-    if (event->button() == Qt::LeftButton && topLayer().contains(event->position().toPoint()) && m_onOpenTop)
-        m_onOpenTop();
+    if (event->button() == Qt::LeftButton && topLayer().contains(event->position().toPoint()) && !m_layers.isEmpty()
+        && m_layers.first().onOpen)
+        m_layers.first().onOpen();
 }
 
 } // namespace tessarin

@@ -2,28 +2,32 @@
 
 #include "Tessarin/Chat/Bubbles/AttachmentDragOut.h"
 #include "Tessarin/Chat/Bubbles/BubblePart.h"
+#include "Tessarin/Chat/Bubbles/ImageAttachmentBubble.h"
 
-#include <QStringList>
-#include <QUrl>
-
-#include <functional>
+#include <QCoro/QCoroTask>
+#include <QImage>
+#include <QList>
 
 class QPainter;
 
 namespace tessarin {
 
-// The collapsed image group: up to three image tiles fanned out, the first on top. Layer k is
-// turned 3·k degrees and moved 7·k points right and down; only the top layer takes clicks and,
-// once its file is on disk, drags.
+// The collapsed image group: up to three portrait cards of its first images fanned out, the
+// first on top. Layer k is turned 3·k degrees and moved 7·k points right and down; only the
+// top layer takes clicks (it opens that image) and, once its file is on disk, drags. A layer
+// shows its picture once it is loaded, and its name on a grey card before or without one.
 class StackedImagePreview : public BubblePart {
     Q_OBJECT
 public:
     static constexpr int trailingPadding = 18;
 
-    StackedImagePreview(QStringList names, int maximumDimension, std::optional<QUrl> topLocalURL,
-                        std::function<void()> onOpenTop, QWidget* parent = nullptr);
+    // The layers' inputs, the top image first; only the first three are shown.
+    explicit StackedImagePreview(QList<ImageAttachmentBubble::Inputs> layers, QWidget* parent = nullptr);
 
-    int layerCount() const { return int(m_names.size()); }
+    int layerCount() const { return int(m_layers.size()); }
+    // The picture shown on layer k, null while it is not loaded.
+    QImage layerPicture(int k) const { return m_pictures.value(k); }
+    int loadsInFlight() const { return m_loadsInFlight; }
     // The placement of layer k: its turn in degrees and its offset.
     static double layerRotation(int k) { return 3.0 * k; }
     static QPoint layerOffset(int k) { return {7 * k, 7 * k}; }
@@ -33,18 +37,23 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
-    QStringList m_names;
+    QSize layerSize() const;
     QRect topLayer() const;
     void paintLayers(QPainter& painter) const;
+    QCoro::Task<void> loadLayer(int k, LocalImageThumbnailLoader::Request request, quint64 run);
 
-    int m_maximumDimension;
-    std::optional<QUrl> m_topLocalURL;
-    std::function<void()> m_onOpenTop;
+    QList<ImageAttachmentBubble::Inputs> m_layers;
+    QList<QImage> m_pictures;
+    // Raised when the view hides, so loads still running are not shown.
+    quint64 m_run = 0;
+    int m_loadsInFlight = 0;
     AttachmentDragSource m_drag;
 };
 

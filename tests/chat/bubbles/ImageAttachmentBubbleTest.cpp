@@ -1,5 +1,6 @@
 #include "Tessarin/Chat/Bubbles/AttachmentBubble.h"
 #include "Tessarin/Chat/Bubbles/ImageAttachmentBubble.h"
+#include "Tessarin/Chat/Bubbles/StackedImagePreview.h"
 
 #include <QFile>
 #include <QImage>
@@ -244,4 +245,40 @@ TEST(ImageAttachmentBubbleTest, ALateResultOfALoadNoLongerWantedIsIgnored)
     ASSERT_TRUE(settled(hidden));
     EXPECT_EQ(hidden.content(), Content::placeholder);
     EXPECT_TRUE(hidden.picture().isNull());
+}
+
+TEST(StackedImagePreviewTest, ACollapsedGroupShowsThePicturesItHasAndANameCardForTheRest)
+{
+    QTemporaryDir dir;
+    const QColor red(220, 20, 20);
+    auto layer = [&](const QString& name, std::optional<QUrl> url) {
+        ImageAttachmentBubble::Inputs inputs = imageInputs(400, 300);
+        inputs.attachment.blobId = name;
+        inputs.name = name;
+        inputs.localURL = std::move(url);
+        return inputs;
+    };
+    QFile notAPicture(dir.filePath(QStringLiteral("fake.png")));
+    ASSERT_TRUE(notAPicture.open(QIODevice::WriteOnly));
+    notAPicture.write("this is not a picture");
+    notAPicture.close();
+    StackedImagePreview stack({layer(QStringLiteral("red.png"), writeImage(dir, QStringLiteral("red.png"), {400, 300}, red)),
+                               layer(QStringLiteral("not-downloaded.png"), std::nullopt),
+                               layer(QStringLiteral("fake.png"), QUrl::fromLocalFile(notAPicture.fileName())),
+                               layer(QStringLiteral("fourth.png"), std::nullopt)});
+    EXPECT_EQ(stack.layerCount(), 3);
+    // Portrait cards, whatever the pictures' shape, with the layers beneath overhanging by 18.
+    EXPECT_EQ(stack.sizeForWidth(1000), QSize(173 + 18, 240 + 18));
+
+    stack.resize(stack.sizeForWidth(1000));
+    stack.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stack.loadsInFlight() == 0; }, 10000));
+    EXPECT_FALSE(stack.layerPicture(0).isNull());
+    EXPECT_TRUE(stack.layerPicture(1).isNull());
+    EXPECT_TRUE(stack.layerPicture(2).isNull());
+    const QImage shown = stack.grab().toImage();
+    EXPECT_EQ(shown.pixelColor(86, 120), red);
+
+    stack.hide();
+    EXPECT_TRUE(stack.layerPicture(0).isNull());
 }

@@ -453,7 +453,11 @@ TEST(MessageBubbleTest, DownloadedFilesAndImagesDragOutAsCopiesOurOwnTargetsRefu
         return std::make_unique<ImageAttachmentBubble>(inputs)->dragData();
     };
     const auto stack = [](std::optional<QUrl> url) {
-        return StackedImagePreview({QStringLiteral("季度报告.pdf"), QStringLiteral("b.png")}, 240, url, {}).dragData();
+        ImageAttachmentBubble::Inputs top, below;
+        top.name = QStringLiteral("季度报告.pdf");
+        top.localURL = url;
+        below.name = QStringLiteral("b.png");
+        return StackedImagePreview({top, below}).dragData();
     };
     for (const auto& make : {std::function(card), std::function(image), std::function(stack)}) {
         const std::unique_ptr<QMimeData> data = make(file);
