@@ -16,9 +16,12 @@
 #include "Tessarin/Platform/Language/LanguageRecognizer.h"
 
 #include <QContextMenuEvent>
+#include <QFontMetricsF>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+
+#include <cmath>
 
 namespace tessarin {
 
@@ -65,7 +68,8 @@ private:
 QSize quoteSize(const QuoteBlock& quote, int limit)
 {
     const QString line = QString(quote.summaryText()).replace(QLatin1Char('\n'), QLatin1Char(' '));
-    const int width = quote.fontMetrics().horizontalAdvance(line) + 2 * 8;
+    // Rounded up: a width rounded down by a fraction of a point elides the last characters.
+    const int width = int(std::ceil(QFontMetricsF(quote.font()).horizontalAdvance(line))) + 2 * 8;
     return {std::min(width, std::max(limit, 1)), quote.minimumHeight()};
 }
 

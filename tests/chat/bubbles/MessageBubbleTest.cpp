@@ -408,6 +408,24 @@ TEST(MessageBubbleTest, AnUnlocatableQuoteShowsItsStoredPreviewWithoutALocateAct
     EXPECT_TRUE(qobject_cast<QuoteBlock*>(unknown->quoteWidget())->summaryText().startsWith(QStringLiteral("未知发送人：")));
 }
 
+TEST(MessageBubbleTest, AShortQuoteInAWideRowShowsItsWholeSummary)
+{
+    BubbleFixture fixture;
+    const UserID sender = UserID::random();
+    for (const QString& preview : {QStringLiteral("quote me please"), QStringLiteral("il1 .,;:!|"),
+                                   QStringLiteral("周末一起去爬山吗"), QStringLiteral("mixed 混合 text")}) {
+        MessagePayload::Quote quote{QStringLiteral("not-an-id"), sender.hex(), preview};
+        MessageRecord reply = message("text", QStringLiteral("ok"));
+        reply.payload = payload(MessagePayload::Kind::text, {}, quote);
+        auto bubble = fixture.bubble(reply);
+        const auto* block = qobject_cast<QuoteBlock*>(bubble->quoteWidget());
+        ASSERT_NE(block, nullptr);
+        // Drawn without an ellipsis: the text fits inside the block's padding of 8 on each side.
+        const qreal needed = QFontMetricsF(block->font()).horizontalAdvance(block->summaryText());
+        EXPECT_LE(needed, block->width() - 16) << preview.toStdString();
+    }
+}
+
 TEST(MessageBubbleTest, TheTranslationIsShownOnRequestAndStaysHiddenOnceHidden)
 {
     BubbleFixture fixture;
