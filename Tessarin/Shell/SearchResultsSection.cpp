@@ -106,6 +106,9 @@ void SearchResultsSection::rebuild()
         auto* row = new SearchResultRow(message, m_displayName(message.convID), this);
         connect(row, &SearchResultRow::clicked, this, [this, message] { m_onSelect(message); });
         m_layout->addWidget(row);
+        // Shown explicitly: a new child of a shown section stays hidden, and the layout leaves
+        // out a child not yet shown, so the section measured and drew its hits squeezed.
+        row->show();
     }
 }
 

@@ -4,6 +4,8 @@
 #include "Tessarin/Chat/List/ConversationListView.h"
 #include "Tessarin/Chat/List/ConversationRowDelegate.h"
 #include "Tessarin/Contacts/SearchField.h"
+#include "Tessarin/Model/SearchModel.h"
+#include "Tessarin/Shell/SearchResultsSection.h"
 #include "tests/support/EnvironmentOverride.h"
 
 #include <QLineEdit>
@@ -123,6 +125,43 @@ TEST_F(ConversationListViewTest, RowsAreSixtyFiveHighAndTheSelectedOneIsGreen)
     const QRect selected = view.listView()->visualRect(view.rows()->index(view.rows()->rowOf(first.convID)));
     const QPoint inside = view.listView()->viewport()->mapTo(&view, QPoint(selected.right() - 4, selected.bottom() - 3));
     EXPECT_TRUE(near(pixel(&view, inside), 18, 170, 120)) << pixel(&view, inside).name().toStdString();
+}
+
+TEST_F(ConversationListViewTest, MessageHitsGetTheHeightTheyNeed)
+{
+    const ConversationRecord chat = conversation(QStringLiteral("Road Team"));
+    store({chat});
+    for (int i = 0; i < 3; ++i) {
+        MessageRecord message;
+        message.sentAt = 1'700'000'000'000 + i * 1000;
+        message.msgID = MessageID::timeOrdered(QDateTime::fromMSecsSinceEpoch(message.sentAt, Qt::UTC));
+        message.convID = chat.convID;
+        message.senderUserID = UserID::random();
+        message.senderDeviceID = DeviceID::random();
+        message.envID = 100 + i;
+        message.kind = QStringLiteral("text");
+        message.body = QStringLiteral("quote me please %1").arg(i);
+        message.state = MessageState::delivered;
+        model->store().storeMessage(message, true, message.body);
+    }
+    ConversationListView view(model.get(), [] {});
+    view.resize(260, 600);
+    view.show();
+    view.searchField()->lineEdit()->setFocus();
+    QTest::keyClicks(view.searchField()->lineEdit(), QStringLiteral("quote"));
+    clock->advance(SearchModel::debounce);
+    ASSERT_TRUE(waitUntil([&] { return !model->search().isSearching() && model->search().results().size() == 3; }));
+    drain();
+    const int row = view.rows()->rowCount() - 1;
+    ASSERT_EQ(view.rows()->entry(row).kind, ConversationListRows::Kind::searchResults);
+    auto* section = qobject_cast<SearchResultsSection*>(view.listView()->indexWidget(view.rows()->index(row)));
+    ASSERT_NE(section, nullptr);
+    ASSERT_EQ(section->rows().size(), 3);
+    // The header and the three hits are all inside the list's row, none squeezed.
+    EXPECT_GE(view.listView()->visualRect(view.rows()->index(row)).height(), section->sizeHint().height());
+    EXPECT_EQ(section->height(), section->sizeHint().height());
+    for (const SearchResultRow* hit : section->rows())
+        EXPECT_EQ(hit->height(), hit->sizeHint().height());
 }
 
 TEST_F(ConversationListViewTest, FoldingOfThePinnedSurvivesARestart)
