@@ -8,12 +8,11 @@
 #include "TessarinKit/Moments/MomentsEngine.h"
 #include "tools/testserver/TestControl.h"
 #include "tools/testserver/TestServer.h"
+#include "tests/support/SampleVideo.h"
 
 #include <QDir>
 #include <QFile>
 #include <QImage>
-
-#include <gst/gst.h>
 
 #include <gtest/gtest.h>
 
@@ -102,24 +101,8 @@ protected:
     // A short VP8 clip in WebM, 320 by 240, half a second.
     QString video(const QString& name)
     {
-        gst_init_check(nullptr, nullptr, nullptr);
         const QString path = author->folder.filePath(name);
-        const QByteArray description = "videotestsrc num-buffers=15 ! video/x-raw,width=320,height=240,framerate=30/1"
-                                       " ! vp8enc ! webmmux ! filesink location=\"" + path.toUtf8() + "\"";
-        GstElement* pipeline = gst_parse_launch(description.constData(), nullptr);
-        EXPECT_NE(pipeline, nullptr);
-        if (!pipeline)
-            return path;
-        gst_element_set_state(pipeline, GST_STATE_PLAYING);
-        GstBus* bus = gst_element_get_bus(pipeline);
-        GstMessage* end = gst_bus_timed_pop_filtered(bus, 30 * GST_SECOND,
-                                                     GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
-        EXPECT_TRUE(end && GST_MESSAGE_TYPE(end) == GST_MESSAGE_EOS);
-        if (end)
-            gst_message_unref(end);
-        gst_object_unref(bus);
-        gst_element_set_state(pipeline, GST_STATE_NULL);
-        gst_object_unref(pipeline);
+        test::writeSampleVideo(path);
         return path;
     }
 

@@ -11,6 +11,7 @@
 #include "tools/screenshot-tour/ConversationTour.h"
 #include "tools/screenshot-tour/BubblesTour.h"
 #include "tools/screenshot-tour/MediaTour.h"
+#include "tools/screenshot-tour/MomentComposerTour.h"
 #include "Platform/Keychain/MemoryKeychainBackend.h"
 #include "Tessarin/App/AppPreferences.h"
 #include "Tessarin/App/ClientVersionAdmission.h"
@@ -297,6 +298,7 @@ int main(int argc, char** argv)
     shootAccountScreens(shoot, window, model);
     shootLinkSheetStages(shoot);
     shootComposerScreens(shoot);
+    shootMomentComposerScreens(shoot, model);
     shootHistoryWindow(shoot, model);
     shootProfileScreens(shoot, model);
 

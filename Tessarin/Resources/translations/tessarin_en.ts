@@ -1217,6 +1217,67 @@
     </message>
 </context>
 <context>
+    <name>MomentAudience</name>
+    <message>
+        <source>公开</source>
+        <translation>Everyone</translation>
+    </message>
+    <message>
+        <source>私密</source>
+        <translation>Only me</translation>
+    </message>
+    <message>
+        <source>谁可以看</source>
+        <translation>Who can see</translation>
+    </message>
+    <message>
+        <source>不给谁看</source>
+        <translation>Don't show to</translation>
+    </message>
+    <message>
+        <source>所有朋友可见</source>
+        <translation>Visible to all friends</translation>
+    </message>
+    <message>
+        <source>仅自己可见</source>
+        <translation>Visible only to me</translation>
+    </message>
+    <message>
+        <source>选中的朋友可见</source>
+        <translation>Visible to chosen friends</translation>
+    </message>
+    <message>
+        <source>选中的朋友不可见</source>
+        <translation>Hidden from chosen friends</translation>
+    </message>
+</context>
+<context>
+    <name>MomentComposer</name>
+    <message>
+        <source>添加图片</source>
+        <translation>Add photos</translation>
+    </message>
+</context>
+<context>
+    <name>MomentComposerMediaTile</name>
+    <message>
+        <source>已选择视频</source>
+        <translation>Chosen video</translation>
+    </message>
+    <message>
+        <source>图片</source>
+        <translation>Photo</translation>
+    </message>
+    <message>
+        <source>移除视频</source>
+        <translation>Remove video</translation>
+    </message>
+    <message>
+        <source>移除图片</source>
+        <translation>Remove photo</translation>
+    </message>
+</context>
+<context>
     <name>MomentFavoriteArchive</name>
     <message>
         <source>收藏文件路径无效</source>
@@ -3133,6 +3194,177 @@
     <message>
         <source>译文</source>
         <translation>Translation</translation>
+    </message>
+</context>
+<context>
+    <name>tessarin::MomentAudienceSheet</name>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>谁可以看</source>
+        <translation>Who can see</translation>
+    </message>
+</context>
+<context>
+    <name>tessarin::MomentComposer</name>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>发表</source>
+        <translation>Post</translation>
+    </message>
+    <message>
+        <source>这一刻的想法...</source>
+        <translation>What's on your mind...</translation>
+    </message>
+    <message>
+        <source>动态正文</source>
+        <translation>Post text</translation>
+    </message>
+    <message>
+        <source>表情</source>
+        <translation>Emoji</translation>
+    </message>
+    <message>
+        <source>谁可以看</source>
+        <translation>Who can see</translation>
+    </message>
+    <message>
+        <source>链接</source>
+        <translation>Link</translation>
+    </message>
+    <message>
+        <source>正在发表朋友圈</source>
+        <translation>Posting to Moments</translation>
+    </message>
+    <message>
+        <source>正在发表…</source>
+        <translation>Posting…</translation>
+    </message>
+</context>
+<context>
+    <name>tessarin::MomentComposerFlow</name>
+    <message>
+        <source>请选择最多 9 张图片或 1 个视频</source>
+        <translation>Choose up to 9 photos or 1 video</translation>
+    </message>
+    <message>
+        <source>不能同时选择图片或视频</source>
+        <translation>Photos and a video can't be chosen together</translation>
+    </message>
+    <message>
+        <source>图片导入失败：</source>
+        <translation>Photo import failed: </translation>
+    </message>
+    <message>
+        <source>视频导入失败：</source>
+        <translation>Video import failed: </translation>
+    </message>
+    <message>
+        <source>视频草稿清理失败：</source>
+        <translation>Could not clean up the video draft: </translation>
+    </message>
+    <message>
+        <source>移除图片失败：</source>
+        <translation>Could not remove the photo: </translation>
+    </message>
+    <message>
+        <source>视频移除失败：</source>
+        <translation>Could not remove the video: </translation>
+    </message>
+    <message>
+        <source>草稿附件清理失败：</source>
+        <translation>Could not clean up the draft attachments: </translation>
+    </message>
+    <message>
+        <source>草稿清理失败</source>
+        <translation>Could not clean up the draft</translation>
+    </message>
+    <message>
+        <source>正在导入视频并生成封面…</source>
+        <translation>Importing the video and making its cover…</translation>
+    </message>
+    <message>
+        <source>正在导入图片…</source>
+        <translation>Importing photos…</translation>
+    </message>
+    <message>
+        <source>未能读取标题，可继续手动填写</source>
+        <translation>Couldn't read the title; you can type one</translation>
+    </message>
+    <message>
+        <source>已读取网页标题</source>
+        <translation>Page title read</translation>
+    </message>
+    <message>
+        <source>标题已读取，已保留你手动编辑的内容</source>
+        <translation>Title read; your own edit was kept</translation>
+    </message>
+    <message>
+        <source>发表失败，请重试</source>
+        <translation>Posting failed, please try again</translation>
+    </message>
+</context>
+<context>
+    <name>tessarin::MomentComposerLinkEditor</name>
+    <message>
+        <source>完成</source>
+        <translation>Done</translation>
+    </message>
+    <message>
+        <source>链接</source>
+        <translation>Link</translation>
+    </message>
+    <message>
+        <source>链接地址</source>
+        <translation>Link address</translation>
+    </message>
+    <message>
+        <source>标题（可选）</source>
+        <translation>Title (optional)</translation>
+    </message>
+    <message>
+        <source>链接标题</source>
+        <translation>Link title</translation>
+    </message>
+    <message>
+        <source>请输入有效的 HTTP 或 HTTPS 链接</source>
+        <translation>Enter a valid HTTP or HTTPS link</translation>
+    </message>
+    <message>
+        <source>标题最多512字</source>
+        <translation>The title can have at most 512 characters</translation>
+    </message>
+    <message>
+        <source>读取中…</source>
+        <translation>Reading…</translation>
+    </message>
+    <message>
+        <source>读取标题</source>
+        <translation>Read title</translation>
+    </message>
+</context>
+<context>
+    <name>tessarin::MomentKeepDraftDialog</name>
+    <message>
+        <source>不保留</source>
+        <translation>Don't keep</translation>
+    </message>
+    <message>
+        <source>保留</source>
+        <translation>Keep</translation>
+    </message>
+    <message>
+        <source>将此次编辑保留?</source>
+        <translation>Keep this draft?</translation>
     </message>
 </context>
 <context>
