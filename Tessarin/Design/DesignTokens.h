@@ -62,6 +62,10 @@ inline const ColorToken& primaryText() { return primaryLabel(); }
 inline const ColorToken& pageBackground() { return contentBackground(); }
 inline const ColorToken& secondaryBackground() { return panelBackground(); }
 inline const ColorToken& accentBlue() { return nameLink(); }
+inline const ColorToken& momentName() { return nameLink(); }
+inline const ColorToken& paneBackground() { return contentBackground(); }
+inline const ColorToken& mediaPlaceholder() { return panelBackground(); }
+inline const ColorToken& subtleFill() { return panelBackground(); }
 
 // The appearance a widget is drawn in, read from its palette.
 Appearance appearanceOf(const QWidget* widget);

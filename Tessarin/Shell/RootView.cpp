@@ -12,6 +12,7 @@
 #include "Tessarin/Design/Typography.h"
 #include "Tessarin/Model/AppModel.h"
 #include "Tessarin/Model/DeviceLinkModel.h"
+#include "Tessarin/Moments/DiscoverView.h"
 #include "Tessarin/Shell/BannerView.h"
 #include "Tessarin/Shell/CachedSectionView.h"
 #include "Tessarin/Shell/ChatsSection.h"
@@ -180,6 +181,11 @@ SectionContent* RootView::makeSection(const QString& key)
             m_state.compactShowsChatList = false;
             setSection(RootSection::chats);
         });
+    }
+    if (section == RootSection::discover) {
+        auto* discover = new DiscoverView(m_model, &m_state);
+        connect(discover, &DiscoverView::linkActivated, this, &RootView::handleOpenURL);
+        return discover;
     }
     if (section != RootSection::chats)
         return new SectionPlaceholder(section);

@@ -7,6 +7,7 @@
 #include "Tessarin/Account/ProfileView.h"
 #include "Tessarin/Model/AppModel.h"
 #include "Tessarin/Model/MomentsModel.h"
+#include "tools/screenshot-tour/TourPhoto.h"
 #include "tools/screenshot-tour/TourWait.h"
 
 #include <QDir>
@@ -27,23 +28,6 @@ QCoro::Task<void> publish(AppModel* model, QList<QUrl> images, bool* done)
     } catch (...) {
     }
     *done = true;
-}
-
-QUrl photo(const QDir& folder, const QString& name, QColor from, QColor to)
-{
-    QImage image(480, 360, QImage::Format_RGB32);
-    QPainter painter(&image);
-    QLinearGradient gradient(0, 0, 480, 360);
-    gradient.setColorAt(0, from);
-    gradient.setColorAt(1, to);
-    painter.fillRect(image.rect(), gradient);
-    painter.setBrush(QColor(255, 255, 255, 170));
-    painter.setPen(Qt::NoPen);
-    painter.drawEllipse(QPointF(340, 110), 60, 60);
-    painter.end();
-    const QString path = folder.filePath(name);
-    image.save(path);
-    return QUrl::fromLocalFile(path);
 }
 
 bool ownPhotosShown(const ProfileView& card)
@@ -88,11 +72,11 @@ void shootProfileScreens(const TourShot& shoot, AppModel* model)
     QTemporaryDir photos;
     const QDir folder(photos.path());
     const QList<QUrl> images{
-        photo(folder, QStringLiteral("sea.png"), QColor(36, 120, 200), QColor(160, 220, 240)),
-        photo(folder, QStringLiteral("sand.png"), QColor(230, 190, 120), QColor(250, 240, 210)),
-        photo(folder, QStringLiteral("dusk.png"), QColor(240, 120, 80), QColor(90, 40, 120)),
-        photo(folder, QStringLiteral("pine.png"), QColor(30, 110, 60), QColor(170, 210, 120)),
-        photo(folder, QStringLiteral("night.png"), QColor(20, 20, 60), QColor(60, 80, 140)),
+        tourPhoto(folder, QStringLiteral("sea.png"), QColor(36, 120, 200), QColor(160, 220, 240)),
+        tourPhoto(folder, QStringLiteral("sand.png"), QColor(230, 190, 120), QColor(250, 240, 210)),
+        tourPhoto(folder, QStringLiteral("dusk.png"), QColor(240, 120, 80), QColor(90, 40, 120)),
+        tourPhoto(folder, QStringLiteral("pine.png"), QColor(30, 110, 60), QColor(170, 210, 120)),
+        tourPhoto(folder, QStringLiteral("night.png"), QColor(20, 20, 60), QColor(60, 80, 140)),
     };
     bool published = false;
     publish(model, images, &published);

@@ -12,6 +12,7 @@
 #include "tools/screenshot-tour/BubblesTour.h"
 #include "tools/screenshot-tour/MediaTour.h"
 #include "tools/screenshot-tour/MomentComposerTour.h"
+#include "tools/screenshot-tour/MomentsTour.h"
 #include "Platform/Keychain/MemoryKeychainBackend.h"
 #include "Tessarin/App/AppPreferences.h"
 #include "Tessarin/App/ClientVersionAdmission.h"
@@ -289,6 +290,7 @@ int main(int argc, char** argv)
     }
     tessarin.preferences()->update([](AppPreferenceValues& v) { v.appearance = AppAppearance::system; });
 
+    shootMomentsScreens(shoot, window, model, peer->model.get());
     shootEnglishScreens(shoot, model);
     shootContactsScreens(shoot, window, model);
     shootConversationScreens(shoot, model);

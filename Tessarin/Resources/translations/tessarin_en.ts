@@ -1232,7 +1232,7 @@
     </message>
     <message>
         <source>不给谁看</source>
-        <translation>Don't show to</translation>
+        <translation>Don&apos;t show to</translation>
     </message>
     <message>
         <source>所有朋友可见</source>
@@ -2482,6 +2482,24 @@
     </message>
 </context>
 <context>
+    <name>tessarin::DiscoverMomentsRow</name>
+    <message>
+        <source>朋友圈</source>
+        <translation>Moments</translation>
+    </message>
+    <message>
+        <source>有新动态</source>
+        <translation>New posts</translation>
+    </message>
+</context>
+<context>
+    <name>tessarin::DiscoverView</name>
+    <message>
+        <source>我</source>
+        <translation>Me</translation>
+    </message>
+</context>
+<context>
     <name>tessarin::EmojiPicker</name>
     <message>
         <source>插入%1，右键可收藏</source>
@@ -3212,6 +3230,85 @@
     </message>
 </context>
 <context>
+    <name>tessarin::MomentCell</name>
+    <message>
+        <source>查看动态详情</source>
+        <translation>View post details</translation>
+    </message>
+    <message>
+        <source>评论这条动态</source>
+        <translation>Comment on this post</translation>
+    </message>
+    <message>
+        <source>动态签名验证失败</source>
+        <translation>Post signature verification failed</translation>
+    </message>
+    <message>
+        <source>视频加载失败，点按重试</source>
+        <translation>Video failed to load, tap to retry</translation>
+    </message>
+    <message>
+        <source>正在下载视频…</source>
+        <translation>Downloading video…</translation>
+    </message>
+    <message>
+        <source>详情</source>
+        <translation>Details</translation>
+    </message>
+    <message>
+        <source>待验证</source>
+        <translation>Unverified</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>赞</source>
+        <translation>Like</translation>
+    </message>
+    <message>
+        <source>评论</source>
+        <translation>Comment</translation>
+    </message>
+    <message>
+        <source>赞或评论</source>
+        <translation>Like or comment</translation>
+    </message>
+    <message>
+        <source>删除这条朋友圈</source>
+        <translation>Delete this post</translation>
+    </message>
+    <message>
+        <source>查看这条动态的详情</source>
+        <translation>View this post's details</translation>
+    </message>
+    <message>
+        <source>删除这条朋友圈？</source>
+        <translation>Delete this post?</translation>
+    </message>
+    <message>
+        <source>删除后，这条动态及其赞和评论将从朋友圈中移除。</source>
+        <translation>The post, its likes and its comments will be removed from Moments.</translation>
+    </message>
+    <message>
+        <source>删除</source>
+        <translation>Delete</translation>
+    </message>
+    <message>
+        <source>删除失败，请重试。</source>
+        <translation>Deletion failed, please try again.</translation>
+    </message>
+    <message>
+        <source>评论发送失败，请重试</source>
+        <translation>Comment failed to send, please try again</translation>
+    </message>
+    <message>
+        <source>回复</source>
+        <translation>replied to</translation>
+    </message>
+</context>
+<context>
     <name>tessarin::MomentComposer</name>
     <message>
         <source>取消</source>
@@ -3223,7 +3320,7 @@
     </message>
     <message>
         <source>这一刻的想法...</source>
-        <translation>What's on your mind...</translation>
+        <translation>What&apos;s on your mind...</translation>
     </message>
     <message>
         <source>动态正文</source>
@@ -3258,7 +3355,7 @@
     </message>
     <message>
         <source>不能同时选择图片或视频</source>
-        <translation>Photos and a video can't be chosen together</translation>
+        <translation>Photos and a video can&apos;t be chosen together</translation>
     </message>
     <message>
         <source>图片导入失败：</source>
@@ -3298,7 +3395,7 @@
     </message>
     <message>
         <source>未能读取标题，可继续手动填写</source>
-        <translation>Couldn't read the title; you can type one</translation>
+        <translation>Couldn&apos;t read the title; you can type one</translation>
     </message>
     <message>
         <source>已读取网页标题</source>
@@ -3356,7 +3453,7 @@
     <name>tessarin::MomentKeepDraftDialog</name>
     <message>
         <source>不保留</source>
-        <translation>Don't keep</translation>
+        <translation>Don&apos;t keep</translation>
     </message>
     <message>
         <source>保留</source>
@@ -3365,6 +3462,75 @@
     <message>
         <source>将此次编辑保留?</source>
         <translation>Keep this draft?</translation>
+    </message>
+</context>
+<context>
+    <name>tessarin::MomentsCoverHeader</name>
+    <message>
+        <source>默认封面</source>
+        <translation>Default cover</translation>
+    </message>
+</context>
+<context>
+    <name>tessarin::MomentsFeedList</name>
+    <message>
+        <source>评论</source>
+        <translation>Comment</translation>
+    </message>
+    <message>
+        <source>回复 %1:</source>
+        <translation>Reply to %1:</translation>
+    </message>
+    <message>
+        <source>收藏中…</source>
+        <translation>Saving…</translation>
+    </message>
+    <message>
+        <source>收藏</source>
+        <translation>Favorite</translation>
+    </message>
+</context>
+<context>
+    <name>tessarin::MomentsView</name>
+    <message>
+        <source>朋友圈滚动条</source>
+        <translation>Moments scroll bar</translation>
+    </message>
+    <message>
+        <source>还没有动态</source>
+        <translation>No posts yet</translation>
+    </message>
+    <message>
+        <source>发表朋友圈</source>
+        <translation>Post to Moments</translation>
+    </message>
+    <message>
+        <source>正在加载朋友圈…</source>
+        <translation>Loading Moments…</translation>
+    </message>
+    <message>
+        <source>加载更多</source>
+        <translation>Load more</translation>
+    </message>
+    <message>
+        <source>加载更早的朋友圈动态</source>
+        <translation>Load earlier posts</translation>
+    </message>
+    <message>
+        <source>正在加载更多…</source>
+        <translation>Loading more…</translation>
+    </message>
+    <message>
+        <source>返回发现</source>
+        <translation>Back to Discover</translation>
+    </message>
+    <message>
+        <source>朋友圈</source>
+        <translation>Moments</translation>
+    </message>
+    <message>
+        <source>刷新朋友圈</source>
+        <translation>Refresh Moments</translation>
     </message>
 </context>
 <context>

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "Tessarin/Shell/CachedSectionView.h"
+
+#include <QCoro/QCoroTask>
+#include <QPointer>
+#include <QUrl>
+
+#include <memory>
+#include <optional>
+
+namespace tessarin {
+
+class AppModel;
+class DiscoverMomentsRow;
+class MomentsView;
+struct SectionState;
+
+// The discover section: the entry column with the moments row beside the moments feed (one of
+// the two in the compact layout). It keeps presentation state only and turns every action of
+// the feed into a call on the application model.
+class DiscoverView : public SectionContent {
+    Q_OBJECT
+public:
+    DiscoverView(AppModel* model, const SectionState* state, QWidget* parent = nullptr);
+    ~DiscoverView() override;
+
+    void refresh() override;
+
+    // The feed's post buttons: the composer opens (see composeRequested) when nothing is being
+    // imported or published.
+    void startComposing();
+    // The feed's refresh and the moments row: the newest posts, then the feed's top.
+    void refreshToLatest();
+    // A post's image or video: the media viewer at that file.
+    void openImage(const QUrl& url);
+
+    MomentsView* feed() const { return m_feed; }
+    QWidget* entryColumn() const { return m_entryColumn; }
+    DiscoverMomentsRow* momentsRow() const { return m_momentsRow; }
+    bool compactShowsEntry() const { return m_compactShowsEntry; }
+    bool refreshingToLatest() const { return m_refreshingToLatest; }
+    // Set by the composer while it imports or publishes; startComposing then does nothing.
+    void setComposerBusy(bool busy) { m_composerBusy = busy; }
+
+signals:
+    // The user asked to write a post.
+    void composeRequested();
+    // A post's link was opened.
+    void linkActivated(const QUrl& url);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    void updateLayout();
+    void updateItems();
+    void updateProfile();
+    void updateReminder();
+    QCoro::Task<void> runPageLoad(std::shared_ptr<bool> cancelled);
+    QCoro::Task<void> runRefreshToLatest(std::shared_ptr<bool> cancelled);
+    QCoro::Task<void> runOpenImage(QString postID, QUrl url);
+    QCoro::Task<void> acknowledgeReminder();
+
+    QPointer<AppModel> m_model;
+    const SectionState* m_state;
+    QWidget* m_entryColumn;
+    QWidget* m_divider;
+    DiscoverMomentsRow* m_momentsRow;
+    MomentsView* m_feed;
+    bool m_compactShowsEntry = false;
+    bool m_refreshingToLatest = false;
+    bool m_composerBusy = false;
+    qint64 m_navigationReset = 0;
+    std::shared_ptr<bool> m_pageLoadCancelled;
+    std::shared_ptr<bool> m_refreshCancelled;
+};
+
+} // namespace tessarin

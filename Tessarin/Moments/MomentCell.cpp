@@ -1,0 +1,570 @@
+#include "Tessarin/Moments/MomentCell.h"
+
+#include "Tessarin/Contacts/ConversationAvatarSource.h"
+#include "Tessarin/Design/AppIconView.h"
+#include "Tessarin/Design/Avatar.h"
+#include "Tessarin/Design/DesignTokens.h"
+#include "Tessarin/Model/AppModel.h"
+#include "Tessarin/Model/MomentsModel.h"
+#include "Tessarin/Moments/MacMomentInteractionState.h"
+#include "Tessarin/Moments/MomentCellText.h"
+#include "Tessarin/Moments/MomentImageCache.h"
+
+#include <QFontMetrics>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+
+namespace tessarin {
+namespace {
+
+bool videoFailed(const MomentVideoItem& video)
+{
+    return video.state == 3 || video.state == 4;
+}
+
+void drawIcon(QPainter& painter, const QRectF& box, double size, AppIcon icon, AppIconVariant variant, const QColor& color)
+{
+    const QRectF square(box.center().x() - size / 2, box.center().y() - size / 2, size, size);
+    AppIconView::paint(painter, square, icon, variant, color);
+}
+
+void drawCover(QPainter& painter, const QRect& box, const QImage& image)
+{
+    const QSizeF scaled = QSizeF(image.size()).scaled(box.size(), Qt::KeepAspectRatioByExpanding);
+    const QRectF target(box.center().x() - scaled.width() / 2 + 0.5, box.center().y() - scaled.height() / 2 + 0.5,
+                        scaled.width(), scaled.height());
+    painter.save();
+    painter.setClipRect(box);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(target, image);
+    painter.restore();
+}
+
+} // namespace
+
+MomentCell::MomentCell(AppModel* model, MacMomentInteractionState* interaction, QWidget* host, QObject* parent)
+    : QObject(parent), m_model(model), m_interaction(interaction), m_host(host)
+{
+}
+
+MomentCell::~MomentCell()
+{
+    if (m_deletionDialog)
+        m_deletionDialog->deleteLater();
+}
+
+void MomentCell::setItem(MomentItem item)
+{
+    if (item == m_item)
+        return;
+    m_item = std::move(item);
+    emit changed();
+}
+
+void MomentCell::setImageSources(ConversationAvatarSource* avatars, MomentImageCache* images)
+{
+    m_avatars = avatars;
+    m_images = images;
+}
+
+bool MomentCell::menuOpen() const
+{
+    return m_interaction->openPostID == m_item.id;
+}
+
+bool MomentCell::showsCommentBar() const
+{
+    return m_interaction->commentTarget && m_interaction->commentTarget->postID == m_item.id;
+}
+
+bool MomentCell::showsPanel() const
+{
+    return !m_item.likes.isEmpty() || !m_item.comments.isEmpty() || showsCommentBar();
+}
+
+QString MomentCell::headerHint() const
+{
+    return m_actions.onOpenDetail ? tr("查看动态详情") : tr("评论这条动态");
+}
+
+MomentCellLayout MomentCell::layout(int width) const
+{
+    MomentCellLayout::Options options;
+    options.width = width;
+    options.mediaContentWidth = m_mediaContentWidth;
+    options.showsDelete = showsDeleteControl();
+    options.showsDetail = bool(m_actions.onOpenDetail);
+    options.showsMenu = menuOpen();
+    options.showsPanel = showsPanel();
+    options.showsCommentBar = showsCommentBar();
+    options.deletionError = m_postDeletionError;
+    return MomentCellLayout::make(m_item, options);
+}
+
+void MomentCell::paint(QPainter& painter, int width) const
+{
+    const MomentCellLayout box = layout(width);
+    const Appearance appearance = DesignTokens::appearanceOf(m_host);
+    const auto color = [&](const ColorToken& token) { return token.resolve(appearance); };
+    const bool verified = m_item.signatureVerified;
+    const QColor danger = color(DesignTokens::danger());
+    const QColor foreground = verified ? color(DesignTokens::primaryLabel()) : danger;
+    const QColor secondary = verified ? color(DesignTokens::secondaryLabel()) : danger;
+    const QColor nameColor = verified ? color(DesignTokens::momentName()) : danger;
+    const QRect whole(0, 0, width, box.height);
+
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (verified) {
+        painter.fillRect(whole, color(DesignTokens::paneBackground()));
+    } else {
+        QColor tint = danger;
+        tint.setAlphaF(0.1);
+        painter.fillRect(whole, color(DesignTokens::paneBackground()));
+        painter.fillRect(whole, tint);
+        painter.setPen(QPen(danger, 1));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(QRectF(whole).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
+    }
+    painter.fillRect(QRect(60, box.height - 1, std::max(width - 60, 0), 1), color(DesignTokens::separator()));
+
+    if (m_avatars && m_item.authorUserID)
+        m_avatars->paintUser(painter, box.avatar, m_item.authorName, *m_item.authorUserID, 5);
+    else
+        Avatar::paint(painter, box.avatar, m_item.authorName, false, nullptr, 5);
+
+    painter.setFont(MomentCellText::nameFont());
+    painter.setPen(nameColor);
+    painter.drawText(box.name, Qt::AlignLeft | Qt::AlignVCenter,
+                     QFontMetrics(painter.font()).elidedText(m_item.authorName, Qt::ElideRight, box.name.width()));
+    if (box.signatureLabel) {
+        const QRect label = *box.signatureLabel;
+        drawIcon(painter, QRect(label.left(), label.top(), 15, label.height()), 15, AppIcon::shieldAlert,
+                 AppIconVariant::outline, danger);
+        painter.setFont(MomentCellText::captionFont());
+        painter.setPen(danger);
+        painter.drawText(label.adjusted(19, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, tr("动态签名验证失败"));
+    }
+    if (box.text) {
+        painter.setFont(MomentCellText::bodyFont());
+        painter.setPen(foreground);
+        painter.drawText(*box.text, MomentCellText::wrapFlags, m_item.text);
+    }
+
+    const QColor placeholder = color(DesignTokens::mediaPlaceholder());
+    for (const MomentCellLayout::GridCell& cell : box.grid) {
+        painter.fillRect(cell.rect, placeholder);
+        switch (cell.entry.kind) {
+        case MomentImageGridEntry::Kind::ready:
+            if (const QImage* image = m_images ? m_images->image(cell.entry.url) : nullptr)
+                drawCover(painter, cell.rect, *image);
+            break;
+        case MomentImageGridEntry::Kind::failed:
+            drawIcon(painter, cell.rect, 22, AppIcon::refresh, AppIconVariant::outline, secondary);
+            break;
+        case MomentImageGridEntry::Kind::pending:
+            drawIcon(painter, cell.rect, 22, AppIcon::photo, AppIconVariant::outline, secondary);
+            break;
+        }
+    }
+
+    if (box.video && m_item.video) {
+        const MomentVideoItem& video = *m_item.video;
+        painter.fillRect(*box.video, placeholder);
+        const QImage* poster = (m_images && video.posterURL) ? m_images->image(*video.posterURL) : nullptr;
+        if (poster)
+            drawCover(painter, *box.video, *poster);
+        QString status;
+        if (videoFailed(video))
+            status = tr("视频加载失败，点按重试");
+        else if (!video.localURL)
+            status = tr("正在下载视频…");
+        drawIcon(painter, *box.video, 36, status.isEmpty() ? AppIcon::playCircle : AppIcon::video,
+                 AppIconVariant::outline, poster ? QColor(Qt::white) : secondary);
+        if (!status.isEmpty()) {
+            painter.setFont(MomentCellText::captionFont());
+            painter.setPen(poster ? QColor(Qt::white) : secondary);
+            painter.drawText(box.video->adjusted(6, 0, -6, -10), Qt::AlignHCenter | Qt::AlignBottom | Qt::TextWordWrap, status);
+        }
+    }
+
+    if (box.link && m_item.link) {
+        const QRect card = *box.link;
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(placeholder);
+        painter.drawRoundedRect(card, 4, 4);
+        drawIcon(painter, QRect(card.left() + 8, card.top() + 8, 40, 40), 22, AppIcon::link, AppIconVariant::outline,
+                 secondary);
+        const QRect textBox = card.adjusted(56, 8, -10, -8);
+        painter.setFont(MomentCellText::bodyFont());
+        painter.setPen(foreground);
+        const QString title = m_item.link->title.value_or(m_item.link->url);
+        painter.drawText(QRect(textBox.left(), textBox.top(), textBox.width(), textBox.height() / 2),
+                         Qt::AlignLeft | Qt::AlignVCenter,
+                         QFontMetrics(painter.font()).elidedText(title, Qt::ElideRight, textBox.width()));
+        painter.setFont(MomentCellText::captionFont());
+        painter.setPen(secondary);
+        painter.drawText(QRect(textBox.left(), textBox.center().y(), textBox.width(), textBox.height() / 2),
+                         Qt::AlignLeft | Qt::AlignVCenter,
+                         QFontMetrics(painter.font()).elidedText(m_item.link->url, Qt::ElideMiddle, textBox.width()));
+    }
+
+    // Actions row.
+    painter.setFont(MomentCellText::smallFont());
+    painter.setPen(secondary);
+    painter.drawText(box.time, Qt::AlignLeft | Qt::AlignVCenter, DesignTokens::listTimestamp(m_item.createdAt));
+    const QColor linkColor = color(DesignTokens::momentName());
+    if (box.deleteButton) {
+        if (m_deletingPost) {
+            painter.setPen(QPen(linkColor, 1.5));
+            painter.setBrush(Qt::NoBrush);
+            const QPointF c = QRectF(*box.deleteButton).center();
+            painter.drawArc(QRectF(c.x() - 6, c.y() - 6, 12, 12), 90 * 16, 270 * 16);
+        } else {
+            drawIcon(painter, *box.deleteButton, 15, AppIcon::trash, AppIconVariant::outline, linkColor);
+        }
+    }
+    if (box.detailButton) {
+        painter.setFont(MomentCellText::captionFont());
+        painter.setPen(linkColor);
+        const QString label = tr("详情");
+        const int textWidth = QFontMetrics(painter.font()).horizontalAdvance(label);
+        const QRect detail = *box.detailButton;
+        const int start = detail.left() + (detail.width() - textWidth - 16) / 2;
+        painter.drawText(QRect(start, detail.top(), textWidth, detail.height()), Qt::AlignVCenter, label);
+        drawIcon(painter, QRect(start + textWidth + 4, detail.top(), 12, detail.height()), 12, AppIcon::chevronRight,
+                 AppIconVariant::outline, linkColor);
+    }
+    QColor moreFill = color(DesignTokens::primaryLabel());
+    moreFill.setAlphaF(m_hovered == Target::moreButton ? 0.1 : 0.04);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(moreFill);
+    painter.drawRoundedRect(box.moreButton, 4, 4);
+    drawIcon(painter, box.moreButton, 12, AppIcon::ellipsis, AppIconVariant::outline, color(DesignTokens::secondaryLabel()));
+
+    if (box.deletionError && m_postDeletionError) {
+        painter.setFont(MomentCellText::captionFont());
+        painter.setPen(danger);
+        painter.drawText(*box.deletionError, MomentCellText::wrapFlags, *m_postDeletionError);
+    }
+
+    if (box.panel) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(placeholder);
+        painter.drawRoundedRect(*box.panel, 4, 4);
+        painter.setFont(MomentCellText::captionFont());
+        if (box.likesLine) {
+            drawIcon(painter, QRect(box.likesLine->left(), box.likesLine->top(), 14, 14), 12, AppIcon::heart,
+                     AppIconVariant::outline, linkColor);
+            painter.setPen(linkColor);
+            painter.drawText(box.likesLine->adjusted(20, 0, 0, 0), MomentCellText::wrapFlags, MomentCellText::likes(m_item));
+        }
+        for (qsizetype i = 0; i < box.commentLines.size() && i < m_item.comments.size(); ++i) {
+            const MomentCommentItem& comment = m_item.comments[i];
+            const QRect line = box.commentLines[i];
+            painter.setFont(MomentCellText::captionFont());
+            painter.setPen(foreground);
+            painter.drawText(line, MomentCellText::wrapFlags, MomentCellText::comment(comment));
+            if (!comment.attested) {
+                painter.setFont(MomentCellText::smallFont());
+                painter.setPen(danger);
+                painter.drawText(line, Qt::AlignLeft | Qt::AlignBottom, tr("待验证"));
+            }
+        }
+    }
+
+    if (box.menu) {
+        const QRect menu = *box.menu;
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor::fromRgbF(0.3f, 0.3f, 0.3f));
+        painter.drawRoundedRect(menu, 4, 4);
+        painter.setClipRect(menu);
+        painter.setFont(MomentCellText::bodyFont());
+        const auto drawHalf = [&](const QRect& half, AppIcon icon, bool filled, const QColor& iconColor, const QString& label) {
+            const int textWidth = QFontMetrics(painter.font()).horizontalAdvance(label);
+            const int start = half.left() + (half.width() - 16 - 6 - textWidth) / 2;
+            drawIcon(painter, QRect(start, half.top(), 16, half.height()), 16, icon,
+                     filled ? AppIconVariant::filled : AppIconVariant::outline, iconColor);
+            painter.setPen(Qt::white);
+            painter.drawText(QRect(start + 22, half.top(), textWidth + 1, half.height()), Qt::AlignVCenter, label);
+        };
+        const bool liked = m_item.likedByMe;
+        drawHalf(*box.likeButton, AppIcon::heart, liked, liked ? danger : QColor(Qt::white), liked ? tr("取消") : tr("赞"));
+        painter.fillRect(QRect(box.commentButton->left(), menu.center().y() - 9, 1, 18), QColor(255, 255, 255, 41));
+        drawHalf(*box.commentButton, AppIcon::comment, false, Qt::white, tr("评论"));
+        painter.setClipping(false);
+    }
+    painter.restore();
+}
+
+MomentCell::Hit MomentCell::hitTest(QPoint point, int width) const
+{
+    const MomentCellLayout box = layout(width);
+    const auto in = [&](const std::optional<QRect>& rect) { return rect && rect->contains(point); };
+    if (in(box.likeButton))
+        return {Target::likeButton};
+    if (in(box.commentButton))
+        return {Target::commentButton};
+    if (in(box.menu))
+        return {Target::none};
+    if (box.moreButton.contains(point))
+        return {Target::moreButton};
+    if (in(box.deleteButton))
+        return {Target::deleteButton};
+    if (in(box.detailButton))
+        return {Target::detailButton};
+    for (int i = 0; i < box.grid.size(); ++i) {
+        if (box.grid[i].rect.contains(point)) {
+            switch (box.grid[i].entry.kind) {
+            case MomentImageGridEntry::Kind::ready:
+                return {Target::image, i};
+            case MomentImageGridEntry::Kind::failed:
+                return {Target::failedImage, i};
+            case MomentImageGridEntry::Kind::pending:
+                return {Target::none, i};
+            }
+        }
+    }
+    if (in(box.video))
+        return {Target::video};
+    if (in(box.link))
+        return {Target::link};
+    if (box.header.contains(point))
+        return {Target::header};
+    if (in(box.panel))
+        return {Target::panel};
+    return {};
+}
+
+void MomentCell::click(QPoint point, int width)
+{
+    const Hit hit = hitTest(point, width);
+    switch (hit.target) {
+    case Target::header:
+        openDetailOrComment();
+        break;
+    case Target::image: {
+        const MomentCellLayout box = layout(width);
+        if (m_actions.onOpenImage)
+            m_actions.onOpenImage(box.grid[hit.index].entry.url);
+        break;
+    }
+    case Target::failedImage:
+        retryImage(layout(width).grid[hit.index].entry.blobID);
+        break;
+    case Target::video:
+        if (m_item.video && m_item.video->localURL) {
+            if (m_actions.onOpenImage)
+                m_actions.onOpenImage(*m_item.video->localURL);
+        } else if (m_item.video && videoFailed(*m_item.video)) {
+            retryVideo();
+        }
+        break;
+    case Target::link:
+        openLink();
+        break;
+    case Target::deleteButton:
+        if (!m_deletingPost)
+            requestDeletion();
+        break;
+    case Target::detailButton:
+        if (m_actions.onOpenDetail)
+            m_actions.onOpenDetail();
+        break;
+    case Target::moreButton:
+        toggleActions();
+        break;
+    case Target::likeButton:
+        like();
+        break;
+    case Target::commentButton:
+        startComment(nullptr);
+        break;
+    case Target::panel:
+    case Target::none:
+        break;
+    }
+}
+
+void MomentCell::setHovered(Target target)
+{
+    if (target == m_hovered)
+        return;
+    const bool repaint = target == Target::moreButton || m_hovered == Target::moreButton;
+    m_hovered = target;
+    if (repaint)
+        emit changed();
+}
+
+QString MomentCell::toolTip(Target target) const
+{
+    switch (target) {
+    case Target::moreButton:
+        return tr("赞或评论");
+    case Target::deleteButton:
+        return tr("删除这条朋友圈");
+    case Target::detailButton:
+        return tr("查看这条动态的详情");
+    case Target::header:
+        return headerHint();
+    default:
+        return {};
+    }
+}
+
+void MomentCell::toggleActions()
+{
+    m_interaction->toggleActionMenu(m_item.id);
+    emit interactionChanged();
+}
+
+void MomentCell::like()
+{
+    if (m_actions.onLike)
+        m_actions.onLike(m_item.id, !m_item.likedByMe);
+    closeInteraction();
+}
+
+void MomentCell::startComment(const MomentCommentItem* replyTo)
+{
+    m_interaction->openCommentInput(m_item.id, replyTo);
+    emit interactionChanged();
+}
+
+void MomentCell::closeInteraction()
+{
+    m_interaction->close();
+    emit interactionChanged();
+}
+
+void MomentCell::openDetailOrComment()
+{
+    if (m_actions.onOpenDetail)
+        m_actions.onOpenDetail();
+    else
+        startComment(nullptr);
+}
+
+void MomentCell::requestDeletion()
+{
+    m_postDeletionError.reset();
+    emit changed();
+    if (m_deletionDialog)
+        m_deletionDialog->deleteLater();
+    auto* dialog = new QMessageBox(m_host);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setIcon(QMessageBox::Warning);
+    dialog->setWindowTitle(tr("删除这条朋友圈？"));
+    dialog->setText(tr("删除这条朋友圈？"));
+    dialog->setInformativeText(tr("删除后，这条动态及其赞和评论将从朋友圈中移除。"));
+    if (showsDeleteControl()) {
+        QPushButton* remove = dialog->addButton(tr("删除"), QMessageBox::DestructiveRole);
+        connect(remove, &QPushButton::clicked, this, &MomentCell::deletePost);
+    }
+    dialog->setDefaultButton(dialog->addButton(tr("取消"), QMessageBox::RejectRole));
+    m_deletionDialog = dialog;
+    dialog->open();
+}
+
+void MomentCell::deletePost()
+{
+    if (!showsDeleteControl() || m_deletingPost || !m_actions.onDelete)
+        return;
+    closeInteraction();
+    m_deletingPost = true;
+    m_postDeletionError.reset();
+    emit changed();
+    runDeletion(m_item.id);
+}
+
+QCoro::Task<void> MomentCell::runDeletion(QString postID)
+{
+    QPointer<MomentCell> self(this);
+    QCoro::Task<bool> deleting = m_actions.onDelete(postID);
+    const bool deleted = co_await std::move(deleting);
+    if (!self)
+        co_return;
+    self->m_deletingPost = false;
+    if (!deleted)
+        self->m_postDeletionError = tr("删除失败，请重试。");
+    emit self->changed();
+}
+
+void MomentCell::favoritePost()
+{
+    if (m_savingFavorite || !m_item.signatureVerified || !m_model)
+        return;
+    closeInteraction();
+    m_savingFavorite = true;
+    runFavorite(m_item.id);
+}
+
+QCoro::Task<void> MomentCell::runFavorite(QString postID)
+{
+    QPointer<MomentCell> self(this);
+    QPointer<AppModel> model = m_model;
+    QCoro::Task<bool> saving = model->favoriteMoment(postID);
+    co_await std::move(saving);
+    if (self)
+        self->m_savingFavorite = false;
+}
+
+void MomentCell::openLink()
+{
+    if (!m_item.link || !m_actions.onOpenLink)
+        return;
+    const QUrl url(m_item.link->url, QUrl::StrictMode);
+    if (url.isValid() && !url.isRelative())
+        m_actions.onOpenLink(url);
+}
+
+void MomentCell::retryImage(const QString& blobID)
+{
+    runRetry(blobID);
+}
+
+void MomentCell::retryVideo()
+{
+    if (m_item.video)
+        runRetry(m_item.video->blobID);
+}
+
+QCoro::Task<void> MomentCell::runRetry(QString blobID)
+{
+    QPointer<MomentCell> self(this);
+    QPointer<AppModel> model = m_model;
+    if (!model)
+        co_return;
+    QCoro::Task<void> retrying = model->moments().retryMomentMedia(blobID);
+    co_await std::move(retrying);
+    if (self && self->m_actions.onContentChanged)
+        self->m_actions.onContentChanged();
+}
+
+void MomentCell::sendComment()
+{
+    const auto start = m_interaction->startSend(m_item.id);
+    if (!start || !m_actions.onComment)
+        return;
+    emit interactionChanged();
+    runSend(start->target.postID, start->target.replyToID, start->draft, start->trimmed, start->presentationID);
+}
+
+QCoro::Task<void> MomentCell::runSend(QString postID, std::optional<QString> replyTo, QString draft, QString text,
+                                      QUuid presentation)
+{
+    QPointer<MomentCell> self(this);
+    MacMomentInteractionState* interaction = m_interaction;
+    QCoro::Task<bool> sending = m_actions.onComment(postID, text, replyTo);
+    const bool sent = co_await std::move(sending);
+    // The page owns the state and outlives its cells' sends only while the cell lives.
+    if (!self)
+        co_return;
+    interaction->reconcile(postID, replyTo, draft, presentation,
+                           sent ? std::nullopt : std::optional<QString>(tr("评论发送失败，请重试")));
+    emit self->interactionChanged();
+}
+
+} // namespace tessarin

@@ -1,0 +1,124 @@
+#pragma once
+
+#include "Tessarin/Model/MomentItem.h"
+#include "Tessarin/Moments/MomentCellLayout.h"
+
+#include <QCoro/QCoroTask>
+#include <QMessageBox>
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+#include <optional>
+
+class QPainter;
+class QWidget;
+
+namespace tessarin {
+
+class AppModel;
+class ConversationAvatarSource;
+class MomentImageCache;
+struct MacMomentInteractionState;
+
+// What a page lets a post cell do; the cell likes, comments and deletes only through these.
+struct MomentCellActions {
+    std::function<void(QString postID, bool liked)> onLike;
+    std::function<QCoro::Task<bool>(QString postID, QString text, std::optional<QString> replyTo)> onComment;
+    std::function<QCoro::Task<bool>(QString postID)> onDelete;
+    std::function<void(QUrl url)> onOpenImage;
+    std::function<void(QUrl url)> onOpenLink;
+    // Absent on the detail page itself.
+    std::function<void()> onOpenDetail;
+    std::function<void()> onContentChanged;
+};
+
+// One post of a moments page, drawn into the page's list and answering its clicks: the author,
+// the text and signature state, the media, the time with the owner's delete and the like and
+// comment menu, the likes and comments. It keeps only presentation state; the page's shared
+// interaction state says which menu and comment input are open.
+class MomentCell : public QObject {
+    Q_OBJECT
+public:
+    enum class Target {
+        none, header, image, failedImage, video, link, deleteButton, detailButton, moreButton, likeButton,
+        commentButton, panel
+    };
+    struct Hit {
+        Target target = Target::none;
+        int index = -1; // the grid cell for images
+    };
+
+    MomentCell(AppModel* model, MacMomentInteractionState* interaction, QWidget* host, QObject* parent = nullptr);
+    ~MomentCell() override;
+
+    const MomentItem& item() const { return m_item; }
+    void setItem(MomentItem item);
+    void setActions(MomentCellActions actions) { m_actions = std::move(actions); }
+    void setAllowsOwnerDeletion(bool allows) { m_allowsOwnerDeletion = allows; }
+    void setMediaContentWidth(double width) { m_mediaContentWidth = width; }
+    void setImageSources(ConversationAvatarSource* avatars, MomentImageCache* images);
+
+    // The layout at a width for the current item and state.
+    MomentCellLayout layout(int width) const;
+    void paint(QPainter& painter, int width) const;
+    Hit hitTest(QPoint point, int width) const;
+    // A left click at a point of the cell.
+    void click(QPoint point, int width);
+    void setHovered(Target target);
+    QString toolTip(Target target) const;
+
+    // Cell operations, in the terms the pages and tests use.
+    void toggleActions();
+    void like();
+    void startComment(const MomentCommentItem* replyTo);
+    void closeInteraction();
+    void requestDeletion();
+    void deletePost();
+    void favoritePost();
+    void openLink();
+    void retryImage(const QString& blobID);
+    void retryVideo();
+    void openDetailOrComment();
+    // Sends the open input's draft (or the post's draft when none is open).
+    void sendComment();
+
+    bool showsDeleteControl() const { return m_allowsOwnerDeletion && m_item.authorIsMe; }
+    bool deletingPost() const { return m_deletingPost; }
+    bool savingFavorite() const { return m_savingFavorite; }
+    const std::optional<QString>& postDeletionError() const { return m_postDeletionError; }
+    QMessageBox* deletionDialog() const { return m_deletionDialog; }
+    bool menuOpen() const;
+    bool showsPanel() const;
+    bool showsCommentBar() const;
+    QString headerHint() const;
+
+signals:
+    // The cell must be drawn (and maybe measured) again.
+    void changed();
+    // The page's interaction state was written.
+    void interactionChanged();
+
+private:
+    QCoro::Task<void> runDeletion(QString postID);
+    QCoro::Task<void> runFavorite(QString postID);
+    QCoro::Task<void> runRetry(QString blobID);
+    QCoro::Task<void> runSend(QString postID, std::optional<QString> replyTo, QString draft, QString text, QUuid presentation);
+
+    QPointer<AppModel> m_model;
+    MacMomentInteractionState* m_interaction;
+    QPointer<QWidget> m_host;
+    QPointer<ConversationAvatarSource> m_avatars;
+    QPointer<MomentImageCache> m_images;
+    MomentItem m_item;
+    MomentCellActions m_actions;
+    bool m_allowsOwnerDeletion = false;
+    double m_mediaContentWidth = 400;
+    Target m_hovered = Target::none;
+    bool m_deletingPost = false;
+    bool m_savingFavorite = false;
+    std::optional<QString> m_postDeletionError;
+    QPointer<QMessageBox> m_deletionDialog;
+};
+
+} // namespace tessarin

@@ -1,0 +1,158 @@
+#include "Tessarin/Moments/MomentCellLayout.h"
+
+#include "Tessarin/Model/MomentItem.h"
+#include "Tessarin/Moments/MomentCellText.h"
+
+#include <QFontMetrics>
+
+#include <algorithm>
+#include <cmath>
+
+namespace tessarin {
+namespace {
+
+int textHeight(const QFont& font, int width, const QString& text)
+{
+    return QFontMetrics(font).boundingRect(QRect(0, 0, std::max(width, 1), 1 << 20), MomentCellText::wrapFlags, text).height();
+}
+
+} // namespace
+
+double MomentCellLayout::imageGridWidth(qsizetype count, double contentWidth)
+{
+    if (count < 1 || !std::isfinite(contentWidth) || contentWidth <= 0)
+        return 0;
+    if (count == 1)
+        return std::min(0.42 * contentWidth, 240.0);
+    const double side = std::clamp((0.66 * contentWidth - 6) / 3, 0.0, 140.0);
+    const double width = (count == 2 || count == 4) ? 2 * side + 3 : 3 * side + 6;
+    return std::min(width, contentWidth);
+}
+
+int MomentCellLayout::menuWidth(int rowWidth)
+{
+    return std::min(std::max(rowWidth - menuTrailingInset, 0), menuMaximumWidth);
+}
+
+MomentCellLayout MomentCellLayout::make(const MomentItem& item, const Options& options)
+{
+    MomentCellLayout layout;
+    const int left = horizontalPadding + avatarSize + avatarSpacing;
+    const int columnWidth = std::max(options.width - left - horizontalPadding, 0);
+    const double mediaWidth = std::min<double>(options.mediaContentWidth, columnWidth);
+    layout.avatar = QRect(horizontalPadding, verticalPadding, avatarSize, avatarSize);
+
+    int y = verticalPadding;
+    const auto next = [&](int height) {
+        const int top = y;
+        y += height + columnSpacing;
+        return top;
+    };
+
+    // Header: name, the signature warning, the text, 6 points apart.
+    const int headerTop = y;
+    int headerBottom = y;
+    const int nameHeight = QFontMetrics(MomentCellText::nameFont()).height();
+    layout.name = QRect(left, headerBottom, columnWidth, nameHeight);
+    headerBottom += nameHeight;
+    if (!item.signatureVerified) {
+        const int height = std::max(QFontMetrics(MomentCellText::captionFont()).height(), 15);
+        layout.signatureLabel = QRect(left, headerBottom + 6, columnWidth, height);
+        headerBottom += 6 + height;
+    }
+    if (!item.text.isEmpty()) {
+        const int height = textHeight(MomentCellText::bodyFont(), columnWidth, item.text);
+        layout.text = QRect(left, headerBottom + 6, columnWidth, height);
+        headerBottom += 6 + height;
+    }
+    layout.header = QRect(left, headerTop, columnWidth, headerBottom - headerTop);
+    y = headerBottom + columnSpacing;
+
+    const QList<MomentImageGridEntry> entries =
+        MomentImageGridEntry::entries(item.imagePaths, item.pendingImages, item.failedImageIDs);
+    if (!entries.isEmpty()) {
+        const double gridWidth = imageGridWidth(entries.size(), mediaWidth);
+        const int top = y;
+        int gridHeight = 0;
+        if (entries.size() == 1) {
+            const int side = int(gridWidth);
+            layout.grid.append({entries[0], QRect(left, top, side, side)});
+            gridHeight = side;
+        } else {
+            const int columns = (entries.size() == 2 || entries.size() == 4) ? 2 : 3;
+            const int side = int((gridWidth - 3 * (columns - 1)) / columns);
+            for (int i = 0; i < entries.size(); ++i) {
+                const QRect cell(left + (i % columns) * (side + 3), top + (i / columns) * (side + 3), side, side);
+                layout.grid.append({entries[i], cell});
+                gridHeight = cell.bottom() + 1 - top;
+            }
+        }
+        next(gridHeight);
+    }
+    if (item.video) {
+        const int width = int(std::min(0.42 * mediaWidth, 240.0));
+        layout.video = QRect(left, y, width, width * 4 / 3);
+        next(layout.video->height());
+    }
+    if (item.link) {
+        layout.link = QRect(left, y, int(std::max(mediaWidth, 0.0)), 56);
+        next(56);
+    }
+
+    // Actions row: time, delete, detail, then the more button at the trailing edge.
+    layout.actionsRow = QRect(left, y, columnWidth, rowHeight);
+    const QFontMetrics small(MomentCellText::smallFont());
+    int x = left;
+    layout.time = QRect(x, y, small.horizontalAdvance(QStringLiteral("00/00/00")) + 4, rowHeight);
+    x = layout.time.right() + 1 + 10;
+    if (options.showsDelete) {
+        layout.deleteButton = QRect(x, y, 44, rowHeight);
+        x += 44 + 10;
+    }
+    if (options.showsDetail)
+        layout.detailButton = QRect(x, y, 44, rowHeight);
+    layout.moreButton = QRect(left + columnWidth - moreButtonWidth, y, moreButtonWidth, rowHeight);
+    if (options.showsMenu) {
+        const int menuWidth = MomentCellLayout::menuWidth(columnWidth);
+        const QRect menu(left + columnWidth - menuTrailingInset - menuWidth, y + rowHeight / 2 - menuHeight / 2,
+                         menuWidth, menuHeight);
+        layout.menu = menu;
+        layout.likeButton = QRect(menu.left(), menu.top(), menuWidth / 2, menuHeight);
+        layout.commentButton = QRect(menu.left() + menuWidth / 2, menu.top(), menuWidth - menuWidth / 2, menuHeight);
+    }
+    y += rowHeight;
+    if (options.deletionError) {
+        const int height = textHeight(MomentCellText::captionFont(), columnWidth, *options.deletionError);
+        layout.deletionError = QRect(left, y + 6, columnWidth, height);
+        y += 6 + height;
+    }
+
+    if (options.showsPanel) {
+        y += columnSpacing;
+        const int panelTop = y;
+        const int inner = std::max(columnWidth - 2 * panelPadding, 0);
+        int lineY = panelTop + panelPadding;
+        if (!item.likes.isEmpty()) {
+            const int height = textHeight(MomentCellText::captionFont(), inner - 20, MomentCellText::likes(item));
+            layout.likesLine = QRect(left + panelPadding, lineY, inner, height);
+            lineY += height + 6;
+        }
+        for (const MomentCommentItem& comment : item.comments) {
+            const int height = textHeight(MomentCellText::captionFont(), inner, MomentCellText::comment(comment)) +
+                               (comment.attested ? 0 : QFontMetrics(MomentCellText::smallFont()).height());
+            layout.commentLines.append(QRect(left + panelPadding, lineY, inner, height));
+            lineY += height + 6;
+        }
+        if (options.showsCommentBar) {
+            layout.commentBar = QRect(left + panelPadding, lineY, inner, commentBarHeight);
+            lineY += commentBarHeight + 6;
+        }
+        lineY = std::max(lineY - 6 + panelPadding, panelTop + 2 * panelPadding);
+        layout.panel = QRect(left, panelTop, columnWidth, lineY - panelTop);
+        y = lineY;
+    }
+    layout.height = std::max(y, layout.avatar.bottom() + 1) + verticalPadding;
+    return layout;
+}
+
+} // namespace tessarin

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "Tessarin/Moments/MomentImageGridEntry.h"
+
+#include <QList>
+#include <QRect>
+#include <QString>
+
+#include <optional>
+
+namespace tessarin {
+
+struct MomentItem;
+
+// Where every part of one post cell lies at a width, in the cell's own coordinates. Built from
+// the item and the few flags that change the cell's shape; painting and hit testing share it.
+struct MomentCellLayout {
+    struct Options {
+        int width = 0;
+        double mediaContentWidth = 400;
+        bool showsDelete = false;
+        bool showsDetail = false;
+        bool showsMenu = false;
+        bool showsPanel = false;
+        bool showsCommentBar = false;
+        std::optional<QString> deletionError;
+    };
+    struct GridCell {
+        MomentImageGridEntry entry;
+        QRect rect;
+    };
+
+    static constexpr int horizontalPadding = 24;
+    static constexpr int verticalPadding = 16;
+    static constexpr int avatarSize = 40;
+    static constexpr int avatarSpacing = 12;
+    static constexpr int columnSpacing = 12;
+    static constexpr int rowHeight = 28;
+    static constexpr int menuHeight = 38;
+    static constexpr int menuTrailingInset = 44;
+    static constexpr int menuMaximumWidth = 190;
+    static constexpr int moreButtonWidth = 36;
+    static constexpr int panelPadding = 8;
+    static constexpr int commentBarHeight = 30;
+
+    QRect avatar;
+    QRect header; // the clickable name and text block
+    QRect name;
+    std::optional<QRect> signatureLabel;
+    std::optional<QRect> text;
+    QList<GridCell> grid;
+    std::optional<QRect> video;
+    std::optional<QRect> link;
+    QRect actionsRow;
+    QRect time;
+    std::optional<QRect> deleteButton;
+    std::optional<QRect> detailButton;
+    QRect moreButton;
+    std::optional<QRect> menu;
+    std::optional<QRect> likeButton;
+    std::optional<QRect> commentButton;
+    std::optional<QRect> deletionError;
+    std::optional<QRect> panel;
+    std::optional<QRect> likesLine;
+    QList<QRect> commentLines;
+    std::optional<QRect> commentBar;
+    int height = 0;
+
+    static MomentCellLayout make(const MomentItem& item, const Options& options);
+    // The side of the image grid for that many cells and media width.
+    static double imageGridWidth(qsizetype count, double contentWidth);
+    // The menu's width in an actions row that wide.
+    static int menuWidth(int rowWidth);
+};
+
+} // namespace tessarin

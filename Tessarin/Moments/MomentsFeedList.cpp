@@ -1,0 +1,338 @@
+#include "Tessarin/Moments/MomentsFeedList.h"
+
+#include "Tessarin/Contacts/ConversationAvatarSource.h"
+#include "Tessarin/Design/AppIcon.h"
+#include "Tessarin/Model/AppModel.h"
+#include "Tessarin/Moments/MacMomentInteractionState.h"
+#include "Tessarin/Moments/MomentImageCache.h"
+#include "Tessarin/Moments/MomentInteractionDismissal.h"
+
+#include <QContextMenuEvent>
+#include <QHelpEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
+#include <QPaintEvent>
+#include <QToolTip>
+
+#include <algorithm>
+
+namespace tessarin {
+
+MomentsFeedList::MomentsFeedList(AppModel* model, MacMomentInteractionState* interaction, QWidget* parent)
+    : QWidget(parent),
+      m_model(model),
+      m_interaction(interaction),
+      m_avatars(new ConversationAvatarSource(model, this)),
+      m_images(new MomentImageCache(this)),
+      m_dismissal(new MomentInteractionDismissal(this, this)),
+      m_commentEdit(new QLineEdit(this))
+{
+    setMouseTracking(true);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    connect(m_avatars, &ConversationAvatarSource::changed, this, qOverload<>(&QWidget::update));
+    connect(m_images, &MomentImageCache::changed, this, qOverload<>(&QWidget::update));
+
+    m_commentEdit->hide();
+    m_commentEdit->setAccessibleName(tr("评论"));
+    connect(m_commentEdit, &QLineEdit::textEdited, this, [this](const QString& text) { m_interaction->editDraft(text); });
+    connect(m_commentEdit, &QLineEdit::returnPressed, this, [this] {
+        if (m_interaction->commentTarget)
+            if (MomentCell* target = cell(m_interaction->commentTarget->postID))
+                target->sendComment();
+    });
+
+    m_dismissal->setArea([this] { return openArea().value_or(QRect()); });
+    m_dismissal->setTriggerTest([this](QPoint point) {
+        const std::optional<Row> row = rowAt(point);
+        if (!row)
+            return false;
+        const MomentCell* target = cell(row->postID);
+        return target && target->hitTest(point - row->rect.topLeft(), row->rect.width()).target ==
+                             MomentCell::Target::moreButton;
+    });
+    const auto close = [this] {
+        m_interaction->close();
+        interactionChanged();
+        emit cellInteractionChanged();
+    };
+    m_dismissal->setOnOutside(close);
+    m_dismissal->setOnEscape(close);
+}
+
+MomentsFeedList::~MomentsFeedList() = default;
+
+MomentCell* MomentsFeedList::makeCell()
+{
+    auto* made = new MomentCell(m_model, m_interaction, this, this);
+    made->setImageSources(m_avatars, m_images);
+    made->setMediaContentWidth(m_mediaContentWidth);
+    connect(made, &MomentCell::changed, this, [this] { relayout(); });
+    connect(made, &MomentCell::interactionChanged, this, [this] {
+        interactionChanged();
+        emit cellInteractionChanged();
+    });
+    return made;
+}
+
+void MomentsFeedList::applyActions(MomentCell* target)
+{
+    MomentCellActions actions = m_actions;
+    if (m_openDetail) {
+        const QString postID = target->item().id;
+        actions.onOpenDetail = [open = m_openDetail, postID] { open(postID); };
+    }
+    target->setActions(std::move(actions));
+}
+
+void MomentsFeedList::setActions(MomentCellActions actions, std::function<void(QString)> openDetail)
+{
+    m_actions = std::move(actions);
+    m_openDetail = std::move(openDetail);
+    for (MomentCell* each : std::as_const(m_cells))
+        applyActions(each);
+    relayout();
+}
+
+void MomentsFeedList::setItems(const QList<MomentItem>& items)
+{
+    QHash<QString, MomentCell*> kept;
+    m_order.clear();
+    for (const MomentItem& item : items) {
+        if (kept.contains(item.id))
+            continue;
+        MomentCell* target = m_cells.take(item.id);
+        const bool made = !target;
+        if (made)
+            target = makeCell();
+        {
+            const QSignalBlocker quiet(target);
+            target->setItem(item);
+        }
+        if (made)
+            applyActions(target);
+        kept.insert(item.id, target);
+        m_order.append(item.id);
+    }
+    // The cells of posts that left the list; a send or deletion they started ends harmlessly.
+    for (MomentCell* gone : std::as_const(m_cells))
+        gone->deleteLater();
+    m_cells = kept;
+    relayout();
+}
+
+void MomentsFeedList::setMediaContentWidth(double width)
+{
+    if (width == m_mediaContentWidth)
+        return;
+    m_mediaContentWidth = width;
+    for (MomentCell* each : std::as_const(m_cells))
+        each->setMediaContentWidth(width);
+    relayout();
+}
+
+void MomentsFeedList::interactionChanged()
+{
+    relayout();
+}
+
+QRect MomentsFeedList::rowRect(const QString& postID) const
+{
+    for (const Row& row : m_rows)
+        if (row.postID == postID)
+            return row.rect;
+    return {};
+}
+
+void MomentsFeedList::relayout()
+{
+    const int cellWidth = std::min(width(), maximumCellWidth);
+    const int left = (width() - cellWidth) / 2;
+    m_rows.clear();
+    int y = 0;
+    for (const QString& postID : std::as_const(m_order)) {
+        const int height = m_cells.value(postID)->layout(cellWidth).height;
+        m_rows.append({postID, QRect(left, y, cellWidth, height)});
+        y += height;
+    }
+    if (y != m_height) {
+        m_height = y;
+        setMinimumHeight(y);
+        setMaximumHeight(y);
+        updateGeometry();
+    }
+    updateCommentEditor();
+    updateDismissal();
+    update();
+}
+
+QSize MomentsFeedList::sizeHint() const
+{
+    return {maximumCellWidth, m_height};
+}
+
+std::optional<MomentsFeedList::Row> MomentsFeedList::rowAt(QPoint point) const
+{
+    for (const Row& row : m_rows)
+        if (row.rect.contains(point))
+            return row;
+    return std::nullopt;
+}
+
+std::optional<QRect> MomentsFeedList::openArea() const
+{
+    if (m_interaction->openPostID) {
+        const QRect row = rowRect(*m_interaction->openPostID);
+        const MomentCell* target = cell(*m_interaction->openPostID);
+        if (row.isValid() && target)
+            if (const auto menu = target->layout(row.width()).menu)
+                return menu->translated(row.topLeft());
+    }
+    if (m_interaction->commentTarget) {
+        const QRect row = rowRect(m_interaction->commentTarget->postID);
+        const MomentCell* target = cell(m_interaction->commentTarget->postID);
+        if (row.isValid() && target)
+            if (const auto bar = target->layout(row.width()).commentBar)
+                return bar->translated(row.topLeft());
+    }
+    return std::nullopt;
+}
+
+void MomentsFeedList::updateDismissal()
+{
+    const bool menu = m_interaction->openPostID && cell(*m_interaction->openPostID);
+    const bool input = !menu && m_interaction->commentTarget && cell(m_interaction->commentTarget->postID);
+    MomentInteractionDismissal::Configuration configuration;
+    if (menu) {
+        configuration.trailingAllowance = MomentCellLayout::menuTrailingInset;
+        configuration.allowsActionSwitch = true;
+    }
+    m_dismissal->setConfiguration(configuration);
+    m_dismissal->setActive(menu || input);
+}
+
+void MomentsFeedList::updateCommentEditor()
+{
+    const std::optional<MacMomentCommentTarget> target = m_interaction->commentTarget;
+    const MomentCell* owner = target ? cell(target->postID) : nullptr;
+    if (!owner) {
+        m_commentEdit->hide();
+        return;
+    }
+    const QRect row = rowRect(target->postID);
+    const std::optional<QRect> bar = owner->layout(row.width()).commentBar;
+    if (!bar) {
+        m_commentEdit->hide();
+        return;
+    }
+    m_commentEdit->setGeometry(bar->translated(row.topLeft()));
+    m_commentEdit->setPlaceholderText(m_interaction->replyToName
+                                          ? tr("回复 %1:").arg(*m_interaction->replyToName)
+                                          : tr("评论"));
+    const QString draft = m_interaction->drafts.value(*target);
+    if (m_commentEdit->text() != draft)
+        m_commentEdit->setText(draft);
+    m_commentEdit->setEnabled(!m_interaction->sending.contains(*target));
+    if (m_commentEdit->isHidden()) {
+        m_commentEdit->show();
+        m_commentEdit->setFocus();
+    }
+}
+
+void MomentsFeedList::paintEvent(QPaintEvent* event)
+{
+    QPainter painter(this);
+    painter.fillRect(event->rect(), palette().window());
+    for (const Row& row : std::as_const(m_rows)) {
+        if (!row.rect.intersects(event->rect()))
+            continue;
+        painter.save();
+        painter.translate(row.rect.topLeft());
+        m_cells.value(row.postID)->paint(painter, row.rect.width());
+        painter.restore();
+    }
+}
+
+void MomentsFeedList::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    relayout();
+}
+
+void MomentsFeedList::mousePressEvent(QMouseEvent* event)
+{
+    const std::optional<Row> row = event->button() == Qt::LeftButton ? rowAt(event->position().toPoint()) : std::nullopt;
+    m_pressedPost = row ? std::optional<QString>(row->postID) : std::nullopt;
+    QWidget::mousePressEvent(event);
+}
+
+void MomentsFeedList::mouseReleaseEvent(QMouseEvent* event)
+{
+    const std::optional<QString> pressed = std::exchange(m_pressedPost, std::nullopt);
+    const std::optional<Row> row = rowAt(event->position().toPoint());
+    if (event->button() != Qt::LeftButton || !row || row->postID != pressed)
+        return;
+    if (MomentCell* target = cell(row->postID))
+        target->click(event->position().toPoint() - row->rect.topLeft(), row->rect.width());
+}
+
+void MomentsFeedList::mouseMoveEvent(QMouseEvent* event)
+{
+    const std::optional<Row> row = rowAt(event->position().toPoint());
+    const std::optional<QString> hovered = row ? std::optional<QString>(row->postID) : std::nullopt;
+    if (m_hoveredPost && m_hoveredPost != hovered)
+        if (MomentCell* old = cell(*m_hoveredPost))
+            old->setHovered(MomentCell::Target::none);
+    m_hoveredPost = hovered;
+    MomentCell::Target target = MomentCell::Target::none;
+    if (row)
+        if (MomentCell* current = cell(row->postID)) {
+            target = current->hitTest(event->position().toPoint() - row->rect.topLeft(), row->rect.width()).target;
+            current->setHovered(target);
+        }
+    const bool clickable = target != MomentCell::Target::none && target != MomentCell::Target::panel;
+    setCursor(clickable ? Qt::PointingHandCursor : Qt::ArrowCursor);
+}
+
+void MomentsFeedList::leaveEvent(QEvent* event)
+{
+    if (m_hoveredPost)
+        if (MomentCell* old = cell(*m_hoveredPost))
+            old->setHovered(MomentCell::Target::none);
+    m_hoveredPost.reset();
+    QWidget::leaveEvent(event);
+}
+
+void MomentsFeedList::contextMenuEvent(QContextMenuEvent* event)
+{
+    const std::optional<Row> row = rowAt(event->pos());
+    MomentCell* target = row ? cell(row->postID) : nullptr;
+    if (!target)
+        return;
+    QMenu menu(this);
+    QAction* favorite = menu.addAction(target->savingFavorite() ? tr("收藏中…") : tr("收藏"));
+    favorite->setEnabled(!target->savingFavorite() && target->item().signatureVerified);
+    QPointer<MomentCell> guarded(target);
+    if (menu.exec(event->globalPos()) == favorite && guarded)
+        guarded->favoritePost();
+}
+
+bool MomentsFeedList::event(QEvent* event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        const std::optional<Row> row = rowAt(help->pos());
+        const MomentCell* target = row ? cell(row->postID) : nullptr;
+        const QString tip = target ? target->toolTip(target->hitTest(help->pos() - row->rect.topLeft(), row->rect.width()).target)
+                                   : QString();
+        if (tip.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(help->globalPos(), tip, this);
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+} // namespace tessarin

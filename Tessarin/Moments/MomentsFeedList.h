@@ -1,0 +1,97 @@
+#pragma once
+
+#include "Tessarin/Model/MomentItem.h"
+#include "Tessarin/Moments/MomentCell.h"
+
+#include <QHash>
+#include <QList>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QLineEdit;
+
+namespace tessarin {
+
+class AppModel;
+class ConversationAvatarSource;
+class MomentImageCache;
+class MomentInteractionDismissal;
+struct MacMomentInteractionState;
+
+// The posts of a moments page as painted rows, one cell per post, centred and at most 760
+// points wide. Only the rows in the exposed area are drawn; the comment input of the open
+// comment is the one widget laid over a row.
+class MomentsFeedList : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int maximumCellWidth = 760;
+
+    MomentsFeedList(AppModel* model, MacMomentInteractionState* interaction, QWidget* parent = nullptr);
+    ~MomentsFeedList() override;
+
+    // The posts in display order.
+    void setItems(const QList<MomentItem>& items);
+    // The actions every cell gets; `openDetail` binds the detail action to each post when set.
+    void setActions(MomentCellActions actions, std::function<void(QString postID)> openDetail);
+    void setMediaContentWidth(double width);
+
+    MomentCell* cell(const QString& postID) const { return m_cells.value(postID); }
+    QStringList postIDs() const { return m_order; }
+    // A row's rectangle in this widget; empty for a post that is not listed.
+    QRect rowRect(const QString& postID) const;
+    QLineEdit* commentEditor() const { return m_commentEdit; }
+    MomentInteractionDismissal* dismissal() const { return m_dismissal; }
+
+    // The interaction state changed from outside (the page closed it): draw and lay out again.
+    void interactionChanged();
+
+    QSize sizeHint() const override;
+
+signals:
+    // A cell wrote the interaction state.
+    void cellInteractionChanged();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    bool event(QEvent* event) override;
+
+private:
+    struct Row {
+        QString postID;
+        QRect rect;
+    };
+    void relayout();
+    std::optional<Row> rowAt(QPoint point) const;
+    MomentCell* makeCell();
+    void applyActions(MomentCell* cell);
+    void updateCommentEditor();
+    void updateDismissal();
+    std::optional<QRect> openArea() const;
+
+    QPointer<AppModel> m_model;
+    MacMomentInteractionState* m_interaction;
+    ConversationAvatarSource* m_avatars;
+    MomentImageCache* m_images;
+    MomentInteractionDismissal* m_dismissal;
+    QLineEdit* m_commentEdit;
+    QHash<QString, MomentCell*> m_cells;
+    QStringList m_order;
+    QList<Row> m_rows;
+    int m_height = 0;
+    MomentCellActions m_actions;
+    std::function<void(QString)> m_openDetail;
+    double m_mediaContentWidth = 400;
+    std::optional<QString> m_pressedPost;
+    std::optional<QString> m_hoveredPost;
+};
+
+} // namespace tessarin

@@ -1,0 +1,375 @@
+#include "Tessarin/Moments/MomentsView.h"
+
+#include "Tessarin/Contacts/ConversationAvatarSource.h"
+#include "Tessarin/Design/AppIconImage.h"
+#include "Tessarin/Design/DesignTokens.h"
+#include "Tessarin/Design/ProminentButton.h"
+#include "Tessarin/Design/Typography.h"
+#include "Tessarin/Model/AppModel.h"
+#include "Tessarin/Moments/MomentsCoverHeader.h"
+#include "Tessarin/Moments/MomentsFeedList.h"
+#include "Tessarin/Shell/CompactBackButton.h"
+#include "Tessarin/Shell/HoverScrollView.h"
+#include "Tessarin/Shell/Spinner.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSet>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace tessarin {
+namespace {
+
+QWidget* progressRow(const QString& text, int padding, QWidget* parent)
+{
+    auto* row = new QWidget(parent);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(padding, padding, padding, padding);
+    layout->setSpacing(8);
+    layout->addStretch();
+    layout->addWidget(new Spinner(16, row));
+    auto* label = new QLabel(text, row);
+    label->setForegroundRole(QPalette::PlaceholderText);
+    layout->addWidget(label);
+    layout->addStretch();
+    row->setAccessibleName(text);
+    return row;
+}
+
+QToolButton* barButton(const QString& label, QWidget* parent)
+{
+    auto* button = new QToolButton(parent);
+    button->setAutoRaise(true);
+    button->setToolTip(label);
+    button->setAccessibleName(label);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setIconSize(QSize(20, 20));
+    button->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"));
+    return button;
+}
+
+QSet<QString> idsOf(const QList<MomentItem>& items)
+{
+    QSet<QString> ids;
+    for (const MomentItem& item : items)
+        ids.insert(item.id);
+    return ids;
+}
+
+} // namespace
+
+MomentsView::MomentsView(AppModel* model, QWidget* parent) : QWidget(parent), m_model(model)
+{
+    setFocusPolicy(Qt::StrongFocus);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    m_scroll = new HoverScrollView(this, tr("朋友圈滚动条"));
+    m_scroll->setIndicatorTopInset(topBarHeight);
+    outer->addWidget(m_scroll);
+
+    auto* content = new QWidget;
+    content->setAutoFillBackground(true);
+    QPalette background = content->palette();
+    background.setColor(QPalette::Window, DesignTokens::pageBackground().in(this));
+    content->setPalette(background);
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    m_list = new MomentsFeedList(model, &m_interaction, content);
+    m_header = new MomentsCoverHeader(new ConversationAvatarSource(model, this), content);
+    column->addWidget(m_header);
+
+    m_emptyState = new QWidget(content);
+    auto* empty = new QVBoxLayout(m_emptyState);
+    empty->setContentsMargins(48, 48, 48, 48);
+    empty->setSpacing(14);
+    auto* emptyText = new QLabel(tr("还没有动态"), m_emptyState);
+    emptyText->setForegroundRole(QPalette::PlaceholderText);
+    emptyText->setAlignment(Qt::AlignCenter);
+    empty->addWidget(emptyText);
+    m_emptyPublish = new QPushButton(tr("发表朋友圈"), m_emptyState);
+    ProminentButton::tint(m_emptyPublish, DesignTokens::brandGreen().in(this));
+    m_emptyPublish->setCursor(Qt::PointingHandCursor);
+    empty->addWidget(m_emptyPublish, 0, Qt::AlignHCenter);
+    connect(m_emptyPublish, &QPushButton::clicked, this, [this] {
+        if (m_actions.onCompose)
+            m_actions.onCompose();
+    });
+    column->addWidget(m_emptyState);
+
+    m_loadingState = progressRow(tr("正在加载朋友圈…"), 48, content);
+    column->addWidget(m_loadingState);
+    column->addWidget(m_list);
+
+    m_loadMore = new QPushButton(tr("加载更多"), content);
+    m_loadMore->setFlat(true);
+    m_loadMore->setCursor(Qt::PointingHandCursor);
+    m_loadMore->setForegroundRole(QPalette::PlaceholderText);
+    m_loadMore->setAccessibleName(tr("加载更早的朋友圈动态"));
+    m_loadMore->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 20px; }"));
+    connect(m_loadMore, &QPushButton::clicked, this, [this] { loadMore(true); });
+    column->addWidget(m_loadMore, 0, Qt::AlignHCenter);
+    m_loadingFooter = progressRow(tr("正在加载更多…"), 16, content);
+    column->addWidget(m_loadingFooter);
+    column->addStretch(1);
+    m_scroll->setWidget(content);
+
+    m_scroll->setOnUserScroll([this](bool nearEnd) {
+        closeInteraction();
+        if (nearEnd)
+            loadMore(false);
+    });
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int offset) {
+        const bool pastCover = coverHeight - topBarHeight <= offset;
+        if (m_headerButtonsVisible == !pastCover)
+            return;
+        m_headerButtonsVisible = !pastCover;
+        updateTopBar();
+    });
+
+    // The top bar lies over the cover.
+    m_topBar = new QWidget(this);
+    m_topBar->setAutoFillBackground(false);
+    auto* bar = new QHBoxLayout(m_topBar);
+    bar->setContentsMargins(16, 0, 25, 0);
+    bar->setSpacing(10);
+    m_back = new CompactBackButton(tr("返回发现"), m_topBar);
+    connect(m_back, &QAbstractButton::clicked, this, [this] {
+        if (m_actions.onBack)
+            m_actions.onBack();
+    });
+    bar->addWidget(m_back);
+    bar->addStretch(1);
+    // The title is centred on the whole bar, under its buttons.
+    m_title = new QLabel(tr("朋友圈"), m_topBar);
+    m_title->setFont(Typography::font(Typography::Style::headline, QFont::DemiBold));
+    m_title->setAlignment(Qt::AlignCenter);
+    m_title->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_title->lower();
+    m_refresh = barButton(tr("刷新朋友圈"), m_topBar);
+    connect(m_refresh, &QToolButton::clicked, this, [this] {
+        if (m_loading)
+            return;
+        closeInteraction();
+        m_requestedPage.reset();
+        if (m_actions.onRefresh)
+            m_actions.onRefresh();
+    });
+    bar->addWidget(m_refresh);
+    m_publish = barButton(tr("发表朋友圈"), m_topBar);
+    connect(m_publish, &QToolButton::clicked, this, [this] {
+        if (m_actions.onCompose)
+            m_actions.onCompose();
+    });
+    bar->addWidget(m_publish);
+
+    updateStates();
+    updateTopBar();
+}
+
+MomentsView::~MomentsView() = default;
+
+void MomentsView::setBackAction(std::function<void()> onBack)
+{
+    m_actions.onBack = std::move(onBack);
+    updateTopBar();
+}
+
+void MomentsView::setActions(Actions actions)
+{
+    m_actions = std::move(actions);
+    m_list->setActions(m_actions.cell, m_actions.onOpenDetail);
+    updateTopBar();
+}
+
+QList<MomentItem> MomentsView::displayOrder(QList<MomentItem> items)
+{
+    std::stable_sort(items.begin(), items.end(), [](const MomentItem& a, const MomentItem& b) {
+        if (a.createdAt != b.createdAt)
+            return a.createdAt > b.createdAt;
+        return a.id > b.id;
+    });
+    return items;
+}
+
+std::optional<MomentsView::PageCursor> MomentsView::pageCursor(const QList<MomentItem>& items)
+{
+    const auto oldest = std::min_element(items.begin(), items.end(), [](const MomentItem& a, const MomentItem& b) {
+        if (a.createdAt != b.createdAt)
+            return a.createdAt < b.createdAt;
+        return a.id < b.id;
+    });
+    if (oldest == items.end())
+        return std::nullopt;
+    return PageCursor{oldest->createdAt, oldest->id};
+}
+
+double MomentsView::mediaContentWidth(double pageWidth)
+{
+    return std::clamp(pageWidth - 100, 0.0, 660.0);
+}
+
+void MomentsView::setItems(const QList<MomentItem>& items)
+{
+    const bool idsChanged = idsOf(items) != idsOf(m_items);
+    m_items = items;
+    if (idsChanged) {
+        const QSet<QString> ids = idsOf(items);
+        // An open menu or comment input whose post left the page closes; drafts stay.
+        if ((m_interaction.openPostID && !ids.contains(*m_interaction.openPostID)) ||
+            (m_interaction.commentTarget && !ids.contains(m_interaction.commentTarget->postID)))
+            m_interaction.close();
+    }
+    m_list->setItems(displayOrder(items));
+    updateStates();
+}
+
+void MomentsView::setLoading(bool loading)
+{
+    if (loading == m_loading)
+        return;
+    m_loading = loading;
+    updateStates();
+    updateTopBar();
+}
+
+void MomentsView::setProfile(const QString& name, std::optional<UserID> userID)
+{
+    m_header->setProfile(name, userID);
+}
+
+void MomentsView::setComposing(bool composing)
+{
+    if (composing == m_composing)
+        return;
+    m_composing = composing;
+    closeInteraction();
+}
+
+void MomentsView::closeInteraction()
+{
+    m_interaction.close();
+    m_list->interactionChanged();
+}
+
+void MomentsView::loadMore(bool force)
+{
+    const std::optional<PageCursor> cursor = pageCursor(m_items);
+    if (m_loading || !cursor)
+        return;
+    if (!force && m_requestedPage == cursor)
+        return;
+    closeInteraction();
+    m_requestedPage = cursor;
+    if (m_actions.onLoadMore)
+        m_actions.onLoadMore();
+}
+
+void MomentsView::refreshToTop()
+{
+    closeInteraction();
+    const quint64 request = ++m_topRequest;
+    // One turn of the event loop first, so the list has laid out the refreshed posts.
+    QTimer::singleShot(0, this, [this, request] {
+        if (request != m_topRequest)
+            return;
+        m_requestedPage.reset();
+        m_scroll->verticalScrollBar()->setValue(0);
+    });
+}
+
+QString MomentsView::contentState() const
+{
+    if (!m_items.isEmpty())
+        return QStringLiteral("posts");
+    return m_loading ? QStringLiteral("loading") : QStringLiteral("empty");
+}
+
+bool MomentsView::showsLoadingFooter() const
+{
+    return !m_items.isEmpty() && m_loading;
+}
+
+void MomentsView::updateStates()
+{
+    const QString state = contentState();
+    m_emptyState->setVisible(state == QLatin1String("empty"));
+    m_loadingState->setVisible(state == QLatin1String("loading"));
+    m_list->setVisible(state == QLatin1String("posts"));
+    m_loadMore->setVisible(state == QLatin1String("posts") && !m_loading);
+    m_loadingFooter->setVisible(showsLoadingFooter());
+}
+
+void MomentsView::updateTopBar()
+{
+    m_back->setVisible(bool(m_actions.onBack));
+    m_refresh->setEnabled(!m_loading);
+    const bool overCover = m_headerButtonsVisible;
+    const Appearance appearance = DesignTokens::appearanceOf(this);
+    const QColor foreground = overCover ? QColor(Qt::white) : DesignTokens::primaryLabel().resolve(appearance);
+    m_refresh->setIcon(AppIconImageCache::shared().pixmap(AppIcon::refresh, AppIconVariant::outline, 20, foreground));
+    m_publish->setIcon(AppIconImageCache::shared().pixmap(AppIcon::camera, AppIconVariant::filled, 19, foreground));
+    QPalette palette = m_back->palette();
+    palette.setColor(QPalette::ButtonText, foreground);
+    palette.setColor(QPalette::WindowText, foreground);
+    m_back->setPalette(palette);
+    // Over the cover the bar is clear and the title hidden; past it, a solid bar with the title.
+    m_title->setVisible(!overCover);
+    m_topBar->setAutoFillBackground(!overCover);
+    QPalette barPalette = m_topBar->palette();
+    barPalette.setColor(QPalette::Window, appearance == Appearance::dark ? QColor::fromRgbF(0.11f, 0.11f, 0.11f)
+                                                                          : QColor::fromRgbF(0.92f, 0.92f, 0.92f));
+    m_topBar->setPalette(barPalette);
+    layoutTopBar();
+}
+
+void MomentsView::layoutTopBar()
+{
+    m_topBar->setGeometry(0, 0, width(), topBarHeight);
+    m_title->setGeometry(0, 0, width(), topBarHeight);
+    m_topBar->raise();
+}
+
+void MomentsView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    m_list->setMediaContentWidth(mediaContentWidth(width()));
+    layoutTopBar();
+    closeInteraction();
+}
+
+void MomentsView::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange) {
+        closeInteraction();
+        updateTopBar();
+    }
+}
+
+void MomentsView::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        closeInteraction();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void MomentsView::hideEvent(QHideEvent* event)
+{
+    closeInteraction();
+    QWidget::hideEvent(event);
+}
+
+} // namespace tessarin

@@ -1,0 +1,128 @@
+#pragma once
+
+#include "Tessarin/Model/MomentItem.h"
+#include "Tessarin/Moments/MacMomentInteractionState.h"
+#include "Tessarin/Moments/MomentCell.h"
+
+#include <QDateTime>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QLabel;
+class QPushButton;
+class QToolButton;
+class QVBoxLayout;
+
+namespace tessarin {
+
+class AppModel;
+class CompactBackButton;
+class HoverScrollView;
+class MomentsCoverHeader;
+class MomentsFeedList;
+class Spinner;
+
+// The moments feed page: the cover header, the posts newest first, and a footer that asks for
+// older posts. It holds view state only (which older page was asked for, the page's open menu
+// and comment input); the host passes the posts and turns every action into a model call.
+class MomentsView : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int topBarHeight = 52;
+    static constexpr int coverHeight = 255;
+
+    struct Actions {
+        std::function<void()> onRefresh;
+        // The post buttons: the host opens the composer.
+        std::function<void()> onCompose;
+        std::function<void()> onLoadMore;
+        // Absent: no back button.
+        std::function<void()> onBack;
+        // Absent: the cells offer no detail link.
+        std::function<void(QString postID)> onOpenDetail;
+        MomentCellActions cell;
+    };
+
+    // The oldest loaded post: the next older page starts after it.
+    struct PageCursor {
+        QDateTime createdAt;
+        QString id;
+        friend bool operator==(const PageCursor&, const PageCursor&) = default;
+    };
+
+    explicit MomentsView(AppModel* model, QWidget* parent = nullptr);
+    ~MomentsView() override;
+
+    void setActions(Actions actions);
+    // Absent: no back button.
+    void setBackAction(std::function<void()> onBack);
+    void setItems(const QList<MomentItem>& items);
+    void setLoading(bool loading);
+    void setProfile(const QString& name, std::optional<UserID> userID);
+    // The composer opened or closed.
+    void setComposing(bool composing);
+    // Each call brings the page back to its top and lets paging start afresh.
+    void refreshToTop();
+
+    // Newest first; equal times by id, larger first.
+    static QList<MomentItem> displayOrder(QList<MomentItem> items);
+    static std::optional<PageCursor> pageCursor(const QList<MomentItem>& items);
+    static double mediaContentWidth(double pageWidth);
+
+    // Asks for the next older page; without `force` a page already asked for is not asked again.
+    void loadMore(bool force);
+    void closeInteraction();
+
+    const MacMomentInteractionState& interaction() const { return m_interaction; }
+    const std::optional<PageCursor>& requestedPage() const { return m_requestedPage; }
+    MomentsFeedList* list() const { return m_list; }
+    HoverScrollView* scrollView() const { return m_scroll; }
+    QPushButton* loadMoreButton() const { return m_loadMore; }
+    QPushButton* emptyPublishButton() const { return m_emptyPublish; }
+    QToolButton* refreshButton() const { return m_refresh; }
+    QToolButton* publishButton() const { return m_publish; }
+    CompactBackButton* backButton() const { return m_back; }
+    // What the page shows below the header: "empty", "loading", or "posts".
+    QString contentState() const;
+    bool showsLoadingFooter() const;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    void updateStates();
+    void updateTopBar();
+    void layoutTopBar();
+
+    QPointer<AppModel> m_model;
+    MacMomentInteractionState m_interaction;
+    Actions m_actions;
+    QList<MomentItem> m_items;
+    bool m_loading = false;
+    bool m_composing = false;
+    std::optional<PageCursor> m_requestedPage;
+    bool m_headerButtonsVisible = true;
+    quint64 m_topRequest = 0;
+
+    HoverScrollView* m_scroll;
+    MomentsCoverHeader* m_header;
+    QWidget* m_emptyState;
+    QPushButton* m_emptyPublish;
+    QWidget* m_loadingState;
+    MomentsFeedList* m_list;
+    QPushButton* m_loadMore;
+    QWidget* m_loadingFooter;
+    QWidget* m_topBar;
+    CompactBackButton* m_back;
+    QLabel* m_title;
+    QToolButton* m_refresh;
+    QToolButton* m_publish;
+};
+
+} // namespace tessarin

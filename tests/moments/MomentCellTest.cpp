@@ -1,0 +1,196 @@
+#include "Tessarin/Moments/MacMomentInteractionState.h"
+#include "Tessarin/Moments/MomentCell.h"
+
+#include "TessarinCore/Connection/Wakeup.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QCoreApplication>
+#include <QMessageBox>
+#include <QWidget>
+
+namespace tessarin {
+namespace {
+
+MomentItem post(bool mine, bool verified, QString text = QStringLiteral("今天天气不错"))
+{
+    MomentItem item;
+    item.id = QStringLiteral("0123456789abcdef0123456789abcdef");
+    item.authorName = mine ? QStringLiteral("我") : QStringLiteral("小王");
+    item.authorIsMe = mine;
+    item.createdAt = QDateTime::currentDateTimeUtc();
+    item.text = std::move(text);
+    item.signatureVerified = verified;
+    return item;
+}
+
+// A cell on a plain host, with callbacks that record what reaches the page.
+class MomentCellFixture : public ::testing::Test {
+protected:
+    static constexpr int width = 600;
+    QWidget host;
+    MacMomentInteractionState interaction;
+    MomentCell cell{nullptr, &interaction, &host};
+    QStringList calls;
+    bool deleteResult = true;
+    bool deletionReleased = false;
+    Wakeup deletionGate;
+
+    void SetUp() override
+    {
+        MomentCellActions actions;
+        actions.onLike = [this](QString postID, bool liked) { calls.append(QStringLiteral("like %1 %2").arg(postID).arg(liked)); };
+        actions.onDelete = [this](QString postID) { return deleteThrough(postID); };
+        cell.setActions(actions);
+    }
+    QCoro::Task<bool> deleteThrough(QString postID)
+    {
+        calls.append(QStringLiteral("delete ") + postID);
+        if (!deletionReleased)
+            co_await deletionGate.wait();
+        co_return deleteResult;
+    }
+    void settleDeletion()
+    {
+        deletionReleased = true;
+        deletionGate.wakeAll();
+        while (cell.deletingPost())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    QAbstractButton* dialogButton(const QString& text) const
+    {
+        if (!cell.deletionDialog())
+            return nullptr;
+        for (QAbstractButton* button : cell.deletionDialog()->buttons())
+            if (button->text() == text)
+                return button;
+        return nullptr;
+    }
+    QPoint centerOf(const std::optional<QRect>& rect) const { return rect ? rect->center() : QPoint(-1, -1); }
+};
+
+struct ShapeCase {
+    const char* name;
+    bool mine;
+    bool verified;
+    bool allowsOwnerDeletion;
+    bool withDetail;
+    QString text;
+    bool expectDelete;
+    bool expectSignatureLabel;
+    bool expectText;
+    QString expectHint;
+};
+
+TEST_F(MomentCellFixture, WhatTheCellShowsFollowsAuthorSignaturePageAndText)
+{
+    const ShapeCase cases[] = {
+        {"own post where owners may delete", true, true, true, true, QStringLiteral("hi"), true, false, true, "查看动态详情"},
+        {"own post on a page without deletion", true, true, false, true, QStringLiteral("hi"), false, false, true, "查看动态详情"},
+        {"a friend's post", false, true, true, false, QStringLiteral("hi"), false, false, true, "评论这条动态"},
+        {"unverified post without text", false, false, true, true, QString(), false, true, false, "查看动态详情"},
+    };
+    for (const ShapeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        cell.setItem(post(c.mine, c.verified, c.text));
+        cell.setAllowsOwnerDeletion(c.allowsOwnerDeletion);
+        MomentCellActions actions;
+        if (c.withDetail)
+            actions.onOpenDetail = [] {};
+        cell.setActions(actions);
+        const MomentCellLayout layout = cell.layout(width);
+        EXPECT_EQ(layout.deleteButton.has_value(), c.expectDelete);
+        EXPECT_EQ(layout.detailButton.has_value(), c.withDetail);
+        EXPECT_EQ(layout.signatureLabel.has_value(), c.expectSignatureLabel);
+        EXPECT_EQ(layout.text.has_value(), c.expectText);
+        EXPECT_FALSE(layout.panel) << "no likes, comments or open input";
+        EXPECT_EQ(cell.headerHint(), c.expectHint);
+        // The more button stays at the trailing edge whatever else the row holds.
+        EXPECT_EQ(layout.moreButton.right(), width - MomentCellLayout::horizontalPadding - 1);
+    }
+}
+
+TEST(MomentCellLayoutTest, MenuAndGridWidthsFollowTheSpace)
+{
+    EXPECT_EQ(MomentCellLayout::menuWidth(30), 0);
+    EXPECT_EQ(MomentCellLayout::menuWidth(200), 156);
+    EXPECT_EQ(MomentCellLayout::menuWidth(1000), 190);
+    EXPECT_EQ(MomentCellLayout::imageGridWidth(0, 400), 0);
+    EXPECT_EQ(MomentCellLayout::imageGridWidth(1, 400), 168);
+    EXPECT_EQ(MomentCellLayout::imageGridWidth(1, 1000), 240);
+    EXPECT_EQ(MomentCellLayout::imageGridWidth(4, 1000), 283); // two sides of 140 and one gap
+    EXPECT_EQ(MomentCellLayout::imageGridWidth(3, -5), 0);
+}
+
+TEST_F(MomentCellFixture, TheMenuLikesAndClosesAndMovesBetweenPosts)
+{
+    MomentItem item = post(false, true);
+    cell.setItem(item);
+    MomentCellLayout layout = cell.layout(width);
+    cell.click(layout.moreButton.center(), width);
+    EXPECT_TRUE(cell.menuOpen());
+    layout = cell.layout(width);
+    ASSERT_TRUE(layout.likeButton);
+    cell.click(layout.likeButton->center(), width);
+    EXPECT_EQ(calls, QStringList{QStringLiteral("like %1 1").arg(item.id)});
+    EXPECT_FALSE(cell.menuOpen());
+
+    // Liked already: the menu offers to take the like back.
+    item.likedByMe = true;
+    cell.setItem(item);
+    cell.toggleActions();
+    cell.like();
+    EXPECT_EQ(calls.last(), QStringLiteral("like %1 0").arg(item.id));
+
+    // Another post's menu replaces this one; commenting opens the input under this post.
+    cell.toggleActions();
+    interaction.toggleActionMenu(QStringLiteral("other"));
+    EXPECT_FALSE(cell.menuOpen());
+    cell.startComment(nullptr);
+    EXPECT_FALSE(interaction.openPostID);
+    EXPECT_TRUE(cell.showsCommentBar());
+    EXPECT_TRUE(cell.layout(width).commentBar) << "the panel holds just the input";
+}
+
+TEST_F(MomentCellFixture, DeletingAnOwnPostAsksFirstAndShowsAFailure)
+{
+    cell.setItem(post(true, true));
+    cell.setAllowsOwnerDeletion(true);
+    cell.click(centerOf(cell.layout(width).deleteButton), width);
+    ASSERT_TRUE(cell.deletionDialog());
+    EXPECT_EQ(cell.deletionDialog()->text(), QString::fromUtf8("删除这条朋友圈？"));
+    EXPECT_EQ(cell.deletionDialog()->informativeText(), QString::fromUtf8("删除后，这条动态及其赞和评论将从朋友圈中移除。"));
+    EXPECT_TRUE(calls.isEmpty()) << "nothing is deleted before the confirmation";
+
+    deleteResult = false;
+    dialogButton(QStringLiteral("删除"))->click();
+    EXPECT_TRUE(cell.deletingPost());
+    // A second confirmation while the first deletion runs is ignored.
+    cell.deletePost();
+    settleDeletion();
+    EXPECT_EQ(calls.size(), 1);
+    EXPECT_EQ(cell.postDeletionError(), QString::fromUtf8("删除失败，请重试。"));
+    EXPECT_TRUE(cell.layout(width).deletionError);
+
+    // Pressing delete again clears the error; cancelling deletes nothing.
+    cell.requestDeletion();
+    EXPECT_FALSE(cell.postDeletionError());
+    dialogButton(QStringLiteral("取消"))->click();
+    EXPECT_EQ(calls.size(), 1);
+}
+
+TEST_F(MomentCellFixture, AFriendsPostCannotBeDeletedEvenWhenAsked)
+{
+    cell.setItem(post(false, true));
+    cell.setAllowsOwnerDeletion(true);
+    cell.requestDeletion();
+    ASSERT_TRUE(cell.deletionDialog());
+    EXPECT_FALSE(dialogButton(QStringLiteral("删除")));
+    cell.deletePost();
+    EXPECT_FALSE(cell.deletingPost());
+    EXPECT_TRUE(calls.isEmpty());
+}
+
+} // namespace
+} // namespace tessarin

@@ -1,0 +1,167 @@
+#include "tools/screenshot-tour/MomentsTour.h"
+
+#include "Platform/Keychain/MemoryKeychainBackend.h"
+#include "Tessarin/Model/AppModel.h"
+#include "Tessarin/Model/MomentsModel.h"
+#include "Tessarin/Moments/DiscoverMomentsRow.h"
+#include "Tessarin/Moments/DiscoverView.h"
+#include "Tessarin/Moments/MomentsFeedList.h"
+#include "Tessarin/Moments/MomentsView.h"
+#include "Tessarin/Shell/CompactBackButton.h"
+#include "Tessarin/Shell/HoverScrollView.h"
+#include "Tessarin/Shell/MainWindow.h"
+#include "Tessarin/Shell/NavigationRail.h"
+#include "Tessarin/Shell/RootView.h"
+#include "Tessarin/Shell/SectionState.h"
+#include "TessarinStorage/ChatStore/ChatStore.h"
+#include "tools/screenshot-tour/TourPhoto.h"
+#include "tools/screenshot-tour/TourWait.h"
+
+#include <QDir>
+#include <QScrollBar>
+#include <QTemporaryDir>
+
+namespace tessarin {
+namespace {
+
+QCoro::Task<void> publish(AppModel* model, QString text, QList<QUrl> images, std::optional<MomentLinkPayload> link,
+                          bool* done)
+{
+    try {
+        co_await model->moments().publishMoment(text, images, std::nullopt, link, std::nullopt);
+    } catch (...) {
+    }
+    *done = true;
+}
+
+QCoro::Task<void> refresh(AppModel* model, bool* done)
+{
+    try {
+        co_await model->moments().refreshMoments();
+    } catch (...) {
+    }
+    *done = true;
+}
+
+void await(const std::function<void(bool*)>& start)
+{
+    bool done = false;
+    start(&done);
+    tourWaitUntil([&] { return done; }, 30000);
+}
+
+void scrollTo(MomentsView* feed, int offset)
+{
+    feed->scrollView()->verticalScrollBar()->setValue(offset);
+    tourWaitUntil([] { return false; }, 300);
+}
+
+} // namespace
+
+void shootMomentsScreens(const TourShot& shoot, MainWindow* window, AppModel* model, AppModel* friendModel)
+{
+    {
+        QTemporaryDir root;
+        AppModelEnvironment environment;
+        environment.dataRoot = root.path();
+        environment.keychain = std::make_shared<MemoryKeychainBackend>();
+        AppModel signedOut(QUrl(QStringLiteral("http://127.0.0.1:9")), environment);
+        SectionState state;
+        DiscoverView empty(&signedOut, &state);
+        empty.resize(1000, 720);
+        empty.show();
+        tourWaitUntil([&] { return !signedOut.moments().momentsLoading(); }, 3000);
+        shoot(QStringLiteral("moments-01-empty"), &empty);
+    }
+
+    QTemporaryDir pictures;
+    const QDir folder(pictures.path());
+    if (friendModel) {
+        await([&](bool* done) { publish(friendModel, QStringLiteral("今天的晚霞特别好看，分享给大家。"), {}, std::nullopt, done); });
+        const QList<QUrl> images{tourPhoto(folder, QStringLiteral("a.jpg"), QColor(255, 140, 90), QColor(120, 60, 160)),
+                                 tourPhoto(folder, QStringLiteral("b.jpg"), QColor(60, 170, 220), QColor(20, 60, 120)),
+                                 tourPhoto(folder, QStringLiteral("c.jpg"), QColor(120, 200, 120), QColor(30, 100, 60))};
+        await([&](bool* done) { publish(friendModel, QStringLiteral("周末去爬山，风景很好。"), images, std::nullopt, done); });
+    }
+    MomentLinkPayload link;
+    link.url = QStringLiteral("https://example.org/articles/spring");
+    link.title = QStringLiteral("春天的第一场旅行");
+    await([&](bool* done) { publish(model, QStringLiteral("推荐一篇文章"), {}, link, done); });
+    await([&](bool* done) { refresh(model, done); });
+
+    RootView* root = window->rootView();
+    root->rail()->select(RootSection::discover);
+    auto* discover = qobject_cast<DiscoverView*>(root->sections()->host(QStringLiteral("discover")));
+    if (!discover)
+        return;
+    MomentsView* feed = discover->feed();
+    tourWaitUntil([&] { return feed->list()->postIDs().size() >= 3 && !model->moments().momentsLoading(); }, 20000);
+    // The pictures arrive from the friend's post in the background.
+    tourWaitUntil([&] {
+        for (const MomentItem& item : model->moments().momentItems())
+            if (item.imagePaths.size() == 3)
+                return true;
+        return false;
+    }, 20000);
+    tourWaitUntil([] { return false; }, 500);
+    shoot(QStringLiteral("moments-02-feed"), window);
+
+    scrollTo(feed, 240);
+    shoot(QStringLiteral("moments-03-feed-scrolled"), window);
+
+    // The like and comment menu, then the comment input, on the friend's picture post.
+    QString picturePost;
+    for (const MomentItem& item : model->moments().momentItems())
+        if (!item.imagePaths.isEmpty() || item.pendingImages > 0)
+            picturePost = item.id;
+    if (MomentCell* cell = feed->list()->cell(picturePost)) {
+        scrollTo(feed, std::max(feed->list()->rowRect(picturePost).top() + feed->list()->y() - 120, 0));
+        cell->toggleActions();
+        shoot(QStringLiteral("moments-04-menu"), window);
+        cell->startComment(nullptr);
+        shoot(QStringLiteral("moments-05-comment"), window);
+        feed->closeInteraction();
+    }
+
+    // A post whose signature did not verify stays visible, marked red.
+    if (friendModel && friendModel->identity()) {
+        MomentPostRecord forged;
+        forged.postID = PostID::random();
+        forged.authorUserID = friendModel->identity()->userID;
+        forged.createdAt = QDateTime::currentMSecsSinceEpoch();
+        forged.text = QStringLiteral("这条动态的签名无法验证。");
+        forged.payload = QByteArray("{}");
+        forged.sigVerified = false;
+        model->store().saveMomentPost(forged);
+        await([&](bool* done) {
+            [](AppModel* m, bool* finished) -> QCoro::Task<void> {
+                co_await m->moments().reloadMomentItems(0, true);
+                *finished = true;
+            }(model, done);
+        });
+        scrollTo(feed, 0);
+        scrollTo(feed, feed->list()->rowRect(forged.postID.hex()).top() + feed->list()->y() - 60);
+        shoot(QStringLiteral("moments-06-unverified"), window);
+        model->store().removeMomentPost(forged.postID);
+        await([&](bool* done) {
+            [](AppModel* m, bool* finished) -> QCoro::Task<void> {
+                co_await m->moments().reloadMomentItems(0, true);
+                *finished = true;
+            }(model, done);
+        });
+    }
+
+    window->resize(700, 720);
+    scrollTo(feed, 0);
+    shoot(QStringLiteral("moments-07-compact-feed"), window);
+    if (feed->backButton()->isVisible()) {
+        feed->backButton()->click();
+        shoot(QStringLiteral("moments-08-compact-entry"), window);
+        discover->momentsRow()->click();
+        tourWaitUntil([&] { return !discover->refreshingToLatest(); }, 10000);
+    }
+    window->resize(MainWindow::defaultWidth, MainWindow::defaultHeight);
+    root->rail()->select(RootSection::chats);
+}
+
+} // namespace tessarin
