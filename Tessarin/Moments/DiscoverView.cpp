@@ -5,6 +5,7 @@
 #include "Tessarin/Design/DesignTokens.h"
 #include "Tessarin/Model/AppModel.h"
 #include "Tessarin/Model/MomentsModel.h"
+#include "Tessarin/Moments/Composer/MomentComposerFlow.h"
 #include "Tessarin/Moments/DiscoverMomentsRow.h"
 #include "Tessarin/Moments/MomentsView.h"
 #include "Tessarin/Shell/SectionState.h"
@@ -86,6 +87,9 @@ DiscoverView::DiscoverView(AppModel* model, const SectionState* state, QWidget* 
 
     m_feed = new MomentsView(model, this);
     row->addWidget(m_feed, 1);
+    // The draft lives with the page, so it survives closing the composer.
+    m_composer = new MomentComposerFlow(model, this);
+    connect(m_composer, &MomentComposerFlow::changed, this, [this] { m_feed->setComposing(m_composer->composing()); });
 
     QPointer<AppModel> guarded = model;
     MomentsView::Actions actions;
@@ -187,10 +191,7 @@ void DiscoverView::updateReminder()
 
 void DiscoverView::startComposing()
 {
-    if (m_composerBusy)
-        return;
-    m_feed->setComposing(true);
-    emit composeRequested();
+    m_composer->startComposing();
 }
 
 void DiscoverView::refreshToLatest()

@@ -13,6 +13,7 @@ namespace tessarin {
 
 class AppModel;
 class DiscoverMomentsRow;
+class MomentComposerFlow;
 class MomentsView;
 struct SectionState;
 
@@ -27,8 +28,8 @@ public:
 
     void refresh() override;
 
-    // The feed's post buttons: the composer opens (see composeRequested) when nothing is being
-    // imported or published.
+    // The feed's post buttons: the file chooser for an empty draft, else the composer with the
+    // draft as it was left; nothing while the draft's media are imported or it is published.
     void startComposing();
     // The feed's refresh and the moments row: the newest posts, then the feed's top.
     void refreshToLatest();
@@ -40,12 +41,9 @@ public:
     DiscoverMomentsRow* momentsRow() const { return m_momentsRow; }
     bool compactShowsEntry() const { return m_compactShowsEntry; }
     bool refreshingToLatest() const { return m_refreshingToLatest; }
-    // Set by the composer while it imports or publishes; startComposing then does nothing.
-    void setComposerBusy(bool busy) { m_composerBusy = busy; }
+    MomentComposerFlow* composer() const { return m_composer; }
 
 signals:
-    // The user asked to write a post.
-    void composeRequested();
     // A post's link was opened.
     void linkActivated(const QUrl& url);
 
@@ -69,9 +67,9 @@ private:
     QWidget* m_divider;
     DiscoverMomentsRow* m_momentsRow;
     MomentsView* m_feed;
+    MomentComposerFlow* m_composer;
     bool m_compactShowsEntry = false;
     bool m_refreshingToLatest = false;
-    bool m_composerBusy = false;
     qint64 m_navigationReset = 0;
     std::shared_ptr<bool> m_pageLoadCancelled;
     std::shared_ptr<bool> m_refreshCancelled;

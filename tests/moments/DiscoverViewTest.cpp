@@ -1,4 +1,5 @@
 #include "Tessarin/Moments/DiscoverMomentsRow.h"
+#include "Tessarin/Moments/Composer/MomentComposerFlow.h"
 #include "Tessarin/Moments/DiscoverView.h"
 #include "Tessarin/Moments/MomentsFeedList.h"
 #include "Tessarin/Moments/MomentsView.h"
@@ -97,16 +98,18 @@ TEST_F(DiscoverViewTest, CompactLayoutShowsOneColumnAndTheMomentsRowLeadsToTheFe
     EXPECT_FALSE(discover->feed()->backButton()->isVisible());
 }
 
-TEST_F(DiscoverViewTest, ThePostButtonAsksForTheComposerUnlessTheComposerIsBusy)
+TEST_F(DiscoverViewTest, ThePostButtonReopensTheComposerWithTheDraftAndClosesTheFeedsMenu)
 {
+    const MomentPostRecord own = post(me(), 2'000);
     makeDiscover();
-    int requests = 0;
-    QObject::connect(discover.get(), &DiscoverView::composeRequested, [&] { ++requests; });
+    ASSERT_TRUE(waitUntil([&] { return cell(own.postID) != nullptr; }));
+    cell(own.postID)->toggleActions();
+    discover->composer()->setDraft(QStringLiteral("写到一半"));
     discover->feed()->publishButton()->click();
-    EXPECT_EQ(requests, 1);
-    discover->setComposerBusy(true);
-    discover->feed()->publishButton()->click();
-    EXPECT_EQ(requests, 1);
+    EXPECT_TRUE(discover->composer()->composing());
+    ASSERT_TRUE(discover->composer()->sheet());
+    EXPECT_FALSE(discover->feed()->interaction().openPostID);
+    discover->composer()->keepDraft();
 }
 
 TEST_F(DiscoverViewTest, TheRootViewBuildsTheDiscoverSection)
