@@ -180,6 +180,8 @@ void ChatHistoryRow::loadThumbnail()
 void ChatHistoryRow::setThumbnail(const QImage& image)
 {
     m_thumbnail = image;
+    // A word-wrapped label measures its height from its text, even once it shows a picture.
+    m_content->setWordWrap(false);
     m_content->setPixmap(QPixmap::fromImage(image));
 }
 

@@ -286,6 +286,27 @@ TEST_F(ChatHistoryWindowTest, RowsShowNamesTimesPreviewsAndTheSignatureWarning)
     EXPECT_EQ(verified.findChild<QWidget*>(QStringLiteral("historySignatureWarning")), nullptr);
 }
 
+TEST_F(ChatHistoryWindowTest, APictureGetsTheRoomOfItsHeightInTheRow)
+{
+    MessageRecord m = record(0, QString());
+    m.kind = QStringLiteral("image");
+    m.body.reset();
+    for (const QSize size : {QSize(180, 135), QSize(7, 140), QSize(180, 5)}) {
+        ChatHistoryRow row(model.get(), m, false, {});
+        QImage picture(size, QImage::Format_RGB32);
+        picture.fill(Qt::red);
+        row.setThumbnail(picture);
+        const int width = 560;
+        row.resize(width, row.hasHeightForWidth() ? row.heightForWidth(width) : row.sizeHint().height());
+        row.show();
+        QApplication::processEvents();
+        const auto* content = row.findChild<QLabel*>(QStringLiteral("historyContent"));
+        ASSERT_NE(content, nullptr);
+        EXPECT_GE(content->height(), size.height()) << size.width() << "x" << size.height();
+        EXPECT_GE(content->width(), size.width()) << size.width() << "x" << size.height();
+    }
+}
+
 TEST_F(ChatHistoryWindowTest, TheOpenerKeepsOneWindowPerConversationOverTheStore)
 {
     model->store().saveConversation(ConversationRecord::make(conversation, ConversationKind::direct, UserID::random()));
