@@ -2,6 +2,9 @@
 
 #include "TessarinStorage/ChatStore/ChatStore.h"
 
+#include <QCoreApplication>
+#include <QThreadPool>
+
 namespace tessarin::test {
 namespace {
 
@@ -36,15 +39,16 @@ protected:
         message.body = QStringLiteral("hi");
         message.state = MessageState::delivered;
         model->store().storeMessage(message, true, message.body);
-        // The model's list is fetched once per committed write, in order, and each arrival sets
-        // the badge: a marker conversation written last shows when no earlier fetch is on its way.
-        const ConversationID marker = ConversationID::random();
-        model->store().saveConversation(ConversationRecord::make(marker, ConversationKind::direct, UserID::random()));
-        const auto listed = [&](const ConversationID& id, qint64 unread) {
+        // The model's list is fetched on the thread pool once per committed write, each fetch
+        // reading the newest state, and each arrival sets the badge. Content alone cannot tell
+        // the last fetch from an earlier one that already saw these writes, so wait for every
+        // fetch to finish and for the model to take them all.
+        QThreadPool::globalInstance()->waitForDone();
+        EXPECT_TRUE(waitUntil([&] {
             return std::any_of(model->conversations().begin(), model->conversations().end(),
-                               [&](const ConversationRecord& c) { return c.convID == id && c.unreadCount == unread; });
-        };
-        EXPECT_TRUE(waitUntil([&] { return listed(marker, 0) && listed(conversationID, 1); }));
+                               [&](const ConversationRecord& c) { return c.convID == conversationID && c.unreadCount == 1; });
+        }));
+        QCoreApplication::sendPostedEvents();
         return message;
     }
 };
