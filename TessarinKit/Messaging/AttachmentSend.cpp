@@ -2,6 +2,7 @@
 
 #include "TessarinKit/Messaging/AttachmentService.h"
 
+#include "TessarinCore/Connection/EventLoopTurn.h"
 #include "TessarinCore/Connection/OperationCancelled.h"
 #include "TessarinCore/Identifiers/Base64.h"
 #include "TessarinKit/API/BlobRecords.h"
@@ -211,8 +212,11 @@ QCoro::Task<MessageID> AttachmentService::sendFileTo(QString file, Recipient rec
                                                      std::stop_token callerStop)
 {
     const QFileInfo chosen(file);
-    if (!chosen.exists() || chosen.isDir())
+    if (!chosen.exists() || chosen.isDir()) {
+        // Refused after a suspension, never before one (a GCC 12 trap).
+        co_await nextEventLoopTurn();
         throw AttachmentError::notAFile(file);
+    }
     const LinkedStop linked(callerStop, serviceStop());
     const std::stop_token stop = linked.token();
     QPointer<AttachmentService> self(this);

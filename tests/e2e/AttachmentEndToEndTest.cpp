@@ -315,10 +315,13 @@ TEST_F(AttachmentEndToEndTest, ACancelledUploadStopsAndLeavesNothingBehind)
     EXPECT_TRUE(ann->store->fetchMessagesBefore(Conversation::directID(ann->userID(), bob->userID()), std::nullopt, 5)
                     .empty());
 
-    // A folder is refused before anything is sealed.
+    // A folder or a missing file is refused before anything is sealed.
     server.control()->clearRequestLog();
-    EXPECT_THROW(test::runTask(ann->session->attachments().sendFile(files.path(), bob->userID(), Kind::file)),
-                 AttachmentError);
+    for (const QString& refused : {files.path(), files.filePath(QStringLiteral("gone.bin"))}) {
+        EXPECT_THROW(test::runTask(ann->session->attachments().sendFile(refused, bob->userID(), Kind::file)),
+                     AttachmentError)
+            << refused.toStdString();
+    }
     EXPECT_TRUE(server.control()->requestLog().isEmpty());
 }
 
