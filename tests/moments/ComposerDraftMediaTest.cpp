@@ -5,6 +5,7 @@
 #include "tests/support/SampleVideo.h"
 
 #include <QLabel>
+#include <QScopeGuard>
 #include <QSemaphore>
 #include <QThreadPool>
 
@@ -278,12 +279,19 @@ TEST_F(ComposerDraftMediaTest, TheSheetFollowsTheFlowAndIsDisabledUnderTheImport
     EXPECT_TRUE(flow->sheet()->isVisible());
     EXPECT_EQ(flow->composer()->tiles().size(), 1);
     // An import in flight (the workers held busy): the notice covers a disabled composer until
-    // the copies are in.
+    // the copies are in. The gate is shared, so a worker that only starts after the test still
+    // finds it.
     QThreadPool& pool = *QThreadPool::globalInstance();
-    QSemaphore gate;
     const int workers = pool.maxThreadCount();
+    auto gate = std::make_shared<QSemaphore>();
+    auto started = std::make_shared<QSemaphore>();
+    auto openGate = qScopeGuard([gate, workers] { gate->release(workers); });
     for (int i = 0; i < workers; ++i)
-        pool.start([&gate] { gate.acquire(); });
+        pool.start([gate, started] {
+            started->release();
+            gate->acquire();
+        });
+    ASSERT_TRUE(started->tryAcquire(workers, 10000));
     auto importing = flow->importImages(images(2, QStringLiteral("more")));
     EXPECT_TRUE(flow->importingImages());
     EXPECT_TRUE(flow->sheet()->importNotice()->isVisible());
@@ -292,7 +300,8 @@ TEST_F(ComposerDraftMediaTest, TheSheetFollowsTheFlowAndIsDisabledUnderTheImport
     // A second import or a removal meanwhile is refused.
     runTask(flow->importImages(images(1, QStringLiteral("meanwhile"))));
     flow->removeDraftImage(flow->pickedImages().first());
-    gate.release(workers);
+    openGate.dismiss();
+    gate->release(workers);
     runTask(std::move(importing));
     EXPECT_EQ(flow->pickedImages().size(), 3);
     EXPECT_FALSE(flow->sheet()->importNotice()->isVisible());
