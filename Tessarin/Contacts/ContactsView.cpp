@@ -12,6 +12,7 @@
 #include "Tessarin/Design/DesignTokens.h"
 #include "Tessarin/Design/PlainLabel.h"
 #include "Tessarin/Design/SeparatorLine.h"
+#include "Tessarin/Design/TokenBackground.h"
 #include "Tessarin/Design/Typography.h"
 #include "Tessarin/Model/AppModel.h"
 #include "Tessarin/Shell/CompactBackButton.h"
@@ -35,21 +36,6 @@ namespace {
 
 constexpr int rowHeight = 54;
 constexpr int headerHeight = 38;
-
-class Background : public QWidget {
-public:
-    Background(const ColorToken& token) : m_token(token) {}
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.fillRect(rect(), m_token.in(this));
-    }
-
-private:
-    const ColorToken& m_token;
-};
 
 // Section headers, group, assistant and contact rows, and the no-match line.
 class ContactsRowDelegate : public QStyledItemDelegate {
@@ -152,7 +138,7 @@ ContactsView::ContactsView(AppModel* model, const SectionState* state, std::func
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
 
-    m_column = new Background(DesignTokens::panelBackground());
+    m_column = new TokenBackground(DesignTokens::panelBackground());
     auto* column = new QVBoxLayout(m_column);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -190,7 +176,7 @@ ContactsView::ContactsView(AppModel* model, const SectionState* state, std::func
     m_divider = separatorLine(Qt::Vertical);
     row->addWidget(m_divider);
 
-    auto* detail = new Background(DesignTokens::contentBackground());
+    auto* detail = new TokenBackground(DesignTokens::contentBackground());
     auto* detailColumn = new QVBoxLayout(detail);
     detailColumn->setContentsMargins(0, 0, 0, 0);
     detailColumn->setSpacing(0);

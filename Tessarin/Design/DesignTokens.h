@@ -66,6 +66,9 @@ inline const ColorToken& momentName() { return nameLink(); }
 inline const ColorToken& paneBackground() { return contentBackground(); }
 inline const ColorToken& mediaPlaceholder() { return panelBackground(); }
 inline const ColorToken& subtleFill() { return panelBackground(); }
+inline const ColorToken& cardSurface() { return panelBackground(); }
+inline const ColorToken& accentGreen() { return selection(); }
+inline const ColorToken& hairline() { return separator(); }
 
 // The appearance a widget is drawn in, read from its palette.
 Appearance appearanceOf(const QWidget* widget);

@@ -10,6 +10,7 @@
 #include "Tessarin/Design/ContentUnavailableView.h"
 #include "Tessarin/Design/DesignTokens.h"
 #include "Tessarin/Design/Typography.h"
+#include "Tessarin/Favorites/FavoritesView.h"
 #include "Tessarin/Model/AppModel.h"
 #include "Tessarin/Model/DeviceLinkModel.h"
 #include "Tessarin/Moments/DiscoverView.h"
@@ -186,6 +187,16 @@ SectionContent* RootView::makeSection(const QString& key)
         auto* discover = new DiscoverView(m_model, &m_state);
         connect(discover, &DiscoverView::linkActivated, this, &RootView::handleOpenURL);
         return discover;
+    }
+    if (section == RootSection::favorites) {
+        return new FavoritesView(
+            m_model, &m_state,
+            [this](const FavoriteRecord& favorite) {
+                m_model->openFavoriteSource(favorite);
+                m_state.compactShowsChatList = false;
+                setSection(RootSection::chats);
+            },
+            [this](const SyncItemID& favID) { m_model->deleteFavorite(favID); });
     }
     if (section != RootSection::chats)
         return new SectionPlaceholder(section);

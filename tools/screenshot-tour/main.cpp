@@ -5,6 +5,7 @@
 #include "tools/screenshot-tour/ComposerTour.h"
 #include "tools/screenshot-tour/ContactsTour.h"
 #include "tools/screenshot-tour/EnglishTour.h"
+#include "tools/screenshot-tour/FavoritesTour.h"
 #include "tools/screenshot-tour/HistoryWindowTour.h"
 #include "tools/screenshot-tour/ProfileTour.h"
 #include "tools/screenshot-tour/TimelineTour.h"
@@ -293,6 +294,7 @@ int main(int argc, char** argv)
     shootMomentsScreens(shoot, window, model, peer->model.get());
     shootEnglishScreens(shoot, model);
     shootContactsScreens(shoot, window, model);
+    shootFavoritesScreens(shoot, window, model);
     shootConversationScreens(shoot, model);
     shootTimelineScreens(shoot, window, model);
     shootBubbleScreens(shoot, model);

@@ -2570,6 +2570,246 @@
     </message>
 </context>
 <context>
+    <name>tessarin::FavoriteDetailView</name>
+    <message>
+        <source>复制</source>
+        <translation>Copy</translation>
+    </message>
+    <message>
+        <source>编辑</source>
+        <translation>Edit</translation>
+    </message>
+    <message>
+        <source>发送给朋友</source>
+        <translation>Send to a Friend</translation>
+    </message>
+    <message>
+        <source>删除</source>
+        <translation>Delete</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>播放语音</source>
+        <translation>Play Voice</translation>
+    </message>
+    <message>
+        <source>打开文件</source>
+        <translation>Open File</translation>
+    </message>
+    <message>
+        <source>在文件管理器中显示</source>
+        <translation>Show in File Manager</translation>
+    </message>
+    <message>
+        <source>下载中…</source>
+        <translation>Downloading…</translation>
+    </message>
+    <message>
+        <source>下载并打开</source>
+        <translation>Download and Open</translation>
+    </message>
+    <message>
+        <source>文件已过期</source>
+        <translation>The file has expired</translation>
+    </message>
+    <message>
+        <source>查看原消息</source>
+        <translation>View Original Message</translation>
+    </message>
+</context>
+<context>
+    <name>tessarin::FavoriteNoteEditor</name>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>保存</source>
+        <translation>Save</translation>
+    </message>
+    <message>
+        <source>编辑收藏</source>
+        <translation>Edit Favorite</translation>
+    </message>
+    <message>
+        <source>写笔记</source>
+        <translation>New Note</translation>
+    </message>
+    <message>
+        <source>标题</source>
+        <translation>Title</translation>
+    </message>
+    <message>
+        <source>笔记标题</source>
+        <translation>Note title</translation>
+    </message>
+    <message>
+        <source>笔记正文</source>
+        <translation>Note text</translation>
+    </message>
+    <message>
+        <source>保存中…</source>
+        <translation>Saving…</translation>
+    </message>
+    <message>
+        <source>保存失败：</source>
+        <translation>Save failed: </translation>
+    </message>
+    <message>
+        <source>放弃未保存的内容？</source>
+        <translation>Discard unsaved changes?</translation>
+    </message>
+    <message>
+        <source>放弃修改</source>
+        <translation>Discard Changes</translation>
+    </message>
+    <message>
+        <source>继续编辑</source>
+        <translation>Keep Editing</translation>
+    </message>
+</context>
+<context>
+    <name>tessarin::FavoriteSendSheet</name>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>发送</source>
+        <translation>Send</translation>
+    </message>
+    <message>
+        <source>发送给朋友</source>
+        <translation>Send to a Friend</translation>
+    </message>
+    <message>
+        <source>搜索聊天</source>
+        <translation>Search Chats</translation>
+    </message>
+    <message>
+        <source>聊天</source>
+        <translation>Chats</translation>
+    </message>
+    <message>
+        <source>没有可选聊天</source>
+        <translation>No chats to choose</translation>
+    </message>
+    <message>
+        <source>发送中…</source>
+        <translation>Sending…</translation>
+    </message>
+    <message>
+        <source>发送失败：</source>
+        <translation>Send failed: </translation>
+    </message>
+    <message>
+        <source>已发送</source>
+        <translation>Sent</translation>
+    </message>
+</context>
+<context>
+    <name>tessarin::FavoritesView</name>
+    <message>
+        <source>删除这条收藏？</source>
+        <translation>Delete this favorite?</translation>
+    </message>
+    <message>
+        <source>删除后无法恢复，聊天中的原消息会保留。</source>
+        <translation>This cannot be undone. The original message stays in the chat.</translation>
+    </message>
+    <message>
+        <source>删除收藏</source>
+        <translation>Delete Favorite</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>全部收藏</source>
+        <translation>All Favorites</translation>
+    </message>
+    <message>
+        <source>链接</source>
+        <translation>Links</translation>
+    </message>
+    <message>
+        <source>图片与视频</source>
+        <translation>Images &amp; Videos</translation>
+    </message>
+    <message>
+        <source>朋友圈</source>
+        <translation>Moments</translation>
+    </message>
+    <message>
+        <source>文本</source>
+        <translation>Text</translation>
+    </message>
+    <message>
+        <source>文件</source>
+        <translation>Files</translation>
+    </message>
+    <message>
+        <source>语音</source>
+        <translation>Voice</translation>
+    </message>
+    <message>
+        <source>打开收藏：</source>
+        <translation>Open favorite: </translation>
+    </message>
+    <message>
+        <source>搜索收藏</source>
+        <translation>Search favorites</translation>
+    </message>
+    <message>
+        <source>清除收藏搜索</source>
+        <translation>Clear favorites search</translation>
+    </message>
+    <message>
+        <source>写笔记</source>
+        <translation>New Note</translation>
+    </message>
+    <message>
+        <source>返回收藏分类</source>
+        <translation>Back to favorite kinds</translation>
+    </message>
+    <message>
+        <source>收藏</source>
+        <translation>Favorites</translation>
+    </message>
+    <message>
+        <source>暂无收藏</source>
+        <translation>No favorites yet</translation>
+    </message>
+    <message>
+        <source>没有找到相关收藏</source>
+        <translation>No matching favorites</translation>
+    </message>
+    <message>
+        <source>%1 项结果</source>
+        <translation>%1 results</translation>
+    </message>
+    <message>
+        <source>%1 项收藏</source>
+        <translation>%1 favorites</translation>
+    </message>
+    <message>
+        <source>打开</source>
+        <translation>Open</translation>
+    </message>
+    <message>
+        <source>复制</source>
+        <translation>Copy</translation>
+    </message>
+    <message>
+        <source>删除</source>
+        <translation>Delete</translation>
+    </message>
+</context>
+<context>
     <name>tessarin::FileTransferAssistantAvatar</name>
     <message>
         <source>文件传输助手</source>

@@ -1,0 +1,181 @@
+#include "Tessarin/Favorites/FavoriteCardDelegate.h"
+
+#include "Tessarin/Design/DesignTokens.h"
+#include "Tessarin/Design/Typography.h"
+#include "Tessarin/Favorites/FavoriteKindEntry.h"
+#include "Tessarin/Favorites/FavoriteResultsModel.h"
+#include "Tessarin/Favorites/FavoriteThumbnail.h"
+#include "Tessarin/Model/AppModel.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QTextLayout>
+
+#include <cmath>
+
+namespace tessarin {
+
+namespace {
+
+constexpr double textGap = 8;
+constexpr double columnGap = 12;
+
+// The text broken into at most `maxLines` lines of `width`, the last cut with an ellipsis when
+// more follows.
+QStringList wrappedLines(const QString& text, const QFont& font, double width, int maxLines)
+{
+    QString flowing = text;
+    flowing.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    QTextLayout layout(flowing, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    QStringList lines;
+    layout.beginLayout();
+    while (lines.size() < maxLines) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(width);
+        QString part = flowing.mid(line.textStart(), line.textLength());
+        if (part.endsWith(QChar::LineSeparator))
+            part.chop(1);
+        lines.append(part);
+    }
+    QTextLine rest = layout.createLine();
+    layout.endLayout();
+    if (rest.isValid() && !lines.isEmpty()) {
+        const QFontMetricsF metrics(font);
+        lines.last() = metrics.elidedText(lines.last() + QStringLiteral("…"), Qt::ElideRight, width);
+    }
+    return lines;
+}
+
+QFont titleFont() { return Typography::systemFont(14); }
+QFont bodyFont() { return Typography::systemFont(12); }
+QFont footerFont() { return Typography::systemFont(11); }
+
+bool hasBody(const FavoriteRecord& favorite)
+{
+    return favorite.body && !favorite.body->isEmpty();
+}
+
+} // namespace
+
+FavoriteCardDelegate::FavoriteCardDelegate(Context context, QObject* parent)
+    : QStyledItemDelegate(parent), m_context(context)
+{
+}
+
+int FavoriteCardDelegate::rowHeight(const FavoriteRecord& favorite) const
+{
+    const double textWidth = std::max(40, m_rowWidth - 2 * rowMargin - thumbnailSide - int(columnGap));
+    double height = QFontMetricsF(titleFont()).lineSpacing()
+                    * std::max<qsizetype>(1, wrappedLines(favoriteDisplayTitle(favorite), titleFont(), textWidth, 2).size());
+    if (hasBody(favorite)) {
+        height += textGap
+                  + QFontMetricsF(bodyFont()).lineSpacing()
+                        * std::max<qsizetype>(1, wrappedLines(*favorite.body, bodyFont(), textWidth, 3).size());
+    }
+    height += textGap + QFontMetricsF(footerFont()).lineSpacing();
+    return int(std::ceil(std::max<double>(thumbnailSide, height))) + 2 * rowMargin;
+}
+
+QSize FavoriteCardDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const
+{
+    if (m_grid)
+        return QSizeF(m_grid->tile.width() + m_grid->columnSpacing, m_grid->tile.height() + m_grid->rowSpacing).toSize();
+    const auto* rows = static_cast<const FavoriteResultsModel*>(index.model());
+    return {m_rowWidth, rowHeight(rows->favorite(index.row())) + rowSpacing};
+}
+
+void FavoriteCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    const auto* rows = static_cast<const FavoriteResultsModel*>(index.model());
+    const FavoriteRecord& favorite = rows->favorite(index.row());
+    const QWidget* widget = option.widget;
+    QRectF card = option.rect;
+    if (m_grid)
+        card = QRectF(card.topLeft(), m_grid->tile);
+    else
+        card.setHeight(card.height() - rowSpacing);
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    if (m_grid) {
+        QPainterPath clip;
+        clip.addRect(card);
+        painter->setClipPath(clip);
+        paintThumbnail(*painter, card, favorite, widget);
+        painter->setClipping(false);
+    } else {
+        paintRow(*painter, card, favorite, widget);
+    }
+    const bool selected = m_context.selectedID && *m_context.selectedID && **m_context.selectedID == favorite.favID;
+    if (selected) {
+        QPen pen(DesignTokens::accentGreen().in(widget), 1, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
+        painter->setPen(pen);
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRoundedRect(card.adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
+    }
+    painter->restore();
+}
+
+void FavoriteCardDelegate::paintThumbnail(QPainter& painter, const QRectF& rect, const FavoriteRecord& favorite,
+                                          const QWidget* widget) const
+{
+    const MomentFavoriteSnapshot* snapshot = nullptr;
+    if (m_context.snapshots) {
+        const auto found = m_context.snapshots->constFind(favorite.favID);
+        if (found != m_context.snapshots->constEnd())
+            snapshot = &*found;
+    }
+    std::optional<FavoriteLocalMedia> media;
+    if (m_context.model)
+        media = FavoriteThumbnail::media(*m_context.model, favorite, snapshot);
+    FavoriteThumbnail::paint(painter, rect, favorite, media, *m_context.pictures, widget);
+}
+
+void FavoriteCardDelegate::paintRow(QPainter& painter, const QRectF& card, const FavoriteRecord& favorite,
+                                    const QWidget* widget) const
+{
+    QPainterPath shape;
+    shape.addRoundedRect(card, 4, 4);
+    painter.fillPath(shape, widget ? widget->palette().color(QPalette::Base) : QColor(Qt::white));
+    const QRectF thumbnail(card.left() + rowMargin, card.top() + rowMargin, thumbnailSide, thumbnailSide);
+    paintThumbnail(painter, thumbnail, favorite, widget);
+
+    const double left = thumbnail.right() + columnGap;
+    const double width = card.right() - rowMargin - left;
+    double y = card.top() + rowMargin;
+    const auto drawLines = [&](const QStringList& lines, const QFont& font, const QColor& color) {
+        const QFontMetricsF metrics(font);
+        painter.setFont(font);
+        painter.setPen(color);
+        for (const QString& line : lines) {
+            painter.drawText(QRectF(left, y, width, metrics.lineSpacing()), Qt::AlignLeft | Qt::AlignVCenter, line);
+            y += metrics.lineSpacing();
+        }
+    };
+    drawLines(wrappedLines(favoriteDisplayTitle(favorite), titleFont(), width, 2), titleFont(),
+              DesignTokens::primaryLabel().in(widget));
+    if (hasBody(favorite)) {
+        y += textGap;
+        drawLines(wrappedLines(*favorite.body, bodyFont(), width, 3), bodyFont(), DesignTokens::secondaryLabel().in(widget));
+    }
+    y += textGap;
+    const QFont font = footerFont();
+    const QFontMetricsF metrics(font);
+    QColor tertiary = DesignTokens::primaryLabel().in(widget);
+    tertiary.setAlphaF(0.5);
+    painter.setFont(font);
+    painter.setPen(tertiary);
+    const QString date = DesignTokens::listTimestamp(QDateTime::fromMSecsSinceEpoch(favorite.createdAt));
+    const double dateWidth = metrics.horizontalAdvance(date);
+    const QRectF line(left, y, width, metrics.lineSpacing());
+    painter.drawText(line, Qt::AlignRight | Qt::AlignVCenter, date);
+    const QString source = m_context.model ? m_context.model->favoriteSourceName(favorite) : QString();
+    painter.drawText(line.adjusted(0, 0, -dateWidth - 8, 0), Qt::AlignLeft | Qt::AlignVCenter,
+                     metrics.elidedText(source, Qt::ElideRight, std::max(0.0, width - dateWidth - 8)));
+}
+
+} // namespace tessarin

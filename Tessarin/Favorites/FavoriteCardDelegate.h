@@ -1,0 +1,56 @@
+#pragma once
+
+#include "Tessarin/Favorites/FavoriteFilter.h"
+
+#include <QStyledItemDelegate>
+
+#include <optional>
+
+namespace tessarin {
+
+class AppModel;
+class FavoriteLocalMediaThumbnail;
+
+// Paints one favorite as a card: a row (thumbnail, title, body, source and date) in the list,
+// or a bare thumbnail tile in the grid, outlined in green when it is the selected favorite.
+class FavoriteCardDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    // What the cards read from the page while they paint.
+    struct Context {
+        const AppModel* model = nullptr;
+        const MomentSnapshotMap* snapshots = nullptr;
+        const std::optional<SyncItemID>* selectedID = nullptr;
+        FavoriteLocalMediaThumbnail* pictures = nullptr;
+    };
+    // The grid's cell: the tile and the gaps after it.
+    struct Grid {
+        QSizeF tile;
+        double columnSpacing = 0;
+        double rowSpacing = 0;
+    };
+    static constexpr int rowSpacing = 10;
+    static constexpr int rowMargin = 14;
+    static constexpr int thumbnailSide = 44;
+
+    FavoriteCardDelegate(Context context, QObject* parent = nullptr);
+
+    // Tiles in a grid of these cells, or rows as wide as `rowWidth`.
+    void setGrid(std::optional<Grid> grid) { m_grid = grid; }
+    void setRowWidth(int width) { m_rowWidth = width; }
+    bool showsTiles() const { return m_grid.has_value(); }
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+private:
+    void paintRow(QPainter& painter, const QRectF& card, const FavoriteRecord& favorite, const QWidget* widget) const;
+    void paintThumbnail(QPainter& painter, const QRectF& rect, const FavoriteRecord& favorite, const QWidget* widget) const;
+    int rowHeight(const FavoriteRecord& favorite) const;
+
+    Context m_context;
+    std::optional<Grid> m_grid;
+    int m_rowWidth = 400;
+};
+
+} // namespace tessarin

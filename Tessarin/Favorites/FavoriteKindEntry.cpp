@@ -1,0 +1,49 @@
+#include "Tessarin/Favorites/FavoriteKindEntry.h"
+
+#include <QCoreApplication>
+
+namespace tessarin {
+
+const QList<FavoriteKindEntry>& favoriteKindEntries()
+{
+    static const QList<FavoriteKindEntry> entries{
+        {std::nullopt, QT_TRANSLATE_NOOP("tessarin::FavoritesView", "全部收藏"), AppIcon::grid},
+        {FavoriteKind::link, QT_TRANSLATE_NOOP("tessarin::FavoritesView", "链接"), AppIcon::link},
+        {FavoriteKind::image, QT_TRANSLATE_NOOP("tessarin::FavoritesView", "图片与视频"), AppIcon::photo},
+        {FavoriteKind::moment, QT_TRANSLATE_NOOP("tessarin::FavoritesView", "朋友圈"), AppIcon::moments},
+        {FavoriteKind::text, QT_TRANSLATE_NOOP("tessarin::FavoritesView", "文本"), AppIcon::docText},
+        {FavoriteKind::file, QT_TRANSLATE_NOOP("tessarin::FavoritesView", "文件"), AppIcon::folder},
+        {FavoriteKind::voice, QT_TRANSLATE_NOOP("tessarin::FavoritesView", "语音"), AppIcon::waveformCircle},
+    };
+    return entries;
+}
+
+namespace {
+const FavoriteKindEntry& entryFor(std::optional<FavoriteKind> kind)
+{
+    for (const FavoriteKindEntry& entry : favoriteKindEntries()) {
+        if (entry.kind == kind)
+            return entry;
+    }
+    return favoriteKindEntries().front();
+}
+} // namespace
+
+QString favoriteKindTitle(std::optional<FavoriteKind> kind)
+{
+    return QCoreApplication::translate("tessarin::FavoritesView", entryFor(kind).title);
+}
+
+AppIcon favoriteKindIcon(FavoriteKind kind)
+{
+    return entryFor(kind).icon;
+}
+
+QString favoriteDisplayTitle(const FavoriteRecord& favorite)
+{
+    if (favorite.title && !favorite.title->isEmpty())
+        return *favorite.title;
+    return favoriteKindTitle(favorite.kind);
+}
+
+} // namespace tessarin

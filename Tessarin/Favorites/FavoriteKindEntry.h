@@ -1,0 +1,28 @@
+#pragma once
+
+#include "Tessarin/Design/AppIcon.h"
+#include "TessarinStorage/Social/FavoriteRecord.h"
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace tessarin {
+
+// One entry of the favorites sidebar: all favorites (no kind) or one kind, with its title and icon.
+struct FavoriteKindEntry {
+    std::optional<FavoriteKind> kind;
+    const char* title; // untranslated; favoriteKindTitle gives the shown text
+    AppIcon icon;
+};
+
+// The sidebar's seven entries in their fixed order.
+const QList<FavoriteKindEntry>& favoriteKindEntries();
+// The shown title of an entry; "全部收藏" for no kind.
+QString favoriteKindTitle(std::optional<FavoriteKind> kind);
+AppIcon favoriteKindIcon(FavoriteKind kind);
+// The favorite's title when it has a non-empty one (untrimmed), else its kind's title.
+QString favoriteDisplayTitle(const FavoriteRecord& favorite);
+
+} // namespace tessarin

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "TessarinStorage/Social/MomentFavoriteSnapshot.h"
+
+#include <QCache>
+#include <QCoro/QCoroTask>
+#include <QImage>
+#include <QObject>
+#include <QSet>
+#include <QUrl>
+
+#include <optional>
+
+class QPainter;
+class QWidget;
+
+namespace tessarin {
+
+// A saved picture or video of a favorite, as a local file and its optional poster.
+struct FavoriteLocalMedia {
+    QUrl url;
+    MomentFavoriteSnapshot::Media::Kind kind = MomentFavoriteSnapshot::Media::Kind::image;
+    std::optional<QUrl> posterURL;
+    bool operator==(const FavoriteLocalMedia&) const = default;
+};
+
+// Draws favorites' media thumbnails for painted cards: the card surface with the downscaled
+// picture over it once loaded (the photo or video glyph until then). Loads through the shared
+// thumbnail loader and keeps the decoded pictures it drew, bounded in bytes. Main thread.
+class FavoriteLocalMediaThumbnail : public QObject {
+    Q_OBJECT
+public:
+    static inline const QString version = QStringLiteral("favorite-copy");
+    static constexpr double longestSidePoints = 440;
+
+    explicit FavoriteLocalMediaThumbnail(QObject* parent = nullptr);
+
+    // The file whose picture is shown: a picture's poster when given, else the picture itself;
+    // only the poster of a video (a video without one shows the glyph).
+    static std::optional<QUrl> pictureSource(const FavoriteLocalMedia& media);
+    // Pixels of the longest side for a display scale (at least 1), rounded up.
+    static qint64 maximumPixelSize(double displayScale);
+
+    // The loaded picture, or null while it loads or when it cannot be loaded (a load starts on
+    // the first ask).
+    const QImage* picture(const FavoriteLocalMedia& media, double displayScale);
+    void paint(QPainter& painter, const QRectF& rect, const FavoriteLocalMedia& media, const QWidget* widget);
+
+signals:
+    // A picture finished loading: draw again.
+    void changed();
+
+private:
+    QCoro::Task<void> load(QUrl file, qint64 pixels, QString key);
+
+    QCache<QString, QImage> m_pictures;
+    QSet<QString> m_loading;
+    QSet<QString> m_failed;
+};
+
+} // namespace tessarin

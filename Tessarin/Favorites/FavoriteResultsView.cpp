@@ -1,0 +1,73 @@
+#include "Tessarin/Favorites/FavoriteResultsView.h"
+
+#include "Tessarin/Favorites/FavoriteCardDelegate.h"
+
+#include <QResizeEvent>
+
+#include <algorithm>
+
+namespace tessarin {
+
+namespace {
+constexpr double wideMinimumColumn = 96;
+constexpr double wideMaximumColumn = 150;
+constexpr double wideColumnSpacing = 8;
+constexpr double wideRowSpacing = 4;
+constexpr double wideTileHeight = 110;
+constexpr double compactSpacing = 6;
+constexpr int compactColumns = 3;
+} // namespace
+
+FavoriteResultsView::FavoriteResultsView(FavoriteCardDelegate* delegate, QWidget* parent)
+    : QListView(parent), m_delegate(delegate)
+{
+    setItemDelegate(delegate);
+    setFrameShape(QFrame::NoFrame);
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setResizeMode(QListView::Adjust);
+    setMouseTracking(true);
+    setAutoFillBackground(false);
+    viewport()->setAutoFillBackground(false);
+    setContextMenuPolicy(Qt::CustomContextMenu);
+    setForm(false, false);
+}
+
+void FavoriteResultsView::setForm(bool grid, bool compact)
+{
+    m_grid = grid;
+    m_compact = compact;
+    setFlow(grid ? QListView::LeftToRight : QListView::TopToBottom);
+    setWrapping(grid);
+    setUniformItemSizes(grid);
+    const int p = padding();
+    setViewportMargins(p, p, p, p - (grid ? 0 : FavoriteCardDelegate::rowSpacing));
+    applyMetrics();
+}
+
+void FavoriteResultsView::resizeEvent(QResizeEvent* event)
+{
+    QListView::resizeEvent(event);
+    applyMetrics();
+}
+
+void FavoriteResultsView::applyMetrics()
+{
+    // Wrapping places a cell only when it fits whole: keep one point in hand.
+    const double width = std::max(1, viewport()->width() - 1);
+    if (!m_grid) {
+        m_delegate->setGrid(std::nullopt);
+        m_delegate->setRowWidth(int(width));
+    } else if (m_compact) {
+        const double side = std::max(1.0, (width - (compactColumns - 1) * compactSpacing) / compactColumns);
+        m_delegate->setGrid(FavoriteCardDelegate::Grid{{side, side}, compactSpacing, compactSpacing});
+    } else {
+        const int columns = std::max(1, int((width + wideColumnSpacing) / (wideMinimumColumn + wideColumnSpacing)));
+        const double side = std::min(wideMaximumColumn, (width - (columns - 1) * wideColumnSpacing) / columns);
+        m_delegate->setGrid(FavoriteCardDelegate::Grid{{side, wideTileHeight}, wideColumnSpacing, wideRowSpacing});
+    }
+    scheduleDelayedItemsLayout();
+}
+
+} // namespace tessarin

@@ -1,0 +1,180 @@
+#include "tools/screenshot-tour/FavoritesTour.h"
+
+#include "Tessarin/Favorites/FavoriteDetailView.h"
+#include "Tessarin/Favorites/FavoriteNoteEditor.h"
+#include "Tessarin/Favorites/FavoriteSendSheet.h"
+#include "Tessarin/Favorites/FavoritesView.h"
+#include "Tessarin/Favorites/MomentFavoriteDetailContent.h"
+#include "Tessarin/Model/AppModel.h"
+#include "Tessarin/Shell/MainWindow.h"
+#include "Tessarin/Shell/NavigationRail.h"
+#include "Tessarin/Shell/RootView.h"
+#include "TessarinKit/Moments/MomentFavoriteArchive.h"
+#include "TessarinKit/Vault/AttachmentVault.h"
+#include "TessarinStorage/ChatStore/ChatStore.h"
+#include "tools/screenshot-tour/TourWait.h"
+
+#include <QAbstractButton>
+#include <QDir>
+#include <QImage>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
+
+namespace tessarin {
+
+namespace {
+
+QString writePicture(const QString& path, QColor top, QColor bottom)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QImage image(480, 320, QImage::Format_RGB32);
+    QPainter p(&image);
+    QLinearGradient gradient(0, 0, 0, 320);
+    gradient.setColorAt(0, top);
+    gradient.setColorAt(1, bottom);
+    p.fillRect(image.rect(), gradient);
+    p.end();
+    image.save(path, "PNG");
+    return path;
+}
+
+FavoriteRecord record(FavoriteKind kind, std::optional<QString> title, std::optional<QString> body, qint64 createdAt)
+{
+    FavoriteRecord r;
+    r.favID = SyncItemID::random();
+    r.kind = kind;
+    r.title = std::move(title);
+    r.body = std::move(body);
+    r.createdAt = createdAt;
+    r.updatedAt = createdAt;
+    return r;
+}
+
+} // namespace
+
+void shootFavoritesScreens(const TourShot& shoot, MainWindow* window, AppModel* model)
+{
+    RootView* root = window->rootView();
+    if (!root || !model->identity())
+        return;
+    root->rail()->select(RootSection::favorites);
+    auto* page = window->findChild<FavoritesView*>();
+    if (!page)
+        return;
+    if (model->favorites().empty())
+        shoot(QStringLiteral("favorites-01-empty"), window);
+
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const qint64 day = 24 * 3600 * 1000;
+    std::vector<FavoriteRecord> records;
+    FavoriteRecord note = record(FavoriteKind::text, QStringLiteral("周末采购清单"),
+                                 QStringLiteral("牛奶、面包、鸡蛋\n再买一袋咖啡豆，记得看保质期"), now - 3600 * 1000);
+    if (!model->conversations().empty())
+        note.sourceConvID = model->conversations().front().convID;
+    records.push_back(note);
+    records.push_back(record(FavoriteKind::link, QStringLiteral("Qt 文档：QListView"),
+                             QStringLiteral("https://doc.qt.io/qt-6/qlistview.html"), now - 2 * day));
+    FavoriteRecord picture = record(FavoriteKind::image, QStringLiteral("海边日落"), std::nullopt, now - 3 * day);
+    picture.localPath = QStringLiteral("favorites/tour-sunset.png");
+    writePicture(model->vault().url(*picture.localPath), QColor(255, 170, 90), QColor(80, 60, 140));
+    picture.sizeBytes = QFileInfo(model->vault().url(*picture.localPath)).size();
+    records.push_back(picture);
+    FavoriteRecord file = record(FavoriteKind::file, QStringLiteral("季度报告.pdf"), std::nullopt, now - 5 * day);
+    file.pin = QByteArrayLiteral("{\"blob\":\"tour\"}");
+    file.sizeBytes = 1'250'000;
+    records.push_back(file);
+    records.push_back(record(FavoriteKind::voice, std::nullopt, std::nullopt, now - 9 * day));
+
+    QTemporaryDir sources;
+    FavoriteRecord moment = record(FavoriteKind::moment, QStringLiteral("小林的朋友圈"), std::nullopt, now - 4 * day);
+    try {
+        MomentFavoriteArchive::SourceMedia first;
+        first.url = writePicture(sources.filePath(QStringLiteral("hill.png")), QColor(120, 190, 240), QColor(40, 120, 60));
+        MomentFavoriteArchive::SourceMedia second;
+        second.url = writePicture(sources.filePath(QStringLiteral("lake.png")), QColor(230, 230, 250), QColor(60, 90, 160));
+        const MomentFavoriteArchive archive(model->favoritesArchiveRoot());
+        const MomentFavoriteArchive::Saved saved = archive.save(
+            moment.favID, model->identity()->userID, QStringLiteral("小林"), now - 4 * day,
+            QStringLiteral("周末去爬山，山顶的风景太好了"),
+            MomentFavoriteSnapshot::Link(QUrl(QStringLiteral("https://example.org/trail")), QStringLiteral("徒步路线"), std::nullopt),
+            {first, second});
+        moment.localPath = saved.manifestPath;
+        moment.sizeBytes = saved.mediaBytes;
+    } catch (const std::exception&) {
+    }
+    records.push_back(moment);
+    for (const FavoriteRecord& r : records)
+        model->store().upsertFavorite(r);
+    tourWaitUntil([&] { return model->favorites().size() >= records.size() && !page->loadingMomentSnapshots()
+                               && !page->momentSnapshots().isEmpty(); });
+    tourWaitUntil([] { return false; }, 300); // thumbnails decode off the main thread
+
+    shoot(QStringLiteral("favorites-02-all"), window);
+    const char* kinds[] = {nullptr, "favorites-03-links", "favorites-04-pictures", "favorites-05-moments",
+                           "favorites-06-text", "favorites-07-files", "favorites-08-voice"};
+    for (int entry = 1; entry < 7; ++entry) {
+        page->kindButton(entry)->click();
+        tourWaitUntil([] { return false; }, 150);
+        shoot(QString::fromLatin1(kinds[entry]), window);
+    }
+    page->kindButton(0)->click();
+    model->setFavoriteQuery(QStringLiteral("清单"));
+    shoot(QStringLiteral("favorites-09-search-hit"), window);
+    model->setFavoriteQuery(QStringLiteral("没有这个"));
+    shoot(QStringLiteral("favorites-10-search-nothing"), window);
+    model->setFavoriteQuery(QString());
+
+    const auto detailOf = [&](const FavoriteRecord& r, const QString& name) {
+        page->selectFavorite(r);
+        if (auto* detail = qobject_cast<FavoriteDetailView*>(page->presentedSheet())) {
+            if (MomentFavoriteDetailContent* content = detail->momentContent())
+                tourWaitUntil([content] { return content->isLoaded(); });
+            tourWaitUntil([] { return false; }, 200);
+            shoot(name, detail);
+            detail->reject();
+        }
+    };
+    detailOf(records[0], QStringLiteral("favorites-11-detail-text"));
+    detailOf(records[2], QStringLiteral("favorites-12-detail-picture"));
+    detailOf(records[3], QStringLiteral("favorites-13-detail-file-download"));
+    detailOf(records[4], QStringLiteral("favorites-14-detail-voice-expired"));
+    detailOf(moment, QStringLiteral("favorites-15-detail-moment"));
+
+    {
+        FavoriteNoteEditor editor(model, std::nullopt, window);
+        editor.titleField()->setText(QStringLiteral("读书笔记"));
+        editor.textEditor()->setPlainText(QStringLiteral("第三章讲的是如何把大问题拆成小问题。"));
+        shoot(QStringLiteral("favorites-16-new-note"), &editor);
+    }
+    {
+        FavoriteNoteEditor editor(model, records[2], window);
+        editor.textEditor()->setPlainText(QStringLiteral("说明"));
+        editor.save();
+        tourWaitUntil([&] { return !editor.isSaving(); });
+        shoot(QStringLiteral("favorites-17-editor-refused"), &editor);
+    }
+    {
+        FavoriteSendSheet sheet(model, records[0], window);
+        if (!model->conversations().empty())
+            sheet.select(model->conversations().front().convID);
+        shoot(QStringLiteral("favorites-18-send"), &sheet);
+        sheet.searchField()->setText(QStringLiteral("没有这个聊天"));
+        shoot(QStringLiteral("favorites-19-send-no-match"), &sheet);
+    }
+
+    window->resize(620, 720);
+    tourWaitUntil([] { return false; }, 150);
+    page->backButton()->click();
+    shoot(QStringLiteral("favorites-20-compact-kinds"), window);
+    page->kindButton(2)->click();
+    tourWaitUntil([] { return false; }, 150);
+    shoot(QStringLiteral("favorites-21-compact-pictures"), window);
+    page->backButton()->click();
+    window->resize(MainWindow::defaultWidth, MainWindow::defaultHeight);
+    page->kindButton(0)->click();
+    root->rail()->select(RootSection::chats);
+}
+
+} // namespace tessarin
