@@ -5,9 +5,11 @@
 #include "TessarinKit/Vault/AttachmentVault.h"
 #include "TessarinStorage/ChatStore/ChatStore.h"
 
+#include <QAbstractButton>
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QMessageBox>
 
 namespace tessarin::test {
 
@@ -101,5 +103,18 @@ protected:
         return path;
     }
 };
+
+// Presses the button of that text in a question box.
+inline void clickButton(QMessageBox* box, const QString& text)
+{
+    ASSERT_TRUE(box);
+    for (QAbstractButton* button : box->buttons()) {
+        if (button->text() == text) {
+            button->click();
+            return;
+        }
+    }
+    ADD_FAILURE() << "no button " << text.toStdString();
+}
 
 } // namespace tessarin::test

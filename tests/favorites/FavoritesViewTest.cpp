@@ -32,17 +32,6 @@ QStringList titles(const std::vector<FavoriteRecord>& favorites)
     return out;
 }
 
-void clickButton(QMessageBox* box, const QString& text)
-{
-    for (QAbstractButton* button : box->buttons()) {
-        if (button->text() == text) {
-            button->click();
-            return;
-        }
-    }
-    ADD_FAILURE() << "no button " << text.toStdString();
-}
-
 class FavoritesViewTest : public FavoritesFixture {
 protected:
     std::unique_ptr<FavoritesView> makeView()

@@ -1,0 +1,342 @@
+#include "tests/favorites/FavoritesFixture.h"
+
+#include "Tessarin/Favorites/FavoriteDetailView.h"
+#include "Tessarin/Favorites/FavoriteNoteEditor.h"
+#include "Tessarin/Favorites/FavoriteSendSheet.h"
+#include "Tessarin/Favorites/MomentFavoriteDetailContent.h"
+#include "TessarinStorage/ChatStore/UserCharacters.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QClipboard>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+namespace tessarin::test {
+namespace {
+
+class FavoriteSheetsTest : public FavoritesFixture {
+protected:
+    ConversationRecord group(const QString& title)
+    {
+        ConversationRecord record = ConversationRecord::make(ConversationID::random(), ConversationKind::group, std::nullopt);
+        record.title = title;
+        model->store().saveConversation(record);
+        const ConversationID id = record.convID;
+        EXPECT_TRUE(waitUntil([&] {
+            return std::any_of(model->conversations().begin(), model->conversations().end(),
+                               [&](const ConversationRecord& c) { return c.convID == id; });
+        }));
+        return record;
+    }
+};
+
+TEST_F(FavoriteSheetsTest, NoteEditorSavesThroughTheModelAndKeepsRefusals)
+{
+    FavoriteNoteEditor editor(model.get(), std::nullopt);
+    editor.show();
+    EXPECT_EQ(editor.windowTitle(), QStringLiteral("写笔记"));
+    EXPECT_FALSE(editor.saveButton()->isEnabled());
+    editor.textEditor()->setPlainText(QStringLiteral(" \n "));
+    EXPECT_FALSE(editor.saveButton()->isEnabled()); // a blank body is refused before the model
+    editor.save();
+    EXPECT_TRUE(fake->savedFavorites.empty());
+    // Typing and taking it back again is no change: Escape closes at once.
+    editor.textEditor()->setPlainText(QString());
+    EXPECT_FALSE(editor.hasChanges());
+
+    const QString body = QStringLiteral("  ") + QString(45, QChar(0x6C34)); // untrimmed, longer than a title
+    editor.titleField()->setText(QStringLiteral("   "));
+    editor.textEditor()->setPlainText(body);
+    ASSERT_TRUE(editor.saveButton()->isEnabled());
+    editor.save();
+    EXPECT_TRUE(editor.isSaving());
+    EXPECT_EQ(editor.saveButton()->text(), QStringLiteral("保存中…"));
+    EXPECT_FALSE(editor.cancelButton()->isEnabled());
+    ASSERT_TRUE(waitUntil([&] { return editor.result() == QDialog::Accepted; }));
+    ASSERT_EQ(fake->savedFavorites.size(), 1u);
+    const FavoriteRecord saved = fake->savedFavorites.back().record;
+    EXPECT_EQ(saved.kind, FavoriteKind::text);
+    EXPECT_EQ(saved.body, body);
+    EXPECT_EQ(saved.title, UserCharacters::left(body, 40));
+    EXPECT_FALSE(editor.isVisible());
+
+    // A kind without text: the model refuses and the sheet stays with the reason.
+    FavoriteRecord picture = favorite(FavoriteKind::image, QStringLiteral("照片"));
+    FavoriteNoteEditor refused(model.get(), picture);
+    refused.show();
+    EXPECT_EQ(refused.windowTitle(), QStringLiteral("编辑收藏"));
+    refused.textEditor()->setPlainText(QStringLiteral("说明"));
+    refused.save();
+    ASSERT_TRUE(waitUntil([&] { return !refused.isSaving(); }));
+    EXPECT_TRUE(refused.isVisible());
+    EXPECT_FALSE(refused.errorLabel()->isHidden());
+    EXPECT_EQ(refused.errorLabel()->text(), QStringLiteral("保存失败：此类收藏不支持文本操作"));
+    EXPECT_EQ(refused.textEditor()->toPlainText(), QStringLiteral("说明"));
+    // A new save clears the line; the engine's own failure reads as the model's text.
+    fake->favoriteError = std::make_exception_ptr(std::runtime_error("disk"));
+    FavoriteRecord note = favorite(FavoriteKind::text, QStringLiteral("便签"), QStringLiteral("旧"));
+    FavoriteNoteEditor failing(model.get(), note);
+    failing.show();
+    failing.textEditor()->setPlainText(QStringLiteral("新"));
+    failing.save();
+    EXPECT_FALSE(failing.error());
+    ASSERT_TRUE(waitUntil([&] { return !failing.isSaving(); }));
+    EXPECT_EQ(failing.errorLabel()->text(), QStringLiteral("保存失败：操作未完成，请重试。"));
+}
+
+TEST_F(FavoriteSheetsTest, NoteEditorAsksBeforeDroppingChanges)
+{
+    FavoriteRecord note = favorite(FavoriteKind::link, std::nullopt, QStringLiteral("https://example.org"));
+    FavoriteNoteEditor editor(model.get(), note);
+    editor.show();
+    EXPECT_EQ(editor.titleField()->text(), QString());
+    EXPECT_FALSE(editor.hasChanges());
+    editor.titleField()->setText(QStringLiteral("例子"));
+    ASSERT_TRUE(editor.hasChanges());
+    editor.reject(); // Escape
+    ASSERT_TRUE(editor.discardConfirmation());
+    EXPECT_EQ(editor.discardConfirmation()->text(), QStringLiteral("放弃未保存的内容？"));
+    clickButton(editor.discardConfirmation(), QStringLiteral("继续编辑"));
+    EXPECT_TRUE(editor.isVisible());
+    EXPECT_EQ(editor.titleField()->text(), QStringLiteral("例子"));
+    editor.close(); // the window's own close is refused while changed
+    EXPECT_TRUE(editor.isVisible());
+    QCoreApplication::processEvents();
+    editor.cancel();
+    clickButton(editor.discardConfirmation(), QStringLiteral("放弃修改"));
+    EXPECT_FALSE(editor.isVisible());
+    EXPECT_TRUE(fake->savedFavorites.empty());
+}
+
+TEST_F(FavoriteSheetsTest, SendSheetSendsToTheChosenChat)
+{
+    const FavoriteRecord note = favorite(FavoriteKind::text, QStringLiteral("便签"), QStringLiteral("周末一起爬山"));
+    {
+        FavoriteSendSheet empty(model.get(), note);
+        EXPECT_TRUE(empty.showsEmptyList());
+        EXPECT_EQ(empty.emptyLabel()->text(), QStringLiteral("没有可选聊天"));
+        EXPECT_FALSE(empty.sendButton()->isEnabled());
+    }
+    const ConversationRecord hiking = group(QStringLiteral("Hiking Club"));
+    const ConversationRecord family = group(QStringLiteral("家人"));
+    FavoriteSendSheet sheet(model.get(), note);
+    sheet.show();
+    EXPECT_EQ(sheet.previewLabel()->text(), QStringLiteral("周末一起爬山"));
+    EXPECT_EQ(sheet.filteredConversations().size(), 2u);
+    sheet.searchField()->setText(QStringLiteral("club"));
+    ASSERT_EQ(sheet.filteredConversations().size(), 1u);
+    EXPECT_EQ(sheet.filteredConversations().front().convID, hiking.convID);
+    const QModelIndex row = sheet.list()->model()->index(0, 0);
+    sheet.list()->clicked(row);
+    EXPECT_EQ(sheet.selectedID(), hiking.convID);
+    // A search that hides the choice keeps it, and sending still goes there.
+    sheet.searchField()->setText(QStringLiteral("没有"));
+    EXPECT_TRUE(sheet.showsEmptyList());
+    EXPECT_TRUE(sheet.sendButton()->isEnabled());
+    sheet.send();
+    EXPECT_EQ(sheet.sendButton()->text(), QStringLiteral("发送中…"));
+    EXPECT_FALSE(sheet.cancelButton()->isEnabled());
+    ASSERT_TRUE(waitUntil([&] { return sheet.result() == QDialog::Accepted; }));
+    ASSERT_EQ(fake->savedTexts.size(), 1u);
+    EXPECT_EQ(fake->savedTexts.back().conversationID, hiking.convID);
+    EXPECT_EQ(fake->savedTexts.back().text, QStringLiteral("周末一起爬山"));
+    ASSERT_TRUE(model->banner());
+    EXPECT_EQ(model->banner()->text, QStringLiteral("已发送"));
+    EXPECT_EQ(model->banner()->kind, AppModel::Banner::Kind::warning);
+    (void)family;
+}
+
+TEST_F(FavoriteSheetsTest, SendSheetShowsRefusalsAndStaysOpen)
+{
+    const ConversationRecord chat = group(QStringLiteral("家人"));
+    struct Case {
+        FavoriteRecord favorite;
+        bool removeChat;
+        const char* line;
+    };
+    const std::vector<Case> cases{
+        {favorite(FavoriteKind::text, QStringLiteral("空"), std::nullopt), false, "发送失败：收藏正文不能为空"},
+        {favorite(FavoriteKind::file, QStringLiteral("文件"), QStringLiteral("x")), false, "发送失败：此类收藏不支持文本操作"},
+        {favorite(FavoriteKind::text, QStringLiteral("便签"), QStringLiteral("x")), true, "发送失败：所选聊天已不存在"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        FavoriteSendSheet sheet(model.get(), c.favorite);
+        sheet.show();
+        sheet.select(c.removeChat ? ConversationID::random() : chat.convID);
+        sheet.send();
+        ASSERT_TRUE(waitUntil([&] { return !sheet.isSending(); }));
+        EXPECT_TRUE(sheet.isVisible());
+        EXPECT_EQ(sheet.errorLabel()->text(), QString::fromUtf8(c.line));
+        EXPECT_TRUE(sheet.sendButton()->isEnabled());
+    }
+    EXPECT_TRUE(fake->savedTexts.empty());
+    EXPECT_FALSE(model->banner());
+}
+
+TEST_F(FavoriteSheetsTest, DetailShowsEachKindWithItsActions)
+{
+    const ConversationRecord chat = group(QStringLiteral("家人"));
+    FavoriteRecord note = favorite(FavoriteKind::text, QStringLiteral("便签"), QStringLiteral("  "));
+    note.sourceConvID = chat.convID;
+    FavoriteRecord gone = favorite(FavoriteKind::link, std::nullopt, QStringLiteral("https://example.org"));
+    gone.sourceConvID = ConversationID::random();
+    FavoriteRecord local = favorite(FavoriteKind::voice, QStringLiteral("语音"));
+    local.localPath = QStringLiteral("favorites/v.png");
+    vaultFile(*local.localPath);
+    FavoriteRecord remote = favorite(FavoriteKind::image, QStringLiteral("照片"));
+    remote.pin = QByteArrayLiteral("{}");
+    remote.sizeBytes = 2048;
+    const FavoriteRecord expired = favorite(FavoriteKind::file, QStringLiteral("旧文件"));
+    store({note, gone, local, remote, expired});
+
+    struct Case {
+        FavoriteRecord favorite;
+        QString title, body, open, source;
+        bool textActions, sendEnabled, download, expired, sourceLink;
+    };
+    const std::vector<Case> cases{
+        {note, "便签", "  ", {}, "我的笔记", true, false, false, false, true},
+        {gone, "链接", "https://example.org", {}, "我的笔记", true, true, false, false, false},
+        {local, "语音", {}, "播放语音", "我的笔记", false, false, false, false, false},
+        {remote, "照片", {}, {}, "我的笔记", false, false, true, false, false},
+        {expired, "旧文件", {}, {}, "我的笔记", false, false, false, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title.toStdString());
+        FavoriteDetailView detail(model.get(), c.favorite, {}, {});
+        EXPECT_EQ(detail.titleLabel()->text(), c.title);
+        EXPECT_EQ(detail.bodyLabel() ? detail.bodyLabel()->text() : QString(), c.body);
+        EXPECT_EQ(detail.openButton() ? detail.openButton()->text() : QString(), c.open);
+        EXPECT_EQ(detail.revealButton() != nullptr, !c.open.isEmpty());
+        EXPECT_EQ(detail.sourceLabel()->text(), c.source);
+        EXPECT_EQ(detail.copyButton()->isVisibleTo(&detail), c.textActions);
+        EXPECT_EQ(detail.editButton()->isVisibleTo(&detail), c.textActions);
+        EXPECT_EQ(detail.sendButton()->isVisibleTo(&detail), c.textActions);
+        if (c.textActions) {
+            EXPECT_EQ(detail.sendButton()->isEnabled(), c.sendEnabled);
+        }
+        EXPECT_EQ(detail.downloadButton() != nullptr, c.download);
+        EXPECT_EQ(detail.expiredLabel() != nullptr, c.expired);
+        EXPECT_EQ(detail.sourceButton() != nullptr, c.sourceLink);
+        EXPECT_FALSE(detail.momentContent());
+    }
+
+    // Copying takes the body, never the title.
+    FavoriteDetailView noBody(model.get(), favorite(FavoriteKind::text, QStringLiteral("标题")), {}, {});
+    QApplication::clipboard()->setText(QStringLiteral("before"));
+    noBody.copyText();
+    EXPECT_EQ(QApplication::clipboard()->text(), QString());
+    EXPECT_FALSE(noBody.bodyLabel());
+
+    // Revealing hands the vault file to the file manager.
+    FavoriteDetailView voice(model.get(), local, {}, {});
+    QList<QUrl> revealed;
+    voice.setReveal([&](const QUrl& url) { revealed.append(url); });
+    voice.revealButton()->click();
+    EXPECT_EQ(revealed, QList<QUrl>{*model->favoriteLocalFileURL(local)});
+}
+
+TEST_F(FavoriteSheetsTest, DetailFollowsTheModelAndHandsBackItsActions)
+{
+    const ConversationRecord chat = group(QStringLiteral("家人"));
+    FavoriteRecord note = favorite(FavoriteKind::text, QStringLiteral("便签"), QStringLiteral("正文"));
+    note.sourceConvID = chat.convID;
+    FavoriteRecord remote = favorite(FavoriteKind::image, QStringLiteral("照片"));
+    remote.pin = QByteArrayLiteral("{}");
+    store({note, remote});
+    QList<SyncItemID> deleted;
+    QList<SyncItemID> sources;
+    bool closedBeforeSource = false;
+    std::unique_ptr<FavoriteDetailView> detail;
+    detail = std::make_unique<FavoriteDetailView>(
+        model.get(), note,
+        [&](const FavoriteRecord& f) {
+            sources.append(f.favID);
+            closedBeforeSource = !detail->isVisible();
+        },
+        [&](const SyncItemID& id) { deleted.append(id); });
+    detail->show();
+
+    // An edit saved elsewhere shows at once.
+    FavoriteRecord edited = note;
+    edited.title = QStringLiteral("新标题");
+    store({edited});
+    EXPECT_EQ(detail->titleLabel()->text(), QStringLiteral("新标题"));
+
+    detail->editButton()->click();
+    auto* editor = qobject_cast<FavoriteNoteEditor*>(detail->presentedSheet());
+    ASSERT_TRUE(editor);
+    EXPECT_EQ(editor->titleField()->text(), QStringLiteral("新标题"));
+    editor->cancel();
+    detail->sendButton()->click();
+    ASSERT_TRUE(qobject_cast<FavoriteSendSheet*>(detail->presentedSheet()));
+    detail->presentedSheet()->reject();
+
+    detail->requestDelete();
+    clickButton(detail->deleteConfirmation(), QStringLiteral("取消"));
+    EXPECT_TRUE(deleted.isEmpty());
+    EXPECT_TRUE(detail->isVisible());
+    detail->requestDelete();
+    clickButton(detail->deleteConfirmation(), QStringLiteral("删除收藏"));
+    EXPECT_EQ(deleted, QList<SyncItemID>{note.favID});
+    EXPECT_FALSE(detail->isVisible());
+
+    detail->show();
+    detail->sourceButton()->click();
+    EXPECT_EQ(sources, QList<SyncItemID>{note.favID});
+    EXPECT_TRUE(closedBeforeSource);
+
+    // Downloading: the button waits for the model, then offers the download again after a failure.
+    fake->favoriteError = std::make_exception_ptr(std::runtime_error("gone"));
+    FavoriteDetailView picture(model.get(), remote, {}, {});
+    picture.downloadButton()->click();
+    EXPECT_TRUE(picture.isDownloading());
+    EXPECT_EQ(picture.downloadButton()->text(), QStringLiteral("下载中…"));
+    EXPECT_FALSE(picture.downloadButton()->isEnabled());
+    ASSERT_TRUE(waitUntil([&] { return !picture.isDownloading(); }));
+    EXPECT_EQ(picture.downloadButton()->text(), QStringLiteral("下载并打开"));
+    EXPECT_TRUE(picture.downloadButton()->isEnabled());
+    ASSERT_TRUE(model->banner());
+    EXPECT_EQ(model->banner()->text, QStringLiteral("下载失败：操作未完成，请重试。"));
+    // Once the download records a local file, the picture and the file row appear in place.
+    FavoriteRecord downloaded = remote;
+    downloaded.localPath = QStringLiteral("favorites/p.png");
+    vaultFile(*downloaded.localPath);
+    store({downloaded});
+    EXPECT_TRUE(picture.imagePreview());
+    ASSERT_TRUE(picture.openButton());
+    EXPECT_EQ(picture.openButton()->text(), QStringLiteral("打开文件"));
+    EXPECT_FALSE(picture.downloadButton());
+}
+
+TEST_F(FavoriteSheetsTest, DetailOfASavedMomentShowsItsCopy)
+{
+    FavoriteRecord moment = savedMoment({medium(QStringLiteral("a.png"), MomentFavoriteSnapshot::Media::Kind::image)});
+    moment.body = QStringLiteral("不显示");
+    store({moment});
+    FavoriteDetailView detail(model.get(), moment, {}, {});
+    ASSERT_TRUE(detail.momentContent());
+    ASSERT_TRUE(waitUntil([&] { return detail.momentContent()->isLoaded(); }));
+    ASSERT_TRUE(detail.momentContent()->snapshot());
+    EXPECT_EQ(detail.momentContent()->snapshot()->text(), QStringLiteral("山顶的日出"));
+    EXPECT_EQ(detail.momentContent()->mediaTiles().size(), 1);
+    EXPECT_FALSE(detail.bodyLabel());
+    EXPECT_EQ(detail.sourceLabel()->text(), QStringLiteral("朋友圈收藏"));
+    EXPECT_FALSE(detail.copyButton()->isVisibleTo(&detail));
+
+    FavoriteRecord broken = favorite(FavoriteKind::moment, QStringLiteral("坏"));
+    broken.localPath = QStringLiteral("../x/snapshot.json");
+    FavoriteDetailView unavailable(model.get(), broken, {}, {});
+    ASSERT_TRUE(waitUntil([&] { return unavailable.momentContent()->isLoaded(); }));
+    ASSERT_TRUE(unavailable.momentContent()->unavailableLabel());
+    EXPECT_EQ(unavailable.momentContent()->unavailableLabel()->text(), QStringLiteral("这条朋友圈暂不可用"));
+}
+
+} // namespace
+} // namespace tessarin::test
