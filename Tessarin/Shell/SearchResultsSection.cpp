@@ -1,6 +1,7 @@
 #include "Tessarin/Shell/SearchResultsSection.h"
 
 #include "Tessarin/Design/DesignTokens.h"
+#include "Tessarin/Design/TextHead.h"
 #include "Tessarin/Design/PlainLabel.h"
 #include "Tessarin/Design/Typography.h"
 #include "Tessarin/Model/SearchModel.h"
@@ -52,7 +53,7 @@ void SearchResultRow::paintEvent(QPaintEvent*)
     p.setFont(bodyFont);
     const QRect bodyRect(content.left(), content.top() + titleMetrics.height() + 3, content.width(),
                          bodyMetrics.lineSpacing() * 2);
-    const QString body = m_message.body.value_or(QString());
+    const QString body = textHead(m_message.body.value_or(QString()), previewCharacterLimit);
     QString shown = body;
     if (bodyMetrics.boundingRect(bodyRect, Qt::TextWordWrap, body).height() > bodyRect.height())
         shown = bodyMetrics.elidedText(body, Qt::ElideRight, bodyRect.width() * 2 - bodyMetrics.averageCharWidth() * 2);

@@ -1,5 +1,7 @@
 #include "Tessarin/Chat/Timeline/LineLimitedText.h"
 
+#include "Tessarin/Design/TextHead.h"
+
 #include <QPainter>
 #include <QTextLayout>
 
@@ -23,7 +25,7 @@ void LineLimitedText::setColor(const QColor& color)
 QStringList LineLimitedText::visibleLines(int width) const
 {
     QStringList lines;
-    QString flat = m_text;
+    QString flat = textHead(m_text, previewCharacterLimit);
     flat.replace(QLatin1Char('\n'), QChar::LineSeparator);
     QTextLayout layout(flat, font());
     QTextOption option;

@@ -4,6 +4,7 @@
 #include "Tessarin/Chat/Timeline/QuotePreviewPopover.h"
 #include "Tessarin/Design/AppIconView.h"
 #include "Tessarin/Design/DesignTokens.h"
+#include "Tessarin/Design/TextHead.h"
 #include "Tessarin/Design/PlainLabel.h"
 #include "Tessarin/Design/Typography.h"
 #include "TessarinKit/Payload/MessagePayload.h"
@@ -207,9 +208,8 @@ void QuoteBlock::paintEvent(QPaintEvent*)
     painter.setPen(grey(dark ? 0.66 : 0.48));
     painter.setFont(font());
     const QRect text = rect().adjusted(8, 6, -8, -6);
-    painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
-                     fontMetrics().elidedText(QString(summaryText()).replace(QLatin1Char('\n'), QLatin1Char(' ')),
-                                              Qt::ElideRight, text.width()));
+    const QString summary = textHead(summaryText(), previewCharacterLimit).replace(QLatin1Char('\n'), QLatin1Char(' '));
+    painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter, fontMetrics().elidedText(summary, Qt::ElideRight, text.width()));
 }
 
 void QuoteBlock::enterEvent(QEnterEvent* event)

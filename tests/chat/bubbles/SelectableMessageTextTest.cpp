@@ -109,6 +109,27 @@ TEST(SelectableMessageTextTest, MarkupIsShownAsTypedAndNeverInterpreted)
     EXPECT_FALSE(view.document()->toHtml().contains(QStringLiteral("<img")));
 }
 
+TEST(SelectableMessageTextTest, AHugeTextShowsItsStartWithoutSplittingACharacterAndCopiesWhole)
+{
+    const QString emoji = QString::fromUtf8("😀");
+    struct Case {
+        QString text;
+        QString shown;
+    };
+    const Case cases[] = {
+        {QString(10000, QLatin1Char('a')), QString(10000, QLatin1Char('a'))},
+        {QString(10001, QLatin1Char('a')), QString(10000, QLatin1Char('a')) + QChar(0x2026)},
+        {QString(9999, QLatin1Char('a')) + emoji + QString(400000, QLatin1Char('b')),
+         QString(9999, QLatin1Char('a')) + QChar(0x2026)},
+    };
+    for (const Case& c : cases) {
+        SelectableMessageText view(content(c.text));
+        EXPECT_EQ(view.document()->toPlainText(), c.shown) << c.text.size();
+        view.copyMessage();
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), c.text) << c.text.size();
+    }
+}
+
 TEST(SelectableMessageTextTest, LinksAndMentionsAreFoundInText)
 {
     using MessageTextLinks::detect;
