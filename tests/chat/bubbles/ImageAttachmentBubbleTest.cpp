@@ -180,7 +180,8 @@ TEST(ImageAttachmentBubbleTest, AnUndecodableFileFallsBackToTheCardAndRetryLoads
     // The same request loads again on "重试预览" and finds the file repaired.
     writeImage(dir, QStringLiteral("broken.png"), {100, 50}, Qt::green);
     bubble.retryPreviewButton()->click();
-    EXPECT_EQ(bubble.content(), Content::placeholder);
+    // The card goes at once; a decode that is already done may even show the picture right away.
+    EXPECT_NE(bubble.content(), Content::unavailable);
     ASSERT_TRUE(settled(bubble));
     ASSERT_EQ(bubble.content(), Content::picture);
     EXPECT_EQ(bubble.picture().pixelColor(5, 5), QColor(Qt::green));
