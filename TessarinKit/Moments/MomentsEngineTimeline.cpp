@@ -1,5 +1,8 @@
 // One page of the feed: fetched, each post verified against its author's pinned key, opened
-// with the author's epoch key, validated and stored with its media rows.
+// with the author's epoch key, validated and stored with its media rows. The posts whose keys
+// were read with the page are checked ahead, by this thread and threads of the pool together;
+// what reaches the store, the log and the key requests still follows the page's order, exactly
+// as when checking one post at a time.
 
 #include "TessarinKit/Moments/MomentsEngine.h"
 
@@ -13,8 +16,15 @@
 #include "TessarinKit/Session/ChatSession.h"
 #include "TessarinStorage/ChatStore/ChatStore.h"
 
+#include <QCoro/QCoroFuture>
+#include <QFuture>
 #include <QHash>
+#include <QPromise>
+#include <QThreadPool>
 
+#include <algorithm>
+#include <atomic>
+#include <memory>
 #include <utility>
 
 namespace tessarin {
@@ -47,6 +57,96 @@ std::optional<ParsedPost> parse(const MomentPostDTO& dto)
     }
 }
 
+// A verified post opened with its epoch key and its payload decoded; `failure` names the step
+// that failed and why, empty when both passed.
+struct OpenedPost {
+    enum class Failure { None, Open, Decode };
+    Failure failed = Failure::None;
+    QString failure;
+    QByteArray plaintext;
+    MomentPostPayload content;
+};
+
+OpenedPost openAndDecode(const QByteArray& mek, const ParsedPost& post)
+{
+    OpenedPost opened;
+    try {
+        opened.plaintext = Moments::openPost(mek, post.postID, post.authorID, post.header, post.sealed);
+    } catch (const std::exception& error) {
+        return {OpenedPost::Failure::Open, errorText(error), {}, {}};
+    }
+    try {
+        opened.content = MomentPostPayload::decode(opened.plaintext);
+    } catch (const std::exception& error) {
+        return {OpenedPost::Failure::Decode, errorText(error), {}, {}};
+    }
+    return opened;
+}
+
+// A post whose author's key, and perhaps its epoch key, came with the page's key read.
+struct CheckJob {
+    qsizetype index;
+    ParsedPost post;
+    crypto::Ed25519PublicKey authorKey;
+    std::optional<QByteArray> mek;
+};
+
+// The signature check and, with an epoch key, the opening done ahead of the walk over the page.
+struct CheckedPost {
+    bool verified = false;
+    std::optional<OpenedPost> opened;
+};
+
+CheckedPost checkAhead(const CheckJob& job)
+{
+    CheckedPost result;
+    result.verified = Moments::verifyPost(job.authorKey, job.post.header, job.post.sealed, job.post.signature);
+    if (result.verified && job.mek)
+        result.opened = openAndDecode(*job.mek, job.post);
+    return result;
+}
+
+// Checks shared by the session's thread and pool threads: each takes the next job until none is
+// left, so a pool thread that starts late takes fewer or none. Whoever ends the last job makes
+// `done` ready.
+struct AheadChecks {
+    explicit AheadChecks(std::vector<CheckJob> list) : jobs(std::move(list)), results(jobs.size())
+    {
+        all.start();
+        done = all.future();
+        if (jobs.empty())
+            all.finish();
+    }
+    void work()
+    {
+        for (std::size_t job = next++; job < jobs.size(); job = next++) {
+            try {
+                results[job] = checkAhead(jobs[job]);
+            } catch (...) {
+                // Left unchecked: the walk over the page checks it in turn.
+            }
+            if (++ended == jobs.size())
+                all.finish();
+        }
+    }
+
+    const std::vector<CheckJob> jobs;
+    std::vector<std::optional<CheckedPost>> results;
+    std::atomic<std::size_t> next = 0;
+    std::atomic<std::size_t> ended = 0;
+    QPromise<void> all;
+    QFuture<void> done;
+};
+
+// Fewer posts than this for each thread cost more to hand over than they save.
+constexpr std::size_t postsPerThread = 4;
+
+std::size_t poolHelpers(std::size_t jobs)
+{
+    const std::size_t threads = std::size_t(std::max(1, QThreadPool::globalInstance()->maxThreadCount()));
+    return std::min(threads - 1, std::max<std::size_t>(jobs / postsPerThread, 1) - 1);
+}
+
 } // namespace
 
 QCoro::Task<int> MomentsEngine::momentTimeline(qint64 before, qint64 limit, bool pruneDeleted)
@@ -70,6 +170,33 @@ QCoro::Task<int> MomentsEngine::momentTimeline(qint64 before, qint64 limit, bool
     try {
         // The page's contacts and epoch keys in one read rather than one read each.
         MomentPageKeys held = m_store.fetchMomentPageKeys(authorEpochs);
+        std::vector<std::optional<CheckedPost>> checked(std::size_t(page.size()));
+        {
+            std::vector<CheckJob> jobs;
+            for (qsizetype index = 0; index < page.size(); ++index) {
+                const std::optional<ParsedPost>& post = parsed[std::size_t(index)];
+                if (!post)
+                    continue;
+                const auto contact = held.contacts.find(post->authorID);
+                if (contact == held.contacts.end())
+                    continue;
+                const std::optional<crypto::Ed25519PublicKey> key = signingKey(contact->second);
+                if (!key)
+                    continue;
+                const auto epochKey = held.epochKeys.find({post->authorID, page[index].epochId});
+                jobs.push_back({index, *post, *key,
+                                epochKey != held.epochKeys.end() ? std::optional(epochKey->second.mek) : std::nullopt});
+            }
+            auto ahead = std::make_shared<AheadChecks>(std::move(jobs));
+            for (std::size_t helper = poolHelpers(ahead->jobs.size()); helper > 0; --helper)
+                QThreadPool::globalInstance()->start([ahead] { ahead->work(); });
+            ahead->work();
+            co_await ahead->done;
+            if (!self)
+                co_return stored;
+            for (std::size_t job = 0; job < ahead->jobs.size(); ++job)
+                checked[std::size_t(ahead->jobs[job].index)] = std::move(ahead->results[job]);
+        }
         for (qsizetype index = 0; index < page.size(); ++index) {
             const MomentPostDTO& dto = page[index];
             const std::optional<ParsedPost>& post = parsed[std::size_t(index)];
@@ -87,7 +214,11 @@ QCoro::Task<int> MomentsEngine::momentTimeline(qint64 before, qint64 limit, bool
                 authorKeys.insert(post->authorID, found);
             }
             const std::optional<crypto::Ed25519PublicKey> authorKey = authorKeys.value(post->authorID);
-            if (!authorKey || !Moments::verifyPost(*authorKey, post->header, post->sealed, post->signature)) {
+            std::optional<CheckedPost>& ahead = checked[std::size_t(index)];
+            const bool verified = ahead ? ahead->verified
+                                        : authorKey && Moments::verifyPost(*authorKey, post->header, post->sealed,
+                                                                          post->signature);
+            if (!verified) {
                 qCCritical(log::session).noquote() << QString::fromUtf8("动态 %1 验签失败，已丢弃").arg(post->postID.shortHex());
                 continue;
             }
@@ -109,25 +240,21 @@ QCoro::Task<int> MomentsEngine::momentTimeline(qint64 before, qint64 limit, bool
                                                       .arg(dto.epochId);
                 continue;
             }
-            QByteArray plaintext;
-            try {
-                plaintext = Moments::openPost(key->mek, post->postID, post->authorID, post->header, post->sealed);
-            } catch (const std::exception& error) {
+            const OpenedPost opened =
+                ahead && ahead->opened ? std::move(*ahead->opened) : openAndDecode(key->mek, *post);
+            if (opened.failed == OpenedPost::Failure::Open) {
                 qCCritical(log::session).noquote()
-                    << QString::fromUtf8("动态 %1 解密失败：%2").arg(post->postID.shortHex(), errorText(error));
+                    << QString::fromUtf8("动态 %1 解密失败：%2").arg(post->postID.shortHex(), opened.failure);
                 continue;
             }
-            MomentPostPayload content;
-            try {
-                content = MomentPostPayload::decode(plaintext);
-            } catch (const std::exception& error) {
+            if (opened.failed == OpenedPost::Failure::Decode) {
                 qCCritical(log::session).noquote()
-                    << QString::fromUtf8("动态 %1 载荷解析失败：%2").arg(post->postID.shortHex(), errorText(error));
+                    << QString::fromUtf8("动态 %1 载荷解析失败：%2").arg(post->postID.shortHex(), opened.failure);
                 continue;
             }
-            posts.push_back({post->postID, post->authorID, dto.epochId, dto.createdAt, content.text, plaintext, true,
-                             now()});
-            for (const MomentAttachmentRecord& row : MomentRows::mediaRows(content, post->postID))
+            posts.push_back({post->postID, post->authorID, dto.epochId, dto.createdAt, opened.content.text,
+                             opened.plaintext, true, now()});
+            for (const MomentAttachmentRecord& row : MomentRows::mediaRows(opened.content, post->postID))
                 media.push_back(row);
             ++stored;
         }

@@ -98,6 +98,21 @@ protected:
 
     MomentsEngine& moments(SessionClient& c) { return c.session->moments(); }
 
+    // A post to the friend sealed and signed by hand, so that the key and the signer can be wrong.
+    PostID publishByHand(SessionClient& by, const QByteArray& plaintext, const QByteArray& sealingKey,
+                         SessionClient& signer)
+    {
+        Moments::PostHeader header;
+        header.postID = PostID::random();
+        header.authorUID = by.userID();
+        header.createdAt = 5;
+        const QByteArray headerBytes = header.encode();
+        const QByteArray sealed = Moments::sealPost(sealingKey, header.postID, by.userID(), headerBytes, plaintext);
+        const QByteArray signature = Moments::signPost(signer.session->currentIdentity()->ikSig, headerBytes, sealed);
+        runTask(by.api->publishMoment(header.postID, 0, headerBytes, sealed, signature, {friendClient->userID()}, 0));
+        return header.postID;
+    }
+
     // A short VP8 clip in WebM, 320 by 240, half a second.
     QString video(const QString& name)
     {
@@ -243,21 +258,9 @@ TEST_F(MomentsEndToEndTest, CommentsRepliesLikesAndAttestationsReachTheReaders)
 TEST_F(MomentsEndToEndTest, TamperedPostsAreDropped)
 {
     shareKey({friendClient->userID()}, *friendClient);
-    const LocalIdentity identity = *author->session->currentIdentity();
     const MomentEpochKeyRecord key = *author->store->fetchMomentEpochKey(author->userID(), 0);
     auto publish = [&](const QByteArray& plaintext, const QByteArray& sealingKey, bool signedByAuthor) {
-        Moments::PostHeader header;
-        header.postID = PostID::random();
-        header.authorUID = identity.userID;
-        header.createdAt = 5;
-        const QByteArray headerBytes = header.encode();
-        const QByteArray sealed = Moments::sealPost(sealingKey, header.postID, identity.userID, headerBytes, plaintext);
-        const QByteArray signature = signedByAuthor
-            ? Moments::signPost(identity.ikSig, headerBytes, sealed)
-            : Moments::signPost(stranger->session->currentIdentity()->ikSig, headerBytes, sealed);
-        runTask(author->api->publishMoment(header.postID, 0, headerBytes, sealed, signature, {friendClient->userID()},
-                                           0));
-        return header.postID;
+        return publishByHand(*author, plaintext, sealingKey, signedByAuthor ? *author : *stranger);
     };
     const PostID good = publish(QByteArray(R"({"text":"ok"})"), key.mek, true);
     const PostID forged = publish(QByteArray(R"({"text":"forged"})"), key.mek, false);
@@ -268,6 +271,40 @@ TEST_F(MomentsEndToEndTest, TamperedPostsAreDropped)
     EXPECT_TRUE(friendClient->store->fetchMomentPost(good).has_value());
     for (const PostID& dropped : {forged, wrongKey, badLink})
         EXPECT_FALSE(friendClient->store->fetchMomentPost(dropped).has_value());
+}
+
+TEST_F(MomentsEndToEndTest, EachPostOfAPageIsStoredWithItsOwnContent)
+{
+    // The author is the friend's contact and the stranger is not: the author's eight posts are
+    // checked ahead (on two threads where the pool has one to spare), the stranger's four only
+    // once its directory has been fetched, in turn between them.
+    shareKey({friendClient->userID()}, *friendClient);
+    const QByteArray authorKey = author->store->fetchMomentEpochKey(author->userID(), 0)->mek;
+    const QByteArray strangerKey(32, 's');
+    friendClient->store->insertMomentEpochKey({stranger->userID(), 0, strangerKey, 0, 1});
+    struct Published {
+        PostID postID;
+        QString text;
+        QByteArray plaintext;
+    };
+    std::vector<Published> published;
+    for (int i = 0; i < 12; ++i) {
+        const bool byStranger = i % 3 == 2;
+        MomentPostPayload payload;
+        payload.text = QString::fromUtf8("第 %1 条").arg(i);
+        const QByteArray plaintext = payload.encoded();
+        SessionClient& by = byStranger ? *stranger : *author;
+        published.push_back({publishByHand(by, plaintext, byStranger ? strangerKey : authorKey, by), *payload.text,
+                             plaintext});
+    }
+
+    EXPECT_EQ(runTask(moments(*friendClient).momentTimeline(0, 20, false)), 12);
+    for (const Published& post : published) {
+        const std::optional<MomentPostRecord> stored = friendClient->store->fetchMomentPost(post.postID);
+        ASSERT_TRUE(stored.has_value()) << post.text.toStdString();
+        EXPECT_EQ(stored->text, post.text);
+        EXPECT_EQ(stored->payload, post.plaintext);
+    }
 }
 
 TEST_F(MomentsEndToEndTest, RotationAfterRemovingAFriendExcludesThemFromNewPosts)
