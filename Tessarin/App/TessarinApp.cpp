@@ -11,6 +11,7 @@
 #include "Tessarin/App/ProfileAvatarBridge.h"
 #include "Tessarin/App/UIPerformanceLogWriter.h"
 #include "Tessarin/App/UIPerformanceMonitor.h"
+#include "Tessarin/Calls/MicrophoneModeMonitor.h"
 #include "Tessarin/Design/DesignTokens.h"
 #include "Tessarin/Design/Typography.h"
 #include "Tessarin/Model/AppModel.h"
@@ -53,6 +54,7 @@ TessarinApp::TessarinApp(Options options, QObject* parent)
     : QObject(parent), m_settings(options.settings), m_environment(std::move(options.modelEnvironment)),
       m_periodicPolicy(options.refreshPolicyPeriodically),
       m_preferences(std::make_unique<AppPreferences>(m_settings, instanceName())),
+      m_microphoneMode(std::make_unique<MicrophoneModeMonitor>(*m_settings)),
       m_admission(std::make_unique<ClientVersionAdmission>()),
       m_performanceLog(std::make_unique<UIPerformanceLogWriter>(UIPerformanceLogWriter::defaultURL())),
       m_lifecycle(std::make_unique<LifecycleDelegate>())

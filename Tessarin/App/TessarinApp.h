@@ -21,6 +21,7 @@ class AppShortcutController;
 class ClientVersionAdmission;
 class DirectUpdater;
 class LifecycleDelegate;
+class MicrophoneModeMonitor;
 class MainWindow;
 class UIPerformanceLogWriter;
 
@@ -52,6 +53,8 @@ public:
     void requestQuit();
 
     AppPreferences* preferences() const { return m_preferences.get(); }
+    // The system's microphone mode for the call screen, one for the application.
+    MicrophoneModeMonitor* microphoneMode() const { return m_microphoneMode.get(); }
     QSettings* settings() const { return m_settings; }
     ClientVersionAdmission* admission() const { return m_admission.get(); }
     DirectUpdater* updater() const { return m_updater.get(); }
@@ -73,6 +76,7 @@ private:
     AppModelEnvironment m_environment;
     bool m_periodicPolicy;
     std::unique_ptr<AppPreferences> m_preferences;
+    std::unique_ptr<MicrophoneModeMonitor> m_microphoneMode;
     std::unique_ptr<ClientVersionAdmission> m_admission;
     std::unique_ptr<UIPerformanceLogWriter> m_performanceLog;
     std::unique_ptr<DirectUpdater> m_updater;

@@ -4,6 +4,7 @@
 #include "Tessarin/Model/AppModel.h"
 
 #include "Tessarin/Calls/CallDefaults.h"
+#include "Tessarin/Calls/EndedCallClearing.h"
 #include "Tessarin/Model/EndedCallDismissal.h"
 
 #include <QPointer>
@@ -65,9 +66,7 @@ QCoro::Task<void> AppModel::handleCallSignal(CallSignal signal)
 
 void AppModel::forgetEndedCall()
 {
-    if (m_calls->machine.call && m_calls->machine.call->phase.isEnded())
-        m_calls->machine.call.reset();
-    m_calls->publishState();
+    clearEndedCall(*m_calls);
 }
 
 } // namespace tessarin

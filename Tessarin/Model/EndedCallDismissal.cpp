@@ -1,5 +1,7 @@
 #include "Tessarin/Model/EndedCallDismissal.h"
 
+#include "Tessarin/Calls/EndedCallClearing.h"
+
 #include <QPointer>
 
 namespace tessarin {
@@ -43,10 +45,7 @@ QCoro::Task<void> EndedCallDismissal::dismiss(qint64 waitMs, CallCancelToken tok
         co_return;
     m_pending.reset();
     // A new live call that took the record meanwhile stays.
-    std::optional<CallStateMachine::Call>& call = m_calls->machine.call;
-    if (call && call->phase.isEnded())
-        call.reset();
-    m_calls->publishState();
+    clearEndedCall(*m_calls);
 }
 
 } // namespace tessarin

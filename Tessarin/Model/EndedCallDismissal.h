@@ -9,9 +9,9 @@
 
 namespace tessarin {
 
-// Clears an ended call from the coordinator a moment after it ended, as the call screen does once
-// it has shown how the call ended. There is no call window yet: without this an ended call (a
-// missed incoming one included) would stay current and block every later call.
+// Clears an ended call from the coordinator a moment after it ended, once the call screen has
+// shown how the call ended. It lives with the model rather than the screen, so an ended call (a
+// missed incoming one included) never stays current and blocks later calls, window or not.
 class EndedCallDismissal : public QObject {
     Q_OBJECT
 public:

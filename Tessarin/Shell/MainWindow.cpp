@@ -6,7 +6,9 @@
 #include "Tessarin/App/TessarinApp.h"
 #include "Tessarin/App/UIPerformanceLogWriter.h"
 #include "Tessarin/App/UIPerformanceMonitor.h"
+#include "Tessarin/CallWindow/CallWindowHook.h"
 #include "Tessarin/Design/ContentUnavailableView.h"
+#include "Tessarin/Model/AppModel.h"
 #include "Tessarin/Shell/ClientVersionGateView.h"
 #include "Tessarin/Shell/RootView.h"
 #include "Tessarin/Shell/Spinner.h"
@@ -57,6 +59,9 @@ void MainWindow::refreshContent()
     } else {
         if (!m_root) {
             m_root = new RootView(m_app->model(), m_app->preferences());
+            // The application's coordinator runs on the system clock.
+            new CallWindowHook(m_app->model()->calls(), *m_app->microphoneMode(), std::make_shared<SystemCallClock>(),
+                               m_root);
             connect(m_root, &RootView::settingsRequested, this, [this] {
                 QMessageBox::information(this, tr("设置"), tr("设置窗口即将推出。"));
             });

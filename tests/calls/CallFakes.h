@@ -1,14 +1,15 @@
 #pragma once
 
 // Fakes for the coordinator's surroundings: a clock moved by hand, a session and an engine that
-// record what they are asked and can fail or hold, a sound output, a system call bridge, and a
-// capture of the call log.
+// record what they are asked and can fail or hold, a sound output, a system call bridge, a
+// microphone-mode panel, and a capture of the call log.
 
 #include "Platform/CallMedia/CallClock.h"
 #include "Platform/CallMedia/CallMediaEngine.h"
 #include "Platform/CallMedia/CallSoundOutput.h"
 #include "Tessarin/Calls/CallSignalChannel.h"
 #include "Tessarin/Calls/CallSystemBridge.h"
+#include "Tessarin/Calls/MicrophoneModeSystem.h"
 
 #include <QStringList>
 
@@ -135,6 +136,18 @@ public:
     void requestEnd(const QUuid& callUUID) override;
     void requestAnswer(const QUuid& callUUID) override;
     void requestMute(const QUuid& callUUID, bool muted) override;
+};
+
+// A system with a microphone-mode panel that counts how often it was opened.
+class FakeMicrophoneModes final : public MicrophoneModeSystem {
+public:
+    MicrophoneMode mode = MicrophoneMode::standard;
+    bool panel = true;
+    int panelsShown = 0;
+
+    MicrophoneMode activeMode() const override { return mode; }
+    bool hasPanel() const override { return panel; }
+    void showPanel() override { ++panelsShown; }
 };
 
 // Captures the lines of the call log while it exists.

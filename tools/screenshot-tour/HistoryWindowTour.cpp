@@ -1,5 +1,6 @@
 #include "tools/screenshot-tour/HistoryWindowTour.h"
 #include "tools/screenshot-tour/TourWait.h"
+#include "tools/screenshot-tour/TourWindowFrame.h"
 
 #include "Tessarin/Chat/History/ChatHistoryWindow.h"
 #include "Tessarin/Chat/History/ChatHistoryWindowOpener.h"
@@ -8,8 +9,6 @@
 #include "TessarinStorage/ChatStore/ChatStore.h"
 
 #include <QCoreApplication>
-#include <QLabel>
-#include <QPainter>
 
 namespace tessarin {
 
@@ -55,20 +54,7 @@ void shootHistoryWindow(const TourShot& shoot, AppModel* model)
         // The rows are laid out by posted events after the page arrives.
         for (int i = 0; i < 30; ++i)
             QCoreApplication::processEvents();
-        // The window under a strip that shows its title, as a title bar would.
-        QImage body = window->grab().toImage();
-        QImage framed(body.width(), body.height() + 28, QImage::Format_ARGB32_Premultiplied);
-        framed.fill(window->palette().color(QPalette::Window).darker(108));
-        QPainter painter(&framed);
-        painter.setPen(window->palette().color(QPalette::WindowText));
-        painter.drawText(QRect(0, 0, body.width(), 28), Qt::AlignCenter, window->windowTitle());
-        painter.drawImage(0, 28, body);
-        painter.end();
-        QLabel shot;
-        shot.setPixmap(QPixmap::fromImage(framed));
-        shot.resize(framed.size());
-        shot.show();
-        shoot(QStringLiteral("history-window-01-direct"), &shot);
+        shootFramedWindow(shoot, QStringLiteral("history-window-01-direct"), window);
         window->close();
     }
     setNote(model, peer, std::nullopt);

@@ -2,6 +2,7 @@
 // server with seeded accounts and writes one PNG per screen and state into <folder>.
 #include "tools/screenshot-tour/AccountLinkTour.h"
 #include "tools/screenshot-tour/AccountTour.h"
+#include "tools/screenshot-tour/CallTour.h"
 #include "tools/screenshot-tour/ComposerTour.h"
 #include "tools/screenshot-tour/ContactsTour.h"
 #include "tools/screenshot-tour/EnglishTour.h"
@@ -304,6 +305,7 @@ int main(int argc, char** argv)
     shootComposerScreens(shoot);
     shootMomentComposerScreens(shoot, model);
     shootHistoryWindow(shoot, model);
+    shootCallScreens(shoot, *tessarin.microphoneMode());
     shootProfileScreens(shoot, model);
 
     run(peer->model->prepareForTermination());

@@ -1566,6 +1566,85 @@
     </message>
 </context>
 <context>
+    <name>tessarin::CallScreen</name>
+    <message>
+        <source>语音通话</source>
+        <translation>Voice Call</translation>
+    </message>
+    <message>
+        <source>等待对方接受邀请</source>
+        <translation>Waiting for them to accept</translation>
+    </message>
+    <message>
+        <source>对方可能不在线，正在继续呼叫…</source>
+        <translation>They may be offline. Still calling…</translation>
+    </message>
+    <message>
+        <source>正在呼叫…</source>
+        <translation>Calling…</translation>
+    </message>
+    <message>
+        <source>邀请你语音通话</source>
+        <translation>Invites you to a voice call</translation>
+    </message>
+    <message>
+        <source>正在连接…</source>
+        <translation>Connecting…</translation>
+    </message>
+    <message>
+        <source>对方已拒绝</source>
+        <translation>Declined</translation>
+    </message>
+    <message>
+        <source>通话已结束</source>
+        <translation>Call ended</translation>
+    </message>
+    <message>
+        <source>对方忙线中</source>
+        <translation>Busy</translation>
+    </message>
+    <message>
+        <source>对方无应答</source>
+        <translation>No answer</translation>
+    </message>
+    <message>
+        <source>通话失败</source>
+        <translation>Call failed</translation>
+    </message>
+    <message>
+        <source>已在其他设备接听</source>
+        <translation>Answered on another device</translation>
+    </message>
+    <message>
+        <source>网络不稳定，正在重连…</source>
+        <translation>Unstable network. Reconnecting…</translation>
+    </message>
+    <message>
+        <source>网络不佳</source>
+        <translation>Poor network</translation>
+    </message>
+    <message>
+        <source>拒绝</source>
+        <translation>Decline</translation>
+    </message>
+    <message>
+        <source>接听</source>
+        <translation>Answer</translation>
+    </message>
+    <message>
+        <source>静音</source>
+        <translation>Mute</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>挂断</source>
+        <translation>Hang Up</translation>
+    </message>
+</context>
+<context>
     <name>tessarin::ChatHeaderBar</name>
     <message>
         <source>取消</source>
@@ -3452,6 +3531,21 @@
     <message>
         <source>译文</source>
         <translation>Translation</translation>
+    </message>
+</context>
+<context>
+    <name>tessarin::MicrophoneModeMonitor</name>
+    <message>
+        <source>宽频谱</source>
+        <translation>Wide Spectrum</translation>
+    </message>
+    <message>
+        <source>语音突显</source>
+        <translation>Voice Isolation</translation>
+    </message>
+    <message>
+        <source>标准</source>
+        <translation>Standard</translation>
     </message>
 </context>
 <context>
