@@ -3,59 +3,23 @@
 #include "Tessarin/App/UIPerformanceMonitor.h"
 #include "Tessarin/Contacts/ConversationAvatarSource.h"
 #include "Tessarin/Design/DesignTokens.h"
+#include "Tessarin/Design/SeparatorLine.h"
 #include "Tessarin/Model/AppModel.h"
 #include "Tessarin/Model/MomentsModel.h"
 #include "Tessarin/Moments/Composer/MomentComposerFlow.h"
 #include "Tessarin/Moments/DiscoverMomentsRow.h"
+#include "Tessarin/Moments/MomentDetailView.h"
+#include "Tessarin/Moments/MomentModelActions.h"
 #include "Tessarin/Moments/MomentsView.h"
 #include "Tessarin/Shell/SectionState.h"
 
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QHideEvent>
 #include <QShowEvent>
 #include <QVBoxLayout>
 
 namespace tessarin {
-namespace {
-
-// The feed's callbacks outlive the call that made them: each runs in a coroutine of its own
-// that holds its arguments by value.
-QCoro::Task<void> like(QPointer<AppModel> model, QString postID, bool liked)
-{
-    if (!model)
-        co_return;
-    QCoro::Task<void> liking = model->moments().setMomentLiked(postID, liked);
-    co_await std::move(liking);
-}
-
-QCoro::Task<bool> comment(QPointer<AppModel> model, QString postID, QString text, std::optional<QString> replyTo)
-{
-    if (!model)
-        co_return false;
-    QCoro::Task<bool> sending = model->moments().commentOnMoment(postID, text, replyTo);
-    const bool sent = co_await std::move(sending);
-    co_return sent;
-}
-
-QCoro::Task<bool> deletePost(QPointer<AppModel> model, QString postID)
-{
-    if (!model)
-        co_return false;
-    QCoro::Task<bool> deleting = model->moments().deleteMomentPost(postID);
-    const bool deleted = co_await std::move(deleting);
-    co_return deleted;
-}
-
-QCoro::Task<void> loadMore(QPointer<AppModel> model)
-{
-    if (!model)
-        co_return;
-    QCoro::Task<void> loading = model->moments().loadMoreMoments();
-    co_await std::move(loading);
-}
-
-} // namespace
-
 DiscoverView::DiscoverView(AppModel* model, const SectionState* state, QWidget* parent)
     : SectionContent(parent), m_model(model), m_state(state)
 {
@@ -77,12 +41,7 @@ DiscoverView::DiscoverView(AppModel* model, const SectionState* state, QWidget* 
     entries->addStretch(1);
     row->addWidget(m_entryColumn);
 
-    m_divider = new QWidget(this);
-    m_divider->setFixedWidth(1);
-    m_divider->setAutoFillBackground(true);
-    QPalette dividerPalette = m_divider->palette();
-    dividerPalette.setColor(QPalette::Window, DesignTokens::separator().in(this));
-    m_divider->setPalette(dividerPalette);
+    m_divider = separatorLine(Qt::Vertical);
     row->addWidget(m_divider);
 
     m_feed = new MomentsView(model, this);
@@ -91,17 +50,12 @@ DiscoverView::DiscoverView(AppModel* model, const SectionState* state, QWidget* 
     m_composer = new MomentComposerFlow(model, this);
     connect(m_composer, &MomentComposerFlow::changed, this, [this] { m_feed->setComposing(m_composer->composing()); });
 
-    QPointer<AppModel> guarded = model;
     MomentsView::Actions actions;
     actions.onRefresh = [this] { refreshToLatest(); };
     actions.onCompose = [this] { startComposing(); };
-    actions.onLoadMore = [guarded] { loadMore(guarded); };
-    actions.cell.onLike = [guarded](QString postID, bool liked) { like(guarded, postID, liked); };
-    actions.cell.onComment = [guarded](QString postID, QString text, std::optional<QString> replyTo) {
-        return comment(guarded, postID, text, replyTo);
-    };
-    actions.cell.onDelete = [guarded](QString postID) { return deletePost(guarded, postID); };
-    actions.cell.onOpenImage = [this](QUrl url) { openImage(url); };
+    actions.onLoadMore = [this] { loadMore(); };
+    actions.onOpenDetail = [this](QString postID) { openDetail(postID); };
+    actions.cell = momentModelActions(model);
     actions.cell.onOpenLink = [this](QUrl url) { emit linkActivated(url); };
     m_feed->setActions(actions);
 
@@ -230,25 +184,42 @@ QCoro::Task<void> DiscoverView::runRefreshToLatest(std::shared_ptr<bool> cancell
 
 void DiscoverView::openImage(const QUrl& url)
 {
-    if (!m_model)
-        return;
-    for (const MomentItem& item : m_model->moments().momentItems()) {
-        const bool image = item.imagePaths.contains(url);
-        const bool video = item.video && item.video->localURL == url;
-        if (image || video) {
-            runOpenImage(item.id, url);
-            return;
-        }
-    }
+    openMomentMediaFile(m_model, url);
 }
 
-QCoro::Task<void> DiscoverView::runOpenImage(QString postID, QUrl url)
+QCoro::Task<void> DiscoverView::runLoadMore()
 {
     QPointer<AppModel> model = m_model;
-    QCoro::Task<std::optional<MomentMediaPresentation>> opening = model->moments().openMomentMedia(postID, url);
-    std::optional<MomentMediaPresentation> presentation = co_await std::move(opening);
-    if (model)
-        model->moments().setMomentMediaPresentation(std::move(presentation));
+    if (!model)
+        co_return;
+    QCoro::Task<void> loading = model->moments().loadMoreMoments();
+    co_await std::move(loading);
+}
+
+void DiscoverView::loadMore()
+{
+    runLoadMore();
+}
+
+void DiscoverView::openDetail(const QString& postID)
+{
+    if (m_detail)
+        m_detail->close();
+    // The feed's page offers no deletion, and neither does its detail sheet.
+    auto* detail = new MomentDetailView(m_model, postID, false, this);
+    detail->setAttribute(Qt::WA_DeleteOnClose);
+    m_detail = detail;
+    detail->open();
+    markRead(postID);
+}
+
+QCoro::Task<void> DiscoverView::markRead(QString postID)
+{
+    QPointer<AppModel> model = m_model;
+    if (!model)
+        co_return;
+    QCoro::Task<void> marking = model->moments().markMomentActivityRead(postID);
+    co_await std::move(marking);
 }
 
 QCoro::Task<void> DiscoverView::acknowledgeReminder()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Tessarin/Moments/MomentDetailView.h"
 #include "Tessarin/Shell/CachedSectionView.h"
 
 #include <QCoro/QCoroTask>
@@ -35,6 +36,8 @@ public:
     void refreshToLatest();
     // A post's image or video: the media viewer at that file.
     void openImage(const QUrl& url);
+    // A post's detail sheet; its interaction notices count as read.
+    void openDetail(const QString& postID);
 
     MomentsView* feed() const { return m_feed; }
     QWidget* entryColumn() const { return m_entryColumn; }
@@ -42,6 +45,7 @@ public:
     bool compactShowsEntry() const { return m_compactShowsEntry; }
     bool refreshingToLatest() const { return m_refreshingToLatest; }
     MomentComposerFlow* composer() const { return m_composer; }
+    MomentDetailView* detail() const { return m_detail; }
 
 signals:
     // A post's link was opened.
@@ -58,7 +62,9 @@ private:
     void updateReminder();
     QCoro::Task<void> runPageLoad(std::shared_ptr<bool> cancelled);
     QCoro::Task<void> runRefreshToLatest(std::shared_ptr<bool> cancelled);
-    QCoro::Task<void> runOpenImage(QString postID, QUrl url);
+    void loadMore();
+    QCoro::Task<void> runLoadMore();
+    QCoro::Task<void> markRead(QString postID);
     QCoro::Task<void> acknowledgeReminder();
 
     QPointer<AppModel> m_model;
@@ -68,6 +74,7 @@ private:
     DiscoverMomentsRow* m_momentsRow;
     MomentsView* m_feed;
     MomentComposerFlow* m_composer;
+    QPointer<MomentDetailView> m_detail;
     bool m_compactShowsEntry = false;
     bool m_refreshingToLatest = false;
     qint64 m_navigationReset = 0;

@@ -99,6 +99,8 @@ MomentCellLayout MomentCell::layout(int width) const
     options.showsMenu = menuOpen();
     options.showsPanel = showsPanel();
     options.showsCommentBar = showsCommentBar();
+    if (options.showsCommentBar && m_interaction->failures.contains(*m_interaction->commentTarget))
+        options.commentError = m_interaction->failures.value(*m_interaction->commentTarget);
     options.deletionError = m_postDeletionError;
     return MomentCellLayout::make(m_item, options);
 }
@@ -272,6 +274,12 @@ void MomentCell::paint(QPainter& painter, int width) const
                 painter.setPen(danger);
                 painter.drawText(line, Qt::AlignLeft | Qt::AlignBottom, tr("待验证"));
             }
+        }
+        if (box.commentError && m_interaction->commentTarget) {
+            painter.setFont(MomentCellText::captionFont());
+            painter.setPen(danger);
+            painter.drawText(*box.commentError, MomentCellText::wrapFlags,
+                             m_interaction->failures.value(*m_interaction->commentTarget));
         }
     }
 

@@ -143,6 +143,11 @@ MomentCellLayout MomentCellLayout::make(const MomentItem& item, const Options& o
             layout.commentLines.append(QRect(left + panelPadding, lineY, inner, height));
             lineY += height + 6;
         }
+        if (options.showsCommentBar && options.commentError) {
+            const int height = textHeight(MomentCellText::captionFont(), inner, *options.commentError);
+            layout.commentError = QRect(left + panelPadding, lineY, inner, height);
+            lineY += height + 6;
+        }
         if (options.showsCommentBar) {
             layout.commentBar = QRect(left + panelPadding, lineY, inner, commentBarHeight);
             lineY += commentBarHeight + 6;

@@ -23,6 +23,8 @@ struct MomentCellLayout {
         bool showsMenu = false;
         bool showsPanel = false;
         bool showsCommentBar = false;
+        // The last send failure of the open input, shown above it.
+        std::optional<QString> commentError;
         std::optional<QString> deletionError;
     };
     struct GridCell {
@@ -63,6 +65,7 @@ struct MomentCellLayout {
     std::optional<QRect> panel;
     std::optional<QRect> likesLine;
     QList<QRect> commentLines;
+    std::optional<QRect> commentError;
     std::optional<QRect> commentBar;
     int height = 0;
 

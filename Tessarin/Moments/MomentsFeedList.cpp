@@ -68,6 +68,7 @@ MomentCell* MomentsFeedList::makeCell()
     auto* made = new MomentCell(m_model, m_interaction, this, this);
     made->setImageSources(m_avatars, m_images);
     made->setMediaContentWidth(m_mediaContentWidth);
+    made->setAllowsOwnerDeletion(m_allowsOwnerDeletion);
     connect(made, &MomentCell::changed, this, [this] { relayout(); });
     connect(made, &MomentCell::interactionChanged, this, [this] {
         interactionChanged();
@@ -129,6 +130,14 @@ void MomentsFeedList::setMediaContentWidth(double width)
     m_mediaContentWidth = width;
     for (MomentCell* each : std::as_const(m_cells))
         each->setMediaContentWidth(width);
+    relayout();
+}
+
+void MomentsFeedList::setAllowsOwnerDeletion(bool allows)
+{
+    m_allowsOwnerDeletion = allows;
+    for (MomentCell* each : std::as_const(m_cells))
+        each->setAllowsOwnerDeletion(allows);
     relayout();
 }
 

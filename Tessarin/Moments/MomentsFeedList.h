@@ -37,6 +37,8 @@ public:
     // The actions every cell gets; `openDetail` binds the detail action to each post when set.
     void setActions(MomentCellActions actions, std::function<void(QString postID)> openDetail);
     void setMediaContentWidth(double width);
+    // Whether the cells offer deleting the user's own posts.
+    void setAllowsOwnerDeletion(bool allows);
 
     MomentCell* cell(const QString& postID) const { return m_cells.value(postID); }
     QStringList postIDs() const { return m_order; }
@@ -90,6 +92,7 @@ private:
     MomentCellActions m_actions;
     std::function<void(QString)> m_openDetail;
     double m_mediaContentWidth = 400;
+    bool m_allowsOwnerDeletion = false;
     std::optional<QString> m_pressedPost;
     std::optional<QString> m_hoveredPost;
 };

@@ -1,6 +1,7 @@
 #include "Tessarin/Moments/DiscoverMomentsRow.h"
 #include "Tessarin/Moments/Composer/MomentComposerFlow.h"
 #include "Tessarin/Moments/DiscoverView.h"
+#include "Tessarin/Moments/MomentDetailView.h"
 #include "Tessarin/Moments/MomentsFeedList.h"
 #include "Tessarin/Moments/MomentsView.h"
 #include "Tessarin/Shell/CompactBackButton.h"
@@ -8,7 +9,11 @@
 #include "Tessarin/Shell/SectionState.h"
 #include "tests/model/MomentsFixture.h"
 
+#include "TessarinKit/API/APIError.h"
+
 #include <QAbstractButton>
+#include <QLineEdit>
+#include <QTest>
 #include <QMessageBox>
 #include <QToolButton>
 
@@ -20,6 +25,8 @@ protected:
     void TearDown() override
     {
         discover.reset();
+        // The refresh a shown page started runs on in the model and its fake engine: it ends first.
+        EXPECT_TRUE(waitUntil([&] { return !moments().momentsLoading(); }));
         MomentsFixture::TearDown();
     }
     void makeDiscover()
@@ -57,6 +64,38 @@ TEST_F(DiscoverViewTest, TheFeedShowsTheModelsPostsAndALikeReachesTheModel)
     EXPECT_FALSE(discover->feed()->interaction().openPostID);
 }
 
+TEST_F(DiscoverViewTest, ACommentTypedUnderAPostReachesTheModelAndAFailureKeepsTheDraft)
+{
+    const UserID friendID = contact(QStringLiteral("wang"));
+    const MomentPostRecord friends = post(friendID, 1'000);
+    makeDiscover();
+    ASSERT_TRUE(waitUntil([&] { return cell(friends.postID) != nullptr; }));
+    MomentsFeedList* list = discover->feed()->list();
+    const MacMomentCommentTarget target{friends.postID.hex(), std::nullopt};
+    const auto type = [&](const QString& text) {
+        cell(friends.postID)->startComment(nullptr);
+        ASSERT_TRUE(list->commentEditor()->isVisible());
+        list->commentEditor()->clear();
+        QTest::keyClicks(list->commentEditor(), text);
+        QTest::keyClick(list->commentEditor(), Qt::Key_Return);
+    };
+
+    type(QStringLiteral("nice"));
+    ASSERT_TRUE(called(QStringLiteral("comment %1 [nice] ").arg(friends.postID.hex())));
+    ASSERT_TRUE(waitUntil([&] { return discover->feed()->interaction().sending.isEmpty(); }));
+    EXPECT_FALSE(discover->feed()->interaction().commentTarget) << "a sent comment closes its input";
+    EXPECT_FALSE(discover->feed()->interaction().drafts.contains(target));
+
+    session().failures.insert(QStringLiteral("comment"),
+                              std::make_exception_ptr(APIClient::APIError::http(500, QStringLiteral("boom"), {})));
+    type(QStringLiteral(" again "));
+    ASSERT_TRUE(waitUntil([&] { return discover->feed()->interaction().failures.contains(target); }));
+    EXPECT_EQ(discover->feed()->interaction().failures.value(target), QString::fromUtf8("评论发送失败，请重试"));
+    EXPECT_EQ(discover->feed()->interaction().drafts.value(target), QStringLiteral(" again "));
+    EXPECT_TRUE(list->commentEditor()->isVisible());
+    EXPECT_TRUE(cell(friends.postID)->layout(600).commentError);
+}
+
 TEST_F(DiscoverViewTest, TheFeedOffersNoDeletionButItsDeleteActionReachesTheModel)
 {
     const MomentPostRecord own = post(me(), 2'000);
@@ -71,6 +110,32 @@ TEST_F(DiscoverViewTest, TheFeedOffersNoDeletionButItsDeleteActionReachesTheMode
     ownPost->deletePost();
     EXPECT_TRUE(called(QStringLiteral("deletePost ") + own.postID.hex()));
     EXPECT_TRUE(waitUntil([&] { return discover->feed()->list()->postIDs().isEmpty(); }));
+}
+
+TEST_F(DiscoverViewTest, TheDetailSheetShowsTheFeedsPostAStoredCopyOrANotice)
+{
+    const UserID friendID = contact(QStringLiteral("wang"));
+    const MomentPostRecord shown = post(friendID, 1'000);
+    makeDiscover();
+    ASSERT_TRUE(waitUntil([&] { return cell(shown.postID) != nullptr; }));
+    MomentCell* feedCell = cell(shown.postID);
+    const MomentCellLayout layout = feedCell->layout(600);
+    ASSERT_TRUE(layout.detailButton);
+    feedCell->click(layout.detailButton->center(), 600);
+    ASSERT_TRUE(discover->detail());
+    EXPECT_EQ(discover->detail()->shownState(), QStringLiteral("post"));
+    MomentCell* detailCell = discover->detail()->list()->cell(shown.postID.hex());
+    ASSERT_TRUE(detailCell);
+    EXPECT_FALSE(detailCell->layout(600).detailButton) << "no detail link on the detail page";
+    EXPECT_FALSE(detailCell->showsDeleteControl());
+
+    // A post the feed does not hold is read from the store; one that is not stored shows a notice.
+    const MomentPostRecord stored = post(friendID, 500);
+    discover->openDetail(stored.postID.hex());
+    ASSERT_TRUE(waitUntil([&] { return discover->detail()->shownState() == QStringLiteral("post"); }));
+    discover->openDetail(PostID::random().hex());
+    ASSERT_TRUE(waitUntil([&] { return discover->detail()->shownState() == QStringLiteral("unavailable"); }));
+    discover->detail()->close();
 }
 
 TEST_F(DiscoverViewTest, CompactLayoutShowsOneColumnAndTheMomentsRowLeadsToTheFeed)
@@ -120,6 +185,7 @@ TEST_F(DiscoverViewTest, TheRootViewBuildsTheDiscoverSection)
     registerReady();
     root.setSection(RootSection::discover);
     EXPECT_TRUE(qobject_cast<DiscoverView*>(root.sections()->host(QStringLiteral("discover"))));
+    EXPECT_TRUE(waitUntil([&] { return !moments().momentsLoading(); }));
 }
 
 } // namespace

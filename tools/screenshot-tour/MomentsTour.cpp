@@ -5,6 +5,7 @@
 #include "Tessarin/Model/MomentsModel.h"
 #include "Tessarin/Moments/DiscoverMomentsRow.h"
 #include "Tessarin/Moments/DiscoverView.h"
+#include "Tessarin/Moments/MomentDetailView.h"
 #include "Tessarin/Moments/MomentsFeedList.h"
 #include "Tessarin/Moments/MomentsView.h"
 #include "Tessarin/Shell/CompactBackButton.h"
@@ -161,6 +162,15 @@ void shootMomentsScreens(const TourShot& shoot, MainWindow* window, AppModel* mo
         tourWaitUntil([&] { return !discover->refreshingToLatest(); }, 10000);
     }
     window->resize(MainWindow::defaultWidth, MainWindow::defaultHeight);
+
+    if (!picturePost.isEmpty()) {
+        discover->openDetail(picturePost);
+        if (MomentDetailView* detail = discover->detail()) {
+            tourWaitUntil([&] { return detail->shownState() == QStringLiteral("post"); }, 5000);
+            shoot(QStringLiteral("moments-09-detail"), detail);
+            detail->close();
+        }
+    }
     root->rail()->select(RootSection::chats);
 }
 

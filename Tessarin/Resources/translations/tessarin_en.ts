@@ -3615,7 +3615,7 @@
     </message>
     <message>
         <source>查看这条动态的详情</source>
-        <translation>View this post's details</translation>
+        <translation>View this post&apos;s details</translation>
     </message>
     <message>
         <source>删除这条朋友圈？</source>
@@ -3781,6 +3781,41 @@
     <message>
         <source>读取标题</source>
         <translation>Read title</translation>
+    </message>
+</context>
+<context>
+    <name>tessarin::MomentDetailView</name>
+    <message>
+        <source>动态详情</source>
+        <translation>Post details</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>动态详情滚动条</source>
+        <translation>Post details scroll bar</translation>
+    </message>
+    <message>
+        <source>正在加载动态…</source>
+        <translation>Loading post…</translation>
+    </message>
+    <message>
+        <source>这条动态已删除</source>
+        <translation>This post was deleted</translation>
+    </message>
+    <message>
+        <source>动态不存在或暂不可用</source>
+        <translation>Post not found or unavailable</translation>
+    </message>
+    <message>
+        <source>这条动态已从朋友圈中移除。</source>
+        <translation>This post has been removed from Moments.</translation>
+    </message>
+    <message>
+        <source>这条动态可能已删除，或尚未同步到此电脑。</source>
+        <translation>This post may have been deleted, or has not synced to this computer yet.</translation>
     </message>
 </context>
 <context>
