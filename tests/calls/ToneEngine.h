@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/CallMedia/WebRTCCallEngine.h"
+#include "Tessarin/Calls/CallDefaults.h"
 
 #include <QHostAddress>
 
@@ -19,6 +20,20 @@ inline std::shared_ptr<WebRTCCallEngine> toneEngine(int frequency, std::function
     auto engine = std::make_shared<WebRTCCallEngine>(options);
     engine->onDecodedAudioForTests = std::move(decoded);
     return engine;
+}
+
+// A model's call coordinator on such engines, without sounds: what it decodes is counted in `decoded`.
+inline std::function<CallCoordinator::Dependencies(std::shared_ptr<CallSignalChannel>)> toneCalls(int frequency,
+                                                                                                    qint64* decoded)
+{
+    return [frequency, decoded](std::shared_ptr<CallSignalChannel> channel) {
+        CallCoordinator::Dependencies dependencies = productionCallDependencies(std::move(channel));
+        dependencies.soundOutput = nullptr;
+        dependencies.engineFactory = [frequency, decoded] {
+            return toneEngine(frequency, [decoded](const QByteArray& pcm) { *decoded += pcm.size(); });
+        };
+        return dependencies;
+    };
 }
 
 } // namespace tessarin::test

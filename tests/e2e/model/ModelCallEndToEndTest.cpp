@@ -1,31 +1,14 @@
 // A voice call started from one application model reaches the other model's call coordinator
 // through the session's signal channel and the reference server.
 
-#include "Tessarin/Calls/CallDefaults.h"
 #include "TessarinCore/Crypto/Conversation.h"
 #include "TessarinStorage/ChatStore/ChatStore.h"
-#include "tests/calls/ToneEngine.h"
-#include "tests/e2e/model/ModelInstallation.h"
-#include "tools/testserver/TestServer.h"
+#include "tests/e2e/model/CallingFriends.h"
 
 #include <gtest/gtest.h>
 
 namespace tessarin::test {
 namespace {
-
-// Real engines on 127.0.0.1 with a test tone instead of a microphone, and no sounds.
-std::function<CallCoordinator::Dependencies(std::shared_ptr<CallSignalChannel>)> toneCalls(int frequency,
-                                                                                             qint64* decoded)
-{
-    return [frequency, decoded](std::shared_ptr<CallSignalChannel> channel) {
-        CallCoordinator::Dependencies dependencies = productionCallDependencies(std::move(channel));
-        dependencies.soundOutput = nullptr;
-        dependencies.engineFactory = [frequency, decoded] {
-            return toneEngine(frequency, [decoded](const QByteArray& pcm) { *decoded += pcm.size(); });
-        };
-        return dependencies;
-    };
-}
 
 bool hasCall(ModelInstallation& user, CallPhase phase)
 {
@@ -55,16 +38,12 @@ int callLogs(ModelInstallation& user, const ConversationID& chat)
 
 TEST(ModelCallEndToEndTest, AStartedCallRingsThePeerIsAnsweredAndHungUpWithOneLogEachSide)
 {
-    testserver::TestServer server{testserver::ServerOptions{}};
-    ASSERT_TRUE(server.listen());
-    qint64 annDecoded = 0, bobDecoded = 0;
-    ModelInstallation ann, bob;
-    ann.callDependencies = toneCalls(440, &annDecoded);
-    bob.callDependencies = toneCalls(880, &bobDecoded);
-    ann.registerAccount(server.baseUrl(), QStringLiteral("ann"));
-    bob.registerAccount(server.baseUrl(), QStringLiteral("bob"));
-    ASSERT_TRUE(runTask(ann.model->addFriend(bob.id().hex())));
-    ASSERT_TRUE(runTask(bob.model->addFriend(ann.id().hex())));
+    CallingFriends friends;
+    ASSERT_TRUE(friends.setUp());
+    ModelInstallation& ann = friends.ann;
+    ModelInstallation& bob = friends.bob;
+    const qint64& annDecoded = friends.annDecoded;
+    const qint64& bobDecoded = friends.bobDecoded;
     const ConversationID chat = Conversation::directID(ann.id(), bob.id());
 
     runTask(ann.model->startCall(bob.id()));
