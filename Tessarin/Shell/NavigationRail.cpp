@@ -7,6 +7,7 @@
 #include "Tessarin/Design/Avatar.h"
 #include "Tessarin/Design/DesignTokens.h"
 #include "Tessarin/Model/AppModel.h"
+#include "Tessarin/Model/MomentsModel.h"
 
 #include <QMenu>
 #include <QPainter>
@@ -140,6 +141,10 @@ NavigationRail::NavigationRail(AppModel* model, QWidget* parent)
         connect(m_model, &AppModel::conversationsChanged, this, &NavigationRail::refreshBadges);
         connect(m_model, &AppModel::momentActivityUnreadCountChanged, this, &NavigationRail::refreshBadges);
         connect(m_model, &AppModel::momentActivityDirectUnreadCountChanged, this, &NavigationRail::refreshBadges);
+        MomentsModel& moments = m_model->moments();
+        for (auto signal : {&MomentsModel::momentFeedLatestUnseenChanged, &MomentsModel::momentActivityItemsChanged,
+                            &MomentsModel::momentReminderAcknowledgedAtChanged})
+            connect(&moments, signal, this, &NavigationRail::refreshBadges);
     }
     refreshIdentity();
     refreshBadges();
@@ -188,9 +193,7 @@ QString NavigationRail::connectionStateText(const ChatConnectionState& state)
 
 bool NavigationRail::showsMomentReminder() const
 {
-    // The moments reminder of the moments model is not there yet; its unread interactions
-    // stand in for it.
-    return m_model && m_model->momentActivityBadgeCount() > 0;
+    return m_model && m_model->moments().momentReminderUserID().has_value();
 }
 
 void NavigationRail::refreshIdentity()
