@@ -8,6 +8,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
+
 namespace tessarin {
 
 namespace {
@@ -27,11 +29,32 @@ CallRecordBubble::CallRecordBubble(const MessageRecord& message, bool isOutgoing
     setToolTip(m_onCallAgain ? tr("再次呼叫") : QString());
 }
 
-QString CallRecordBubble::statusText(const std::optional<QString>&, std::optional<qint64> duration, bool)
+QString CallRecordBubble::statusText(const std::optional<QString>& status, std::optional<qint64> duration,
+                                     bool outgoing)
 {
-    if (duration && *duration > 0)
-        return tr("通话时长 %1").arg(QString::asprintf("%lld:%02lld", *duration / 60, *duration % 60));
-    return tr("语音通话");
+    // Worded from the side that shows it: the caller and the callee read different texts.
+    const QString outcome = status.value_or(QString());
+    if (outcome == QLatin1String("completed"))
+        return tr("通话时长 %1").arg(formatDuration(duration.value_or(0)));
+    if (outcome == QLatin1String("cancelled"))
+        return outgoing ? tr("已取消") : tr("对方已取消");
+    if (outcome == QLatin1String("declined"))
+        return outgoing ? tr("对方已拒绝") : tr("已拒绝");
+    if (outcome == QLatin1String("busy"))
+        return outgoing ? tr("对方忙线中") : tr("忙线未接听");
+    if (outcome == QLatin1String("missed"))
+        return outgoing ? tr("对方无应答") : tr("未接来电");
+    if (outcome == QLatin1String("failed"))
+        return tr("通话失败");
+    return tr("[语音通话]");
+}
+
+QString CallRecordBubble::formatDuration(qint64 seconds)
+{
+    const qint64 value = std::max<qint64>(seconds, 0);
+    if (value < 3600)
+        return QString::asprintf("%02lld:%02lld", value / 60, value % 60);
+    return QString::asprintf("%lld:%02lld:%02lld", value / 3600, (value / 60) % 60, value % 60);
 }
 
 QSize CallRecordBubble::sizeForWidth(int limit) const

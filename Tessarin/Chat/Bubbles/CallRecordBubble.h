@@ -17,6 +17,7 @@ public:
                      QWidget* parent = nullptr);
 
     static QString statusText(const std::optional<QString>& status, std::optional<qint64> duration, bool outgoing);
+    static QString formatDuration(qint64 seconds);
     QString status() const { return m_status; }
     bool offersCallAgain() const { return bool(m_onCallAgain); }
     QSize sizeForWidth(int limit) const override;

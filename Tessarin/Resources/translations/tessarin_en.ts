@@ -1561,8 +1561,44 @@
         <translation>Call duration %1</translation>
     </message>
     <message>
-        <source>语音通话</source>
-        <translation>Voice Call</translation>
+        <source>已取消</source>
+        <translation>Canceled</translation>
+    </message>
+    <message>
+        <source>对方已取消</source>
+        <translation>Caller canceled</translation>
+    </message>
+    <message>
+        <source>对方已拒绝</source>
+        <translation>Declined by recipient</translation>
+    </message>
+    <message>
+        <source>已拒绝</source>
+        <translation>Declined</translation>
+    </message>
+    <message>
+        <source>对方忙线中</source>
+        <translation>Recipient busy</translation>
+    </message>
+    <message>
+        <source>忙线未接听</source>
+        <translation>Busy, not answered</translation>
+    </message>
+    <message>
+        <source>对方无应答</source>
+        <translation>No answer</translation>
+    </message>
+    <message>
+        <source>未接来电</source>
+        <translation>Missed call</translation>
+    </message>
+    <message>
+        <source>通话失败</source>
+        <translation>Call failed</translation>
+    </message>
+    <message>
+        <source>[语音通话]</source>
+        <translation>[Voice Call]</translation>
     </message>
 </context>
 <context>

@@ -488,6 +488,48 @@ TEST(MessageBubbleTest, DownloadedFilesAndImagesDragOutAsCopiesOurOwnTargetsRefu
     }
 }
 
+TEST(MessageBubbleTest, ACallRecordReadsHowTheCallEndedFromItsOwnSide)
+{
+    struct Case {
+        std::optional<QString> outcome;
+        std::optional<qint64> duration;
+        const char* placed;
+        const char* received;
+    };
+    const Case cases[] = {
+        {QStringLiteral("completed"), 59, "通话时长 00:59", "通话时长 00:59"},
+        {QStringLiteral("completed"), 3599, "通话时长 59:59", "通话时长 59:59"},
+        {QStringLiteral("completed"), 3600, "通话时长 1:00:00", "通话时长 1:00:00"},
+        {QStringLiteral("completed"), -5, "通话时长 00:00", "通话时长 00:00"},
+        {QStringLiteral("completed"), std::nullopt, "通话时长 00:00", "通话时长 00:00"},
+        {QStringLiteral("cancelled"), std::nullopt, "已取消", "对方已取消"},
+        {QStringLiteral("declined"), std::nullopt, "对方已拒绝", "已拒绝"},
+        {QStringLiteral("busy"), std::nullopt, "对方忙线中", "忙线未接听"},
+        {QStringLiteral("missed"), std::nullopt, "对方无应答", "未接来电"},
+        {QStringLiteral("failed"), 12, "通话失败", "通话失败"},
+        {QStringLiteral("Completed"), 12, "[语音通话]", "[语音通话]"},
+        {QString(), std::nullopt, "[语音通话]", "[语音通话]"},
+        {std::nullopt, 12, "[语音通话]", "[语音通话]"},
+    };
+    for (const Case& c : cases) {
+        const std::string label = c.outcome.value_or(QStringLiteral("<none>")).toStdString();
+        EXPECT_EQ(CallRecordBubble::statusText(c.outcome, c.duration, true), QString::fromUtf8(c.placed)) << label;
+        EXPECT_EQ(CallRecordBubble::statusText(c.outcome, c.duration, false), QString::fromUtf8(c.received)) << label;
+    }
+
+    // The bubble reads the outcome from the stored payload.
+    BubbleFixture fixture;
+    MessageRecord declined = message("callLog", std::nullopt);
+    MessagePayload payload;
+    payload.t = MessagePayload::Kind::callLog;
+    payload.outcome = QStringLiteral("declined");
+    declined.payload = payload.encode();
+    auto view = fixture.bubble(declined);
+    auto* call = qobject_cast<CallRecordBubble*>(view->contentWidget());
+    ASSERT_NE(call, nullptr);
+    EXPECT_EQ(call->status(), QStringLiteral("已拒绝"));
+}
+
 TEST(MessageBubbleTest, ACallRecordIsUsableOnlyWhileNoCallIsInProgress)
 {
     BubbleFixture fixture;
