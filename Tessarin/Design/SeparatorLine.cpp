@@ -14,6 +14,10 @@ QFrame* separatorLine(Qt::Orientation orientation)
     QPalette p = line->palette();
     p.setColor(QPalette::WindowText, DesignTokens::separator().in(line));
     line->setPalette(p);
+    // A line frame keeps a margin on each side of its one-point line, through which the window
+    // behind the panes would show as a wider, two-coloured seam.
+    if (orientation == Qt::Vertical)
+        line->setFixedWidth(1);
     return line;
 }
 
