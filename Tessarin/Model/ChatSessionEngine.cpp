@@ -251,9 +251,11 @@ QCoro::Task<void> ChatSessionEngine::markAttachmentViewed(BlobID blobID)
         store->markAttachmentViewed(blobID);
         return true;
     };
+    // The engine may be gone when the store answers (a view marked while the app quits).
+    QPointer<ChatSession> session(m_session.get());
     const bool viewable = co_await offMainThread(std::move(record));
-    if (viewable)
-        m_session->startAttachmentViewPump(false);
+    if (viewable && session)
+        session->startAttachmentViewPump(false);
 }
 
 std::optional<BlobID> ChatSessionEngine::attachmentMessageID(const QString& path) const

@@ -59,6 +59,10 @@ ProfileService& ChatSession::profile()
 
 void ChatSession::startAttachmentViewPump(bool requestSnapshot)
 {
+    // Offline or shut down, the views wait in the store: every connect starts the pump again.
+    // A pump started after shutdown would outlive the session's wait for its background work.
+    if (!m_connection)
+        return;
     attachments().requestAttachmentViewSync(requestSnapshot);
 }
 
