@@ -5,6 +5,7 @@
 #include "Tessarin/App/AppShortcutController.h"
 #include "Tessarin/App/ClientVersionAdmission.h"
 #include "Tessarin/Chat/Composer/ComposerPaste.h"
+#include "Tessarin/Media/MediaViewerImageLoader.h"
 #include "Tessarin/App/DirectUpdater.h"
 #include "Tessarin/App/LifecycleDelegate.h"
 #include "Tessarin/App/PreferencesBridge.h"
@@ -137,6 +138,7 @@ void TessarinApp::setPerformanceMonitoring(bool on)
 void TessarinApp::start()
 {
     ComposerPaste::sweep();
+    MediaViewerImageLoader::shared().sweep();
     m_window->show();
     startModel();
     refreshPolicy();
