@@ -92,7 +92,10 @@ QCoro::Task<void> AppModel::prepareForTermination()
     cancelDeviceLink();
     resetTyping();
     stopMomentActivityPolling();
-    m_moments->cancelForTermination();
+    {
+        const QCoro::Task<void> cancelling = m_moments->cancelForTermination();
+        co_await cancelling;
+    }
     m_search->clear();
     co_await m_session->shutdown();
     ChatStore* store = m_store.get();

@@ -8,9 +8,10 @@
 
 namespace tessarin {
 
-QCoro::Task<int> MomentsChatSession::momentTimeline(qint64 before, qint64 limit, bool reconcileDeletions)
+QCoro::Task<int> MomentsChatSession::momentTimeline(qint64 before, qint64 limit, bool reconcileDeletions,
+                                                    std::stop_token stop)
 {
-    co_return co_await m_session.moments().momentTimeline(before, limit, reconcileDeletions);
+    co_return co_await m_session.moments().momentTimeline(before, limit, reconcileDeletions, stop);
 }
 
 QCoro::Task<void> MomentsChatSession::syncMomentInteractions(PostID postID)

@@ -11,7 +11,8 @@ class MomentsChatSession final : public MomentsSession {
 public:
     explicit MomentsChatSession(ChatSession& session) : m_session(session) {}
 
-    QCoro::Task<int> momentTimeline(qint64 before, qint64 limit, bool reconcileDeletions) override;
+    QCoro::Task<int> momentTimeline(qint64 before, qint64 limit, bool reconcileDeletions,
+                                    std::stop_token stop) override;
     QCoro::Task<void> syncMomentInteractions(PostID postID) override;
     QCoro::Task<int> downloadMomentImages(ImageAttempt onEach) override;
     QCoro::Task<void> momentImage(BlobID blobID) override;

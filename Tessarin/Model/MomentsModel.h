@@ -181,7 +181,8 @@ public:
     // Logout: fetch and queue cancelled, lists emptied, the stores' states to be checked again.
     void resetForLogout();
     // Termination: polling stopped, fetch and queue cancelled.
-    void cancelForTermination();
+    // Cancels the queued and running work and waits until every job has ended.
+    QCoro::Task<void> cancelForTermination();
 
 Q_SIGNALS:
     void momentItemsChanged();
@@ -260,6 +261,7 @@ private:
     static QCoro::Task<void> runFetch(MomentJobHandle job, MomentJobHandle previous, std::vector<MomentJobHandle> pending,
                                       std::function<QCoro::Task<int>()> fetch);
     static QCoro::Task<void> awaitJob(MomentJobHandle job, std::stop_token stop);
+    std::vector<MomentJobHandle> queuedJobs() const;
     void applyProgress(quint64 publication, double fraction, QString label);
     void clearProgress();
 

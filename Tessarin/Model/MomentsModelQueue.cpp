@@ -111,12 +111,23 @@ QCoro::Task<int> MomentsModel::refreshMomentTimeline(qint64 before, qint64 limit
     auto job = std::make_shared<MomentJob>();
     MomentsSession* moments = &m_app.session().moments();
     QPointer<MomentsModel> self(this);
-    auto fetch = [self, moments, before, limit, reconcileDeletions]() -> QCoro::Task<int> {
+    // Cancelling the job also ends a request in flight, so no fetch outlives the model's end.
+    auto fetch = [self, moments, before, limit, reconcileDeletions, stop = job->token()]() -> QCoro::Task<int> {
         if (!self) {
             co_await nextEventLoopTurn();
             throw OperationCancelled();
         }
-        co_return co_await moments->momentTimeline(before, limit, reconcileDeletions);
+        int count = 0;
+        try {
+            count = co_await moments->momentTimeline(before, limit, reconcileDeletions, stop);
+        } catch (...) {
+            // An aborted request fails as a transfer error; it is the cancellation.
+            if (!stop.stop_requested())
+                throw;
+        }
+        if (stop.stop_requested())
+            throw OperationCancelled();
+        co_return count;
     };
     runFetch(job, std::move(previous), std::move(pending), std::move(fetch));
     m_momentTimelineRefreshTask = QueuedJob{token, job};

@@ -18,7 +18,8 @@ MomentsModel::MomentsModel(AppModel& app, std::shared_ptr<SessionClock> clock, Q
 MomentsModel::~MomentsModel()
 {
     stopMomentActivityPolling();
-    cancelForTermination();
+    for (const MomentJobHandle& job : queuedJobs())
+        job->cancel();
 }
 
 void MomentsModel::setMomentMediaPresentation(OptionalPresentation value)
@@ -88,10 +89,8 @@ void MomentsModel::setMomentReminderAcknowledgedAt(qint64 value)
 
 void MomentsModel::resetForLogout()
 {
-    if (m_momentTimelineRefreshTask)
-        m_momentTimelineRefreshTask->job->cancel();
-    for (const QueuedJob& queued : std::as_const(m_momentInteractionTasks))
-        queued.job->cancel();
+    for (const MomentJobHandle& job : queuedJobs())
+        job->cancel();
     m_momentInteractionTasks.clear();
     setMomentItems({}, {});
     setMomentActivityItems({});
@@ -104,12 +103,25 @@ void MomentsModel::resetForLogout()
     m_momentFeedInitialized = false;
 }
 
-void MomentsModel::cancelForTermination()
+std::vector<MomentJobHandle> MomentsModel::queuedJobs() const
 {
+    std::vector<MomentJobHandle> jobs;
     if (m_momentTimelineRefreshTask)
-        m_momentTimelineRefreshTask->job->cancel();
+        jobs.push_back(m_momentTimelineRefreshTask->job);
     for (const QueuedJob& queued : std::as_const(m_momentInteractionTasks))
-        queued.job->cancel();
+        jobs.push_back(queued.job);
+    return jobs;
+}
+
+QCoro::Task<void> MomentsModel::cancelForTermination()
+{
+    const std::vector<MomentJobHandle> jobs = queuedJobs();
+    for (const MomentJobHandle& job : jobs)
+        job->cancel();
+    for (const MomentJobHandle& job : jobs) {
+        const QCoro::Task<void> waiting = MomentJob::waitFinished(job);
+        co_await waiting;
+    }
 }
 
 std::optional<UserID> MomentsModel::signedInUser() const

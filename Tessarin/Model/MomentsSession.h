@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <optional>
+#include <stop_token>
 
 namespace tessarin {
 
@@ -25,7 +26,8 @@ public:
     virtual ~MomentsSession() = default;
 
     // One page of the server timeline, verified, opened and stored; the number of posts stored.
-    virtual QCoro::Task<int> momentTimeline(qint64 before, qint64 limit, bool reconcileDeletions) = 0;
+    virtual QCoro::Task<int> momentTimeline(qint64 before, qint64 limit, bool reconcileDeletions,
+                                            std::stop_token stop) = 0;
     virtual QCoro::Task<void> syncMomentInteractions(PostID postID) = 0;
     // Downloads the missing images of stored posts; the number that failed.
     virtual QCoro::Task<int> downloadMomentImages(ImageAttempt onEach) = 0;

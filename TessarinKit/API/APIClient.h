@@ -153,7 +153,7 @@ public:
     // Moments.
     QCoro::Task<void> publishMoment(PostID postID, quint32 epochID, QByteArray header, QByteArray ciphertext,
                                     QByteArray signature, QList<UserID> audience, qint64 expiresAt);
-    QCoro::Task<QList<MomentPostDTO>> momentTimeline(qint64 before, qint64 limit);
+    QCoro::Task<QList<MomentPostDTO>> momentTimeline(qint64 before, qint64 limit, std::stop_token stop = {});
     QCoro::Task<void> deleteMoment(PostID postID);
     QCoro::Task<void> postMomentComment(PostID postID, CommentID commentID, QByteArray header,
                                         QByteArray ciphertext, QByteArray signature);

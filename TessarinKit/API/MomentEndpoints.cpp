@@ -31,12 +31,12 @@ QCoro::Task<void> APIClient::publishMoment(PostID postID, quint32 epochID, QByte
     co_await send(QStringLiteral("POST"), kMomentsPath, body, {}, true);
 }
 
-QCoro::Task<QList<APIClient::MomentPostDTO>> APIClient::momentTimeline(qint64 before, qint64 limit)
+QCoro::Task<QList<APIClient::MomentPostDTO>> APIClient::momentTimeline(qint64 before, qint64 limit, std::stop_token stop)
 {
     QueryItems query{{QStringLiteral("limit"), QString::number(limit)}};
     if (before >= 1)
         query.append({QStringLiteral("before"), QString::number(before)});
-    const Response response = co_await send(QStringLiteral("GET"), kMomentsPath, std::nullopt, query, true);
+    const Response response = co_await send(QStringLiteral("GET"), kMomentsPath, std::nullopt, query, true, {}, stop);
     co_return api::decodeResponse(kMomentsPath, response.body, [](const JsonReader& json) {
         return json.objectArray<MomentPostDTO>(QStringLiteral("posts"), MomentPostDTO::fromJson);
     });

@@ -70,7 +70,7 @@ public:
     QCoro::Task<PostID> publishMoment(std::optional<QString> text, QStringList images, QList<UserID> audience,
                                       std::optional<QString> video, std::optional<MomentLinkPayload> link,
                                       qint64 expiresInDays, Progress progress = {});
-    QCoro::Task<int> momentTimeline(qint64 before, qint64 limit, bool pruneDeleted);
+    QCoro::Task<int> momentTimeline(qint64 before, qint64 limit, bool pruneDeleted, std::stop_token stop = {});
     QCoro::Task<void> deleteMomentPost(PostID postID);
     QCoro::Task<void> pruneDeletedMomentPosts();
 

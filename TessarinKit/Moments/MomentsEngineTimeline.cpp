@@ -8,6 +8,7 @@
 
 #include "Platform/Crypto/Ed25519.h"
 #include "Platform/Logging/LogCategories.h"
+#include "TessarinCore/Connection/OperationCancelled.h"
 #include "TessarinCore/Crypto/Moments.h"
 #include "TessarinKit/API/APIClient.h"
 #include "TessarinKit/API/MomentRecords.h"
@@ -149,9 +150,11 @@ std::size_t poolHelpers(std::size_t jobs)
 
 } // namespace
 
-QCoro::Task<int> MomentsEngine::momentTimeline(qint64 before, qint64 limit, bool pruneDeleted)
+QCoro::Task<int> MomentsEngine::momentTimeline(qint64 before, qint64 limit, bool pruneDeleted, std::stop_token stop)
 {
-    const QList<MomentPostDTO> page = co_await m_api.momentTimeline(before, limit);
+    const QList<MomentPostDTO> page = co_await m_api.momentTimeline(before, limit, stop);
+    if (stop.stop_requested())
+        throw OperationCancelled();
     qCInfo(log::session).noquote() << QString::fromUtf8("朋友圈时间线 before=%1 返回 %2 条").arg(before).arg(page.size());
     QPointer<MomentsEngine> self(this);
     int stored = 0;

@@ -10,6 +10,8 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <stdexcept>
+#include <stop_token>
 
 namespace tessarin::test {
 
@@ -35,10 +37,10 @@ public:
     }
     int running(const QString& operation) const { return m_running.value(operation); }
 
-    QCoro::Task<int> momentTimeline(qint64 before, qint64 limit, bool reconcileDeletions) override
+    QCoro::Task<int> momentTimeline(qint64 before, qint64 limit, bool reconcileDeletions, std::stop_token stop) override
     {
         const QCoro::Task<void> stepping = step(QStringLiteral("timeline"),
-                      QStringLiteral("timeline %1 %2 %3").arg(before).arg(limit).arg(reconcileDeletions ? 1 : 0));
+                      QStringLiteral("timeline %1 %2 %3").arg(before).arg(limit).arg(reconcileDeletions ? 1 : 0), stop);
         co_await stepping;
         co_return timelineCount;
     }
@@ -121,15 +123,21 @@ public:
     std::optional<MomentLinkPayload> lastLink;
 
 private:
-    QCoro::Task<void> step(QString operation, QString line)
+    // A held call given a stop token ends when it is stopped, failing like an aborted request.
+    QCoro::Task<void> step(QString operation, QString line, std::stop_token stop = {})
     {
         calls.append(line);
         ++m_running[operation];
         co_await QCoro::sleepFor(std::chrono::milliseconds(0));
         std::shared_ptr<Wakeup> released = m_released;
-        while (m_held.contains(operation))
-            co_await released->wait();
+        {
+            std::stop_callback onStop(stop, [released] { released->wakeAll(); });
+            while (m_held.contains(operation) && !stop.stop_requested())
+                co_await released->wait();
+        }
         --m_running[operation];
+        if (stop.stop_requested())
+            throw std::runtime_error("request aborted");
         std::exception_ptr failure = failures.value(line, failures.value(operation));
         if (failure)
             std::rethrow_exception(failure);

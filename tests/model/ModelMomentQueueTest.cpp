@@ -128,6 +128,21 @@ TEST_F(MomentQueueTest, AnInteractionWaitsForTheFetchRunningWhenItWasQueuedEvenA
     EXPECT_FALSE(moments().hasMomentTimelineRefreshTask());
 }
 
+TEST_F(MomentQueueTest, TerminationEndsTheFetchInFlightAndWaitsForIt)
+{
+    // A fetch whose request never answers: quitting must end it, not leave it behind the model.
+    session().hold(QStringLiteral("timeline"));
+    auto refreshed = std::make_shared<bool>(false);
+    start(moments().refreshMoments(), refreshed);
+    ASSERT_TRUE(waitUntil([&] { return session().running(QStringLiteral("timeline")) == 1; }));
+    runTask(model->prepareForTermination());
+    EXPECT_EQ(session().running(QStringLiteral("timeline")), 0);
+    EXPECT_FALSE(moments().hasMomentTimelineRefreshTask());
+    ASSERT_TRUE(waitUntil([&] { return *refreshed; }));
+    // A cancelled refresh is not reported as a failed one.
+    EXPECT_FALSE(model->banner());
+}
+
 TEST_F(MomentQueueTest, FetchesRunOneAfterAnotherAfterTheInteractionsQueuedBeforeThem)
 {
     // A like queued first, failing; then two refreshes back to back, the first failing.
