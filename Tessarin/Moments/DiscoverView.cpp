@@ -55,6 +55,7 @@ DiscoverView::DiscoverView(AppModel* model, const SectionState* state, QWidget* 
     actions.onCompose = [this] { startComposing(); };
     actions.onLoadMore = [this] { loadMore(); };
     actions.onOpenDetail = [this](QString postID) { openDetail(postID); };
+    actions.onOpenActivity = [this](PostID postID) { openActivity(postID); };
     actions.cell = momentModelActions(model);
     actions.cell.onOpenLink = [this](QUrl url) { emit linkActivated(url); };
     m_feed->setActions(actions);
@@ -68,6 +69,9 @@ DiscoverView::DiscoverView(AppModel* model, const SectionState* state, QWidget* 
         connect(&moments, signal, this, &DiscoverView::updateReminder);
     connect(model, &AppModel::identityChanged, this, &DiscoverView::updateProfile);
     connect(model, &AppModel::contactsChanged, this, &DiscoverView::updateReminder);
+    connect(model, &AppModel::momentActivityUnreadCountChanged, this,
+            [this] { m_feed->setUnreadActivityCount(m_model ? m_model->momentActivityUnreadCount() : 0); });
+    m_feed->setUnreadActivityCount(model->momentActivityUnreadCount());
 
     m_navigationReset = state ? state->compactNavigationReset : 0;
     updateItems();
@@ -211,6 +215,32 @@ void DiscoverView::openDetail(const QString& postID)
     m_detail = detail;
     detail->open();
     markRead(postID);
+}
+
+void DiscoverView::openActivity(const PostID& postID)
+{
+    if (m_locatingActivity || !m_model)
+        return;
+    m_locatingActivity = true;
+    m_feed->setLocatingActivity(true);
+    runLocateActivity(postID);
+}
+
+QCoro::Task<void> DiscoverView::runLocateActivity(PostID postID)
+{
+    QPointer<DiscoverView> self(this);
+    QPointer<AppModel> model = m_model;
+    QCoro::Task<std::optional<QString>> locating = model->moments().locateMomentActivity(postID);
+    const std::optional<QString> located = co_await std::move(locating);
+    if (!self)
+        co_return;
+    self->m_locatingActivity = false;
+    self->m_feed->setLocatingActivity(false);
+    // A post the model cannot reach is left alone, without a message.
+    if (!located || !self->m_feed->scrollToPost(*located))
+        co_return;
+    QCoro::Task<void> marking = self->markRead(*located);
+    co_await std::move(marking);
 }
 
 QCoro::Task<void> DiscoverView::markRead(QString postID)

@@ -2,6 +2,7 @@
 
 #include "Tessarin/Moments/MomentDetailView.h"
 #include "Tessarin/Shell/CachedSectionView.h"
+#include "TessarinCore/Identifiers/TypedID.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -38,6 +39,10 @@ public:
     void openImage(const QUrl& url);
     // A post's detail sheet; its interaction notices count as read.
     void openDetail(const QString& postID);
+    // An interaction chosen in the feed's activity popover: its post is brought into the feed
+    // and into view, then its notices count as read. One at a time.
+    void openActivity(const PostID& postID);
+    bool locatingActivity() const { return m_locatingActivity; }
 
     MomentsView* feed() const { return m_feed; }
     QWidget* entryColumn() const { return m_entryColumn; }
@@ -65,6 +70,7 @@ private:
     void loadMore();
     QCoro::Task<void> runLoadMore();
     QCoro::Task<void> markRead(QString postID);
+    QCoro::Task<void> runLocateActivity(PostID postID);
     QCoro::Task<void> acknowledgeReminder();
 
     QPointer<AppModel> m_model;
@@ -77,6 +83,7 @@ private:
     QPointer<MomentDetailView> m_detail;
     bool m_compactShowsEntry = false;
     bool m_refreshingToLatest = false;
+    bool m_locatingActivity = false;
     qint64 m_navigationReset = 0;
     std::shared_ptr<bool> m_pageLoadCancelled;
     std::shared_ptr<bool> m_refreshCancelled;

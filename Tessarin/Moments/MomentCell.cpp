@@ -8,13 +8,18 @@
 #include "Tessarin/Model/MomentsModel.h"
 #include "Tessarin/Moments/MacMomentInteractionState.h"
 #include "Tessarin/Moments/MomentCellText.h"
+#include "Tessarin/Moments/MomentCommentManagePopover.h"
 #include "Tessarin/Moments/MomentImageCache.h"
 
+#include <QClipboard>
+#include <QCursor>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QTextLayout>
 
 namespace tessarin {
 namespace {
@@ -30,18 +35,6 @@ void drawIcon(QPainter& painter, const QRectF& box, double size, AppIcon icon, A
     AppIconView::paint(painter, square, icon, variant, color);
 }
 
-void drawCover(QPainter& painter, const QRect& box, const QImage& image)
-{
-    const QSizeF scaled = QSizeF(image.size()).scaled(box.size(), Qt::KeepAspectRatioByExpanding);
-    const QRectF target(box.center().x() - scaled.width() / 2 + 0.5, box.center().y() - scaled.height() / 2 + 0.5,
-                        scaled.width(), scaled.height());
-    painter.save();
-    painter.setClipRect(box);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawImage(target, image);
-    painter.restore();
-}
-
 } // namespace
 
 MomentCell::MomentCell(AppModel* model, MacMomentInteractionState* interaction, QWidget* host, QObject* parent)
@@ -53,6 +46,13 @@ MomentCell::~MomentCell()
 {
     if (m_deletionDialog)
         m_deletionDialog->deleteLater();
+    if (m_commentDeletionAlert)
+        m_commentDeletionAlert->deleteLater();
+    if (m_managePopover) {
+        // Its closing must not reach a cell that is gone.
+        m_managePopover->disconnect(this);
+        m_managePopover->deleteLater();
+    }
 }
 
 void MomentCell::setItem(MomentItem item)
@@ -82,6 +82,11 @@ bool MomentCell::showsCommentBar() const
 bool MomentCell::showsPanel() const
 {
     return !m_item.likes.isEmpty() || !m_item.comments.isEmpty() || showsCommentBar();
+}
+
+QString MomentCell::commentHint(const MomentCommentItem& comment)
+{
+    return comment.authorIsMe ? tr("管理这条评论") : tr("回复这条评论");
 }
 
 QString MomentCell::headerHint() const
@@ -161,7 +166,7 @@ void MomentCell::paint(QPainter& painter, int width) const
         switch (cell.entry.kind) {
         case MomentImageGridEntry::Kind::ready:
             if (const QImage* image = m_images ? m_images->image(cell.entry.url) : nullptr)
-                drawCover(painter, cell.rect, *image);
+                MomentImageCache::drawCover(painter, cell.rect, *image);
             break;
         case MomentImageGridEntry::Kind::failed:
             drawIcon(painter, cell.rect, 22, AppIcon::refresh, AppIconVariant::outline, secondary);
@@ -177,7 +182,7 @@ void MomentCell::paint(QPainter& painter, int width) const
         painter.fillRect(*box.video, placeholder);
         const QImage* poster = (m_images && video.posterURL) ? m_images->image(*video.posterURL) : nullptr;
         if (poster)
-            drawCover(painter, *box.video, *poster);
+            MomentImageCache::drawCover(painter, *box.video, *poster);
         QString status;
         if (videoFailed(video))
             status = tr("视频加载失败，点按重试");
@@ -253,34 +258,39 @@ void MomentCell::paint(QPainter& painter, int width) const
     }
 
     if (box.panel) {
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(placeholder);
-        painter.drawRoundedRect(*box.panel, 4, 4);
-        painter.setFont(MomentCellText::captionFont());
+        painter.save();
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(*box.panel), 6, 6);
+        painter.setClipPath(shape);
+        painter.fillRect(*box.panel, placeholder);
         if (box.likesLine) {
-            drawIcon(painter, QRect(box.likesLine->left(), box.likesLine->top(), 14, 14), 12, AppIcon::heart,
-                     AppIconVariant::outline, linkColor);
+            drawIcon(painter, QRect(box.likesRow->left() + MomentCellLayout::panelPadding, box.likesLine->top() + 2,
+                                    MomentCellLayout::likesIconSize, MomentCellLayout::likesIconSize),
+                     MomentCellLayout::likesIconSize, AppIcon::heart, AppIconVariant::outline, linkColor);
+            painter.setFont(MomentCellText::calloutFont());
             painter.setPen(linkColor);
-            painter.drawText(box.likesLine->adjusted(20, 0, 0, 0), MomentCellText::wrapFlags, MomentCellText::likes(m_item));
+            painter.drawText(*box.likesLine, MomentCellText::wrapFlags, MomentCellText::likes(m_item));
         }
-        for (qsizetype i = 0; i < box.commentLines.size() && i < m_item.comments.size(); ++i) {
+        if (box.likesDivider)
+            painter.fillRect(*box.likesDivider, color(DesignTokens::separator()));
+        for (qsizetype i = 0; i < box.commentRows.size() && i < m_item.comments.size(); ++i) {
             const MomentCommentItem& comment = m_item.comments[i];
-            const QRect line = box.commentLines[i];
-            painter.setFont(MomentCellText::captionFont());
-            painter.setPen(foreground);
-            painter.drawText(line, MomentCellText::wrapFlags, MomentCellText::comment(comment));
-            if (!comment.attested) {
-                painter.setFont(MomentCellText::smallFont());
-                painter.setPen(danger);
-                painter.drawText(line, Qt::AlignLeft | Qt::AlignBottom, tr("待验证"));
+            const MomentCellLayout::CommentRow& row = box.commentRows[i];
+            if (m_highlightedComment == i) {
+                QColor highlight = color(DesignTokens::primaryLabel());
+                highlight.setAlphaF(0.08f);
+                painter.fillRect(row.rect, highlight);
+            }
+            const MomentCellText::CommentColors colors{nameColor, secondary, comment.attested ? foreground : secondary};
+            MomentCellText::commentLayout(comment, row.text.width(), colors)->draw(&painter, row.text.topLeft());
+            if (row.marker) {
+                QColor tertiary = secondary;
+                tertiary.setAlphaF(0.55f);
+                drawIcon(painter, *row.marker, MomentCellLayout::markerSize, AppIcon::helpCircle, AppIconVariant::outline,
+                         tertiary);
             }
         }
-        if (box.commentError && m_interaction->commentTarget) {
-            painter.setFont(MomentCellText::captionFont());
-            painter.setPen(danger);
-            painter.drawText(*box.commentError, MomentCellText::wrapFlags,
-                             m_interaction->failures.value(*m_interaction->commentTarget));
-        }
+        painter.restore();
     }
 
     if (box.menu) {
@@ -341,6 +351,13 @@ MomentCell::Hit MomentCell::hitTest(QPoint point, int width) const
         return {Target::link};
     if (box.header.contains(point))
         return {Target::header};
+    for (int i = 0; i < box.commentRows.size(); ++i) {
+        const MomentCellLayout::CommentRow& row = box.commentRows[i];
+        if (row.marker && row.marker->adjusted(-2, -2, 2, 2).contains(point))
+            return {Target::commentMarker, i};
+        if (row.rect.contains(point))
+            return {Target::comment, i};
+    }
     if (in(box.panel))
         return {Target::panel};
     return {};
@@ -390,6 +407,11 @@ void MomentCell::click(QPoint point, int width)
     case Target::commentButton:
         startComment(nullptr);
         break;
+    case Target::comment:
+    case Target::commentMarker:
+        if (!m_deletingComment && hit.index >= 0 && hit.index < m_item.comments.size())
+            selectComment(m_item.comments[hit.index]);
+        break;
     case Target::panel:
     case Target::none:
         break;
@@ -417,6 +439,8 @@ QString MomentCell::toolTip(Target target) const
         return tr("查看这条动态的详情");
     case Target::header:
         return headerHint();
+    case Target::commentMarker:
+        return tr("动态作者还没有上线确认这条评论的来源");
     default:
         return {};
     }
@@ -573,6 +597,126 @@ QCoro::Task<void> MomentCell::runSend(QString postID, std::optional<QString> rep
     interaction->reconcile(postID, replyTo, draft, presentation,
                            sent ? std::nullopt : std::optional<QString>(tr("评论发送失败，请重试")));
     emit self->interactionChanged();
+}
+
+void MomentCell::selectComment(const MomentCommentItem& comment)
+{
+    if (!comment.authorIsMe) {
+        startComment(&comment);
+        return;
+    }
+    closeManagePopover();
+    m_managingComment = comment;
+    auto* popover = new MomentCommentManagePopover(true, m_host);
+    m_managePopover = popover;
+    connect(popover, &MomentCommentManagePopover::copyChosen, this, [this, comment] {
+        copyCommentText(comment);
+        m_managingComment.reset();
+    });
+    connect(popover, &MomentCommentManagePopover::deleteChosen, this, [this, comment] {
+        m_managingComment.reset();
+        deleteComment(comment);
+    });
+    connect(popover, &MomentCommentManagePopover::closed, this, [this, popover] {
+        if (m_managePopover == popover)
+            m_managingComment.reset();
+    });
+    const QRect bounds = m_screenBounds ? m_screenBounds() : QRect();
+    popover->showBelow(bounds.isValid() ? bounds : QRect(QCursor::pos(), QSize(1, 1)));
+}
+
+void MomentCell::closeManagePopover()
+{
+    if (m_managePopover)
+        m_managePopover->close();
+    m_managingComment.reset();
+}
+
+void MomentCell::copyCommentText(const MomentCommentItem& comment)
+{
+    QGuiApplication::clipboard()->clear();
+    QGuiApplication::clipboard()->setText(comment.text);
+}
+
+void MomentCell::deleteComment(const MomentCommentItem& comment)
+{
+    if (m_deletingComment || !m_actions.onDeleteComment)
+        return;
+    m_deletingComment = true;
+    emit changed();
+    runCommentDeletion(m_item.id, comment.id);
+}
+
+QCoro::Task<void> MomentCell::runCommentDeletion(QString postID, QString commentID)
+{
+    QPointer<MomentCell> self(this);
+    QCoro::Task<bool> deleting = m_actions.onDeleteComment(postID, commentID);
+    const bool deleted = co_await std::move(deleting);
+    if (!self)
+        co_return;
+    self->m_deletingComment = false;
+    if (self->m_actions.onContentChanged)
+        self->m_actions.onContentChanged();
+    if (!self)
+        co_return;
+    if (!deleted) {
+        self->m_commentDeletionError = tr("请检查网络后重试。评论内容仍然保留。");
+        self->showCommentDeletionAlert();
+    }
+    emit self->changed();
+}
+
+void MomentCell::showCommentDeletionAlert()
+{
+    if (m_commentDeletionAlert)
+        m_commentDeletionAlert->deleteLater();
+    auto* alert = new QMessageBox(m_host);
+    alert->setAttribute(Qt::WA_DeleteOnClose);
+    alert->setIcon(QMessageBox::Warning);
+    alert->setWindowTitle(tr("评论删除失败"));
+    alert->setText(tr("评论删除失败"));
+    alert->setInformativeText(m_commentDeletionError.value_or(QString()));
+    alert->setDefaultButton(alert->addButton(tr("好"), QMessageBox::AcceptRole));
+    // Any way of closing it clears the error.
+    connect(alert, &QMessageBox::finished, this, [this, alert] {
+        if (m_commentDeletionAlert == alert)
+            m_commentDeletionError.reset();
+    });
+    m_commentDeletionAlert = alert;
+    alert->open();
+}
+
+MomentCommentContextMenu MomentCell::commentMenu(int index)
+{
+    MomentCommentContextMenu menu;
+    if (index < 0 || index >= m_item.comments.size()) {
+        menu.enabled = false;
+        return menu;
+    }
+    const MomentCommentItem comment = m_item.comments[index];
+    QPointer<MomentCell> self(this);
+    menu.canDelete = comment.authorIsMe;
+    menu.enabled = !m_deletingComment;
+    menu.onCopy = [self, comment] {
+        if (self)
+            self->copyCommentText(comment);
+    };
+    menu.onDelete = [self, comment] {
+        if (self)
+            self->deleteComment(comment);
+    };
+    return menu;
+}
+
+void MomentCell::showCommentMenu(int index, QPoint globalPos)
+{
+    QPointer<MomentCell> self(this);
+    commentMenu(index).exec(globalPos, m_host, [self, index](bool on) {
+        if (!self)
+            return;
+        self->m_highlightedComment = on ? std::optional<int>(index) : std::nullopt;
+        emit self->changed();
+    });
 }
 
 } // namespace tessarin

@@ -2,6 +2,8 @@
 
 #include "Tessarin/Model/MomentItem.h"
 #include "Tessarin/Moments/MomentCellLayout.h"
+#include "Tessarin/Moments/MomentCommentContextMenu.h"
+#include "Tessarin/Moments/MomentCommentManagePopover.h"
 
 #include <QCoro/QCoroTask>
 #include <QMessageBox>
@@ -26,6 +28,8 @@ struct MomentCellActions {
     std::function<void(QString postID, bool liked)> onLike;
     std::function<QCoro::Task<bool>(QString postID, QString text, std::optional<QString> replyTo)> onComment;
     std::function<QCoro::Task<bool>(QString postID)> onDelete;
+    // Deletes one of the user's own comments; true when it is gone.
+    std::function<QCoro::Task<bool>(QString postID, QString commentID)> onDeleteComment;
     std::function<void(QUrl url)> onOpenImage;
     std::function<void(QUrl url)> onOpenLink;
     // Absent on the detail page itself.
@@ -42,11 +46,11 @@ class MomentCell : public QObject {
 public:
     enum class Target {
         none, header, image, failedImage, video, link, deleteButton, detailButton, moreButton, likeButton,
-        commentButton, panel
+        commentButton, panel, comment, commentMarker
     };
     struct Hit {
         Target target = Target::none;
-        int index = -1; // the grid cell for images
+        int index = -1; // the grid cell for images, the comment for comments
     };
 
     MomentCell(AppModel* model, MacMomentInteractionState* interaction, QWidget* host, QObject* parent = nullptr);
@@ -58,6 +62,8 @@ public:
     void setAllowsOwnerDeletion(bool allows) { m_allowsOwnerDeletion = allows; }
     void setMediaContentWidth(double width) { m_mediaContentWidth = width; }
     void setImageSources(ConversationAvatarSource* avatars, MomentImageCache* images);
+    // Where the cell lies on the screen, for the popover under it.
+    void setScreenBounds(std::function<QRect()> bounds) { m_screenBounds = std::move(bounds); }
 
     // The layout at a width for the current item and state.
     MomentCellLayout layout(int width) const;
@@ -82,6 +88,15 @@ public:
     void openDetailOrComment();
     // Sends the open input's draft (or the post's draft when none is open).
     void sendComment();
+    // A click on a comment: the copy and delete popover for an own comment, else a reply.
+    void selectComment(const MomentCommentItem& comment);
+    // Puts only the comment's text on the clipboard.
+    void copyCommentText(const MomentCommentItem& comment);
+    // Deletes an own comment at once; one deletion at a time per cell.
+    void deleteComment(const MomentCommentItem& comment);
+    // The secondary-click menu of the comment at `index`.
+    MomentCommentContextMenu commentMenu(int index);
+    void showCommentMenu(int index, QPoint globalPos);
 
     bool showsDeleteControl() const { return m_allowsOwnerDeletion && m_item.authorIsMe; }
     bool deletingPost() const { return m_deletingPost; }
@@ -92,6 +107,13 @@ public:
     bool showsPanel() const;
     bool showsCommentBar() const;
     QString headerHint() const;
+    // A comment row's accessibility hint.
+    static QString commentHint(const MomentCommentItem& comment);
+    const std::optional<MomentCommentItem>& managingComment() const { return m_managingComment; }
+    MomentCommentManagePopover* managePopover() const { return m_managePopover; }
+    bool deletingComment() const { return m_deletingComment; }
+    const std::optional<QString>& commentDeletionError() const { return m_commentDeletionError; }
+    QMessageBox* commentDeletionAlert() const { return m_commentDeletionAlert; }
 
 signals:
     // The cell must be drawn (and maybe measured) again.
@@ -103,6 +125,9 @@ private:
     QCoro::Task<void> runDeletion(QString postID);
     QCoro::Task<void> runFavorite(QString postID);
     QCoro::Task<void> runRetry(QString blobID);
+    QCoro::Task<void> runCommentDeletion(QString postID, QString commentID);
+    void showCommentDeletionAlert();
+    void closeManagePopover();
     QCoro::Task<void> runSend(QString postID, std::optional<QString> replyTo, QString draft, QString text, QUuid presentation);
 
     QPointer<AppModel> m_model;
@@ -119,6 +144,13 @@ private:
     bool m_savingFavorite = false;
     std::optional<QString> m_postDeletionError;
     QPointer<QMessageBox> m_deletionDialog;
+    std::function<QRect()> m_screenBounds;
+    std::optional<MomentCommentItem> m_managingComment;
+    QPointer<MomentCommentManagePopover> m_managePopover;
+    bool m_deletingComment = false;
+    std::optional<QString> m_commentDeletionError;
+    QPointer<QMessageBox> m_commentDeletionAlert;
+    std::optional<int> m_highlightedComment;
 };
 
 } // namespace tessarin

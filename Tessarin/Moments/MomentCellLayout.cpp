@@ -2,6 +2,7 @@
 
 #include "Tessarin/Model/MomentItem.h"
 #include "Tessarin/Moments/MomentCellText.h"
+#include "Tessarin/Moments/MomentCommentBar.h"
 
 #include <QFontMetrics>
 
@@ -131,30 +132,40 @@ MomentCellLayout MomentCellLayout::make(const MomentItem& item, const Options& o
         y += columnSpacing;
         const int panelTop = y;
         const int inner = std::max(columnWidth - 2 * panelPadding, 0);
-        int lineY = panelTop + panelPadding;
         if (!item.likes.isEmpty()) {
-            const int height = textHeight(MomentCellText::captionFont(), inner - 20, MomentCellText::likes(item));
-            layout.likesLine = QRect(left + panelPadding, lineY, inner, height);
-            lineY += height + 6;
+            const int namesLeft = left + panelPadding + likesIconSize + likesIconSpacing;
+            const int namesWidth = std::max(columnWidth - panelPadding - (namesLeft - left), 1);
+            const int height =
+                std::max(textHeight(MomentCellText::calloutFont(), namesWidth, MomentCellText::likes(item)), likesIconSize + 2);
+            layout.likesRow = QRect(left, y, columnWidth, height + 2 * panelPadding);
+            layout.likesLine = QRect(namesLeft, y + panelPadding, namesWidth, height);
+            y += height + 2 * panelPadding;
+            if (!item.comments.isEmpty()) {
+                layout.likesDivider = QRect(left, y, columnWidth, 1);
+                y += 1;
+            }
         }
         for (const MomentCommentItem& comment : item.comments) {
-            const int height = textHeight(MomentCellText::captionFont(), inner, MomentCellText::comment(comment)) +
-                               (comment.attested ? 0 : QFontMetrics(MomentCellText::smallFont()).height());
-            layout.commentLines.append(QRect(left + panelPadding, lineY, inner, height));
-            lineY += height + 6;
-        }
-        if (options.showsCommentBar && options.commentError) {
-            const int height = textHeight(MomentCellText::captionFont(), inner, *options.commentError);
-            layout.commentError = QRect(left + panelPadding, lineY, inner, height);
-            lineY += height + 6;
+            const int textWidth = std::max(inner - (comment.attested ? 0 : markerSize + markerSpacing), 1);
+            const int height = MomentCellText::commentHeight(comment, textWidth);
+            CommentRow row;
+            row.rect = QRect(left, y, columnWidth, height + 2 * panelPadding);
+            row.text = QRect(left + panelPadding, y + panelPadding, textWidth, height);
+            if (!comment.attested) {
+                // Beside the first line of the text.
+                const int firstLine = QFontMetrics(MomentCellText::calloutFont()).height();
+                row.marker = QRect(row.text.right() + 1 + markerSpacing, row.text.top() + (firstLine - markerSize) / 2,
+                                   markerSize, markerSize);
+            }
+            layout.commentRows.append(row);
+            y += row.rect.height();
         }
         if (options.showsCommentBar) {
-            layout.commentBar = QRect(left + panelPadding, lineY, inner, commentBarHeight);
-            lineY += commentBarHeight + 6;
+            const int height = MomentCommentBar::heightFor(inner, options.commentError);
+            layout.commentBar = QRect(left + panelPadding, y + panelPadding, inner, height);
+            y += height + 2 * panelPadding;
         }
-        lineY = std::max(lineY - 6 + panelPadding, panelTop + 2 * panelPadding);
-        layout.panel = QRect(left, panelTop, columnWidth, lineY - panelTop);
-        y = lineY;
+        layout.panel = QRect(left, panelTop, columnWidth, y - panelTop);
     }
     layout.height = std::max(y, layout.avatar.bottom() + 1) + verticalPadding;
     return layout;

@@ -23,7 +23,7 @@ struct MomentCellLayout {
         bool showsMenu = false;
         bool showsPanel = false;
         bool showsCommentBar = false;
-        // The last send failure of the open input, shown above it.
+        // The last send failure of the open input, shown at its top.
         std::optional<QString> commentError;
         std::optional<QString> deletionError;
     };
@@ -42,8 +42,11 @@ struct MomentCellLayout {
     static constexpr int menuTrailingInset = 44;
     static constexpr int menuMaximumWidth = 190;
     static constexpr int moreButtonWidth = 36;
-    static constexpr int panelPadding = 8;
-    static constexpr int commentBarHeight = 30;
+    static constexpr int panelPadding = 6;
+    static constexpr int likesIconSize = 15;
+    static constexpr int likesIconSpacing = 8;
+    static constexpr int markerSize = 11;
+    static constexpr int markerSpacing = 4;
 
     QRect avatar;
     QRect header; // the clickable name and text block
@@ -63,9 +66,18 @@ struct MomentCellLayout {
     std::optional<QRect> commentButton;
     std::optional<QRect> deletionError;
     std::optional<QRect> panel;
+    // The likes line's whole row and the names' box inside it.
+    std::optional<QRect> likesRow;
     std::optional<QRect> likesLine;
-    QList<QRect> commentLines;
-    std::optional<QRect> commentError;
+    // The line under the likes when comments follow.
+    std::optional<QRect> likesDivider;
+    struct CommentRow {
+        QRect rect;  // the whole clickable row
+        QRect text;  // the comment line inside it
+        std::optional<QRect> marker; // the unconfirmed-source mark
+    };
+    QList<CommentRow> commentRows;
+    // The comment input, its error line included.
     std::optional<QRect> commentBar;
     int height = 0;
 

@@ -4,26 +4,86 @@
 #include "Tessarin/Model/MomentItem.h"
 
 #include <QCoreApplication>
+#include <QTextLayout>
+
+#include <algorithm>
+#include <cmath>
 
 namespace tessarin::MomentCellText {
 
 QFont nameFont() { return Typography::font(Typography::Style::headline, QFont::DemiBold); }
 QFont bodyFont() { return Typography::font(Typography::Style::body); }
 QFont captionFont() { return Typography::font(Typography::Style::caption); }
+QFont calloutFont() { return Typography::font(Typography::Style::callout); }
 QFont smallFont() { return Typography::font(Typography::Style::caption2); }
+
+namespace {
+
+QString replyWord()
+{
+    return QCoreApplication::translate("tessarin::MomentCell", "回复");
+}
+
+} // namespace
 
 QString likes(const MomentItem& item)
 {
-    return item.likes.join(QStringLiteral("，"));
+    return item.likes.join(QStringLiteral(", "));
 }
 
 QString comment(const MomentCommentItem& comment)
 {
-    if (!comment.replyToName)
-        return QStringLiteral("%1：%2").arg(comment.authorName, comment.text);
-    return QStringLiteral("%1 %2 %3：%4")
-        .arg(comment.authorName, QCoreApplication::translate("tessarin::MomentCell", "回复"), *comment.replyToName,
-             comment.text);
+    // Names and text are joined as they come: one pass, no placeholders inside user text.
+    QString line = comment.authorName;
+    if (comment.replyToName)
+        line += QLatin1Char(' ') + replyWord() + QLatin1Char(' ') + *comment.replyToName;
+    return line + QStringLiteral(": ") + comment.text;
+}
+
+std::unique_ptr<QTextLayout> commentLayout(const MomentCommentItem& comment, int width, const CommentColors& colors)
+{
+    const QString line = MomentCellText::comment(comment);
+    auto layout = std::make_unique<QTextLayout>(line, calloutFont());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout->setTextOption(option);
+
+    const auto range = [](int start, int length, const QColor& color) {
+        QTextLayout::FormatRange part;
+        part.start = start;
+        part.length = length;
+        if (color.isValid())
+            part.format.setForeground(color);
+        return part;
+    };
+    QList<QTextLayout::FormatRange> parts;
+    int at = 0;
+    parts.append(range(at, int(comment.authorName.size()), colors.name));
+    at += int(comment.authorName.size());
+    if (comment.replyToName) {
+        const int replyLength = int(replyWord().size()) + 2;
+        parts.append(range(at, replyLength, colors.reply));
+        at += replyLength;
+        parts.append(range(at, int(comment.replyToName->size()), colors.name));
+        at += int(comment.replyToName->size());
+    }
+    parts.append(range(at, int(line.size()) - at, colors.text));
+    layout->setFormats(parts);
+
+    layout->beginLayout();
+    double y = 0;
+    for (QTextLine text = layout->createLine(); text.isValid(); text = layout->createLine()) {
+        text.setLineWidth(std::max(width, 1));
+        text.setPosition(QPointF(0, y));
+        y += text.height();
+    }
+    layout->endLayout();
+    return layout;
+}
+
+int commentHeight(const MomentCommentItem& comment, int width)
+{
+    return int(std::ceil(commentLayout(comment, width)->boundingRect().height()));
 }
 
 } // namespace tessarin::MomentCellText

@@ -1,7 +1,12 @@
 #pragma once
 
+#include <QColor>
 #include <QFont>
 #include <QString>
+
+#include <memory>
+
+class QTextLayout;
 
 namespace tessarin {
 
@@ -14,15 +19,26 @@ namespace MomentCellText {
 QFont nameFont();
 QFont bodyFont();
 QFont captionFont();
+QFont calloutFont();
 QFont smallFont();
 
 // Text drawn in a rectangle that wraps lines at word boundaries and breaks words too long for it.
 constexpr int wrapFlags = Qt::TextWordWrap | Qt::TextWrapAnywhere;
 
-// The likers' names in a row, as the likes line shows them.
+// The likers' names in the item's order, as the likes line shows them.
 QString likes(const MomentItem& item);
 // "name: text", or "name 回复 other: text" for a reply.
 QString comment(const MomentCommentItem& comment);
+
+// The colours of a comment line's parts: the names, the reply word, the comment's own text.
+struct CommentColors {
+    QColor name;
+    QColor reply;
+    QColor text;
+};
+// The comment line laid out in lines at `width`, coloured for drawing at the origin.
+std::unique_ptr<QTextLayout> commentLayout(const MomentCommentItem& comment, int width, const CommentColors& colors = {});
+int commentHeight(const MomentCommentItem& comment, int width);
 
 } // namespace MomentCellText
 } // namespace tessarin

@@ -2,9 +2,22 @@
 
 #include "Tessarin/Media/LocalImageThumbnailLoader.h"
 
+#include <QPainter>
 #include <QPointer>
 
 namespace tessarin {
+
+void MomentImageCache::drawCover(QPainter& painter, const QRect& box, const QImage& image)
+{
+    const QSizeF scaled = QSizeF(image.size()).scaled(box.size(), Qt::KeepAspectRatioByExpanding);
+    const QRectF target(box.center().x() - scaled.width() / 2 + 0.5, box.center().y() - scaled.height() / 2 + 0.5,
+                        scaled.width(), scaled.height());
+    painter.save();
+    painter.setClipRect(box);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(target, image);
+    painter.restore();
+}
 
 const QImage* MomentImageCache::image(const QUrl& url)
 {

@@ -8,6 +8,8 @@
 
 #include <optional>
 
+class QPainter;
+
 namespace tessarin {
 
 // The small pictures of the posts a page draws, decoded off the main thread by the shared
@@ -18,6 +20,9 @@ public:
     static constexpr int pixelSize = 480;
 
     using QObject::QObject;
+
+    // Draws a picture filling `box`, cropped to it around its centre.
+    static void drawCover(QPainter& painter, const QRect& box, const QImage& image);
 
     // The decoded picture, or null while it loads or when the file cannot be read.
     const QImage* image(const QUrl& url);

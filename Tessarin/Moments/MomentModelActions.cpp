@@ -32,6 +32,15 @@ QCoro::Task<bool> deletePost(QPointer<AppModel> model, QString postID)
     co_return deleted;
 }
 
+QCoro::Task<bool> deleteComment(QPointer<AppModel> model, QString postID, QString commentID)
+{
+    if (!model)
+        co_return false;
+    QCoro::Task<bool> deleting = model->moments().deleteMomentComment(commentID, postID);
+    const bool deleted = co_await std::move(deleting);
+    co_return deleted;
+}
+
 QCoro::Task<void> openMedia(QPointer<AppModel> model, QString postID, QUrl url)
 {
     QCoro::Task<std::optional<MomentMediaPresentation>> opening = model->moments().openMomentMedia(postID, url);
@@ -50,6 +59,7 @@ MomentCellActions momentModelActions(QPointer<AppModel> model)
         return comment(model, postID, text, replyTo);
     };
     actions.onDelete = [model](QString postID) { return deletePost(model, postID); };
+    actions.onDeleteComment = [model](QString postID, QString commentID) { return deleteComment(model, postID, commentID); };
     actions.onOpenImage = [model](QUrl url) { openMomentMediaFile(model, url); };
     return actions;
 }

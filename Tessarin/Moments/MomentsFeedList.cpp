@@ -1,19 +1,21 @@
 #include "Tessarin/Moments/MomentsFeedList.h"
 
+#include "Tessarin/Chat/Composer/EmojiListStore.h"
 #include "Tessarin/Contacts/ConversationAvatarSource.h"
 #include "Tessarin/Design/AppIcon.h"
 #include "Tessarin/Model/AppModel.h"
 #include "Tessarin/Moments/MacMomentInteractionState.h"
+#include "Tessarin/Moments/MomentCommentBar.h"
 #include "Tessarin/Moments/MomentImageCache.h"
 #include "Tessarin/Moments/MomentInteractionDismissal.h"
 
 #include <QContextMenuEvent>
 #include <QHelpEvent>
 #include <QKeyEvent>
-#include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
 #include <QPaintEvent>
+#include <QSettings>
 #include <QToolTip>
 
 #include <algorithm>
@@ -27,21 +29,12 @@ MomentsFeedList::MomentsFeedList(AppModel* model, MacMomentInteractionState* int
       m_avatars(new ConversationAvatarSource(model, this)),
       m_images(new MomentImageCache(this)),
       m_dismissal(new MomentInteractionDismissal(this, this)),
-      m_commentEdit(new QLineEdit(this))
+      m_emojiLists(new EmojiListStore(new QSettings(this), this))
 {
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
     connect(m_avatars, &ConversationAvatarSource::changed, this, qOverload<>(&QWidget::update));
     connect(m_images, &MomentImageCache::changed, this, qOverload<>(&QWidget::update));
-
-    m_commentEdit->hide();
-    m_commentEdit->setAccessibleName(tr("评论"));
-    connect(m_commentEdit, &QLineEdit::textEdited, this, [this](const QString& text) { m_interaction->editDraft(text); });
-    connect(m_commentEdit, &QLineEdit::returnPressed, this, [this] {
-        if (m_interaction->commentTarget)
-            if (MomentCell* target = cell(m_interaction->commentTarget->postID))
-                target->sendComment();
-    });
 
     m_dismissal->setArea([this] { return openArea().value_or(QRect()); });
     m_dismissal->setTriggerTest([this](QPoint point) {
@@ -69,6 +62,10 @@ MomentCell* MomentsFeedList::makeCell()
     made->setImageSources(m_avatars, m_images);
     made->setMediaContentWidth(m_mediaContentWidth);
     made->setAllowsOwnerDeletion(m_allowsOwnerDeletion);
+    made->setScreenBounds([this, made] {
+        const QRect row = rowRect(made->item().id);
+        return row.isValid() ? QRect(mapToGlobal(row.topLeft()), row.size()) : QRect();
+    });
     connect(made, &MomentCell::changed, this, [this] { relayout(); });
     connect(made, &MomentCell::interactionChanged, this, [this] {
         interactionChanged();
@@ -171,7 +168,7 @@ void MomentsFeedList::relayout()
         setMaximumHeight(y);
         updateGeometry();
     }
-    updateCommentEditor();
+    updateCommentBar();
     updateDismissal();
     update();
 }
@@ -221,32 +218,39 @@ void MomentsFeedList::updateDismissal()
     m_dismissal->setActive(menu || input);
 }
 
-void MomentsFeedList::updateCommentEditor()
+void MomentsFeedList::updateCommentBar()
 {
     const std::optional<MacMomentCommentTarget> target = m_interaction->commentTarget;
     const MomentCell* owner = target ? cell(target->postID) : nullptr;
-    if (!owner) {
-        m_commentEdit->hide();
+    const QRect row = owner ? rowRect(target->postID) : QRect();
+    const std::optional<QRect> area = owner ? owner->layout(row.width()).commentBar : std::nullopt;
+    // Every opening gets a fresh bar: focus, emoji panel and insertion start over.
+    if (m_commentBar && (!area || m_commentBarPresentation != m_interaction->presentationID)) {
+        m_commentBar->hide();
+        m_commentBar->deleteLater();
+        m_commentBar.clear();
+    }
+    if (!area)
         return;
+    if (!m_commentBar) {
+        auto* bar = new MomentCommentBar(*m_emojiLists, this);
+        const MacMomentCommentTarget opened = *target;
+        bar->setOnTextChanged([this, opened](const QString& text) { m_interaction->drafts.insert(opened, text); });
+        bar->setOnSend([this, opened] {
+            if (MomentCell* sender = cell(opened.postID))
+                sender->sendComment();
+        });
+        m_commentBar = bar;
+        m_commentBarPresentation = m_interaction->presentationID;
     }
-    const QRect row = rowRect(target->postID);
-    const std::optional<QRect> bar = owner->layout(row.width()).commentBar;
-    if (!bar) {
-        m_commentEdit->hide();
-        return;
-    }
-    m_commentEdit->setGeometry(bar->translated(row.topLeft()));
-    m_commentEdit->setPlaceholderText(m_interaction->replyToName
-                                          ? tr("回复 %1:").arg(*m_interaction->replyToName)
-                                          : tr("评论"));
-    const QString draft = m_interaction->drafts.value(*target);
-    if (m_commentEdit->text() != draft)
-        m_commentEdit->setText(draft);
-    m_commentEdit->setEnabled(!m_interaction->sending.contains(*target));
-    if (m_commentEdit->isHidden()) {
-        m_commentEdit->show();
-        m_commentEdit->setFocus();
-    }
+    m_commentBar->setGeometry(area->translated(row.topLeft()));
+    m_commentBar->setText(m_interaction->drafts.value(*target));
+    m_commentBar->setReplyToName(m_interaction->replyToName);
+    m_commentBar->setSending(m_interaction->sending.contains(*target));
+    m_commentBar->setErrorMessage(m_interaction->failures.contains(*target)
+                                      ? std::optional<QString>(m_interaction->failures.value(*target))
+                                      : std::nullopt);
+    m_commentBar->show();
 }
 
 void MomentsFeedList::paintEvent(QPaintEvent* event)
@@ -300,7 +304,9 @@ void MomentsFeedList::mouseMoveEvent(QMouseEvent* event)
             target = current->hitTest(event->position().toPoint() - row->rect.topLeft(), row->rect.width()).target;
             current->setHovered(target);
         }
-    const bool clickable = target != MomentCell::Target::none && target != MomentCell::Target::panel;
+    bool clickable = target != MomentCell::Target::none && target != MomentCell::Target::panel;
+    if (target == MomentCell::Target::comment || target == MomentCell::Target::commentMarker)
+        clickable = row && cell(row->postID) && !cell(row->postID)->deletingComment();
     setCursor(clickable ? Qt::PointingHandCursor : Qt::ArrowCursor);
 }
 
@@ -319,6 +325,12 @@ void MomentsFeedList::contextMenuEvent(QContextMenuEvent* event)
     MomentCell* target = row ? cell(row->postID) : nullptr;
     if (!target)
         return;
+    const MomentCell::Hit hit = target->hitTest(event->pos() - row->rect.topLeft(), row->rect.width());
+    if ((hit.target == MomentCell::Target::comment || hit.target == MomentCell::Target::commentMarker) &&
+        !target->deletingComment()) {
+        target->showCommentMenu(hit.index, event->globalPos());
+        return;
+    }
     QMenu menu(this);
     QAction* favorite = menu.addAction(target->savingFavorite() ? tr("收藏中…") : tr("收藏"));
     favorite->setEnabled(!target->savingFavorite() && target->item().signatureVerified);

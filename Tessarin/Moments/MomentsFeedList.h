@@ -2,6 +2,7 @@
 
 #include "Tessarin/Model/MomentItem.h"
 #include "Tessarin/Moments/MomentCell.h"
+#include "Tessarin/Moments/MomentCommentBar.h"
 
 #include <QHash>
 #include <QList>
@@ -11,19 +12,19 @@
 #include <functional>
 #include <optional>
 
-class QLineEdit;
 
 namespace tessarin {
 
 class AppModel;
 class ConversationAvatarSource;
+class EmojiListStore;
 class MomentImageCache;
 class MomentInteractionDismissal;
 struct MacMomentInteractionState;
 
 // The posts of a moments page as painted rows, one cell per post, centred and at most 760
-// points wide. Only the rows in the exposed area are drawn; the comment input of the open
-// comment is the one widget laid over a row.
+// points wide. Only the rows in the exposed area are drawn; the open comment input is the one
+// widget laid over a row, made afresh for every opening.
 class MomentsFeedList : public QWidget {
     Q_OBJECT
 public:
@@ -44,7 +45,7 @@ public:
     QStringList postIDs() const { return m_order; }
     // A row's rectangle in this widget; empty for a post that is not listed.
     QRect rowRect(const QString& postID) const;
-    QLineEdit* commentEditor() const { return m_commentEdit; }
+    MomentCommentBar* commentBar() const { return m_commentBar; }
     MomentInteractionDismissal* dismissal() const { return m_dismissal; }
 
     // The interaction state changed from outside (the page closed it): draw and lay out again.
@@ -75,7 +76,7 @@ private:
     std::optional<Row> rowAt(QPoint point) const;
     MomentCell* makeCell();
     void applyActions(MomentCell* cell);
-    void updateCommentEditor();
+    void updateCommentBar();
     void updateDismissal();
     std::optional<QRect> openArea() const;
 
@@ -84,7 +85,9 @@ private:
     ConversationAvatarSource* m_avatars;
     MomentImageCache* m_images;
     MomentInteractionDismissal* m_dismissal;
-    QLineEdit* m_commentEdit;
+    EmojiListStore* m_emojiLists;
+    QPointer<MomentCommentBar> m_commentBar;
+    QUuid m_commentBarPresentation;
     QHash<QString, MomentCell*> m_cells;
     QStringList m_order;
     QList<Row> m_rows;

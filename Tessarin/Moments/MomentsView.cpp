@@ -2,16 +2,20 @@
 
 #include "Tessarin/Contacts/ConversationAvatarSource.h"
 #include "Tessarin/Design/AppIconImage.h"
+#include "Tessarin/Design/AppIconView.h"
 #include "Tessarin/Design/DesignTokens.h"
 #include "Tessarin/Design/ProminentButton.h"
 #include "Tessarin/Design/Typography.h"
 #include "Tessarin/Model/AppModel.h"
+#include "Tessarin/Moments/MomentActivityPopover.h"
+#include "Tessarin/Moments/MomentPopupPlacement.h"
 #include "Tessarin/Moments/MomentsCoverHeader.h"
 #include "Tessarin/Moments/MomentsFeedList.h"
 #include "Tessarin/Shell/CompactBackButton.h"
 #include "Tessarin/Shell/HoverScrollView.h"
 #include "Tessarin/Shell/Spinner.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -55,6 +59,28 @@ QToolButton* barButton(const QString& label, QWidget* parent)
     button->setIconSize(QSize(20, 20));
     button->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"));
     return button;
+}
+
+constexpr int activityIconWidth = 36;
+constexpr int activityIconHeight = 32;
+
+// The bell with the unread dot at its top-trailing corner.
+QPixmap activityIcon(const QColor& color, bool unread)
+{
+    const qreal ratio = qApp->devicePixelRatio();
+    QPixmap pixmap(QSize(activityIconWidth, activityIconHeight) * ratio);
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    AppIconView::paint(painter, QRectF((activityIconWidth - 19) / 2.0, (activityIconHeight - 19) / 2.0, 19, 19),
+                       AppIcon::bell, AppIconVariant::filled, color);
+    if (unread) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(DesignTokens::alertRed().light);
+        painter.drawEllipse(QRectF(activityIconWidth - 6 - 8, 4, 8, 8));
+    }
+    return pixmap;
 }
 
 QSet<QString> idsOf(const QList<MomentItem>& items)
@@ -166,6 +192,10 @@ MomentsView::MomentsView(AppModel* model, QWidget* parent) : QWidget(parent), m_
             m_actions.onRefresh();
     });
     bar->addWidget(m_refresh);
+    m_activity = barButton(tr("全部互动消息"), m_topBar);
+    m_activity->setIconSize(QSize(activityIconWidth, activityIconHeight));
+    connect(m_activity, &QToolButton::clicked, this, &MomentsView::showActivity);
+    bar->addWidget(m_activity);
     m_publish = barButton(tr("发表朋友圈"), m_topBar);
     connect(m_publish, &QToolButton::clicked, this, [this] {
         if (m_actions.onCompose)
@@ -288,6 +318,56 @@ void MomentsView::refreshToTop()
     });
 }
 
+void MomentsView::setUnreadActivityCount(int count)
+{
+    if (count == m_unreadActivityCount)
+        return;
+    m_unreadActivityCount = count;
+    updateTopBar();
+}
+
+void MomentsView::setLocatingActivity(bool locating)
+{
+    if (locating == m_locatingActivity)
+        return;
+    m_locatingActivity = locating;
+    updateTopBar();
+}
+
+MomentActivityPopover* MomentsView::activityPopover() const
+{
+    return m_activityPopover;
+}
+
+void MomentsView::showActivity()
+{
+    if (m_locatingActivity || m_activityPopover)
+        return;
+    auto* popover = new MomentActivityPopover(m_model, [this](PostID postID) {
+        // The popover closes before the host acts on the choice.
+        if (m_activityPopover)
+            m_activityPopover->close();
+        if (m_actions.onOpenActivity)
+            m_actions.onOpenActivity(postID);
+    }, this);
+    popover->setWindowFlags(Qt::Popup);
+    popover->setAttribute(Qt::WA_DeleteOnClose);
+    m_activityPopover = popover;
+    popover->move(momentPopupPosition(popover->size(), QRect(m_activity->mapToGlobal(QPoint(0, 0)), m_activity->size()),
+                                      m_activity->screen(), 4));
+    popover->show();
+}
+
+bool MomentsView::scrollToPost(const QString& postID)
+{
+    const QRect row = m_list->rowRect(postID);
+    if (!row.isValid())
+        return false;
+    closeInteraction();
+    m_scroll->verticalScrollBar()->setValue(std::max(m_list->y() + row.top() - topBarHeight, 0));
+    return true;
+}
+
 QString MomentsView::contentState() const
 {
     if (!m_items.isEmpty())
@@ -319,6 +399,9 @@ void MomentsView::updateTopBar()
     const QColor foreground = overCover ? QColor(Qt::white) : DesignTokens::primaryLabel().resolve(appearance);
     m_refresh->setIcon(AppIconImageCache::shared().pixmap(AppIcon::refresh, AppIconVariant::outline, 20, foreground));
     m_publish->setIcon(AppIconImageCache::shared().pixmap(AppIcon::camera, AppIconVariant::filled, 19, foreground));
+    m_activity->setIcon(activityIcon(foreground, m_unreadActivityCount >= 1));
+    m_activity->setAccessibleName(m_unreadActivityCount >= 1 ? tr("全部互动消息，有未读") : tr("全部互动消息"));
+    m_activity->setEnabled(!m_locatingActivity);
     QPalette palette = m_back->palette();
     palette.setColor(QPalette::ButtonText, foreground);
     palette.setColor(QPalette::WindowText, foreground);

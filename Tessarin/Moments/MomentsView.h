@@ -21,6 +21,7 @@ namespace tessarin {
 class AppModel;
 class CompactBackButton;
 class HoverScrollView;
+class MomentActivityPopover;
 class MomentsCoverHeader;
 class MomentsFeedList;
 class Spinner;
@@ -43,6 +44,8 @@ public:
         std::function<void()> onBack;
         // Absent: the cells offer no detail link.
         std::function<void(QString postID)> onOpenDetail;
+        // A row of the activity popover was chosen; the popover has closed.
+        std::function<void(PostID postID)> onOpenActivity;
         MomentCellActions cell;
     };
 
@@ -66,6 +69,14 @@ public:
     void setComposing(bool composing);
     // Each call brings the page back to its top and lets paging start afresh.
     void refreshToTop();
+    // The activity button's dot and label.
+    void setUnreadActivityCount(int count);
+    // While the host locates a chosen interaction the activity button rests.
+    void setLocatingActivity(bool locating);
+    // Opens the activity popover under its button.
+    void showActivity();
+    // Brings a post's row under the top bar; false when the page does not list it.
+    bool scrollToPost(const QString& postID);
 
     // Newest first; equal times by id, larger first.
     static QList<MomentItem> displayOrder(QList<MomentItem> items);
@@ -84,6 +95,8 @@ public:
     QPushButton* emptyPublishButton() const { return m_emptyPublish; }
     QToolButton* refreshButton() const { return m_refresh; }
     QToolButton* publishButton() const { return m_publish; }
+    QToolButton* activityButton() const { return m_activity; }
+    MomentActivityPopover* activityPopover() const;
     CompactBackButton* backButton() const { return m_back; }
     // What the page shows below the header: "empty", "loading", or "posts".
     QString contentState() const;
@@ -123,6 +136,10 @@ private:
     QLabel* m_title;
     QToolButton* m_refresh;
     QToolButton* m_publish;
+    QToolButton* m_activity;
+    QPointer<MomentActivityPopover> m_activityPopover;
+    int m_unreadActivityCount = 0;
+    bool m_locatingActivity = false;
 };
 
 } // namespace tessarin

@@ -1,4 +1,8 @@
+#include "Tessarin/Chat/Composer/MessageEditor.h"
 #include "Tessarin/Moments/DiscoverMomentsRow.h"
+#include "Tessarin/Moments/MomentActivityList.h"
+#include "Tessarin/Moments/MomentActivityPopover.h"
+#include "Tessarin/Moments/MomentCommentBar.h"
 #include "Tessarin/Moments/Composer/MomentComposerFlow.h"
 #include "Tessarin/Moments/DiscoverView.h"
 #include "Tessarin/Moments/MomentDetailView.h"
@@ -12,6 +16,7 @@
 #include "TessarinKit/API/APIError.h"
 
 #include <QAbstractButton>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTest>
 #include <QMessageBox>
@@ -74,10 +79,12 @@ TEST_F(DiscoverViewTest, ACommentTypedUnderAPostReachesTheModelAndAFailureKeepsT
     const MacMomentCommentTarget target{friends.postID.hex(), std::nullopt};
     const auto type = [&](const QString& text) {
         cell(friends.postID)->startComment(nullptr);
-        ASSERT_TRUE(list->commentEditor()->isVisible());
-        list->commentEditor()->clear();
-        QTest::keyClicks(list->commentEditor(), text);
-        QTest::keyClick(list->commentEditor(), Qt::Key_Return);
+        ASSERT_TRUE(list->commentBar() && list->commentBar()->isVisible());
+        MessageEditor* editor = list->commentBar()->editor();
+        editor->selectAll();
+        QTest::keyClick(editor, Qt::Key_Delete);
+        QTest::keyClicks(editor, text);
+        QTest::keyClick(editor, Qt::Key_Return);
     };
 
     type(QStringLiteral("nice"));
@@ -92,8 +99,10 @@ TEST_F(DiscoverViewTest, ACommentTypedUnderAPostReachesTheModelAndAFailureKeepsT
     ASSERT_TRUE(waitUntil([&] { return discover->feed()->interaction().failures.contains(target); }));
     EXPECT_EQ(discover->feed()->interaction().failures.value(target), QString::fromUtf8("评论发送失败，请重试"));
     EXPECT_EQ(discover->feed()->interaction().drafts.value(target), QStringLiteral(" again "));
-    EXPECT_TRUE(list->commentEditor()->isVisible());
-    EXPECT_TRUE(cell(friends.postID)->layout(600).commentError);
+    ASSERT_TRUE(list->commentBar() && list->commentBar()->isVisible());
+    EXPECT_TRUE(list->commentBar()->errorLabel()->isVisible());
+    EXPECT_EQ(list->commentBar()->errorLabel()->text(), QString::fromUtf8("评论发送失败，请重试"));
+    EXPECT_EQ(list->commentBar()->text(), QStringLiteral(" again "));
 }
 
 TEST_F(DiscoverViewTest, TheFeedOffersNoDeletionButItsDeleteActionReachesTheModel)
@@ -110,6 +119,33 @@ TEST_F(DiscoverViewTest, TheFeedOffersNoDeletionButItsDeleteActionReachesTheMode
     ownPost->deletePost();
     EXPECT_TRUE(called(QStringLiteral("deletePost ") + own.postID.hex()));
     EXPECT_TRUE(waitUntil([&] { return discover->feed()->list()->postIDs().isEmpty(); }));
+}
+
+TEST_F(DiscoverViewTest, TheActivityButtonOpensThePopoverWhoseChoiceIsLocatedInTheFeed)
+{
+    const UserID carol = contact(QStringLiteral("carol"));
+    const MomentPostRecord own = post(me(), clock->nowMillis());
+    comment(own.postID, carol, clock->nowMillis() + 1);
+    runTask(moments().reloadMomentActivity());
+    ASSERT_EQ(model->momentActivityUnreadCount(), 1);
+    makeDiscover();
+    ASSERT_TRUE(waitUntil([&] { return cell(own.postID) != nullptr; }));
+    MomentsView* feed = discover->feed();
+    EXPECT_EQ(feed->activityButton()->accessibleName(), QString::fromUtf8("全部互动消息，有未读"));
+    EXPECT_EQ(feed->activityButton()->toolTip(), QString::fromUtf8("全部互动消息"));
+
+    feed->activityButton()->click();
+    ASSERT_TRUE(feed->activityPopover());
+    EXPECT_TRUE(feed->activityPopover()->isVisible());
+    // Being shown marks everything read, which takes the dot away.
+    ASSERT_TRUE(waitUntil([&] { return model->momentActivityUnreadCount() == 0; }));
+    EXPECT_EQ(feed->activityButton()->accessibleName(), QString::fromUtf8("全部互动消息"));
+
+    ASSERT_EQ(feed->activityPopover()->list()->rows().size(), 1u);
+    emit feed->activityPopover()->list()->selected(own.postID);
+    EXPECT_TRUE(!feed->activityPopover() || !feed->activityPopover()->isVisible()) << "closed before the post is located";
+    ASSERT_TRUE(waitUntil([&] { return !discover->locatingActivity(); }));
+    EXPECT_TRUE(feed->activityButton()->isEnabled());
 }
 
 TEST_F(DiscoverViewTest, TheDetailSheetShowsTheFeedsPostAStoredCopyOrANotice)

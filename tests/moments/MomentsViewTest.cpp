@@ -1,10 +1,11 @@
+#include "Tessarin/Chat/Composer/MessageEditor.h"
+#include "Tessarin/Moments/MomentCommentBar.h"
 #include "Tessarin/Moments/MomentsFeedList.h"
 #include "Tessarin/Moments/MomentsView.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
@@ -129,8 +130,8 @@ TEST_F(MomentsViewTest, APostLeavingThePageClosesItsInputButKeepsTheDraft)
     MomentCell* cell = view.list()->cell(QStringLiteral("aa"));
     ASSERT_TRUE(cell);
     cell->startComment(nullptr);
-    view.list()->commentEditor()->setText(QStringLiteral("draft"));
-    emit view.list()->commentEditor()->textEdited(QStringLiteral("draft"));
+    ASSERT_TRUE(view.list()->commentBar());
+    QTest::keyClicks(view.list()->commentBar()->editor(), QStringLiteral("draft"));
     view.setItems({post(QStringLiteral("bb"), 200), post(QStringLiteral("aa"), 100)});
     EXPECT_TRUE(view.interaction().commentTarget) << "a content change alone keeps it open";
     view.setItems({post(QStringLiteral("bb"), 200)});

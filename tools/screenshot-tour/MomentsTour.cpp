@@ -3,7 +3,12 @@
 #include "Platform/Keychain/MemoryKeychainBackend.h"
 #include "Tessarin/Model/AppModel.h"
 #include "Tessarin/Model/MomentsModel.h"
+#include "Tessarin/Chat/Composer/EmojiListStore.h"
+#include "Tessarin/Chat/Composer/MessageEditor.h"
 #include "Tessarin/Moments/DiscoverMomentsRow.h"
+#include "Tessarin/Moments/MomentActivityPopover.h"
+#include "Tessarin/Moments/MomentCommentBar.h"
+#include "Tessarin/Moments/MomentCommentManagePopover.h"
 #include "Tessarin/Moments/DiscoverView.h"
 #include "Tessarin/Moments/MomentDetailView.h"
 #include "Tessarin/Moments/MomentsFeedList.h"
@@ -20,6 +25,7 @@
 
 #include <QDir>
 #include <QScrollBar>
+#include <QSettings>
 #include <QTemporaryDir>
 
 namespace tessarin {
@@ -30,6 +36,24 @@ QCoro::Task<void> publish(AppModel* model, QString text, QList<QUrl> images, std
 {
     try {
         co_await model->moments().publishMoment(text, images, std::nullopt, link, std::nullopt);
+    } catch (...) {
+    }
+    *done = true;
+}
+
+QCoro::Task<void> like(AppModel* model, QString postID, bool* done)
+{
+    try {
+        co_await model->moments().setMomentLiked(postID, true);
+    } catch (...) {
+    }
+    *done = true;
+}
+
+QCoro::Task<void> comment(AppModel* model, QString postID, QString text, std::optional<QString> replyTo, bool* done)
+{
+    try {
+        co_await model->moments().commentOnMoment(postID, text, replyTo);
     } catch (...) {
     }
     *done = true;
@@ -73,6 +97,9 @@ void shootMomentsScreens(const TourShot& shoot, MainWindow* window, AppModel* mo
         empty.show();
         tourWaitUntil([&] { return !signedOut.moments().momentsLoading(); }, 3000);
         shoot(QStringLiteral("moments-01-empty"), &empty);
+        MomentActivityPopover noActivity(&signedOut, [](PostID) {});
+        noActivity.show();
+        shoot(QStringLiteral("moments-15-activity-empty"), &noActivity);
     }
 
     QTemporaryDir pictures;
@@ -122,6 +149,70 @@ void shootMomentsScreens(const TourShot& shoot, MainWindow* window, AppModel* mo
         cell->startComment(nullptr);
         shoot(QStringLiteral("moments-05-comment"), window);
         feed->closeInteraction();
+    }
+
+    // Likes and comments on the user's own post: the friend likes and comments, the user replies.
+    QString ownPost;
+    for (const MomentItem& item : model->moments().momentItems())
+        if (item.authorIsMe)
+            ownPost = item.id;
+    if (friendModel && !ownPost.isEmpty()) {
+        await([&](bool* done) { refresh(friendModel, done); });
+        await([&](bool* done) { like(friendModel, ownPost, done); });
+        await([&](bool* done) { comment(friendModel, ownPost, QStringLiteral("写得真好，周末一起去？"), std::nullopt, done); });
+        await([&](bool* done) { refresh(model, done); });
+        std::optional<QString> friendsComment;
+        for (const MomentItem& item : model->moments().momentItems())
+            if (item.id == ownPost && !item.comments.isEmpty())
+                friendsComment = item.comments.first().id;
+        await([&](bool* done) { comment(model, ownPost, QStringLiteral("好呀，周六见"), friendsComment, done); });
+        await([&](bool* done) { comment(model, ownPost, QStringLiteral("记得带相机"), std::nullopt, done); });
+        await([&](bool* done) { like(model, ownPost, done); });
+        await([&](bool* done) { refresh(model, done); });
+    }
+    if (MomentCell* cell = feed->list()->cell(ownPost)) {
+        scrollTo(feed, 0);
+        scrollTo(feed, std::max(feed->list()->rowRect(ownPost).top() + feed->list()->y() - 60, 0));
+        shoot(QStringLiteral("moments-10-comments"), window);
+
+        const QList<MomentCommentItem> comments = cell->item().comments;
+        const auto friends = std::find_if(comments.begin(), comments.end(), [](const MomentCommentItem& c) { return !c.authorIsMe; });
+        if (friends != comments.end()) {
+            cell->selectComment(*friends);
+            if (MomentCommentBar* bar = feed->list()->commentBar())
+                bar->editor()->insertPlainText(QStringLiteral("好的，"));
+            shoot(QStringLiteral("moments-11-reply-bar"), window);
+            feed->closeInteraction();
+        }
+        const auto own = std::find_if(comments.begin(), comments.end(), [](const MomentCommentItem& c) { return c.authorIsMe; });
+        if (own != comments.end()) {
+            cell->selectComment(*own);
+            if (MomentCommentManagePopover* popover = cell->managePopover()) {
+                shoot(QStringLiteral("moments-13-comment-manage"), popover);
+                popover->close();
+            }
+        }
+
+        // The interactions on the user's posts, behind the bell of the top bar.
+        feed->showActivity();
+        if (MomentActivityPopover* popover = feed->activityPopover()) {
+            tourWaitUntil([] { return false; }, 300);
+            shoot(QStringLiteral("moments-14-activity"), popover);
+            popover->close();
+        }
+    }
+    {
+        // A send that failed, while the next one runs.
+        QSettings settings;
+        EmojiListStore emojiLists(&settings);
+        MomentCommentBar bar(emojiLists);
+        bar.setReplyToName(QStringLiteral("小李"));
+        bar.setText(QStringLiteral("周六见"));
+        bar.setErrorMessage(QStringLiteral("评论发送失败，请重试"));
+        bar.setSending(true);
+        bar.resize(420, MomentCommentBar::heightFor(420, QStringLiteral("评论发送失败，请重试")));
+        bar.show();
+        shoot(QStringLiteral("moments-12-bar-error-sending"), &bar);
     }
 
     // A post whose signature did not verify stays visible, marked red.

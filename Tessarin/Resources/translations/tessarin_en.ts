@@ -3585,6 +3585,17 @@
     </message>
 </context>
 <context>
+    <name>tessarin::MomentActivityPopover</name>
+    <message>
+        <source>全部互动消息</source>
+        <translation>All interactions</translation>
+    </message>
+    <message>
+        <source>暂无互动消息</source>
+        <translation>No interactions yet</translation>
+    </message>
+</context>
+<context>
     <name>tessarin::MomentAudienceSheet</name>
     <message>
         <source>取消</source>
@@ -3624,10 +3635,6 @@
     <message>
         <source>详情</source>
         <translation>Details</translation>
-    </message>
-    <message>
-        <source>待验证</source>
-        <translation>Unverified</translation>
     </message>
     <message>
         <source>取消</source>
@@ -3676,6 +3683,68 @@
     <message>
         <source>回复</source>
         <translation>replied to</translation>
+    </message>
+    <message>
+        <source>管理这条评论</source>
+        <translation>Manage this comment</translation>
+    </message>
+    <message>
+        <source>回复这条评论</source>
+        <translation>Reply to this comment</translation>
+    </message>
+    <message>
+        <source>动态作者还没有上线确认这条评论的来源</source>
+        <translation>The post's author has not yet come online to confirm where this comment came from</translation>
+    </message>
+    <message>
+        <source>请检查网络后重试。评论内容仍然保留。</source>
+        <translation>Check your network and try again. The comment has been kept.</translation>
+    </message>
+    <message>
+        <source>评论删除失败</source>
+        <translation>Couldn't delete comment</translation>
+    </message>
+    <message>
+        <source>好</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>复制</source>
+        <translation>Copy</translation>
+    </message>
+</context>
+<context>
+    <name>tessarin::MomentCommentBar</name>
+    <message>
+        <source>评论</source>
+        <translation>Comment</translation>
+    </message>
+    <message>
+        <source>回复 %1:</source>
+        <translation>Reply to %1:</translation>
+    </message>
+    <message>
+        <source>插入表情</source>
+        <translation>Insert emoji</translation>
+    </message>
+    <message>
+        <source>发送中…</source>
+        <translation>Sending…</translation>
+    </message>
+    <message>
+        <source>发送</source>
+        <translation>Send</translation>
+    </message>
+</context>
+<context>
+    <name>tessarin::MomentCommentManagePopover</name>
+    <message>
+        <source>复制</source>
+        <translation>Copy</translation>
+    </message>
+    <message>
+        <source>删除</source>
+        <translation>Delete</translation>
     </message>
 </context>
 <context>
@@ -3879,14 +3948,6 @@
 <context>
     <name>tessarin::MomentsFeedList</name>
     <message>
-        <source>评论</source>
-        <translation>Comment</translation>
-    </message>
-    <message>
-        <source>回复 %1:</source>
-        <translation>Reply to %1:</translation>
-    </message>
-    <message>
         <source>收藏中…</source>
         <translation>Saving…</translation>
     </message>
@@ -3936,6 +3997,14 @@
     <message>
         <source>刷新朋友圈</source>
         <translation>Refresh Moments</translation>
+    </message>
+    <message>
+        <source>全部互动消息</source>
+        <translation>All interactions</translation>
+    </message>
+    <message>
+        <source>全部互动消息，有未读</source>
+        <translation>All interactions, unread</translation>
     </message>
 </context>
 <context>

@@ -1,0 +1,244 @@
+#include "Tessarin/Moments/MomentActivityList.h"
+
+#include "Tessarin/Contacts/ConversationAvatarSource.h"
+#include "Tessarin/Design/AppIconView.h"
+#include "Tessarin/Design/DesignTokens.h"
+#include "Tessarin/Design/Typography.h"
+#include "Tessarin/Model/AppModel.h"
+#include "Tessarin/Model/MomentsModel.h"
+#include "Tessarin/Moments/MomentImageCache.h"
+
+#include <QFontMetrics>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPaintEvent>
+#include <QTextLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace tessarin {
+namespace {
+
+constexpr int sidePadding = 16;
+constexpr int verticalPadding = 12;
+constexpr int columnSpacing = 12;
+constexpr int textSpacing = 6;
+constexpr int heartSize = 16;
+constexpr int separatorIndent = 64;
+
+QFont nameFont() { return Typography::systemFont(14); }
+QFont timeFont() { return Typography::systemFont(12); }
+QFont commentFont() { return Typography::systemFont(14); }
+QFont previewFont() { return Typography::systemFont(11); }
+
+// The first `maximum` lines of a text wrapped at a width, the last one cut with an ellipsis
+// when more text follows.
+QStringList wrappedLines(const QString& text, const QFont& font, int width, int maximum)
+{
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    QStringList lines;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(std::max(width, 1));
+        if (lines.size() == maximum - 1) {
+            // The rest goes on the last line.
+            lines.append(QFontMetrics(font).elidedText(text.mid(line.textStart()).simplified(), Qt::ElideRight, width));
+            break;
+        }
+        lines.append(text.mid(line.textStart(), line.textLength()).trimmed());
+    }
+    layout.endLayout();
+    return lines;
+}
+
+void drawLines(QPainter& painter, const QRect& box, const QStringList& lines, const QFont& font)
+{
+    painter.setFont(font);
+    const QFontMetrics metrics(font);
+    int y = box.top();
+    for (const QString& line : lines) {
+        painter.drawText(QRect(box.left(), y, box.width(), metrics.height()), Qt::AlignLeft | Qt::AlignVCenter, line);
+        y += metrics.height();
+    }
+}
+
+
+// The picture a row previews: the post's first image, else its video's poster.
+std::optional<QUrl> previewPicture(const MomentItem& post)
+{
+    if (!post.imagePaths.isEmpty())
+        return post.imagePaths.first();
+    if (post.video && post.video->posterURL)
+        return post.video->posterURL;
+    return std::nullopt;
+}
+
+} // namespace
+
+MomentActivityList::MomentActivityList(AppModel* model, QWidget* parent)
+    : QWidget(parent),
+      m_model(model),
+      m_avatars(new ConversationAvatarSource(model, this)),
+      m_images(new MomentImageCache(this))
+{
+    setMouseTracking(true);
+    connect(m_avatars, &ConversationAvatarSource::changed, this, qOverload<>(&QWidget::update));
+    connect(m_images, &MomentImageCache::changed, this, qOverload<>(&QWidget::update));
+}
+
+QString MomentActivityList::actorName(const AppModel& model, const UserID& userID)
+{
+    const auto contact = model.contacts().constFind(userID);
+    if (contact == model.contacts().constEnd())
+        return userID.shortHex();
+    if (contact->note && !contact->note->isEmpty())
+        return *contact->note;
+    return contact->username;
+}
+
+int MomentActivityList::textWidth() const
+{
+    return std::max(width() - 2 * sidePadding - avatarSize - previewSize - 2 * columnSpacing, 1);
+}
+
+void MomentActivityList::rebuild(const QDateTime& now)
+{
+    m_rows.clear();
+    if (m_model) {
+        const MomentsModel& moments = m_model->moments();
+        for (const MomentActivityNotificationRecord& record : moments.momentActivityItems()) {
+            Row row;
+            row.record = record;
+            row.name = actorName(*m_model, record.actorUserID);
+            row.time = DesignTokens::relativeTime(QDateTime::fromMSecsSinceEpoch(record.createdAt), now);
+            row.isLike = record.kind == QLatin1String("like");
+            const QString postID = record.postID.hex();
+            for (const MomentItem& item : moments.momentItems())
+                if (item.id == postID) {
+                    row.post = item;
+                    break;
+                }
+            m_rows.push_back(std::move(row));
+        }
+    }
+    relayout();
+}
+
+void MomentActivityList::relayout()
+{
+    const int nameLine = std::max(QFontMetrics(nameFont()).height(), QFontMetrics(timeFont()).height());
+    int y = 0;
+    for (Row& row : m_rows) {
+        const int detail = row.isLike ? heartSize
+                                      : int(wrappedLines(row.record.text.value_or(QString()), commentFont(), textWidth(), 3)
+                                                .size()) * QFontMetrics(commentFont()).height();
+        const int column = nameLine + textSpacing + std::max(detail, QFontMetrics(commentFont()).height() * (row.isLike ? 0 : 1));
+        const int content = std::max({avatarSize, previewSize, column});
+        row.rect = QRect(0, y, width(), content + 2 * verticalPadding);
+        y += row.rect.height();
+    }
+    if (y != m_height) {
+        m_height = y;
+        setMinimumHeight(y);
+        updateGeometry();
+    }
+    update();
+}
+
+QSize MomentActivityList::sizeHint() const
+{
+    return {360, m_height};
+}
+
+int MomentActivityList::rowAt(QPoint point) const
+{
+    for (size_t i = 0; i < m_rows.size(); ++i)
+        if (m_rows[i].rect.contains(point))
+            return int(i);
+    return -1;
+}
+
+void MomentActivityList::paintEvent(QPaintEvent* event)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const Appearance appearance = DesignTokens::appearanceOf(this);
+    const QColor primary = DesignTokens::primaryLabel().resolve(appearance);
+    const QColor secondary = DesignTokens::secondaryLabel().resolve(appearance);
+    const QColor name = DesignTokens::momentName().resolve(appearance);
+    const QColor separator = DesignTokens::separator().resolve(appearance);
+    const int nameLine = std::max(QFontMetrics(nameFont()).height(), QFontMetrics(timeFont()).height());
+
+    for (const Row& row : m_rows) {
+        if (!row.rect.intersects(event->rect()))
+            continue;
+        const QRect content = row.rect.adjusted(sidePadding, verticalPadding, -sidePadding, -verticalPadding);
+        const QRect avatar(content.left(), content.top(), avatarSize, avatarSize);
+        m_avatars->paintUser(painter, avatar, row.name, row.record.actorUserID, 5);
+
+        const int textLeft = avatar.right() + 1 + columnSpacing;
+        const int textRight = content.right() - previewSize - columnSpacing;
+        // The time keeps its width and at least 8 points from the name, which gives way.
+        painter.setFont(timeFont());
+        const int timeWidth = QFontMetrics(timeFont()).horizontalAdvance(row.time);
+        painter.setPen(secondary);
+        painter.drawText(QRect(textRight - timeWidth + 1, content.top(), timeWidth, nameLine), Qt::AlignRight | Qt::AlignBottom,
+                         row.time);
+        painter.setFont(nameFont());
+        painter.setPen(name);
+        const int nameWidth = std::max(textRight - timeWidth - 8 - textLeft + 1, 0);
+        painter.drawText(QRect(textLeft, content.top(), nameWidth, nameLine), Qt::AlignLeft | Qt::AlignBottom,
+                         QFontMetrics(nameFont()).elidedText(row.name, Qt::ElideRight, nameWidth));
+
+        const int detailTop = content.top() + nameLine + textSpacing;
+        if (row.isLike) {
+            AppIconView::paint(painter, QRectF(textLeft, detailTop, heartSize, heartSize), AppIcon::heart,
+                               AppIconVariant::outline, name);
+        } else {
+            painter.setPen(primary);
+            drawLines(painter, QRect(textLeft, detailTop, textRight - textLeft + 1, 1 << 16),
+                      wrappedLines(row.record.text.value_or(QString()), commentFont(), textWidth(), 3), commentFont());
+        }
+
+        const QRect preview(content.right() - previewSize + 1, content.top(), previewSize, previewSize);
+        if (row.post) {
+            if (const std::optional<QUrl> picture = previewPicture(*row.post)) {
+                if (const QImage* image = m_images->image(*picture))
+                    MomentImageCache::drawCover(painter, preview, *image);
+            } else if (!row.post->text.isEmpty()) {
+                painter.setPen(secondary);
+                painter.save();
+                painter.setClipRect(preview);
+                drawLines(painter, preview, wrappedLines(row.post->text, previewFont(), previewSize, 3), previewFont());
+                painter.restore();
+            }
+        }
+        painter.fillRect(QRect(separatorIndent, row.rect.bottom(), width() - separatorIndent, 1), separator);
+    }
+}
+
+void MomentActivityList::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    relayout();
+}
+
+void MomentActivityList::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    const int index = rowAt(event->position().toPoint());
+    if (index >= 0)
+        emit selected(m_rows[size_t(index)].record.postID);
+}
+
+void MomentActivityList::mouseMoveEvent(QMouseEvent* event)
+{
+    setCursor(rowAt(event->position().toPoint()) >= 0 ? Qt::PointingHandCursor : Qt::ArrowCursor);
+}
+
+} // namespace tessarin

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "Tessarin/Model/MomentItem.h"
+#include "TessarinStorage/Social/MomentActivityNotificationRecord.h"
+
+#include <QDateTime>
+#include <QPointer>
+#include <QWidget>
+
+#include <optional>
+#include <vector>
+
+namespace tessarin {
+
+class AppModel;
+class ConversationAvatarSource;
+class MomentImageCache;
+
+// The rows of the activity popover, painted: who liked or commented, when, the comment or a
+// heart, and a small preview of the post. Rows follow the model's list as it is, unfiltered.
+class MomentActivityList : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int avatarSize = 36;
+    static constexpr int previewSize = 40;
+
+    struct Row {
+        MomentActivityNotificationRecord record;
+        QString name;
+        QString time;
+        bool isLike = false;
+        std::optional<MomentItem> post;
+        QRect rect;
+    };
+
+    MomentActivityList(AppModel* model, QWidget* parent = nullptr);
+
+    // The acting user as the popover names them: the contact's note, else the user name, else
+    // the first characters of the id.
+    static QString actorName(const AppModel& model, const UserID& userID);
+
+    // Reads the model again and lays the rows out at the current width.
+    void rebuild(const QDateTime& now = QDateTime::currentDateTime());
+    const std::vector<Row>& rows() const { return m_rows; }
+    // The row under a point, or -1.
+    int rowAt(QPoint point) const;
+
+    QSize sizeHint() const override;
+
+signals:
+    void selected(const PostID& postID);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+
+private:
+    void relayout();
+    int textWidth() const;
+
+    QPointer<AppModel> m_model;
+    ConversationAvatarSource* m_avatars;
+    MomentImageCache* m_images;
+    std::vector<Row> m_rows;
+    int m_height = 0;
+};
+
+} // namespace tessarin

@@ -1,0 +1,92 @@
+#include "Tessarin/Moments/MomentActivityPopover.h"
+
+#include "Tessarin/Design/SeparatorLine.h"
+#include "Tessarin/Design/Typography.h"
+#include "Tessarin/Model/AppModel.h"
+#include "Tessarin/Model/MomentsModel.h"
+#include "Tessarin/Moments/MomentActivityList.h"
+
+#include <QLabel>
+#include <QScrollArea>
+#include <QShowEvent>
+#include <QVBoxLayout>
+
+namespace tessarin {
+namespace {
+
+QCoro::Task<void> markAllRead(QPointer<AppModel> model)
+{
+    if (!model)
+        co_return;
+    QCoro::Task<void> marking = model->moments().markAllMomentActivityRead();
+    co_await std::move(marking);
+}
+
+} // namespace
+
+MomentActivityPopover::MomentActivityPopover(AppModel* model, std::function<void(PostID)> onSelect, QWidget* parent)
+    : QWidget(parent), m_model(model), m_onSelect(std::move(onSelect))
+{
+    setFixedSize(popoverWidth, popoverHeight);
+    setAutoFillBackground(true);
+    setBackgroundRole(QPalette::Base);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto* title = new QLabel(tr("全部互动消息"), this);
+    title->setFont(Typography::systemFont(15, QFont::Medium));
+    title->setAlignment(Qt::AlignCenter);
+    title->setFixedHeight(46);
+    column->addWidget(title);
+    column->addWidget(separatorLine());
+
+    m_empty = new QLabel(tr("暂无互动消息"), this);
+    m_empty->setFont(Typography::systemFont(13));
+    m_empty->setAlignment(Qt::AlignCenter);
+    m_empty->setForegroundRole(QPalette::PlaceholderText);
+    column->addWidget(m_empty, 1);
+
+    m_scroll = new QScrollArea(this);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->viewport()->setBackgroundRole(QPalette::Base);
+    m_list = new MomentActivityList(model);
+    m_scroll->setWidget(m_list);
+    column->addWidget(m_scroll, 1);
+    connect(m_list, &MomentActivityList::selected, this, [this](const PostID& postID) {
+        if (m_onSelect)
+            m_onSelect(postID);
+    });
+
+    if (model) {
+        MomentsModel& moments = model->moments();
+        connect(&moments, &MomentsModel::momentActivityItemsChanged, this, &MomentActivityPopover::refresh);
+        connect(&moments, &MomentsModel::momentItemsChanged, this, &MomentActivityPopover::refresh);
+        connect(model, &AppModel::contactsChanged, this, &MomentActivityPopover::refresh);
+    }
+    refresh();
+}
+
+bool MomentActivityPopover::showsEmptyNotice() const
+{
+    return !m_model || m_model->moments().momentActivityItems().empty();
+}
+
+void MomentActivityPopover::refresh()
+{
+    const bool empty = showsEmptyNotice();
+    m_empty->setVisible(empty);
+    m_scroll->setVisible(!empty);
+    m_list->rebuild();
+}
+
+void MomentActivityPopover::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!event->spontaneous())
+        markAllRead(m_model);
+}
+
+} // namespace tessarin

@@ -1,0 +1,89 @@
+#include "Tessarin/Moments/MomentActivityList.h"
+#include "Tessarin/Moments/MomentActivityPopover.h"
+#include "tests/model/MomentsFixture.h"
+
+#include <QLabel>
+#include <QTest>
+
+namespace tessarin::test {
+namespace {
+
+class MomentActivityPopoverTest : public MomentsFixture {
+protected:
+    qint64 now() const { return clock->nowMillis(); }
+    void loadItems() { runTask(moments().reloadMomentItems(0, true)); }
+};
+
+TEST_F(MomentActivityPopoverTest, ListsTheInteractionsByNameWithTheirPostsAndMarksThemRead)
+{
+    const UserID noted = contact(QStringLiteral("carol"), QStringLiteral("卡罗"));
+    const UserID plain = contact(QStringLiteral("dave"), QString());
+    const UserID stranger = UserID::random();
+    const MomentPostRecord withText = post(me(), now(), QStringLiteral("周末去爬山"));
+    comment(withText.postID, noted, now() + 1);
+    like(withText.postID, plain, now() + 2);
+    comment(withText.postID, stranger, now() + 3);
+    loadItems();
+    // A post the feed has not loaded yet.
+    const MomentPostRecord notLoaded = post(me(), now() - 10);
+    like(notLoaded.postID, noted, now() + 4);
+    runTask(moments().reloadMomentActivity());
+    ASSERT_EQ(model->momentActivityUnreadCount(), 4);
+
+    PostID chosen;
+    int choices = 0;
+    MomentActivityPopover popover(model.get(), [&](PostID postID) {
+        chosen = postID;
+        ++choices;
+    });
+    EXPECT_FALSE(popover.showsEmptyNotice());
+    const std::vector<MomentActivityList::Row>& rows = popover.list()->rows();
+    ASSERT_EQ(rows.size(), 4u);
+    // The model's order: newest first.
+    const struct {
+        QString name;
+        bool isLike;
+        bool postKnown;
+    } expected[] = {
+        {QStringLiteral("卡罗"), true, false},
+        {stranger.shortHex(), false, true},
+        {QStringLiteral("dave"), true, true},
+        {QStringLiteral("卡罗"), false, true},
+    };
+    for (size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(rows[i].name, expected[i].name);
+        EXPECT_EQ(rows[i].isLike, expected[i].isLike);
+        EXPECT_EQ(rows[i].post.has_value(), expected[i].postKnown);
+    }
+
+    // Times count from the notice's milliseconds.
+    const QDateTime created = QDateTime::fromMSecsSinceEpoch(rows[1].record.createdAt);
+    popover.list()->rebuild(created.addSecs(30));
+    EXPECT_EQ(rows[1].time, QString::fromUtf8("刚刚"));
+    popover.list()->rebuild(created.addSecs(5 * 60));
+    EXPECT_EQ(rows[1].time, QString::fromUtf8("5 分钟前"));
+
+    popover.show();
+    ASSERT_TRUE(waitUntil([&] { return model->momentActivityUnreadCount() == 0; }));
+    ASSERT_EQ(popover.list()->rows().size(), 4u) << "read notices stay listed";
+
+    MomentActivityList* list = popover.list();
+    QTest::mouseClick(list, Qt::LeftButton, {}, list->rows()[2].rect.center());
+    EXPECT_EQ(choices, 1);
+    EXPECT_EQ(chosen, withText.postID);
+    EXPECT_TRUE(popover.isVisible()) << "closing is the host's";
+}
+
+TEST_F(MomentActivityPopoverTest, WithoutInteractionsItSaysSo)
+{
+    MomentActivityPopover popover(model.get(), [](PostID) {});
+    popover.show();
+    EXPECT_TRUE(popover.showsEmptyNotice());
+    EXPECT_TRUE(popover.emptyNotice()->isVisible());
+    EXPECT_EQ(popover.emptyNotice()->text(), QString::fromUtf8("暂无互动消息"));
+    EXPECT_TRUE(popover.list()->rows().empty());
+}
+
+} // namespace
+} // namespace tessarin::test
