@@ -39,6 +39,23 @@ struct Outcome {
     std::exception_ptr failure;
 };
 
+// The work's result on the awaiting thread, or its failure rethrown there.
+template <typename Result>
+QCoro::Task<Result> outcomeOf(QFuture<Outcome<Result>> future)
+{
+    Outcome<Result> outcome = co_await future;
+    if (outcome.failure)
+        std::rethrow_exception(outcome.failure);
+    co_return std::move(*outcome.value);
+}
+
+QCoro::Task<void> completionOf(QFuture<Outcome<bool>> future)
+{
+    const Outcome<bool> outcome = co_await future;
+    if (outcome.failure)
+        std::rethrow_exception(outcome.failure);
+}
+
 void checkCancelled(const MediaViewerCancelFlag& cancelled)
 {
     if (cancelled && cancelled->load())
@@ -215,11 +232,7 @@ auto MediaViewerImageLoader::run(Work work)
 QCoro::Task<MediaViewerLoadedImage> MediaViewerImageLoader::loadImage(QUrl url, bool fullResolution, int turns,
                                                                       MediaViewerCancelFlag cancelled)
 {
-    auto decoding = run([url, fullResolution, turns, cancelled] { return decode(url, fullResolution, turns, cancelled); });
-    Outcome<MediaViewerLoadedImage> outcome = co_await decoding;
-    if (outcome.failure)
-        std::rethrow_exception(outcome.failure);
-    co_return std::move(*outcome.value);
+    return outcomeOf(run([url, fullResolution, turns, cancelled] { return decode(url, fullResolution, turns, cancelled); }));
 }
 
 QImage MediaViewerImageLoader::rotated(const QImage& image, int turns)
@@ -232,47 +245,33 @@ QImage MediaViewerImageLoader::rotated(const QImage& image, int turns)
 
 QCoro::Task<void> MediaViewerImageLoader::writePNG(QImage image, QUrl target, QList<QUrl> protecting)
 {
-    auto writing = run([image, target, protecting] {
+    return completionOf(run([image, target, protecting] {
         writePNGFile(image, target, protecting);
         return true;
-    });
-    const Outcome<bool> outcome = co_await writing;
-    if (outcome.failure)
-        std::rethrow_exception(outcome.failure);
+    }));
 }
 
 QCoro::Task<void> MediaViewerImageLoader::exportOriginal(QUrl source, QUrl destination, QList<QUrl> protecting)
 {
-    auto exporting = run([source, destination, protecting] {
+    return completionOf(run([source, destination, protecting] {
         exportFile(source, destination, protecting);
         return true;
-    });
-    const Outcome<bool> outcome = co_await exporting;
-    if (outcome.failure)
-        std::rethrow_exception(outcome.failure);
+    }));
 }
 
 QCoro::Task<QUrl> MediaViewerImageLoader::writeTemporaryPNG(QImage image)
 {
-    auto writing = run([image, root = m_temporaryDirectory] {
+    return outcomeOf(run([image, root = m_temporaryDirectory] {
         return inTemporaryFolder(root, temporaryPNGName, [&](const QUrl& file) { writePNGFile(image, file, {}); });
-    });
-    const Outcome<QUrl> outcome = co_await writing;
-    if (outcome.failure)
-        std::rethrow_exception(outcome.failure);
-    co_return *outcome.value;
+    }));
 }
 
 QCoro::Task<QUrl> MediaViewerImageLoader::exportTemporaryCopy(QUrl source)
 {
-    auto copying = run([source, root = m_temporaryDirectory] {
+    return outcomeOf(run([source, root = m_temporaryDirectory] {
         const QString name = QFileInfo(localPath(source)).fileName();
         return inTemporaryFolder(root, name, [&](const QUrl& file) { exportFile(source, file, {}); });
-    });
-    const Outcome<QUrl> outcome = co_await copying;
-    if (outcome.failure)
-        std::rethrow_exception(outcome.failure);
-    co_return *outcome.value;
+    }));
 }
 
 void MediaViewerImageLoader::removeTemporary(const QUrl& url) const

@@ -14,6 +14,7 @@
 #include "Tessarin/Model/AppModel.h"
 #include "Tessarin/Model/DeviceLinkModel.h"
 #include "Tessarin/Moments/DiscoverView.h"
+#include "Tessarin/Moments/MomentMediaOverlayHost.h"
 #include "Tessarin/Shell/BannerView.h"
 #include "Tessarin/Shell/CachedSectionView.h"
 #include "Tessarin/Shell/ChatsSection.h"
@@ -99,6 +100,7 @@ RootView::RootView(AppModel* model, AppPreferences* preferences, QWidget* parent
         });
     }
     new LinkDeviceSheetPresenter(m_model, this);
+    new MomentMediaOverlayHost(m_model, this);
     showPhase();
 }
 
