@@ -13,6 +13,7 @@
 #include "tools/screenshot-tour/ConversationTour.h"
 #include "tools/screenshot-tour/BubblesTour.h"
 #include "tools/screenshot-tour/MediaTour.h"
+#include "tools/screenshot-tour/MediaViewerTour.h"
 #include "tools/screenshot-tour/MomentComposerTour.h"
 #include "tools/screenshot-tour/MomentsTour.h"
 #include "Platform/Keychain/MemoryKeychainBackend.h"
@@ -300,6 +301,7 @@ int main(int argc, char** argv)
     shootTimelineScreens(shoot, window, model);
     shootBubbleScreens(shoot, model);
     shootMediaScreens(shoot);
+    shootMediaViewerScreens(shoot);
     shootAccountScreens(shoot, window, model);
     shootLinkSheetStages(shoot);
     shootComposerScreens(shoot);
