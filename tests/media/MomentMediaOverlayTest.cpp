@@ -70,6 +70,28 @@ TEST_F(MomentMediaOverlayTest, TheModelsRequestOpensTheViewerOverTheWindowAndClo
     ASSERT_TRUE(waitUntil([&] { return !shown(); }));
 }
 
+TEST_F(MomentMediaOverlayTest, APostsDownloadedPicturesOpenAtTheClickedOne)
+{
+    host.resize(900, 700);
+    host.show();
+    MomentMediaOverlayHost overlays(model.get(), &host);
+    const BlobID a = BlobID::random();
+    const BlobID b = BlobID::random();
+    const MomentPostRecord p = post(me(), 5, QStringLiteral("m"), imagesPayload({a, b}));
+    const QDir vault(model->vault().root());
+    writeFile(vault.filePath(QStringLiteral("a.png")), pngBytes(colourImage(QSize(30, 20))));
+    writeFile(vault.filePath(QStringLiteral("b.png")), pngBytes(colourImage(QSize(20, 30))));
+    attachment(p.postID, a, 0, MomentAttachmentRecord::present, QStringLiteral("a.png"));
+    attachment(p.postID, b, 1, MomentAttachmentRecord::present, QStringLiteral("b.png"));
+
+    const QUrl clicked = QUrl::fromLocalFile(vault.filePath(QStringLiteral("b.png")));
+    moments().setMomentMediaPresentation(runTask(moments().openMomentMedia(p.postID.hex(), clicked)));
+    ASSERT_TRUE(shown());
+    EXPECT_EQ(shown()->preview()->positionLabel()->text(), QStringLiteral("2 / 2"));
+    ASSERT_TRUE(waitUntil([&] { return shown()->state()->image().has_value(); }));
+    EXPECT_EQ(shown()->state()->image()->sourceSize, QSizeF(20, 30));
+}
+
 TEST_F(MomentMediaOverlayTest, AnOpenSheetGetsTheViewerAndTakesTheRequestWhenItCloses)
 {
     host.resize(900, 700);
