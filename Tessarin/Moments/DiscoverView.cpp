@@ -208,12 +208,9 @@ void DiscoverView::loadMore()
 void DiscoverView::openDetail(const QString& postID)
 {
     if (m_detail)
-        m_detail->close();
+        m_detail->window()->close();
     // The feed's page offers no deletion, and neither does its detail sheet.
-    auto* detail = new MomentDetailView(m_model, postID, false, this);
-    detail->setAttribute(Qt::WA_DeleteOnClose);
-    m_detail = detail;
-    detail->open();
+    m_detail = MomentDetailView::presentSheet(m_model, postID, false, this);
     markRead(postID);
 }
 

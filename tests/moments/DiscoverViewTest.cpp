@@ -171,7 +171,7 @@ TEST_F(DiscoverViewTest, TheDetailSheetShowsTheFeedsPostAStoredCopyOrANotice)
     ASSERT_TRUE(waitUntil([&] { return discover->detail()->shownState() == QStringLiteral("post"); }));
     discover->openDetail(PostID::random().hex());
     ASSERT_TRUE(waitUntil([&] { return discover->detail()->shownState() == QStringLiteral("unavailable"); }));
-    discover->detail()->close();
+    discover->detail()->window()->close();
 }
 
 TEST_F(DiscoverViewTest, CompactLayoutShowsOneColumnAndTheMomentsRowLeadsToTheFeed)

@@ -258,8 +258,8 @@ void shootMomentsScreens(const TourShot& shoot, MainWindow* window, AppModel* mo
         discover->openDetail(picturePost);
         if (MomentDetailView* detail = discover->detail()) {
             tourWaitUntil([&] { return detail->shownState() == QStringLiteral("post"); }, 5000);
-            shoot(QStringLiteral("moments-09-detail"), detail);
-            detail->close();
+            shoot(QStringLiteral("moments-09-detail"), detail->window());
+            detail->window()->close();
         }
     }
     root->rail()->select(RootSection::chats);

@@ -3922,6 +3922,10 @@
         <source>这条动态可能已删除，或尚未同步到此电脑。</source>
         <translation>This post may have been deleted, or has not synced to this computer yet.</translation>
     </message>
+    <message>
+        <source>返回</source>
+        <translation>Back</translation>
+    </message>
 </context>
 <context>
     <name>tessarin::MomentKeepDraftDialog</name>
