@@ -3,6 +3,7 @@
 #include "Tessarin/Account/AccountPageStyle.h"
 #include "Tessarin/Account/OwnProfileDetailsView.h"
 #include "Tessarin/Account/OwnProfileMomentThumbnail.h"
+#include "Tessarin/Account/OwnProfileMomentsView.h"
 #include "Tessarin/Account/ProfileAvatarEditor.h"
 #include "Tessarin/Account/ProfileAvatarStore.h"
 #include "Tessarin/Design/AppIconImage.h"
@@ -174,6 +175,7 @@ ProfileView::~ProfileView()
 {
     delete m_details;
     delete m_editor;
+    delete m_ownMoments;
 }
 
 ProfileView* ProfileView::popUp(AppModel* model, QWidget* anchor, Qt::Edge edge, Environment environment)
@@ -211,6 +213,8 @@ QList<QUrl> ProfileView::momentPreviewURLs(const QList<MomentItem>& items)
 QAbstractButton* ProfileView::avatarButton() const { return m_avatarButton; }
 
 OwnProfileDetailsView* ProfileView::detailsSheet() const { return m_details; }
+
+OwnProfileMomentsView* ProfileView::ownMomentsSheet() const { return m_ownMoments; }
 
 ProfileAvatarEditor* ProfileView::avatarEditor() const { return qobject_cast<ProfileAvatarEditor*>(m_editor.data()); }
 
@@ -525,7 +529,21 @@ void ProfileView::openMoments()
         onOpenMoments();
         return;
     }
+    if (m_ownMoments) {
+        m_ownMoments->raise();
+        return;
+    }
     m_showingOwnMoments = true;
+    auto* sheet = new OwnProfileMomentsView(m_model, host());
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->setWindowModality(Qt::WindowModal);
+    connect(sheet, &QDialog::finished, this, [this] {
+        m_showingOwnMoments = false;
+        if (m_releasesItself && !isVisible())
+            releaseWhenUnused();
+    });
+    m_ownMoments = sheet;
+    sheet->open();
 }
 
 void ProfileView::openFileAssistant()
@@ -586,7 +604,8 @@ void ProfileView::addDevice()
 void ProfileView::releaseWhenUnused()
 {
     // The popover may close around the open panel and the sheets; the card answers them first.
-    const bool sheetOpen = (m_details && m_details->isVisible()) || (m_editor && m_editor->isVisible());
+    const bool sheetOpen = (m_details && m_details->isVisible()) || (m_editor && m_editor->isVisible()) ||
+                           (m_ownMoments && m_ownMoments->isVisible());
     if (!sheetOpen && !m_choosingAvatar && m_savesRunning == 0)
         deleteLater();
 }

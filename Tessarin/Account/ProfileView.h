@@ -28,6 +28,7 @@ class AppIconView;
 class ContentUnavailableView;
 class OwnProfileDetailsView;
 class OwnProfileMomentThumbnail;
+class OwnProfileMomentsView;
 class ProfileAvatarEditor;
 
 // The user's own profile card: avatar, name, the newest own moment photos and the chat with
@@ -98,6 +99,7 @@ public:
     AppIconView* chevron() const { return m_chevron; }
     QAbstractButton* fileAssistantButton() const { return m_fileAssistant; }
     OwnProfileDetailsView* detailsSheet() const;
+    OwnProfileMomentsView* ownMomentsSheet() const;
     ProfileAvatarEditor* avatarEditor() const;
 
 signals:
@@ -149,6 +151,7 @@ private:
     AppIconView* m_chevron = nullptr;
     QAbstractButton* m_fileAssistant = nullptr;
     QPointer<OwnProfileDetailsView> m_details;
+    QPointer<OwnProfileMomentsView> m_ownMoments;
     QPointer<QDialog> m_editor;
 };
 

@@ -3,6 +3,7 @@
 #include "Tessarin/App/UIPerformanceMonitor.h"
 #include "Tessarin/Design/AppIconImage.h"
 #include "Tessarin/Design/AppIconView.h"
+#include "Tessarin/Account/OwnProfileMomentsView.h"
 #include "Tessarin/Account/ProfileView.h"
 #include "Tessarin/Design/Avatar.h"
 #include "Tessarin/Design/DesignTokens.h"
@@ -94,9 +95,13 @@ NavigationRail::NavigationRail(AppModel* model, QWidget* parent)
     connect(avatarButton, &QToolButton::clicked, this, [this, avatarButton] {
         if (!m_model)
             return;
-        ProfileView* card = ProfileView::popUp(m_model, avatarButton, Qt::RightEdge);
-        // The own moments live in the discover section.
-        card->onOpenMoments = [this] { select(RootSection::discover); };
+        QPointer<ProfileView> card = ProfileView::popUp(m_model, avatarButton, Qt::RightEdge);
+        // The card closes and the rail shows the own moments, so the sheet outlives the card.
+        card->onOpenMoments = [this, card] {
+            if (card)
+                card->close();
+            openOwnMoments();
+        };
     });
     layout->addWidget(avatarButton, 0, Qt::AlignHCenter);
     layout->addSpacing(8 - 12 + 12);
@@ -149,6 +154,24 @@ NavigationRail::NavigationRail(AppModel* model, QWidget* parent)
     refreshIdentity();
     refreshBadges();
     refreshSelection();
+}
+
+OwnProfileMomentsView* NavigationRail::ownMomentsSheet() const
+{
+    return m_ownMoments;
+}
+
+void NavigationRail::openOwnMoments()
+{
+    if (m_ownMoments) {
+        m_ownMoments->raise();
+        return;
+    }
+    auto* sheet = new OwnProfileMomentsView(m_model, window());
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->setWindowModality(Qt::WindowModal);
+    m_ownMoments = sheet;
+    sheet->open();
 }
 
 void NavigationRail::setSelection(RootSection section)

@@ -6,6 +6,7 @@
 
 #include <QAbstractButton>
 #include <QHash>
+#include <QPointer>
 #include <QWidget>
 
 #include <vector>
@@ -16,6 +17,7 @@ namespace tessarin {
 
 class AppModel;
 class Avatar;
+class OwnProfileMomentsView;
 
 // One square rail button: a 24-point glyph on a 36-point plate, with an optional badge dot.
 class RailButton : public QAbstractButton {
@@ -63,6 +65,9 @@ public:
     static QString connectionStateText(const ChatConnectionState& state);
     // Whether the discover reminder dot shows.
     bool showsMomentReminder() const;
+    // The "我的朋友圈" sheet over the window, as the profile card's moments row opens it.
+    void openOwnMoments();
+    OwnProfileMomentsView* ownMomentsSheet() const;
 
 signals:
     void selectionChanged(tessarin::RootSection section);
@@ -84,6 +89,7 @@ private:
     QHash<RootSection, RailButton*> m_buttons;
     RailButton* m_devices;
     QToolButton* m_more;
+    QPointer<OwnProfileMomentsView> m_ownMoments;
 };
 
 } // namespace tessarin

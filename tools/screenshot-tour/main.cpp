@@ -8,6 +8,7 @@
 #include "tools/screenshot-tour/EnglishTour.h"
 #include "tools/screenshot-tour/FavoritesTour.h"
 #include "tools/screenshot-tour/HistoryWindowTour.h"
+#include "tools/screenshot-tour/OwnMomentsTour.h"
 #include "tools/screenshot-tour/ProfileTour.h"
 #include "tools/screenshot-tour/TimelineTour.h"
 #include "tools/screenshot-tour/ConversationTour.h"
@@ -309,6 +310,7 @@ int main(int argc, char** argv)
     shootHistoryWindow(shoot, model);
     shootCallScreens(shoot, *tessarin.microphoneMode());
     shootProfileScreens(shoot, model);
+    shootOwnMomentsScreens(shoot, model);
 
     run(peer->model->prepareForTermination());
     run(group->model->prepareForTermination());

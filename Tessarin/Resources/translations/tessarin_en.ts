@@ -4253,6 +4253,37 @@
     </message>
 </context>
 <context>
+    <name>tessarin::OwnProfileMomentsView</name>
+    <message>
+        <source>我的朋友圈</source>
+        <translation>My Moments</translation>
+    </message>
+    <message>
+        <source>刷新</source>
+        <translation>Refresh</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>我的朋友圈滚动条</source>
+        <translation>My Moments scroll bar</translation>
+    </message>
+    <message>
+        <source>加载更多</source>
+        <translation>Load more</translation>
+    </message>
+    <message>
+        <source>正在加载…</source>
+        <translation>Loading…</translation>
+    </message>
+    <message>
+        <source>暂无动态</source>
+        <translation>No posts yet</translation>
+    </message>
+</context>
+<context>
     <name>tessarin::ProfileAvatarEditor</name>
     <message>
         <source>正在读取图片…</source>
