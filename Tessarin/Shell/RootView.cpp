@@ -11,6 +11,7 @@
 #include "Tessarin/Design/DesignTokens.h"
 #include "Tessarin/Design/Typography.h"
 #include "Tessarin/Favorites/FavoritesView.h"
+#include "Tessarin/Media/MediaGalleryWindowHook.h"
 #include "Tessarin/Model/AppModel.h"
 #include "Tessarin/Model/DeviceLinkModel.h"
 #include "Tessarin/Moments/DiscoverView.h"
@@ -80,6 +81,7 @@ RootView::RootView(AppModel* model, AppPreferences* preferences, QWidget* parent
     m_banner->hide();
     if (m_preferences)
         m_state.textScale = chatTextScale(m_preferences->values().fontStep);
+    m_gallery = new MediaGalleryWindowHook(m_model, this);
     connect(m_banner, &BannerView::closeRequested, this, [this] { m_model->setBanner(std::nullopt); });
     connect(m_model, &AppModel::phaseChanged, this, &RootView::showPhase);
     connect(m_model, &AppModel::bannerChanged, this, &RootView::refreshBanner);

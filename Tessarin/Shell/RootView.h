@@ -20,6 +20,7 @@ class BannerView;
 class CachedSectionView;
 class ChatsSection;
 class DevicesPopover;
+class MediaGalleryWindowHook;
 class NavigationRail;
 class SectionContent;
 
@@ -47,6 +48,8 @@ public:
     ChatsSection* chatsSection() const;
     BannerView* banner() const { return m_banner; }
     DevicesPopover* devicesPopover() const { return m_devices; }
+    // Opens the galleries the model publishes.
+    MediaGalleryWindowHook* gallery() const { return m_gallery; }
     // The rail's click on the section already shown.
     void handleReselect();
     void showDevicesPopover();
@@ -83,6 +86,7 @@ private:
     QPointer<QWidget> m_card;
     BannerView* m_banner;
     QPointer<DevicesPopover> m_devices;
+    MediaGalleryWindowHook* m_gallery;
 };
 
 } // namespace tessarin

@@ -7,6 +7,7 @@
 #include "tools/screenshot-tour/ContactsTour.h"
 #include "tools/screenshot-tour/EnglishTour.h"
 #include "tools/screenshot-tour/FavoritesTour.h"
+#include "tools/screenshot-tour/GalleryTour.h"
 #include "tools/screenshot-tour/HistoryWindowTour.h"
 #include "tools/screenshot-tour/OwnMomentsTour.h"
 #include "tools/screenshot-tour/ProfileTour.h"
@@ -303,6 +304,7 @@ int main(int argc, char** argv)
     shootBubbleScreens(shoot, model);
     shootMediaScreens(shoot);
     shootMediaViewerScreens(shoot);
+    shootGalleryScreens(shoot, model);
     shootAccountScreens(shoot, window, model);
     shootLinkSheetStages(shoot);
     shootComposerScreens(shoot);

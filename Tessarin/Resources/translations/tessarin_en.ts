@@ -3244,6 +3244,13 @@
     </message>
 </context>
 <context>
+    <name>tessarin::MacMediaGalleryImagePane</name>
+    <message>
+        <source>缩略图</source>
+        <translation>Image</translation>
+    </message>
+</context>
+<context>
     <name>tessarin::MacMediaGalleryToolbar</name>
     <message>
         <source>上一张</source>
@@ -3312,6 +3319,25 @@
     <message>
         <source>取消置顶</source>
         <translation>Unpin</translation>
+    </message>
+</context>
+<context>
+    <name>tessarin::MacMediaGalleryView</name>
+    <message>
+        <source>正在加载…</source>
+        <translation>Loading…</translation>
+    </message>
+    <message>
+        <source>加载失败，点击重试</source>
+        <translation>Failed to load. Click to retry</translation>
+    </message>
+    <message>
+        <source>上一张</source>
+        <translation>Previous</translation>
+    </message>
+    <message>
+        <source>下一张</source>
+        <translation>Next</translation>
     </message>
 </context>
 <context>
@@ -3425,6 +3451,13 @@
     <message>
         <source>显示性能日志</source>
         <translation>Show Performance Log</translation>
+    </message>
+</context>
+<context>
+    <name>tessarin::MediaGalleryWindow</name>
+    <message>
+        <source>%1 / %2</source>
+        <translation>%1 / %2</translation>
     </message>
 </context>
 <context>

@@ -1,0 +1,97 @@
+#include "tools/screenshot-tour/GalleryTour.h"
+
+#include "Tessarin/Media/MacMediaGalleryGrid.h"
+#include "Tessarin/Media/MacMediaGalleryView.h"
+#include "Tessarin/Media/MediaGalleryWindow.h"
+#include "Tessarin/Media/MediaGalleryWindowController.h"
+#include "Tessarin/Media/MediaViewerState.h"
+#include "tools/screenshot-tour/TourWait.h"
+
+#include <QLinearGradient>
+#include <QPainter>
+#include <QTemporaryDir>
+
+namespace tessarin {
+
+namespace {
+
+// A landscape of the given colours: sky, sun and ground.
+QUrl writeScene(const QTemporaryDir& dir, const QString& name, QSize size, QColor sky, QColor ground)
+{
+    QImage image(size, QImage::Format_RGB32);
+    QPainter painter(&image);
+    QLinearGradient gradient(0, 0, 0, size.height());
+    gradient.setColorAt(0, sky.lighter(130));
+    gradient.setColorAt(1, sky);
+    painter.fillRect(image.rect(), gradient);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(255, 236, 170));
+    const int sun = std::min(size.width(), size.height()) / 6;
+    painter.drawEllipse(QPoint(size.width() * 2 / 3, size.height() / 3), sun, sun);
+    painter.fillRect(QRect(0, size.height() * 2 / 3, size.width(), size.height() / 3), ground);
+    painter.end();
+    const QString path = dir.filePath(name);
+    image.save(path, "PNG");
+    return QUrl::fromLocalFile(path);
+}
+
+MediaGalleryItem item(const QString& id, std::optional<QUrl> url, MediaGalleryItem::Kind kind = MediaGalleryItem::Kind::image)
+{
+    MediaGalleryItem medium;
+    medium.id = id;
+    medium.url = std::move(url);
+    medium.kind = kind;
+    medium.fileName = id;
+    return medium;
+}
+
+} // namespace
+
+void shootGalleryScreens(const TourShot& shoot, AppModel* model)
+{
+    QTemporaryDir dir;
+    const struct {
+        const char* name;
+        QColor sky;
+        QColor ground;
+    } scenes[] = {
+        {"harbour.png", QColor(80, 140, 210), QColor(40, 70, 110)},
+        {"field.png", QColor(120, 180, 230), QColor(90, 150, 60)},
+        {"dusk.png", QColor(230, 120, 90), QColor(60, 40, 80)},
+        {"snow.png", QColor(170, 200, 230), QColor(240, 240, 245)},
+        {"desert.png", QColor(250, 190, 110), QColor(200, 150, 80)},
+        {"forest.png", QColor(140, 190, 170), QColor(30, 80, 50)},
+    };
+    QList<MediaGalleryItem> items;
+    for (const auto& scene : scenes)
+        items.append(item(QString::fromLatin1(scene.name),
+                          writeScene(dir, QString::fromLatin1(scene.name), {1600, 1000}, scene.sky, scene.ground)));
+    // A video whose file is not here yet: the tile shows the placeholder and the badge.
+    items.insert(3, item(QStringLiteral("clip.mp4"), std::nullopt, MediaGalleryItem::Kind::video));
+
+    MediaGalleryWindow gallery;
+    gallery.show(items, items[1].id, model);
+    MediaGalleryWindowController* window = gallery.current();
+    if (!window)
+        return;
+    MacMediaGalleryView* view = window->view();
+    tourWaitUntil([&] { return view->pane() == MacMediaGalleryView::Pane::image && !view->viewer().loading(); });
+    shoot(QStringLiteral("95-gallery-image"), window);
+
+    view->perform(MacMediaGalleryAction::grid);
+    tourWaitUntil([&] {
+        for (int i = 0; i < items.size(); ++i) {
+            if (items[i].url && !view->grid()->thumbnail(i))
+                return false;
+        }
+        return view->grid()->loadsInFlight() == 0;
+    });
+    shoot(QStringLiteral("96-gallery-grid"), window);
+
+    view->select(3);
+    tourWaitUntil([&] { return view->pane() == MacMediaGalleryView::Pane::failed; });
+    shoot(QStringLiteral("97-gallery-retry"), window);
+    window->close();
+}
+
+} // namespace tessarin
