@@ -1,5 +1,7 @@
 #include "Tessarin/Account/OwnProfileMomentsView.h"
 #include "Tessarin/Account/ProfileView.h"
+#include "Tessarin/Chat/Composer/MessageEditor.h"
+#include "Tessarin/Moments/MomentCommentBar.h"
 #include "Tessarin/Moments/MomentDetailView.h"
 #include "Tessarin/Moments/MomentsFeedList.h"
 #include "Tessarin/Shell/NavigationRail.h"
@@ -147,7 +149,8 @@ TEST_F(OwnProfileMomentsViewTest, ADetailReplacesTheListOffersDeletionAndGoesBac
     // An open comment input closes when the detail opens; its draft stays.
     const MacMomentCommentTarget target{other.postID.hex(), std::nullopt};
     sheet->list()->cell(other.postID.hex())->startComment(nullptr);
-    QTest::keyClicks(sheet->list()->commentEditor(), QStringLiteral("draft"));
+    ASSERT_TRUE(sheet->list()->commentBar());
+    QTest::keyClicks(sheet->list()->commentBar()->editor(), QStringLiteral("draft"));
     MomentCell* listCell = sheet->list()->cell(own.postID.hex());
     const MomentCellLayout layout = listCell->layout(560);
     ASSERT_TRUE(layout.detailButton);

@@ -1114,6 +1114,37 @@
     </message>
 </context>
 <context>
+    <name>MediaViewerFailure</name>
+    <message>
+        <source>文件尚未下载或已不可用。</source>
+        <translation>The file has not been downloaded yet or is no longer available.</translation>
+    </message>
+    <message>
+        <source>无法读取这张图片。</source>
+        <translation>Cannot read this image.</translation>
+    </message>
+    <message>
+        <source>原图过大，无法在此处理。可以保存原文件或用“默认查看器”打开。</source>
+        <translation>The original is too large to handle here. You can save the original file or open it in the default viewer.</translation>
+    </message>
+    <message>
+        <source>无法生成图片，请重试。</source>
+        <translation>Cannot create the image, please try again.</translation>
+    </message>
+    <message>
+        <source>请选择新的文件名，原文件不会被覆盖。</source>
+        <translation>Choose a new file name; the original file will not be overwritten.</translation>
+    </message>
+    <message>
+        <source>未获得保存到照片的权限，请在系统设置中允许。</source>
+        <translation>No permission to save to Photos; allow it in the system settings.</translation>
+    </message>
+    <message>
+        <source>当前版本未配置照片保存权限。</source>
+        <translation>This version is not set up to save to Photos.</translation>
+    </message>
+</context>
+<context>
     <name>MessageActions</name>
     <message>
         <source>删除</source>
@@ -3461,6 +3492,39 @@
     </message>
 </context>
 <context>
+    <name>tessarin::MediaViewerImageLoader</name>
+    <message>
+        <source>找不到这个文件。</source>
+        <translation>The file cannot be found.</translation>
+    </message>
+    <message>
+        <source>无法写入文件：%1</source>
+        <translation>Cannot write the file: %1</translation>
+    </message>
+    <message>
+        <source>无法复制文件：%1</source>
+        <translation>Cannot copy the file: %1</translation>
+    </message>
+    <message>
+        <source>无法建立临时文件夹。</source>
+        <translation>Cannot create a temporary folder.</translation>
+    </message>
+</context>
+<context>
+    <name>tessarin::MediaViewerState</name>
+    <message>
+        <source>视频无法播放</source>
+        <translation>The video cannot be played</translation>
+    </message>
+</context>
+<context>
+    <name>tessarin::MediaViewerWindow::Controller</name>
+    <message>
+        <source>图片与视频</source>
+        <translation>Images and Videos</translation>
+    </message>
+</context>
+<context>
     <name>tessarin::MentionPicker</name>
     <message>
         <source>已选择</source>
@@ -3798,7 +3862,7 @@
     </message>
     <message>
         <source>动态作者还没有上线确认这条评论的来源</source>
-        <translation>The post's author has not yet come online to confirm where this comment came from</translation>
+        <translation>The post&apos;s author has not yet come online to confirm where this comment came from</translation>
     </message>
     <message>
         <source>请检查网络后重试。评论内容仍然保留。</source>
@@ -3806,7 +3870,7 @@
     </message>
     <message>
         <source>评论删除失败</source>
-        <translation>Couldn't delete comment</translation>
+        <translation>Couldn&apos;t delete comment</translation>
     </message>
     <message>
         <source>好</source>
@@ -4032,6 +4096,121 @@
     </message>
 </context>
 <context>
+    <name>tessarin::MomentImagePreview</name>
+    <message>
+        <source>在独立窗口打开</source>
+        <translation>Open in Separate Window</translation>
+    </message>
+    <message>
+        <source>关闭预览</source>
+        <translation>Close Preview</translation>
+    </message>
+    <message>
+        <source>正在载入…</source>
+        <translation>Loading…</translation>
+    </message>
+    <message>
+        <source>重试</source>
+        <translation>Retry</translation>
+    </message>
+    <message>
+        <source>图片预览</source>
+        <translation>Image Preview</translation>
+    </message>
+    <message>
+        <source>暂无可预览内容</source>
+        <translation>Nothing to Preview</translation>
+    </message>
+    <message>
+        <source>上一项</source>
+        <translation>Previous</translation>
+    </message>
+    <message>
+        <source>下一项</source>
+        <translation>Next</translation>
+    </message>
+    <message>
+        <source>缩小</source>
+        <translation>Zoom Out</translation>
+    </message>
+    <message>
+        <source>放大</source>
+        <translation>Zoom In</translation>
+    </message>
+    <message>
+        <source>适合窗口</source>
+        <translation>Fit to Window</translation>
+    </message>
+    <message>
+        <source>向右旋转</source>
+        <translation>Rotate Right</translation>
+    </message>
+    <message>
+        <source>更多操作</source>
+        <translation>More Actions</translation>
+    </message>
+    <message>
+        <source>图片与视频</source>
+        <translation>Images and Videos</translation>
+    </message>
+    <message>
+        <source>图片</source>
+        <translation>Image</translation>
+    </message>
+    <message>
+        <source>视频</source>
+        <translation>Video</translation>
+    </message>
+    <message>
+        <source>保存…</source>
+        <translation>Save…</translation>
+    </message>
+    <message>
+        <source>复制图片</source>
+        <translation>Copy Image</translation>
+    </message>
+    <message>
+        <source>复制视频文件</source>
+        <translation>Copy Video File</translation>
+    </message>
+    <message>
+        <source>转发</source>
+        <translation>Forward</translation>
+    </message>
+    <message>
+        <source>收藏</source>
+        <translation>Favorite</translation>
+    </message>
+    <message>
+        <source>用默认查看器打开</source>
+        <translation>Open in Default Viewer</translation>
+    </message>
+    <message>
+        <source>操作未完成</source>
+        <translation>The Action Did Not Complete</translation>
+    </message>
+    <message>
+        <source>好</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>已保存</source>
+        <translation>Saved</translation>
+    </message>
+    <message>
+        <source>已复制</source>
+        <translation>Copied</translation>
+    </message>
+    <message>
+        <source>已收藏</source>
+        <translation>Added to Favorites</translation>
+    </message>
+    <message>
+        <source>收藏失败，请重试</source>
+        <translation>Could not add to favorites, please try again</translation>
+    </message>
+</context>
+<context>
     <name>tessarin::MomentKeepDraftDialog</name>
     <message>
         <source>不保留</source>
@@ -4120,6 +4299,21 @@
     <message>
         <source>聊天记录滚动条</source>
         <translation>Chat history scroll bar</translation>
+    </message>
+</context>
+<context>
+    <name>tessarin::NativeVideoPlayer</name>
+    <message>
+        <source>播放进度</source>
+        <translation>Playback Position</translation>
+    </message>
+    <message>
+        <source>暂停</source>
+        <translation>Pause</translation>
+    </message>
+    <message>
+        <source>播放</source>
+        <translation>Play</translation>
     </message>
 </context>
 <context>
