@@ -1,6 +1,7 @@
 #include "Tessarin/Media/MediaViewerState.h"
 
 #include "Tessarin/Media/MediaViewerFailure.h"
+#include "TessarinCore/Connection/EventLoopTurn.h"
 
 #include <QAudioOutput>
 #include <QMediaPlayer>
@@ -145,6 +146,9 @@ QCoro::Task<void> MediaViewerState::loadImage(QUrl url, QUuid generation, MediaV
     } catch (...) {
         failure = std::current_exception();
     }
+    // A decode that was done before it was awaited would otherwise land inside the call that
+    // started it; the outcome always comes on a later turn, after the caller saw the load begin.
+    co_await nextEventLoopTurn();
     if (!self || cancelled->load() || self->m_generation != generation)
         co_return;
     if (failure) {
