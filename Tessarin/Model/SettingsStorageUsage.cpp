@@ -11,18 +11,19 @@ SettingsStorageUsage SettingsStorageUsage::measure(const QString& dataDirectory)
     SettingsStorageUsage usage;
     const QString root = QDir::cleanPath(dataDirectory);
     const QString attachments = root + QStringLiteral("/Attachments/");
-    const QStringList databaseFiles{root + QStringLiteral("/chat.db"), root + QStringLiteral("/chat.db-wal"),
-                                    root + QStringLiteral("/chat.db-shm")};
-    QDirIterator files(root, QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks, QDirIterator::Subdirectories);
+    QDirIterator files(root, QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDirIterator::Subdirectories);
     while (files.hasNext()) {
         const QString path = files.next();
-        const qint64 size = QFileInfo(path).size();
-        if (databaseFiles.contains(path))
-            usage.databaseBytes += size;
-        else if (path.startsWith(attachments))
-            usage.attachmentBytes += size;
+        const QFileInfo info = files.fileInfo();
+        if (!info.isFile() || info.isSymLink())
+            continue;
+        // The vault comes first: a file in it counts as an attachment whatever its name.
+        if (path.startsWith(attachments))
+            usage.attachmentBytes += info.size();
+        else if (info.fileName().startsWith(QLatin1String("chat.db")))
+            usage.databaseBytes += info.size();
         else
-            usage.otherBytes += size;
+            usage.otherBytes += info.size();
     }
     return usage;
 }
