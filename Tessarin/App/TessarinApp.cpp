@@ -17,6 +17,9 @@
 #include "Tessarin/Design/Typography.h"
 #include "Tessarin/Model/AppModel.h"
 #include "Tessarin/Model/AttachmentFileOpening.h"
+#include "Tessarin/Platform/Notifications/FreedesktopNotifications.h"
+#include "Tessarin/Platform/Notifications/MessageTonePlayer.h"
+#include "Tessarin/Platform/Notifications/NotificationBridge.h"
 #include "Tessarin/Shell/HoverScrollInstaller.h"
 #include "Tessarin/Shell/MainWindow.h"
 #include "TessarinCore/Connection/TessarinServer.h"
@@ -173,6 +176,10 @@ QCoro::Task<void> TessarinApp::startModel()
             window->activateWindow();
         }
     };
+    if (!environment.notifications)
+        environment.notifications = std::make_shared<NotificationBridge>(
+            std::make_shared<FreedesktopNotifications>(), m_preferences.get(), std::make_shared<MessageTonePlayer>(),
+            environment.showMainWindow);
     AppShortcutController* shortcuts = m_shortcuts.get();
     environment.registerHotKey = [shortcuts] { shortcuts->registerHotKey(); };
     try {

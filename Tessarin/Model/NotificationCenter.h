@@ -10,8 +10,8 @@
 namespace tessarin {
 
 // The notification bridge as the model uses it: system notifications of received messages and
-// the unread badge. The desktop bridge arrives with the settings and notifications screens;
-// until then NoNotificationCenter shows nothing.
+// the unread badge. The application hands the model the desktop's bridge; NoNotificationCenter,
+// the model's default, shows nothing.
 class NotificationCenter {
 public:
     virtual ~NotificationCenter() = default;

@@ -14,3 +14,18 @@ find_library(CLD2_LIBRARY cld2 REQUIRED)
 target_link_libraries(TessarinApp PUBLIC ${CLD2_LIBRARY})
 find_package(Qt6 REQUIRED COMPONENTS DBus TextToSpeech)
 target_link_libraries(TessarinApp PUBLIC Qt6::DBus Qt6::TextToSpeech)
+
+# The message tones are made by our own script at build time.
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+set(message_tones_dir "${CMAKE_BINARY_DIR}/resources/messages")
+set(message_tones "${message_tones_dir}/MessageTone1.wav" "${message_tones_dir}/MessageTone2.wav"
+                  "${message_tones_dir}/MessageTone3.wav" "${message_tones_dir}/MessageTone4.wav")
+add_custom_command(OUTPUT ${message_tones}
+    COMMAND Python3::Interpreter "${PROJECT_SOURCE_DIR}/scripts/make-message-tones.py" "${message_tones_dir}"
+    DEPENDS "${PROJECT_SOURCE_DIR}/scripts/make-message-tones.py"
+    COMMENT "Making the message tones")
+add_custom_target(message_tones ALL DEPENDS ${message_tones})
+add_dependencies(TessarinApp message_tones)
+# On the one file that reads it, so the other files keep the command line they share with the cache.
+set_source_files_properties("${CMAKE_CURRENT_LIST_DIR}/Notifications/MessageTonePlayer.cpp"
+    PROPERTIES COMPILE_DEFINITIONS TESSARIN_MESSAGE_TONES_DIR="${message_tones_dir}")

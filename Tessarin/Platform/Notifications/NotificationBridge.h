@@ -1,0 +1,78 @@
+#pragma once
+
+#include "Tessarin/App/AppPreferenceValues.h"
+#include "Tessarin/Model/NotificationCenter.h"
+#include "Tessarin/Platform/Notifications/DesktopNotifications.h"
+
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+
+#include <memory>
+#include <optional>
+
+namespace tessarin {
+
+class AppPreferences;
+class MessageTonePlayer;
+
+// The model's link to the desktop's notifications: a received message becomes a notification
+// as the preferences say at that moment, a click opens its conversation, and the launcher shows
+// the unread count. The bridge remembers what it has shown, since the service cannot list it.
+class NotificationBridge final : public QObject, public NotificationCenter {
+    Q_OBJECT
+    Q_PROPERTY(tessarin::NotificationBridge::AuthorizationStatus authorizationStatus READ authorizationStatus NOTIFY
+                   authorizationStatusChanged)
+public:
+    enum class AuthorizationStatus { notDetermined, denied, authorized };
+    Q_ENUM(AuthorizationStatus)
+
+    // What a message notification says.
+    struct Content {
+        QString identifier; // the message id
+        QString conversationID;
+        QString title;
+        QString subtitle;
+        QString body;
+        std::optional<MessageNotificationSound> sound;
+        bool operator==(const Content&) const = default;
+    };
+    static Content content(const MessageRecord& message, const QString& senderName, const QString& conversationName,
+                           bool hidePreview, const AppPreferenceValues& preferences);
+
+    // `activate` brings the application forward when a notification is clicked.
+    NotificationBridge(std::shared_ptr<DesktopNotifications> desktop, AppPreferences* preferences,
+                       std::shared_ptr<MessageTonePlayer> tones, std::function<void()> activate = {},
+                       QObject* parent = nullptr);
+    ~NotificationBridge() override;
+
+    AuthorizationStatus authorizationStatus() const { return m_status; }
+
+    QCoro::Task<void> requestAuthorization() override;
+    QCoro::Task<void> postMessageNotification(MessageRecord message, QString senderName, QString conversationName,
+                                              bool suppress, bool hidePreview) override;
+    QCoro::Task<void> removeDelivered(QString conversationIDHex) override;
+    QCoro::Task<void> setBadgeCount(qint64 count) override;
+    QCoro::Task<void> clearAll() override;
+    void setOnOpenConversation(std::function<void(QString)> handler) override;
+
+signals:
+    void authorizationStatusChanged();
+
+private:
+    AppPreferenceValues preferences() const;
+    void opened(quint32 id);
+    void forget(quint32 id);
+
+    std::shared_ptr<DesktopNotifications> m_desktop;
+    QPointer<AppPreferences> m_preferences;
+    std::shared_ptr<MessageTonePlayer> m_tones;
+    std::function<void()> m_activate;
+    std::function<void(QString)> m_onOpenConversation;
+    AuthorizationStatus m_status = AuthorizationStatus::notDetermined;
+    // What is on screen: the server's id of each message's notification and its conversation.
+    QHash<QString, quint32> m_byMessage;
+    QHash<quint32, QString> m_conversationOf;
+};
+
+} // namespace tessarin

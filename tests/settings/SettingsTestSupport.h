@@ -1,0 +1,62 @@
+#pragma once
+
+#include "Platform/CallMedia/CallSoundOutput.h"
+#include "Tessarin/App/AppPreferences.h"
+#include "tests/support/TempFolder.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSettings>
+#include <QStringList>
+
+#include <memory>
+
+namespace tessarin::test {
+
+// Sounds that write what happens to them into one shared log: "load MessageTone2.wav",
+// "play MessageTone2.wav", "stop MessageTone2.wav".
+class LoggingSoundOutput final : public CallSoundOutput {
+public:
+    std::unique_ptr<CallSound> load(const QString& path, int) override
+    {
+        const QString name = QFileInfo(path).fileName();
+        log->append(QStringLiteral("load ") + name);
+        return std::make_unique<Sound>(name, log);
+    }
+    std::shared_ptr<QStringList> log = std::make_shared<QStringList>();
+
+private:
+    class Sound final : public CallSound {
+    public:
+        Sound(QString name, std::shared_ptr<QStringList> log) : m_name(std::move(name)), m_log(std::move(log)) {}
+        bool play() override
+        {
+            m_log->append(QStringLiteral("play ") + m_name);
+            return true;
+        }
+        void stop() override { m_log->append(QStringLiteral("stop ") + m_name); }
+
+    private:
+        QString m_name;
+        std::shared_ptr<QStringList> m_log;
+    };
+};
+
+// Preferences in a private settings file, and a folder holding the four message tones.
+struct SettingsSurroundings {
+    TempFolder folder;
+    QSettings settings{folder.filePath(QStringLiteral("defaults.ini")), QSettings::IniFormat};
+    AppPreferences preferences{&settings, std::nullopt};
+    std::shared_ptr<LoggingSoundOutput> sounds = std::make_shared<LoggingSoundOutput>();
+
+    SettingsSurroundings()
+    {
+        for (int tone = 1; tone <= 4; ++tone) {
+            QFile file(toneFolder() + QStringLiteral("/MessageTone%1.wav").arg(tone));
+            file.open(QIODevice::WriteOnly);
+        }
+    }
+    QString toneFolder() const { return folder.path(); }
+};
+
+} // namespace tessarin::test
