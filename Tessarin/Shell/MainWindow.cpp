@@ -9,6 +9,7 @@
 #include "Tessarin/CallWindow/CallWindowHook.h"
 #include "Tessarin/Design/ContentUnavailableView.h"
 #include "Tessarin/Model/AppModel.h"
+#include "Tessarin/Settings/SettingsWindow.h"
 #include "Tessarin/Shell/ClientVersionGateView.h"
 #include "Tessarin/Shell/RootView.h"
 #include "Tessarin/Shell/Spinner.h"
@@ -62,9 +63,7 @@ void MainWindow::refreshContent()
             // The application's coordinator runs on the system clock.
             new CallWindowHook(m_app->model()->calls(), *m_app->microphoneMode(), std::make_shared<SystemCallClock>(),
                                m_root);
-            connect(m_root, &RootView::settingsRequested, this, [this] {
-                QMessageBox::information(this, tr("设置"), tr("设置窗口即将推出。"));
-            });
+            connect(m_root, &RootView::settingsRequested, this, &MainWindow::showSettings);
         }
         wanted = m_root;
     }
@@ -72,6 +71,27 @@ void MainWindow::refreshContent()
         m_stack->addWidget(wanted);
     m_stack->setCurrentWidget(wanted);
     UIPerformanceMonitor::shared().configure(this, m_root && wanted == m_root && m_app->performanceMonitoring());
+    if (m_settings)
+        m_settings->refresh();
+}
+
+SettingsWindow* MainWindow::settingsWindow() const { return m_settings; }
+
+SettingsWindow* MainWindow::showSettings()
+{
+    if (!m_settings) {
+        SettingsWindow::Sources sources;
+        sources.model = [app = m_app] { return app->model(); };
+        sources.preferences = m_app->preferences();
+        sources.admission = m_app->admission();
+        sources.updater = m_app->updater();
+        sources.retryPolicy = [app = m_app] { app->refreshPolicy(); };
+        m_settings = new SettingsWindow(std::move(sources), this);
+    }
+    m_settings->show();
+    m_settings->raise();
+    m_settings->activateWindow();
+    return m_settings;
 }
 
 void MainWindow::buildMenus()
@@ -89,6 +109,9 @@ void MainWindow::buildMenus()
         else if (result == DirectUpdater::CheckResult::noUpdatePage)
             QMessageBox::information(this, tr("检查更新"), tr("有新版本可用，请从官方渠道下载安装。"));
     });
+    QAction* settings = appMenu->addAction(tr("设置…"));
+    settings->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    connect(settings, &QAction::triggered, this, &MainWindow::showSettings);
     appMenu->addSeparator();
     QAction* quit = appMenu->addAction(tr("退出 Tessarin"));
     quit->setShortcut(QKeySequence::Quit);

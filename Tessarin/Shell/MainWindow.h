@@ -11,6 +11,7 @@ namespace tessarin {
 
 class TessarinApp;
 class RootView;
+class SettingsWindow;
 
 // The application's main window: the version gate, the start-up progress or failure, or the
 // root view, with the application and performance menus.
@@ -26,6 +27,9 @@ public:
     void refreshContent();
     RootView* rootView() const { return m_root; }
     QWidget* content() const;
+    // Opens the settings window, or brings the open one forward: there is only ever one.
+    SettingsWindow* showSettings();
+    SettingsWindow* settingsWindow() const;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -39,6 +43,7 @@ private:
     QPointer<QWidget> m_progress;
     QPointer<QWidget> m_failure;
     QPointer<RootView> m_root;
+    QPointer<SettingsWindow> m_settings;
 };
 
 } // namespace tessarin

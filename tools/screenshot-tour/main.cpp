@@ -18,6 +18,7 @@
 #include "tools/screenshot-tour/MediaViewerTour.h"
 #include "tools/screenshot-tour/MomentComposerTour.h"
 #include "tools/screenshot-tour/MomentsTour.h"
+#include "tools/screenshot-tour/SettingsTour.h"
 #include "Platform/Keychain/MemoryKeychainBackend.h"
 #include "Tessarin/App/AppPreferences.h"
 #include "Tessarin/App/ClientVersionAdmission.h"
@@ -295,6 +296,7 @@ int main(int argc, char** argv)
     }
     tessarin.preferences()->update([](AppPreferenceValues& v) { v.appearance = AppAppearance::system; });
 
+    shootSettingsScreens(shoot, window, tessarin.preferences());
     shootMomentsScreens(shoot, window, model, peer->model.get());
     shootEnglishScreens(shoot, model);
     shootContactsScreens(shoot, window, model);
@@ -313,6 +315,7 @@ int main(int argc, char** argv)
     shootCallScreens(shoot, *tessarin.microphoneMode());
     shootProfileScreens(shoot, model);
     shootOwnMomentsScreens(shoot, model);
+    shootLockedSettings(shoot, window);
 
     run(peer->model->prepareForTermination());
     run(group->model->prepareForTermination());

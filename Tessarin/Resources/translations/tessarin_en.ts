@@ -1489,6 +1489,33 @@
     </message>
 </context>
 <context>
+    <name>SettingsPage</name>
+    <message>
+        <source>账号与存储</source>
+        <translation>Account &amp; Storage</translation>
+    </message>
+    <message>
+        <source>通用</source>
+        <translation>General</translation>
+    </message>
+    <message>
+        <source>快捷键</source>
+        <translation>Shortcuts</translation>
+    </message>
+    <message>
+        <source>通知</source>
+        <translation>Notifications</translation>
+    </message>
+    <message>
+        <source>插件</source>
+        <translation>Plug-ins</translation>
+    </message>
+    <message>
+        <source>关于 Tessarin</source>
+        <translation>About Tessarin</translation>
+    </message>
+</context>
+<context>
     <name>tessarin::AppPreferences</name>
     <message>
         <source>提示音 %1</source>
@@ -3440,14 +3467,6 @@
         <translation>Unable to Start</translation>
     </message>
     <message>
-        <source>设置</source>
-        <translation>Settings</translation>
-    </message>
-    <message>
-        <source>设置窗口即将推出。</source>
-        <translation>The settings window is coming soon.</translation>
-    </message>
-    <message>
         <source>检查更新…</source>
         <translation>Check for Updates…</translation>
     </message>
@@ -3482,6 +3501,10 @@
     <message>
         <source>显示性能日志</source>
         <translation>Show Performance Log</translation>
+    </message>
+    <message>
+        <source>设置…</source>
+        <translation>Settings…</translation>
     </message>
 </context>
 <context>
@@ -4477,6 +4500,85 @@
     </message>
 </context>
 <context>
+    <name>tessarin::NotificationSettingsView</name>
+    <message>
+        <source>Tessarin 打开时</source>
+        <translation>While Tessarin Is Open</translation>
+    </message>
+    <message>
+        <source>前往系统设置</source>
+        <translation>Open System Settings</translation>
+    </message>
+    <message>
+        <source>消息横幅</source>
+        <translation>Message Banners</translation>
+    </message>
+    <message>
+        <source>横幅样式与系统权限由桌面环境管理。</source>
+        <translation>Banner style and permission are managed by the desktop environment.</translation>
+    </message>
+    <message>
+        <source>新消息通知</source>
+        <translation>New Message Notifications</translation>
+    </message>
+    <message>
+        <source>通知显示消息详情</source>
+        <translation>Show Message Details in Notifications</translation>
+    </message>
+    <message>
+        <source>显示名称和消息内容</source>
+        <translation>Show names and message content</translation>
+    </message>
+    <message>
+        <source>仅显示朋友和群聊名称</source>
+        <translation>Show only friend and group names</translation>
+    </message>
+    <message>
+        <source>不显示名称和消息内容</source>
+        <translation>Hide names and message content</translation>
+    </message>
+    <message>
+        <source>新消息通知声音</source>
+        <translation>New Message Sound</translation>
+    </message>
+    <message>
+        <source>新消息提示音</source>
+        <translation>New Message Tone</translation>
+    </message>
+    <message>
+        <source>试听</source>
+        <translation>Preview</translation>
+    </message>
+    <message>
+        <source>任务栏未读消息角标</source>
+        <translation>Unread Badge in the Taskbar</translation>
+    </message>
+    <message>
+        <source>发现页管理</source>
+        <translation>Discover Page</translation>
+    </message>
+    <message>
+        <source>朋友圈</source>
+        <translation>Moments</translation>
+    </message>
+    <message>
+        <source>有新动态或互动时，在发现页显示提醒。</source>
+        <translation>Show a reminder on the Discover page when there are new posts or interactions.</translation>
+    </message>
+    <message>
+        <source>朋友圈提醒</source>
+        <translation>Moments Reminders</translation>
+    </message>
+    <message>
+        <source>仅提醒朋友与我的互动</source>
+        <translation>Only Remind Me of Interactions with Me</translation>
+    </message>
+    <message>
+        <source>我发布的动态和对我的评论的回复仍会提醒。其他参与动态中的互动不显示发现提醒，仍可在朋友圈消息列表查看。</source>
+        <translation>My own posts and replies to my comments still remind me. Other interactions on posts I took part in show no Discover reminder but stay in the Moments message list.</translation>
+    </message>
+</context>
+<context>
     <name>tessarin::OnboardingView</name>
     <message>
         <source>端到端加密，服务器读不到你的消息</source>
@@ -4899,6 +5001,17 @@
     <message>
         <source>选择消息</source>
         <translation>Select Message</translation>
+    </message>
+</context>
+<context>
+    <name>tessarin::SettingsWindow</name>
+    <message>
+        <source>设置</source>
+        <translation>Settings</translation>
+    </message>
+    <message>
+        <source>正在载入设置…</source>
+        <translation>Loading settings…</translation>
     </message>
 </context>
 <context>

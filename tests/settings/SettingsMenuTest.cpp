@@ -1,0 +1,65 @@
+#include "Platform/Keychain/MemoryKeychainBackend.h"
+#include "Tessarin/App/AppPreferences.h"
+#include "Tessarin/App/TessarinApp.h"
+#include "Tessarin/Settings/SettingsWindow.h"
+#include "Tessarin/Shell/MainWindow.h"
+#include "tests/support/EnvironmentOverride.h"
+#include "tests/support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMenuBar>
+#include <QSettings>
+
+using namespace tessarin;
+
+TEST(SettingsMenuTest, TheMenuOpensOneSettingsWindowAndBringsItBack)
+{
+    // The release policy check that a shown window starts stays on this machine.
+    test::EnvironmentOverride environment;
+    environment.set("TESSARIN_SERVER", QStringLiteral("http://127.0.0.1:9"));
+    environment.unset("TESSARIN_INSTANCE");
+    test::TempFolder folder;
+    QSettings settings(folder.filePath(QStringLiteral("defaults.ini")), QSettings::IniFormat);
+    {
+        // The application installs the interface language for the whole process: Chinese here.
+        AppPreferences chinese(&settings, std::nullopt);
+        chinese.update([](AppPreferenceValues& v) { v.interfaceLanguage = AppInterfaceLanguage::simplifiedChinese; });
+    }
+    TessarinApp::Options options;
+    options.settings = &settings;
+    options.modelEnvironment.dataRoot = folder.filePath(QStringLiteral("data"));
+    options.modelEnvironment.keychain = std::make_shared<MemoryKeychainBackend>();
+    options.refreshPolicyPeriodically = false;
+    TessarinApp app(options);
+    MainWindow* window = app.mainWindow();
+
+    QAction* item = nullptr;
+    for (QAction* action : window->menuBar()->actions().constFirst()->menu()->actions()) {
+        if (action->text() == QStringLiteral("设置…"))
+            item = action;
+    }
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    item->trigger();
+    SettingsWindow* first = window->settingsWindow();
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(first->isVisible());
+    // Before the model exists the window says it is loading.
+    EXPECT_EQ(first->contentKind(), SettingsWindow::Content::loading);
+
+    item->trigger();
+    EXPECT_EQ(window->showSettings(), first);
+    int open = 0;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        open += qobject_cast<SettingsWindow*>(top) && top->isVisible() ? 1 : 0;
+    EXPECT_EQ(open, 1);
+
+    first->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(window->settingsWindow(), nullptr);
+    SettingsWindow* second = window->showSettings();
+    EXPECT_NE(second, nullptr);
+    EXPECT_TRUE(second->isVisible());
+}

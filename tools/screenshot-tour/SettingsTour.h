@@ -1,0 +1,15 @@
+#pragma once
+
+#include "tools/screenshot-tour/AccountTour.h"
+
+namespace tessarin {
+
+class AppPreferences;
+
+// The settings window opened from the shell while signed in: a page not built yet and the
+// notifications page (also scrolled to its end, and dark with notifications off).
+void shootSettingsScreens(const TourShot& shoot, MainWindow* window, AppPreferences* preferences);
+// The settings window of a locked account.
+void shootLockedSettings(const TourShot& shoot, MainWindow* window);
+
+} // namespace tessarin
