@@ -243,7 +243,7 @@ QCoro::Task<void> FavoriteSendSheet::runSend(ConversationID target)
         failure = std::current_exception();
     }
     if (!failure && model)
-        model->setBanner(AppModel::Banner::warning(tr("已发送")));
+        model->setBanner(AppModel::Banner::success(tr("已发送")));
     if (!self)
         co_return;
     if (!failure) {

@@ -491,6 +491,7 @@ private:
                                     bool active, qint64 requestedAt);
     void setAskedForNotifications(bool value);
     void showWarning(const QString& text) { setBanner(Banner::warning(text)); }
+    void showSuccess(const QString& text) { setBanner(Banner::success(text)); }
     // Shows the gallery a load gives; when the load fails, `onFailure` runs instead (not when
     // the model went away meanwhile).
     QCoro::Task<void> presentMediaGallery(QCoro::Task<MediaGallerySelection> loading, std::function<void()> onFailure);

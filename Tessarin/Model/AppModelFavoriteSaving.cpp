@@ -116,7 +116,7 @@ QCoro::Task<void> AppModel::favoriteMessage(MessageRecord message)
     else if (keptLocally)
         showWarning(AppModelText::tr("收藏空间已满（500 MB），这条收藏只保存在本机"));
     else
-        showWarning(AppModelText::tr("已收藏"));
+        showSuccess(AppModelText::tr("已收藏"));
 }
 
 } // namespace tessarin

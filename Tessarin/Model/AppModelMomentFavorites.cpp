@@ -249,7 +249,7 @@ QCoro::Task<bool> AppModel::favoriteMoment(QString postID)
         co_return false;
     }
     if (self)
-        showWarning(AppModelText::tr("已收藏"));
+        showSuccess(AppModelText::tr("已收藏"));
     co_return true;
 }
 
@@ -303,7 +303,7 @@ QCoro::Task<bool> AppModel::favoriteMomentMedia(QString postID, QUrl url)
         showWarning(AppModelText::tr("收藏失败：") + userMessage(failure));
         co_return false;
     }
-    showWarning(AppModelText::tr("已收藏"));
+    showSuccess(AppModelText::tr("已收藏"));
     co_return true;
 }
 

@@ -26,16 +26,18 @@ public:
     friend bool operator==(const AppPhase&, const AppPhase&) = default;
 };
 
-// The one transient notice over the main window (AppModel::Banner). A warning disappears 6
-// seconds after it was set; a danger banner stays until it is replaced or cleared.
+// The one transient notice over the main window (AppModel::Banner). A warning or a success
+// disappears 6 seconds after it was set; a danger banner stays until it is replaced or cleared.
 struct AppBanner {
-    enum class Kind { warning, danger };
+    enum class Kind { warning, danger, success };
     QUuid id;
     QString text;
     Kind kind = Kind::warning;
 
     static AppBanner warning(QString text) { return {QUuid::createUuid(), std::move(text), Kind::warning}; }
     static AppBanner danger(QString text) { return {QUuid::createUuid(), std::move(text), Kind::danger}; }
+    // A done action ("已收藏", "已发送"): told apart from a warning so it does not read as trouble.
+    static AppBanner success(QString text) { return {QUuid::createUuid(), std::move(text), Kind::success}; }
     friend bool operator==(const AppBanner&, const AppBanner&) = default;
 };
 

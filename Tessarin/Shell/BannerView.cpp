@@ -43,8 +43,7 @@ BannerView::BannerView(QWidget* parent)
 void BannerView::setBanner(const AppBanner& banner)
 {
     m_kind = banner.kind;
-    m_icon->setIcon(banner.kind == AppBanner::Kind::danger ? AppIcon::alertTriangle : AppIcon::infoCircle,
-                    AppIconVariant::outline);
+    m_icon->setIcon(icon(banner.kind), AppIconVariant::outline);
     // At most three lines: the text is cut after the third.
     const QFontMetrics metrics(m_text->font());
     m_text->setMaximumHeight(metrics.lineSpacing() * 3);
@@ -58,7 +57,27 @@ void BannerView::paintEvent(QPaintEvent*)
     p.setRenderHint(QPainter::Antialiasing);
     QPainterPath path;
     path.addRoundedRect(QRectF(rect()), 8, 8);
-    p.fillPath(path, (m_kind == AppBanner::Kind::danger ? DesignTokens::systemRed() : DesignTokens::systemOrange()).in(this));
+    p.fillPath(path, background(m_kind).in(this));
+}
+
+AppIcon BannerView::icon(AppBanner::Kind kind)
+{
+    switch (kind) {
+    case AppBanner::Kind::danger: return AppIcon::alertTriangle;
+    case AppBanner::Kind::success: return AppIcon::checkCircle;
+    case AppBanner::Kind::warning: break;
+    }
+    return AppIcon::infoCircle;
+}
+
+const ColorToken& BannerView::background(AppBanner::Kind kind)
+{
+    switch (kind) {
+    case AppBanner::Kind::danger: return DesignTokens::systemRed();
+    case AppBanner::Kind::success: return DesignTokens::brandGreen();
+    case AppBanner::Kind::warning: break;
+    }
+    return DesignTokens::systemOrange();
 }
 
 } // namespace tessarin

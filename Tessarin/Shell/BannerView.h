@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Tessarin/Design/AppIcon.h"
 #include "Tessarin/Model/AppPhase.h"
 
 #include <QWidget>
@@ -10,9 +11,10 @@ class QToolButton;
 namespace tessarin {
 
 class AppIconView;
+struct ColorToken;
 
-// The model's transient notice over the top of the window: white text on red (danger) or
-// orange (warning), at most three lines, with a close button.
+// The model's transient notice over the top of the window: white text on red (danger), orange
+// (warning) or green (success), at most three lines, with a close button.
 class BannerView : public QWidget {
     Q_OBJECT
 public:
@@ -22,6 +24,8 @@ public:
     QLabel* textLabel() const { return m_text; }
     QToolButton* closeButton() const { return m_close; }
     AppBanner::Kind kind() const { return m_kind; }
+    static AppIcon icon(AppBanner::Kind kind);
+    static const ColorToken& background(AppBanner::Kind kind);
 
 signals:
     void closeRequested();

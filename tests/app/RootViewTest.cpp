@@ -1,4 +1,5 @@
 #include "Tessarin/Design/Avatar.h"
+#include "Tessarin/Design/DesignTokens.h"
 #include "Tessarin/Account/LockedAccountView.h"
 #include "Tessarin/Account/OnboardingView.h"
 #include "Tessarin/Design/ContentUnavailableView.h"
@@ -131,6 +132,34 @@ TEST_F(RootViewTest, BannerShowsTheModelsNoticeAndCloses)
     QTest::mouseClick(banner->closeButton(), Qt::LeftButton);
     EXPECT_FALSE(model->banner());
     EXPECT_FALSE(banner->isVisible());
+}
+
+// A done action must not look like trouble: each kind has its own colour and icon.
+TEST_F(RootViewTest, BannerColourAndIconFollowTheKind)
+{
+    makeRoot();
+    runTask(model->start());
+    registerReady();
+    struct Case {
+        AppBanner banner;
+        const ColorToken& background;
+        AppIcon icon;
+    };
+    const std::vector<Case> cases{
+        {AppBanner::warning(QStringLiteral("下载失败：")), DesignTokens::systemOrange(), AppIcon::infoCircle},
+        {AppBanner::danger(QStringLiteral("对方的安全码已变化。")), DesignTokens::systemRed(), AppIcon::alertTriangle},
+        {AppBanner::success(QStringLiteral("已收藏")), DesignTokens::brandGreen(), AppIcon::checkCircle},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.banner.text.toStdString());
+        model->setBanner(c.banner);
+        BannerView* banner = root->banner();
+        ASSERT_TRUE(banner->isVisible());
+        const QImage image = banner->grab().toImage();
+        // Left of the icon, inside the rounded corners: only the background is painted there.
+        EXPECT_EQ(image.pixelColor(4, image.height() / 2).rgb(), c.background.in(banner).rgb());
+        EXPECT_EQ(BannerView::icon(c.banner.kind), c.icon);
+    }
 }
 
 TEST_F(RootViewTest, RailSelectionReselectAndBadges)

@@ -147,7 +147,7 @@ TEST_F(FavoriteSheetsTest, SendSheetSendsToTheChosenChat)
     EXPECT_EQ(fake->savedTexts.back().text, QStringLiteral("周末一起爬山"));
     ASSERT_TRUE(model->banner());
     EXPECT_EQ(model->banner()->text, QStringLiteral("已发送"));
-    EXPECT_EQ(model->banner()->kind, AppModel::Banner::Kind::warning);
+    EXPECT_EQ(model->banner()->kind, AppModel::Banner::Kind::success);
     (void)family;
 }
 

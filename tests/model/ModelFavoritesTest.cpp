@@ -189,6 +189,7 @@ TEST_F(FavoritesTest, AMessageBecomesAFavoriteRecord)
         EXPECT_EQ(saved.updatedAt, saved.createdAt);
         EXPECT_EQ(fake->savedFavorites.back().attachment.has_value(), saved.sizeBytes.has_value());
         EXPECT_EQ(model->banner()->text, QString::fromUtf8("已收藏"));
+        EXPECT_EQ(model->banner()->kind, AppBanner::Kind::success);
     }
 }
 

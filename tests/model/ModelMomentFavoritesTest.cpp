@@ -109,6 +109,7 @@ TEST_F(MomentFavoritesTest, AWholePostBecomesAnArchiveFolderAndARecord)
 
     EXPECT_TRUE(runTask(model->favoriteMoment(id.hex())));
     EXPECT_EQ(bannerText(), QString::fromUtf8("已收藏"));
+    EXPECT_EQ(model->banner()->kind, AppBanner::Kind::success);
     const std::optional<FavoriteRecord> saved = onlyFavorite();
     ASSERT_TRUE(saved);
     EXPECT_EQ(saved->kind, FavoriteKind::moment);

@@ -51,6 +51,11 @@ TEST_F(StateTest, WarningExpiresAfterSixSecondsAndDangerStays)
     clock->advance(1ms);
     ASSERT_TRUE(waitUntil([&] { return !model->banner(); }));
 
+    // A success goes the same way.
+    model->setBanner(AppBanner::success(QStringLiteral("s")));
+    clock->advance(6s);
+    ASSERT_TRUE(waitUntil([&] { return !model->banner(); }));
+
     // A warning replaced by a danger banner: the danger banner stays.
     model->setBanner(AppBanner::warning(QStringLiteral("b")));
     clock->advance(3s);

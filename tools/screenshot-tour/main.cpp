@@ -253,6 +253,8 @@ int main(int argc, char** argv)
     tour.shoot(QStringLiteral("08-banner-warning"), window);
     model->setBanner(AppBanner::danger(QStringLiteral("对方的安全码已变化，请核对后再发送消息。")));
     tour.shoot(QStringLiteral("09-banner-danger"), window);
+    model->setBanner(AppBanner::success(QStringLiteral("已收藏")));
+    tour.shoot(QStringLiteral("09-banner-success"), window);
     model->setBanner(std::nullopt);
 
     root->showDevicesPopover();

@@ -140,7 +140,7 @@ QCoro::Task<std::optional<QString>> MessageForwarder::forward(QList<MessageRecor
     }
     if (!failure) {
         if (model)
-            model->setBanner(AppBanner::warning(QCoreApplication::translate("MessageForwardView", "已发送")));
+            model->setBanner(AppBanner::success(QCoreApplication::translate("MessageForwardView", "已发送")));
         co_return std::nullopt;
     }
     try {
