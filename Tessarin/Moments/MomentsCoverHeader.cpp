@@ -25,6 +25,12 @@ void MomentsCoverHeader::setProfile(const QString& name, std::optional<UserID> u
     update();
 }
 
+QString MomentsCoverHeader::shownName(const QFontMetrics& metrics, const QString& name, int available)
+{
+    // Cut against the room itself: the name's whole-point width can fall short of its real one.
+    return metrics.elidedText(name, Qt::ElideRight, std::max(available, 0));
+}
+
 void MomentsCoverHeader::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
@@ -42,10 +48,10 @@ void MomentsCoverHeader::paintEvent(QPaintEvent*)
     const QFont font = Typography::systemFont(16, QFont::DemiBold);
     painter.setFont(font);
     const QFontMetrics metrics(font);
-    const int nameWidth = std::min(metrics.horizontalAdvance(m_name), std::max(avatar.left() - 12 - 24, 0));
-    const QRect name(avatar.left() - 12 - nameWidth, avatar.center().y() - metrics.height() / 2 - 8, nameWidth,
+    const int available = std::max(avatar.left() - 12 - 24, 0);
+    const QString shown = shownName(metrics, m_name, available);
+    const QRect name(avatar.left() - 12 - available, avatar.center().y() - metrics.height() / 2 - 8, available,
                      metrics.height());
-    const QString shown = metrics.elidedText(m_name, Qt::ElideRight, nameWidth);
     painter.setPen(QColor(0, 0, 0, 77));
     painter.drawText(name.translated(0, 1), Qt::AlignRight | Qt::AlignVCenter, shown);
     painter.setPen(Qt::white);

@@ -2,6 +2,7 @@
 
 #include "TessarinCore/Identifiers/TypedID.h"
 
+#include <QFontMetrics>
 #include <QWidget>
 
 #include <optional>
@@ -21,6 +22,8 @@ public:
 
     void setProfile(const QString& name, std::optional<UserID> userID);
     QString profileName() const { return m_name; }
+    // The name as drawn left of the avatar, cut only when it is wider than `available`.
+    static QString shownName(const QFontMetrics& metrics, const QString& name, int available);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -1,5 +1,7 @@
 #include "Tessarin/Chat/Composer/MessageEditor.h"
+#include "Tessarin/Design/Typography.h"
 #include "Tessarin/Moments/MomentCommentBar.h"
+#include "Tessarin/Moments/MomentsCoverHeader.h"
 #include "Tessarin/Moments/MomentsFeedList.h"
 #include "Tessarin/Moments/MomentsView.h"
 
@@ -137,6 +139,21 @@ TEST_F(MomentsViewTest, APostLeavingThePageClosesItsInputButKeepsTheDraft)
     view.setItems({post(QStringLiteral("bb"), 200)});
     EXPECT_FALSE(view.interaction().commentTarget);
     EXPECT_EQ(view.interaction().drafts.value({QStringLiteral("aa"), std::nullopt}), QStringLiteral("draft"));
+}
+
+// The cover's name stands beside the avatar: a name that fits is drawn whole ("bob_w" came out
+// as "bob…" when its width was rounded to whole points before it was cut).
+TEST(MomentsCoverHeaderTest, ANameIsCutOnlyWhenItDoesNotFit)
+{
+    const QFontMetrics metrics(Typography::systemFont(16, QFont::DemiBold));
+    const QStringList names{QStringLiteral("bob_w"), QStringLiteral("alice"), QStringLiteral("Zoë_1"),
+                            QStringLiteral("周末爬山的人"), QStringLiteral("illi_jW"), QStringLiteral("3f9a0c1d")};
+    for (const QString& name : names) {
+        EXPECT_EQ(MomentsCoverHeader::shownName(metrics, name, 600).toStdString(), name.toStdString());
+        const QString cut = MomentsCoverHeader::shownName(metrics, name, 20);
+        EXPECT_NE(cut, name);
+        EXPECT_LE(metrics.horizontalAdvance(cut), 20) << cut.toStdString();
+    }
 }
 
 } // namespace
