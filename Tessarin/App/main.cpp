@@ -1,10 +1,12 @@
 #include "Tessarin/App/TessarinApp.h"
+#include "TessarinStorage/Database/CryptoLibraryLifetime.h"
 
 #include <QApplication>
 #include <QSettings>
 
 int main(int argc, char** argv)
 {
+    tessarin::keepCryptoLibraryStateUntilExit();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tessarin"));
     QApplication::setOrganizationDomain(QStringLiteral("vemlo.com"));

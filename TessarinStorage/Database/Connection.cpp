@@ -1,5 +1,7 @@
 #include "TessarinStorage/Database/Connection.h"
 
+#include "TessarinStorage/Database/CryptoLibraryLifetime.h"
+
 #include <QFile>
 
 #include <sqlite3.h>
@@ -8,6 +10,7 @@ namespace tessarin {
 
 std::unique_ptr<Connection> Connection::open(const QString& path)
 {
+    keepCryptoLibraryStateUntilExit();
     sqlite3* db = nullptr;
     const QByteArray name = QFile::encodeName(path);
     const int rc = sqlite3_open_v2(name.constData(), &db,
