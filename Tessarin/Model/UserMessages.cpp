@@ -70,25 +70,9 @@ QString classify(const std::exception& error)
             return localizedText(genericText);
         }
     }
-    if (const auto* link = dynamic_cast<const LinkError*>(&error)) {
-        switch (link->kind()) {
-        case LinkError::Kind::malformedPayload:
-            return AppModelText::tr("账号材料损坏，请重新链接。");
-        case LinkError::Kind::alreadyRegistered:
-            return AppModelText::tr("本机已有账号，无法作为新设备链接。");
-        case LinkError::Kind::timedOut:
-            return AppModelText::tr("等待超时，请重新扫码链接。");
-        case LinkError::Kind::cancelled:
-            return AppModelText::tr("设备链接已取消。");
-        case LinkError::Kind::peerTooOld:
-            return AppModelText::tr("新设备版本过旧，请先升级再链接");
-        case LinkError::Kind::qrAlreadyUsed:
-            return AppModelText::tr("这个二维码已经用过，请在新设备上重新生成");
-        case LinkError::Kind::helloNotReceived:
-            return AppModelText::tr("设备链接顺序异常，请重新链接。");
-        }
-    }
     // These carry their own user texts.
+    if (const auto* link = dynamic_cast<const LinkError*>(&error))
+        return link->description();
     if (const auto* favorite = dynamic_cast<const FavoriteActionError*>(&error))
         return favorite->description();
     if (const auto* gallery = dynamic_cast<const MediaGalleryLoadError*>(&error))

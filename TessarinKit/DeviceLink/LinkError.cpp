@@ -1,5 +1,7 @@
 #include "TessarinKit/DeviceLink/LinkError.h"
 
+#include <QCoreApplication>
+
 namespace tessarin {
 
 LinkError::LinkError(Kind kind, QString text)
@@ -13,19 +15,19 @@ QString LinkError::description() const
 {
     switch (m_kind) {
     case Kind::malformedPayload:
-        return QString::fromUtf8("账号材料损坏，请重新链接。");
+        return QCoreApplication::translate("LinkError", "账号材料损坏，请重新链接。");
     case Kind::alreadyRegistered:
-        return QString::fromUtf8("本机已有账号，无法作为新设备链接。");
+        return QCoreApplication::translate("LinkError", "本机已有账号，无法作为新设备链接。");
     case Kind::timedOut:
-        return QString::fromUtf8("等待超时，请重新扫码链接。");
+        return QCoreApplication::translate("LinkError", "等待超时，请重新扫码链接。");
     case Kind::cancelled:
-        return QString::fromUtf8("设备链接已取消。");
+        return QCoreApplication::translate("LinkError", "设备链接已取消。");
     case Kind::peerTooOld:
-        return QString::fromUtf8("新设备版本过旧，请先升级再链接");
+        return QCoreApplication::translate("LinkError", "新设备版本过旧，请先升级再链接");
     case Kind::qrAlreadyUsed:
-        return QString::fromUtf8("这个二维码已经用过，请在新设备上重新生成");
+        return QCoreApplication::translate("LinkError", "这个二维码已经用过，请在新设备上重新生成");
     case Kind::helloNotReceived:
-        return QString::fromUtf8("设备链接顺序异常，请重新链接。");
+        return QCoreApplication::translate("LinkError", "设备链接顺序异常，请重新链接。");
     }
     return {};
 }

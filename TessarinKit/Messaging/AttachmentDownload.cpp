@@ -12,6 +12,7 @@
 #include "TessarinKit/Session/ChatSession.h"
 #include "TessarinStorage/ChatStore/ChatStore.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -53,7 +54,10 @@ QString describe(const std::exception_ptr& failure)
 
 } // namespace
 
-const QString AttachmentService::expiredText = QString::fromUtf8("服务端已过期（附件保留 60 天）");
+QString AttachmentService::expiredText()
+{
+    return QCoreApplication::translate("AttachmentService", "服务端已过期（附件保留 60 天）");
+}
 
 QCoro::Task<void> AttachmentService::downloadBlob(MessagePayload::Attachment descriptor, QString destination,
                                                   std::stop_token callerStop)
@@ -166,7 +170,7 @@ void AttachmentService::markFailed(const BlobID& blobID, const std::exception_pt
             if (error.kind() != AttachmentError::Kind::gone)
                 throw;
             m_store.setAttachmentState(error.blobID().value_or(blobID), AttachmentState::expired, std::nullopt,
-                                       expiredText, at);
+                                       expiredText(), at);
             return;
         } catch (...) {
             m_store.setAttachmentState(blobID, AttachmentState::failed, std::nullopt, describe(failure), at);

@@ -53,7 +53,7 @@ public:
     static constexpr qint64 thumbnailMaxBytes = 40960;
     static constexpr int maxBatchImages = 9;
     // Stored for an attachment whose blob the server no longer keeps.
-    static const QString expiredText;
+    static QString expiredText();
 
     AttachmentService(ChatSession& session, APIClient& api, ChatStore& store, std::shared_ptr<SessionClock> clock,
                       QObject* parent = nullptr);

@@ -12,6 +12,7 @@
 #include "TessarinKit/Session/ChatSession.h"
 #include "TessarinStorage/ChatStore/ChatStore.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QPointer>
 
@@ -150,7 +151,7 @@ QCoro::Task<bool> GroupService::tryAppendGroupOp(ConversationID conversationID, 
     if (!self)
         throw OperationCancelled();
     if (chain.brokenAt)
-        throw SessionError::groupChainBroken(conversationID, chain.reason.value_or(QString::fromUtf8("链校验失败")));
+        throw SessionError::groupChainBroken(conversationID, chain.reason.value_or(QCoreApplication::translate("GroupService", "链校验失败")));
     if (!chain.state.isMember(identity->userID))
         throw SessionError::notGroupMember(conversationID);
 
@@ -179,7 +180,7 @@ QCoro::Task<void> GroupService::appendGroupOp(ConversationID conversationID, Pro
         qCInfo(log::session).noquote() << QString::fromUtf8("群操作撞上并发，重试第 %1 次").arg(attempt);
         if (attempt == maxPosts)
             throw SessionError::groupChainBroken(conversationID,
-                                                 QString::fromUtf8("反复与他人的群操作冲突，请稍后再试"));
+                                                 QCoreApplication::translate("GroupService", "反复与他人的群操作冲突，请稍后再试"));
     }
 }
 

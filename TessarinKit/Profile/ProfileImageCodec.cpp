@@ -3,6 +3,7 @@
 #include "TessarinKit/Messaging/ImageSniffer.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QImageReader>
 #include <QImageWriter>
 
@@ -63,15 +64,15 @@ QString Failure::description() const
 {
     switch (m_kind) {
     case Kind::tooLarge:
-        return QString::fromUtf8("图片太大，请换一张");
+        return QCoreApplication::translate("ProfileImageCodec", "图片太大，请换一张");
     case Kind::unreadable:
-        return QString::fromUtf8("无法读取这张图片，请选择其他图片");
+        return QCoreApplication::translate("ProfileImageCodec", "无法读取这张图片，请选择其他图片");
     case Kind::wrongFormat:
-        return QString::fromUtf8("图片格式无效");
+        return QCoreApplication::translate("ProfileImageCodec", "图片格式无效");
     case Kind::wrongDimensions:
-        return QString::fromUtf8("图片尺寸无效");
+        return QCoreApplication::translate("ProfileImageCodec", "图片尺寸无效");
     case Kind::encoding:
-        return QString::fromUtf8("图片处理失败，请重试");
+        return QCoreApplication::translate("ProfileImageCodec", "图片处理失败，请重试");
     }
     return {};
 }

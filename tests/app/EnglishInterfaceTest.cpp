@@ -3,6 +3,9 @@
 #include "Tessarin/Shell/ChatsSection.h"
 #include "Tessarin/Shell/NavigationRail.h"
 #include "Tessarin/Shell/RootView.h"
+#include "TessarinKit/DeviceLink/LinkError.h"
+#include "TessarinKit/Messaging/AttachmentService.h"
+#include "TessarinKit/Profile/ProfileImageCodec.h"
 #include "tests/model/ModelFixture.h"
 
 #include <QAbstractButton>
@@ -10,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpression>
+#include <QScopeGuard>
 
 using namespace tessarin;
 using namespace tessarin::test;
@@ -135,4 +139,33 @@ TEST(InterfaceLanguageTest, QtOwnTextsFollowTheInterfaceLanguage)
         EXPECT_EQ(QCoreApplication::translate("QLineEdit", "&Copy"), QString::fromUtf8(c.copy));
     }
     InterfaceLanguage::apply(AppInterfaceLanguage::simplifiedChinese);
+}
+
+// The kit's error texts reach the screens as they are (a link's failure, a refused profile
+// picture, an expired attachment): under English none of them is left in Chinese.
+TEST(EnglishKitTextsTest, ErrorTextsFollowTheEnglishInterface)
+{
+    ASSERT_TRUE(InterfaceLanguage::apply(AppInterfaceLanguage::english));
+    const auto backToChinese = qScopeGuard([] { InterfaceLanguage::apply(AppInterfaceLanguage::simplifiedChinese); });
+    using Picture = ProfileImageCodec::Failure;
+    const QStringList texts{
+        LinkError::malformedPayload(QStringLiteral("x")).description(),
+        LinkError::alreadyRegistered().description(),
+        LinkError::timedOut().description(),
+        LinkError::cancelled().description(),
+        LinkError::peerTooOld().description(),
+        LinkError::qrAlreadyUsed().description(),
+        LinkError::helloNotReceived().description(),
+        Picture(Picture::Kind::tooLarge).description(),
+        Picture(Picture::Kind::unreadable).description(),
+        Picture(Picture::Kind::wrongFormat).description(),
+        Picture(Picture::Kind::wrongDimensions).description(),
+        Picture(Picture::Kind::encoding).description(),
+        AttachmentService::expiredText(),
+    };
+    const QRegularExpression chinese(QStringLiteral("\\p{Han}"));
+    for (const QString& text : texts) {
+        EXPECT_FALSE(text.isEmpty());
+        EXPECT_FALSE(text.contains(chinese)) << text.toStdString();
+    }
 }

@@ -264,26 +264,6 @@
         <translation>This is the account&apos;s last device. Signing out deletes the account permanently and the chat identity can&apos;t be recovered.</translation>
     </message>
     <message>
-        <source>账号材料损坏，请重新链接。</source>
-        <translation>The account data is damaged. Link again.</translation>
-    </message>
-    <message>
-        <source>本机已有账号，无法作为新设备链接。</source>
-        <translation>This device already has an account and can&apos;t be linked as a new device.</translation>
-    </message>
-    <message>
-        <source>等待超时，请重新扫码链接。</source>
-        <translation>Timed out. Scan to link again.</translation>
-    </message>
-    <message>
-        <source>设备链接已取消。</source>
-        <translation>Device link canceled.</translation>
-    </message>
-    <message>
-        <source>设备链接顺序异常，请重新链接。</source>
-        <translation>The device link went out of order. Link again.</translation>
-    </message>
-    <message>
         <source>两段链接数据不一致，可能有人在中间冒充，请重新链接</source>
         <translation>The two parts of the link don&apos;t match; someone may be impersonating a device. Link again</translation>
     </message>
@@ -403,6 +383,13 @@
     <message>
         <source>保存失败</source>
         <translation>Save failed</translation>
+    </message>
+</context>
+<context>
+    <name>AttachmentService</name>
+    <message>
+        <source>服务端已过期（附件保留 60 天）</source>
+        <translation>Expired on the server (attachments are kept for 60 days)</translation>
     </message>
 </context>
 <context>
@@ -1095,6 +1082,48 @@
     </message>
 </context>
 <context>
+    <name>GroupService</name>
+    <message>
+        <source>链校验失败</source>
+        <translation>The group chain failed verification</translation>
+    </message>
+    <message>
+        <source>反复与他人的群操作冲突，请稍后再试</source>
+        <translation>Kept conflicting with other members&apos; group changes. Please try again later</translation>
+    </message>
+</context>
+<context>
+    <name>LinkError</name>
+    <message>
+        <source>账号材料损坏，请重新链接。</source>
+        <translation>The account data is damaged. Link again.</translation>
+    </message>
+    <message>
+        <source>本机已有账号，无法作为新设备链接。</source>
+        <translation>This device already has an account and can&apos;t be linked as a new device.</translation>
+    </message>
+    <message>
+        <source>等待超时，请重新扫码链接。</source>
+        <translation>Timed out. Scan to link again.</translation>
+    </message>
+    <message>
+        <source>设备链接已取消。</source>
+        <translation>Device link canceled.</translation>
+    </message>
+    <message>
+        <source>新设备版本过旧，请先升级再链接</source>
+        <translation>The new device&apos;s version is too old. Update it, then link again</translation>
+    </message>
+    <message>
+        <source>这个二维码已经用过，请在新设备上重新生成</source>
+        <translation>This QR code has already been used. Create a new one on the new device</translation>
+    </message>
+    <message>
+        <source>设备链接顺序异常，请重新链接。</source>
+        <translation>The device link went out of order. Link again.</translation>
+    </message>
+</context>
+<context>
     <name>LoginPasswordAuthenticator</name>
     <message>
         <source>密码不正确</source>
@@ -1404,6 +1433,29 @@
     <message>
         <source>头像保存失败，请重试</source>
         <translation>Could not save the profile picture. Please try again.</translation>
+    </message>
+</context>
+<context>
+    <name>ProfileImageCodec</name>
+    <message>
+        <source>图片太大，请换一张</source>
+        <translation>The picture is too large. Please choose another one</translation>
+    </message>
+    <message>
+        <source>无法读取这张图片，请选择其他图片</source>
+        <translation>This picture cannot be read. Please choose another one</translation>
+    </message>
+    <message>
+        <source>图片格式无效</source>
+        <translation>The picture format is invalid</translation>
+    </message>
+    <message>
+        <source>图片尺寸无效</source>
+        <translation>The picture size is invalid</translation>
+    </message>
+    <message>
+        <source>图片处理失败，请重试</source>
+        <translation>The picture could not be processed. Please try again</translation>
     </message>
 </context>
 <context>
