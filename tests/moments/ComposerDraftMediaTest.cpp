@@ -4,7 +4,9 @@
 #include "Tessarin/Moments/Composer/MomentComposerSheet.h"
 #include "tests/support/SampleVideo.h"
 
+#include <QFileDialog>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSemaphore>
 #include <QThreadPool>
@@ -307,6 +309,48 @@ TEST_F(ComposerDraftMediaTest, TheSheetFollowsTheFlowAndIsDisabledUnderTheImport
     EXPECT_FALSE(flow->sheet()->importNotice()->isVisible());
     EXPECT_TRUE(flow->composer()->isEnabled());
     EXPECT_EQ(flow->composer()->tiles().size(), 3);
+}
+
+// The system's chooser shows only what can be posted: images, and videos unless the draft holds
+// images already. A filter of wildcard type names came out empty and let every file through.
+TEST(MomentMediaChooserTest, TheChooserIsLimitedToImagesAndVideos)
+{
+    struct Case {
+        bool imagesOnly;
+        QStringList offered;
+        QStringList refused;
+    };
+    const std::vector<Case> cases{
+        {false, {QStringLiteral("a.jpg"), QStringLiteral("b.PNG"), QStringLiteral("c.mp4"), QStringLiteral("d.mov")},
+         {QStringLiteral("notes.txt"), QStringLiteral("e.pdf")}},
+        {true, {QStringLiteral("a.jpg"), QStringLiteral("b.heic")}, {QStringLiteral("c.mp4"), QStringLiteral("notes.txt")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.imagesOnly);
+        QWidget parent;
+        std::optional<QList<QUrl>> picked;
+        MomentComposerFlow::openMediaChooser(&parent, c.imagesOnly, [&picked](QList<QUrl> urls) { picked = urls; });
+        auto* dialog = parent.findChild<QFileDialog*>();
+        ASSERT_TRUE(dialog);
+        ASSERT_EQ(dialog->nameFilters().size(), 1);
+        const QString filter = dialog->nameFilters().first();
+        const qsizetype open = filter.indexOf(u'(');
+        const QStringList patterns = filter.mid(open + 1).chopped(1).split(u' ', Qt::SkipEmptyParts);
+        ASSERT_FALSE(patterns.isEmpty());
+        auto offers = [&patterns](const QString& file) {
+            return std::any_of(patterns.cbegin(), patterns.cend(), [&file](const QString& pattern) {
+                const QString expression = QRegularExpression::wildcardToRegularExpression(pattern);
+                return QRegularExpression(expression, QRegularExpression::CaseInsensitiveOption).match(file).hasMatch();
+            });
+        };
+        for (const QString& file : c.offered)
+            EXPECT_TRUE(offers(file)) << file.toStdString();
+        for (const QString& file : c.refused)
+            EXPECT_FALSE(offers(file)) << file.toStdString();
+        dialog->reject();
+        ASSERT_TRUE(picked);
+        EXPECT_TRUE(picked->isEmpty());
+    }
 }
 
 } // namespace

@@ -16,22 +16,6 @@ namespace tessarin {
 
 namespace {
 
-void openMediaChooser(QWidget* parent, bool imagesOnly, std::function<void(QList<QUrl>)> done)
-{
-    auto* dialog = new QFileDialog(parent);
-    dialog->setFileMode(QFileDialog::ExistingFiles);
-    dialog->setWindowModality(Qt::WindowModal);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    QStringList filters{QStringLiteral("image/*")};
-    if (!imagesOnly)
-        filters.append(QStringLiteral("video/*"));
-    dialog->setMimeTypeFilters(filters);
-    QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, done](int result) {
-        done(result == QDialog::Accepted ? dialog->selectedUrls() : QList<QUrl>());
-    });
-    dialog->open();
-}
-
 enum class MediaKind { image, movie, other };
 
 MediaKind kindOf(const QUrl& url)
@@ -52,6 +36,35 @@ MediaKind kindOf(const QUrl& url)
 }
 
 } // namespace
+
+QString MomentComposerFlow::mediaNameFilter(bool imagesOnly)
+{
+    // The chooser takes whole type names only ("image/*" is dropped), so the filter lists the
+    // file patterns of every image and video type the system knows.
+    QStringList patterns;
+    for (const QMimeType& type : QMimeDatabase().allMimeTypes()) {
+        const QString name = type.name();
+        if (name.startsWith(QLatin1String("image/")) || (!imagesOnly && name.startsWith(QLatin1String("video/"))))
+            patterns.append(type.globPatterns());
+    }
+    patterns.removeDuplicates();
+    patterns.sort();
+    const QString title = imagesOnly ? tr("图片") : tr("图片和视频");
+    return title + QStringLiteral(" (") + patterns.join(u' ') + u')';
+}
+
+void MomentComposerFlow::openMediaChooser(QWidget* parent, bool imagesOnly, std::function<void(QList<QUrl>)> done)
+{
+    auto* dialog = new QFileDialog(parent);
+    dialog->setFileMode(QFileDialog::ExistingFiles);
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setNameFilter(mediaNameFilter(imagesOnly));
+    QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, done](int result) {
+        done(result == QDialog::Accepted ? dialog->selectedUrls() : QList<QUrl>());
+    });
+    dialog->open();
+}
 
 MomentComposerFlow::MomentComposerFlow(AppModel* model, QWidget* host)
     : MomentComposerFlow(model, host, Environment())

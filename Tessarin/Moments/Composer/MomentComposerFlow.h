@@ -57,6 +57,10 @@ public:
         QSettings* settings = nullptr; // the emoji panel's lists
     };
 
+    // The default chooser, a file dialog limited to mediaNameFilter(imagesOnly).
+    static void openMediaChooser(QWidget* parent, bool imagesOnly, std::function<void(QList<QUrl>)> done);
+    static QString mediaNameFilter(bool imagesOnly);
+
     MomentComposerFlow(AppModel* model, QWidget* host);
     MomentComposerFlow(AppModel* model, QWidget* host, Environment environment);
     ~MomentComposerFlow() override;

@@ -4091,6 +4091,14 @@
         <source>发表失败，请重试</source>
         <translation>Posting failed, please try again</translation>
     </message>
+    <message>
+        <source>图片</source>
+        <translation>Images</translation>
+    </message>
+    <message>
+        <source>图片和视频</source>
+        <translation>Images and Videos</translation>
+    </message>
 </context>
 <context>
     <name>tessarin::MomentComposerLinkEditor</name>
