@@ -25,8 +25,10 @@ int pointSize(Style style)
 
 QStringList families()
 {
-    return {QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Noto Sans"), QStringLiteral("DejaVu Sans"),
-            QStringLiteral("Noto Color Emoji")};
+    // The emoji font before DejaVu Sans: that one has plain outlines of the common faces, which
+    // would draw them in black and white and split the joined sequences into their parts.
+    return {QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Noto Sans"), QStringLiteral("Noto Color Emoji"),
+            QStringLiteral("DejaVu Sans")};
 }
 
 QFont systemFont(double size, QFont::Weight weight)

@@ -1,8 +1,13 @@
 #include "Tessarin/Design/DesignTokens.h"
+#include "Tessarin/Design/Typography.h"
 
 #include <gtest/gtest.h>
 
+#include <QFontDatabase>
+#include <QGlyphRun>
 #include <QLocale>
+#include <QRawFont>
+#include <QTextLayout>
 #include <QWidget>
 
 using namespace tessarin;
@@ -45,6 +50,36 @@ QDateTime at(int day, int hour, int minute, int second = 0)
     return QDateTime(QDate(2026, 3, day), QTime(hour, minute, second), Qt::LocalTime);
 }
 } // namespace
+
+// Emoji come from the colour emoji font as one glyph each, joined sequences included; Chinese
+// and Latin text keep their own fonts.
+TEST(TypographyTest, EmojiDrawFromTheColourEmojiFont)
+{
+    if (!QFontDatabase::families().contains(QStringLiteral("Noto Color Emoji")))
+        GTEST_SKIP() << "no colour emoji font installed";
+    struct Case {
+        QString text;
+        QString family;
+        qsizetype glyphs;
+    };
+    const std::vector<Case> cases{
+        {QString::fromUtf8("😍"), QStringLiteral("Noto Color Emoji"), 1},
+        {QString::fromUtf8("🙂"), QStringLiteral("Noto Color Emoji"), 1},
+        {QString::fromUtf8("😵‍💫"), QStringLiteral("Noto Color Emoji"), 1},
+        {QString::fromUtf8("中文"), QStringLiteral("Noto Sans CJK SC"), 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        QTextLayout layout(c.text, Typography::font(Typography::Style::body));
+        layout.beginLayout();
+        layout.createLine();
+        layout.endLayout();
+        const QList<QGlyphRun> runs = layout.glyphRuns();
+        ASSERT_EQ(runs.size(), 1);
+        EXPECT_EQ(runs.first().rawFont().familyName(), c.family);
+        EXPECT_EQ(runs.first().glyphIndexes().size(), c.glyphs);
+    }
+}
 
 TEST(TimeLabelsTest, RelativeTimeThresholds)
 {
