@@ -3,6 +3,7 @@
 #include "Tessarin/Account/LoginPasswordAuthenticator.h"
 
 #include "Tessarin/App/AppShortcutController.h"
+#include "Tessarin/Voice/VoiceRecorder.h"
 #include "Tessarin/App/ClientVersionAdmission.h"
 #include "Tessarin/Chat/Composer/ComposerPaste.h"
 #include "Tessarin/Media/MediaViewerImageLoader.h"
@@ -141,6 +142,7 @@ void TessarinApp::setPerformanceMonitoring(bool on)
 void TessarinApp::start()
 {
     ComposerPaste::sweep();
+    VoiceRecorder::sweep();
     MediaViewerImageLoader::shared().sweep();
     m_window->show();
     startModel();

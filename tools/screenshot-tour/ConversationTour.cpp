@@ -63,7 +63,9 @@ private:
     MessageReadAloud m_reader;
 };
 
-std::optional<ConversationRecord> directWith(AppModel* model, const QString& name)
+} // namespace
+
+std::optional<ConversationRecord> tourDirectConversation(AppModel* model, const QString& name)
 {
     for (const ConversationRecord& c : model->conversations()) {
         if (c.kind == ConversationKind::direct && model->conversationTitle(c.convID) == name)
@@ -72,11 +74,9 @@ std::optional<ConversationRecord> directWith(AppModel* model, const QString& nam
     return std::nullopt;
 }
 
-} // namespace
-
 void shootConversationScreens(const TourShot& shoot, AppModel* model)
 {
-    const auto bob = directWith(model, QStringLiteral("bob"));
+    const auto bob = tourDirectConversation(model, QStringLiteral("bob"));
     if (!bob || !bob->peerUserID)
         return;
     QuietServices services(model);

@@ -19,6 +19,7 @@
 #include "tools/screenshot-tour/MomentComposerTour.h"
 #include "tools/screenshot-tour/MomentsTour.h"
 #include "tools/screenshot-tour/SettingsTour.h"
+#include "tools/screenshot-tour/VoiceTour.h"
 #include "Platform/Keychain/MemoryKeychainBackend.h"
 #include "Tessarin/App/AppPreferences.h"
 #include "Tessarin/App/ClientVersionAdmission.h"
@@ -304,6 +305,7 @@ int main(int argc, char** argv)
     shootContactsScreens(shoot, window, model);
     shootFavoritesScreens(shoot, window, model);
     shootConversationScreens(shoot, model);
+    shootVoiceScreens(shoot, model);
     shootTimelineScreens(shoot, window, model);
     shootBubbleScreens(shoot, model);
     shootMediaScreens(shoot);

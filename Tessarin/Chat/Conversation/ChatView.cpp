@@ -29,6 +29,7 @@
 #include "Tessarin/Model/AppModel.h"
 #include "Tessarin/Shell/CachedSectionView.h"
 #include "Tessarin/Shell/ConnectionNotice.h"
+#include "Tessarin/Voice/VoiceRecorder.h"
 #include "TessarinKit/Messaging/GroupSystemText.h"
 #include "TessarinStorage/ChatStore/Records/GroupNotice.h"
 
@@ -128,6 +129,8 @@ ChatView::ChatView(AppModel* model, ConversationServices* services, Conversation
         m_environment.schedule = [](int ms, QObject* context, std::function<void()> action) {
             QTimer::singleShot(ms, context, std::move(action));
         };
+    m_recorder = m_environment.makeRecorder ? m_environment.makeRecorder(this) : new VoiceRecorder({}, this);
+    m_recorder->setAlertParent(this);
     m_rowContext->onQuote = [this](const MessageRecord& message) { quote(message); };
     m_rowContext->onDelete = [this](const MessageRecord& message) { requestDelete(message); };
     m_rowContext->onRemind = [this](const MessageRecord& message) { presentMessageReminder(this, m_model, message); };
@@ -139,6 +142,7 @@ ChatView::ChatView(AppModel* model, ConversationServices* services, Conversation
                                    message.convID);
         };
     buildLayout();
+    connect(m_recorder, &VoiceRecorder::changed, this, &ChatView::renderVoiceState);
     connectModel();
     messagesChanged();
     render();
@@ -314,6 +318,9 @@ void ChatView::buildLayout()
         if (m_services)
             m_services->composerTextChanged(typing, m_conversationID);
     };
+    actions.onStartRecording = [this] { beginRecording(); };
+    actions.onSendRecording = [this] { finishRecording(); };
+    actions.onCancelRecording = [this] { cancelRecording(); };
     m_composer->setActions(std::move(actions));
 
     MacSelectionToolbar::Actions toolbar;
@@ -483,6 +490,7 @@ void ChatView::renderComposer()
     m_composer->setAttachments(m_state.attachmentDraft);
     m_composer->setUploads(m_model->uploads());
     m_composer->setMentionPickerVisible(mentionPickerVisible());
+    renderVoiceState();
     if (m_state.composerFocused && isVisible() && !m_selection->isActive())
         m_composer->setFocused(true);
 }

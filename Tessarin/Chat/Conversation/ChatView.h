@@ -42,6 +42,7 @@ class NewGroupSheet;
 class ConversationTimeline;
 struct ConversationTimelineNode;
 class QuoteBlock;
+class VoiceRecorder;
 struct SectionActivity;
 
 // The page of one open conversation: header, safety-number warning, timeline, back-to-latest
@@ -63,6 +64,8 @@ public:
         // Asks for files to send and hands over the chosen ones (none when cancelled); a file
         // dialog unless a test sets it.
         std::function<void(QWidget* parent, std::function<void(QList<QUrl>)> done)> pickFiles;
+        // Makes the page's voice recorder; the microphone through GStreamer unless a test sets it.
+        std::function<VoiceRecorder*(QObject* parent)> makeRecorder;
     };
 
     ChatView(AppModel* model, ConversationServices* services, ConversationID conversationID, Environment environment,
@@ -92,6 +95,16 @@ public:
     bool receiveFiles(const QList<QUrl>& urls);
     void pasteFiles(const QMimeData* data);
     void addImportedFiles(const QList<QUrl>& urls);
+
+    // Voice messages: the composer's voice button and strip, and hold-to-talk.
+    VoiceRecorder* recorder() const { return m_recorder; }
+    void beginRecording();
+    void finishRecording();
+    void cancelRecording();
+    void voiceShortcutPressed();
+    void voiceShortcutReleased();
+    void voiceShortcutCancelled();
+    QMessageBox* recordingAlert() const;
 
     // Mentions.
     std::vector<ContactRecord> mentionCandidates() const;
@@ -201,6 +214,10 @@ private:
     void replaceAttachmentDraft(ComposerAttachmentDraft draft);
     int addToAttachmentDraft(const QList<QUrl>& urls);
 
+    // Voice recording (ChatViewRecording.cpp).
+    void renderVoiceState();
+    void presentRecordingError();
+
     // Presentations (ChatViewPresentations.cpp).
     void presentSheets();
     void presentGroupSheet();
@@ -254,6 +271,8 @@ private:
     QPointer<QDialog> m_safetySheet;
     QPointer<NewGroupSheet> m_groupSheet;
     bool m_pickingFiles = false;
+    VoiceRecorder* m_recorder = nullptr;
+    QPointer<QMessageBox> m_recordingAlert;
 };
 
 } // namespace tessarin

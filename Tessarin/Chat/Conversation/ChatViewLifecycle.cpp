@@ -69,7 +69,7 @@ void ChatView::runConversationTask()
     if (!isActive())
         return;
     m_conversationTaskRan = true;
-    m_state.recordingRequestID.reset();
+    cancelRecording();
     replaceAttachmentDraft({});
     enterComposer(m_model, m_services, m_conversationID);
     QString draft;
@@ -93,7 +93,7 @@ void ChatView::runConversationTask()
 
 void ChatView::disappear()
 {
-    m_state.recordingRequestID.reset();
+    cancelRecording();
     if (m_readAloud && m_readAloud->conversationID() == m_conversationID)
         m_readAloud->stop();
     if (m_services) {

@@ -11,6 +11,7 @@
 #include "Tessarin/Design/DesignTokens.h"
 #include "Tessarin/Design/Typography.h"
 #include "Tessarin/Shell/CachedSectionView.h"
+#include "Tessarin/Voice/VoiceMessageControls.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -85,7 +86,7 @@ Composer::Composer(ChatViewport* viewport, AppPreferences* preferences, const Se
     : QWidget(parent), m_viewport(viewport), m_preferences(preferences), m_activity(activity),
       m_uploadList(new QWidget), m_uploadRows(new QVBoxLayout(m_uploadList)), m_strip(new ComposerAttachmentStrip),
       m_stripDivider(new QWidget), m_editor(new MessageEditor), m_toolRow(new QWidget), m_recordingStrip(new QWidget),
-      m_recordingLabel(new QLabel), m_resizeHandle(new ResizeHandle(this)),
+      m_voiceControls(new VoiceMessageControls), m_resizeHandle(new ResizeHandle(this)),
       m_emojiLists(new EmojiListStore(preferences ? preferences->settings() : new QSettings(this), this))
 {
     auto* outer = new QVBoxLayout(this);
@@ -104,19 +105,7 @@ Composer::Composer(ChatViewport* viewport, AppPreferences* preferences, const Se
     outer->addWidget(m_toolRow);
     auto* recording = new QHBoxLayout(m_recordingStrip);
     recording->setContentsMargins(12, 4, 12, 4);
-    recording->addWidget(m_recordingLabel, 1);
-    auto* cancelRecording = new QPushButton(tr("取消"));
-    auto* sendRecording = new QPushButton(tr("发送"));
-    recording->addWidget(cancelRecording);
-    recording->addWidget(sendRecording);
-    connect(cancelRecording, &QPushButton::clicked, this, [this] {
-        if (m_actions.onCancelRecording)
-            m_actions.onCancelRecording();
-    });
-    connect(sendRecording, &QPushButton::clicked, this, [this] {
-        if (m_actions.onSendRecording)
-            m_actions.onSendRecording();
-    });
+    recording->addWidget(m_voiceControls);
     outer->addWidget(m_recordingStrip);
     m_recordingStrip->hide();
     m_uploadList->hide();
@@ -371,8 +360,15 @@ void Composer::setVoiceState(bool voiceMode, bool isStarting, const QString& lab
     m_editor->setEditable(!voiceMode);
     m_toolRow->setVisible(!voiceMode);
     m_recordingStrip->setVisible(voiceMode);
-    m_recordingLabel->setText(isStarting ? tr("正在打开麦克风…")
-                                         : label + QStringLiteral("  ") + QString(int(std::clamp(level, 0.0, 1.0) * 10), QChar(0x2587)));
+    m_voiceControls->setInputs({isStarting, label, level,
+                                [this] {
+                                    if (m_actions.onCancelRecording)
+                                        m_actions.onCancelRecording();
+                                },
+                                [this] {
+                                    if (m_actions.onSendRecording)
+                                        m_actions.onSendRecording();
+                                }});
 }
 
 void Composer::setMentionPickerVisible(bool visible)

@@ -20,6 +20,7 @@ class ChatViewport;
 class ComposerAttachmentStrip;
 class EmojiListStore;
 class MessageEditor;
+class VoiceMessageControls;
 struct SectionActivity;
 
 // The message input area at the foot of the conversation page: upload rows, the waiting
@@ -100,6 +101,7 @@ public:
     ComposerAttachmentStrip* attachmentStrip() const { return m_strip; }
     QWidget* toolRow() const { return m_toolRow; }
     QWidget* recordingStrip() const { return m_recordingStrip; }
+    VoiceMessageControls* voiceControls() const { return m_voiceControls; }
     QWidget* resizeHandle() const { return m_resizeHandle; }
     bool dictationUnavailableShown() const { return m_dictationUnavailable; }
 
@@ -139,7 +141,7 @@ private:
     QWidget* m_toolRow;
     QPushButton* m_sendButton = nullptr;
     QWidget* m_recordingStrip;
-    QLabel* m_recordingLabel;
+    VoiceMessageControls* m_voiceControls;
     QWidget* m_resizeHandle;
     EmojiListStore* m_emojiLists;
     QWidget* m_emojiPopover = nullptr;

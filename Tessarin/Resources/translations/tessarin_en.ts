@@ -2095,6 +2095,14 @@
             <numerusform>Delete %n messages?</numerusform>
         </translation>
     </message>
+    <message>
+        <source>无法录音</source>
+        <translation>Cannot Record</translation>
+    </message>
+    <message>
+        <source>好</source>
+        <translation>OK</translation>
+    </message>
 </context>
 <context>
     <name>tessarin::ClientVersionAdmission</name>
@@ -2131,10 +2139,6 @@
     <message>
         <source>调整输入框高度</source>
         <translation>Resize input box</translation>
-    </message>
-    <message>
-        <source>取消</source>
-        <translation>Cancel</translation>
     </message>
     <message>
         <source>发送</source>
@@ -2187,10 +2191,6 @@
     <message>
         <source>加密中</source>
         <translation>Encrypting</translation>
-    </message>
-    <message>
-        <source>正在打开麦克风…</source>
-        <translation>Opening microphone…</translation>
     </message>
     <message>
         <source>无法启动语音输入</source>
@@ -5097,6 +5097,68 @@
     <message>
         <source>语音消息</source>
         <translation>Voice Message</translation>
+    </message>
+</context>
+<context>
+    <name>tessarin::VoiceMessageControls</name>
+    <message>
+        <source>取消语音消息</source>
+        <translation>Cancel voice message</translation>
+    </message>
+    <message>
+        <source>取消录音，保留文字草稿</source>
+        <translation>Cancel the recording and keep the text draft</translation>
+    </message>
+    <message>
+        <source>结束录音并发送语音消息</source>
+        <translation>Stop recording and send the voice message</translation>
+    </message>
+    <message>
+        <source>正在开启麦克风</source>
+        <translation>Opening the microphone</translation>
+    </message>
+    <message>
+        <source>发送语音消息</source>
+        <translation>Send voice message</translation>
+    </message>
+    <message>
+        <source>正在开启麦克风…</source>
+        <translation>Opening the microphone…</translation>
+    </message>
+    <message>
+        <source>发送</source>
+        <translation>Send</translation>
+    </message>
+</context>
+<context>
+    <name>tessarin::VoiceRecorder</name>
+    <message>
+        <source>无法录音：没有麦克风权限</source>
+        <translation>Cannot record: no microphone access</translation>
+    </message>
+    <message>
+        <source>请在系统设置的「隐私与安全性 → 麦克风」中允许 Tessarin 使用麦克风。当前没有开始录音。</source>
+        <translation>Allow Tessarin to use the microphone in the system settings under “Privacy &amp; Security → Microphone”. No recording was started.</translation>
+    </message>
+    <message>
+        <source>去系统设置</source>
+        <translation>Open System Settings</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>没有麦克风权限，请在系统设置中允许 Tessarin 使用麦克风。</source>
+        <translation>No microphone access. Allow Tessarin to use the microphone in the system settings.</translation>
+    </message>
+    <message>
+        <source>已有录音正在进行。</source>
+        <translation>A recording is already in progress.</translation>
+    </message>
+    <message>
+        <source>无法开始录音，请检查麦克风是否可用。</source>
+        <translation>Cannot start recording. Check that the microphone is available.</translation>
     </message>
 </context>
 </TS>

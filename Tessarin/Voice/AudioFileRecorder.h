@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QString>
+
+#include <exception>
+#include <functional>
+#include <memory>
+
+namespace tessarin {
+
+// What a voice clip is recorded with: AAC in an MPEG-4 file, mono.
+struct AudioRecordingSettings {
+    int sampleRate = 24000;
+    int channels = 1;
+    int bitRate = 24000;
+};
+
+// A recorder of one audio file with metering. It is made and started on a worker thread and
+// used afterwards on the thread that owns it; stop() leaves a finished, playable file.
+class AudioFileRecorder {
+public:
+    // The recorder could not be made (a missing encoder, an unusable destination).
+    class CreationError : public std::exception {
+    public:
+        explicit CreationError(QString description) : m_description(std::move(description)),
+                                                      m_utf8(m_description.toUtf8()) {}
+        QString description() const { return m_description; }
+        const char* what() const noexcept override { return m_utf8.constData(); }
+
+    private:
+        QString m_description;
+        QByteArray m_utf8;
+    };
+
+    // Makes a recorder for `path` with the settings; throws CreationError.
+    using Factory = std::function<std::shared_ptr<AudioFileRecorder>(const QString& path,
+                                                                     const AudioRecordingSettings& settings)>;
+
+    virtual ~AudioFileRecorder() = default;
+
+    virtual QString path() const = 0;
+    // Readies the input; false when it cannot be opened.
+    virtual bool prepareToRecord() = 0;
+    // Starts recording and stops by itself after `seconds`; false when it cannot begin.
+    virtual bool record(double seconds) = 0;
+    // False once stopped, also by itself at its duration or when the input went away.
+    virtual bool isRecording() = 0;
+    // Seconds recorded so far; 0 when not recording.
+    virtual double currentTime() = 0;
+    // Reads the newest input level, so averagePower() is current.
+    virtual void updateMeters() = 0;
+    // The newest average power of a channel in decibels (0 is full scale, -inf silence).
+    virtual double averagePower(int channel) const = 0;
+    // Ends the recording and finishes the file.
+    virtual void stop() = 0;
+};
+
+} // namespace tessarin

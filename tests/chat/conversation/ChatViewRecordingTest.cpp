@@ -1,0 +1,167 @@
+#include "Tessarin/Chat/Composer/MessageEditor.h"
+#include "Tessarin/Chat/Conversation/Composer.h"
+#include "Tessarin/Voice/VoiceMessageControls.h"
+#include "Tessarin/Voice/VoiceRecorder.h"
+#include "tests/chat/conversation/ConversationFixture.h"
+#include "tests/support/TempFolder.h"
+#include "tests/voice/FakeAudioRecorder.h"
+
+#include <QMessageBox>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace tessarin::test {
+namespace {
+
+class ChatViewRecordingTest : public ConversationFixture {
+protected:
+    void openWithRecorder(std::function<void(FakeAudioRecorder&)> setUp = {})
+    {
+        open();
+        ChatView::Environment environment;
+        environment.makeRecorder = [this, setUp](QObject* parent) {
+            VoiceRecorder::Environment e;
+            e.folder = folder.filePath(QStringLiteral("voice"));
+            e.makeRecorder = [this, setUp](const QString& path, const AudioRecordingSettings&) {
+                auto fake = std::make_shared<FakeAudioRecorder>(path);
+                fake->power = -6;
+                if (setUp)
+                    setUp(*fake);
+                recorder = fake;
+                return fake;
+            };
+            e.presentPermissionAlert = [this](QWidget*, std::function<void()> closed) {
+                ++permissionAlerts;
+                closed();
+            };
+            if (refuseMicrophone)
+                e.requestMicrophoneAccess = []() -> QCoro::Task<bool> {
+                    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+                    co_return false;
+                };
+            return new VoiceRecorder(std::move(e), parent);
+        };
+        makeView({800, 600}, std::move(environment));
+    }
+    Composer* composer() const { return view->composer(); }
+    bool recording() const { return view->recorder()->isRecording(); }
+    void recordFor(double seconds)
+    {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return recording(); }, 3000));
+        recorder->time = seconds;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return view->recorder()->elapsedMs() == int(std::lround(seconds * 1000)); },
+                                    3000));
+    }
+
+    TempFolder folder;
+    std::shared_ptr<FakeAudioRecorder> recorder;
+    int permissionAlerts = 0;
+    bool refuseMicrophone = false;
+};
+
+TEST_F(ChatViewRecordingTest, TheVoiceButtonRecordsAndTheStripSendsKeepingTheDraft)
+{
+    openWithRecorder();
+    view->editDraft(QStringLiteral("稍后再写"));
+    view->beginRecording();
+    EXPECT_TRUE(composer()->voiceMode());
+    EXPECT_TRUE(composer()->voiceControls()->inputs().isStarting);
+    EXPECT_FALSE(composer()->voiceControls()->sendButton()->isEnabled());
+    EXPECT_TRUE(composer()->recordingStrip()->isVisible());
+    EXPECT_FALSE(composer()->toolRow()->isVisible());
+    recordFor(65.432 - 60); // 5.432 seconds
+    EXPECT_FALSE(composer()->voiceControls()->inputs().isStarting);
+    EXPECT_EQ(composer()->voiceControls()->inputs().elapsed, QStringLiteral("0:05"));
+    EXPECT_GT(composer()->voiceControls()->inputs().level, 0.4);
+    const QString file = recorder->path();
+
+    QTest::mouseClick(composer()->voiceControls()->sendButton(), Qt::LeftButton);
+    EXPECT_FALSE(composer()->voiceMode());
+    EXPECT_TRUE(composer()->toolRow()->isVisible());
+    ASSERT_TRUE(waitUntil([&] { return fake->sentVoices.size() == 1; }));
+    EXPECT_EQ(fake->sentVoices[0].peer, bob);
+    EXPECT_EQ(fake->sentVoices[0].durationMs, 5432);
+    EXPECT_EQ(fake->sentVoices[0].waveform.size(), 60);
+    EXPECT_EQ(fake->sentVoices[0].path, file);
+    ASSERT_TRUE(waitUntil([&] { return !QFile::exists(file); })); // sent, then deleted
+    EXPECT_EQ(composer()->editor()->text(), QStringLiteral("稍后再写"));
+}
+
+TEST_F(ChatViewRecordingTest, CancelDiscardsTheRecordingAndSendsNothing)
+{
+    openWithRecorder();
+    view->beginRecording();
+    recordFor(2);
+    const QString file = recorder->path();
+    QTest::mouseClick(composer()->voiceControls()->cancelButton(), Qt::LeftButton);
+    EXPECT_FALSE(composer()->voiceMode());
+    EXPECT_FALSE(QFile::exists(file));
+    settle();
+    EXPECT_TRUE(fake->sentVoices.empty());
+}
+
+TEST_F(ChatViewRecordingTest, HoldToTalkSendsFromFourHundredMilliseconds)
+{
+    const std::pair<double, bool> cases[] = {{0.399, false}, {0.400, true}};
+    openWithRecorder();
+    size_t sent = 0;
+    for (const auto& [seconds, sends] : cases) {
+        SCOPED_TRACE(seconds);
+        view->voiceShortcutPressed();
+        recordFor(seconds);
+        view->voiceShortcutReleased();
+        EXPECT_FALSE(recording());
+        EXPECT_FALSE(composer()->voiceMode());
+        if (sends)
+            ++sent;
+        settle();
+        ASSERT_TRUE(waitUntil([&] { return fake->sentVoices.size() == sent; }));
+    }
+    // Released before the recorder started: nothing, and nothing keeps running.
+    view->voiceShortcutPressed();
+    view->voiceShortcutReleased();
+    settle();
+    EXPECT_FALSE(recording());
+    EXPECT_EQ(fake->sentVoices.size(), sent);
+    // The controller abandoned the hold.
+    view->voiceShortcutPressed();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return recording(); }, 3000));
+    view->voiceShortcutCancelled();
+    EXPECT_FALSE(recording());
+}
+
+TEST_F(ChatViewRecordingTest, AFailedStartIsAnAlertButARefusedMicrophoneOnlyItsOwn)
+{
+    openWithRecorder([](FakeAudioRecorder& f) { f.begins = false; });
+    view->beginRecording();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->recordingAlert() != nullptr; }, 3000));
+    EXPECT_EQ(view->recordingAlert()->windowTitle(), QStringLiteral("无法录音"));
+    EXPECT_EQ(view->recordingAlert()->text(), QStringLiteral("无法开始录音，请检查麦克风是否可用。"));
+    EXPECT_FALSE(composer()->voiceMode());
+    view->recordingAlert()->close();
+    settle();
+    EXPECT_FALSE(view->state().recordingError);
+
+    view.reset();
+    refuseMicrophone = true;
+    openWithRecorder();
+    view->beginRecording();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return permissionAlerts == 1; }, 3000));
+    settle();
+    EXPECT_FALSE(view->recordingAlert());
+    EXPECT_FALSE(composer()->voiceMode());
+}
+
+TEST_F(ChatViewRecordingTest, LeavingThePageDiscardsARecording)
+{
+    openWithRecorder();
+    view->beginRecording();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return recording(); }, 3000));
+    const QString file = recorder->path();
+    view->hide();
+    EXPECT_FALSE(recording());
+    EXPECT_FALSE(QFile::exists(file));
+}
+
+} // namespace
+} // namespace tessarin::test
