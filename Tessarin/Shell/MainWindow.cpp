@@ -10,6 +10,7 @@
 #include "Tessarin/Design/ContentUnavailableView.h"
 #include "Tessarin/Model/AppModel.h"
 #include "Tessarin/Settings/SettingsWindow.h"
+#include "Tessarin/Shell/ChatShortcutRouting.h"
 #include "Tessarin/Shell/ClientVersionGateView.h"
 #include "Tessarin/Shell/RootView.h"
 #include "Tessarin/Shell/Spinner.h"
@@ -64,6 +65,8 @@ void MainWindow::refreshContent()
             new CallWindowHook(m_app->model()->calls(), *m_app->microphoneMode(), std::make_shared<SystemCallClock>(),
                                m_root);
             connect(m_root, &RootView::settingsRequested, this, &MainWindow::showSettings);
+            if (m_app->shortcuts())
+                routeChatShortcuts(m_app->shortcuts(), m_root);
         }
         wanted = m_root;
     }

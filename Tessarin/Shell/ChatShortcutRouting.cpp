@@ -1,0 +1,35 @@
+#include "Tessarin/Shell/ChatShortcutRouting.h"
+
+#include "Tessarin/App/AppShortcutController.h"
+#include "Tessarin/Chat/Conversation/ChatView.h"
+#include "Tessarin/Chat/Conversation/Composer.h"
+#include "Tessarin/Shell/ChatsSection.h"
+#include "Tessarin/Shell/RootView.h"
+
+#include <QPointer>
+
+#include <functional>
+
+namespace tessarin {
+
+void routeChatShortcuts(AppShortcutController* shortcuts, RootView* root)
+{
+    const QPointer<RootView> guarded(root);
+    const auto toPage = [guarded](std::function<void(ChatView&)> handle) {
+        return [guarded, handle] {
+            ChatsSection* chats = guarded ? guarded->chatsSection() : nullptr;
+            if (auto* page = chats ? qobject_cast<ChatView*>(chats->conversationPage()) : nullptr)
+                handle(*page);
+        };
+    };
+    QObject::connect(shortcuts, &AppShortcutController::chatVoiceShortcutPressed, root,
+                     toPage([](ChatView& page) { page.voiceShortcutPressed(); }));
+    QObject::connect(shortcuts, &AppShortcutController::chatVoiceShortcutReleased, root,
+                     toPage([](ChatView& page) { page.voiceShortcutReleased(); }));
+    QObject::connect(shortcuts, &AppShortcutController::chatVoiceShortcutCancelled, root,
+                     toPage([](ChatView& page) { page.voiceShortcutCancelled(); }));
+    QObject::connect(shortcuts, &AppShortcutController::chatDictationShortcut, root,
+                     toPage([](ChatView& page) { page.composer()->handleDictationShortcut(); }));
+}
+
+} // namespace tessarin
