@@ -1,7 +1,9 @@
 #include "Tessarin/Settings/SettingsView.h"
 
 #include "Tessarin/App/AppPreferences.h"
+#include "Tessarin/Model/AppModel.h"
 #include "Tessarin/Design/TokenBackground.h"
+#include "Tessarin/Settings/AccountSettingsView.h"
 #include "Tessarin/Settings/NotificationSettingsView.h"
 #include "Tessarin/Settings/SettingsSidebarRow.h"
 
@@ -18,8 +20,8 @@ constexpr int sidebarWidth = 180;
 constexpr int englishSidebarWidth = 220;
 } // namespace
 
-SettingsView::SettingsView(AppPreferences* preferences, QWidget* parent)
-    : QWidget(parent), m_preferences(preferences),
+SettingsView::SettingsView(AppPreferences* preferences, AppModel* model, QWidget* parent)
+    : QWidget(parent), m_preferences(preferences), m_model(model),
       m_sidebar(new TokenBackground(DesignTokens::panelBackground())),
       m_detailPane(new TokenBackground(DesignTokens::contentBackground()))
 {
@@ -99,6 +101,7 @@ QWidget* SettingsView::makePage(SettingsPage page)
     case SettingsPage::notifications:
         return new NotificationSettingsView(m_preferences);
     case SettingsPage::account:
+        return new AccountSettingsView(m_preferences, m_model);
     case SettingsPage::general:
     case SettingsPage::shortcuts:
     case SettingsPage::plugins:

@@ -10,17 +10,19 @@ class QHBoxLayout;
 
 namespace tessarin {
 
+class AppModel;
 class AppPreferences;
 class SettingsSidebarRow;
 class TokenBackground;
 
 // The settings window's content: the page list on the left and the chosen page, scrolled,
 // on the right. Every window starts on the account page; a page is made anew each time it is
-// chosen. Dragging the background moves the window.
+// chosen. Dragging the background moves the window. Pages that act on the account reach it
+// through `model`; without one they show what needs no account.
 class SettingsView : public QWidget {
     Q_OBJECT
 public:
-    explicit SettingsView(AppPreferences* preferences, QWidget* parent = nullptr);
+    explicit SettingsView(AppPreferences* preferences, AppModel* model = nullptr, QWidget* parent = nullptr);
 
     SettingsPage selection() const { return m_selection; }
     void select(SettingsPage page);
@@ -38,6 +40,7 @@ private:
     QWidget* makePage(SettingsPage page);
 
     QPointer<AppPreferences> m_preferences;
+    QPointer<AppModel> m_model;
     SettingsPage m_selection = SettingsPage::account;
     TokenBackground* m_sidebar;
     QList<SettingsSidebarRow*> m_rows;

@@ -90,7 +90,7 @@ QWidget* SettingsWindow::makeContent(Content kind)
     case Content::settings:
         break;
     }
-    return new SettingsView(m_sources.preferences);
+    return new SettingsView(m_sources.preferences, m_observed);
 }
 
 void SettingsWindow::phaseChanged()

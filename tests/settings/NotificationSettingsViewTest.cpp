@@ -35,27 +35,13 @@ protected:
 TEST_F(NotificationSettingsViewTest, EachSwitchWritesItsOwnPreference)
 {
     NotificationSettingsView* view = makePage();
-    struct Case {
-        const char* name;
-        SettingsToggle* toggle;
-        bool AppPreferenceValues::*field;
-    };
-    const Case cases[] = {
-        {"notifications", view->notificationsToggle(), &AppPreferenceValues::notificationsEnabled},
-        {"sound", view->soundToggle(), &AppPreferenceValues::notificationSound},
-        {"badge", view->badgeToggle(), &AppPreferenceValues::notificationBadge},
-        {"moments", view->momentsToggle(), &AppPreferenceValues::momentsReminders},
-        {"direct interactions", view->directInteractionsToggle(), &AppPreferenceValues::momentsOnlyDirectInteractions},
-    };
-    for (const Case& c : cases) {
-        const AppPreferenceValues before = values();
-        EXPECT_EQ(c.toggle->isOn(), before.*c.field) << c.name;
-        QTest::mouseClick(c.toggle->toggle(), Qt::LeftButton);
-        AppPreferenceValues expected = before;
-        expected.*c.field = !(before.*c.field);
-        EXPECT_EQ(values(), expected) << c.name;
-        EXPECT_EQ(c.toggle->isOn(), expected.*c.field) << c.name;
-    }
+    expectTogglesWriteTheirFields(
+        s.preferences,
+        {{"notifications", view->notificationsToggle(), &AppPreferenceValues::notificationsEnabled},
+         {"sound", view->soundToggle(), &AppPreferenceValues::notificationSound},
+         {"badge", view->badgeToggle(), &AppPreferenceValues::notificationBadge},
+         {"moments", view->momentsToggle(), &AppPreferenceValues::momentsReminders},
+         {"direct interactions", view->directInteractionsToggle(), &AppPreferenceValues::momentsOnlyDirectInteractions}});
     // With notifications off, every other control still works.
     ASSERT_FALSE(values().notificationsEnabled);
     for (QWidget* control : {static_cast<QWidget*>(view->previewPicker()), static_cast<QWidget*>(view->tonePicker()),

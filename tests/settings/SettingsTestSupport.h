@@ -2,13 +2,20 @@
 
 #include "Platform/CallMedia/CallSoundOutput.h"
 #include "Tessarin/App/AppPreferences.h"
+#include "Tessarin/Chat/Sidebar/SidebarSwitch.h"
+#include "Tessarin/Settings/SettingsToggle.h"
 #include "tests/support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <QTest>
 
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
 #include <QStringList>
 
+#include <initializer_list>
 #include <memory>
 
 namespace tessarin::test {
@@ -58,5 +65,30 @@ struct SettingsSurroundings {
     }
     QString toneFolder() const { return folder.path(); }
 };
+
+// A switch of a settings page and the preference field it stands for.
+struct ToggleCase {
+    const char* name;
+    SettingsToggle* toggle;
+    bool AppPreferenceValues::*field;
+};
+
+// Each switch shows its field, a click flips only that field, and the switch follows the
+// record when it is written elsewhere.
+inline void expectTogglesWriteTheirFields(AppPreferences& preferences, std::initializer_list<ToggleCase> cases)
+{
+    for (const ToggleCase& c : cases) {
+        const AppPreferenceValues before = preferences.values();
+        EXPECT_EQ(c.toggle->isOn(), before.*c.field) << c.name;
+        QTest::mouseClick(c.toggle->toggle(), Qt::LeftButton);
+        AppPreferenceValues expected = before;
+        expected.*c.field = !(before.*c.field);
+        EXPECT_EQ(preferences.values(), expected) << c.name;
+        EXPECT_EQ(c.toggle->isOn(), expected.*c.field) << c.name;
+        preferences.update([field = c.field](AppPreferenceValues& v) { v.*field = !(v.*field); });
+        EXPECT_EQ(c.toggle->isOn(), before.*c.field) << c.name;
+        preferences.update([field = c.field](AppPreferenceValues& v) { v.*field = !(v.*field); });
+    }
+}
 
 } // namespace tessarin::test

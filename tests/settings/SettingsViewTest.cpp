@@ -1,3 +1,4 @@
+#include "Tessarin/Settings/AccountSettingsView.h"
 #include "Tessarin/Settings/NotificationSettingsView.h"
 #include "Tessarin/Settings/SettingsSidebarRow.h"
 #include "Tessarin/Settings/SettingsView.h"
@@ -55,7 +56,7 @@ TEST(SettingsPageTest, RawValuesTitlesAndOrder)
 TEST_F(SettingsViewTest, StartsOnTheAccountPageAndShowsOnlyBuiltPages)
 {
     expectOnlySelected(SettingsPage::account);
-    EXPECT_EQ(view.currentPage(), nullptr);
+    EXPECT_TRUE(qobject_cast<AccountSettingsView*>(view.currentPage()));
     click(SettingsPage::notifications);
     expectOnlySelected(SettingsPage::notifications);
     EXPECT_TRUE(qobject_cast<NotificationSettingsView*>(view.currentPage()));

@@ -1,11 +1,16 @@
 #include "tools/screenshot-tour/SettingsTour.h"
 
 #include "Tessarin/App/AppPreferences.h"
+#include "Tessarin/Settings/AccountSettingsView.h"
+#include "Tessarin/Settings/AccountStorageSheet.h"
 #include "Tessarin/Settings/SettingsView.h"
 #include "Tessarin/Settings/SettingsWindow.h"
 #include "Tessarin/Shell/MainWindow.h"
+#include "tools/screenshot-tour/TourWait.h"
 
 #include <QCoreApplication>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 
@@ -19,6 +24,34 @@ void settleDeletes()
 }
 
 SettingsView* settingsView(SettingsWindow* window) { return qobject_cast<SettingsView*>(window->content()); }
+
+// The account page once measured, its storage sheet and the logout question.
+void shootAccountPage(const TourShot& shoot, SettingsWindow* settings, SettingsView* view)
+{
+    view->select(SettingsPage::account);
+    settleDeletes();
+    auto* page = qobject_cast<AccountSettingsView*>(view->currentPage());
+    if (!page)
+        return;
+    tourWaitUntil([page] { return page->usage().has_value(); });
+    shoot(QStringLiteral("settings-10-account"), settings);
+    QScrollBar* scroll = view->detail()->verticalScrollBar();
+    scroll->setValue(scroll->maximum());
+    shoot(QStringLiteral("settings-11-account-end"), settings);
+    scroll->setValue(0);
+    page->manageStorageButton()->click();
+    if (AccountStorageSheet* sheet = page->storageSheet()) {
+        shoot(QStringLiteral("settings-12-account-storage"), sheet);
+        sheet->close();
+        settleDeletes();
+    }
+    page->logoutButton()->click();
+    if (QMessageBox* question = page->logoutConfirmation()) {
+        shoot(QStringLiteral("settings-13-account-logout"), question);
+        question->reject();
+        settleDeletes();
+    }
+}
 } // namespace
 
 void shootSettingsScreens(const TourShot& shoot, MainWindow* window, AppPreferences* preferences)
@@ -28,6 +61,7 @@ void shootSettingsScreens(const TourShot& shoot, MainWindow* window, AppPreferen
     if (!view)
         return;
     shoot(QStringLiteral("settings-01-account-page"), settings);
+    shootAccountPage(shoot, settings, view);
     view->select(SettingsPage::notifications);
     settleDeletes();
     shoot(QStringLiteral("settings-02-notifications"), settings);

@@ -1541,6 +1541,17 @@
     </message>
 </context>
 <context>
+    <name>SettingsConfirmation</name>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>好</source>
+        <translation>OK</translation>
+    </message>
+</context>
+<context>
     <name>SettingsPage</name>
     <message>
         <source>账号与存储</source>
@@ -1565,6 +1576,215 @@
     <message>
         <source>关于 Tessarin</source>
         <translation>About Tessarin</translation>
+    </message>
+</context>
+<context>
+    <name>tessarin::AccountDeregisterDialog</name>
+    <message>
+        <source>永久注销账号</source>
+        <translation>Delete Account Permanently</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>这是本账号下最后一台设备，退出将永久注销账号，聊天身份无法恢复。</source>
+        <translation>This is the last device of this account. Logging out will delete the account permanently, and its chat identity cannot be recovered.</translation>
+    </message>
+    <message>
+        <source>请输入账号名“%1”以确认注销</source>
+        <translation>Type the account name “%1” to confirm</translation>
+    </message>
+</context>
+<context>
+    <name>tessarin::AccountSettingsView</name>
+    <message>
+        <source>操作未完成，请重试。</source>
+        <translation>The operation didn&apos;t finish. Please try again.</translation>
+    </message>
+    <message>
+        <source>账号</source>
+        <translation>Account</translation>
+    </message>
+    <message>
+        <source>退出登录</source>
+        <translation>Log Out</translation>
+    </message>
+    <message>
+        <source>登录时验证本机身份</source>
+        <translation>Verify Identity at Login</translation>
+    </message>
+    <message>
+        <source>使用系统登录密码解锁聊天记录。</source>
+        <translation>Unlock your chats with the system login password.</translation>
+    </message>
+    <message>
+        <source>退出时保留聊天记录</source>
+        <translation>Keep Chat History When Logging Out</translation>
+    </message>
+    <message>
+        <source>关闭后，退出登录会清空本机聊天记录，收藏和朋友圈保留。</source>
+        <translation>When off, logging out clears the chat history on this computer. Favorites and moments are kept.</translation>
+    </message>
+    <message>
+        <source>存储</source>
+        <translation>Storage</translation>
+    </message>
+    <message>
+        <source>管理</source>
+        <translation>Manage</translation>
+    </message>
+    <message>
+        <source>存储空间</source>
+        <translation>Storage</translation>
+    </message>
+    <message>
+        <source>正在统计…</source>
+        <translation>Calculating…</translation>
+    </message>
+    <message>
+        <source>自动下载文件</source>
+        <translation>Download Files Automatically</translation>
+    </message>
+    <message>
+        <source>语音自动保存；图片先收一张小图，点开时再取完整原图。未下载的内容仍受服务器 60 天保留期限制。</source>
+        <translation>Voice messages are saved automatically; images arrive as a small preview first and the full image is fetched when opened. Content not downloaded is still subject to the server&apos;s 60-day retention.</translation>
+    </message>
+    <message>
+        <source>自动下载小于此大小的文件</source>
+        <translation>Download Files Smaller Than</translation>
+    </message>
+    <message>
+        <source>自动下载在其他设备查看过的内容</source>
+        <translation>Download Content Viewed on Other Devices</translation>
+    </message>
+    <message>
+        <source>包括聊天中的图片、语音和文件。开启后会补齐其他本人设备已查看的附件。</source>
+        <translation>Includes images, voice messages and files in chats. When on, attachments already viewed on your other devices are fetched too.</translation>
+    </message>
+    <message>
+        <source>发送原图</source>
+        <translation>Send Original Images</translation>
+    </message>
+    <message>
+        <source>关闭时图片按最长边 1920 压缩后再发，体积通常小一个数量级，对方收图快得多。开启后一个字节都不改，画质无损但很占带宽。</source>
+        <translation>When off, images are scaled to 1920 on their longest side before sending, usually ten times smaller, so they arrive much faster. When on, not a byte is changed: full quality, but much more bandwidth.</translation>
+    </message>
+    <message>
+        <source>清空全部聊天记录</source>
+        <translation>Clear All Chat History</translation>
+    </message>
+    <message>
+        <source>大小</source>
+        <translation>Size</translation>
+    </message>
+    <message>
+        <source>文件大小上限</source>
+        <translation>File Size Limit</translation>
+    </message>
+    <message>
+        <source>未登录</source>
+        <translation>Not Signed In</translation>
+    </message>
+    <message>
+        <source>当前账号聊天数据与附件：%1</source>
+        <translation>Chat data and attachments of this account: %1</translation>
+    </message>
+    <message>
+        <source>操作未完成</source>
+        <translation>Operation Not Completed</translation>
+    </message>
+    <message>
+        <source>退出后本机将从账号中移除，重新使用需用已登录的设备扫码</source>
+        <translation>After logging out, this computer is removed from the account; to use it again, scan a code with a signed-in device</translation>
+    </message>
+    <message>
+        <source>。</source>
+        <translation>. </translation>
+    </message>
+    <message>
+        <source>保留本机账号与聊天记录，下次需点击登录。</source>
+        <translation>The account and chat history stay on this computer; next time, click Log In.</translation>
+    </message>
+    <message>
+        <source>将清空本机聊天记录和草稿。收藏、朋友圈与对方的聊天记录保留。</source>
+        <translation>The chat history and drafts on this computer will be cleared. Favorites, moments and the other side&apos;s chat history are kept.</translation>
+    </message>
+    <message>
+        <source>退出 Tessarin？</source>
+        <translation>Log Out of Tessarin?</translation>
+    </message>
+    <message>
+        <source>清空全部聊天记录？</source>
+        <translation>Clear All Chat History?</translation>
+    </message>
+    <message>
+        <source>清空当前账号在本机的消息、草稿和待发送消息。联系人、收藏和朋友圈保留。附件文件会保留，避免损坏收藏。此操作无法撤销。</source>
+        <translation>Clears this account&apos;s messages, drafts and unsent messages on this computer. Contacts, favorites and moments are kept. Attachment files are kept so favorites stay intact. This cannot be undone.</translation>
+    </message>
+    <message>
+        <source>清空聊天记录</source>
+        <translation>Clear Chat History</translation>
+    </message>
+    <message>
+        <source>已释放 %1</source>
+        <translation>Freed %1</translation>
+    </message>
+</context>
+<context>
+    <name>tessarin::AccountStorageSheet</name>
+    <message>
+        <source>清理未引用附件</source>
+        <translation>Remove Unreferenced Attachments</translation>
+    </message>
+    <message>
+        <source>完成</source>
+        <translation>Done</translation>
+    </message>
+    <message>
+        <source>存储空间</source>
+        <translation>Storage</translation>
+    </message>
+    <message>
+        <source>聊天数据库</source>
+        <translation>Chat database</translation>
+    </message>
+    <message>
+        <source>附件文件</source>
+        <translation>Attachment files</translation>
+    </message>
+    <message>
+        <source>其他账号文件</source>
+        <translation>Other account files</translation>
+    </message>
+    <message>
+        <source>合计</source>
+        <translation>Total</translation>
+    </message>
+    <message>
+        <source>统计文件逻辑大小，包含当前账号的数据库与附件，不包含其他账号、系统缓存或磁盘预留空间。</source>
+        <translation>Logical file sizes of this account&apos;s database and attachments; other accounts, system caches and reserved disk space are not included.</translation>
+    </message>
+    <message>
+        <source>未引用的附件</source>
+        <translation>Unreferenced Attachments</translation>
+    </message>
+    <message>
+        <source>仅清理已不被聊天、收藏或朋友圈引用，且超过一小时未修改的附件。当前媒体、收藏副本和正在处理的文件保留。</source>
+        <translation>Removes only attachments that no chat, favorite or moment refers to and that haven&apos;t changed for over an hour. Current media, favorite copies and files in progress are kept.</translation>
+    </message>
+    <message>
+        <source>清理未引用的附件？</source>
+        <translation>Remove Unreferenced Attachments?</translation>
+    </message>
+    <message>
+        <source>这些文件已无聊天、收藏或朋友圈引用，清理后无法撤销。</source>
+        <translation>No chat, favorite or moment refers to these files. Removing them cannot be undone.</translation>
+    </message>
+    <message>
+        <source>清理</source>
+        <translation>Remove</translation>
     </message>
 </context>
 <context>

@@ -1,0 +1,115 @@
+#pragma once
+
+#include "Tessarin/Model/SettingsStorageUsage.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <optional>
+
+class QLabel;
+class QLineEdit;
+class QMessageBox;
+class QPushButton;
+class QSpinBox;
+
+namespace tessarin {
+
+class AccountDeregisterDialog;
+class AccountStorageSheet;
+class AppModel;
+class AppPreferences;
+class Avatar;
+class SettingsToggle;
+
+// The account and storage page: the signed-in account, the login and logout preferences, the
+// download and sending preferences and the account's disk usage. Logging out (which on the last
+// device becomes a deregistration), clearing the history and removing unreferenced attachments
+// are the model's work; the page asks first and shows the outcome.
+class AccountSettingsView : public QWidget {
+    Q_OBJECT
+public:
+    AccountSettingsView(AppPreferences* preferences, AppModel* model, QWidget* parent = nullptr);
+    ~AccountSettingsView() override;
+
+    // Signed in, and neither starting nor locked.
+    bool accountActionsAvailable() const;
+    bool isBusy() const { return m_busy; }
+    const std::optional<SettingsStorageUsage>& usage() const { return m_usage; }
+    QString logoutMessage() const;
+
+    Avatar* avatar() const { return m_avatar; }
+    QLabel* nameLabel() const { return m_name; }
+    QLabel* idLabel() const { return m_id; }
+    QPushButton* logoutButton() const { return m_logout; }
+    SettingsToggle* localAuthenticationToggle() const { return m_localAuthentication; }
+    SettingsToggle* preserveHistoryToggle() const { return m_preserveHistory; }
+    QLabel* storageSummary() const { return m_summary; }
+    QPushButton* manageStorageButton() const { return m_manage; }
+    SettingsToggle* automaticDownloadsToggle() const { return m_automaticDownloads; }
+    QLineEdit* sizeField() const { return m_sizeField; }
+    QSpinBox* sizeStepper() const { return m_sizeStepper; }
+    SettingsToggle* viewedElsewhereToggle() const { return m_viewedElsewhere; }
+    SettingsToggle* originalImagesToggle() const { return m_originalImages; }
+    QPushButton* clearHistoryButton() const { return m_clear; }
+    // The presentation on show, null when none is.
+    QMessageBox* logoutConfirmation() const;
+    AccountDeregisterDialog* deregisterAlert() const;
+    QMessageBox* clearConfirmation() const;
+    QMessageBox* errorAlert() const;
+    AccountStorageSheet* storageSheet() const;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    QWidget* makeAccountSection();
+    QWidget* makeStorageSection();
+    QWidget* makeSizeControl();
+    void showValues();
+    void showAccount();
+    void showUsage();
+    void setBusy(bool busy);
+    void showError(const QString& text);
+    void measure();
+    void confirmLogout();
+    void confirmClear();
+    void openStorage();
+    void startLogout(bool confirmDeregister);
+    void startClearHistory();
+    void startAttachmentCleanup();
+    void writeSizeField(const QString& text);
+    void normaliseSize();
+
+    QPointer<AppPreferences> m_preferences;
+    QPointer<AppModel> m_model;
+    std::optional<SettingsStorageUsage> m_usage;
+    std::optional<QString> m_cleanupResult;
+    bool m_busy = false;
+    quint64 m_measureGeneration = 0;
+
+    QWidget* m_column;
+    Avatar* m_avatar;
+    QLabel* m_name;
+    QLabel* m_id;
+    QPushButton* m_logout;
+    SettingsToggle* m_localAuthentication;
+    SettingsToggle* m_preserveHistory;
+    QLabel* m_summary = nullptr;
+    QPushButton* m_manage = nullptr;
+    SettingsToggle* m_automaticDownloads = nullptr;
+    QWidget* m_sizeControl = nullptr;
+    QLineEdit* m_sizeField = nullptr;
+    QSpinBox* m_sizeStepper = nullptr;
+    SettingsToggle* m_viewedElsewhere = nullptr;
+    SettingsToggle* m_originalImages = nullptr;
+    QPushButton* m_clear = nullptr;
+    QPointer<QMessageBox> m_logoutConfirmation;
+    QPointer<AccountDeregisterDialog> m_deregister;
+    QPointer<QMessageBox> m_clearConfirmation;
+    QPointer<QMessageBox> m_errorAlert;
+    QPointer<AccountStorageSheet> m_sheet;
+};
+
+} // namespace tessarin
