@@ -22,11 +22,19 @@ DirectUpdater::DirectUpdater(QSettings* settings, std::function<QUrl()> serverUR
     }
 }
 
+void DirectUpdater::consumeStoredReleaseNotes()
+{
+    if (m_previewing)
+        return;
+    m_settings->remove(DirectReleaseNotes::defaultsKey);
+    m_settings->sync();
+}
+
 void DirectUpdater::dismissReleaseNotes()
 {
+    if (!m_releaseNotes)
+        return;
     m_releaseNotes.reset();
-    if (!m_previewing)
-        m_settings->remove(DirectReleaseNotes::defaultsKey);
     emit releaseNotesChanged();
 }
 

@@ -28,7 +28,10 @@ public:
     bool canCheckForUpdates() const { return m_canCheck; }
     bool previewingReleaseNotes() const { return m_previewing; }
     const std::optional<DirectReleaseNotes>& releaseNotes() const { return m_releaseNotes; }
-    // The card was closed: the notes are gone and, unless previewing, removed from storage.
+    // The card came on screen: unless previewing, the stored notes are removed, so they show
+    // once even when the program quits with the card open.
+    void consumeStoredReleaseNotes();
+    // The card was closed: nothing brings the notes back in this run.
     void dismissReleaseNotes();
 
     void setPageOpener(PageOpener opener) { m_open = std::move(opener); }

@@ -18,11 +18,16 @@ ShortcutRecorderButton::ShortcutRecorderButton(AppShortcutController* controller
 
 void ShortcutRecorderButton::configure(const QString& title, const std::optional<AppShortcut>& shortcut, OnChange onChange)
 {
+    showShortcut(shortcut);
+    setAccessibleName(title);
+    m_onChange = std::move(onChange);
+}
+
+void ShortcutRecorderButton::showShortcut(const std::optional<AppShortcut>& shortcut)
+{
     m_savedTitle = shortcut ? shortcut->displayText() : tr("未设置");
     if (!m_capturing)
         setText(m_savedTitle);
-    setAccessibleName(title);
-    m_onChange = std::move(onChange);
 }
 
 void ShortcutRecorderButton::beginRecording()

@@ -22,6 +22,8 @@ public:
 
     // Shows the shortcut's text, or "未设置"; `title` names the command for assistive tools.
     void configure(const QString& title, const std::optional<AppShortcut>& shortcut, OnChange onChange);
+    // Shows another value and keeps the handler: safe to call from inside it.
+    void showShortcut(const std::optional<AppShortcut>& shortcut);
     bool capturing() const { return m_capturing; }
     void beginRecording();
     void endRecording();

@@ -1,11 +1,16 @@
 #include "Tessarin/Settings/SettingsView.h"
 
 #include "Tessarin/App/AppPreferences.h"
+#include "Tessarin/App/AppShortcutController.h"
+#include "Tessarin/App/DirectUpdater.h"
 #include "Tessarin/Model/AppModel.h"
 #include "Tessarin/Design/TokenBackground.h"
+#include "Tessarin/Settings/AboutSettingsView.h"
 #include "Tessarin/Settings/AccountSettingsView.h"
 #include "Tessarin/Settings/NotificationSettingsView.h"
+#include "Tessarin/Settings/PluginSettingsView.h"
 #include "Tessarin/Settings/SettingsSidebarRow.h"
+#include "Tessarin/Settings/ShortcutSettingsView.h"
 
 #include <QHBoxLayout>
 #include <QMouseEvent>
@@ -51,6 +56,12 @@ SettingsView::SettingsView(AppPreferences* preferences, AppModel* model, QWidget
     if (m_preferences)
         connect(m_preferences, &AppPreferences::valuesChanged, this, &SettingsView::updateSidebarWidth);
     select(SettingsPage::account);
+}
+
+void SettingsView::setShellServices(AppShortcutController* shortcuts, DirectUpdater* updater)
+{
+    m_shortcuts = shortcuts;
+    m_updater = updater;
 }
 
 QWidget* SettingsView::sidebar() const { return m_sidebar; }
@@ -100,12 +111,15 @@ QWidget* SettingsView::makePage(SettingsPage page)
     switch (page) {
     case SettingsPage::notifications:
         return new NotificationSettingsView(m_preferences);
+    case SettingsPage::shortcuts:
+        return new ShortcutSettingsView(m_preferences, m_shortcuts);
+    case SettingsPage::plugins:
+        return new PluginSettingsView;
+    case SettingsPage::about:
+        return new AboutSettingsView(m_preferences, m_updater);
     case SettingsPage::account:
         return new AccountSettingsView(m_preferences, m_model);
     case SettingsPage::general:
-    case SettingsPage::shortcuts:
-    case SettingsPage::plugins:
-    case SettingsPage::about:
         break;
     }
     return nullptr;

@@ -12,6 +12,8 @@ namespace tessarin {
 
 class AppModel;
 class AppPreferences;
+class AppShortcutController;
+class DirectUpdater;
 class SettingsSidebarRow;
 class TokenBackground;
 
@@ -23,6 +25,9 @@ class SettingsView : public QWidget {
     Q_OBJECT
 public:
     explicit SettingsView(AppPreferences* preferences, AppModel* model = nullptr, QWidget* parent = nullptr);
+
+    // The shell's shortcut controller and updater, for the shortcuts and About pages.
+    void setShellServices(AppShortcutController* shortcuts, DirectUpdater* updater);
 
     SettingsPage selection() const { return m_selection; }
     void select(SettingsPage page);
@@ -41,6 +46,8 @@ private:
 
     QPointer<AppPreferences> m_preferences;
     QPointer<AppModel> m_model;
+    QPointer<AppShortcutController> m_shortcuts;
+    QPointer<DirectUpdater> m_updater;
     SettingsPage m_selection = SettingsPage::account;
     TokenBackground* m_sidebar;
     QList<SettingsSidebarRow*> m_rows;

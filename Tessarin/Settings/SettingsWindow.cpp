@@ -90,7 +90,9 @@ QWidget* SettingsWindow::makeContent(Content kind)
     case Content::settings:
         break;
     }
-    return new SettingsView(m_sources.preferences, m_observed);
+    auto* view = new SettingsView(m_sources.preferences, m_observed);
+    view->setShellServices(m_sources.shortcuts, m_sources.updater);
+    return view;
 }
 
 void SettingsWindow::phaseChanged()

@@ -13,6 +13,7 @@ namespace tessarin {
 
 class AppModel;
 class AppPreferences;
+class AppShortcutController;
 class ClientVersionAdmission;
 class DirectUpdater;
 
@@ -27,6 +28,7 @@ public:
         AppPreferences* preferences = nullptr;
         ClientVersionAdmission* admission = nullptr;
         DirectUpdater* updater = nullptr;
+        AppShortcutController* shortcuts = nullptr;
         std::function<void()> retryPolicy; // the gate's retry
     };
     enum class Content { gate, loading, locked, settings };

@@ -9,6 +9,7 @@
 #include "Tessarin/CallWindow/CallWindowHook.h"
 #include "Tessarin/Design/ContentUnavailableView.h"
 #include "Tessarin/Model/AppModel.h"
+#include "Tessarin/Settings/DirectWhatsNewPresentation.h"
 #include "Tessarin/Settings/SettingsWindow.h"
 #include "Tessarin/Shell/ChatShortcutRouting.h"
 #include "Tessarin/Shell/ClientVersionGateView.h"
@@ -32,6 +33,7 @@ MainWindow::MainWindow(TessarinApp* app, QWidget* parent) : QMainWindow(parent),
     resize(defaultWidth, defaultHeight);
     setMinimumSize(500, 560);
     setCentralWidget(m_stack);
+    m_releaseNotes = new DirectWhatsNewPresentation(m_app->updater(), m_stack);
     buildMenus();
     refreshContent();
 }
@@ -67,6 +69,7 @@ void MainWindow::refreshContent()
             connect(m_root, &RootView::settingsRequested, this, &MainWindow::showSettings);
             if (m_app->shortcuts())
                 routeChatShortcuts(m_app->shortcuts(), m_root);
+            connect(m_app->model(), &AppModel::phaseChanged, this, &MainWindow::updateReleaseNotes);
         }
         wanted = m_root;
     }
@@ -76,6 +79,15 @@ void MainWindow::refreshContent()
     UIPerformanceMonitor::shared().configure(this, m_root && wanted == m_root && m_app->performanceMonitoring());
     if (m_settings)
         m_settings->refresh();
+    updateReleaseNotes();
+}
+
+void MainWindow::updateReleaseNotes()
+{
+    const AppModel* model = m_app->model();
+    const bool usable = m_root && content() == m_root && model && !model->phase().is(AppPhase::Kind::loading) &&
+                        !model->phase().is(AppPhase::Kind::locked);
+    m_releaseNotes->setMainReady(usable);
 }
 
 SettingsWindow* MainWindow::settingsWindow() const { return m_settings; }
@@ -88,6 +100,7 @@ SettingsWindow* MainWindow::showSettings()
         sources.preferences = m_app->preferences();
         sources.admission = m_app->admission();
         sources.updater = m_app->updater();
+        sources.shortcuts = m_app->shortcuts();
         sources.retryPolicy = [app = m_app] { app->refreshPolicy(); };
         m_settings = new SettingsWindow(std::move(sources), this);
     }

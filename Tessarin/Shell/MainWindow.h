@@ -9,6 +9,7 @@ class QStackedWidget;
 
 namespace tessarin {
 
+class DirectWhatsNewPresentation;
 class TessarinApp;
 class RootView;
 class SettingsWindow;
@@ -30,12 +31,15 @@ public:
     // Opens the settings window, or brings the open one forward: there is only ever one.
     SettingsWindow* showSettings();
     SettingsWindow* settingsWindow() const;
+    DirectWhatsNewPresentation* releaseNotes() const { return m_releaseNotes; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
     void buildMenus();
+    // The release notes wait until the content can be used: not while loading or locked.
+    void updateReleaseNotes();
 
     TessarinApp* m_app;
     QStackedWidget* m_stack;
@@ -44,6 +48,7 @@ private:
     QPointer<QWidget> m_failure;
     QPointer<RootView> m_root;
     QPointer<SettingsWindow> m_settings;
+    DirectWhatsNewPresentation* m_releaseNotes;
 };
 
 } // namespace tessarin

@@ -1,5 +1,8 @@
+#include "Tessarin/Settings/AboutSettingsView.h"
 #include "Tessarin/Settings/AccountSettingsView.h"
 #include "Tessarin/Settings/NotificationSettingsView.h"
+#include "Tessarin/Settings/PluginSettingsView.h"
+#include "Tessarin/Settings/ShortcutSettingsView.h"
 #include "Tessarin/Settings/SettingsSidebarRow.h"
 #include "Tessarin/Settings/SettingsView.h"
 #include "tests/settings/SettingsTestSupport.h"
@@ -62,7 +65,11 @@ TEST_F(SettingsViewTest, StartsOnTheAccountPageAndShowsOnlyBuiltPages)
     EXPECT_TRUE(qobject_cast<NotificationSettingsView*>(view.currentPage()));
     click(SettingsPage::about);
     expectOnlySelected(SettingsPage::about);
-    EXPECT_EQ(view.currentPage(), nullptr);
+    EXPECT_TRUE(qobject_cast<AboutSettingsView*>(view.currentPage()));
+    click(SettingsPage::shortcuts);
+    EXPECT_TRUE(qobject_cast<ShortcutSettingsView*>(view.currentPage()));
+    click(SettingsPage::plugins);
+    EXPECT_TRUE(qobject_cast<PluginSettingsView*>(view.currentPage()));
 }
 
 TEST_F(SettingsViewTest, ClickingTheChosenPageKeepsItAndAnotherPageStartsAtItsTop)

@@ -1,16 +1,26 @@
 #include "tools/screenshot-tour/SettingsTour.h"
 
 #include "Tessarin/App/AppPreferences.h"
+#include "Tessarin/App/DirectUpdater.h"
 #include "Tessarin/Settings/AccountSettingsView.h"
 #include "Tessarin/Settings/AccountStorageSheet.h"
+#include "Tessarin/Settings/AboutSettingsView.h"
+#include "Tessarin/Settings/DirectWhatsNewPresentation.h"
+#include "Tessarin/Settings/SettingsInfoSheet.h"
+#include "Tessarin/Settings/ShortcutSettingsView.h"
 #include "Tessarin/Settings/SettingsView.h"
 #include "Tessarin/Settings/SettingsWindow.h"
 #include "Tessarin/Shell/MainWindow.h"
 #include "tools/screenshot-tour/TourWait.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
 #include <QScrollArea>
 #include <QScrollBar>
 
@@ -52,6 +62,112 @@ void shootAccountPage(const TourShot& shoot, SettingsWindow* settings, SettingsV
         settleDeletes();
     }
 }
+
+// A fresh settings window on `page`: pages read their colours and texts when they are made.
+SettingsView* openSettingsOn(MainWindow* window, SettingsPage page)
+{
+    SettingsWindow* settings = window->showSettings();
+    SettingsView* view = settingsView(settings);
+    if (view) {
+        view->select(page);
+        settleDeletes();
+    }
+    return view;
+}
+
+void closeSettings(MainWindow* window)
+{
+    if (SettingsWindow* settings = window->settingsWindow())
+        settings->close();
+    settleDeletes();
+}
+
+// The About page as the settings window shows it, with the export going to `folder`.
+void shootAboutExports(const TourShot& shoot, const QString& prefix, AppPreferences* preferences, const QString& folder)
+{
+    QWidget frame;
+    frame.resize(600, 640);
+    auto* layout = new QVBoxLayout(&frame);
+    layout->setContentsMargins(40, 36, 40, 36);
+    QString target = QDir(folder).filePath(QStringLiteral("Tessarin-diagnostics.txt"));
+    DirectUpdater updater(preferences->settings(), [] { return QUrl(); });
+    auto* about = new AboutSettingsView(preferences, &updater, [&target](QWidget*, const QString&) { return target; });
+    layout->addWidget(about);
+    layout->addStretch(1);
+    frame.show();
+    about->exportDiagnostics();
+    shoot(prefix + QStringLiteral("-exported"), &frame);
+    target = QDir(folder).filePath(QStringLiteral("missing/Tessarin-diagnostics.txt"));
+    about->exportDiagnostics();
+    shoot(prefix + QStringLiteral("-export-failed"), &frame);
+}
+
+void shootShortcutAndAboutPages(const TourShot& shoot, MainWindow* window, const QString& prefix, bool everything)
+{
+    SettingsView* view = openSettingsOn(window, SettingsPage::shortcuts);
+    if (!view)
+        return;
+    SettingsWindow* settings = window->settingsWindow();
+    shoot(prefix + QStringLiteral("-shortcuts"), settings);
+    auto* shortcuts = qobject_cast<ShortcutSettingsView*>(view->currentPage());
+    if (everything && shortcuts) {
+        shortcuts->change(&AppPreferenceValues::lockShortcut, AppPreferenceValues().screenshotShortcut);
+        if (QMessageBox* alert = shortcuts->conflictAlert()) {
+            shoot(prefix + QStringLiteral("-shortcuts-conflict"), alert);
+            alert->reject();
+        }
+        shortcuts->confirmRestore();
+        if (QMessageBox* dialog = shortcuts->restoreDialog()) {
+            shoot(prefix + QStringLiteral("-shortcuts-restore"), dialog);
+            dialog->reject();
+        }
+        settleDeletes();
+    }
+    view->select(SettingsPage::about);
+    settleDeletes();
+    shoot(prefix + QStringLiteral("-about"), settings);
+    auto* about = qobject_cast<AboutSettingsView*>(view->currentPage());
+    if (everything && about) {
+        about->showHelp();
+        shoot(prefix + QStringLiteral("-about-help"), about->helpSheet());
+        about->helpSheet()->accept();
+        about->showPrivacy();
+        shoot(prefix + QStringLiteral("-about-privacy"), about->privacySheet());
+        about->privacySheet()->accept();
+        settleDeletes();
+    }
+    if (everything) {
+        view->select(SettingsPage::plugins);
+        settleDeletes();
+        shoot(prefix + QStringLiteral("-plugins"), settings);
+    }
+    closeSettings(window);
+}
+
+// The card over a picture of the main window, as the window shows it after an update.
+void shootCard(const TourShot& shoot, const QString& name, MainWindow* window, const QSize& size, const char* preview,
+               const char* appearance, QSettings* store, bool scrollToEnd = false)
+{
+    qputenv("TESSARIN_DEBUG_WHATS_NEW", preview);
+    qputenv("TESSARIN_DEBUG_WHATS_NEW_APPEARANCE", appearance);
+    window->resize(size);
+    settleDeletes();
+    QWidget frame;
+    frame.resize(size);
+    auto* content = new QLabel(&frame);
+    content->setPixmap(window->grab());
+    content->setGeometry(frame.rect());
+    DirectUpdater updater(store, [] { return QUrl(); });
+    auto* presentation = new DirectWhatsNewPresentation(&updater, content, [](const QUrl&) { return true; });
+    frame.show();
+    if (scrollToEnd && presentation->card()) {
+        QScrollBar* bar = presentation->card()->notesArea()->verticalScrollBar();
+        bar->setValue(bar->maximum());
+    }
+    shoot(name, &frame);
+    qunsetenv("TESSARIN_DEBUG_WHATS_NEW");
+    qunsetenv("TESSARIN_DEBUG_WHATS_NEW_APPEARANCE");
+}
 } // namespace
 
 void shootSettingsScreens(const TourShot& shoot, MainWindow* window, AppPreferences* preferences)
@@ -87,6 +203,45 @@ void shootSettingsScreens(const TourShot& shoot, MainWindow* window, AppPreferen
     });
 
     settings->close();
+    settleDeletes();
+}
+
+void shootShortcutAndAboutSettings(const TourShot& shoot, MainWindow* window, AppPreferences* preferences)
+{
+    shootShortcutAndAboutPages(shoot, window, QStringLiteral("settings-30"), true);
+    QTemporaryDir exports;
+    shootAboutExports(shoot, QStringLiteral("settings-31-about"), preferences, exports.path());
+
+    preferences->update([](AppPreferenceValues& v) { v.appearance = AppAppearance::dark; });
+    shootShortcutAndAboutPages(shoot, window, QStringLiteral("settings-32-dark"), false);
+    preferences->update([](AppPreferenceValues& v) { v.appearance = AppAppearance::system; });
+
+    preferences->update([](AppPreferenceValues& v) { v.interfaceLanguage = AppInterfaceLanguage::english; });
+    shootShortcutAndAboutPages(shoot, window, QStringLiteral("settings-95-english"), true);
+    shootAboutExports(shoot, QStringLiteral("settings-96-english-about"), preferences, exports.path());
+    preferences->update([](AppPreferenceValues& v) { v.interfaceLanguage = AppInterfaceLanguage::simplifiedChinese; });
+}
+
+void shootReleaseNotesCards(const TourShot& shoot, MainWindow* window, AppPreferences* preferences)
+{
+    const QSize size = window->size();
+    QTemporaryDir scratch;
+    QSettings store(QDir(scratch.path()).filePath(QStringLiteral("updater.ini")), QSettings::IniFormat);
+    shootCard(shoot, QStringLiteral("settings-40-whats-new"), window, size, "1", "light", &store);
+    shootCard(shoot, QStringLiteral("settings-41-whats-new-long"), window, size, "long", "light", &store);
+    shootCard(shoot, QStringLiteral("settings-42-whats-new-short-window"), window, QSize(700, 500), "long", "light",
+              &store);
+    shootCard(shoot, QStringLiteral("settings-43-whats-new-scrolled"), window, QSize(700, 500), "long", "light", &store,
+              true);
+    preferences->update([](AppPreferenceValues& v) { v.appearance = AppAppearance::dark; });
+    shootCard(shoot, QStringLiteral("settings-44-whats-new-dark"), window, size, "long", "dark", &store);
+    preferences->update([](AppPreferenceValues& v) {
+        v.appearance = AppAppearance::system;
+        v.interfaceLanguage = AppInterfaceLanguage::english;
+    });
+    shootCard(shoot, QStringLiteral("settings-97-english-whats-new"), window, size, "1", "light", &store);
+    preferences->update([](AppPreferenceValues& v) { v.interfaceLanguage = AppInterfaceLanguage::simplifiedChinese; });
+    window->resize(size);
     settleDeletes();
 }
 

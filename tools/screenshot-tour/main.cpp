@@ -300,6 +300,8 @@ int main(int argc, char** argv)
     tessarin.preferences()->update([](AppPreferenceValues& v) { v.appearance = AppAppearance::system; });
 
     shootSettingsScreens(shoot, window, tessarin.preferences());
+    shootShortcutAndAboutSettings(shoot, window, tessarin.preferences());
+    shootReleaseNotesCards(shoot, window, tessarin.preferences());
     shootMomentsScreens(shoot, window, model, peer->model.get());
     shootEnglishScreens(shoot, model);
     shootContactsScreens(shoot, window, model);

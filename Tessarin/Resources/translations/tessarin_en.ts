@@ -1579,6 +1579,97 @@
     </message>
 </context>
 <context>
+    <name>tessarin::AboutSettingsView</name>
+    <message>
+        <source>版本信息</source>
+        <translation>Version</translation>
+    </message>
+    <message>
+        <source>检查更新</source>
+        <translation>Check for Updates</translation>
+    </message>
+    <message>
+        <source>查看帮助</source>
+        <translation>View Help</translation>
+    </message>
+    <message>
+        <source>Tessarin 帮助</source>
+        <translation>Tessarin Help</translation>
+    </message>
+    <message>
+        <source>连接</source>
+        <translation>Connection</translation>
+    </message>
+    <message>
+        <source>服务器地址</source>
+        <translation>Server address</translation>
+    </message>
+    <message>
+        <source>使用默认服务器</source>
+        <translation>Use the default server</translation>
+    </message>
+    <message>
+        <source>修改后重启应用生效。开发实例指定的服务器地址优先。</source>
+        <translation>Takes effect after restarting the app. A server named by a development instance comes first.</translation>
+    </message>
+    <message>
+        <source>消息在本机加密后发出，服务端存储和转发密文。</source>
+        <translation>Messages are encrypted on this computer before they are sent; the server stores and forwards only ciphertext.</translation>
+    </message>
+    <message>
+        <source>隐私说明</source>
+        <translation>Privacy</translation>
+    </message>
+    <message>
+        <source>导出诊断信息</source>
+        <translation>Export Diagnostics</translation>
+    </message>
+    <message>
+        <source>Tessarin 使用帮助</source>
+        <translation>Using Tessarin</translation>
+    </message>
+    <message>
+        <source>左侧选择聊天、通讯录、收藏或发现。进入会话后输入文字并发送，也可拖入图片和文件。</source>
+        <translation>Choose Chats, Contacts, Favorites or Discover on the left. In a conversation, type a message and send it, or drag in images and files.</translation>
+    </message>
+    <message>
+        <source>输入框左侧的麦克风用于系统听写；发送按钮旁的声波按钮用于语音消息。录音可取消或确认发送。</source>
+        <translation>The microphone left of the input box is for system dictation; the sound-wave button beside Send records a voice message, which you can cancel or send.</translation>
+    </message>
+    <message>
+        <source>在联系人资料中核对安全码。添加新设备时，用已登录设备扫码，并核对两端确认码后迁移。</source>
+        <translation>Verify safety numbers in a contact&apos;s profile. To add a new device, scan its code with a signed-in device and compare the confirmation code on both before moving over.</translation>
+    </message>
+    <message>
+        <source>设置保存在这台电脑。服务器附件有保留期限，重要文件应保存在本机。</source>
+        <translation>Settings are kept on this computer. The server keeps attachments only for a limited time; save important files locally.</translation>
+    </message>
+    <message>
+        <source>聊天内容在本机加密后发送。服务器转发密文；设备身份、公钥目录、投递和附件保留期限仍由服务端管理。</source>
+        <translation>Chat content is encrypted on this computer before it is sent. The server forwards ciphertext; it still manages device identities, the public-key directory, delivery and how long attachments are kept.</translation>
+    </message>
+    <message>
+        <source>聊天记录、解密后的附件和个人偏好保存在这台电脑。退出或锁定不等于清除数据；可在账号与存储中管理本机副本。</source>
+        <translation>Chat history, decrypted attachments and your preferences are kept on this computer. Signing out or locking does not erase them; manage the local copy under Account &amp; Storage.</translation>
+    </message>
+    <message>
+        <source>应用内翻译和语音消息转文字只使用本机能力。键盘上的语音输入由输入法提供，遵循输入法的隐私设置。</source>
+        <translation>In-app translation and voice-message transcription run on this computer only. Voice typing on the keyboard comes from your input method and follows its privacy settings.</translation>
+    </message>
+    <message>
+        <source>诊断导出只包含版本和运行环境，不包含账号密钥、令牌或消息正文。</source>
+        <translation>The diagnostics export holds only the version and the system it runs on, never account keys, tokens or message text.</translation>
+    </message>
+    <message>
+        <source>导出失败：</source>
+        <translation>Export failed: </translation>
+    </message>
+    <message>
+        <source>诊断信息已导出。</source>
+        <translation>Diagnostics exported.</translation>
+    </message>
+</context>
+<context>
     <name>tessarin::AccountDeregisterDialog</name>
     <message>
         <source>永久注销账号</source>
@@ -2924,6 +3015,29 @@
     <message>
         <source>退出 %1</source>
         <translation>Sign Out %1</translation>
+    </message>
+</context>
+<context>
+    <name>tessarin::DirectWhatsNewCard</name>
+    <message>
+        <source>新版本说明</source>
+        <translation>What&apos;s New</translation>
+    </message>
+    <message>
+        <source>你还可以在手机上使用 Tessarin</source>
+        <translation>You can also use Tessarin on your phone</translation>
+    </message>
+    <message>
+        <source>iPhone 与 Android 版本，多端同步聊天。</source>
+        <translation>iPhone and Android versions, with chats in sync everywhere.</translation>
+    </message>
+    <message>
+        <source>立即体验</source>
+        <translation>Try It Now</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <translation>Close</translation>
     </message>
 </context>
 <context>
@@ -4964,6 +5078,17 @@
     </message>
 </context>
 <context>
+    <name>tessarin::PluginSettingsView</name>
+    <message>
+        <source>暂无已安装的插件</source>
+        <translation>No plug-ins installed</translation>
+    </message>
+    <message>
+        <source>当前使用 Tessarin 内置的聊天、朋友圈、截图与语音消息功能。</source>
+        <translation>Tessarin&apos;s built-in chats, moments, screenshots and voice messages are in use.</translation>
+    </message>
+</context>
+<context>
     <name>tessarin::ProfileAvatarEditor</name>
     <message>
         <source>正在读取图片…</source>
@@ -5284,6 +5409,13 @@
     </message>
 </context>
 <context>
+    <name>tessarin::SettingsInfoSheet</name>
+    <message>
+        <source>完成</source>
+        <translation>Done</translation>
+    </message>
+</context>
+<context>
     <name>tessarin::SettingsWindow</name>
     <message>
         <source>设置</source>
@@ -5303,6 +5435,109 @@
     <message>
         <source>按组合键…</source>
         <translation>Press a combination…</translation>
+    </message>
+</context>
+<context>
+    <name>tessarin::ShortcutSettingsView</name>
+    <message>
+        <source>Shift + Return 换行。</source>
+        <translation>Shift + Return starts a new line.</translation>
+    </message>
+    <message>
+        <source>Return 换行。</source>
+        <translation>Return starts a new line.</translation>
+    </message>
+    <message>
+        <source>发送消息</source>
+        <translation>Send Message</translation>
+    </message>
+    <message>
+        <source>Return ↵</source>
+        <translation>Return ↵</translation>
+    </message>
+    <message>
+        <source>Ctrl + Return</source>
+        <translation>Ctrl + Return</translation>
+    </message>
+    <message>
+        <source>发送语音消息</source>
+        <translation>Send Voice Message</translation>
+    </message>
+    <message>
+        <source>右 Alt</source>
+        <translation>Right Alt</translation>
+    </message>
+    <message>
+        <source>右 Ctrl</source>
+        <translation>Right Ctrl</translation>
+    </message>
+    <message>
+        <source>未设置</source>
+        <translation>Not set</translation>
+    </message>
+    <message>
+        <source>按住开始录音，松开发送；切走窗口时取消。</source>
+        <translation>Hold to record, release to send; switching away cancels.</translation>
+    </message>
+    <message>
+        <source>附加听写快捷键</source>
+        <translation>Extra Dictation Shortcut</translation>
+    </message>
+    <message>
+        <source>截图</source>
+        <translation>Screenshot</translation>
+    </message>
+    <message>
+        <source>锁定</source>
+        <translation>Lock</translation>
+    </message>
+    <message>
+        <source>显示/隐藏窗口</source>
+        <translation>Show/Hide Windows</translation>
+    </message>
+    <message>
+        <source>窗口显隐控制范围</source>
+        <translation>Windows the show/hide shortcut acts on</translation>
+    </message>
+    <message>
+        <source>仅聊天相关窗口</source>
+        <translation>Chat windows only</translation>
+    </message>
+    <message>
+        <source>全部 Tessarin 窗口</source>
+        <translation>All Tessarin windows</translation>
+    </message>
+    <message>
+        <source>－ 控制范围</source>
+        <translation>– Applies to</translation>
+    </message>
+    <message>
+        <source>恢复默认设置</source>
+        <translation>Restore Defaults</translation>
+    </message>
+    <message>
+        <source>点击快捷键框后输入组合键；Backspace 清除，Esc 取消。</source>
+        <translation>Click a shortcut box, then press the combination; Backspace clears, Esc cancels.</translation>
+    </message>
+    <message>
+        <source>快捷键冲突</source>
+        <translation>Shortcut Conflict</translation>
+    </message>
+    <message>
+        <source>好</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>恢复默认快捷键？</source>
+        <translation>Restore the default shortcuts?</translation>
+    </message>
+    <message>
+        <source>恢复默认</source>
+        <translation>Restore Defaults</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
     </message>
 </context>
 <context>
