@@ -88,14 +88,9 @@ ImageAttachmentBubble::Inputs AttachmentContent::imageInputs(const ResolvedAttac
     inputs.localURL = resolved.localURL;
     inputs.previewURL = resolved.previewURL;
     inputs.outgoing = m_row.message.outgoing;
-    // A downloaded image opens in the system's image viewer.
-    if (resolved.localURL)
-        inputs.onOpen = [url = *resolved.localURL, open = m_row.onOpenAttachment] {
-            if (open)
-                open(url);
-        };
-    else
-        inputs.onOpen = blobAction(blob, m_row.onOpenImage);
+    // Downloaded or not, an image opens in the conversation's media gallery, which offers the
+    // system's viewer itself.
+    inputs.onOpen = blobAction(blob, m_row.onOpenImage);
     inputs.onRetry = blobAction(blob, m_row.onRetryAttachment);
     inputs.maximumDimension = maximumDimension();
     inputs.stackedPreview = stacked;

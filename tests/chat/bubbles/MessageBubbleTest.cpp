@@ -346,6 +346,34 @@ TEST(MessageBubbleTest, ImageGroupsCollapseIntoAStackAndExpandIntoAColumn)
     EXPECT_EQ(alone->toggle(), nullptr);
 }
 
+// A click on a picture opens the conversation's gallery at it, whether the file is on disk or
+// not; a downloaded one used to go to the system's viewer (or to an error where there is none).
+TEST(MessageBubbleTest, AClickOnAPictureOpensTheGalleryAtIt)
+{
+    for (const bool downloaded : {true, false}) {
+        SCOPED_TRACE(downloaded);
+        BubbleFixture fixture;
+        fixture.addRecord(1, downloaded ? std::optional(QStringLiteral("p1.jpg")) : std::nullopt);
+        MessageRecord one = message("image", std::nullopt);
+        one.payload = payload(MessagePayload::Kind::image, {attachment(blobHex(1), QStringLiteral("p1.jpg"))});
+        MessageBubbleInputs in = fixture.inputs(one);
+        QList<BlobID> gallery;
+        QList<QUrl> system;
+        in.onOpenImage = [&gallery](const BlobID& blob) { gallery.append(blob); };
+        in.onOpenAttachment = [&system](const QUrl& url) { system.append(url); };
+        MessageBubble bubble(in, fixture.environment());
+        auto* content = qobject_cast<AttachmentContent*>(bubble.contentWidget());
+        ASSERT_NE(content, nullptr);
+        ASSERT_EQ(content->attachmentViews().size(), 1);
+        auto* image = qobject_cast<ImageAttachmentBubble*>(content->attachmentViews().first());
+        ASSERT_NE(image, nullptr);
+        ASSERT_TRUE(image->inputs().onOpen);
+        image->inputs().onOpen();
+        EXPECT_EQ(gallery, QList<BlobID>{BlobID::fromHex(blobHex(1))});
+        EXPECT_TRUE(system.isEmpty());
+    }
+}
+
 TEST(MessageBubbleTest, CaptionsAndAttachmentNamesFollowTheirRules)
 {
     BubbleFixture fixture;
