@@ -62,6 +62,10 @@ void ChatView::appear()
         return;
     enterComposer(m_model, m_services, m_conversationID);
     m_state.followLatest = !m_model->historyAnchor() || m_state.followLatest;
+    // Messages that came while another section was in front are on screen again: read now,
+    // else the badge stays on the open chat until another one is chosen.
+    if (m_conversationTaskRan)
+        markRead(m_model);
 }
 
 void ChatView::runConversationTask()

@@ -441,6 +441,31 @@ TEST_F(ChatViewBehaviourTest, ReadingAloudShowsTheBarUntilStoppedAndEndsWhenTheP
     EXPECT_FALSE(reader->conversationID());
 }
 
+// A message that came while another section was in front is read once the chat is on screen
+// again; it used to keep its badge on the open chat until another chat was chosen.
+TEST_F(ChatViewBehaviourTest, MessagesThatCameWhileHiddenAreReadWhenThePageShowsAgain)
+{
+    storeThree();
+    makeView();
+    auto unread = [this] {
+        for (const ConversationRecord& record : model->conversations()) {
+            if (record.convID == conversation)
+                return record.unreadCount;
+        }
+        return qint64(-1);
+    };
+    ASSERT_TRUE(waitUntil([&] { return unread() == 0; }));
+    view->hide();
+    EXPECT_FALSE(model->visibleConversation());
+    store(message(10, QStringLiteral("while away")));
+    waitForWindow(4);
+    ASSERT_TRUE(waitUntil([&] { return unread() == 1; }));
+    view->show();
+    settle();
+    EXPECT_EQ(model->visibleConversation(), conversation);
+    EXPECT_TRUE(waitUntil([&] { return unread() == 0; }));
+}
+
 TEST_F(ChatViewBehaviourTest, SafetyWarningUntilAcknowledged)
 {
     open();
