@@ -73,7 +73,10 @@ void AppModel::openConversation(const QString& hex)
         setSelectedConversation(ConversationID::fromHex(hex));
     } catch (const std::exception&) {
         // Not a conversation id: nothing to open.
+        return;
     }
+    // Opened from a notification or a reminder while another section may be in front.
+    requestChatNavigation();
 }
 
 } // namespace tessarin

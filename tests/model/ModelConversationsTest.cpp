@@ -89,13 +89,17 @@ TEST_F(ConversationsTest, TitlesAndContactMarks)
     EXPECT_EQ(groups.size(), 12);
 }
 
+// The chat comes to the front as well: with only the selection set, a click on a notification
+// while the favorites or the moments were shown raised the window and showed nothing new.
 TEST_F(ConversationsTest, NotificationOpensItsConversation)
 {
     const ConversationID id = ConversationID::random();
     ASSERT_TRUE(notifications->onOpen);
+    const int requests = model->chatNavigationRequest();
     notifications->onOpen(QStringLiteral("not-an-id"));
     notifications->onOpen(id.hex());
     ASSERT_TRUE(waitUntil([&] { return model->selectedConversation() == id; }));
+    EXPECT_EQ(model->chatNavigationRequest(), requests + 1);
 }
 
 } // namespace
