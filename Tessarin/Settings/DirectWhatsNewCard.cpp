@@ -276,7 +276,9 @@ void DirectWhatsNewCard::layoutContents()
     const QFontMetricsF link(m_try->font());
     const int linkHeight = int(std::ceil(link.height()));
     const int linkWidth = int(std::ceil(link.horizontalAdvance(m_try->text()))) + 2;
-    m_try->setGeometry(m_footerText->geometry().right() + 1 + 44, int(std::lround(h - 38 - link.ascent())), linkWidth,
+    // 44 points apart where the line fits its 460; longer translations close the gap first.
+    const int gap = std::clamp(textWidth - m_footerText->width() - linkWidth, 12, 44);
+    m_try->setGeometry(m_footerText->geometry().right() + 1 + gap, int(std::lround(h - 38 - link.ascent())), linkWidth,
                        linkHeight);
     m_close->move(18 - 14, 17 - 14);
     updateScrollHint();

@@ -3,8 +3,7 @@
 #include "Tessarin/App/TessarinApp.h"
 #include "Tessarin/Settings/SettingsWindow.h"
 #include "Tessarin/Shell/MainWindow.h"
-#include "tests/support/EnvironmentOverride.h"
-#include "tests/support/TempFolder.h"
+#include "tests/settings/SettingsTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -17,22 +16,8 @@ using namespace tessarin;
 TEST(SettingsMenuTest, TheMenuOpensOneSettingsWindowAndBringsItBack)
 {
     // The release policy check that a shown window starts stays on this machine.
-    test::EnvironmentOverride environment;
-    environment.set("TESSARIN_SERVER", QStringLiteral("http://127.0.0.1:9"));
-    environment.unset("TESSARIN_INSTANCE");
-    test::TempFolder folder;
-    QSettings settings(folder.filePath(QStringLiteral("defaults.ini")), QSettings::IniFormat);
-    {
-        // The application installs the interface language for the whole process: Chinese here.
-        AppPreferences chinese(&settings, std::nullopt);
-        chinese.update([](AppPreferenceValues& v) { v.interfaceLanguage = AppInterfaceLanguage::simplifiedChinese; });
-    }
-    TessarinApp::Options options;
-    options.settings = &settings;
-    options.modelEnvironment.dataRoot = folder.filePath(QStringLiteral("data"));
-    options.modelEnvironment.keychain = std::make_shared<MemoryKeychainBackend>();
-    options.refreshPolicyPeriodically = false;
-    TessarinApp app(options);
+    test::ApplicationSurroundings surroundings;
+    TessarinApp app(surroundings.options());
     MainWindow* window = app.mainWindow();
 
     QAction* item = nullptr;

@@ -1,7 +1,10 @@
 #pragma once
 
 #include "Platform/CallMedia/CallSoundOutput.h"
+#include "Platform/Keychain/MemoryKeychainBackend.h"
 #include "Tessarin/App/AppPreferences.h"
+#include "Tessarin/App/TessarinApp.h"
+#include "tests/support/EnvironmentOverride.h"
 #include "Tessarin/Chat/Sidebar/SidebarSwitch.h"
 #include "Tessarin/Settings/SettingsToggle.h"
 #include "tests/support/TempFolder.h"
@@ -90,5 +93,31 @@ inline void expectTogglesWriteTheirFields(AppPreferences& preferences, std::init
         preferences.update([field = c.field](AppPreferenceValues& v) { v.*field = !(v.*field); });
     }
 }
+
+// What a whole application needs here: private settings (Chinese interface) and data, an
+// in-memory keychain, and a server address on this machine where nothing answers.
+struct ApplicationSurroundings {
+    EnvironmentOverride environment;
+    TempFolder folder;
+    QSettings settings{folder.filePath(QStringLiteral("defaults.ini")), QSettings::IniFormat};
+
+    ApplicationSurroundings()
+    {
+        environment.set("TESSARIN_SERVER", QStringLiteral("http://127.0.0.1:9"));
+        environment.unset("TESSARIN_INSTANCE");
+        // The application installs the interface language for the whole process: Chinese here.
+        AppPreferences chinese(&settings, std::nullopt);
+        chinese.update([](AppPreferenceValues& v) { v.interfaceLanguage = AppInterfaceLanguage::simplifiedChinese; });
+    }
+    TessarinApp::Options options()
+    {
+        TessarinApp::Options options;
+        options.settings = &settings;
+        options.modelEnvironment.dataRoot = folder.filePath(QStringLiteral("data"));
+        options.modelEnvironment.keychain = std::make_shared<MemoryKeychainBackend>();
+        options.refreshPolicyPeriodically = false;
+        return options;
+    }
+};
 
 } // namespace tessarin::test
