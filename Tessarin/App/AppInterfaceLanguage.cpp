@@ -46,12 +46,16 @@ QString resolvedLanguageCode(AppInterfaceLanguage language, const QStringList& s
     return first.startsWith(QLatin1String("zh")) ? QStringLiteral("zh-Hans") : QStringLiteral("en");
 }
 
+QLocale locale(AppInterfaceLanguage language, const QStringList& systemLanguages)
+{
+    return QLocale(resolvedLanguageCode(language, systemLanguages) == QLatin1String("en") ? QStringLiteral("en_US")
+                                                                                          : QStringLiteral("zh_CN"));
+}
+
 QLocale currentLocale(const QSettings& settings)
 {
     const QString stored = settings.value(defaultsKey(instanceName())).toString();
-    const AppInterfaceLanguage language = interfaceLanguageFromRaw(stored).value_or(AppInterfaceLanguage::system);
-    return QLocale(resolvedLanguageCode(language) == QLatin1String("en") ? QStringLiteral("en_US")
-                                                                         : QStringLiteral("zh_CN"));
+    return locale(interfaceLanguageFromRaw(stored).value_or(AppInterfaceLanguage::system));
 }
 
 namespace {

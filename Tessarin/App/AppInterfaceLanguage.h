@@ -28,6 +28,9 @@ QString defaultsKey(const std::optional<QString>& instance);
 QString resolvedLanguageCode(AppInterfaceLanguage language,
                              const QStringList& systemLanguages = QLocale::system().uiLanguages());
 
+// The locale of a choice: en_US for English, zh_CN otherwise.
+QLocale locale(AppInterfaceLanguage language, const QStringList& systemLanguages = QLocale::system().uiLanguages());
+
 // The locale of the choice stored under the language key of the running instance.
 QLocale currentLocale(const QSettings& settings);
 

@@ -3,6 +3,7 @@
 #include "Tessarin/App/AppPreferences.h"
 #include "Tessarin/Platform/Notifications/MessageTonePlayer.h"
 #include "Tessarin/Platform/Notifications/SystemNotificationSettings.h"
+#include "Tessarin/Settings/SettingsPicker.h"
 #include "Tessarin/Settings/SettingsRow.h"
 #include "Tessarin/Settings/SettingsSection.h"
 #include "Tessarin/Settings/SettingsToggle.h"
@@ -10,26 +11,9 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QPushButton>
-#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 namespace tessarin {
-
-namespace {
-QComboBox* picker(const QString& accessibleName, int width)
-{
-    auto* combo = new QComboBox;
-    combo->setAccessibleName(accessibleName);
-    combo->setFixedWidth(width);
-    return combo;
-}
-
-void showChoice(QComboBox* combo, int value)
-{
-    const QSignalBlocker blocker(combo);
-    combo->setCurrentIndex(combo->findData(value));
-}
-} // namespace
 
 NotificationSettingsView::NotificationSettingsView(AppPreferences* preferences,
                                                    std::unique_ptr<MessageTonePlayer> tones,
@@ -54,7 +38,7 @@ NotificationSettingsView::NotificationSettingsView(AppPreferences* preferences,
     m_enabled = new SettingsToggle(tr("新消息通知"), std::nullopt,
                                    [write](bool on) { write([on](AppPreferenceValues& v) { v.notificationsEnabled = on; }); });
     open->addRow(m_enabled);
-    m_preview = picker(tr("通知显示消息详情"), 210);
+    m_preview = settingsPicker(tr("通知显示消息详情"), 210);
     m_preview->addItem(tr("显示名称和消息内容"), int(NotificationPreview::full));
     m_preview->addItem(tr("仅显示朋友和群聊名称"), int(NotificationPreview::names));
     m_preview->addItem(tr("不显示名称和消息内容"), int(NotificationPreview::hidden));
@@ -66,7 +50,7 @@ NotificationSettingsView::NotificationSettingsView(AppPreferences* preferences,
     m_sound = new SettingsToggle(tr("新消息通知声音"), std::nullopt,
                                  [write](bool on) { write([on](AppPreferenceValues& v) { v.notificationSound = on; }); });
     open->addRow(m_sound);
-    m_tone = picker(tr("新消息提示音"), 130);
+    m_tone = settingsPicker(tr("新消息提示音"), 130);
     for (MessageNotificationSound tone : {MessageNotificationSound::tone1, MessageNotificationSound::tone2,
                                           MessageNotificationSound::tone3, MessageNotificationSound::tone4})
         m_tone->addItem(messageToneTitle(tone), int(tone));
@@ -113,9 +97,9 @@ void NotificationSettingsView::showValues()
 {
     const AppPreferenceValues values = m_preferences ? m_preferences->values() : AppPreferenceValues();
     m_enabled->setOn(values.notificationsEnabled);
-    showChoice(m_preview, int(values.notificationPreview));
+    showPickerChoice(m_preview, int(values.notificationPreview));
     m_sound->setOn(values.notificationSound);
-    showChoice(m_tone, int(values.messageSound));
+    showPickerChoice(m_tone, int(values.messageSound));
     m_badge->setOn(values.notificationBadge);
     m_moments->setOn(values.momentsReminders);
     m_direct->setOn(values.momentsOnlyDirectInteractions);

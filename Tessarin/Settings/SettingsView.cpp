@@ -7,6 +7,7 @@
 #include "Tessarin/Design/TokenBackground.h"
 #include "Tessarin/Settings/AboutSettingsView.h"
 #include "Tessarin/Settings/AccountSettingsView.h"
+#include "Tessarin/Settings/GeneralSettingsView.h"
 #include "Tessarin/Settings/NotificationSettingsView.h"
 #include "Tessarin/Settings/PluginSettingsView.h"
 #include "Tessarin/Settings/SettingsSidebarRow.h"
@@ -120,7 +121,7 @@ QWidget* SettingsView::makePage(SettingsPage page)
     case SettingsPage::account:
         return new AccountSettingsView(m_preferences, m_model);
     case SettingsPage::general:
-        break;
+        return new GeneralSettingsView(m_preferences);
     }
     return nullptr;
 }

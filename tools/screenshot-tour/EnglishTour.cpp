@@ -7,6 +7,7 @@
 #include "Tessarin/Shell/MainWindow.h"
 #include "Tessarin/Shell/NavigationRail.h"
 #include "Tessarin/Shell/RootView.h"
+#include "tools/screenshot-tour/SettingsTour.h"
 
 namespace tessarin {
 
@@ -54,6 +55,7 @@ void shootEnglishScreens(const TourShot& shoot, AppModel* model)
         revoked.show();
         shoot(QStringLiteral("94-english-device-removed"), &revoked);
     }
+    shootEnglishSettingsPages(shoot, model);
     useLanguage(AppInterfaceLanguage::simplifiedChinese);
 }
 

@@ -2,14 +2,16 @@
 
 #include "Tessarin/App/AppPreferences.h"
 #include "Tessarin/App/DirectUpdater.h"
+#include "Tessarin/Settings/AboutSettingsView.h"
 #include "Tessarin/Settings/AccountSettingsView.h"
 #include "Tessarin/Settings/AccountStorageSheet.h"
-#include "Tessarin/Settings/AboutSettingsView.h"
 #include "Tessarin/Settings/DirectWhatsNewPresentation.h"
+#include "Tessarin/Settings/GeneralSettingsView.h"
 #include "Tessarin/Settings/SettingsInfoSheet.h"
-#include "Tessarin/Settings/ShortcutSettingsView.h"
 #include "Tessarin/Settings/SettingsView.h"
 #include "Tessarin/Settings/SettingsWindow.h"
+#include "Tessarin/Settings/ShortcutSettingsView.h"
+#include "Tessarin/Settings/TranslationLanguagePackagesView.h"
 #include "Tessarin/Shell/MainWindow.h"
 #include "tools/screenshot-tour/TourWait.h"
 
@@ -23,6 +25,8 @@
 #include <QVBoxLayout>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSettings>
+#include <QTemporaryDir>
 
 namespace tessarin {
 
@@ -168,7 +172,45 @@ void shootCard(const TourShot& shoot, const QString& name, MainWindow* window, c
     qunsetenv("TESSARIN_DEBUG_WHATS_NEW");
     qunsetenv("TESSARIN_DEBUG_WHATS_NEW_APPEARANCE");
 }
+
+// The general page, scrolled to its end, and the translation packs sheet as this system has it.
+void shootGeneralPage(const TourShot& shoot, SettingsWindow* settings, SettingsView* view)
+{
+    view->select(SettingsPage::general);
+    settleDeletes();
+    auto* page = qobject_cast<GeneralSettingsView*>(view->currentPage());
+    if (!page)
+        return;
+    shoot(QStringLiteral("settings-14-general"), settings);
+    QScrollBar* scroll = view->detail()->verticalScrollBar();
+    scroll->setValue(scroll->maximum());
+    shoot(QStringLiteral("settings-15-general-end"), settings);
+    page->languagePacksButton()->click();
+    if (TranslationLanguagePackagesView* sheet = page->languagePackages()) {
+        tourWaitUntil([sheet] { return !sheet->isWorking(); });
+        shoot(QStringLiteral("settings-16-language-packs"), sheet);
+        sheet->close();
+        settleDeletes();
+    }
+}
 } // namespace
+
+void shootEnglishSettingsPages(const TourShot& shoot, AppModel* model)
+{
+    QTemporaryDir folder;
+    QSettings defaults(folder.filePath(QStringLiteral("defaults.ini")), QSettings::IniFormat);
+    AppPreferences preferences(&defaults, std::nullopt);
+    preferences.update([](AppPreferenceValues& v) { v.interfaceLanguage = AppInterfaceLanguage::english; });
+    SettingsView view(&preferences, model);
+    view.resize(760, 640);
+    view.show();
+    if (auto* page = qobject_cast<AccountSettingsView*>(view.currentPage()))
+        tourWaitUntil([page] { return page->usage().has_value(); });
+    shoot(QStringLiteral("95-english-settings-account"), &view);
+    view.select(SettingsPage::general);
+    settleDeletes();
+    shoot(QStringLiteral("96-english-settings-general"), &view);
+}
 
 void shootSettingsScreens(const TourShot& shoot, MainWindow* window, AppPreferences* preferences)
 {
@@ -178,6 +220,7 @@ void shootSettingsScreens(const TourShot& shoot, MainWindow* window, AppPreferen
         return;
     shoot(QStringLiteral("settings-01-account-page"), settings);
     shootAccountPage(shoot, settings, view);
+    shootGeneralPage(shoot, settings, view);
     view->select(SettingsPage::notifications);
     settleDeletes();
     shoot(QStringLiteral("settings-02-notifications"), settings);

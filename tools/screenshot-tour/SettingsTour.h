@@ -4,6 +4,7 @@
 
 namespace tessarin {
 
+class AppModel;
 class AppPreferences;
 
 // The settings window opened from the shell while signed in: a page not built yet and the
@@ -14,6 +15,8 @@ void shootSettingsScreens(const TourShot& shoot, MainWindow* window, AppPreferen
 void shootShortcutAndAboutSettings(const TourShot& shoot, MainWindow* window, AppPreferences* preferences);
 // The release-notes card over the main window: short and long notes, light and dark, English.
 void shootReleaseNotesCards(const TourShot& shoot, MainWindow* window, AppPreferences* preferences);
+// The account and general pages under the English interface (switched on by the caller).
+void shootEnglishSettingsPages(const TourShot& shoot, AppModel* model);
 // The settings window of a locked account.
 void shootLockedSettings(const TourShot& shoot, MainWindow* window);
 

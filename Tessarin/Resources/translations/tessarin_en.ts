@@ -3376,6 +3376,137 @@
     </message>
 </context>
 <context>
+    <name>tessarin::GeneralSettingsView</name>
+    <message>
+        <source>界面与显示</source>
+        <translation>Interface &amp; Display</translation>
+    </message>
+    <message>
+        <source>外观</source>
+        <translation>Appearance</translation>
+    </message>
+    <message>
+        <source>跟随系统</source>
+        <translation>System</translation>
+    </message>
+    <message>
+        <source>浅色</source>
+        <translation>Light</translation>
+    </message>
+    <message>
+        <source>深色</source>
+        <translation>Dark</translation>
+    </message>
+    <message>
+        <source>语言</source>
+        <translation>Language</translation>
+    </message>
+    <message>
+        <source>简体中文</source>
+        <translation>简体中文</translation>
+    </message>
+    <message>
+        <source>系统菜单在重新打开应用后更新。</source>
+        <translation>The menus change after the app is reopened.</translation>
+    </message>
+    <message>
+        <source>字体大小</source>
+        <translation>Font Size</translation>
+    </message>
+    <message>
+        <source>调整聊天文字和消息输入框的字号。</source>
+        <translation>Sets the size of chat text and the message box.</translation>
+    </message>
+    <message>
+        <source>字体预览：你好，Tessarin。</source>
+        <translation>Preview: Hello, Tessarin.</translation>
+    </message>
+    <message>
+        <source>翻译目标语言</source>
+        <translation>Translation Target Language</translation>
+    </message>
+    <message>
+        <source>将文字翻译为</source>
+        <translation>Translate Text Into</translation>
+    </message>
+    <message>
+        <source>翻译在本机进行，首次使用可能需要下载系统语言包。</source>
+        <translation>Translation runs on this computer; the first use may need a system language pack.</translation>
+    </message>
+    <message>
+        <source>自动翻译聊天中收到的消息</source>
+        <translation>Translate Received Messages Automatically</translation>
+    </message>
+    <message>
+        <source>显示译文并保留原文，不会自动发送译文。</source>
+        <translation>Shows the translation beside the original; translations are never sent.</translation>
+    </message>
+    <message>
+        <source>管理语言包</source>
+        <translation>Manage Language Packs</translation>
+    </message>
+    <message>
+        <source>系统翻译语言包</source>
+        <translation>System Translation Language Packs</translation>
+    </message>
+    <message>
+        <source>聊天字体大小</source>
+        <translation>Chat font size</translation>
+    </message>
+    <message>
+        <source>小</source>
+        <translation>Small</translation>
+    </message>
+    <message>
+        <source>标准</source>
+        <translation>Standard</translation>
+    </message>
+    <message>
+        <source>大</source>
+        <translation>Large</translation>
+    </message>
+    <message>
+        <source>功能</source>
+        <translation>Features</translation>
+    </message>
+    <message>
+        <source>聊天中的语音消息自动转成文字</source>
+        <translation>Transcribe Voice Messages Automatically</translation>
+    </message>
+    <message>
+        <source>仅使用支持的本机语音识别语言。</source>
+        <translation>Uses only the speech recognition languages this computer supports.</translation>
+    </message>
+    <message>
+        <source>语音识别语言</source>
+        <translation>Speech Recognition Language</translation>
+    </message>
+    <message>
+        <source>以只读方式打开聊天中的文件</source>
+        <translation>Open Chat Files Read-Only</translation>
+    </message>
+    <message>
+        <source>外部应用打开独立的只读副本，保护聊天和收藏中的原文件。</source>
+        <translation>Other apps open a separate read-only copy, so the originals in chats and favorites stay intact.</translation>
+    </message>
+    <message>
+        <source>使用系统默认浏览器打开第三方网页</source>
+        <translation>Open Third-Party Pages in the Default Browser</translation>
+    </message>
+    <message>
+        <source>点击截图按钮时保留当前窗口</source>
+        <translation>Keep the Current Window When Clicking the Screenshot Button</translation>
+    </message>
+    <message>
+        <source>语音识别权限</source>
+        <translation>Speech Recognition Permission</translation>
+    </message>
+    <message>
+        <source>请在系统设置的「隐私与安全性 → 语音识别」中允许 Tessarin。</source>
+        <translation>Allow Tessarin under Privacy &amp; Security → Speech Recognition in the system settings.</translation>
+    </message>
+</context>
+<context>
     <name>tessarin::GroupInfoPanel</name>
     <message>
         <source>聊天信息</source>
@@ -5545,6 +5676,73 @@
     <message>
         <source>图片</source>
         <translation>Image</translation>
+    </message>
+</context>
+<context>
+    <name>tessarin::TranslationLanguagePackagesView</name>
+    <message>
+        <source>原文语言</source>
+        <translation>Source Language</translation>
+    </message>
+    <message>
+        <source>目标语言</source>
+        <translation>Target Language</translation>
+    </message>
+    <message>
+        <source>完成</source>
+        <translation>Done</translation>
+    </message>
+    <message>
+        <source>系统翻译语言包</source>
+        <translation>System Translation Language Packs</translation>
+    </message>
+    <message>
+        <source>语言包下载后可在本机翻译，无需上传聊天内容。</source>
+        <translation>Once a language pack is downloaded, translation runs on this computer without uploading chat content.</translation>
+    </message>
+    <message>
+        <source>正在检查…</source>
+        <translation>Checking…</translation>
+    </message>
+    <message>
+        <source>语言包已安装，可在本机使用。</source>
+        <translation>The language pack is installed and ready on this computer.</translation>
+    </message>
+    <message>
+        <source>本机没有可用的翻译服务，语言包无法下载。</source>
+        <translation>No translation service is available on this computer, so language packs can&apos;t be downloaded.</translation>
+    </message>
+    <message>
+        <source>请选择不同的两种语言。</source>
+        <translation>Choose two different languages.</translation>
+    </message>
+    <message>
+        <source>这组语言尚需下载系统语言包。</source>
+        <translation>This language pair needs a system language pack.</translation>
+    </message>
+    <message>
+        <source>当前系统不支持这组语言。</source>
+        <translation>This system doesn&apos;t support this language pair.</translation>
+    </message>
+    <message>
+        <source>等待系统准备语言包…</source>
+        <translation>Waiting for the system to prepare the language pack…</translation>
+    </message>
+    <message>
+        <source>准备未完成：%1</source>
+        <translation>Preparation didn&apos;t finish: %1</translation>
+    </message>
+    <message>
+        <source>准备未完成，请重试。</source>
+        <translation>Preparation didn&apos;t finish. Please try again.</translation>
+    </message>
+    <message>
+        <source>语言包已就绪</source>
+        <translation>Language Pack Ready</translation>
+    </message>
+    <message>
+        <source>下载语言包</source>
+        <translation>Download Language Pack</translation>
     </message>
 </context>
 <context>
