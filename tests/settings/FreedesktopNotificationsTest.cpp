@@ -109,6 +109,24 @@ TEST_F(FreedesktopNotificationsTest, PeerTextIsEscapedOnlyForServersThatReadMark
     EXPECT_EQ(server.notified[1].body, text);
 }
 
+// The capabilities are asked once and kept: the later notifications are escaped and carry their
+// sound as the first one did (the cached list used to be emptied by its first reader).
+TEST_F(FreedesktopNotificationsTest, TheServersCapabilitiesHoldForEveryNotification)
+{
+    server.caps = {QStringLiteral("body"), QStringLiteral("body-markup"), QStringLiteral("sound")};
+    EXPECT_TRUE(runTask(notifications->available()));
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        EXPECT_EQ(runTask(notifications->capabilities()), server.caps);
+        DesktopNotification n = notification(QStringLiteral("<b>hi</b>"));
+        n.soundFile = QStringLiteral("/tones/MessageTone1.wav");
+        runTask(notifications->show(n));
+        ASSERT_EQ(server.notified.size(), round + 1);
+        EXPECT_EQ(server.notified.last().body, QStringLiteral("&lt;b&gt;hi&lt;/b&gt;"));
+        EXPECT_EQ(server.notified.last().hints.value(QStringLiteral("sound-file")).toString(), *n.soundFile);
+    }
+}
+
 TEST_F(FreedesktopNotificationsTest, SoundReplacementClickAndClose)
 {
     server.caps = {QStringLiteral("body"), QStringLiteral("sound")};

@@ -60,8 +60,10 @@ QCoro::Task<bool> FreedesktopNotifications::available()
 
 QCoro::Task<QStringList> FreedesktopNotifications::capabilities()
 {
+    // Copies: co_return of the member itself would move the cached list out of it, and every
+    // later notification would see a server without markup or sound.
     if (m_capabilities)
-        co_return *m_capabilities;
+        co_return QStringList(*m_capabilities);
     QPointer<FreedesktopNotifications> self(this);
     const QDBusMessage reply = co_await call(method(QStringLiteral("GetCapabilities")));
     if (!self)
@@ -71,7 +73,7 @@ QCoro::Task<QStringList> FreedesktopNotifications::capabilities()
         co_return QStringList();
     }
     m_capabilities = reply.arguments().constFirst().toStringList();
-    co_return *m_capabilities;
+    co_return QStringList(*m_capabilities);
 }
 
 QCoro::Task<std::optional<quint32>> FreedesktopNotifications::show(DesktopNotification notification)
