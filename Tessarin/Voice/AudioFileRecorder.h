@@ -1,8 +1,9 @@
 #pragma once
 
+#include "Tessarin/Voice/AudioFileError.h"
+
 #include <QString>
 
-#include <exception>
 #include <functional>
 #include <memory>
 
@@ -20,17 +21,7 @@ struct AudioRecordingSettings {
 class AudioFileRecorder {
 public:
     // The recorder could not be made (a missing encoder, an unusable destination).
-    class CreationError : public std::exception {
-    public:
-        explicit CreationError(QString description) : m_description(std::move(description)),
-                                                      m_utf8(m_description.toUtf8()) {}
-        QString description() const { return m_description; }
-        const char* what() const noexcept override { return m_utf8.constData(); }
-
-    private:
-        QString m_description;
-        QByteArray m_utf8;
-    };
+    using CreationError = AudioFileError;
 
     // Makes a recorder for `path` with the settings; throws CreationError.
     using Factory = std::function<std::shared_ptr<AudioFileRecorder>(const QString& path,

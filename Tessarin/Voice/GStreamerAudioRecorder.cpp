@@ -2,25 +2,13 @@
 #include <gst/gst.h>
 
 #include "Tessarin/Voice/GStreamerAudioRecorder.h"
+#include "Tessarin/Voice/GStreamerSetup.h"
 
 #include <QFile>
 
 #include <cmath>
-#include <mutex>
 
 namespace tessarin {
-
-namespace {
-
-void initialiseGStreamer()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { gst_init(nullptr, nullptr); });
-}
-
-constexpr GstClockTime waitLimit = 3 * GST_SECOND;
-
-} // namespace
 
 GStreamerAudioRecorder::GStreamerAudioRecorder(QString path, const AudioRecordingSettings& settings,
                                                const QString& source)
@@ -80,7 +68,7 @@ bool GStreamerAudioRecorder::record(double seconds)
     if (gst_element_set_state(m_pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)
         return false;
     GstState state = GST_STATE_NULL;
-    if (gst_element_get_state(m_pipeline, &state, nullptr, waitLimit) != GST_STATE_CHANGE_SUCCESS
+    if (gst_element_get_state(m_pipeline, &state, nullptr, voicePipelineWait) != GST_STATE_CHANGE_SUCCESS
         || state != GST_STATE_PLAYING)
         return false;
     m_limit = seconds;
@@ -159,7 +147,7 @@ void GStreamerAudioRecorder::finish()
     m_recording = false;
     // The muxer writes the file's index when the stream ends; without it nothing can play it.
     gst_element_send_event(m_pipeline, gst_event_new_eos());
-    if (GstMessage* end = gst_bus_timed_pop_filtered(m_bus, waitLimit,
+    if (GstMessage* end = gst_bus_timed_pop_filtered(m_bus, voicePipelineWait,
                                                      GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR)))
         gst_message_unref(end);
     gst_element_set_state(m_pipeline, GST_STATE_NULL);

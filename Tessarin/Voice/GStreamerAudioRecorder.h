@@ -6,6 +6,10 @@
 
 #include <limits>
 
+// GStreamer's own types, declared as its headers do.
+struct _GstElement;
+struct _GstBus;
+
 namespace tessarin {
 
 // Records from a GStreamer source description ("autoaudiosrc" for the microphone,
@@ -38,8 +42,8 @@ private:
     void finish();
 
     QString m_path;
-    struct _GstElement* m_pipeline = nullptr;
-    struct _GstBus* m_bus = nullptr;
+    ::_GstElement* m_pipeline = nullptr;
+    ::_GstBus* m_bus = nullptr;
     bool m_recording = false;
     double m_limit = 0;
     QElapsedTimer m_clock;

@@ -3,18 +3,29 @@
 #include "tools/screenshot-tour/ConversationTour.h"
 #include "tools/screenshot-tour/TourWait.h"
 
+#include "Tessarin/Chat/Bubbles/VoiceBubble.h"
 #include "Tessarin/Chat/Conversation/ChatView.h"
 #include "Tessarin/Chat/Conversation/Composer.h"
 #include "Tessarin/Chat/Conversation/ConversationServices.h"
+#include "Tessarin/Design/DesignTokens.h"
+#include "Tessarin/Design/Typography.h"
 #include "Tessarin/Model/AppModel.h"
 #include "Tessarin/Voice/GStreamerAudioRecorder.h"
 #include "Tessarin/Voice/VoiceMessageControls.h"
 #include "Tessarin/Voice/VoiceRecorder.h"
+#include "Tessarin/Voice/VoiceTranscriptionView.h"
 
 #include <QApplication>
 #include <QCoro/QCoroTimer>
 #include <QEnterEvent>
+#include <QFile>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMessageBox>
 #include <QTemporaryDir>
+#include <QVBoxLayout>
+
+#include <cmath>
 
 namespace tessarin {
 
@@ -73,7 +84,127 @@ void shootRecordingStrip(const TourShot& shoot, AppModel* model, const Conversat
     QEnterEvent enter(inside, inside, send->mapToGlobal(inside));
     QApplication::sendEvent(send, &enter);
     shoot(QStringLiteral("voice-03-strip-send-hover"), view.get());
-    view->cancelRecording();
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(send, &leave);
+    // Sent: the clip goes out and shows in the timeline as the sender's bubble.
+    const size_t before = model->messages().size();
+    view->finishRecording();
+    waitBriefly([&] { return model->messages().size() > before && view->timeline()->isSettled(); }, 10000);
+    shoot(QStringLiteral("voice-04-sent-in-conversation"), view.get());
+}
+
+// A player that stands still at a chosen place, for the playing and paused states.
+class StillPlayer final : public AudioFilePlayer {
+public:
+    StillPlayer(double time, bool playing) : m_time(time), m_playing(playing) {}
+    bool prepareToPlay() override { return true; }
+    bool play() override { return true; }
+    void pause() override { m_playing = false; }
+    void stop() override { m_playing = false; }
+    bool isPlaying() override { return m_playing; }
+    double currentTime() override { return m_time; }
+    void setCurrentTime(double seconds) override { m_time = seconds; }
+    double duration() override { return 12; }
+
+private:
+    double m_time;
+    bool m_playing;
+};
+
+QByteArray speechLikeWaveform()
+{
+    QByteArray bars(60, '\0');
+    for (int i = 0; i < 60; ++i)
+        bars[i] = char(int(40 + 200 * std::abs(std::sin(i * 0.37) * std::cos(i * 0.11))));
+    return bars;
+}
+
+// Every state of the bubble, received on the left and sent on the right.
+void shootBubbleStates(const TourShot& shoot, const QString& clip)
+{
+    QWidget frame;
+    frame.setAutoFillBackground(true);
+    QPalette palette = frame.palette();
+    palette.setColor(QPalette::Window, DesignTokens::chatBackground().in(&frame));
+    frame.setPalette(palette);
+    auto* column = new QVBoxLayout(&frame);
+    column->setContentsMargins(20, 16, 20, 16);
+    column->setSpacing(10);
+    std::vector<VoiceBubble*> bubbles;
+    const auto add = [&](const QString& caption, bool outgoing, qint64 ms, std::function<void(VoiceBubble::Inputs&)> set) {
+        VoiceBubble::Inputs in;
+        in.durationMs = ms;
+        in.waveform = speechLikeWaveform();
+        in.outgoing = outgoing;
+        in.localURL = QUrl::fromLocalFile(clip);
+        in.onNeedsDownload = [] {};
+        if (set)
+            set(in);
+        auto* row = new QHBoxLayout;
+        auto* label = new QLabel(caption);
+        label->setFont(Typography::font(Typography::Style::caption));
+        label->setFixedWidth(90);
+        auto* bubble = new VoiceBubble(std::move(in));
+        bubble->setFixedSize(bubble->sizeForWidth(360));
+        row->addWidget(label);
+        if (outgoing)
+            row->addStretch(1);
+        row->addWidget(bubble);
+        if (!outgoing)
+            row->addStretch(1);
+        column->addLayout(row);
+        bubbles.push_back(bubble);
+        return bubble;
+    };
+    add(QStringLiteral("未下载，未读"), false, 3000, [](VoiceBubble::Inputs& in) {
+        in.localURL.reset();
+        in.isUnread = true;
+    });
+    add(QStringLiteral("下载中"), false, 8000, [](VoiceBubble::Inputs& in) {
+        in.localURL.reset();
+        in.transferring = true;
+    });
+    add(QStringLiteral("下载失败"), false, 5000, [](VoiceBubble::Inputs& in) {
+        in.localURL.reset();
+        in.downloadNotice = VoiceBubble::tr("下载失败，点击重试");
+    });
+    add(QStringLiteral("可播放，未读"), false, 21000, [](VoiceBubble::Inputs& in) { in.isUnread = true; });
+    VoiceBubble* playing = add(QStringLiteral("播放中"), false, 12000, [](VoiceBubble::Inputs& in) {
+        in.makePlayer = [](const QString&) { return std::make_unique<StillPlayer>(7.5, true); };
+    });
+    VoiceBubble* paused = add(QStringLiteral("已暂停（发出）"), true, 12000, [](VoiceBubble::Inputs& in) {
+        in.makePlayer = [](const QString&) { return std::make_unique<StillPlayer>(4, true); };
+    });
+    add(QStringLiteral("发出，1 秒"), true, 900, {});
+    add(QStringLiteral("发出，60 秒"), true, 60000, {});
+    VoiceBubble* transcript = add(QStringLiteral("转文字"), false, 6000, {});
+    frame.resize(560, 560);
+    frame.show();
+    playing->press();
+    paused->press();
+    waitBriefly([] { return false; }, 120);
+    paused->press();
+    transcript->toggleTranscript();
+    waitBriefly([&] { return transcript->transcriptView() && !transcript->transcriptView()->working(); });
+    transcript->setFixedSize(transcript->sizeForWidth(360));
+    waitBriefly([] { return false; }, 100);
+    shoot(QStringLiteral("voice-05-bubble-states"), &frame);
+    playing->press();
+
+    // A clip the player cannot read.
+    VoiceBubble::Inputs broken;
+    broken.durationMs = 4000;
+    broken.waveform = speechLikeWaveform();
+    broken.localURL = QUrl::fromLocalFile(clip + QStringLiteral(".missing"));
+    VoiceBubble alone(std::move(broken));
+    alone.resize(alone.sizeForWidth(360));
+    alone.show();
+    alone.press();
+    if (QMessageBox* alert = alone.playbackAlert()) {
+        waitBriefly([] { return false; }, 100);
+        shoot(QStringLiteral("voice-06-playback-error"), alert);
+        alert->close();
+    }
 }
 
 } // namespace
@@ -86,6 +217,13 @@ void shootVoiceScreens(const TourShot& shoot, AppModel* model)
     model->setSelectedConversation(bob->convID);
     waitBriefly([&] { return !model->isLoadingMessagePage(); });
     shootRecordingStrip(shoot, model, bob->convID);
+    QTemporaryDir folder;
+    const QString clip = folder.filePath(QStringLiteral("clip.m4a"));
+    QFile file(clip);
+    if (file.open(QIODevice::WriteOnly))
+        file.write("clip");
+    file.close();
+    shootBubbleStates(shoot, clip);
 }
 
 } // namespace tessarin

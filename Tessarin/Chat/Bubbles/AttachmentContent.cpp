@@ -65,9 +65,10 @@ bool shouldShowAttachmentCaption(const std::optional<QString>& body, const QList
 
 AttachmentContent::AttachmentContent(const MessageBubbleInputs& row, QList<MessagePayload::Attachment> attachments,
                                      QList<MessageTextAction> actions, bool compactWindow,
-                                     std::function<void(const BlobID&)> markViewed, QWidget* parent)
+                                     std::function<void(const BlobID&)> markViewed,
+                                     const AppPreferences* preferences, QWidget* parent)
     : BubblePart(parent), m_row(row), m_attachments(std::move(attachments)), m_actions(std::move(actions)),
-      m_compact(compactWindow), m_markViewed(std::move(markViewed))
+      m_compact(compactWindow), m_markViewed(std::move(markViewed)), m_preferences(preferences)
 {
     setAttribute(Qt::WA_TranslucentBackground);
     build();
@@ -111,7 +112,23 @@ QWidget* AttachmentContent::makeView(const ResolvedAttachment& resolved, bool st
         inputs.onNeedsDownload = blobAction(blob, m_row.onRetryAttachment);
         inputs.onViewed = blobAction(blob, m_markViewed);
         inputs.messageActions = m_actions;
-        return new VoiceBubble(std::move(inputs), this);
+        inputs.preferences = m_preferences;
+        if (resolved.record && !resolved.localURL) {
+            inputs.transferring = resolved.record->state == AttachmentState::transferring;
+            if (resolved.record->state == AttachmentState::failed)
+                inputs.downloadNotice = resolved.record->error && !resolved.record->error->isEmpty()
+                    ? tr("下载失败：") + *resolved.record->error
+                    : tr("下载失败，点击重试");
+            else if (resolved.record->state == AttachmentState::expired)
+                inputs.downloadNotice = tr("已过期");
+        }
+        auto* voice = new VoiceBubble(std::move(inputs), this);
+        connect(voice, &VoiceBubble::sizeChanged, this, [this] {
+            updateGeometry();
+            resizeEvent(nullptr);
+            emit sizeChanged();
+        });
+        return voice;
     }
     if (message.kind == QLatin1String("image")) {
         auto* image = new ImageAttachmentBubble(imageInputs(resolved, stacked), this);

@@ -42,7 +42,8 @@ public:
 
     AttachmentContent(const MessageBubbleInputs& row, QList<MessagePayload::Attachment> attachments,
                       QList<MessageTextAction> actions, bool compactWindow,
-                      std::function<void(const BlobID&)> markViewed, QWidget* parent = nullptr);
+                      std::function<void(const BlobID&)> markViewed, const AppPreferences* preferences = nullptr,
+                      QWidget* parent = nullptr);
 
     bool isImageGroup() const { return m_imageGroup; }
     int maximumDimension() const;
@@ -71,6 +72,7 @@ private:
     QList<MessageTextAction> m_actions;
     bool m_compact;
     std::function<void(const BlobID&)> m_markViewed;
+    const AppPreferences* m_preferences;
     bool m_imageGroup = false;
     QList<QWidget*> m_views;
     QWidget* m_stack = nullptr;

@@ -166,7 +166,8 @@ void MessageBubble::rebuild()
     } else {
         auto* attachmentContent = new AttachmentContent(m_inputs, attachments, messageActions(),
                                                         m_environment.compactWindow,
-                                                        m_environment.services.markViewed, this);
+                                                        m_environment.services.markViewed,
+                                                        m_environment.preferences, this);
         connect(attachmentContent, &AttachmentContent::sizeChanged, this, [this] {
             updateGeometry();
             placeChildren();

@@ -1,70 +1,380 @@
 #include "Tessarin/Chat/Bubbles/VoiceBubble.h"
 
+#include "Tessarin/App/AppPreferences.h"
+#include "Tessarin/Design/AppIconView.h"
 #include "Tessarin/Design/DesignTokens.h"
 #include "Tessarin/Design/Typography.h"
+#include "Tessarin/Shell/Spinner.h"
+#include "Tessarin/Voice/GStreamerAudioPlayer.h"
+#include "Tessarin/Voice/VoiceTranscriptionView.h"
+#include "Tessarin/Voice/WaveformView.h"
 
 #include <QContextMenuEvent>
-#include <QCoreApplication>
+#include <QHideEvent>
+#include <QLocale>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
 
 namespace tessarin {
 
-VoiceBubble::VoiceBubble(Inputs inputs, QWidget* parent) : BubblePart(parent), m_inputs(std::move(inputs))
+namespace {
+
+constexpr int padding = 6;
+constexpr double iconWidth = 12.6;
+constexpr double iconHeight = 18;
+constexpr int dotSize = 6;
+constexpr int rowSpacing = 6;
+constexpr int noticeHeight = 18;
+
+QFont secondsFont() { return Typography::font(Typography::Style::caption); }
+
+} // namespace
+
+VoiceBubble::VoiceBubble(Inputs inputs, QWidget* parent)
+    : BubblePart(parent), m_inputs(std::move(inputs)), m_progressTimer(new QTimer(this)), m_spinner(new Spinner(12, this))
 {
+    if (!m_inputs.makePlayer)
+        m_inputs.makePlayer = GStreamerAudioPlayer::factory();
+    m_isDownloading = m_inputs.transferring && !m_inputs.localURL;
     setCursor(Qt::PointingHandCursor);
-    setAccessibleName(tr("语音消息"));
-    setFont(Typography::systemFont(14));
+    m_progressTimer->setInterval(50);
+    m_progressTimer->setTimerType(Qt::PreciseTimer);
+    connect(m_progressTimer, &QTimer::timeout, this, &VoiceBubble::tick);
+    if (m_inputs.preferences)
+        connect(m_inputs.preferences, &AppPreferences::valuesChanged, this, &VoiceBubble::render);
+    render();
+}
+
+VoiceBubble::~VoiceBubble() = default;
+
+double VoiceBubble::barWidth(qint64 durationMs)
+{
+    const double s = double(durationMs) / 1000.0;
+    if (s < 1)
+        return 72;
+    return 72 + (std::min(s, 60.0) - 1) / 59 * 126;
+}
+
+qint64 VoiceBubble::seconds(qint64 durationMs)
+{
+    if (durationMs < 0)
+        return 0;
+    return (durationMs + 999) / 1000;
+}
+
+bool VoiceBubble::transcribeAutomatically() const
+{
+    return m_inputs.preferences && m_inputs.preferences->values().transcribeVoiceMessages;
+}
+
+QString VoiceBubble::recognitionLanguage() const
+{
+    return m_inputs.preferences ? m_inputs.preferences->values().voiceRecognitionLanguage : QStringLiteral("zh-CN");
+}
+
+bool VoiceBubble::transcriptOn() const
+{
+    return !m_transcriptionHidden && (m_transcriptionRequested || (!m_inputs.outgoing && transcribeAutomatically()));
+}
+
+QString VoiceBubble::transcriptMenuTitle() const { return transcriptOn() ? tr("隐藏文字") : tr("转文字"); }
+
+void VoiceBubble::toggleTranscript()
+{
+    if (transcriptOn()) {
+        m_transcriptionHidden = true;
+        m_transcriptionRequested = false;
+    } else {
+        if (!m_inputs.localURL && m_inputs.onNeedsDownload)
+            m_inputs.onNeedsDownload();
+        m_transcriptionHidden = false;
+        m_transcriptionRequested = true;
+    }
+    render();
+}
+
+void VoiceBubble::setPlaying(bool playing)
+{
+    m_isPlaying = playing;
+    if (playing)
+        m_progressTimer->start();
+    else
+        m_progressTimer->stop();
+}
+
+void VoiceBubble::refreshProgress()
+{
+    const double length = m_player->duration();
+    m_progress = length > 0 ? std::min(m_player->currentTime() / length, 1.0) : 0;
+}
+
+void VoiceBubble::press()
+{
+    if (!m_inputs.localURL) {
+        // Pressing again while it downloads asks again: the retry the description offers.
+        m_isDownloading = true;
+        if (m_inputs.onNeedsDownload)
+            m_inputs.onNeedsDownload();
+        render();
+        return;
+    }
+    m_isDownloading = false;
+    if (m_isPlaying) {
+        m_player->pause();
+        setPlaying(false);
+        render();
+        return;
+    }
+    if (!m_player) {
+        try {
+            m_player = m_inputs.makePlayer(m_inputs.localURL->toLocalFile());
+        } catch (const AudioFilePlayer::OpenError& e) {
+            showPlaybackError(tr("无法打开语音文件：") + e.description());
+            return;
+        }
+    }
+    if (m_progress >= 1)
+        m_player->setCurrentTime(0);
+    if (m_player->prepareToPlay() && m_player->play()) {
+        refreshProgress();
+        m_hasPlayed = true;
+        setPlaying(true);
+        if (m_inputs.onViewed)
+            m_inputs.onViewed();
+    } else {
+        showPlaybackError(tr("音频无法播放，请检查本地语音文件后重试。"));
+    }
+    render();
+}
+
+void VoiceBubble::tick()
+{
+    if (!m_isPlaying) {
+        setPlaying(false);
+        return;
+    }
+    if (!m_player) {
+        setPlaying(false);
+        render();
+        return;
+    }
+    refreshProgress();
+    if (!m_player->isPlaying()) {
+        m_progress = 1; // played to its end
+        setPlaying(false);
+    }
+    render();
+}
+
+void VoiceBubble::stopAndReset()
+{
+    if (m_player)
+        m_player->stop();
+    m_player.reset();
+    setPlaying(false);
+    m_progress = 0;
+    m_isDownloading = false;
+}
+
+void VoiceBubble::setLocalURL(std::optional<QUrl> url)
+{
+    if (url == m_inputs.localURL)
+        return;
+    m_inputs.localURL = std::move(url);
+    stopAndReset();
+    render();
+}
+
+void VoiceBubble::hideEvent(QHideEvent* event)
+{
+    BubblePart::hideEvent(event);
+    if (!event->spontaneous()) {
+        stopAndReset();
+        render();
+    }
+}
+
+void VoiceBubble::showPlaybackError(QString message)
+{
+    m_playbackError = std::move(message);
+    if (m_alert)
+        m_alert->close();
+    auto* alert = new QMessageBox(QMessageBox::Warning, tr("无法播放语音"),
+                                  m_playbackError->isEmpty() ? tr("请重试。") : *m_playbackError, QMessageBox::NoButton,
+                                  this);
+    alert->addButton(tr("好"), QMessageBox::RejectRole);
+    alert->setWindowModality(Qt::WindowModal);
+    alert->setAttribute(Qt::WA_DeleteOnClose);
+    connect(alert, &QMessageBox::finished, this, [this, alert] {
+        if (m_alert == alert)
+            m_playbackError.reset();
+    });
+    m_alert = alert;
+    alert->open();
+}
+
+QMessageBox* VoiceBubble::playbackAlert() const { return m_alert; }
+
+QString VoiceBubble::spokenDescription() const
+{
+    QString state;
+    if (m_isDownloading)
+        state = tr("正在下载，点击可重试下载");
+    else if (!m_inputs.localURL)
+        state = tr("尚未下载，点击下载");
+    else if (m_isPlaying)
+        state = tr("正在播放，点击暂停");
+    else if (m_progress > 0 && m_progress < 1)
+        state = tr("已暂停，点击继续播放");
+    else if (m_hasPlayed)
+        state = tr("已播放，点击重新播放");
+    else
+        state = tr("未播放，点击播放");
+    const QString unread = showsUnreadDot() ? tr("，未读") : QString();
+    return tr("语音 %1 秒，%2%3").arg(QLocale().toString(seconds(m_inputs.durationMs)), state, unread);
+}
+
+double VoiceBubble::rowWidth() const
+{
+    return barWidth(m_inputs.durationMs) + (showsUnreadDot() ? rowSpacing + dotSize : 0);
+}
+
+QRectF VoiceBubble::barRect() const
+{
+    const double x = m_inputs.outgoing ? width() - rowWidth() : 0;
+    return {x, 0, barWidth(m_inputs.durationMs), double(barHeight)};
 }
 
 QSize VoiceBubble::sizeForWidth(int limit) const
 {
-    // Longer messages get a longer bubble, as voice bubbles do.
-    const qint64 seconds = std::clamp<qint64>(m_inputs.durationMs / 1000, 1, 60);
-    const int width = int(80 + seconds * 2);
-    return {std::min(width, std::max(limit, 1)), 40};
+    int w = int(std::ceil(rowWidth()));
+    int h = barHeight;
+    if (m_inputs.downloadNotice && !m_inputs.localURL) {
+        w = std::max(w, QFontMetrics(secondsFont()).horizontalAdvance(*m_inputs.downloadNotice) + 2);
+        h += noticeHeight;
+    }
+    if (m_transcript) {
+        const int tw = std::min(VoiceTranscriptionView::maximumWidth, std::max(limit, 1));
+        const int shown = std::min(m_transcript->sizeHint().width(), tw);
+        w = std::max(w, shown);
+        h += rowSpacing + m_transcript->heightForWidth(shown);
+    }
+    return {std::min(w, std::max(limit, 1)), h};
+}
+
+void VoiceBubble::render()
+{
+    const bool shown = transcriptOn() && m_inputs.localURL;
+    const QString path = m_inputs.localURL ? m_inputs.localURL->toLocalFile() : QString();
+    const bool stale = m_transcript && m_transcript->property("key").toString() != recognitionLanguage() + path;
+    if (m_transcript && (!shown || stale)) {
+        delete m_transcript; // its run is cancelled with it
+        m_transcript = nullptr;
+        emit sizeChanged();
+    }
+    if (shown && !m_transcript) {
+        m_transcript = new VoiceTranscriptionView(path, recognitionLanguage(), m_transcriptionRequested,
+                                                  m_inputs.recognition, this);
+        m_transcript->setProperty("key", recognitionLanguage() + path);
+        connect(m_transcript, &VoiceTranscriptionView::stateChanged, this, [this] {
+            updateGeometry();
+            placeChildren();
+            emit sizeChanged();
+        });
+        m_transcript->show();
+        emit sizeChanged();
+    }
+    m_spinner->setVisible(m_isDownloading && !m_inputs.reduceMotion);
+    const QString description = spokenDescription();
+    setAccessibleName(description);
+    setToolTip(description);
+    updateGeometry();
+    placeChildren();
+    update();
+}
+
+void VoiceBubble::placeChildren()
+{
+    const QRectF bar = barRect();
+    m_spinner->move(int(bar.left() + padding + (iconWidth - 12) / 2), int(bar.center().y() - 6));
+    if (m_transcript) {
+        const int w = std::min({m_transcript->sizeHint().width(), VoiceTranscriptionView::maximumWidth, width()});
+        int top = barHeight + rowSpacing + (m_inputs.downloadNotice && !m_inputs.localURL ? noticeHeight : 0);
+        m_transcript->setGeometry(m_inputs.outgoing ? width() - w : 0, top, w, m_transcript->heightForWidth(w));
+    }
+}
+
+void VoiceBubble::resizeEvent(QResizeEvent* event)
+{
+    BubblePart::resizeEvent(event);
+    placeChildren();
 }
 
 void VoiceBubble::paintEvent(QPaintEvent*)
 {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF bar = barRect();
     QPainterPath path;
-    path.addRoundedRect(QRectF(rect()), 6, 6);
-    painter.fillPath(path, (m_inputs.outgoing ? DesignTokens::outgoingBubble() : DesignTokens::incomingBubble()).in(this));
-    painter.setPen((m_inputs.outgoing ? DesignTokens::outgoingBubbleText() : DesignTokens::incomingBubbleText()).in(this));
-    const QString duration = QStringLiteral("%1″").arg((m_inputs.durationMs + 500) / 1000);
-    painter.drawText(rect().adjusted(12, 0, -12, 0),
-                     Qt::AlignVCenter | (m_inputs.outgoing ? Qt::AlignRight : Qt::AlignLeft), duration);
-    if (m_inputs.isUnread) {
-        painter.setBrush(DesignTokens::systemRed().in(this));
-        painter.setPen(Qt::NoPen);
-        painter.drawEllipse(QPointF(m_inputs.outgoing ? 6 : width() - 6, 6), 3, 3);
+    path.addRoundedRect(bar, 6, 6);
+    p.fillPath(path, (m_inputs.outgoing ? DesignTokens::outgoingBubble() : DesignTokens::incomingBubble()).in(this));
+    const QColor foreground =
+        (m_inputs.outgoing ? DesignTokens::outgoingBubbleText() : DesignTokens::incomingBubbleText()).in(this);
+
+    const QRectF icon(bar.left() + padding, bar.center().y() - iconHeight / 2, iconWidth, iconHeight);
+    if (!m_isDownloading)
+        AppIconView::paint(p, icon, m_isPlaying ? AppIcon::pause : AppIcon::play, AppIconVariant::outline, foreground);
+    else if (m_inputs.reduceMotion)
+        AppIconView::paint(p, icon, AppIcon::hourglass, AppIconVariant::outline, foreground);
+
+    const QString secondsText = QString::number(seconds(m_inputs.durationMs)) + QLatin1Char('"');
+    p.setFont(secondsFont());
+    const double textWidth = QFontMetricsF(secondsFont()).horizontalAdvance(secondsText);
+    const QRectF text(bar.right() - padding - textWidth, bar.top(), textWidth + 1, bar.height());
+    p.setPen(foreground);
+    p.drawText(text, Qt::AlignRight | Qt::AlignVCenter, secondsText);
+
+    const double waveLeft = icon.right() + 3;
+    const QRectF wave(waveLeft, bar.center().y() - 9, std::max(text.left() - 3 - waveLeft, 0.0), 18);
+    WaveformView::paint(p, wave, m_inputs.waveform, m_progress, foreground);
+
+    if (showsUnreadDot()) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(DesignTokens::danger().in(this));
+        p.drawEllipse(QRectF(bar.right() + rowSpacing, bar.center().y() - dotSize / 2.0, dotSize, dotSize));
+    }
+    if (m_inputs.downloadNotice && !m_inputs.localURL) {
+        p.setPen(DesignTokens::danger().in(this));
+        p.drawText(QRectF(0, barHeight, width(), noticeHeight),
+                   (m_inputs.outgoing ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter, *m_inputs.downloadNotice);
     }
 }
 
 void VoiceBubble::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint()))
-        return;
-    if (m_inputs.localURL) {
-        if (m_inputs.onViewed)
-            m_inputs.onViewed();
-    } else if (m_inputs.onNeedsDownload) {
-        m_inputs.onNeedsDownload();
-    }
+    if (event->button() == Qt::LeftButton && barRect().contains(event->position()))
+        press();
 }
 
-void VoiceBubble::contextMenuEvent(QContextMenuEvent* event)
+QMenu* VoiceBubble::makeContextMenu()
 {
-    if (m_inputs.messageActions.isEmpty())
-        return;
     auto* menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    addMessageActions(menu, m_inputs.messageActions);
-    menu->popup(event->globalPos());
+    menu->addAction(transcriptMenuTitle(), this, &VoiceBubble::toggleTranscript);
+    if (!m_inputs.messageActions.isEmpty()) {
+        menu->addSeparator();
+        addMessageActions(menu, m_inputs.messageActions);
+    }
+    return menu;
 }
+
+void VoiceBubble::contextMenuEvent(QContextMenuEvent* event) { makeContextMenu()->popup(event->globalPos()); }
 
 } // namespace tessarin

@@ -2,19 +2,36 @@
 
 #include "Tessarin/Chat/Bubbles/BubblePart.h"
 #include "Tessarin/Chat/Bubbles/MessageTextAction.h"
+#include "Tessarin/Voice/AudioFilePlayer.h"
+#include "Tessarin/Voice/SpeechRecognition.h"
 
+#include <QPointer>
 #include <QUrl>
 
 #include <functional>
+#include <memory>
 #include <optional>
+
+class QMenu;
+class QMessageBox;
+class QTimer;
 
 namespace tessarin {
 
-// A plain stand-in for the voice-message view of the voice screens: the duration on the
-// bubble's fill and an unread dot; a click marks a downloaded message viewed or downloads it.
+class AppPreferences;
+class Spinner;
+class VoiceTranscriptionView;
+
+// One voice message in the timeline: a bar as long as the clip with a play or pause icon, the
+// waveform whose played part fills in, and the length in seconds; an unread dot until it has
+// been played here, and the transcript below on request or, for received messages, when the
+// preferences ask for it. A press asks for the download while the clip is not on disk, and
+// otherwise plays, pauses, resumes or replays it.
 class VoiceBubble : public BubblePart {
     Q_OBJECT
 public:
+    static constexpr int barHeight = 36;
+
     struct Inputs {
         qint64 durationMs = 0;
         QByteArray waveform;
@@ -24,20 +41,84 @@ public:
         std::function<void()> onNeedsDownload;
         std::function<void()> onViewed;
         QList<MessageTextAction> messageActions;
+        // What the caller knows of the clip's transfer: one runs, or the last one failed.
+        bool transferring = false;
+        std::optional<QString> downloadNotice;
+        // transcribeVoiceMessages and voiceRecognitionLanguage, followed as they change.
+        const AppPreferences* preferences = nullptr;
+        bool reduceMotion = false;
+        AudioFilePlayer::Factory makePlayer;
+        SpeechRecognition recognition = SpeechRecognition::system();
     };
 
     explicit VoiceBubble(Inputs inputs, QWidget* parent = nullptr);
+    ~VoiceBubble() override;
 
     const Inputs& inputs() const { return m_inputs; }
     QSize sizeForWidth(int limit) const override;
+
+    // The bar's width: 72 points up to one second, 198 from a minute, linear between.
+    static double barWidth(qint64 durationMs);
+    // Whole seconds, rounded up; 0 for a negative length.
+    static qint64 seconds(qint64 durationMs);
+
+    // A press of the bar.
+    void press();
+    // The clip arrived (or went): playback stops and starts over.
+    void setLocalURL(std::optional<QUrl> url);
+
+    bool isPlaying() const { return m_isPlaying; }
+    bool isDownloading() const { return m_isDownloading; }
+    bool hasPlayed() const { return m_hasPlayed; }
+    double progress() const { return m_progress; }
+    std::optional<QString> playbackError() const { return m_playbackError; }
+    QMessageBox* playbackAlert() const;
+    bool showsUnreadDot() const { return m_inputs.isUnread && !m_hasPlayed; }
+    QString spokenDescription() const;
+    // "转文字" or "隐藏文字".
+    QString transcriptMenuTitle() const;
+    void toggleTranscript();
+    VoiceTranscriptionView* transcriptView() const { return m_transcript; }
+    QMenu* makeContextMenu();
+
+signals:
+    // The transcript came, went or changed its height.
+    void sizeChanged();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
+    bool transcriptOn() const;
+    bool transcribeAutomatically() const;
+    QString recognitionLanguage() const;
+    QRectF barRect() const;
+    double rowWidth() const;
+    void refreshProgress();
+    void tick();
+    void stopAndReset();
+    void setPlaying(bool playing);
+    void showPlaybackError(QString message);
+    void render();
+    void placeChildren();
+
     Inputs m_inputs;
+    std::unique_ptr<AudioFilePlayer> m_player;
+    bool m_isPlaying = false;
+    bool m_isDownloading = false;
+    bool m_hasPlayed = false;
+    double m_progress = 0;
+    std::optional<QString> m_playbackError;
+    bool m_transcriptionRequested = false;
+    bool m_transcriptionHidden = false;
+    QTimer* m_progressTimer;
+    Spinner* m_spinner;
+    VoiceTranscriptionView* m_transcript = nullptr;
+    QPointer<QMessageBox> m_alert;
 };
 
 } // namespace tessarin

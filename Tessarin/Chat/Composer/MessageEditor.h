@@ -2,6 +2,7 @@
 
 #include "Tessarin/App/AppPreferenceValues.h"
 #include "Tessarin/Chat/Composer/EditorInsertion.h"
+#include "Tessarin/Voice/SystemDictation.h"
 
 #include <QBasicTimer>
 #include <QList>
@@ -23,8 +24,8 @@ class MessageEditor : public QPlainTextEdit {
 public:
     // Starting and stopping the desktop's dictation; each answers whether it happened.
     struct Dictation {
-        std::function<bool()> start = [] { return false; };
-        std::function<bool()> stop = [] { return false; };
+        std::function<bool()> start = [] { return SystemDictation::start(); };
+        std::function<bool()> stop = [] { return SystemDictation::stop(); };
     };
 
     explicit MessageEditor(QWidget* parent = nullptr);

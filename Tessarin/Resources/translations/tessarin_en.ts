@@ -1579,6 +1579,29 @@
     </message>
 </context>
 <context>
+    <name>VoiceTranscriptionError</name>
+    <message>
+        <source>未能识别语音，请重试。</source>
+        <translation>Couldn't recognize the speech. Please try again.</translation>
+    </message>
+    <message>
+        <source>请在系统设置的「隐私与安全性 → 语音识别」中允许 Tessarin。</source>
+        <translation>Allow Tessarin in the system settings under “Privacy &amp; Security → Speech Recognition”.</translation>
+    </message>
+    <message>
+        <source>当前语音识别语言不可用。</source>
+        <translation>The speech recognition language is not available.</translation>
+    </message>
+    <message>
+        <source>当前语言的本机语音识别不可用，未上传音频。</source>
+        <translation>On-device speech recognition is not available for this language; no audio was uploaded.</translation>
+    </message>
+    <message>
+        <source>语音转文字超时，请重试。</source>
+        <translation>Transcription timed out. Please try again.</translation>
+    </message>
+</context>
+<context>
     <name>tessarin::AboutSettingsView</name>
     <message>
         <source>版本信息</source>
@@ -1947,6 +1970,18 @@
             <numerusform>Expand %n image</numerusform>
             <numerusform>Expand %n images</numerusform>
         </translation>
+    </message>
+    <message>
+        <source>下载失败：</source>
+        <translation>Download failed: </translation>
+    </message>
+    <message>
+        <source>下载失败，点击重试</source>
+        <translation>Download failed, click to retry</translation>
+    </message>
+    <message>
+        <source>已过期</source>
+        <translation>Expired</translation>
     </message>
 </context>
 <context>
@@ -5748,8 +5783,64 @@
 <context>
     <name>tessarin::VoiceBubble</name>
     <message>
-        <source>语音消息</source>
-        <translation>Voice Message</translation>
+        <source>隐藏文字</source>
+        <translation>Hide Text</translation>
+    </message>
+    <message>
+        <source>转文字</source>
+        <translation>Convert to Text</translation>
+    </message>
+    <message>
+        <source>无法打开语音文件：</source>
+        <translation>Couldn't open the voice file: </translation>
+    </message>
+    <message>
+        <source>音频无法播放，请检查本地语音文件后重试。</source>
+        <translation>The audio can't be played. Check the local voice file and try again.</translation>
+    </message>
+    <message>
+        <source>无法播放语音</source>
+        <translation>Cannot Play Voice Message</translation>
+    </message>
+    <message>
+        <source>请重试。</source>
+        <translation>Please try again.</translation>
+    </message>
+    <message>
+        <source>好</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>正在下载，点击可重试下载</source>
+        <translation>downloading, click to retry the download</translation>
+    </message>
+    <message>
+        <source>尚未下载，点击下载</source>
+        <translation>not downloaded, click to download</translation>
+    </message>
+    <message>
+        <source>正在播放，点击暂停</source>
+        <translation>playing, click to pause</translation>
+    </message>
+    <message>
+        <source>已暂停，点击继续播放</source>
+        <translation>paused, click to resume</translation>
+    </message>
+    <message>
+        <source>已播放，点击重新播放</source>
+        <translation>played, click to play again</translation>
+    </message>
+    <message>
+        <source>未播放，点击播放</source>
+        <translation>not played, click to play</translation>
+    </message>
+    <message>
+        <source>，未读</source>
+        <translation>, unread</translation>
+    </message>
+    <message>
+        <source>语音 %1 秒，%2%3</source>
+        <translation>Voice message, %1 s, %2%3</translation>
     </message>
 </context>
 <context>
@@ -5812,6 +5903,25 @@
     <message>
         <source>无法开始录音，请检查麦克风是否可用。</source>
         <translation>Cannot start recording. Check that the microphone is available.</translation>
+    </message>
+</context>
+<context>
+    <name>tessarin::VoiceTranscriptionView</name>
+    <message>
+        <source>重试</source>
+        <translation>Retry</translation>
+    </message>
+    <message>
+        <source>等待系统语音识别授权</source>
+        <translation>Waiting for speech recognition permission</translation>
+    </message>
+    <message>
+        <source>语音转文字</source>
+        <translation>Transcript</translation>
+    </message>
+    <message>
+        <source>未识别到文字</source>
+        <translation>No text recognized</translation>
     </message>
 </context>
 </TS>

@@ -1,0 +1,223 @@
+#include "Tessarin/App/AppPreferences.h"
+#include "Tessarin/Chat/Bubbles/VoiceBubble.h"
+#include "Tessarin/Voice/VoiceTranscriptionView.h"
+#include "tests/support/TempFolder.h"
+#include "tests/voice/FakeAudioPlayer.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QMenu>
+#include <QMessageBox>
+#include <QSettings>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace tessarin::test {
+namespace {
+
+class VoiceBubbleTest : public ::testing::Test {
+protected:
+    VoiceBubble::Inputs inputs(bool withFile = true)
+    {
+        VoiceBubble::Inputs in;
+        in.durationMs = 4000;
+        in.waveform = QByteArray(60, char(128));
+        if (withFile)
+            in.localURL = QUrl::fromLocalFile(folder.filePath(QStringLiteral("clip.m4a")));
+        in.isUnread = true;
+        in.onNeedsDownload = [this] { ++downloads; };
+        in.onViewed = [this] { ++views; };
+        in.preferences = &preferences;
+        in.makePlayer = [this](const QString& path) -> std::unique_ptr<AudioFilePlayer> {
+            ++opens;
+            if (openFails)
+                throw AudioFilePlayer::OpenError(QStringLiteral("没有那个文件"));
+            openedPath = path;
+            return std::make_unique<FakeAudioPlayer>(script);
+        };
+        return in;
+    }
+    std::unique_ptr<VoiceBubble> show(VoiceBubble::Inputs in)
+    {
+        auto bubble = std::make_unique<VoiceBubble>(std::move(in));
+        bubble->resize(bubble->sizeForWidth(400));
+        bubble->show();
+        return bubble;
+    }
+    // One progress reading passes.
+    void tick(VoiceBubble& bubble)
+    {
+        const double before = bubble.progress();
+        const bool playing = bubble.isPlaying();
+        (void)QTest::qWaitFor([&] { return bubble.progress() != before || bubble.isPlaying() != playing; }, 300);
+    }
+
+    TempFolder folder;
+    QSettings settings{folder.filePath(QStringLiteral("d.ini")), QSettings::IniFormat};
+    AppPreferences preferences{&settings, std::nullopt};
+    std::shared_ptr<FakeAudioPlayer::Script> script = std::make_shared<FakeAudioPlayer::Script>();
+    int downloads = 0, views = 0, opens = 0;
+    bool openFails = false;
+    QString openedPath;
+};
+
+TEST_F(VoiceBubbleTest, WidthAndSecondsFollowTheLength)
+{
+    const std::pair<qint64, double> widths[] = {{0, 72}, {999, 72}, {1000, 72}, {30500, 135}, {60000, 198}, {600000, 198}};
+    for (const auto& [ms, width] : widths)
+        EXPECT_NEAR(VoiceBubble::barWidth(ms), width, 1e-9) << ms;
+    const std::pair<qint64, qint64> seconds[] = {{0, 0}, {1, 1}, {1000, 1}, {1001, 2}, {59999, 60}, {-20, 0}};
+    for (const auto& [ms, s] : seconds)
+        EXPECT_EQ(VoiceBubble::seconds(ms), s) << ms;
+}
+
+TEST_F(VoiceBubbleTest, APressWithoutTheFileDownloadsAndTheArrivalLeavesItStopped)
+{
+    auto bubble = show(inputs(false));
+    EXPECT_EQ(bubble->spokenDescription(), QStringLiteral("语音 4 秒，尚未下载，点击下载，未读"));
+    bubble->press();
+    bubble->press();
+    EXPECT_EQ(downloads, 2); // once per press: the second is the retry
+    EXPECT_TRUE(bubble->isDownloading());
+    EXPECT_EQ(bubble->spokenDescription(), QStringLiteral("语音 4 秒，正在下载，点击可重试下载，未读"));
+    EXPECT_EQ(bubble->toolTip(), bubble->spokenDescription());
+    bubble->setLocalURL(QUrl::fromLocalFile(folder.filePath(QStringLiteral("clip.m4a"))));
+    EXPECT_FALSE(bubble->isDownloading());
+    EXPECT_FALSE(bubble->isPlaying());
+    EXPECT_EQ(opens, 0);
+    EXPECT_EQ(bubble->spokenDescription(), QStringLiteral("语音 4 秒，未播放，点击播放，未读"));
+}
+
+TEST_F(VoiceBubbleTest, PlaysPausesResumesAndReplaysFromTheStart)
+{
+    auto bubble = show(inputs());
+    EXPECT_TRUE(bubble->showsUnreadDot());
+    bubble->press();
+    EXPECT_TRUE(bubble->isPlaying());
+    EXPECT_EQ(openedPath, folder.filePath(QStringLiteral("clip.m4a")));
+    EXPECT_FALSE(bubble->showsUnreadDot());
+    EXPECT_EQ(bubble->spokenDescription(), QStringLiteral("语音 4 秒，正在播放，点击暂停"));
+    script->time = 1;
+    tick(*bubble);
+    EXPECT_DOUBLE_EQ(bubble->progress(), 0.25);
+
+    bubble->press();
+    EXPECT_FALSE(bubble->isPlaying());
+    EXPECT_EQ(script->pauses, 1);
+    EXPECT_EQ(bubble->spokenDescription(), QStringLiteral("语音 4 秒，已暂停，点击继续播放"));
+    bubble->press(); // resumes where it stopped: the same player, no rewind
+    EXPECT_TRUE(bubble->isPlaying());
+    EXPECT_EQ(opens, 1);
+    EXPECT_EQ(script->rewinds, 0);
+    EXPECT_EQ(views, 2);
+
+    script->time = 4;
+    script->playing = false; // the end of the clip
+    tick(*bubble);
+    EXPECT_FALSE(bubble->isPlaying());
+    EXPECT_EQ(bubble->progress(), 1);
+    EXPECT_EQ(bubble->spokenDescription(), QStringLiteral("语音 4 秒，已播放，点击重新播放"));
+    bubble->press();
+    EXPECT_EQ(script->rewinds, 1);
+    EXPECT_EQ(script->time, 0);
+    EXPECT_TRUE(bubble->isPlaying());
+}
+
+TEST_F(VoiceBubbleTest, PlaybackFailuresAreAnAlertAndKeepItUnread)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        QString text;
+    };
+    const Case cases[] = {
+        {"cannot open", [this] { openFails = true; }, QStringLiteral("无法打开语音文件：没有那个文件")},
+        {"cannot play", [this] { script->plays = false; }, QStringLiteral("音频无法播放，请检查本地语音文件后重试。")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        openFails = false;
+        script->plays = true;
+        views = 0;
+        c.arrange();
+        auto bubble = show(inputs());
+        bubble->press();
+        ASSERT_TRUE(bubble->playbackAlert());
+        EXPECT_EQ(bubble->playbackAlert()->windowTitle(), QStringLiteral("无法播放语音"));
+        EXPECT_EQ(bubble->playbackAlert()->text(), c.text);
+        EXPECT_FALSE(bubble->isPlaying());
+        EXPECT_TRUE(bubble->showsUnreadDot());
+        EXPECT_EQ(views, 0);
+        bubble->playbackAlert()->buttons().first()->click();
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(bubble->playbackError());
+        // The next press tries again.
+        const int before = opens;
+        openFails = false;
+        script->plays = true;
+        bubble->press();
+        EXPECT_TRUE(bubble->isPlaying());
+        EXPECT_LE(opens, before + 1);
+    }
+}
+
+TEST_F(VoiceBubbleTest, TheTranscriptFollowsThePreferenceAndTheMenu)
+{
+    preferences.update([](AppPreferenceValues& v) { v.transcribeVoiceMessages = true; });
+    auto received = show(inputs());
+    ASSERT_TRUE(received->transcriptView());
+    EXPECT_EQ(received->transcriptMenuTitle(), QStringLiteral("隐藏文字"));
+    // No recogniser on this desktop: the panel says so, with a retry.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return received->transcriptView()->error().has_value(); }, 2000));
+    EXPECT_EQ(*received->transcriptView()->error(), QStringLiteral("当前语音识别语言不可用。"));
+    received->toggleTranscript();
+    EXPECT_FALSE(received->transcriptView());
+    EXPECT_EQ(received->transcriptMenuTitle(), QStringLiteral("转文字"));
+    received->toggleTranscript();
+    EXPECT_TRUE(received->transcriptView());
+
+    VoiceBubble::Inputs sent = inputs();
+    sent.outgoing = true;
+    auto outgoing = show(std::move(sent));
+    EXPECT_FALSE(outgoing->transcriptView());
+    EXPECT_EQ(outgoing->transcriptMenuTitle(), QStringLiteral("转文字"));
+
+    // Asked for without the file: the download first, the transcript once it is there.
+    preferences.update([](AppPreferenceValues& v) { v.transcribeVoiceMessages = false; });
+    EXPECT_FALSE(received->transcriptView() == nullptr); // asked for by hand, it stays
+    auto pending = show(inputs(false));
+    QMenu* menu = pending->makeContextMenu();
+    ASSERT_EQ(menu->actions().first()->text(), QStringLiteral("转文字"));
+    menu->actions().first()->trigger();
+    EXPECT_EQ(downloads, 1);
+    EXPECT_FALSE(pending->isDownloading());
+    EXPECT_FALSE(pending->transcriptView());
+    pending->setLocalURL(QUrl::fromLocalFile(folder.filePath(QStringLiteral("clip.m4a"))));
+    EXPECT_TRUE(pending->transcriptView());
+    delete menu;
+}
+
+TEST_F(VoiceBubbleTest, AFailedDownloadShowsItsNoticeAndAPressRetries)
+{
+    VoiceBubble::Inputs in = inputs(false);
+    in.downloadNotice = QStringLiteral("下载失败：连接中断");
+    auto bubble = show(std::move(in));
+    EXPECT_EQ(bubble->sizeForWidth(400).height(), VoiceBubble::barHeight + 18);
+    bubble->press();
+    EXPECT_EQ(downloads, 1);
+    EXPECT_TRUE(bubble->isDownloading());
+    // The message actions follow the transcript entry.
+    VoiceBubble::Inputs withActions = inputs();
+    int copied = 0;
+    withActions.messageActions = {{QStringLiteral("复制"), [&] { ++copied; }}};
+    auto other = show(std::move(withActions));
+    QMenu* menu = other->makeContextMenu();
+    ASSERT_EQ(menu->actions().size(), 3);
+    EXPECT_TRUE(menu->actions()[1]->isSeparator());
+    menu->actions()[2]->trigger();
+    EXPECT_EQ(copied, 1);
+    delete menu;
+}
+
+} // namespace
+} // namespace tessarin::test
