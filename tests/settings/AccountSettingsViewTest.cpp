@@ -5,6 +5,8 @@
 #include "Tessarin/Settings/AccountSettingsView.h"
 #include "Tessarin/Settings/AccountStorageSheet.h"
 #include "Tessarin/Settings/SettingsToggle.h"
+#include "Tessarin/Settings/SettingsView.h"
+#include "Tessarin/Settings/SettingsWindow.h"
 #include "TessarinStorage/ChatStore/ChatStore.h"
 #include "tests/model/ModelFixture.h"
 #include "tests/settings/SettingsTestSupport.h"
@@ -175,6 +177,11 @@ TEST_F(AccountSettingsViewTest, LogoutAsksFirstAndCallsTheModelOnlyOnConfirmatio
         QStringLiteral("将清空本机聊天记录和草稿。收藏、朋友圈与对方的聊天记录保留。")));
     confirm(page->logoutConfirmation(), QStringLiteral("退出登录"));
     EXPECT_TRUE(page->isBusy());
+    // Nothing else can start meanwhile: every control of the page is off.
+    for (QWidget* control : {static_cast<QWidget*>(page->manageStorageButton()),
+                             static_cast<QWidget*>(page->preserveHistoryToggle()->toggle()),
+                             static_cast<QWidget*>(page->sizeField()), static_cast<QWidget*>(page->clearHistoryButton())})
+        EXPECT_FALSE(control->isEnabled());
     waitIdle();
     ASSERT_EQ(fake->logoutOptions.size(), 1u);
     EXPECT_FALSE(fake->logoutOptions[0].confirmDeregister);
@@ -279,6 +286,21 @@ TEST_F(AccountSettingsViewTest, ClearingAndCleaningUpAskFirstThenMeasureAgain)
     EXPECT_TRUE(sheet->cleanupButton()->isEnabled());
     EXPECT_FALSE(sheet->cleanupResultLabel()->isHidden());
     EXPECT_EQ(sheet->cleanupResultLabel()->text(), QStringLiteral("已释放 ") + AccountStorageSheet::byteCountText(0));
+}
+
+TEST_F(AccountSettingsViewTest, TheSettingsWindowGivesThePageTheModel)
+{
+    registerReady();
+    SettingsWindow::Sources sources;
+    sources.model = [this] { return model.get(); };
+    sources.preferences = &s.preferences;
+    SettingsWindow window(std::move(sources));
+    auto* view = qobject_cast<SettingsView*>(window.content());
+    ASSERT_TRUE(view);
+    auto* shown = qobject_cast<AccountSettingsView*>(view->currentPage());
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->nameLabel()->text(), QStringLiteral("ann"));
+    EXPECT_TRUE(shown->accountActionsAvailable());
 }
 
 } // namespace

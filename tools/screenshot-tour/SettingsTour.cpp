@@ -3,6 +3,7 @@
 #include "Tessarin/App/AppPreferences.h"
 #include "Tessarin/App/DirectUpdater.h"
 #include "Tessarin/Settings/AboutSettingsView.h"
+#include "Tessarin/Settings/AccountDeregisterDialog.h"
 #include "Tessarin/Settings/AccountSettingsView.h"
 #include "Tessarin/Settings/AccountStorageSheet.h"
 #include "Tessarin/Settings/DirectWhatsNewPresentation.h"
@@ -18,6 +19,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSettings>
@@ -65,6 +67,12 @@ void shootAccountPage(const TourShot& shoot, SettingsWindow* settings, SettingsV
         question->reject();
         settleDeletes();
     }
+    // What the account's last device asks next, the name typed.
+    AccountDeregisterDialog deregister(QStringLiteral("ann"));
+    deregister.setAttribute(Qt::WA_DeleteOnClose, false);
+    deregister.show();
+    deregister.nameField()->setText(QStringLiteral("ann"));
+    shoot(QStringLiteral("settings-17-account-deregister"), &deregister);
 }
 
 // A fresh settings window on `page`: pages read their colours and texts when they are made.
