@@ -194,6 +194,21 @@ void MomentCell::paint(QPainter& painter, int width) const
             painter.setFont(MomentCellText::captionFont());
             painter.setPen(poster ? QColor(Qt::white) : secondary);
             painter.drawText(box.video->adjusted(6, 0, -6, -10), Qt::AlignHCenter | Qt::AlignBottom | Qt::TextWordWrap, status);
+        } else if (video.durationMs) {
+            // The length in the bottom-trailing corner on a dark chip.
+            const QString length = MomentCellText::videoDuration(*video.durationMs);
+            painter.setFont(MomentCellText::captionFont());
+            const QFontMetrics metrics(painter.font());
+            const QSize chip(metrics.horizontalAdvance(length) + 10, metrics.height() + 10);
+            const QRect chipRect(box.video->right() + 1 - 5 - chip.width(), box.video->bottom() + 1 - 5 - chip.height(),
+                                 chip.width(), chip.height());
+            painter.save();
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(QColor(0, 0, 0, 77));
+            painter.drawRoundedRect(chipRect, 3, 3);
+            painter.setPen(Qt::white);
+            painter.drawText(chipRect, Qt::AlignCenter, length);
+            painter.restore();
         }
     }
 

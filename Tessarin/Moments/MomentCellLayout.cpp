@@ -91,8 +91,9 @@ MomentCellLayout MomentCellLayout::make(const MomentItem& item, const Options& o
         next(gridHeight);
     }
     if (item.video) {
-        const int width = int(std::min(0.42 * mediaWidth, 240.0));
-        layout.video = QRect(left, y, width, width * 4 / 3);
+        // A square, like a single image, whatever the video's own shape.
+        const int side = int(imageGridWidth(1, mediaWidth));
+        layout.video = QRect(left, y, side, side);
         next(layout.video->height());
     }
     if (item.link) {

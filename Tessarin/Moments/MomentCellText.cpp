@@ -26,6 +26,12 @@ QString replyWord()
 
 } // namespace
 
+QString videoDuration(qint64 durationMs)
+{
+    const qint64 seconds = durationMs / 1000;
+    return QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
+}
+
 QString likes(const MomentItem& item)
 {
     return item.likes.join(QStringLiteral(", "));

@@ -27,6 +27,8 @@ constexpr int wrapFlags = Qt::TextWordWrap | Qt::TextWrapAnywhere;
 
 // The likers' names in the item's order, as the likes line shows them.
 QString likes(const MomentItem& item);
+// A video's length as minutes and seconds, "1:05"; the minutes are not wrapped at an hour.
+QString videoDuration(qint64 durationMs);
 // "name: text", or "name 回复 other: text" for a reply.
 QString comment(const MomentCommentItem& comment);
 

@@ -1,5 +1,7 @@
 #include "Tessarin/Moments/MacMomentInteractionState.h"
 #include "Tessarin/Moments/MomentCell.h"
+#include "Tessarin/Moments/MomentCellLayout.h"
+#include "Tessarin/Moments/MomentCellText.h"
 
 #include "TessarinCore/Connection/Wakeup.h"
 
@@ -121,6 +123,29 @@ TEST(MomentCellLayoutTest, MenuAndGridWidthsFollowTheSpace)
     EXPECT_EQ(MomentCellLayout::imageGridWidth(1, 1000), 240);
     EXPECT_EQ(MomentCellLayout::imageGridWidth(4, 1000), 283); // two sides of 140 and one gap
     EXPECT_EQ(MomentCellLayout::imageGridWidth(3, -5), 0);
+}
+
+// A post's video is a square tile as wide as a single image, whatever the video's shape (it was
+// drawn a third taller than wide, cropping a landscape video to a portrait strip), with its length.
+TEST(MomentCellLayoutTest, TheVideoTileIsASquareWithItsLength)
+{
+    for (const double media : {400.0, 1000.0}) {
+        SCOPED_TRACE(media);
+        MomentItem item;
+        item.video = MomentVideoItem{};
+        item.video->width = 320;
+        item.video->height = 240;
+        MomentCellLayout::Options options;
+        options.width = 1200;
+        options.mediaContentWidth = media;
+        const MomentCellLayout layout = MomentCellLayout::make(item, options);
+        ASSERT_TRUE(layout.video);
+        EXPECT_EQ(layout.video->width(), int(MomentCellLayout::imageGridWidth(1, media)));
+        EXPECT_EQ(layout.video->height(), layout.video->width());
+    }
+    EXPECT_EQ(MomentCellText::videoDuration(2000), QStringLiteral("0:02"));
+    EXPECT_EQ(MomentCellText::videoDuration(65999), QStringLiteral("1:05"));
+    EXPECT_EQ(MomentCellText::videoDuration(3600000), QStringLiteral("60:00"));
 }
 
 TEST_F(MomentCellFixture, TheMenuLikesAndClosesAndMovesBetweenPosts)

@@ -3,6 +3,7 @@
 #include "Tessarin/Media/MediaViewerState.h"
 #include "Tessarin/Media/MediaViewerWindow.h"
 #include "Tessarin/Moments/MomentImagePreview.h"
+#include "tools/screenshot-tour/TourClip.h"
 #include "tools/screenshot-tour/TourWait.h"
 
 #include <QFile>
@@ -11,7 +12,6 @@
 #include <QTemporaryDir>
 #include <QWidget>
 
-#include <gst/gst.h>
 
 namespace tessarin {
 
@@ -37,25 +37,6 @@ QUrl writePicture(const QTemporaryDir& dir, const QString& name, QSize size)
     return QUrl::fromLocalFile(path);
 }
 
-// A short test clip, made with GStreamer as the application's own video handling is.
-QUrl writeClip(const QTemporaryDir& dir)
-{
-    const QString path = dir.filePath(QStringLiteral("clip.webm"));
-    gst_init_check(nullptr, nullptr, nullptr);
-    const QByteArray description = "videotestsrc num-buffers=30 ! video/x-raw,width=640,height=360,framerate=30/1"
-                                   " ! vp8enc ! webmmux ! filesink location=\"" + path.toUtf8() + "\"";
-    if (GstElement* pipeline = gst_parse_launch(description.constData(), nullptr)) {
-        gst_element_set_state(pipeline, GST_STATE_PLAYING);
-        GstBus* bus = gst_element_get_bus(pipeline);
-        if (GstMessage* end = gst_bus_timed_pop_filtered(bus, 20 * GST_SECOND, GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR)))
-            gst_message_unref(end);
-        gst_object_unref(bus);
-        gst_element_set_state(pipeline, GST_STATE_NULL);
-        gst_object_unref(pipeline);
-    }
-    return QUrl::fromLocalFile(path);
-}
-
 // A viewer in a frame the size of the main window's overlay.
 struct Viewer {
     Viewer(const QList<MomentPreviewMedia>& media, const std::optional<QString>& selected)
@@ -78,7 +59,7 @@ void shootMediaViewerScreens(const TourShot& shoot)
     QTemporaryDir dir;
     const MomentPreviewMedia first{QStringLiteral("sail"), writePicture(dir, QStringLiteral("sail.png"), QSize(1600, 1000)), MomentPreviewMedia::Kind::image};
     const MomentPreviewMedia second{QStringLiteral("tall"), writePicture(dir, QStringLiteral("tall.png"), QSize(600, 900)), MomentPreviewMedia::Kind::image};
-    const MomentPreviewMedia clip{QStringLiteral("clip"), writeClip(dir), MomentPreviewMedia::Kind::video};
+    const MomentPreviewMedia clip{QStringLiteral("clip"), tourClip(QDir(dir.path()), QStringLiteral("clip.webm"), 640, 360), MomentPreviewMedia::Kind::video};
     const QList<MomentPreviewMedia> post{first, second, clip};
     {
         Viewer viewer(post, QStringLiteral("tall"));

@@ -20,6 +20,7 @@
 #include "Tessarin/Shell/RootView.h"
 #include "Tessarin/Shell/SectionState.h"
 #include "TessarinStorage/ChatStore/ChatStore.h"
+#include "tools/screenshot-tour/TourClip.h"
 #include "tools/screenshot-tour/TourPhoto.h"
 #include "tools/screenshot-tour/TourWait.h"
 
@@ -32,10 +33,10 @@ namespace tessarin {
 namespace {
 
 QCoro::Task<void> publish(AppModel* model, QString text, QList<QUrl> images, std::optional<MomentLinkPayload> link,
-                          bool* done)
+                          bool* done, std::optional<QUrl> video = std::nullopt)
 {
     try {
-        co_await model->moments().publishMoment(text, images, std::nullopt, link, std::nullopt);
+        co_await model->moments().publishMoment(text, images, video, link, std::nullopt);
     } catch (...) {
     }
     *done = true;
@@ -261,6 +262,22 @@ void shootMomentsScreens(const TourShot& shoot, MainWindow* window, AppModel* mo
             shoot(QStringLiteral("moments-09-detail"), detail->window());
             detail->window()->close();
         }
+    }
+
+    // A friend's landscape video: a square tile with its poster, the play glyph and its length.
+    if (friendModel) {
+        const QUrl clip = tourClip(folder, QStringLiteral("clip.webm"), 640, 360);
+        await([&](bool* done) { publish(friendModel, QStringLiteral("海边的日落"), {}, std::nullopt, done, clip); });
+        await([&](bool* done) { refresh(model, done); });
+        tourWaitUntil([&] {
+            for (const MomentItem& item : model->moments().momentItems())
+                if (item.video && item.video->posterURL && item.video->localURL)
+                    return true;
+            return false;
+        }, 20000);
+        scrollTo(feed, 0);
+        tourWaitUntil([] { return false; }, 500);
+        shoot(QStringLiteral("moments-16-video"), window);
     }
     root->rail()->select(RootSection::chats);
 }
