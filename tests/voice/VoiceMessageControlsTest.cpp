@@ -1,3 +1,4 @@
+#include "Tessarin/Voice/ComposerToolButton.h"
 #include "Tessarin/Voice/VoiceMessageControls.h"
 
 #include <QApplication>
@@ -74,6 +75,34 @@ TEST(VoiceMessageControls, ThePointerOverSendTurnsItIntoTheSendLabel)
     strip.hide();
     strip.show();
     EXPECT_FALSE(strip.hoveringSend());
+}
+
+} // namespace
+
+namespace {
+
+TEST(ComposerToolButton, TitleIsTheTooltipAndThePointerLightsItsSquare)
+{
+    int clicks = 0;
+    ComposerToolButton button(QStringLiteral("语音输入文字"), AppIcon::mic);
+    QObject::connect(&button, &QAbstractButton::clicked, [&] { ++clicks; });
+    button.show();
+    EXPECT_EQ(button.size(), QSize(32, 32));
+    EXPECT_EQ(button.toolTip(), QStringLiteral("语音输入文字"));
+    EXPECT_EQ(button.accessibleName(), QStringLiteral("语音输入文字"));
+    const auto cornerAlpha = [&] {
+        QImage image(button.size(), QImage::Format_ARGB32);
+        image.fill(Qt::transparent);
+        button.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        return qAlpha(image.pixel(16, 2)); // inside the square, clear of the glyph
+    };
+    EXPECT_EQ(cornerAlpha(), 0);
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QApplication::sendEvent(&button, &enter);
+    EXPECT_TRUE(button.hovering());
+    EXPECT_GT(cornerAlpha(), 0);
+    QTest::mouseClick(&button, Qt::LeftButton);
+    EXPECT_EQ(clicks, 1);
 }
 
 } // namespace

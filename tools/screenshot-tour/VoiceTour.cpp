@@ -207,9 +207,58 @@ void shootBubbleStates(const TourShot& shoot, const QString& clip)
     }
 }
 
+// Bob records a clip and sends it; the page shows it as it arrived, then playing after a click
+// (downloaded first when it had not arrived yet).
+void shootReceivedClip(const TourShot& shoot, AppModel* model, AppModel* peer, const ConversationID& id)
+{
+    const auto ann = tourDirectConversation(peer, model->identity() ? model->identity()->username : QString());
+    if (!ann)
+        return;
+    QTemporaryDir folder;
+    VoiceRecorder::Environment e;
+    e.folder = folder.filePath(QStringLiteral("voice"));
+    e.makeRecorder = GStreamerAudioRecorder::factory(QStringLiteral("audiotestsrc is-live=true wave=sine freq=500"));
+    VoiceRecorder recorder(std::move(e));
+    bool done = false;
+    [](VoiceRecorder* recorder, AppModel* peer, ConversationID to, bool* done) -> QCoro::Task<void> {
+        try {
+            QCoro::Task<void> starting = recorder->start();
+            co_await std::move(starting);
+            co_await QCoro::sleepFor(std::chrono::milliseconds(2300));
+            if (std::optional<RecordingResult> clip = recorder->stop()) {
+                QCoro::Task<void> sending = peer->sendVoiceMessage(*clip, to);
+                co_await std::move(sending);
+            }
+        } catch (...) {
+        }
+        *done = true;
+    }(&recorder, peer, ann->convID, &done);
+    waitBriefly([&] { return done; }, 15000);
+
+    ConversationServices services(model);
+    model->setSelectedConversation(id);
+    const auto voiceBubbles = [](QWidget* page) { return page->findChildren<VoiceBubble*>(); };
+    auto view = recordingPage(model, &services, id, folder.filePath(QStringLiteral("own")), false);
+    const auto received = [&]() -> VoiceBubble* {
+        for (VoiceBubble* bubble : voiceBubbles(view.get()))
+            if (!bubble->inputs().outgoing)
+                return bubble;
+        return nullptr;
+    };
+    waitBriefly([&] { return received() != nullptr && view->timeline()->isSettled(); }, 10000);
+    shoot(QStringLiteral("voice-07-received"), view.get());
+    if (VoiceBubble* bubble = received())
+        bubble->press();
+    waitBriefly([&] { return received() && received()->inputs().localURL.has_value(); }, 10000);
+    if (VoiceBubble* bubble = received(); bubble && !bubble->isPlaying())
+        bubble->press();
+    waitBriefly([&] { return received() && received()->progress() > 0.2; }, 3000);
+    shoot(QStringLiteral("voice-08-received-playing"), view.get());
+}
+
 } // namespace
 
-void shootVoiceScreens(const TourShot& shoot, AppModel* model)
+void shootVoiceScreens(const TourShot& shoot, AppModel* model, AppModel* peer)
 {
     const auto bob = tourDirectConversation(model, QStringLiteral("bob"));
     if (!bob)
@@ -224,6 +273,8 @@ void shootVoiceScreens(const TourShot& shoot, AppModel* model)
         file.write("clip");
     file.close();
     shootBubbleStates(shoot, clip);
+    if (peer)
+        shootReceivedClip(shoot, model, peer, bob->convID);
 }
 
 } // namespace tessarin

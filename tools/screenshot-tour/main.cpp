@@ -307,7 +307,7 @@ int main(int argc, char** argv)
     shootContactsScreens(shoot, window, model);
     shootFavoritesScreens(shoot, window, model);
     shootConversationScreens(shoot, model);
-    shootVoiceScreens(shoot, model);
+    shootVoiceScreens(shoot, model, peer->model.get());
     shootTimelineScreens(shoot, window, model);
     shootBubbleScreens(shoot, model);
     shootMediaScreens(shoot);

@@ -11,6 +11,7 @@
 #include "Tessarin/Design/DesignTokens.h"
 #include "Tessarin/Design/Typography.h"
 #include "Tessarin/Shell/CachedSectionView.h"
+#include "Tessarin/Voice/ComposerToolButton.h"
 #include "Tessarin/Voice/VoiceMessageControls.h"
 
 #include <QApplication>
@@ -32,19 +33,6 @@
 namespace tessarin {
 
 namespace {
-
-QToolButton* toolButton(const QString& title, AppIcon icon, QWidget* owner)
-{
-    auto* button = new QToolButton;
-    button->setAutoRaise(true);
-    button->setFixedSize(32, 32);
-    button->setIconSize(QSize(24, 24));
-    button->setIcon(QIcon(AppIconImageCache::shared().pixmap(icon, AppIconVariant::outline, 24,
-                                                             DesignTokens::secondaryLabel().in(owner))));
-    button->setToolTip(title);
-    button->setAccessibleName(title);
-    return button;
-}
 
 // The thin strip along the composer's top edge that drags the editor taller or shorter.
 class ResizeHandle : public QWidget {
@@ -192,19 +180,19 @@ void Composer::rebuildToolRow()
     auto* row = new QHBoxLayout(m_toolRow);
     row->setContentsMargins(12, 6, 12, 6);
     row->setSpacing(4);
-    auto* emoji = toolButton(tr("表情"), AppIcon::emoji, this);
-    connect(emoji, &QToolButton::clicked, this, &Composer::toggleEmojiPanel);
+    auto* emoji = new ComposerToolButton(tr("表情"), AppIcon::emoji);
+    connect(emoji, &QAbstractButton::clicked, this, &Composer::toggleEmojiPanel);
     row->addWidget(emoji);
     m_emojiButton = emoji;
     if (m_actions.onPickFile) {
-        auto* file = toolButton(tr("发送文件"), AppIcon::folder, this);
+        auto* file = new ComposerToolButton(tr("发送文件"), AppIcon::folder);
         file->setToolTip(tr("发送文件（也可以直接把文件拖进聊天区）"));
-        connect(file, &QToolButton::clicked, this, [this] { m_actions.onPickFile(); });
+        connect(file, &QAbstractButton::clicked, this, [this] { m_actions.onPickFile(); });
         row->addWidget(file);
     }
     if (m_actions.onScreenshot) {
-        auto* shot = toolButton(tr("截图"), AppIcon::screenshot, this);
-        connect(shot, &QToolButton::clicked, this, [this] { m_actions.onScreenshot(); });
+        auto* shot = new ComposerToolButton(tr("截图"), AppIcon::screenshot);
+        connect(shot, &QAbstractButton::clicked, this, [this] { m_actions.onScreenshot(); });
         row->addWidget(shot);
         auto* options = new QToolButton;
         options->setAutoRaise(true);
@@ -226,13 +214,13 @@ void Composer::rebuildToolRow()
         options->setMenu(menu);
         row->addWidget(options);
     }
-    auto* dictation = toolButton(tr("语音输入文字"), AppIcon::mic, this);
-    connect(dictation, &QToolButton::clicked, this, &Composer::requestDictation);
+    auto* dictation = new ComposerToolButton(tr("语音输入文字"), AppIcon::mic);
+    connect(dictation, &QAbstractButton::clicked, this, &Composer::requestDictation);
     row->addWidget(dictation);
     row->addStretch(1);
     if (m_actions.onStartRecording) {
-        auto* voice = toolButton(tr("发送语音消息"), AppIcon::waveformCircle, this);
-        connect(voice, &QToolButton::clicked, this, [this] { m_actions.onStartRecording(); });
+        auto* voice = new ComposerToolButton(tr("发送语音消息"), AppIcon::waveformCircle);
+        connect(voice, &QAbstractButton::clicked, this, [this] { m_actions.onStartRecording(); });
         row->addWidget(voice);
     }
     m_sendButton = new QPushButton(tr("发送"));
