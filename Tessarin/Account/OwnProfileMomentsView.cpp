@@ -51,6 +51,7 @@ OwnProfileMomentsView::OwnProfileMomentsView(AppModel* model, QWidget* parent) :
     column->setSpacing(0);
     auto* header = new QHBoxLayout;
     header->setContentsMargins(18, 18, 18, 18);
+    header->setSpacing(8);
     auto* title = new QLabel(tr("我的朋友圈"), m_listPage);
     title->setFont(Typography::font(Typography::Style::headline, QFont::DemiBold));
     header->addWidget(title);

@@ -113,6 +113,18 @@ TEST_F(OwnProfileMomentsViewTest, TheSheetListsOwnPostsNewestFirstAndItsFooterAs
     EXPECT_TRUE(sheet->refreshButton()->isEnabled());
 }
 
+// The header's two buttons stand apart; they used to touch, reading as one split button.
+TEST_F(OwnProfileMomentsViewTest, TheHeadersButtonsStandApart)
+{
+    openSheet();
+    ASSERT_TRUE(loaded());
+    QCoreApplication::processEvents();
+    const QRect refresh = sheet->refreshButton()->geometry();
+    const QRect close = sheet->closeButton()->geometry();
+    EXPECT_EQ(refresh.top(), close.top());
+    EXPECT_GE(close.left() - refresh.right() - 1, 8);
+}
+
 TEST_F(OwnProfileMomentsViewTest, WithoutOwnPostsTheSheetSaysWhetherItLoadsAndOffersPagingOnlyForAFeed)
 {
     // An empty feed while the first load runs, then after it.
