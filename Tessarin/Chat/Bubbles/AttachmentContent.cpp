@@ -113,6 +113,11 @@ QWidget* AttachmentContent::makeView(const ResolvedAttachment& resolved, bool st
         inputs.onViewed = blobAction(blob, m_markViewed);
         inputs.messageActions = m_actions;
         inputs.preferences = m_preferences;
+        if (m_row.rowState) {
+            if (!m_row.rowState->voiceBubble())
+                m_row.rowState->voiceBubble() = std::make_shared<VoiceBubbleState>();
+            inputs.state = m_row.rowState->voiceBubble();
+        }
         if (resolved.record && !resolved.localURL) {
             inputs.transferring = resolved.record->state == AttachmentState::transferring;
             if (resolved.record->state == AttachmentState::failed)

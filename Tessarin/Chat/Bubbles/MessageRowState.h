@@ -2,7 +2,11 @@
 
 #include <QObject>
 
+#include <memory>
+
 namespace tessarin {
+
+struct VoiceBubbleState;
 
 // Per-message presentation state that outlives the rebuilding of its row. Setting a flag to
 // the value it holds notifies nobody.
@@ -20,6 +24,8 @@ public:
     void setImagesExpanded(bool value) { assign(m_imagesExpanded, value); }
     void setTranslationRequested(bool value) { assign(m_translationRequested, value); }
     void setTranslationHidden(bool value) { assign(m_translationHidden, value); }
+    // The voice bubble's playback and transcript state, made by the first bubble that needs it.
+    std::shared_ptr<VoiceBubbleState>& voiceBubble() { return m_voiceBubble; }
 
 signals:
     void changed();
@@ -36,6 +42,7 @@ private:
     bool m_imagesExpanded = false;
     bool m_translationRequested = false;
     bool m_translationHidden = false;
+    std::shared_ptr<VoiceBubbleState> m_voiceBubble;
 };
 
 } // namespace tessarin

@@ -10,6 +10,7 @@
 #include "Tessarin/Voice/WaveformView.h"
 
 #include <QContextMenuEvent>
+#include <QCoreApplication>
 #include <QHideEvent>
 #include <QLocale>
 #include <QMenu>
@@ -42,17 +43,33 @@ VoiceBubble::VoiceBubble(Inputs inputs, QWidget* parent)
 {
     if (!m_inputs.makePlayer)
         m_inputs.makePlayer = GStreamerAudioPlayer::factory();
-    m_isDownloading = m_inputs.transferring && !m_inputs.localURL;
+    m_state = m_inputs.state ? m_inputs.state : std::make_shared<VoiceBubbleState>();
+    if (m_state->localURL != m_inputs.localURL) {
+        // A rebuilt row with another file (typically the finished download) starts over.
+        m_state->stopAndReset();
+        m_state->localURL = m_inputs.localURL;
+    }
+    if (m_inputs.transferring && !m_inputs.localURL)
+        m_state->isDownloading = true;
     setCursor(Qt::PointingHandCursor);
     m_progressTimer->setInterval(50);
     m_progressTimer->setTimerType(Qt::PreciseTimer);
     connect(m_progressTimer, &QTimer::timeout, this, &VoiceBubble::tick);
     if (m_inputs.preferences)
         connect(m_inputs.preferences, &AppPreferences::valuesChanged, this, &VoiceBubble::render);
+    if (m_state->isPlaying)
+        m_progressTimer->start();
     render();
 }
 
-VoiceBubble::~VoiceBubble() = default;
+VoiceBubble::~VoiceBubble()
+{
+    if (m_counted) {
+        m_counted = false;
+        --m_state->visibleBubbles;
+        leaveScreen();
+    }
+}
 
 double VoiceBubble::barWidth(qint64 durationMs)
 {
@@ -81,7 +98,7 @@ QString VoiceBubble::recognitionLanguage() const
 
 bool VoiceBubble::transcriptOn() const
 {
-    return !m_transcriptionHidden && (m_transcriptionRequested || (!m_inputs.outgoing && transcribeAutomatically()));
+    return !m_state->transcriptionHidden && (m_state->transcriptionRequested || (!m_inputs.outgoing && transcribeAutomatically()));
 }
 
 QString VoiceBubble::transcriptMenuTitle() const { return transcriptOn() ? tr("隐藏文字") : tr("转文字"); }
@@ -89,20 +106,20 @@ QString VoiceBubble::transcriptMenuTitle() const { return transcriptOn() ? tr("�
 void VoiceBubble::toggleTranscript()
 {
     if (transcriptOn()) {
-        m_transcriptionHidden = true;
-        m_transcriptionRequested = false;
+        m_state->transcriptionHidden = true;
+        m_state->transcriptionRequested = false;
     } else {
         if (!m_inputs.localURL && m_inputs.onNeedsDownload)
             m_inputs.onNeedsDownload();
-        m_transcriptionHidden = false;
-        m_transcriptionRequested = true;
+        m_state->transcriptionHidden = false;
+        m_state->transcriptionRequested = true;
     }
     render();
 }
 
 void VoiceBubble::setPlaying(bool playing)
 {
-    m_isPlaying = playing;
+    m_state->isPlaying = playing;
     if (playing)
         m_progressTimer->start();
     else
@@ -111,40 +128,40 @@ void VoiceBubble::setPlaying(bool playing)
 
 void VoiceBubble::refreshProgress()
 {
-    const double length = m_player->duration();
-    m_progress = length > 0 ? std::min(m_player->currentTime() / length, 1.0) : 0;
+    const double length = m_state->player->duration();
+    m_state->progress = length > 0 ? std::min(m_state->player->currentTime() / length, 1.0) : 0;
 }
 
 void VoiceBubble::press()
 {
     if (!m_inputs.localURL) {
         // Pressing again while it downloads asks again: the retry the description offers.
-        m_isDownloading = true;
+        m_state->isDownloading = true;
         if (m_inputs.onNeedsDownload)
             m_inputs.onNeedsDownload();
         render();
         return;
     }
-    m_isDownloading = false;
-    if (m_isPlaying) {
-        m_player->pause();
+    m_state->isDownloading = false;
+    if (m_state->isPlaying) {
+        m_state->player->pause();
         setPlaying(false);
         render();
         return;
     }
-    if (!m_player) {
+    if (!m_state->player) {
         try {
-            m_player = m_inputs.makePlayer(m_inputs.localURL->toLocalFile());
+            m_state->player = m_inputs.makePlayer(m_inputs.localURL->toLocalFile());
         } catch (const AudioFilePlayer::OpenError& e) {
             showPlaybackError(tr("无法打开语音文件：") + e.description());
             return;
         }
     }
-    if (m_progress >= 1)
-        m_player->setCurrentTime(0);
-    if (m_player->prepareToPlay() && m_player->play()) {
+    if (m_state->progress >= 1)
+        m_state->player->setCurrentTime(0);
+    if (m_state->player->prepareToPlay() && m_state->player->play()) {
         refreshProgress();
-        m_hasPlayed = true;
+        m_state->hasPlayed = true;
         setPlaying(true);
         if (m_inputs.onViewed)
             m_inputs.onViewed();
@@ -156,31 +173,31 @@ void VoiceBubble::press()
 
 void VoiceBubble::tick()
 {
-    if (!m_isPlaying) {
+    if (!m_state->isPlaying) {
         setPlaying(false);
         return;
     }
-    if (!m_player) {
+    if (!m_state->player) {
         setPlaying(false);
         render();
         return;
     }
     refreshProgress();
-    if (!m_player->isPlaying()) {
-        m_progress = 1; // played to its end
+    if (!m_state->player->isPlaying()) {
+        m_state->progress = 1; // played to its end
         setPlaying(false);
     }
     render();
 }
 
-void VoiceBubble::stopAndReset()
+void VoiceBubble::leaveScreen()
 {
-    if (m_player)
-        m_player->stop();
-    m_player.reset();
-    setPlaying(false);
-    m_progress = 0;
-    m_isDownloading = false;
+    // A row that is only rebuilt shows its successor in this turn; a bubble that really left the
+    // screen stops its clip.
+    QTimer::singleShot(0, QCoreApplication::instance(), [state = std::weak_ptr<VoiceBubbleState>(m_state)] {
+        if (const auto held = state.lock(); held && held->visibleBubbles == 0)
+            held->stopAndReset();
+    });
 }
 
 void VoiceBubble::setLocalURL(std::optional<QUrl> url)
@@ -188,17 +205,33 @@ void VoiceBubble::setLocalURL(std::optional<QUrl> url)
     if (url == m_inputs.localURL)
         return;
     m_inputs.localURL = std::move(url);
-    stopAndReset();
+    m_state->stopAndReset();
+    m_state->localURL = m_inputs.localURL;
+    setPlaying(false);
+    render();
+}
+
+void VoiceBubble::showEvent(QShowEvent* event)
+{
+    BubblePart::showEvent(event);
+    if (!m_counted) {
+        m_counted = true;
+        ++m_state->visibleBubbles;
+    }
+    if (m_state->isPlaying)
+        m_progressTimer->start();
     render();
 }
 
 void VoiceBubble::hideEvent(QHideEvent* event)
 {
     BubblePart::hideEvent(event);
-    if (!event->spontaneous()) {
-        stopAndReset();
-        render();
-    }
+    if (event->spontaneous() || !m_counted)
+        return;
+    m_counted = false;
+    --m_state->visibleBubbles;
+    m_progressTimer->stop();
+    leaveScreen();
 }
 
 void VoiceBubble::showPlaybackError(QString message)
@@ -225,15 +258,15 @@ QMessageBox* VoiceBubble::playbackAlert() const { return m_alert; }
 QString VoiceBubble::spokenDescription() const
 {
     QString state;
-    if (m_isDownloading)
+    if (m_state->isDownloading)
         state = tr("正在下载，点击可重试下载");
     else if (!m_inputs.localURL)
         state = tr("尚未下载，点击下载");
-    else if (m_isPlaying)
+    else if (m_state->isPlaying)
         state = tr("正在播放，点击暂停");
-    else if (m_progress > 0 && m_progress < 1)
+    else if (m_state->progress > 0 && m_state->progress < 1)
         state = tr("已暂停，点击继续播放");
-    else if (m_hasPlayed)
+    else if (m_state->hasPlayed)
         state = tr("已播放，点击重新播放");
     else
         state = tr("未播放，点击播放");
@@ -280,7 +313,7 @@ void VoiceBubble::render()
         emit sizeChanged();
     }
     if (shown && !m_transcript) {
-        m_transcript = new VoiceTranscriptionView(path, recognitionLanguage(), m_transcriptionRequested,
+        m_transcript = new VoiceTranscriptionView(path, recognitionLanguage(), m_state->transcriptionRequested,
                                                   m_inputs.recognition, this);
         m_transcript->setProperty("key", recognitionLanguage() + path);
         connect(m_transcript, &VoiceTranscriptionView::stateChanged, this, [this] {
@@ -291,7 +324,7 @@ void VoiceBubble::render()
         m_transcript->show();
         emit sizeChanged();
     }
-    m_spinner->setVisible(m_isDownloading && !m_inputs.reduceMotion);
+    m_spinner->setVisible(m_state->isDownloading && !m_inputs.reduceMotion);
     const QString description = spokenDescription();
     setAccessibleName(description);
     setToolTip(description);
@@ -329,8 +362,8 @@ void VoiceBubble::paintEvent(QPaintEvent*)
         (m_inputs.outgoing ? DesignTokens::outgoingBubbleText() : DesignTokens::incomingBubbleText()).in(this);
 
     const QRectF icon(bar.left() + padding, bar.center().y() - iconHeight / 2, iconWidth, iconHeight);
-    if (!m_isDownloading)
-        AppIconView::paint(p, icon, m_isPlaying ? AppIcon::pause : AppIcon::play, AppIconVariant::outline, foreground);
+    if (!m_state->isDownloading)
+        AppIconView::paint(p, icon, m_state->isPlaying ? AppIcon::pause : AppIcon::play, AppIconVariant::outline, foreground);
     else if (m_inputs.reduceMotion)
         AppIconView::paint(p, icon, AppIcon::hourglass, AppIconVariant::outline, foreground);
 
@@ -343,7 +376,7 @@ void VoiceBubble::paintEvent(QPaintEvent*)
 
     const double waveLeft = icon.right() + 3;
     const QRectF wave(waveLeft, bar.center().y() - 9, std::max(text.left() - 3 - waveLeft, 0.0), 18);
-    WaveformView::paint(p, wave, m_inputs.waveform, m_progress, foreground);
+    WaveformView::paint(p, wave, m_inputs.waveform, m_state->progress, foreground);
 
     if (showsUnreadDot()) {
         p.setPen(Qt::NoPen);

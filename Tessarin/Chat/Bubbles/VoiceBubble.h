@@ -2,6 +2,7 @@
 
 #include "Tessarin/Chat/Bubbles/BubblePart.h"
 #include "Tessarin/Chat/Bubbles/MessageTextAction.h"
+#include "Tessarin/Chat/Bubbles/VoiceBubbleState.h"
 #include "Tessarin/Voice/AudioFilePlayer.h"
 #include "Tessarin/Voice/SpeechRecognition.h"
 
@@ -49,6 +50,8 @@ public:
         bool reduceMotion = false;
         AudioFilePlayer::Factory makePlayer;
         SpeechRecognition recognition = SpeechRecognition::system();
+        // The message's state across rebuilds of its row; none: the bubble's own.
+        std::shared_ptr<VoiceBubbleState> state;
     };
 
     explicit VoiceBubble(Inputs inputs, QWidget* parent = nullptr);
@@ -67,13 +70,13 @@ public:
     // The clip arrived (or went): playback stops and starts over.
     void setLocalURL(std::optional<QUrl> url);
 
-    bool isPlaying() const { return m_isPlaying; }
-    bool isDownloading() const { return m_isDownloading; }
-    bool hasPlayed() const { return m_hasPlayed; }
-    double progress() const { return m_progress; }
+    bool isPlaying() const { return m_state->isPlaying; }
+    bool isDownloading() const { return m_state->isDownloading; }
+    bool hasPlayed() const { return m_state->hasPlayed; }
+    double progress() const { return m_state->progress; }
     std::optional<QString> playbackError() const { return m_playbackError; }
     QMessageBox* playbackAlert() const;
-    bool showsUnreadDot() const { return m_inputs.isUnread && !m_hasPlayed; }
+    bool showsUnreadDot() const { return m_inputs.isUnread && !m_state->hasPlayed; }
     QString spokenDescription() const;
     // "转文字" or "隐藏文字".
     QString transcriptMenuTitle() const;
@@ -90,6 +93,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
 
 private:
@@ -100,21 +104,16 @@ private:
     double rowWidth() const;
     void refreshProgress();
     void tick();
-    void stopAndReset();
+    void leaveScreen();
     void setPlaying(bool playing);
     void showPlaybackError(QString message);
     void render();
     void placeChildren();
 
     Inputs m_inputs;
-    std::unique_ptr<AudioFilePlayer> m_player;
-    bool m_isPlaying = false;
-    bool m_isDownloading = false;
-    bool m_hasPlayed = false;
-    double m_progress = 0;
+    std::shared_ptr<VoiceBubbleState> m_state;
+    bool m_counted = false; // among the state's visible bubbles
     std::optional<QString> m_playbackError;
-    bool m_transcriptionRequested = false;
-    bool m_transcriptionHidden = false;
     QTimer* m_progressTimer;
     Spinner* m_spinner;
     VoiceTranscriptionView* m_transcript = nullptr;

@@ -221,3 +221,52 @@ TEST_F(VoiceBubbleTest, AFailedDownloadShowsItsNoticeAndAPressRetries)
 
 } // namespace
 } // namespace tessarin::test
+
+namespace tessarin::test {
+namespace {
+
+TEST_F(VoiceBubbleTest, PlaybackCarriesOnWhenTheRowIsRebuiltAndStopsWhenItLeaves)
+{
+    auto state = std::make_shared<VoiceBubbleState>();
+    VoiceBubble::Inputs in = inputs();
+    in.state = state;
+    auto bubble = show(in);
+    bubble->press();
+    script->time = 1;
+    tick(*bubble);
+    // The row is rebuilt: the old bubble goes and a new one takes its place in the same turn.
+    bubble.reset();
+    bubble = show(in);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(bubble->isPlaying());
+    EXPECT_TRUE(script->playing);
+    EXPECT_EQ(opens, 1);
+    EXPECT_FALSE(bubble->showsUnreadDot());
+    script->time = 2;
+    tick(*bubble);
+    EXPECT_DOUBLE_EQ(bubble->progress(), 0.5);
+
+    // Gone from the screen: the clip stops and starts over next time.
+    bubble.reset();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(script->playing);
+    EXPECT_FALSE(state->isPlaying);
+    EXPECT_EQ(state->progress, 0);
+    EXPECT_TRUE(state->hasPlayed);
+
+    // A rebuilt row whose file arrived meanwhile starts from a stopped, downloaded bubble.
+    VoiceBubble::Inputs pending = inputs(false);
+    pending.state = std::make_shared<VoiceBubbleState>();
+    bubble = show(pending);
+    bubble->press();
+    EXPECT_TRUE(bubble->isDownloading());
+    bubble.reset();
+    VoiceBubble::Inputs arrived = inputs();
+    arrived.state = pending.state;
+    bubble = show(arrived);
+    EXPECT_FALSE(bubble->isDownloading());
+    EXPECT_FALSE(bubble->isPlaying());
+}
+
+} // namespace
+} // namespace tessarin::test
