@@ -1,10 +1,15 @@
 #include "Tessarin/Platform/Speech/SpeechAuthorization.h"
 
+#include "Tessarin/Voice/SpeechRecognition.h"
+
 namespace tessarin {
 
 QCoro::Task<bool> requestSpeechAuthorization()
 {
-    co_return true;
+    // The same answer the transcript panel gets.
+    QCoro::Task<bool> asking = authorizeSpeechRecognition(SpeechRecognition::system());
+    const bool granted = co_await std::move(asking);
+    co_return granted;
 }
 
 } // namespace tessarin
