@@ -120,10 +120,11 @@ QByteArray speechLikeWaveform()
 }
 
 // Every state of the bubble, received on the left and sent on the right.
-void shootBubbleStates(const TourShot& shoot, const QString& clip)
+void shootBubbleStates(const TourShot& shoot, const QString& clip, Appearance appearance)
 {
     QWidget frame;
     frame.setAutoFillBackground(true);
+    frame.setPalette(DesignTokens::palette(appearance));
     QPalette palette = frame.palette();
     palette.setColor(QPalette::Window, DesignTokens::chatBackground().in(&frame));
     frame.setPalette(palette);
@@ -188,8 +189,11 @@ void shootBubbleStates(const TourShot& shoot, const QString& clip)
     waitBriefly([&] { return transcript->transcriptView() && !transcript->transcriptView()->working(); });
     transcript->setFixedSize(transcript->sizeForWidth(360));
     waitBriefly([] { return false; }, 100);
-    shoot(QStringLiteral("voice-05-bubble-states"), &frame);
+    const bool dark = appearance == Appearance::dark;
+    shoot(dark ? QStringLiteral("voice-09-bubble-states-dark") : QStringLiteral("voice-05-bubble-states"), &frame);
     playing->press();
+    if (dark)
+        return;
 
     // A clip the player cannot read.
     VoiceBubble::Inputs broken;
@@ -272,7 +276,8 @@ void shootVoiceScreens(const TourShot& shoot, AppModel* model, AppModel* peer)
     if (file.open(QIODevice::WriteOnly))
         file.write("clip");
     file.close();
-    shootBubbleStates(shoot, clip);
+    shootBubbleStates(shoot, clip, Appearance::light);
+    shootBubbleStates(shoot, clip, Appearance::dark);
     if (peer)
         shootReceivedClip(shoot, model, peer, bob->convID);
 }

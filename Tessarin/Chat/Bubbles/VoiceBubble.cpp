@@ -187,7 +187,18 @@ void VoiceBubble::tick()
         m_state->progress = 1; // played to its end
         setPlaying(false);
     }
-    render();
+    // Only the progress and the description move while it plays; the size stays.
+    refreshDescription();
+    update();
+}
+
+void VoiceBubble::refreshDescription()
+{
+    const QString description = spokenDescription();
+    if (accessibleName() != description) {
+        setAccessibleName(description);
+        setToolTip(description);
+    }
 }
 
 void VoiceBubble::leaveScreen()
@@ -325,9 +336,7 @@ void VoiceBubble::render()
         emit sizeChanged();
     }
     m_spinner->setVisible(m_state->isDownloading && !m_inputs.reduceMotion);
-    const QString description = spokenDescription();
-    setAccessibleName(description);
-    setToolTip(description);
+    refreshDescription();
     updateGeometry();
     placeChildren();
     update();

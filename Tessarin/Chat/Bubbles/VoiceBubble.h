@@ -108,6 +108,7 @@ private:
     void setPlaying(bool playing);
     void showPlaybackError(QString message);
     void render();
+    void refreshDescription();
     void placeChildren();
 
     Inputs m_inputs;
