@@ -10,6 +10,7 @@
 #include "TessarinStorage/ChatStore/ChatStore.h"
 #include "tests/model/ModelFixture.h"
 #include "tests/settings/SettingsTestSupport.h"
+#include "tests/support/ThreadPoolHold.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -139,8 +140,11 @@ TEST_F(AccountSettingsViewTest, TheHeaderShowsTheAccountAndOffersActionsOnlyWhen
 TEST_F(AccountSettingsViewTest, TheStorageRowShowsTheMeasuredTotal)
 {
     registerReady();
-    open();
-    EXPECT_EQ(page->storageSummary()->text(), QStringLiteral("正在统计…"));
+    {
+        const ThreadPoolHold measuring;
+        open();
+        EXPECT_EQ(page->storageSummary()->text(), QStringLiteral("正在统计…"));
+    }
     ASSERT_TRUE(measured());
     const SettingsStorageUsage usage = *page->usage();
     EXPECT_GT(usage.databaseBytes, 0);
@@ -280,8 +284,11 @@ TEST_F(AccountSettingsViewTest, ClearingAndCleaningUpAskFirstThenMeasureAgain)
     QTest::mouseClick(sheet->cleanupButton(), Qt::LeftButton);
     confirm(sheet->cleanupConfirmation(), QStringLiteral("取消"));
     QTest::mouseClick(sheet->cleanupButton(), Qt::LeftButton);
-    confirm(sheet->cleanupConfirmation(), QStringLiteral("清理"));
-    EXPECT_FALSE(sheet->cleanupButton()->isEnabled());
+    {
+        const ThreadPoolHold cleaning;
+        confirm(sheet->cleanupConfirmation(), QStringLiteral("清理"));
+        EXPECT_FALSE(sheet->cleanupButton()->isEnabled());
+    }
     waitIdle();
     EXPECT_TRUE(sheet->cleanupButton()->isEnabled());
     EXPECT_FALSE(sheet->cleanupResultLabel()->isHidden());
