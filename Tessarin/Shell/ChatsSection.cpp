@@ -19,8 +19,8 @@ constexpr int listWidth = 210;
 
 } // namespace
 
-ChatsSection::ChatsSection(AppModel* model, const SectionState* state, QWidget* parent)
-    : SectionContent(parent), m_model(model), m_state(state),
+ChatsSection::ChatsSection(AppModel* model, AppPreferences* preferences, const SectionState* state, QWidget* parent)
+    : SectionContent(parent), m_model(model), m_preferences(preferences), m_state(state),
       m_list(new ConversationListView(model, [this] { emit conversationOpened(); })), m_divider(new QWidget),
       m_empty(new EmptyChatPlaceholder), m_services(new ConversationServices(model, this))
 {
@@ -74,6 +74,9 @@ void ChatsSection::refresh()
         m_conversationCompact = m_state->compact;
         layout->addWidget(m_conversation, 1);
     }
+    // The font size preference changes the open page in place, draft and scroll position kept.
+    if (auto* page = qobject_cast<ChatView*>(m_conversation.data()))
+        page->setTextScale(m_state->textScale);
     m_list->setVisible(showsList());
     if (m_state->compact) {
         m_list->setMinimumWidth(0);
@@ -92,6 +95,7 @@ void ChatsSection::refresh()
 QWidget* ChatsSection::makeConversationPage(const ConversationID& id)
 {
     ChatView::Environment environment;
+    environment.preferences = m_preferences;
     environment.activity = activity();
     environment.compactWindow = m_state->compact;
     environment.textScale = m_state->textScale;

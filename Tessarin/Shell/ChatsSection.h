@@ -9,6 +9,7 @@
 namespace tessarin {
 
 class AppModel;
+class AppPreferences;
 class ConversationServices;
 class ConversationListView;
 
@@ -18,7 +19,8 @@ class ConversationListView;
 class ChatsSection : public SectionContent {
     Q_OBJECT
 public:
-    ChatsSection(AppModel* model, const SectionState* state, QWidget* parent = nullptr);
+    // `preferences` may be null (then the pages use the defaults); it must outlive the section.
+    ChatsSection(AppModel* model, AppPreferences* preferences, const SectionState* state, QWidget* parent = nullptr);
 
     void refresh() override;
 
@@ -42,6 +44,7 @@ private:
     QWidget* makeConversationPage(const ConversationID& id);
 
     AppModel* m_model;
+    AppPreferences* m_preferences;
     const SectionState* m_state;
     ConversationListView* m_list;
     QWidget* m_divider;

@@ -204,7 +204,7 @@ SectionContent* RootView::makeSection(const QString& key)
     }
     if (section != RootSection::chats)
         return new SectionPlaceholder(section);
-    auto* chats = new ChatsSection(m_model, &m_state);
+    auto* chats = new ChatsSection(m_model, m_preferences, &m_state);
     connect(chats, &ChatsSection::conversationOpened, this, [this] {
         m_state.compactShowsChatList = false;
         updateSections();

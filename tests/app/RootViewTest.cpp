@@ -1,3 +1,9 @@
+#include "Tessarin/App/AppPreferences.h"
+#include "Tessarin/Chat/Bubbles/MessageBubble.h"
+#include "Tessarin/Chat/Bubbles/TextBubble.h"
+#include "Tessarin/Chat/Composer/MessageEditor.h"
+#include "Tessarin/Chat/Conversation/ChatMessageRow.h"
+#include "Tessarin/Chat/Conversation/Composer.h"
 #include "Tessarin/Design/Avatar.h"
 #include "Tessarin/Design/DesignTokens.h"
 #include "Tessarin/Account/LockedAccountView.h"
@@ -8,9 +14,11 @@
 #include "Tessarin/Shell/DeviceRevokedView.h"
 #include "Tessarin/Shell/NavigationRail.h"
 #include "Tessarin/Shell/RootView.h"
+#include "tests/chat/conversation/ConversationFixture.h"
 #include "tests/model/ModelFixture.h"
 
 #include <QLabel>
+#include <QSettings>
 #include <QTest>
 #include <QToolButton>
 
@@ -33,6 +41,40 @@ protected:
         root->resize(size);
         root->show();
     }
+    std::unique_ptr<RootView> root;
+};
+
+// The shell over a ready model with a conversation with bob, and one preferences object.
+class RootViewChatTest : public ConversationFixture {
+protected:
+    void TearDown() override
+    {
+        root.reset();
+        ConversationFixture::TearDown();
+    }
+    ChatView* openPage()
+    {
+        root = std::make_unique<RootView>(model.get(), &preferences);
+        root->resize(1000, 720);
+        root->show();
+        open();
+        auto* page = qobject_cast<ChatView*>(root->chatsSection()->conversationPage());
+        settlePage(page);
+        return page;
+    }
+    void settlePage(ChatView* page)
+    {
+        for (int turn = 0; turn < 500 && page; ++turn) {
+            QCoreApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            if (page->timeline()->isSettled())
+                return;
+        }
+        ADD_FAILURE() << "the timeline did not settle";
+    }
+
+    QSettings settings{folder.filePath(QStringLiteral("preferences.ini")), QSettings::IniFormat};
+    AppPreferences preferences{&settings, std::nullopt};
     std::unique_ptr<RootView> root;
 };
 
@@ -202,4 +244,44 @@ TEST(RootViewLinksTest, WebLinksStayInTheAppOnlyWhenTheDefaultBrowserIsOff)
     EXPECT_FALSE(RootView::opensInApp(QUrl(QStringLiteral("https://example.com")), true));
     EXPECT_FALSE(RootView::opensInApp(QUrl(QStringLiteral("mailto:a@example.com")), false));
     EXPECT_FALSE(RootView::opensInApp(QUrl(QStringLiteral("example.com")), false));
+}
+
+// The send key chosen in the settings applies to the open chat at once.
+TEST_F(RootViewChatTest, TheSendKeyPreferenceDecidesWhatSendsInTheOpenChat)
+{
+    ChatView* page = openPage();
+    ASSERT_TRUE(page);
+    preferences.update([](AppPreferenceValues& v) { v.sendKey = MessageSendKey::commandReturn; });
+    MessageEditor* editor = page->composer()->editor();
+    QTest::keyClicks(editor, QStringLiteral("hi"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    EXPECT_EQ(page->state().draft, QStringLiteral("hi\n"));
+    QTest::keyClick(editor, Qt::Key_Return, Qt::ControlModifier);
+    ASSERT_TRUE(waitUntil([&] { return !fake->savedTexts.empty(); }));
+    EXPECT_EQ(fake->savedTexts.size(), 1u);
+    EXPECT_EQ(fake->savedTexts.front().text.trimmed(), QStringLiteral("hi"));
+}
+
+// The bubbles of the open chat follow the preferences they read, as they change.
+TEST_F(RootViewChatTest, BubblesFollowTranslationAndFontSizePreferences)
+{
+    const MessageRecord received = message(1, QStringLiteral("good morning"));
+    store(received);
+    ChatView* page = openPage();
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(page->row(received.msgID));
+    EXPECT_FALSE(page->row(received.msgID)->bubble()->translationWidget());
+
+    preferences.update([](AppPreferenceValues& v) {
+        v.translateReceivedMessages = true;
+        v.fontStep = 5;
+    });
+    settlePage(page);
+    MessageBubble* bubble = page->row(received.msgID)->bubble();
+    EXPECT_TRUE(bubble->showsTranslation());
+    EXPECT_TRUE(bubble->translationWidget());
+    auto* text = qobject_cast<TextBubble*>(bubble->contentWidget());
+    ASSERT_TRUE(text);
+    EXPECT_DOUBLE_EQ(text->text()->content().fontSize, 15 * chatTextScale(5));
+    EXPECT_EQ(page->composer()->editor()->font().pixelSize(), std::lround(15 * chatTextScale(5)));
 }

@@ -100,6 +100,17 @@ MessageBubble::MessageBubble(MessageBubbleInputs inputs, MessageBubbleEnvironmen
         if (auto* call = qobject_cast<CallRecordBubble*>(m_parts->content))
             call->setEnabled(!m_environment.services.callInProgress());
     });
+    // Automatic translation and its language are preferences: a change shows, hides or redoes
+    // the translation of a received text at once.
+    if (m_environment.preferences)
+        connect(m_environment.preferences, &AppPreferences::valuesChanged, this,
+                [this](const AppPreferenceValues& previous) {
+                    const AppPreferenceValues& current = m_environment.preferences->values();
+                    if (m_inputs.message.kind == QLatin1String("text") &&
+                        (previous.translateReceivedMessages != current.translateReceivedMessages ||
+                         previous.translationLanguage != current.translationLanguage))
+                        rebuild();
+                });
     rebuild();
     m_sendState->follow(m_inputs.message.state);
 }

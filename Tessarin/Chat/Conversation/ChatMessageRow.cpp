@@ -141,6 +141,9 @@ MessageBubble* ChatMessageRow::makeBubble(std::shared_ptr<MessageRowState> rowSt
     in.selectionActive = m_context->selection()->isActive();
     MessageBubbleEnvironment environment;
     environment.model = model;
+    environment.preferences = m_context->preferences;
+    environment.textScale = m_context->textScale;
+    environment.compactWindow = m_context->compactWindow;
     return new MessageBubble(std::move(in), environment);
 }
 

@@ -13,6 +13,7 @@
 namespace tessarin {
 
 class AppModel;
+class AppPreferences;
 class ConversationServices;
 class MacMessageSelection;
 class MessageBubble;
@@ -38,6 +39,11 @@ public:
     MessageAction onDelete;
     MessageAction onRemind;   // empty while reminders are not available
     MessageAction onReadAloud; // empty while reading aloud is not available
+
+    // What the bubbles read from the page's surroundings.
+    const AppPreferences* preferences = nullptr;
+    double textScale = 1.0;
+    bool compactWindow = false;
 
 signals:
     void highlightedRowChanged();

@@ -19,6 +19,7 @@
 #include "Tessarin/Chat/Selection/MacMessageSelection.h"
 #include "Tessarin/Chat/Selection/MacSelectionToolbar.h"
 #include "Tessarin/Chat/Composer/MentionPicker.h"
+#include "Tessarin/Chat/Composer/MessageEditor.h"
 #include "Tessarin/Contacts/GroupNoticeRow.h"
 #include "Tessarin/Chat/Conversation/ConversationTimeline.h"
 #include "Tessarin/Chat/Timeline/QuoteBlock.h"
@@ -131,6 +132,9 @@ ChatView::ChatView(AppModel* model, ConversationServices* services, Conversation
         };
     m_recorder = m_environment.makeRecorder ? m_environment.makeRecorder(this) : new VoiceRecorder({}, this);
     m_recorder->setAlertParent(this);
+    m_rowContext->preferences = m_environment.preferences;
+    m_rowContext->textScale = m_environment.textScale;
+    m_rowContext->compactWindow = m_environment.compactWindow;
     m_rowContext->onQuote = [this](const MessageRecord& message) { quote(message); };
     m_rowContext->onDelete = [this](const MessageRecord& message) { requestDelete(message); };
     m_rowContext->onRemind = [this](const MessageRecord& message) { presentMessageReminder(this, m_model, message); };
@@ -153,6 +157,16 @@ ChatView::~ChatView()
     if (m_appeared)
         disappear();
     replaceAttachmentDraft({});
+}
+
+void ChatView::setTextScale(double scale)
+{
+    if (scale == m_environment.textScale)
+        return;
+    m_environment.textScale = scale;
+    m_rowContext->textScale = scale;
+    m_composer->editor()->setTextScale(scale);
+    refreshTimeline(); // the scale is part of the rows' revision: they are built again
 }
 
 bool ChatView::isActive() const { return !m_environment.activity || m_environment.activity->isActive; }
@@ -278,6 +292,7 @@ void ChatView::buildLayout()
     column->addWidget(pickerHolder);
 
     m_composer = new Composer(m_viewport, m_environment.preferences, m_environment.activity);
+    m_composer->editor()->setTextScale(m_environment.textScale);
     m_selectionToolbar = new MacSelectionToolbar;
     column->addWidget(m_composer);
     column->addWidget(m_selectionToolbar);

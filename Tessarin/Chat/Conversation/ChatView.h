@@ -75,6 +75,8 @@ public:
     ConversationID conversationID() const { return m_conversationID; }
     const ChatViewState& state() const { return m_state; }
     bool isActive() const;
+    // The chat text size changed while the page is open.
+    void setTextScale(double scale);
 
     // Timeline (entries, presentation, follow-latest, back to latest, paging, locate).
     const QList<std::shared_ptr<const ConversationTimelineNode>>& entries() const;
