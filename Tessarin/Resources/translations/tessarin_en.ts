@@ -1582,7 +1582,7 @@
     <name>VoiceTranscriptionError</name>
     <message>
         <source>未能识别语音，请重试。</source>
-        <translation>Couldn't recognize the speech. Please try again.</translation>
+        <translation>Couldn&apos;t recognize the speech. Please try again.</translation>
     </message>
     <message>
         <source>请在系统设置的「隐私与安全性 → 语音识别」中允许 Tessarin。</source>
@@ -5513,6 +5513,17 @@
     </message>
 </context>
 <context>
+    <name>tessarin::ScreenshotAnnotationCanvas</name>
+    <message>
+        <source>截图标注画布</source>
+        <translation>Screenshot annotation canvas</translation>
+    </message>
+    <message>
+        <source>截图标注文字，回车完成，Shift回车换行，Escape取消</source>
+        <translation>Screenshot annotation text. Return to finish, Shift-Return for a new line, Escape to cancel</translation>
+    </message>
+</context>
+<context>
     <name>tessarin::SearchField</name>
     <message>
         <source>清除</source>
@@ -5792,11 +5803,11 @@
     </message>
     <message>
         <source>无法打开语音文件：</source>
-        <translation>Couldn't open the voice file: </translation>
+        <translation>Couldn&apos;t open the voice file: </translation>
     </message>
     <message>
         <source>音频无法播放，请检查本地语音文件后重试。</source>
-        <translation>The audio can't be played. Check the local voice file and try again.</translation>
+        <translation>The audio can&apos;t be played. Check the local voice file and try again.</translation>
     </message>
     <message>
         <source>无法播放语音</source>
