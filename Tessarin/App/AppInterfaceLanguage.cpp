@@ -85,6 +85,8 @@ void remove(QPointer<QTranslator>& translator)
 
 bool apply(AppInterfaceLanguage language)
 {
+    // Numbers and dates formatted from now on follow the language, also after a switch at run time.
+    QLocale::setDefault(locale(language));
     QPointer<QTranslator>& current = installedTranslator();
     remove(current);
     remove(installedQtTranslator());

@@ -34,8 +34,8 @@ QLocale locale(AppInterfaceLanguage language, const QStringList& systemLanguages
 // The locale of the choice stored under the language key of the running instance.
 QLocale currentLocale(const QSettings& settings);
 
-// Installs the translation for the language on the application: the English one, or for Chinese
-// the system's Chinese texts of Qt's own dialogs and menus when it has them.
+// Makes the language's locale the default and installs its translation on the application: the
+// English one, or for Chinese the system's Chinese texts of Qt's own dialogs and menus when it has them.
 // Returns false when the English translation could not be loaded, which leaves the Chinese texts.
 bool apply(AppInterfaceLanguage language);
 

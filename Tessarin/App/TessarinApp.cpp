@@ -67,9 +67,6 @@ TessarinApp::TessarinApp(Options options, QObject* parent)
     m_updater = std::make_unique<DirectUpdater>(m_settings, [this] { return serverURL(); });
     const AppInterfaceLanguage language = m_preferences->values().interfaceLanguage;
     InterfaceLanguage::apply(language);
-    QLocale::setDefault(QLocale(InterfaceLanguage::resolvedLanguageCode(language) == QLatin1String("en")
-                                    ? QStringLiteral("en_US")
-                                    : QStringLiteral("zh_CN")));
     QFont font = Typography::systemFont(13);
     QApplication::setFont(font);
     if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion")))

@@ -1,5 +1,6 @@
 #include "Tessarin/Settings/AccountSettingsView.h"
 
+#include "Tessarin/App/AppInterfaceLanguage.h"
 #include "Tessarin/App/AppPreferences.h"
 #include "Tessarin/Design/Avatar.h"
 #include "Tessarin/Design/DesignTokens.h"
@@ -77,8 +78,13 @@ AccountSettingsView::AccountSettingsView(AppPreferences* preferences, AppModel* 
     showValues();
     showAccount();
     showUsage();
-    if (m_preferences)
-        connect(m_preferences, &AppPreferences::valuesChanged, this, &AccountSettingsView::showValues);
+    if (m_preferences) {
+        connect(m_preferences, &AppPreferences::valuesChanged, this, [this](const AppPreferenceValues& previous) {
+            showValues();
+            if (previous.interfaceLanguage != m_preferences->values().interfaceLanguage)
+                showUsage();
+        });
+    }
     if (m_model) {
         connect(m_model, &AppModel::phaseChanged, this, &AccountSettingsView::showAccount);
         connect(m_model, &AppModel::identityChanged, this, &AccountSettingsView::showAccount);
@@ -262,16 +268,32 @@ void AccountSettingsView::showAccount()
     m_clear->setEnabled(available);
 }
 
+QLocale AccountSettingsView::interfaceLocale() const
+{
+    return InterfaceLanguage::locale(m_preferences ? m_preferences->values().interfaceLanguage
+                                                   : AppInterfaceLanguage::system);
+}
+
+std::optional<QString> AccountSettingsView::cleanupResultText() const
+{
+    if (!m_cleanupRemovedBytes)
+        return std::nullopt;
+    return tr("已释放 %1").arg(AccountStorageSheet::byteCountText(*m_cleanupRemovedBytes, interfaceLocale()));
+}
+
 void AccountSettingsView::showUsage()
 {
+    const QLocale locale = interfaceLocale();
     if (!m_usage) {
         m_summary->setText(tr("正在统计…"));
     } else {
         const qint64 total = m_usage->databaseBytes + m_usage->attachmentBytes + m_usage->otherBytes;
-        m_summary->setText(tr("当前账号聊天数据与附件：%1").arg(AccountStorageSheet::byteCountText(total)));
+        m_summary->setText(tr("当前账号聊天数据与附件：%1").arg(AccountStorageSheet::byteCountText(total, locale)));
     }
-    if (m_sheet)
-        m_sheet->setUsage(m_usage);
+    if (m_sheet) {
+        m_sheet->setUsage(m_usage, locale);
+        m_sheet->setCleanupResult(cleanupResultText());
+    }
 }
 
 void AccountSettingsView::setBusy(bool busy)
@@ -363,9 +385,9 @@ void AccountSettingsView::openStorage()
     }
     m_sheet = new AccountStorageSheet(this);
     m_sheet->setAttribute(Qt::WA_DeleteOnClose);
-    m_sheet->setUsage(m_usage);
+    m_sheet->setUsage(m_usage, interfaceLocale());
     m_sheet->setBusy(m_busy);
-    m_sheet->setCleanupResult(m_cleanupResult);
+    m_sheet->setCleanupResult(cleanupResultText());
     connect(m_sheet, &AccountStorageSheet::cleanupConfirmed, this, &AccountSettingsView::startAttachmentCleanup);
     m_sheet->open();
 }
@@ -466,9 +488,9 @@ void AccountSettingsView::startAttachmentCleanup()
         if (outcome.failure)
             page.showError(describe(outcome.failure));
         if (outcome.removed) {
-            page.m_cleanupResult = tr("已释放 %1").arg(AccountStorageSheet::byteCountText(*outcome.removed));
+            page.m_cleanupRemovedBytes = outcome.removed;
             if (page.m_sheet)
-                page.m_sheet->setCleanupResult(page.m_cleanupResult);
+                page.m_sheet->setCleanupResult(page.cleanupResultText());
         }
         if (outcome.usage) {
             page.m_usage = outcome.usage;

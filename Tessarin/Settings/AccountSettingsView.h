@@ -8,6 +8,7 @@
 #include <optional>
 
 class QLabel;
+class QLocale;
 class QLineEdit;
 class QMessageBox;
 class QPushButton;
@@ -69,7 +70,10 @@ private:
     QWidget* makeSizeControl();
     void showValues();
     void showAccount();
+    // The measured sizes and the clean-up's outcome, written in the interface's locale.
     void showUsage();
+    QLocale interfaceLocale() const;
+    std::optional<QString> cleanupResultText() const;
     void setBusy(bool busy);
     void showError(const QString& text);
     void measure();
@@ -85,7 +89,7 @@ private:
     QPointer<AppPreferences> m_preferences;
     QPointer<AppModel> m_model;
     std::optional<SettingsStorageUsage> m_usage;
-    std::optional<QString> m_cleanupResult;
+    std::optional<qint64> m_cleanupRemovedBytes;
     bool m_busy = false;
     quint64 m_measureGeneration = 0;
 

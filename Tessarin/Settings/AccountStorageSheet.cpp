@@ -75,17 +75,17 @@ AccountStorageSheet::AccountStorageSheet(QWidget* parent)
         m_confirmation = askToConfirm(this, tr("清理未引用的附件？"), tr("这些文件已无聊天、收藏或朋友圈引用，清理后无法撤销。"),
                                       tr("清理"), [this] { emit cleanupConfirmed(); });
     });
-    setUsage(std::nullopt);
+    setUsage(std::nullopt, QLocale());
 }
 
 QMessageBox* AccountStorageSheet::cleanupConfirmation() const { return m_confirmation; }
 
-QString AccountStorageSheet::byteCountText(qint64 bytes)
+QString AccountStorageSheet::byteCountText(qint64 bytes, const QLocale& locale)
 {
-    return QLocale().formattedDataSize(bytes, 1, QLocale::DataSizeSIFormat);
+    return locale.formattedDataSize(bytes, 1, QLocale::DataSizeSIFormat);
 }
 
-void AccountStorageSheet::setUsage(const std::optional<SettingsStorageUsage>& usage)
+void AccountStorageSheet::setUsage(const std::optional<SettingsStorageUsage>& usage, const QLocale& locale)
 {
     m_figures->setVisible(usage.has_value());
     if (!usage)
@@ -93,7 +93,7 @@ void AccountStorageSheet::setUsage(const std::optional<SettingsStorageUsage>& us
     const qint64 values[] = {usage->databaseBytes, usage->attachmentBytes, usage->otherBytes,
                              usage->databaseBytes + usage->attachmentBytes + usage->otherBytes};
     for (int i = 0; i < 4; ++i)
-        m_values[i]->setText(byteCountText(values[i]));
+        m_values[i]->setText(byteCountText(values[i], locale));
 }
 
 void AccountStorageSheet::setBusy(bool busy) { m_cleanup->setEnabled(!busy); }

@@ -8,6 +8,7 @@
 #include <optional>
 
 class QLabel;
+class QLocale;
 class QMessageBox;
 class QPushButton;
 class QVBoxLayout;
@@ -21,12 +22,13 @@ class AccountStorageSheet : public QDialog {
 public:
     explicit AccountStorageSheet(QWidget* parent = nullptr);
 
-    void setUsage(const std::optional<SettingsStorageUsage>& usage);
+    // Sizes are written in `locale`, the interface's.
+    void setUsage(const std::optional<SettingsStorageUsage>& usage, const QLocale& locale);
     void setBusy(bool busy);
     void setCleanupResult(const std::optional<QString>& result);
 
     // A byte count as the interface shows sizes: decimal units, one decimal.
-    static QString byteCountText(qint64 bytes);
+    static QString byteCountText(qint64 bytes, const QLocale& locale);
 
     QLabel* databaseValue() const { return m_values[0]; }
     QLabel* attachmentValue() const { return m_values[1]; }

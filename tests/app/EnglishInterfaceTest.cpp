@@ -124,19 +124,25 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<EnglishScreen>& info) { return std::string(info.param.name); });
 
 // Qt's own dialogs and menus speak the interface language too: a file dialog under the Chinese
-// interface is not left in English.
-TEST(InterfaceLanguageTest, QtOwnTextsFollowTheInterfaceLanguage)
+// interface is not left in English. Numbers formatted afterwards follow it as well, also when the
+// language is switched while the application runs.
+TEST(InterfaceLanguageTest, QtOwnTextsAndTheDefaultLocaleFollowTheInterfaceLanguage)
 {
     const struct {
         AppInterfaceLanguage language;
         const char* lookIn;
         const char* copy;
-    } cases[] = {{AppInterfaceLanguage::simplifiedChinese, "查找范围：", "复制(&C)"},
-                 {AppInterfaceLanguage::english, "Look in:", "&Copy"}};
+        const char* locale;
+        const char* bytes;
+    } cases[] = {{AppInterfaceLanguage::simplifiedChinese, "查找范围：", "复制(&C)", "zh_CN", "0 字节"},
+                 {AppInterfaceLanguage::english, "Look in:", "&Copy", "en_US", "0 bytes"},
+                 {AppInterfaceLanguage::simplifiedChinese, "查找范围：", "复制(&C)", "zh_CN", "0 字节"}};
     for (const auto& c : cases) {
         ASSERT_TRUE(InterfaceLanguage::apply(c.language));
         EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Look in:"), QString::fromUtf8(c.lookIn));
         EXPECT_EQ(QCoreApplication::translate("QLineEdit", "&Copy"), QString::fromUtf8(c.copy));
+        EXPECT_EQ(QLocale().name(), QString::fromUtf8(c.locale));
+        EXPECT_EQ(QLocale().formattedDataSize(0), QString::fromUtf8(c.bytes)) << c.locale;
     }
     InterfaceLanguage::apply(AppInterfaceLanguage::simplifiedChinese);
 }

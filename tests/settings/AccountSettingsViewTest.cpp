@@ -1,3 +1,4 @@
+#include "Tessarin/App/AppInterfaceLanguage.h"
 #include "Tessarin/Design/Avatar.h"
 #include "Tessarin/Model/SessionServiceErrors.h"
 #include "Tessarin/Chat/Sidebar/SidebarSwitch.h"
@@ -149,15 +150,16 @@ TEST_F(AccountSettingsViewTest, TheStorageRowShowsTheMeasuredTotal)
     const SettingsStorageUsage usage = *page->usage();
     EXPECT_GT(usage.databaseBytes, 0);
     const qint64 total = usage.databaseBytes + usage.attachmentBytes + usage.otherBytes;
+    const QLocale shown = InterfaceLanguage::locale(values().interfaceLanguage);
     EXPECT_EQ(page->storageSummary()->text(),
-              QStringLiteral("当前账号聊天数据与附件：") + AccountStorageSheet::byteCountText(total));
+              QStringLiteral("当前账号聊天数据与附件：") + AccountStorageSheet::byteCountText(total, shown));
 
     QTest::mouseClick(page->manageStorageButton(), Qt::LeftButton);
     AccountStorageSheet* sheet = page->storageSheet();
     ASSERT_TRUE(sheet);
     EXPECT_TRUE(sheet->figures()->isVisibleTo(sheet));
-    EXPECT_EQ(sheet->databaseValue()->text(), AccountStorageSheet::byteCountText(usage.databaseBytes));
-    EXPECT_EQ(sheet->totalValue()->text(), AccountStorageSheet::byteCountText(total));
+    EXPECT_EQ(sheet->databaseValue()->text(), AccountStorageSheet::byteCountText(usage.databaseBytes, shown));
+    EXPECT_EQ(sheet->totalValue()->text(), AccountStorageSheet::byteCountText(total, shown));
     EXPECT_TRUE(sheet->doneButton()->isDefault());
     QTest::keyClick(sheet, Qt::Key_Return);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -265,6 +267,7 @@ TEST_F(AccountSettingsViewTest, AFailedOperationShowsItsErrorAndLeavesThePageUsa
 
 TEST_F(AccountSettingsViewTest, ClearingAndCleaningUpAskFirstThenMeasureAgain)
 {
+    s.preferences.update([](AppPreferenceValues& v) { v.interfaceLanguage = AppInterfaceLanguage::simplifiedChinese; });
     registerReady();
     open();
     ASSERT_TRUE(measured());
@@ -292,7 +295,17 @@ TEST_F(AccountSettingsViewTest, ClearingAndCleaningUpAskFirstThenMeasureAgain)
     waitIdle();
     EXPECT_TRUE(sheet->cleanupButton()->isEnabled());
     EXPECT_FALSE(sheet->cleanupResultLabel()->isHidden());
-    EXPECT_EQ(sheet->cleanupResultLabel()->text(), QStringLiteral("已释放 ") + AccountStorageSheet::byteCountText(0));
+    EXPECT_EQ(sheet->cleanupResultLabel()->text(), QStringLiteral("已释放 0 字节"));
+
+    // A switch of the interface language rewrites the sizes already on show in its locale.
+    s.preferences.update([](AppPreferenceValues& v) { v.interfaceLanguage = AppInterfaceLanguage::english; });
+    const QLocale english(QStringLiteral("en_US"));
+    EXPECT_EQ(sheet->cleanupResultLabel()->text(), QStringLiteral("已释放 0 bytes"));
+    const SettingsStorageUsage usage = *page->usage();
+    const qint64 total = usage.databaseBytes + usage.attachmentBytes + usage.otherBytes;
+    EXPECT_EQ(sheet->totalValue()->text(), AccountStorageSheet::byteCountText(total, english));
+    EXPECT_EQ(page->storageSummary()->text(),
+              QStringLiteral("当前账号聊天数据与附件：") + AccountStorageSheet::byteCountText(total, english));
 }
 
 TEST_F(AccountSettingsViewTest, TheSettingsWindowGivesThePageTheModel)

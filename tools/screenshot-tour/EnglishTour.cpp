@@ -17,9 +17,6 @@ namespace {
 void useLanguage(AppInterfaceLanguage language)
 {
     InterfaceLanguage::apply(language);
-    QLocale::setDefault(QLocale(InterfaceLanguage::resolvedLanguageCode(language) == QLatin1String("en")
-                                    ? QStringLiteral("en_US")
-                                    : QStringLiteral("zh_CN")));
 }
 
 } // namespace
