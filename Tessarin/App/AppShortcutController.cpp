@@ -44,11 +44,24 @@ void AppShortcutController::attach(QWidget* mainWindow, AppModel* model)
     registerHotKey();
 }
 
-void AppShortcutController::setRegistrationError(std::optional<QString> error)
+std::optional<QString> AppShortcutController::registrationError() const
 {
-    if (error == m_registrationError)
+    if (!m_registrationFailure)
+        return std::nullopt;
+    switch (*m_registrationFailure) {
+    case RegistrationFailure::refused:
+        return tr("显示/隐藏快捷键已被其他应用或另一个客户端占用，修改组合键后可启用。");
+    case RegistrationFailure::unsupported:
+        return tr("当前桌面会话不支持全局快捷键（仅 X11 可用），显示/隐藏快捷键只在本应用处于前台时有效。");
+    }
+    return std::nullopt;
+}
+
+void AppShortcutController::setRegistrationFailure(std::optional<RegistrationFailure> failure)
+{
+    if (failure == m_registrationFailure)
         return;
-    m_registrationError = std::move(error);
+    m_registrationFailure = failure;
     emit registrationErrorChanged();
 }
 
@@ -61,11 +74,11 @@ void AppShortcutController::setRecordingShortcut(bool recording)
 void AppShortcutController::registerHotKey()
 {
     const std::optional<AppShortcut> wanted = m_recording ? std::nullopt : m_preferences->values().toggleWindowShortcut;
-    if (wanted == m_registered && !m_registrationError)
+    if (wanted == m_registered && !m_registrationFailure)
         return;
     m_hotKey->unregister();
     m_registered.reset();
-    setRegistrationError(std::nullopt);
+    setRegistrationFailure(std::nullopt);
     if (!wanted || wanted->keyLabel.isEmpty() || !m_filterInstalled)
         return;
     if (!(wanted->modifiers & (AppShortcut::control | AppShortcut::option | AppShortcut::command)))
@@ -75,12 +88,8 @@ void AppShortcutController::registerHotKey()
         return;
     switch (m_hotKey->registerCombination(*combination)) {
     case GlobalHotKey::Result::registered: m_registered = wanted; break;
-    case GlobalHotKey::Result::refused:
-        setRegistrationError(tr("显示/隐藏快捷键已被其他应用或另一个客户端占用，修改组合键后可启用。"));
-        break;
-    case GlobalHotKey::Result::unsupported:
-        setRegistrationError(tr("当前桌面会话不支持全局快捷键（仅 X11 可用），显示/隐藏快捷键只在本应用处于前台时有效。"));
-        break;
+    case GlobalHotKey::Result::refused: setRegistrationFailure(RegistrationFailure::refused); break;
+    case GlobalHotKey::Result::unsupported: setRegistrationFailure(RegistrationFailure::unsupported); break;
     }
 }
 

@@ -29,7 +29,8 @@ public:
     void toggleWindows();
     void showMainWindow();
 
-    std::optional<QString> registrationError() const { return m_registrationError; }
+    // Looked up on every call, so it reads in the interface language of the moment.
+    std::optional<QString> registrationError() const;
     std::optional<AppShortcut> registeredShortcut() const { return m_registered; }
     bool recordingShortcut() const { return m_recording; }
     void setRecordingShortcut(bool recording);
@@ -50,7 +51,10 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void setRegistrationError(std::optional<QString> error);
+    // Why the global hot key is not registered, when that is a failure to report.
+    enum class RegistrationFailure { refused, unsupported };
+
+    void setRegistrationFailure(std::optional<RegistrationFailure> failure);
     bool belongsToMainWindow(QObject* target) const;
     bool modelReady() const;
 
@@ -59,7 +63,7 @@ private:
     QPointer<AppModel> m_model;
     GlobalHotKey* m_hotKey;
     std::optional<AppShortcut> m_registered;
-    std::optional<QString> m_registrationError;
+    std::optional<RegistrationFailure> m_registrationFailure;
     QList<QPointer<QWidget>> m_hiddenWindows;
     bool m_holdingVoice = false;
     bool m_recording = false;

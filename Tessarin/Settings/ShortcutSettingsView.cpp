@@ -9,6 +9,7 @@
 #include "Tessarin/Settings/SettingsRow.h"
 
 #include <QComboBox>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
@@ -157,6 +158,14 @@ void ShortcutSettingsView::showValues()
     choose(m_scope, int(values.windowShortcutScope));
     for (const auto& [field, recorder] : std::as_const(m_recorders))
         recorder->showShortcut(values.*field);
+}
+
+void ShortcutSettingsView::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    // The controller's text is looked up anew in the language just installed.
+    if (event->type() == QEvent::LanguageChange)
+        showRegistrationError();
 }
 
 void ShortcutSettingsView::showRegistrationError()

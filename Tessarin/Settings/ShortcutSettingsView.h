@@ -50,6 +50,9 @@ public:
     QLabel* registrationErrorLabel() const { return m_registrationError; }
     QPushButton* restoreButton() const { return m_restore; }
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     void showValues();
     void showRegistrationError();

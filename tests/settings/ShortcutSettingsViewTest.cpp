@@ -1,3 +1,4 @@
+#include "Tessarin/App/AppInterfaceLanguage.h"
 #include "Tessarin/App/AppShortcutController.h"
 #include "Tessarin/App/ShortcutKeys.h"
 #include "Tessarin/App/ShortcutRecorderButton.h"
@@ -12,6 +13,8 @@
 #include <QMessageBox>
 #include <QKeyEvent>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTest>
 
 using namespace tessarin;
@@ -207,4 +210,26 @@ TEST_F(ShortcutSettingsViewTest, TheRegistrationErrorShowsOnlyWhileThereIsOne)
     page->change(&AppPreferenceValues::toggleWindowShortcut, std::nullopt);
     controller.registerHotKey();
     EXPECT_TRUE(page->registrationErrorLabel()->isHidden());
+}
+
+TEST_F(ShortcutSettingsViewTest, TheRegistrationErrorFollowsALanguageSwitch)
+{
+    ASSERT_TRUE(InterfaceLanguage::apply(AppInterfaceLanguage::simplifiedChinese));
+    const auto backToChinese = qScopeGuard([] { InterfaceLanguage::apply(AppInterfaceLanguage::simplifiedChinese); });
+    makePage();
+    QWidget mainWindow;
+    mainWindow.show();
+    controller.attach(&mainWindow, nullptr);
+    const QLabel* label = page->registrationErrorLabel();
+    ASSERT_FALSE(label->isHidden());
+    EXPECT_TRUE(label->text().contains(QStringLiteral("不支持全局快捷键"))) << label->text().toStdString();
+
+    ASSERT_TRUE(InterfaceLanguage::apply(AppInterfaceLanguage::english));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
+    EXPECT_TRUE(label->text().contains(QStringLiteral("X11"))) << label->text().toStdString();
+    EXPECT_FALSE(label->text().contains(QRegularExpression(QStringLiteral("\\p{Han}")))) << label->text().toStdString();
+
+    ASSERT_TRUE(InterfaceLanguage::apply(AppInterfaceLanguage::simplifiedChinese));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
+    EXPECT_TRUE(label->text().contains(QStringLiteral("不支持全局快捷键"))) << label->text().toStdString();
 }
