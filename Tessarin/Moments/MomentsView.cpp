@@ -354,7 +354,7 @@ void MomentsView::showActivity()
     popover->setAttribute(Qt::WA_DeleteOnClose);
     m_activityPopover = popover;
     popover->move(momentPopupPosition(popover->size(), QRect(m_activity->mapToGlobal(QPoint(0, 0)), m_activity->size()),
-                                      m_activity->screen(), 4));
+                                      m_activity->screen(), 4, window()->geometry()));
     popover->show();
 }
 

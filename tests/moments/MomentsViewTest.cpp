@@ -1,17 +1,22 @@
 #include "Tessarin/Chat/Composer/MessageEditor.h"
 #include "Tessarin/Design/Typography.h"
+#include "Tessarin/Moments/MomentActivityPopover.h"
 #include "Tessarin/Moments/MomentCommentBar.h"
 #include "Tessarin/Moments/MomentsCoverHeader.h"
 #include "Tessarin/Moments/MomentsFeedList.h"
+#include "Tessarin/Moments/MomentPopupPlacement.h"
 #include "Tessarin/Moments/MomentsView.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
+#include <QWindow>
 
 #include "Tessarin/Shell/HoverScrollView.h"
 
@@ -139,6 +144,61 @@ TEST_F(MomentsViewTest, APostLeavingThePageClosesItsInputButKeepsTheDraft)
     view.setItems({post(QStringLiteral("bb"), 200)});
     EXPECT_FALSE(view.interaction().commentTarget);
     EXPECT_EQ(view.interaction().drafts.value({QStringLiteral("aa"), std::nullopt}), QStringLiteral("draft"));
+}
+
+// A popover opens under its anchor, centred, and stays inside its window when it fits there,
+// otherwise inside the screen; it opens above only when below there is no room.
+TEST(MomentPopupPlacementTest, ThePopupStaysInsideTheWindowOrElseTheScreen)
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    ASSERT_TRUE(screen);
+    const QRect room = screen->availableGeometry();
+    const QSize size(200, 100);
+    const QRect window(room.left() + 100, room.top(), 300, 300);
+    // Centred under a 20-point anchor at x: x + 9 - 100.
+    const auto centredUnder = [](int x) { return x + 9 - 100; };
+    const struct {
+        const char* name;
+        QRect anchor;
+        QRect window;
+        QPoint expected;
+    } cases[] = {
+        {"centred under the anchor", QRect(window.left() + 140, window.top() + 20, 20, 20), window,
+         QPoint(centredUnder(window.left() + 140), window.top() + 44)},
+        {"kept off the window's right side", QRect(window.right() - 20, window.top() + 20, 20, 20), window,
+         QPoint(window.right() + 1 - 200, window.top() + 44)},
+        {"kept off the window's left side", QRect(window.left(), window.top() + 20, 20, 20), window,
+         QPoint(window.left(), window.top() + 44)},
+        {"above when the window ends below", QRect(window.left() + 140, window.bottom() - 30, 20, 20), window,
+         QPoint(centredUnder(window.left() + 140), window.bottom() - 30 - 4 - 100)},
+        {"a window narrower than the popup leaves the screen's sides", QRect(room.left() + 10, room.top() + 20, 20, 20),
+         QRect(room.left(), room.top(), 150, 300), QPoint(room.left(), room.top() + 44)},
+        {"no window: the screen's sides", QRect(window.right() - 20, window.top() + 20, 20, 20), QRect(),
+         QPoint(centredUnder(window.right() - 20), window.top() + 44)},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(momentPopupPosition(size, c.anchor, screen, 4, c.window), c.expected) << c.name;
+}
+
+// The interactions popover of the top bar, whose bell sits at the window's right side.
+TEST_F(MomentsViewTest, TheActivityPopoverOpensInsideTheWindow)
+{
+    const QRect room = QGuiApplication::primaryScreen()->availableGeometry();
+    view.setGeometry(room.left() + 40, room.top() + 20, 520, 560);
+    view.show();
+    view.activityButton()->click();
+    MomentActivityPopover* popover = view.activityPopover();
+    ASSERT_TRUE(popover);
+    // Where the popover was put: the test platform draws a frame around a popup window and
+    // shifts its content by it, which a desktop does not.
+    const QMargins frame = popover->windowHandle()->frameMargins();
+    const QRect placed(popover->geometry().topLeft() - QPoint(frame.left(), frame.top()), popover->size());
+    const QRect inside = view.geometry();
+    EXPECT_TRUE(inside.contains(placed)) << "popover " << placed.x() << "," << placed.y() << " " << placed.width()
+                                         << "x" << placed.height() << " in " << inside.x() << "," << inside.y() << " "
+                                         << inside.width() << "x" << inside.height();
+    EXPECT_GT(placed.top(), view.activityButton()->mapToGlobal(QPoint(0, 0)).y());
+    popover->close();
 }
 
 // The cover's name stands beside the avatar: a name that fits is drawn whole ("bob_w" came out
