@@ -21,9 +21,16 @@ struct CanvasHost : QWidget {
     void mousePressEvent(QMouseEvent*) override { ++presses; }
 };
 
-// A 200 x 100 picture shown at twice its size: canvas (2x, 2y) is picture pixel (x, y).
+inline QImage whitePicture()
+{
+    QImage picture(200, 100, QImage::Format_RGB32);
+    picture.fill(Qt::white);
+    return picture;
+}
+
+// A white 200 x 100 picture shown at twice its size: canvas (2x, 2y) is picture pixel (x, y).
 struct CanvasStage {
-    ScreenshotAnnotationDocument document{QImage(200, 100, QImage::Format_RGB32), QRectF(0, 0, 200, 100)};
+    ScreenshotAnnotationDocument document{whitePicture(), QRectF(0, 0, 200, 100)};
     CanvasHost host;
     ScreenshotAnnotationCanvas* canvas = new ScreenshotAnnotationCanvas(&document, &host);
 

@@ -176,6 +176,15 @@ TEST_F(InlineTextFixture, BoxesNearTheRightEdgeKeepAMinimumWidth)
     EXPECT_FALSE(document.pendingSnapshot());
 }
 
+TEST_F(InlineTextFixture, TheBoxShowsThePictureThroughEvenUnderAStyledHost)
+{
+    host.setStyleSheet(QStringLiteral("background: #202124;"));
+    ScreenshotInlineTextView* box = openAt({20, 10});
+    QTest::keyClicks(box, "a");
+    const QImage shown = host.grab().toImage();
+    EXPECT_EQ(shown.pixelColor(box->geometry().bottomRight() - QPoint(4, 4)), QColor(Qt::white));
+}
+
 TEST_F(InlineTextFixture, TheBoxGrowsDownwardsLineByLine)
 {
     ScreenshotInlineTextView* box = openAt({20, 10});

@@ -19,6 +19,7 @@
 #include "tools/screenshot-tour/MomentComposerTour.h"
 #include "tools/screenshot-tour/MomentsTour.h"
 #include "tools/screenshot-tour/SettingsTour.h"
+#include "tools/screenshot-tour/ScreenshotAnnotationTour.h"
 #include "tools/screenshot-tour/VoiceTour.h"
 #include "Platform/Keychain/MemoryKeychainBackend.h"
 #include "Tessarin/App/AppPreferences.h"
@@ -308,6 +309,7 @@ int main(int argc, char** argv)
     shootFavoritesScreens(shoot, window, model);
     shootConversationScreens(shoot, model);
     shootVoiceScreens(shoot, model, peer->model.get());
+    shootScreenshotAnnotationScreens(shoot);
     shootTimelineScreens(shoot, window, model);
     shootBubbleScreens(shoot, model);
     shootMediaScreens(shoot);

@@ -378,6 +378,8 @@ void ScreenshotAnnotationCanvas::beginTextEditing(const std::optional<Screenshot
     box->setAutoFillBackground(false);
     box->viewport()->setAutoFillBackground(false);
     box->setFrameStyle(QFrame::NoFrame);
+    // A style sheet of the host would otherwise paint its background into the box.
+    box->setStyleSheet(QStringLiteral("QTextEdit { background: transparent; border: none; }"));
     box->setAcceptRichText(false);
     box->setUndoRedoEnabled(true);
     box->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
