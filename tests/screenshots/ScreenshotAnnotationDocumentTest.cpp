@@ -234,7 +234,8 @@ TEST_F(DocumentFixture, SettersNotifyOnlyRealChanges)
 
 TEST_F(DocumentFixture, StrokeWidthsAreClamped)
 {
-    const std::pair<double, double> cases[] = {{0, 1}, {-3, 1}, {1, 1}, {4.5, 4.5}, {32, 32}, {50, 32}};
+    const std::pair<double, double> cases[] = {{0, 1},   {-3, 1},  {1, 1}, {4.5, 4.5}, {32, 32},
+                                               {50, 32}, {INFINITY, 32}, {std::nan(""), 32}};
     for (const auto& [given, kept] : cases) {
         document.applyStrokeWidth(given);
         EXPECT_EQ(document.strokeWidth(), kept) << given;

@@ -87,6 +87,18 @@ TEST(ScreenshotAnnotationRenderer, RendersTheCropOnePixelPerSourcePixel)
     EXPECT_EQ(document.render().size(), QSize(1, 30));
 }
 
+TEST(ScreenshotAnnotationRenderer, AScreenGrabOfAHighDensityDisplayKeepsEveryPixel)
+{
+    QImage grab = coordinatePicture();
+    grab.setDevicePixelRatio(2);
+    ScreenshotAnnotationDocument document(grab, QRectF(10, 20, 100, 50));
+    const QImage image = document.render();
+    ASSERT_EQ(image.size(), QSize(100, 50));
+    EXPECT_EQ(image.devicePixelRatio(), 1);
+    EXPECT_EQ(image.pixel(0, 0), qRgb(10, 20, 77));
+    EXPECT_EQ(image.pixel(99, 49), qRgb(109, 69, 77));
+}
+
 TEST(ScreenshotAnnotationRenderer, AnnotationsLandOnTheirSourcePixelsInsideTheCrop)
 {
     // A redaction box at source pixels 15...18 inside a crop starting at (10, 10).

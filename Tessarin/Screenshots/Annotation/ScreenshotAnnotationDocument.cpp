@@ -4,6 +4,7 @@
 #include "Tessarin/Screenshots/Annotation/ScreenshotAnnotationRenderer.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 namespace tessarin {
@@ -246,7 +247,8 @@ void ScreenshotAnnotationDocument::applyColor(const QColor& color)
 
 void ScreenshotAnnotationDocument::applyStrokeWidth(double width)
 {
-    setStrokeWidth(std::clamp(width, minimumStrokeWidth, maximumStrokeWidth));
+    if (!std::isnan(width))
+        setStrokeWidth(std::clamp(width, minimumStrokeWidth, maximumStrokeWidth));
     if (m_activeTool != ScreenshotAnnotationTool::move)
         return;
     if (std::optional<ScreenshotAnnotation> selected = selectedAnnotation()) {

@@ -143,7 +143,8 @@ QImage render(const QImage& source, QRectF cropRect, const QList<ScreenshotAnnot
     bitmap.fill(Qt::transparent);
     {
         QPainter painter(&bitmap);
-        painter.drawImage(QPoint(0, 0), source, crop);
+        // An explicit target: a screen grab's device pixel ratio must not shrink the copy.
+        painter.drawImage(QRectF(QPointF(0, 0), QSizeF(crop.size())), source, QRectF(crop));
     }
     for (const ScreenshotAnnotation& annotation : annotations)
         draw(bitmap, annotation, crop);
