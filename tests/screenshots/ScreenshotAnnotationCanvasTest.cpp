@@ -2,6 +2,7 @@
 #include "tests/screenshots/AnnotationShape.h"
 #include "tests/screenshots/CanvasStage.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QMouseEvent>
 #include <QTest>
@@ -59,6 +60,11 @@ TEST_F(CanvasFixture, TheSelectionToolLeavesTheMouseToTheHost)
     QTest::mouseClick(&host, Qt::LeftButton, {}, QPoint(50, 50));
     EXPECT_EQ(host.presses, 1);
     EXPECT_TRUE(document.annotations().isEmpty());
+
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(canvas);
+    ASSERT_TRUE(accessible);
+    EXPECT_EQ(accessible->role(), QAccessible::Graphic);
+    EXPECT_EQ(accessible->text(QAccessible::Name), "截图标注画布");
 
     document.selectTool(Tool::text);
     EXPECT_FALSE(canvas->testAttribute(Qt::WA_TransparentForMouseEvents));

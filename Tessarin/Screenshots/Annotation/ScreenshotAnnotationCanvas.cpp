@@ -6,6 +6,7 @@
 #include "Tessarin/Screenshots/Annotation/ScreenshotAnnotationRenderer.h"
 #include "Tessarin/Screenshots/Annotation/ScreenshotInlineTextView.h"
 
+#include <QAccessibleWidget>
 #include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QLineF>
@@ -65,6 +66,14 @@ QPointF constrainedEnd(Tool tool, QPointF start, QPointF point)
     }
 }
 
+// Assistive technology reads the canvas as one picture.
+QAccessibleInterface* canvasAccessible(const QString&, QObject* object)
+{
+    if (auto* canvas = qobject_cast<ScreenshotAnnotationCanvas*>(object))
+        return new QAccessibleWidget(canvas, QAccessible::Graphic);
+    return nullptr;
+}
+
 } // namespace
 
 ScreenshotAnnotationCanvas::ScreenshotAnnotationCanvas(ScreenshotAnnotationDocument* document, QWidget* parent)
@@ -72,6 +81,11 @@ ScreenshotAnnotationCanvas::ScreenshotAnnotationCanvas(ScreenshotAnnotationDocum
     , m_document(document)
     , m_observedTool(document->activeTool())
 {
+    static const bool accessibleCanvases = [] {
+        QAccessible::installFactory(&canvasAccessible);
+        return true;
+    }();
+    Q_UNUSED(accessibleCanvases);
     setAccessibleName(tr("截图标注画布"));
     connect(document, &ScreenshotAnnotationDocument::revisionChanged, this, qOverload<>(&QWidget::update));
     connect(document, &ScreenshotAnnotationDocument::activeToolChanged, this, &ScreenshotAnnotationCanvas::toolChanged);
