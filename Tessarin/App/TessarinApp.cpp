@@ -21,6 +21,7 @@
 #include "Tessarin/Platform/Notifications/FreedesktopNotifications.h"
 #include "Tessarin/Platform/Notifications/MessageTonePlayer.h"
 #include "Tessarin/Platform/Notifications/NotificationBridge.h"
+#include "Tessarin/Screenshots/Results/TemporaryScreenshotFolder.h"
 #include "Tessarin/Shell/HoverScrollInstaller.h"
 #include "Tessarin/Shell/MainWindow.h"
 #include "TessarinCore/Connection/TessarinServer.h"
@@ -140,6 +141,7 @@ void TessarinApp::start()
 {
     ComposerPaste::sweep();
     VoiceRecorder::sweep();
+    TemporaryScreenshotFolder::sweep();
     MediaViewerImageLoader::shared().sweep();
     m_window->show();
     startModel();

@@ -1,9 +1,8 @@
 #include "Tessarin/Media/MediaViewerImageLoader.h"
 
 #include "Tessarin/App/ApplicationChild.h"
-#include "Tessarin/Chat/Composer/ComposerPaste.h"
+#include "Tessarin/App/PrivateScratchFolder.h"
 #include "Tessarin/Media/MediaViewerFailure.h"
-#include "Tessarin/Model/AppModel.h"
 #include "TessarinCore/Connection/OperationCancelled.h"
 
 #include <QBuffer>
@@ -14,7 +13,6 @@
 #include <QImageReader>
 #include <QImageWriter>
 #include <QSaveFile>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTransform>
 #include <QUuid>
@@ -160,7 +158,7 @@ void exportFile(const QUrl& source, const QUrl& destination, QList<QUrl> protect
 
 QString makeTemporaryFolder(const QString& root)
 {
-    if (!ComposerPaste::preparePrivateRoot(root))
+    if (!PrivateScratchFolder::prepareRoot(root))
         throw MediaViewerFileError(MediaViewerImageLoader::tr("无法建立临时文件夹。"));
     const QString name = MediaViewerImageLoader::folderPrefix + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
     const QString folder = QDir(root).filePath(name);
@@ -192,10 +190,7 @@ MediaViewerImageLoader& MediaViewerImageLoader::shared()
 
 QString MediaViewerImageLoader::defaultTemporaryDirectory()
 {
-    QString base = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (base.isEmpty())
-        base = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
-    return QDir(base).filePath(QStringLiteral("tessarin%1-media").arg(AppModel::instanceSuffix()));
+    return PrivateScratchFolder::root(QStringLiteral("media"));
 }
 
 MediaViewerImageLoader::MediaViewerImageLoader(QString temporaryDirectory, QObject* parent)

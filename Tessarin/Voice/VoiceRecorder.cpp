@@ -1,7 +1,6 @@
 #include "Tessarin/Voice/VoiceRecorder.h"
 
-#include "Tessarin/Chat/Composer/ComposerPaste.h"
-#include "Tessarin/Model/AppModel.h"
+#include "Tessarin/App/PrivateScratchFolder.h"
 #include "Tessarin/Model/TaskCancelledError.h"
 #include "Tessarin/Voice/GStreamerAudioRecorder.h"
 
@@ -12,7 +11,6 @@
 #include <QFile>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QStandardPaths>
 #include <QTimer>
 #include <QtConcurrent>
 
@@ -96,15 +94,12 @@ VoiceRecorder::~VoiceRecorder() = default;
 
 QString VoiceRecorder::defaultFolder()
 {
-    QString base = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (base.isEmpty())
-        base = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
-    return QDir(base).filePath(QStringLiteral("tessarin%1-voice").arg(AppModel::instanceSuffix()));
+    return PrivateScratchFolder::root(QStringLiteral("voice"));
 }
 
 void VoiceRecorder::sweep(const QString& folder)
 {
-    if (!ComposerPaste::preparePrivateRoot(folder))
+    if (!PrivateScratchFolder::prepareRoot(folder))
         return;
     const QStringList names = QDir(folder).entryList({QLatin1String(filePrefix) + QLatin1Char('*') + QLatin1String(fileSuffix)},
                                                      QDir::Files | QDir::System | QDir::Hidden);
@@ -193,7 +188,7 @@ QCoro::Task<void> VoiceRecorder::start()
         throw TaskCancelledError();
     }
 
-    if (!ComposerPaste::preparePrivateRoot(m_environment.folder)) {
+    if (!PrivateScratchFolder::prepareRoot(m_environment.folder)) {
         finishStart(token);
         throw RecordingError(RecordingError::Kind::unableToStart);
     }

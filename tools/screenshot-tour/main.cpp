@@ -18,6 +18,7 @@
 #include "tools/screenshot-tour/MediaViewerTour.h"
 #include "tools/screenshot-tour/MomentComposerTour.h"
 #include "tools/screenshot-tour/MomentsTour.h"
+#include "tools/screenshot-tour/ScreenshotResultsTour.h"
 #include "tools/screenshot-tour/SettingsTour.h"
 #include "tools/screenshot-tour/ScreenshotAnnotationTour.h"
 #include "tools/screenshot-tour/VoiceTour.h"
@@ -323,6 +324,7 @@ int main(int argc, char** argv)
     shootCallScreens(shoot, *tessarin.microphoneMode());
     shootProfileScreens(shoot, model);
     shootOwnMomentsScreens(shoot, model);
+    shootScreenshotResultScreens(shoot, model, tessarin.preferences());
     shootLockedSettings(shoot, window);
 
     run(peer->model->prepareForTermination());

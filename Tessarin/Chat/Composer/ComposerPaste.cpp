@@ -1,6 +1,6 @@
 #include "Tessarin/Chat/Composer/ComposerPaste.h"
 
-#include "Tessarin/Model/AppModel.h"
+#include "Tessarin/App/PrivateScratchFolder.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -10,25 +10,10 @@
 #include <QImageWriter>
 #include <QMimeData>
 #include <QSaveFile>
-#include <QStandardPaths>
-#include <QUuid>
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace tessarin::ComposerPaste {
 
 namespace {
-
-constexpr auto privateFolder = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
-
-bool isOwnedRealFolder(const QString& path)
-{
-    struct stat info {};
-    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
-        return false;
-    return S_ISDIR(info.st_mode) && info.st_uid == ::getuid();
-}
 
 std::optional<QByteArray> encodePNG(const QByteArray& data, const QByteArray& format = {})
 {
@@ -50,21 +35,7 @@ std::optional<QByteArray> encodePNG(const QByteArray& data, const QByteArray& fo
 
 QString defaultRoot()
 {
-    QString base = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (base.isEmpty())
-        base = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
-    return QDir(base).filePath(QStringLiteral("tessarin%1-pasted").arg(AppModel::instanceSuffix()));
-}
-
-bool preparePrivateRoot(const QString& root)
-{
-    if (!QFileInfo::exists(root) && !QFileInfo(root).isSymLink()) {
-        if (!QDir().mkpath(root))
-            return false;
-        QFile::setPermissions(root, privateFolder);
-    }
-    // A folder someone else made, or a link planted in its place, is never used.
-    return isOwnedRealFolder(root) && QFile::setPermissions(root, privateFolder);
+    return PrivateScratchFolder::root(QStringLiteral("pasted"));
 }
 
 QString pastedFileName(const QDateTime& localTime, const QString& extension)
@@ -77,13 +48,10 @@ QString pastedFileName(const QDateTime& localTime, const QString& extension)
 std::optional<QUrl> makePastedFileURL(const QByteArray& data, const QString& extension, const QString& root,
                                       const QDateTime& now)
 {
-    if (!preparePrivateRoot(root))
+    const std::optional<QString> folder = PrivateScratchFolder::makeFolder(root, QLatin1String(folderPrefix));
+    if (!folder)
         return std::nullopt;
-    const QString folder = QDir(root).filePath(QLatin1String(folderPrefix) +
-                                               QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
-    if (!QDir().mkdir(folder, privateFolder))
-        return std::nullopt;
-    const QString path = QDir(folder).filePath(pastedFileName(now, extension));
+    const QString path = QDir(*folder).filePath(pastedFileName(now, extension));
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit())
         return std::nullopt;
@@ -131,34 +99,12 @@ std::optional<QUrl> writePastedData(const QMimeData* pasteboard, const QString& 
 
 void removePastedFile(const QUrl& url, const QString& root)
 {
-    if (!url.isLocalFile())
-        return;
-    const QFileInfo file(QDir::cleanPath(url.toLocalFile()));
-    const QString folder = file.path();
-    const QFileInfo folderInfo(folder);
-    if (!folderInfo.fileName().startsWith(QLatin1String(folderPrefix)))
-        return;
-    const QString rootPath = QFileInfo(QDir::cleanPath(root)).canonicalFilePath();
-    if (rootPath.isEmpty() || QFileInfo(folderInfo.path()).canonicalFilePath() != rootPath)
-        return;
-    // Only a real folder of ours: a symbolic link named like one is left alone.
-    if (!isOwnedRealFolder(folder))
-        return;
-    QDir(folder).removeRecursively();
+    PrivateScratchFolder::removeFolderOf(url, root, QLatin1String(folderPrefix));
 }
 
 void sweep(const QString& root)
 {
-    if (!isOwnedRealFolder(root))
-        return;
-    const QDir dir(root);
-    const auto names = dir.entryList({QLatin1String(folderPrefix) + QLatin1Char('*')},
-                                     QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
-    for (const QString& name : names) {
-        const QString folder = dir.filePath(name);
-        if (isOwnedRealFolder(folder))
-            QDir(folder).removeRecursively();
-    }
+    PrivateScratchFolder::sweep(root, QLatin1String(folderPrefix));
 }
 
 } // namespace tessarin::ComposerPaste

@@ -20,8 +20,6 @@ inline constexpr char folderPrefix[] = "tessarin-pasted-";
 
 // $XDG_RUNTIME_DIR (else the cache folder) / "tessarin<instance>-pasted".
 QString defaultRoot();
-// Creates the root when missing; false when it is not a private folder of this user.
-bool preparePrivateRoot(const QString& root);
 // "截图 yyyy-MM-dd HH.mm.ss.<extension>", in any locale.
 QString pastedFileName(const QDateTime& localTime, const QString& extension);
 

@@ -1541,6 +1541,17 @@
     </message>
 </context>
 <context>
+    <name>ScreenshotForwardSelection</name>
+    <message>
+        <source>发送失败：</source>
+        <translation>Send failed: </translation>
+    </message>
+    <message>
+        <source>正在发送给 </source>
+        <translation>Sending to </translation>
+    </message>
+</context>
+<context>
     <name>SettingsConfirmation</name>
     <message>
         <source>取消</source>
@@ -5521,6 +5532,141 @@
     <message>
         <source>截图标注文字，回车完成，Shift回车换行，Escape取消</source>
         <translation>Screenshot annotation text. Return to finish, Shift-Return for a new line, Escape to cancel</translation>
+    </message>
+</context>
+<context>
+    <name>tessarin::ScreenshotForwardRows</name>
+    <message>
+        <source>已发送</source>
+        <translation>Sent</translation>
+    </message>
+    <message>
+        <source>已选择</source>
+        <translation>Selected</translation>
+    </message>
+    <message>
+        <source>未选择</source>
+        <translation>Not selected</translation>
+    </message>
+    <message>
+        <source>发送失败</source>
+        <translation>Failed to send</translation>
+    </message>
+</context>
+<context>
+    <name>tessarin::ScreenshotForwardSheet</name>
+    <message>
+        <source>截图无法读取</source>
+        <translation>The screenshot can&apos;t be read</translation>
+    </message>
+    <message>
+        <source>搜索会话</source>
+        <translation>Search chats</translation>
+    </message>
+    <message>
+        <source>搜索转发会话</source>
+        <translation>Search chats to forward to</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>发送</source>
+        <translation>Send</translation>
+    </message>
+    <message>
+        <source>转发截图</source>
+        <translation>Forward Screenshot</translation>
+    </message>
+    <message>
+        <source>待转发的截图预览</source>
+        <translation>Preview of the screenshot to forward</translation>
+    </message>
+    <message>
+        <source>截图</source>
+        <translation>Screenshot</translation>
+    </message>
+    <message>
+        <source>选择接收会话</source>
+        <translation>Choose recipients</translation>
+    </message>
+    <message>
+        <source>暂无可转发的会话</source>
+        <translation>No chats to forward to</translation>
+    </message>
+    <message>
+        <source>没有匹配的会话</source>
+        <translation>No matching chats</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <translation>Close</translation>
+    </message>
+</context>
+<context>
+    <name>tessarin::ScreenshotPreview</name>
+    <message>
+        <source>无法读取截图</source>
+        <translation>Can&apos;t read the screenshot</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>复制</source>
+        <translation>Copy</translation>
+    </message>
+    <message>
+        <source>发送</source>
+        <translation>Send</translation>
+    </message>
+    <message>
+        <source>复制失败，请重试</source>
+        <translation>Copy failed. Please try again.</translation>
+    </message>
+    <message>
+        <source>截图预览</source>
+        <translation>Screenshot Preview</translation>
+    </message>
+    <message>
+        <source>待发送的截图</source>
+        <translation>Screenshot to send</translation>
+    </message>
+    <message>
+        <source>已复制</source>
+        <translation>Copied</translation>
+    </message>
+    <message>
+        <source>发送中…</source>
+        <translation>Sending…</translation>
+    </message>
+</context>
+<context>
+    <name>tessarin::ScreenshotResultPresenter</name>
+    <message>
+        <source>截图失败</source>
+        <translation>Screenshot Failed</translation>
+    </message>
+</context>
+<context>
+    <name>tessarin::ScreenshotSettingsView</name>
+    <message>
+        <source>完成</source>
+        <translation>Done</translation>
+    </message>
+    <message>
+        <source>截图设置</source>
+        <translation>Screenshot Settings</translation>
+    </message>
+    <message>
+        <source>截图时默认隐藏当前窗口</source>
+        <translation>Hide the current window when taking a screenshot</translation>
+    </message>
+    <message>
+        <source>开启后，点击截图按钮会先隐藏聊天窗口。截图结束或取消后会恢复窗口。</source>
+        <translation>When on, the screenshot button hides the chat window first. The window comes back when the screenshot is finished or cancelled.</translation>
     </message>
 </context>
 <context>
