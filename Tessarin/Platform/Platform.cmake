@@ -29,3 +29,7 @@ add_dependencies(TessarinApp message_tones)
 # On the one file that reads it, so the other files keep the command line they share with the cache.
 set_source_files_properties("${CMAKE_CURRENT_LIST_DIR}/Notifications/MessageTonePlayer.cpp"
     PROPERTIES COMPILE_DEFINITIONS TESSARIN_MESSAGE_TONES_DIR="${message_tones_dir}")
+
+# Screenshots read the X11 window list and ask the X server which process owns a window.
+pkg_check_modules(SCREEN_CAPTURE_XCB REQUIRED IMPORTED_TARGET xcb xcb-res)
+target_link_libraries(TessarinApp PRIVATE PkgConfig::SCREEN_CAPTURE_XCB)

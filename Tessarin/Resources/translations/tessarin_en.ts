@@ -393,6 +393,45 @@
     </message>
 </context>
 <context>
+    <name>CaptureSnapshotService</name>
+    <message>
+        <source>窗口</source>
+        <translation>Window</translation>
+    </message>
+    <message>
+        <source>请在系统设置的“隐私与安全性 › 屏幕录制”中允许 Tessarin，再完全退出并重新打开 Tessarin。若开关已经是打开的，也需要重新打开一次应用才会生效。</source>
+        <translation>Allow Tessarin in the system settings under “Privacy &amp; Security › Screen Recording”, then quit Tessarin completely and open it again. If the switch is already on, the app still needs to be opened again for it to take effect.</translation>
+    </message>
+    <message>
+        <source>没有可用于截图的显示器。</source>
+        <translation>No display is available for a screenshot.</translation>
+    </message>
+    <message>
+        <source>无法读取显示器画面，请重新截图。</source>
+        <translation>Couldn't read the display's picture. Please take the screenshot again.</translation>
+    </message>
+    <message>
+        <source>显示器设置已发生变化，请重新截图。</source>
+        <translation>The display settings have changed. Please take the screenshot again.</translation>
+    </message>
+    <message>
+        <source>截图区域不在显示器范围内，或尺寸无效。</source>
+        <translation>The screenshot area is outside the displays or has an invalid size.</translation>
+    </message>
+    <message>
+        <source>截图区域过大，请缩小后重试。</source>
+        <translation>The screenshot area is too large. Make it smaller and try again.</translation>
+    </message>
+    <message>
+        <source>当前桌面无法在截图中略去本应用的窗口，请把它移出截图区域后重试。</source>
+        <translation>This desktop can't leave the app's own window out of a screenshot. Move it out of the screenshot area and try again.</translation>
+    </message>
+    <message>
+        <source>未能生成截图，请重试。</source>
+        <translation>Couldn't make the screenshot. Please try again.</translation>
+    </message>
+</context>
+<context>
     <name>ChatView</name>
     <message>
         <source>⚠️ 群成员记录校验不通过</source>
