@@ -1,5 +1,6 @@
 #include "tools/screenshot-tour/ScreenshotResultsTour.h"
 
+#include "Tessarin/App/AppPreferences.h"
 #include "Tessarin/Contacts/SearchField.h"
 #include "Tessarin/Model/AppModel.h"
 #include "Tessarin/Screenshots/Forward/ScreenshotForwardSheet.h"
@@ -135,6 +136,25 @@ void shootScreenshotResultScreens(const TourShot& shoot, AppModel* model, AppPre
         }
         sheet.searchField()->lineEdit()->setText(QStringLiteral("没有这个会话"));
         shoot(QStringLiteral("screenshot-results-09-forward-no-match"), &sheet);
+    }
+    if (preferences) {
+        // Sheets take their colours when they open, as every sheet does.
+        preferences->update([](AppPreferenceValues& v) { v.appearance = AppAppearance::dark; });
+        {
+            ScreenshotForwardSheet sheet(model, *url, [] {}, [] {}, slowSend(model, QString()));
+            sheet.show();
+            waitForPreview(sheet);
+            if (!conversations.empty())
+                sheet.toggle(conversations.front().convID);
+            shoot(QStringLiteral("screenshot-results-11-forward-dark"), &sheet);
+        }
+        {
+            ScreenshotPreview preview(*url, [] {}, [](QUrl) {});
+            preview.show();
+            waitForPicture(preview);
+            shoot(QStringLiteral("screenshot-results-12-preview-dark"), &preview);
+        }
+        preferences->update([](AppPreferenceValues& v) { v.appearance = AppAppearance::system; });
     }
     {
         ScreenshotForwardSheet sheet(model, broken, [] {}, [] {});
