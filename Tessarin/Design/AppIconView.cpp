@@ -38,7 +38,11 @@ QSize AppIconView::sizeHint() const
 
 void AppIconView::paint(QPainter& painter, const QRectF& rect, AppIcon icon, AppIconVariant variant, const QColor& color)
 {
-    const IconGlyph& glyph = AppIcons::glyph(icon, variant);
+    paint(painter, rect, AppIcons::glyph(icon, variant), color);
+}
+
+void AppIconView::paint(QPainter& painter, const QRectF& rect, const IconGlyph& glyph, const QColor& color)
+{
     const IconMetrics::Metrics m = IconMetrics::metrics(glyph);
     const double side = std::min(rect.width(), rect.height());
     const double s = m.scale * side / 24.0;

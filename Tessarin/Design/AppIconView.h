@@ -27,6 +27,8 @@ public:
 
     // Draws the glyph optically centred in `rect`, scaled by its smaller side.
     static void paint(QPainter& painter, const QRectF& rect, AppIcon icon, AppIconVariant variant, const QColor& color);
+    // The same for a glyph drawn in the icon set's style that is not one of the built-in cases.
+    static void paint(QPainter& painter, const QRectF& rect, const IconGlyph& glyph, const QColor& color);
     // The stroke width in points at that size and glyph scale.
     static double strokeWidth(double size, double glyphScale) { return 1.4 * glyphScale * size / 24.0; }
 

@@ -203,15 +203,10 @@ void MomentCommentBar::setShowingEmoji(bool showing)
         m_emojiPanel->close();
         return;
     }
-    auto* panel = new QWidget(this, Qt::Popup);
-    panel->setAttribute(Qt::WA_DeleteOnClose);
-    auto* layout = new QVBoxLayout(panel);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto* picker = new EmojiPicker(m_emojiLists, panel);
-    layout->addWidget(picker);
+    auto* picker = EmojiPicker::inPopup(m_emojiLists, this);
+    QWidget* panel = picker->window();
     connect(picker, &EmojiPicker::selected, this, &MomentCommentBar::insertEmoji);
     m_emojiPanel = panel;
-    panel->adjustSize();
     panel->move(momentPopupPosition(panel->size(), QRect(m_emoji->mapToGlobal(QPoint(0, 0)), m_emoji->size()),
                                     m_emoji->screen(), 6));
     panel->show();

@@ -11,6 +11,7 @@
 #include "tools/screenshot-tour/HistoryWindowTour.h"
 #include "tools/screenshot-tour/OwnMomentsTour.h"
 #include "tools/screenshot-tour/ProfileTour.h"
+#include "tools/screenshot-tour/ScreenshotToolbarTour.h"
 #include "tools/screenshot-tour/TimelineTour.h"
 #include "tools/screenshot-tour/ConversationTour.h"
 #include "tools/screenshot-tour/BubblesTour.h"
@@ -326,6 +327,7 @@ int main(int argc, char** argv)
     shootOwnMomentsScreens(shoot, model);
     shootScreenshotResultScreens(shoot, model, tessarin.preferences());
     shootLockedSettings(shoot, window);
+    shootScreenshotToolbarScreens(shoot);
 
     run(peer->model->prepareForTermination());
     run(group->model->prepareForTermination());

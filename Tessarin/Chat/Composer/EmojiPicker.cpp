@@ -430,6 +430,18 @@ protected:
     }
 };
 
+EmojiPicker* EmojiPicker::inPopup(EmojiListStore& lists, QWidget* owner)
+{
+    auto* popup = new QWidget(owner, Qt::Popup);
+    popup->setAttribute(Qt::WA_DeleteOnClose);
+    auto* layout = new QVBoxLayout(popup);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* picker = new EmojiPicker(lists, popup);
+    layout->addWidget(picker);
+    popup->adjustSize();
+    return picker;
+}
+
 EmojiPicker::EmojiPicker(EmojiListStore& lists, QWidget* parent)
     : QWidget(parent)
     , m_lists(lists)

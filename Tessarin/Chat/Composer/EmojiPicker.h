@@ -28,6 +28,9 @@ public:
 
     // `lists` must outlive the panel; every panel on the same store follows its changes.
     explicit EmojiPicker(EmojiListStore& lists, QWidget* parent = nullptr);
+    // A panel alone in a popup window of `owner`, sized, that deletes itself when it closes; the
+    // caller connects `selected`, places `window()` and shows it.
+    static EmojiPicker* inPopup(EmojiListStore& lists, QWidget* owner);
 
     Category category() const { return m_category; }
     void setCategory(Category category);

@@ -380,12 +380,8 @@ void Composer::toggleEmojiPanel()
         m_emojiPopover->close();
         return;
     }
-    auto* popover = new QWidget(this, Qt::Popup);
-    popover->setAttribute(Qt::WA_DeleteOnClose);
-    auto* layout = new QVBoxLayout(popover);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto* picker = new EmojiPicker(*m_emojiLists, popover);
-    layout->addWidget(picker);
+    auto* picker = EmojiPicker::inPopup(*m_emojiLists, this);
+    QWidget* popover = picker->window();
     connect(picker, &EmojiPicker::selected, this, &Composer::insertEmoji);
     m_emojiPopover = popover;
     connect(popover, &QObject::destroyed, this, [this, popover] {
@@ -395,7 +391,6 @@ void Composer::toggleEmojiPanel()
     // Above the emoji button, centred on it, kept on the button's screen.
     QWidget* anchor = m_emojiButton ? m_emojiButton : this;
     const QPoint top = anchor->mapToGlobal(QPoint(anchor->width() / 2, 0));
-    popover->adjustSize();
     popover->move(top.x() - EmojiPicker::panelWidth / 2, top.y() - EmojiPicker::panelHeight - 6);
     popover->show();
 }

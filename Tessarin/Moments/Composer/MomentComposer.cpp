@@ -369,17 +369,12 @@ void MomentComposer::setShowingEmoji(bool showing)
         m_emojiPopover->close();
         return;
     }
-    auto* popover = new QWidget(this, Qt::Popup);
-    popover->setAttribute(Qt::WA_DeleteOnClose);
-    auto* layout = new QVBoxLayout(popover);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto* picker = new EmojiPicker(m_emojiLists, popover);
-    layout->addWidget(picker);
+    auto* picker = EmojiPicker::inPopup(m_emojiLists, this);
+    QWidget* popover = picker->window();
     connect(picker, &EmojiPicker::selected, this, &MomentComposer::chooseEmoji);
     m_emojiPopover = popover;
     // Below the emoji button, centred on it.
     const QPoint anchor = m_emojiButton->mapToGlobal(QPoint(m_emojiButton->width() / 2, m_emojiButton->height()));
-    popover->adjustSize();
     popover->move(anchor.x() - EmojiPicker::panelWidth / 2, anchor.y() + 6);
     popover->show();
 }

@@ -1460,6 +1460,33 @@
     </message>
 </context>
 <context>
+    <name>NamedSystemColor</name>
+    <message>
+        <source>红色</source>
+        <translation>Red</translation>
+    </message>
+    <message>
+        <source>黄色</source>
+        <translation>Yellow</translation>
+    </message>
+    <message>
+        <source>绿色</source>
+        <translation>Green</translation>
+    </message>
+    <message>
+        <source>蓝色</source>
+        <translation>Blue</translation>
+    </message>
+    <message>
+        <source>白色</source>
+        <translation>White</translation>
+    </message>
+    <message>
+        <source>黑色</source>
+        <translation>Black</translation>
+    </message>
+</context>
+<context>
     <name>ProfileAvatarImageIO</name>
     <message>
         <source>无法读取这张图片，请选择其他图片</source>
@@ -5574,6 +5601,129 @@
     </message>
 </context>
 <context>
+    <name>tessarin::ScreenshotEditorToolbar</name>
+    <message>
+        <source>翻译</source>
+        <translation>Translate</translation>
+    </message>
+    <message>
+        <source>提取文字</source>
+        <translation>Extract Text</translation>
+    </message>
+    <message>
+        <source>滚动截图</source>
+        <translation>Scrolling Screenshot</translation>
+    </message>
+    <message>
+        <source>撤销</source>
+        <translation>Undo</translation>
+    </message>
+    <message>
+        <source>重做（Ctrl+Shift+Z）</source>
+        <translation>Redo (Ctrl+Shift+Z)</translation>
+    </message>
+    <message>
+        <source>重做</source>
+        <translation>Redo</translation>
+    </message>
+    <message>
+        <source>复制（Ctrl+C）</source>
+        <translation>Copy (Ctrl+C)</translation>
+    </message>
+    <message>
+        <source>复制截图</source>
+        <translation>Copy Screenshot</translation>
+    </message>
+    <message>
+        <source>保存图片</source>
+        <translation>Save Image</translation>
+    </message>
+    <message>
+        <source>置顶在桌面</source>
+        <translation>Pin to Desktop</translation>
+    </message>
+    <message>
+        <source>转发</source>
+        <translation>Forward</translation>
+    </message>
+    <message>
+        <source>退出</source>
+        <translation>Exit</translation>
+    </message>
+    <message>
+        <source>完成</source>
+        <translation>Done</translation>
+    </message>
+    <message>
+        <source>拖动调整范围 · 方向键微调 · Enter完成</source>
+        <translation>Drag to adjust · Arrow keys to nudge · Enter to finish</translation>
+    </message>
+    <message>
+        <source>选择表情贴图</source>
+        <translation>Choose Emoji Sticker</translation>
+    </message>
+    <message>
+        <source>点击输入 · Shift回车换行</source>
+        <translation>Click to type · Shift+Return for a new line</translation>
+    </message>
+    <message>
+        <source>%1（%2）</source>
+        <translation>%1 (%2)</translation>
+    </message>
+    <message>
+        <source>调整选区</source>
+        <translation>Adjust Selection</translation>
+    </message>
+    <message>
+        <source>选择标注</source>
+        <translation>Select Annotation</translation>
+    </message>
+    <message>
+        <source>矩形</source>
+        <translation>Rectangle</translation>
+    </message>
+    <message>
+        <source>椭圆</source>
+        <translation>Ellipse</translation>
+    </message>
+    <message>
+        <source>直线</source>
+        <translation>Line</translation>
+    </message>
+    <message>
+        <source>箭头</source>
+        <translation>Arrow</translation>
+    </message>
+    <message>
+        <source>画笔</source>
+        <translation>Pen</translation>
+    </message>
+    <message>
+        <source>荧光笔</source>
+        <translation>Highlighter</translation>
+    </message>
+    <message>
+        <source>序号</source>
+        <translation>Number</translation>
+    </message>
+    <message>
+        <source>马赛克</source>
+        <translation>Mosaic</translation>
+    </message>
+    <message>
+        <source>实心遮挡</source>
+        <translation>Solid Cover</translation>
+    </message>
+    <message>
+        <source>文本</source>
+        <translation>Text</translation>
+    </message>
+    <message>
+        <source>表情</source>
+        <translation>Emoji</translation>
+    </message>
+</context>
+<context>
     <name>tessarin::ScreenshotForwardRows</name>
     <message>
         <source>已发送</source>
@@ -5706,6 +5856,13 @@
     <message>
         <source>开启后，点击截图按钮会先隐藏聊天窗口。截图结束或取消后会恢复窗口。</source>
         <translation>When on, the screenshot button hides the chat window first. The window comes back when the screenshot is finished or cancelled.</translation>
+    </message>
+</context>
+<context>
+    <name>tessarin::ScreenshotWidthOption</name>
+    <message>
+        <source>线条粗细 %1</source>
+        <translation>Line width %1</translation>
     </message>
 </context>
 <context>
