@@ -1618,6 +1618,45 @@
     </message>
 </context>
 <context>
+    <name>ScreenshotScrollStitcher</name>
+    <message>
+        <source>截图区域或屏幕缩放已变化，请重新开始</source>
+        <translation>The capture region or display scaling changed. Please start again.</translation>
+    </message>
+    <message>
+        <source>截图区域太小，无法可靠拼接</source>
+        <translation>The capture region is too small to stitch reliably.</translation>
+    </message>
+    <message>
+        <source>固定顶部占比过大，请缩小截图区域避开顶部</source>
+        <translation>The fixed top bar takes up too much of the region. Make the region smaller to leave out the top.</translation>
+    </message>
+    <message>
+        <source>未找到可靠重叠，请慢一点滚动并保留更多重叠区域</source>
+        <translation>No reliable overlap found. Scroll more slowly and keep more of the previous view in sight.</translation>
+    </message>
+    <message>
+        <source>内容重复，无法确定滚动距离，请调整截图区域</source>
+        <translation>The content repeats, so the scroll distance can&apos;t be told. Please adjust the capture region.</translation>
+    </message>
+    <message>
+        <source>检测到向上滚动，请回到上次位置后继续向下</source>
+        <translation>Scrolling up was detected. Go back to where you were and keep scrolling down.</translation>
+    </message>
+    <message>
+        <source>重叠区域像素不一致，请等待页面稳定后再试</source>
+        <translation>The overlapping pixels don&apos;t match. Wait for the page to settle and try again.</translation>
+    </message>
+    <message>
+        <source>检测到固定底栏，请将底栏移出截图区域后重新开始</source>
+        <translation>A fixed bottom bar was detected. Move it out of the capture region and start again.</translation>
+    </message>
+    <message>
+        <source>页面顶部布局发生变化，请重新选择稳定区域</source>
+        <translation>The layout at the top of the page changed. Please select a stable region again.</translation>
+    </message>
+</context>
+<context>
     <name>SettingsConfirmation</name>
     <message>
         <source>取消</source>
