@@ -23,6 +23,7 @@ class DirectUpdater;
 class LifecycleDelegate;
 class MicrophoneModeMonitor;
 class MainWindow;
+class ScreenshotPinnedImageWindow;
 class UIPerformanceLogWriter;
 
 // The program's top-level object: owns the preferences, the version gate, the updater, the
@@ -55,6 +56,8 @@ public:
     AppPreferences* preferences() const { return m_preferences.get(); }
     // The system's microphone mode for the call screen, one for the application.
     MicrophoneModeMonitor* microphoneMode() const { return m_microphoneMode.get(); }
+    // The open pinned screenshots: they outlive the screen that pinned them, until closed.
+    ScreenshotPinnedImageWindow* pinnedScreenshots() const { return m_pinnedScreenshots.get(); }
     QSettings* settings() const { return m_settings; }
     ClientVersionAdmission* admission() const { return m_admission.get(); }
     DirectUpdater* updater() const { return m_updater.get(); }
@@ -77,6 +80,7 @@ private:
     bool m_periodicPolicy;
     std::unique_ptr<AppPreferences> m_preferences;
     std::unique_ptr<MicrophoneModeMonitor> m_microphoneMode;
+    std::unique_ptr<ScreenshotPinnedImageWindow> m_pinnedScreenshots;
     std::unique_ptr<ClientVersionAdmission> m_admission;
     std::unique_ptr<UIPerformanceLogWriter> m_performanceLog;
     std::unique_ptr<DirectUpdater> m_updater;

@@ -23,6 +23,7 @@
 #include "tools/screenshot-tour/SettingsTour.h"
 #include "tools/screenshot-tour/ScreenshotAnnotationTour.h"
 #include "tools/screenshot-tour/VoiceTour.h"
+#include "tools/screenshot-tour/PinnedScreenshotTour.h"
 #include "Platform/Keychain/MemoryKeychainBackend.h"
 #include "Tessarin/App/AppPreferences.h"
 #include "Tessarin/App/ClientVersionAdmission.h"
@@ -312,6 +313,7 @@ int main(int argc, char** argv)
     shootConversationScreens(shoot, model);
     shootVoiceScreens(shoot, model, peer->model.get());
     shootScreenshotAnnotationScreens(shoot);
+    shootPinnedScreenshots(shoot, window);
     shootTimelineScreens(shoot, window, model);
     shootBubbleScreens(shoot, model);
     shootMediaScreens(shoot);

@@ -5360,6 +5360,51 @@
     </message>
 </context>
 <context>
+    <name>tessarin::PinnedImageController</name>
+    <message>
+        <source>截图</source>
+        <translation>Screenshot</translation>
+    </message>
+    <message>
+        <source>复制</source>
+        <translation>Copy</translation>
+    </message>
+    <message>
+        <source>存储为…</source>
+        <translation>Save As…</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>截图保存失败</source>
+        <translation>Couldn&apos;t save the screenshot</translation>
+    </message>
+    <message>
+        <source>请检查保存位置是否可写，然后重试。</source>
+        <translation>Check that the location can be written to, then try again.</translation>
+    </message>
+    <message>
+        <source>好</source>
+        <translation>OK</translation>
+    </message>
+</context>
+<context>
+    <name>tessarin::PinnedImageView</name>
+    <message>
+        <source>置顶截图，可拖动，双击关闭</source>
+        <translation>Pinned screenshot. Drag to move, double-click to close.</translation>
+    </message>
+</context>
+<context>
+    <name>tessarin::PinnedPanel</name>
+    <message>
+        <source>置顶截图</source>
+        <translation>Pinned Screenshot</translation>
+    </message>
+</context>
+<context>
     <name>tessarin::PluginSettingsView</name>
     <message>
         <source>暂无已安装的插件</source>
