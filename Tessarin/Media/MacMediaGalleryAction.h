@@ -11,6 +11,7 @@ enum class MacMediaGalleryAction {
     zoomIn,
     actualSize,
     rotate,
+    edit,
     download,
     copy,
     forward,

@@ -138,6 +138,7 @@ MacMediaGalleryToolbar::MacMediaGalleryToolbar(std::function<void(MacMediaGaller
     row->addWidget(actual);
     row->addWidget(verticalSeparator());
     row->addWidget(iconButton(MacMediaGalleryAction::rotate, AppIcon::rotateRight, tr("旋转")));
+    row->addWidget(iconButton(MacMediaGalleryAction::edit, AppIcon::pencil, tr("编辑")));
     row->addWidget(verticalSeparator());
     row->addWidget(iconButton(MacMediaGalleryAction::download, AppIcon::download, tr("下载")));
     row->addWidget(verticalSeparator());
@@ -211,6 +212,7 @@ void MacMediaGalleryToolbar::refresh()
     enable(MacMediaGalleryAction::zoomIn, loadedImage);
     enable(MacMediaGalleryAction::actualSize, loadedImage);
     enable(MacMediaGalleryAction::rotate, loadedImage);
+    enable(MacMediaGalleryAction::edit, loadedImage);
     enable(MacMediaGalleryAction::download, in.isLoaded);
     enable(MacMediaGalleryAction::copy, in.isLoaded);
     enable(MacMediaGalleryAction::forward, in.isLoaded && in.hasMessage);

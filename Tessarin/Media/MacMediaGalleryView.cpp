@@ -10,12 +10,14 @@
 #include "Tessarin/Media/MacMediaGalleryToolbar.h"
 #include "Tessarin/Media/MediaGalleryFiles.h"
 #include "Tessarin/Media/MediaGalleryWindow.h"
+#include "Tessarin/Media/MediaViewerEditor.h"
 #include "Tessarin/Media/MediaViewerImageLoader.h"
 #include "Tessarin/Media/MediaViewerKeyboardCapture.h"
 #include "Tessarin/Media/MediaViewerState.h"
 #include "Tessarin/Model/AppModel.h"
 #include "Tessarin/Moments/NativeVideoPlayer.h"
 #include "Tessarin/Platform/FileManager/FileManagerReveal.h"
+#include "Tessarin/Screenshots/Annotation/ScreenshotAnnotationDocument.h"
 #include "Tessarin/Shell/Spinner.h"
 #include "TessarinCore/Connection/OperationCancelled.h"
 
@@ -140,11 +142,11 @@ MacMediaGalleryView::MacMediaGalleryView(MacMediaGalleryContext* context, Callba
     connect(m_context, &MacMediaGalleryContext::revisionChanged, this, &MacMediaGalleryView::revisionChanged);
     connect(m_viewer, &MediaViewerState::changed, this, &MacMediaGalleryView::refresh);
     // Arrow keys and Esc of this window reach the view whatever control has the focus.
-    auto* keys = new MediaViewerKeyboardCapture(this);
-    keys->setFixedSize(0, 0);
-    keys->setOnPrevious([this] { select(currentIndex() - 1); });
-    keys->setOnNext([this] { select(currentIndex() + 1); });
-    keys->setOnClose([this] {
+    m_keys = new MediaViewerKeyboardCapture(this);
+    m_keys->setFixedSize(0, 0);
+    m_keys->setOnPrevious([this] { select(currentIndex() - 1); });
+    m_keys->setOnNext([this] { select(currentIndex() + 1); });
+    m_keys->setOnClose([this] {
         if (m_callbacks.onClose)
             m_callbacks.onClose();
     });
@@ -523,6 +525,10 @@ void MacMediaGalleryView::perform(MacMediaGalleryAction action)
         if (currentMedia())
             m_viewer->rotateClockwise();
         break;
+    case MacMediaGalleryAction::edit:
+        if (isCurrentLoadedImage())
+            beginEditing();
+        break;
     case MacMediaGalleryAction::download:
         // Always the fetched file, never an edited copy.
         if (const std::optional<QUrl> url = currentURL()) {
@@ -554,6 +560,19 @@ void MacMediaGalleryView::perform(MacMediaGalleryAction action)
     }
 }
 
+QCoro::Task<std::optional<QImage>> MacMediaGalleryView::fullResolutionPicture()
+{
+    QCoro::Task<MediaViewerLoadedImage> decoding = m_viewer->fullResolutionImage();
+    std::optional<QImage> picture;
+    try {
+        const MediaViewerLoadedImage loaded = co_await std::move(decoding);
+        picture = loaded.image;
+    } catch (const std::exception&) {
+        // Too large for a full decode: the action does nothing.
+    }
+    co_return picture;
+}
+
 QCoro::Task<void> MacMediaGalleryView::copy()
 {
     const std::optional<MomentPreviewMedia> media = currentMedia();
@@ -566,17 +585,58 @@ QCoro::Task<void> MacMediaGalleryView::copy()
         co_return;
     }
     QPointer<MacMediaGalleryView> self(this);
-    std::optional<QImage> picture;
-    try {
-        QCoro::Task<MediaViewerLoadedImage> decoding = m_viewer->fullResolutionImage();
-        const MediaViewerLoadedImage loaded = co_await std::move(decoding);
-        picture = loaded.image;
-    } catch (const std::exception&) {
-        // Too large for a full decode: nothing is copied.
-    }
+    QCoro::Task<std::optional<QImage>> decoding = fullResolutionPicture();
+    const std::optional<QImage> picture = co_await std::move(decoding);
     if (!self || !picture || self->currentItem().id != media->id)
         co_return;
     QGuiApplication::clipboard()->setImage(*picture);
+}
+
+QCoro::Task<void> MacMediaGalleryView::beginEditing()
+{
+    const std::optional<MomentPreviewMedia> media = currentMedia();
+    if (!media || m_editorSheet)
+        co_return;
+    QPointer<MacMediaGalleryView> self(this);
+    QCoro::Task<std::optional<QImage>> decoding = fullResolutionPicture();
+    const std::optional<QImage> picture = co_await std::move(decoding);
+    // A second click while the first decode ran opens no second sheet.
+    if (!self || !picture || self->currentItem().id != media->id || self->m_editorSheet)
+        co_return;
+    const QString id = media->id;
+    m_editorID = id;
+    m_editor = MediaViewerEditor::newDocument(*picture, this);
+    m_keys->setCaptureEnabled(false);
+    QPointer<MediaViewerState> viewer = m_viewer;
+    m_editorSheet = MediaViewerEditor::present(
+        m_editor,
+        [viewer, id, loader = QPointer<MediaViewerImageLoader>(&viewer->loader())](const QUrl& url) {
+            if (viewer)
+                viewer->recordEditedCopy(url, id);
+            else if (loader)
+                loader->removeTemporary(url);
+        },
+        &m_viewer->loader(), this, [this] { editorDismissed(); });
+}
+
+MediaViewerEditor* MacMediaGalleryView::editorSheet() const
+{
+    return m_editorSheet;
+}
+
+ScreenshotAnnotationDocument* MacMediaGalleryView::editor() const
+{
+    return m_editor;
+}
+
+void MacMediaGalleryView::editorDismissed()
+{
+    if (m_editor)
+        m_editor->deleteLater();
+    m_editor = nullptr;
+    m_editorID.reset();
+    m_editorSheet = nullptr;
+    m_keys->setCaptureEnabled(true);
 }
 
 QCoro::Task<void> MacMediaGalleryView::sendMessage(MediaGalleryItem item, bool forward)

@@ -27,8 +27,11 @@ class MacMediaGalleryContext;
 class MacMediaGalleryGrid;
 class MacMediaGalleryImagePane;
 class MacMediaGalleryToolbar;
+class MediaViewerEditor;
+class MediaViewerKeyboardCapture;
 class MediaViewerState;
 class NativeVideoPlayer;
+class ScreenshotAnnotationDocument;
 
 // The content of the gallery window: the toolbar over either one item in a viewer pane or all
 // items as a grid. It fetches the current item's file through the model, shows it loading,
@@ -76,6 +79,11 @@ public:
     int loadsInFlight() const { return m_loadsInFlight; }
 
     MediaViewerState& viewer() const { return *m_viewer; }
+    // The open editor sheet, its document and the id of the item it edits.
+    MediaViewerEditor* editorSheet() const;
+    ScreenshotAnnotationDocument* editor() const;
+    const std::optional<QString>& editorID() const { return m_editorID; }
+    MediaViewerKeyboardCapture* keyboardCapture() const { return m_keys; }
     MacMediaGalleryToolbar* toolbar() const { return m_toolbar; }
     MacMediaGalleryGrid* grid() const { return m_grid; }
     MacMediaGalleryImagePane* imagePane() const { return m_imagePane; }
@@ -106,7 +114,11 @@ private:
     bool isCurrentLoadedImage() const;
     // The medium the viewer holds when it is the current item's.
     std::optional<MomentPreviewMedia> currentMedia() const;
+    // The current picture at full resolution, none when it cannot be decoded fully.
+    QCoro::Task<std::optional<QImage>> fullResolutionPicture();
     QCoro::Task<void> copy();
+    QCoro::Task<void> beginEditing();
+    void editorDismissed();
     QCoro::Task<void> sendMessage(MediaGalleryItem item, bool forward);
 
     QPointer<MacMediaGalleryContext> m_context;
@@ -124,6 +136,10 @@ private:
     QString m_runningTaskID;
     std::shared_ptr<LoadRun> m_run;
     int m_loadsInFlight = 0;
+    QPointer<ScreenshotAnnotationDocument> m_editor;
+    std::optional<QString> m_editorID;
+    QPointer<MediaViewerEditor> m_editorSheet;
+    MediaViewerKeyboardCapture* m_keys = nullptr;
 
     MacMediaGalleryToolbar* m_toolbar;
     QWidget* m_content = nullptr;

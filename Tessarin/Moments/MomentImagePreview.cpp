@@ -5,12 +5,14 @@
 #include "Tessarin/Design/ContentUnavailableView.h"
 #include "Tessarin/Design/DesignTokens.h"
 #include "Tessarin/Design/Typography.h"
+#include "Tessarin/Media/MediaViewerEditor.h"
 #include "Tessarin/Media/MediaViewerFailure.h"
 #include "Tessarin/Media/MediaViewerKeyboardCapture.h"
 #include "Tessarin/Media/MediaViewerState.h"
 #include "Tessarin/Media/MediaViewerWindow.h"
 #include "Tessarin/Model/CancellationCheck.h"
 #include "Tessarin/Moments/NativeVideoPlayer.h"
+#include "Tessarin/Screenshots/Annotation/ScreenshotAnnotationDocument.h"
 #include "Tessarin/Shell/Spinner.h"
 #include "TessarinCore/Connection/OperationCancelled.h"
 
@@ -480,6 +482,8 @@ QStringList MomentImagePreview::actionTitles() const
     if (!m_state || !m_state->selection().selectedMedia())
         return titles;
     const bool image = m_state->isImageSelected();
+    if (image)
+        titles << tr("编辑") << QStringLiteral("-");
     titles << tr("保存…") << (image ? tr("复制图片") : tr("复制视频文件"));
     if (m_onForward)
         titles << tr("转发");
@@ -495,7 +499,9 @@ bool MomentImagePreview::triggerAction(const QString& title)
     if (!actionTitles().contains(title) || title == QLatin1String("-"))
         return false;
     // The runner calls the work at once, while this viewer is certainly there.
-    if (title == tr("保存…"))
+    if (title == tr("编辑"))
+        runOperation([this](MediaViewerCancelFlag cancelled) { return beginEditing(cancelled); });
+    else if (title == tr("保存…"))
         runOperation([this](MediaViewerCancelFlag cancelled) { return save(cancelled); });
     else if (title == tr("复制图片") || title == tr("复制视频文件"))
         runOperation([this](MediaViewerCancelFlag cancelled) { return copy(cancelled); });
@@ -517,7 +523,9 @@ void MomentImagePreview::fillMenu(QMenu* menu)
             continue;
         }
         AppIcon icon = AppIcon::download;
-        if (title == tr("复制图片") || title == tr("复制视频文件"))
+        if (title == tr("编辑"))
+            icon = AppIcon::pencil;
+        else if (title == tr("复制图片") || title == tr("复制视频文件"))
             icon = AppIcon::copy;
         else if (title == tr("转发"))
             icon = AppIcon::forward;
@@ -588,6 +596,54 @@ QCoro::Task<QUrl> MomentImagePreview::exportFileURL()
     QCoro::Task<QUrl> copying = loader.exportTemporaryCopy(source);
     const QUrl copied = co_await std::move(copying);
     co_return copied;
+}
+
+QCoro::Task<void> MomentImagePreview::beginEditing(MediaViewerCancelFlag cancelled)
+{
+    QPointer<MomentImagePreview> self(this);
+    QPointer<MediaViewerState> state = m_state;
+    const std::optional<MomentPreviewMedia> selected = state->selection().selectedMedia();
+    if (m_editorSheet)
+        co_return;
+    // Unavailable without a picture; too large above the full-resolution limit.
+    QCoro::Task<MediaViewerLoadedImage> decoding = state->fullResolutionImage();
+    const MediaViewerLoadedImage loaded = co_await std::move(decoding);
+    throwIfCancelled(!self || !state, cancelled);
+    if (!selected || self->m_editorSheet)
+        co_return;
+    const QString id = selected->id;
+    m_editorID = id;
+    m_editor = MediaViewerEditor::newDocument(loaded.image, this);
+    m_capture->setCaptureEnabled(false);
+    m_editorSheet = MediaViewerEditor::present(
+        m_editor,
+        [state, id, loader = QPointer<MediaViewerImageLoader>(&state->loader())](const QUrl& url) {
+            if (state)
+                state->recordEditedCopy(url, id);
+            else if (loader)
+                loader->removeTemporary(url);
+        },
+        &state->loader(), this, [this] { editorDismissed(); });
+}
+
+MediaViewerEditor* MomentImagePreview::editorSheet() const
+{
+    return m_editorSheet;
+}
+
+ScreenshotAnnotationDocument* MomentImagePreview::editor() const
+{
+    return m_editor;
+}
+
+void MomentImagePreview::editorDismissed()
+{
+    if (m_editor)
+        m_editor->deleteLater();
+    m_editor = nullptr;
+    m_editorID.reset();
+    m_editorSheet = nullptr;
+    m_capture->setCaptureEnabled(true);
 }
 
 QCoro::Task<void> MomentImagePreview::save(MediaViewerCancelFlag cancelled)

@@ -21,9 +21,11 @@ class QToolButton;
 
 namespace tessarin {
 
+class MediaViewerEditor;
 class MediaViewerKeyboardCapture;
 class MediaViewerState;
 class NativeVideoPlayer;
+class ScreenshotAnnotationDocument;
 class Spinner;
 
 // The viewer of a post's images and video: a header with the title, the position, "open in a
@@ -83,6 +85,10 @@ public:
     QSize imageDisplaySize() const { return m_displaySize; }
     QMessageBox* actionError() const;
     MediaViewerKeyboardCapture* keyboardCapture() const { return m_capture; }
+    // The open editor sheet, its document and the id of the medium it edits.
+    MediaViewerEditor* editorSheet() const;
+    ScreenshotAnnotationDocument* editor() const;
+    const std::optional<QString>& editorID() const { return m_editorID; }
     // The swipe rule for a finished drag.
     void handleSwipe(QPointF translation);
 
@@ -105,6 +111,8 @@ private:
     void runOperation(Work work);
     QCoro::Task<void> runOperationTask(Work work);
     void showActionError(const QString& message);
+    QCoro::Task<void> beginEditing(MediaViewerCancelFlag cancelled);
+    void editorDismissed();
     QCoro::Task<void> save(MediaViewerCancelFlag cancelled);
     QCoro::Task<void> copy(MediaViewerCancelFlag cancelled);
     QCoro::Task<void> forward(MediaViewerCancelFlag cancelled);
@@ -145,6 +153,9 @@ private:
     QToolButton* m_more;
     MediaViewerKeyboardCapture* m_capture;
     QPointer<QMessageBox> m_actionError;
+    QPointer<ScreenshotAnnotationDocument> m_editor;
+    std::optional<QString> m_editorID;
+    QPointer<MediaViewerEditor> m_editorSheet;
 };
 
 } // namespace tessarin

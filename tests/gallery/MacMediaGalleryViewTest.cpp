@@ -4,9 +4,14 @@
 #include "Tessarin/Media/MacMediaGalleryGrid.h"
 #include "Tessarin/Media/MacMediaGalleryToolbar.h"
 #include "Tessarin/Media/MacMediaGalleryView.h"
+#include "Tessarin/Media/MediaViewerEditor.h"
+#include "Tessarin/Media/MediaViewerImageLoader.h"
+#include "Tessarin/Media/MediaViewerKeyboardCapture.h"
 #include "Tessarin/Media/MediaViewerState.h"
+#include "Tessarin/Screenshots/Annotation/ScreenshotAnnotationDocument.h"
 
 #include <QAbstractButton>
+#include <QFileInfo>
 #include <QPushButton>
 #include <QTest>
 
@@ -166,6 +171,62 @@ TEST_F(MacMediaGalleryViewTest, ShortcutsZoomOnlyALoadedImage)
     view->perform(MacMediaGalleryAction::pin);
     view->perform(MacMediaGalleryAction::pin);
     EXPECT_EQ(pins, (QList<bool>{true, false}));
+}
+
+TEST_F(MacMediaGalleryViewTest, EditOpensTheSheetOnTheCurrentImageAndShowsTheSavedCopyUntilTheItemIsLeft)
+{
+    const QList<MediaGalleryItem> items = {attachment(QStringLiteral("a.png")), attachment(QStringLiteral("b.png"))};
+    open(items, items[0].id, 0);
+    ASSERT_TRUE(shows(Pane::image));
+    const QString fetched = items[0].url->toLocalFile();
+    QFile original(fetched);
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+    const QByteArray bytes = original.readAll();
+    original.close();
+
+    view->perform(MacMediaGalleryAction::edit);
+    ASSERT_TRUE(waitUntil([&] { return view->editorSheet() != nullptr; }));
+    ScreenshotAnnotationDocument* document = view->editor();
+    ASSERT_TRUE(document);
+    EXPECT_EQ(view->editorID(), items[0].id);
+    EXPECT_EQ(document->activeTool(), ScreenshotAnnotationTool::pen);
+    EXPECT_EQ(document->cropRect(), QRectF(0, 0, 64, 48));
+    // The viewer's arrows and Esc are off under the sheet.
+    EXPECT_FALSE(view->keyboardCapture()->captureEnabled());
+    view->perform(MacMediaGalleryAction::edit); // already editing: no second sheet
+
+    document->beginChange();
+    ScreenshotAnnotation box = document->makeAnnotation(ScreenshotAnnotationTool::rectangle, {4, 4});
+    box.end = {40, 30};
+    document->addAnnotation(box);
+    document->commitChange();
+    view->editorSheet()->save();
+    ASSERT_TRUE(waitUntil([&] { return !view->editorSheet() && view->viewer().editedURLs().contains(items[0].id); }));
+    EXPECT_FALSE(view->editor());
+    EXPECT_FALSE(view->editorID());
+    EXPECT_TRUE(view->keyboardCapture()->captureEnabled());
+    const QUrl copy = view->viewer().editedURLs().value(items[0].id);
+    EXPECT_EQ(QFileInfo(copy.toLocalFile()).fileName(), MediaViewerImageLoader::temporaryPNGName);
+    // The viewer shows the copy; the fetched file, which "下载" offers, is untouched.
+    ASSERT_TRUE(shows(Pane::image));
+    EXPECT_EQ(view->currentURL(), items[0].url);
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+    EXPECT_EQ(original.readAll(), bytes);
+
+    // Leaving the item deletes its copy.
+    view->select(1);
+    EXPECT_FALSE(QFileInfo::exists(copy.toLocalFile()));
+
+    // A cancelled edit records nothing.
+    ASSERT_TRUE(shows(Pane::image));
+    view->perform(MacMediaGalleryAction::edit);
+    ASSERT_TRUE(waitUntil([&] { return view->editorSheet() != nullptr; }));
+    QPointer<MediaViewerEditor> sheet = view->editorSheet();
+    sheet->cancelButton()->click();
+    EXPECT_FALSE(view->editorSheet());
+    EXPECT_TRUE(waitUntil([&] { return !sheet; })); // the sheet goes with its presentation
+    EXPECT_FALSE(view->editor());
+    EXPECT_TRUE(view->viewer().editedURLs().isEmpty());
 }
 
 } // namespace

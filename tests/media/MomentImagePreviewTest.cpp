@@ -1,8 +1,10 @@
+#include "Tessarin/Media/MediaViewerEditor.h"
 #include "Tessarin/Media/MediaViewerFailure.h"
 #include "Tessarin/Media/MediaViewerKeyboardCapture.h"
 #include "Tessarin/Media/MediaViewerState.h"
 #include "Tessarin/Media/MediaViewerWindow.h"
 #include "Tessarin/Moments/MomentImagePreview.h"
+#include "Tessarin/Screenshots/Annotation/ScreenshotAnnotationDocument.h"
 #include "tests/media/MediaFiles.h"
 #include "tests/model/ModelTestSupport.h"
 #include "tests/support/RunTask.h"
@@ -126,13 +128,63 @@ TEST_F(MomentImagePreviewTest, ActionsOfferedFollowTheMediumAndTheCallbacks)
 {
     show({image(QStringLiteral("a.png")), {QStringLiteral("v"), QUrl::fromLocalFile(folder.filePath(QStringLiteral("v.webm"))), MediaKind::video}},
          [](QUrl) -> QCoro::Task<bool> { co_return true; });
-    EXPECT_EQ(preview->actionTitles(), (QStringList{QStringLiteral("保存…"), QStringLiteral("复制图片"), QStringLiteral("收藏"),
-                                                    QStringLiteral("-"), QStringLiteral("用默认查看器打开")}));
+    EXPECT_EQ(preview->actionTitles(), (QStringList{QStringLiteral("编辑"), QStringLiteral("-"), QStringLiteral("保存…"),
+                                                    QStringLiteral("复制图片"), QStringLiteral("收藏"), QStringLiteral("-"),
+                                                    QStringLiteral("用默认查看器打开")}));
     ASSERT_TRUE(settled());
     state->move(1);
     EXPECT_EQ(preview->titleLabel()->text(), QStringLiteral("视频"));
     EXPECT_FALSE(preview->zoomControls()->isVisible());
     EXPECT_EQ(preview->actionTitles(), (QStringList{QStringLiteral("保存…"), QStringLiteral("复制视频文件"), QStringLiteral("收藏")}));
+}
+
+TEST_F(MomentImagePreviewTest, EditOpensTheSheetOnTheTurnedPictureAndTheSavedCopyTakesItsPlace)
+{
+    const MomentPreviewMedia picture = image(QStringLiteral("a.png"));
+    show({picture, image(QStringLiteral("b.png"))});
+    ASSERT_TRUE(settled());
+    state->rotateClockwise();
+    ASSERT_TRUE(settled());
+    ASSERT_TRUE(preview->triggerAction(QStringLiteral("编辑")));
+    ASSERT_TRUE(waitUntil([&] { return preview->editorSheet() != nullptr; }));
+    EXPECT_FALSE(state->busy());
+    ScreenshotAnnotationDocument* document = preview->editor();
+    EXPECT_EQ(preview->editorID(), picture.id);
+    EXPECT_EQ(document->sourceImage().size(), QSize(40, 60)); // turned as shown
+    EXPECT_EQ(document->activeTool(), ScreenshotAnnotationTool::pen);
+    EXPECT_FALSE(preview->keyboardCapture()->captureEnabled());
+
+    preview->editorSheet()->save();
+    ASSERT_TRUE(waitUntil([&] { return !preview->editorSheet() && state->editedURLs().contains(picture.id); }));
+    EXPECT_FALSE(preview->editor());
+    EXPECT_TRUE(preview->keyboardCapture()->captureEnabled());
+    // Shown upright from the copy, the turn being part of its pixels; the medium's file stays.
+    EXPECT_EQ(state->turns(), 0);
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(state->image()->sourceSize, QSizeF(40, 60));
+    EXPECT_EQ(QImage(picture.url.toLocalFile()).size(), QSize(60, 40));
+
+    // Cancelled: nothing recorded, the earlier copy stays.
+    const QUrl copy = state->editedURLs().value(picture.id);
+    ASSERT_TRUE(preview->triggerAction(QStringLiteral("编辑")));
+    ASSERT_TRUE(waitUntil([&] { return preview->editorSheet() != nullptr; }));
+    QTest::keyClick(preview->editorSheet(), Qt::Key_Escape);
+    EXPECT_FALSE(preview->editorSheet());
+    EXPECT_EQ(state->editedURLs().value(picture.id), copy);
+}
+
+TEST_F(MomentImagePreviewTest, EditOnAPictureTooLargeToDecodeFullyShowsTheAlertAndNoSheet)
+{
+    const QString path = folder.filePath(QStringLiteral("huge.png"));
+    writeFile(path, pngHeaderOnly(6000, 4001));
+    show({{QStringLiteral("huge"), QUrl::fromLocalFile(path), MediaKind::image}});
+    ASSERT_TRUE(settled());
+    ASSERT_TRUE(preview->triggerAction(QStringLiteral("编辑")));
+    ASSERT_TRUE(settled());
+    ASSERT_TRUE(preview->actionError());
+    EXPECT_EQ(preview->actionError()->text(), MediaViewerFailure(MediaViewerFailure::Kind::tooLarge).description());
+    EXPECT_FALSE(preview->editorSheet());
+    EXPECT_FALSE(preview->editor());
 }
 
 TEST_F(MomentImagePreviewTest, CopyPutsExactlyOneObjectOnThePasteboard)

@@ -4,12 +4,20 @@
 #include "Tessarin/Media/MacMediaGalleryView.h"
 #include "Tessarin/Media/MediaGalleryWindow.h"
 #include "Tessarin/Media/MediaGalleryWindowController.h"
+#include "Tessarin/Media/MediaViewerEditor.h"
 #include "Tessarin/Media/MediaViewerState.h"
+#include "Tessarin/Screenshots/Annotation/ScreenshotInlineTextView.h"
+#include "Tessarin/Screenshots/Annotation/ScreenshotAnnotationCanvas.h"
+#include "Tessarin/Screenshots/Annotation/ScreenshotAnnotationDocument.h"
 #include "tools/screenshot-tour/TourWait.h"
+
+#include "Tessarin/Design/DesignTokens.h"
 
 #include <QLinearGradient>
 #include <QPainter>
 #include <QTemporaryDir>
+
+#include <cmath>
 
 namespace tessarin {
 
@@ -45,6 +53,47 @@ MediaGalleryItem item(const QString& id, std::optional<QUrl> url, MediaGalleryIt
     return medium;
 }
 
+QPointF toPoint(QSizeF size)
+{
+    return {size.width(), size.height()};
+}
+
+// What a user might add to a holiday picture: a box, an ellipse, an arrow, a pen stroke, a
+// label and an emoji, each its own undo step.
+void annotate(ScreenshotAnnotationDocument& document)
+{
+    using Tool = ScreenshotAnnotationTool;
+    const auto add = [&](Tool tool, QPointF start, QPointF end, std::function<void(ScreenshotAnnotation&)> adjust = {}) {
+        document.beginChange();
+        ScreenshotAnnotation annotation = document.makeAnnotation(tool, start);
+        annotation.end = end;
+        if (adjust)
+            adjust(annotation);
+        document.addAnnotation(annotation);
+        document.commitChange();
+    };
+    document.setStrokeWidth(8);
+    add(Tool::rectangle, {140, 720}, {620, 960});
+    add(Tool::ellipse, {890, 160}, {1250, 500});
+    add(Tool::arrow, {700, 560}, {960, 400});
+    add(Tool::pen, {180, 180}, {180, 180}, [](ScreenshotAnnotation& stroke) {
+        stroke.points.clear();
+        for (int i = 0; i <= 40; ++i)
+            stroke.points.append(QPointF(180 + i * 9, 260 + 50 * std::sin(i / 4.0)));
+    });
+    add(Tool::text, {660, 610}, {660, 610}, [](ScreenshotAnnotation& label) {
+        label.text = QStringLiteral("就是这里");
+        label.fontSize = 64;
+        label.end = label.start + toPoint(ScreenshotAnnotationCanvas::textSize(label.text, label.fontSize));
+    });
+    add(Tool::emoji, {1300, 700}, {1300, 700}, [](ScreenshotAnnotation& emoji) {
+        emoji.text = QStringLiteral("🌅");
+        emoji.fontSize = 140;
+        emoji.end = emoji.start + toPoint(ScreenshotAnnotationCanvas::textSize(emoji.text, emoji.fontSize));
+    });
+    document.selectTool(Tool::arrow);
+}
+
 } // namespace
 
 void shootGalleryScreens(const TourShot& shoot, AppModel* model)
@@ -77,6 +126,18 @@ void shootGalleryScreens(const TourShot& shoot, AppModel* model)
     MacMediaGalleryView* view = window->view();
     tourWaitUntil([&] { return view->pane() == MacMediaGalleryView::Pane::image && !view->viewer().loading(); });
     shoot(QStringLiteral("95-gallery-image"), window);
+
+    // The editor sheet on the shown picture, in both appearances.
+    view->perform(MacMediaGalleryAction::edit);
+    tourWaitUntil([&] { return view->editorSheet() != nullptr; });
+    if (MediaViewerEditor* sheet = view->editorSheet()) {
+        annotate(*view->editor());
+        shoot(QStringLiteral("95-gallery-editor"), sheet);
+        sheet->setPalette(DesignTokens::palette(Appearance::dark));
+        shoot(QStringLiteral("95-gallery-editor-dark"), sheet);
+        sheet->setPalette(DesignTokens::palette(Appearance::light));
+        sheet->reject();
+    }
 
     view->perform(MacMediaGalleryAction::grid);
     tourWaitUntil([&] {
