@@ -52,7 +52,8 @@ ResolvedAttachment ResolvedAttachment::resolve(const MessagePayload::Attachment&
         resolved.displayName = AttachmentContent::tr("未命名文件");
     const AttachmentPreviewCategory category = attachmentPreviewCategory(resolved.displayName);
     resolved.previewable = resolved.blobID && category != AttachmentPreviewCategory::image
-        && category != AttachmentPreviewCategory::none;
+        && category != AttachmentPreviewCategory::none
+        && (category == AttachmentPreviewCategory::video || row.hasDocumentPreview);
     return resolved;
 }
 

@@ -42,6 +42,8 @@ struct MessageBubbleInputs {
     std::function<void(const BlobID&)> onOpenImage;
     std::function<void(const QUrl&)> onOpenAttachment;
     std::function<void(const BlobID&, const QString& fileName, const MessageRecord&)> onPreviewAttachment;
+    // Whether the page can preview documents; videos always preview, in the media gallery.
+    bool hasDocumentPreview = false;
     std::function<void(const BlobID&)> onRetryAttachment;
     std::function<void(const MessageRecord&)> onDelete;
     std::function<void(const MessageRecord&)> onRemind;

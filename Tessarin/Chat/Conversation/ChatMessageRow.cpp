@@ -127,6 +127,7 @@ MessageBubble* ChatMessageRow::makeBubble(std::shared_ptr<MessageRowState> rowSt
         else
             servicesGuard->openFilePreview(blob, name, m);
     };
+    in.hasDocumentPreview = services && services->hasFilePreview();
     in.onRetryAttachment = [safe](const BlobID& blob) {
         if (safe)
             safe->downloadAttachment(blob);

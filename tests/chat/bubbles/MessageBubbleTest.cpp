@@ -390,20 +390,27 @@ TEST(MessageBubbleTest, CaptionsAndAttachmentNamesFollowTheirRules)
     EXPECT_FALSE(shouldShowAttachmentCaption(QString(), {std::nullopt}));
     EXPECT_TRUE(shouldShowAttachmentCaption(QStringLiteral("一句话"), {std::nullopt, QStringLiteral("a.pdf")}));
 
+    // A document is offered for preview only where the page has a preview window; a video
+    // always is, in the media gallery.
     struct Case {
         QString blob;
         std::optional<QString> name;
+        bool documentPreview;
         QString displayName;
         bool previewable;
     };
     const BlobID valid = BlobID::fromHex(blobHex(9));
-    for (const Case& c : {Case{blobHex(9), QStringLiteral("r.pdf"), "r.pdf", true},
-                          Case{blobHex(9), QStringLiteral("p.png"), "p.png", false},
-                          Case{blobHex(9), QStringLiteral("z.zip"), "z.zip", false},
-                          Case{QStringLiteral("nothex"), QStringLiteral("r.pdf"), "r.pdf", false},
-                          Case{blobHex(9), std::nullopt, valid.hex(), false},
-                          Case{QStringLiteral("nothex"), std::nullopt, "未命名文件", false}}) {
-        const ResolvedAttachment resolved = ResolvedAttachment::resolve(attachment(c.blob, c.name), fixture.inputs(captioned));
+    for (const Case& c : {Case{blobHex(9), QStringLiteral("r.pdf"), true, "r.pdf", true},
+                          Case{blobHex(9), QStringLiteral("r.pdf"), false, "r.pdf", false},
+                          Case{blobHex(9), QStringLiteral("v.mp4"), false, "v.mp4", true},
+                          Case{blobHex(9), QStringLiteral("p.png"), true, "p.png", false},
+                          Case{blobHex(9), QStringLiteral("z.zip"), true, "z.zip", false},
+                          Case{QStringLiteral("nothex"), QStringLiteral("r.pdf"), true, "r.pdf", false},
+                          Case{blobHex(9), std::nullopt, true, valid.hex(), false},
+                          Case{QStringLiteral("nothex"), std::nullopt, true, "未命名文件", false}}) {
+        MessageBubbleInputs row = fixture.inputs(captioned);
+        row.hasDocumentPreview = c.documentPreview;
+        const ResolvedAttachment resolved = ResolvedAttachment::resolve(attachment(c.blob, c.name), row);
         EXPECT_EQ(resolved.displayName, c.displayName);
         EXPECT_EQ(resolved.previewable, c.previewable) << c.displayName.toStdString();
     }
