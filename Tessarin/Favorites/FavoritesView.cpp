@@ -286,9 +286,9 @@ void FavoritesView::reload()
     const QString query = m_model ? m_model->favoriteQuery() : QString();
     m_emptyText->setText(query.isEmpty() ? tr("暂无收藏") : tr("没有找到相关收藏"));
     m_resultStack->setCurrentIndex(shown.empty() ? 0 : 1);
-    m_resultCount->setText(tr("%1 项结果").arg(shown.size()));
+    m_resultCount->setText(tr("%n 项结果", nullptr, int(shown.size())));
     m_resultCount->setVisible(!query.isEmpty());
-    m_count->setText(tr("%1 项收藏").arg(m_model ? m_model->favorites().size() : 0));
+    m_count->setText(tr("%n 项收藏", nullptr, m_model ? int(m_model->favorites().size()) : 0));
     m_resultsView->viewport()->update();
 }
 

@@ -1,5 +1,6 @@
 #include "tests/favorites/FavoritesFixture.h"
 
+#include "Tessarin/App/AppInterfaceLanguage.h"
 #include "Tessarin/Contacts/SearchField.h"
 #include "Tessarin/Favorites/FavoriteDetailView.h"
 #include "Tessarin/Favorites/FavoriteKindEntry.h"
@@ -16,6 +17,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 #include <QToolButton>
 
@@ -105,6 +107,21 @@ TEST_F(FavoritesViewTest, ListsEachKindWithCountsAndEmptyStates)
     view->searchField()->clearButton()->click();
     EXPECT_EQ(model->favoriteQuery(), QString());
     EXPECT_TRUE(view->resultCountLabel()->isHidden());
+}
+
+TEST_F(FavoritesViewTest, EnglishCountsAgreeWithTheirNumber)
+{
+    ASSERT_TRUE(InterfaceLanguage::apply(AppInterfaceLanguage::english));
+    const auto chinese = qScopeGuard([] { InterfaceLanguage::apply(AppInterfaceLanguage::simplifiedChinese); });
+    auto view = makeView();
+    view->show();
+    store({favorite(FavoriteKind::text, QStringLiteral("购物清单"), QStringLiteral("牛奶"), 3000)});
+    model->setFavoriteQuery(QStringLiteral("牛奶"));
+    EXPECT_EQ(view->resultCountLabel()->text(), QStringLiteral("1 result"));
+    EXPECT_EQ(view->countLabel()->text(), QStringLiteral("1 favorite"));
+    store({favorite(FavoriteKind::text, QStringLiteral("早餐"), QStringLiteral("牛奶面包"), 4000)});
+    EXPECT_EQ(view->resultCountLabel()->text(), QStringLiteral("2 results"));
+    EXPECT_EQ(view->countLabel()->text(), QStringLiteral("2 favorites"));
 }
 
 TEST_F(FavoritesViewTest, DeletingAsksFirstAndReachesTheModel)

@@ -3499,14 +3499,6 @@
         <translation>No matching favorites</translation>
     </message>
     <message>
-        <source>%1 项结果</source>
-        <translation>%1 results</translation>
-    </message>
-    <message>
-        <source>%1 项收藏</source>
-        <translation>%1 favorites</translation>
-    </message>
-    <message>
         <source>打开</source>
         <translation>Open</translation>
     </message>
@@ -3517,6 +3509,20 @@
     <message>
         <source>删除</source>
         <translation>Delete</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n 项结果</source>
+        <translation>
+            <numerusform>%n result</numerusform>
+            <numerusform>%n results</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n 项收藏</source>
+        <translation>
+            <numerusform>%n favorite</numerusform>
+            <numerusform>%n favorites</numerusform>
+        </translation>
     </message>
 </context>
 <context>
