@@ -30,6 +30,15 @@ bool isPasteableImage(const QMimeData* source)
            source->hasImage();
 }
 
+// What the page's drop takes: local files or PNG/TIFF pictures.
+bool carriesAttachments(const QMimeData* source)
+{
+    if (source->hasFormat(QStringLiteral("image/png")) || source->hasFormat(QStringLiteral("image/tiff")))
+        return true;
+    const QList<QUrl> urls = source->urls();
+    return std::any_of(urls.begin(), urls.end(), [](const QUrl& url) { return url.isLocalFile(); });
+}
+
 } // namespace
 
 MessageEditor::MessageEditor(QWidget* parent)
@@ -272,7 +281,21 @@ void MessageEditor::dragEnterEvent(QDragEnterEvent* event)
         event->ignore();
         return;
     }
+    if (carriesAttachments(event->mimeData()))
+        emit attachmentDragHovering(true);
     QPlainTextEdit::dragEnterEvent(event);
+}
+
+void MessageEditor::dragLeaveEvent(QDragLeaveEvent* event)
+{
+    emit attachmentDragHovering(false);
+    QPlainTextEdit::dragLeaveEvent(event);
+}
+
+void MessageEditor::dropEvent(QDropEvent* event)
+{
+    emit attachmentDragHovering(false);
+    QPlainTextEdit::dropEvent(event);
 }
 
 void MessageEditor::dragMoveEvent(QDragMoveEvent* event)

@@ -66,6 +66,9 @@ signals:
     // Written back on the next turn after the editor gained or lost the focus.
     void focusedChanged(bool focused);
     void dictationUnavailable();
+    // Files or pictures are dragged over the editor, or no longer are: the page highlights its
+    // drop area for them as it does over the rest of the page.
+    void attachmentDragHovering(bool hovering);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -74,6 +77,8 @@ protected:
     void insertFromMimeData(const QMimeData* source) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void paintEvent(QPaintEvent* event) override;

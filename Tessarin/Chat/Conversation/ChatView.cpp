@@ -7,6 +7,7 @@
 #include "Tessarin/Chat/ReadAloud/ReadAloudTexts.h"
 #include "Tessarin/Chat/Reminders/MessageReminders.h"
 #include "Tessarin/App/AppPreferences.h"
+#include "Tessarin/Chat/Composer/MessageEditor.h"
 #include "Tessarin/Chat/Conversation/ChatHeaderBar.h"
 #include "Tessarin/Chat/Conversation/ChatMessageRow.h"
 #include "Tessarin/Chat/Conversation/ChatViewport.h"
@@ -368,6 +369,8 @@ void ChatView::buildLayout()
         render();
     });
     connect(m_viewport, &ChatViewport::showsInlineInformationChanged, this, &ChatView::render);
+    // The editor takes dropped files itself; the page's highlight stays on while they hover it.
+    connect(m_composer->editor(), &MessageEditor::attachmentDragHovering, this, &ChatView::setDropTarget);
 }
 
 void ChatView::connectModel()

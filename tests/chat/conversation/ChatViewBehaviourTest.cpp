@@ -17,6 +17,7 @@
 
 #include <QBuffer>
 #include <QClipboard>
+#include <QDragEnterEvent>
 #include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
@@ -412,6 +413,56 @@ TEST_F(ChatViewBehaviourTest, DropTwoFilesThenAPngRefuseTextAndTheAttachmentDrag
     view->pasteFiles(&pasteText);
     EXPECT_EQ(view->state().attachmentDraft.items.size(), 3);
     ComposerPaste::removePastedFile(items[2].url);
+}
+
+TEST_F(ChatViewBehaviourTest, TheDropHighlightStaysOnWhileFilesHoverTheEditor)
+{
+    open();
+    makeView();
+    view->show();
+    MessageEditor* editor = view->composer()->editor();
+    const QPoint inside = editor->rect().center();
+    auto dragOver = [&](const QMimeData& data) {
+        QDragEnterEvent enter(inside, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(editor->viewport(), &enter);
+    };
+    auto leave = [&] {
+        QDragLeaveEvent left;
+        QCoreApplication::sendEvent(editor->viewport(), &left);
+    };
+
+    QTemporaryDir files;
+    const QString path = files.filePath(QStringLiteral("plan.pdf"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("x");
+    file.close();
+    QMimeData fileDrag;
+    fileDrag.setUrls({QUrl::fromLocalFile(path)});
+    dragOver(fileDrag);
+    EXPECT_TRUE(view->state().isDropTarget);
+    EXPECT_TRUE(view->dropHighlight()->isVisible());
+    leave();
+    EXPECT_FALSE(view->state().isDropTarget);
+    EXPECT_FALSE(view->dropHighlight()->isVisible());
+
+    dragOver(fileDrag); // dropped on the editor: taken, and the highlight goes
+    QDropEvent drop(QPointF(inside), Qt::CopyAction, &fileDrag, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(editor->viewport(), &drop);
+    EXPECT_FALSE(view->state().isDropTarget);
+    ASSERT_EQ(view->state().attachmentDraft.items.size(), 1);
+    EXPECT_EQ(view->state().attachmentDraft.items.front().url, QUrl::fromLocalFile(path));
+
+    // Text stays the editor's own, and the program's own attachment drag is no drop at all.
+    QMimeData text;
+    text.setText(QStringLiteral("hello"));
+    dragOver(text);
+    EXPECT_FALSE(view->state().isDropTarget);
+    QMimeData own;
+    own.setUrls({QUrl::fromLocalFile(path)});
+    own.setData(QStringLiteral("com.vemlo.tessarin.attachment-drag"), "x");
+    dragOver(own);
+    EXPECT_FALSE(view->state().isDropTarget);
 }
 
 TEST_F(ChatViewBehaviourTest, ReadingAloudShowsTheBarUntilStoppedAndEndsWhenThePageGoes)
