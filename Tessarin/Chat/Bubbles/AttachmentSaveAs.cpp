@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QSaveFile>
 
 namespace tessarin {
 
@@ -26,6 +27,26 @@ QString uniqueFileName(const QString& folder, const QString& name)
     }
 }
 
+bool saveAttachmentCopy(const QString& source, const QString& target)
+{
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly))
+        return false;
+    // A new file gets the user's usual permissions; a plain copy would keep the vault's 0600.
+    QSaveFile out(target);
+    if (!out.open(QIODevice::WriteOnly))
+        return false;
+    constexpr qint64 chunk = 1 << 20;
+    while (!in.atEnd()) {
+        const QByteArray bytes = in.read(chunk);
+        if (bytes.isEmpty() && in.error() != QFileDevice::NoError)
+            return false;
+        if (out.write(bytes) != bytes.size())
+            return false;
+    }
+    return out.commit();
+}
+
 void presentAttachmentSaveAs(const QList<AttachmentSaveItem>& items, AppModel* model)
 {
     if (items.isEmpty())
@@ -36,8 +57,7 @@ void presentAttachmentSaveAs(const QList<AttachmentSaveItem>& items, AppModel* m
         const QString target = QFileDialog::getSaveFileName(nullptr, QString(), item.name);
         if (target.isEmpty())
             return;
-        QFile::remove(target);
-        failed = !QFile::copy(item.source.toLocalFile(), target);
+        failed = !saveAttachmentCopy(item.source.toLocalFile(), target);
     } else {
         const QString folder =
             QFileDialog::getExistingDirectory(nullptr, QCoreApplication::translate("AttachmentSaveAs", "保存"));
@@ -46,7 +66,7 @@ void presentAttachmentSaveAs(const QList<AttachmentSaveItem>& items, AppModel* m
         for (const AttachmentSaveItem& item : items) {
             // Only the file's own name: a name from a peer never leads out of the chosen folder.
             const QString name = uniqueFileName(folder, QFileInfo(item.name).fileName());
-            if (!QFile::copy(item.source.toLocalFile(), QDir(folder).filePath(name)))
+            if (!saveAttachmentCopy(item.source.toLocalFile(), QDir(folder).filePath(name)))
                 failed = true;
         }
     }

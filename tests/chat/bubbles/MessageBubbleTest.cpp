@@ -2,6 +2,7 @@
 
 #include "Tessarin/Chat/Bubbles/AttachmentBubble.h"
 #include "Tessarin/Chat/Bubbles/AttachmentContent.h"
+#include "Tessarin/Chat/Bubbles/AttachmentSaveAs.h"
 #include "Tessarin/Chat/Bubbles/BubbleTail.h"
 #include "Tessarin/Chat/Bubbles/CallRecordBubble.h"
 #include "Tessarin/Chat/Bubbles/ImageAttachmentBubble.h"
@@ -14,10 +15,14 @@
 #include "Tessarin/Design/DesignTokens.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QMimeData>
 #include <QPushButton>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 using namespace tessarin;
 using namespace tessarin::test;
@@ -521,6 +526,34 @@ TEST(MessageBubbleTest, DownloadedFilesAndImagesDragOutAsCopiesOurOwnTargetsRefu
         // Not downloaded: nothing to drag.
         EXPECT_EQ(make(std::nullopt), nullptr);
     }
+}
+
+TEST(MessageBubbleTest, ASavedCopyIsAnOrdinaryFileOfTheUser)
+{
+    QTemporaryDir dir;
+    const QString vault = dir.filePath(QStringLiteral("vault.pdf"));
+    QFile stored(vault);
+    ASSERT_TRUE(stored.open(QIODevice::WriteOnly));
+    stored.write("report");
+    stored.close();
+    ASSERT_TRUE(stored.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    const QString target = dir.filePath(QStringLiteral("report.pdf"));
+    QFile old(target); // saved over an existing file, which the save dialog has asked about
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("an older, longer file");
+    old.close();
+
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    ASSERT_TRUE(saveAttachmentCopy(vault, target));
+    QFile saved(target);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved.readAll(), QByteArray("report"));
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(target).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0666 & ~mask); // not the stored file's 0600
+    EXPECT_FALSE(saveAttachmentCopy(dir.filePath(QStringLiteral("gone.pdf")), dir.filePath(QStringLiteral("x.pdf"))));
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("x.pdf"))));
 }
 
 TEST(MessageBubbleTest, ACallRecordReadsHowTheCallEndedFromItsOwnSide)
