@@ -5,6 +5,7 @@
 #include "Tessarin/Media/MediaGalleryWindow.h"
 #include "Tessarin/Media/MediaGalleryWindowController.h"
 #include "Tessarin/Media/MediaViewerEditor.h"
+#include "Tessarin/Media/MediaViewerImageLoader.h"
 #include "Tessarin/Media/MediaViewerState.h"
 #include "Tessarin/Screenshots/Annotation/ScreenshotInlineTextView.h"
 #include "Tessarin/Screenshots/Annotation/ScreenshotAnnotationCanvas.h"
@@ -13,6 +14,7 @@
 
 #include "Tessarin/Design/DesignTokens.h"
 
+#include <QFile>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QTemporaryDir>
@@ -137,6 +139,22 @@ void shootGalleryScreens(const TourShot& shoot, AppModel* model)
         shoot(QStringLiteral("95-gallery-editor-dark"), sheet);
         sheet->setPalette(DesignTokens::palette(Appearance::light));
         sheet->reject();
+    }
+    {
+        // A save that cannot write its copy: the scratch folder's parent is a file.
+        QFile blocker(dir.filePath(QStringLiteral("occupied")));
+        if (blocker.open(QIODevice::WriteOnly))
+            blocker.write("x");
+        blocker.close();
+        MediaViewerImageLoader blocked(dir.filePath(QStringLiteral("occupied/scratch")));
+        std::unique_ptr<ScreenshotAnnotationDocument> document(
+            MediaViewerEditor::newDocument(QImage(items[0].url->toLocalFile()), nullptr));
+        annotate(*document);
+        MediaViewerEditor failing(document.get(), [](const QUrl&) {}, &blocked);
+        failing.show();
+        failing.save();
+        tourWaitUntil([&] { return !failing.saving(); });
+        shoot(QStringLiteral("95-gallery-editor-failed"), &failing);
     }
 
     view->perform(MacMediaGalleryAction::grid);
