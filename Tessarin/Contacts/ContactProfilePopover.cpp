@@ -90,8 +90,8 @@ ContactProfilePopover::ContactProfilePopover(AppModel* model, ContactRecord cont
     QPalette background = palette();
     background.setColor(QPalette::Window, DesignTokens::contentBackground().in(this));
     setPalette(background);
-    const QColor primary = DesignTokens::primaryLabel().in(this);
-    const QColor secondary = DesignTokens::secondaryLabel().in(this);
+    const ColorToken& primary = DesignTokens::primaryLabel();
+    const ColorToken& secondary = DesignTokens::secondaryLabel();
     const QFont small = Typography::systemFont(12);
 
     auto* outer = new QVBoxLayout(this);
@@ -127,7 +127,7 @@ ContactProfilePopover::ContactProfilePopover(AppModel* model, ContactRecord cont
     m_more = new QToolButton;
     m_more->setAutoRaise(true);
     m_more->setFixedSize(22, 22);
-    m_more->setIcon(AppIconImageCache::shared().pixmap(AppIcon::ellipsis, AppIconVariant::outline, 15, secondary));
+    m_more->setIcon(AppIconImageCache::shared().pixmap(AppIcon::ellipsis, AppIconVariant::outline, 15, secondary.in(this)));
     m_more->setAccessibleName(tr("联系人更多操作"));
     m_more->setToolTip(tr("更多"));
     m_more->setPopupMode(QToolButton::InstantPopup);
@@ -273,7 +273,7 @@ ContactProfilePopover::ContactProfilePopover(AppModel* model, ContactRecord cont
     connect(m_safetyRow, &QPushButton::clicked, this, &ContactProfilePopover::showSafetyNumber);
     more->addWidget(m_safetyRow);
     column->addLayout(more);
-    m_errorLabel = plainLabel({}, Typography::font(Typography::Style::caption), DesignTokens::alertRed().in(this));
+    m_errorLabel = plainLabel({}, Typography::font(Typography::Style::caption), DesignTokens::alertRed());
     m_errorLabel->setWordWrap(true);
     column->addWidget(m_errorLabel);
     column->addStretch(1);
@@ -295,7 +295,7 @@ ContactProfilePopover::ContactProfilePopover(AppModel* model, ContactRecord cont
     m_sendIcon = passive(new AppIconView(AppIcon::chat, AppIconVariant::outline, 21));
     m_sendIcon->setColor(DesignTokens::brandGreen().in(this));
     sendColumn->addWidget(m_sendIcon, 0, Qt::AlignHCenter);
-    m_sendText = passive(plainLabel({}, small, DesignTokens::brandGreen().in(this)));
+    m_sendText = passive(plainLabel({}, small, DesignTokens::brandGreen()));
     sendColumn->addWidget(m_sendText, 0, Qt::AlignHCenter);
     m_send->setMinimumHeight(14 + 21 + 5 + QFontMetrics(small).height() + 14);
     connect(m_send, &QPushButton::clicked, this, &ContactProfilePopover::openChat);
@@ -466,7 +466,7 @@ void ContactProfilePopover::rebuildGroups()
         auto* avatar = new Avatar(group.title, 25, true);
         avatar->setAttribute(Qt::WA_TransparentForMouseEvents);
         row->addWidget(avatar);
-        QLabel* title = passive(plainLabel(group.title, Typography::systemFont(12), DesignTokens::primaryLabel().in(this)));
+        QLabel* title = passive(plainLabel(group.title, Typography::systemFont(12), DesignTokens::primaryLabel()));
         title->setWordWrap(true);
         row->addWidget(title, 1);
         button->setAccessibleName(group.title);

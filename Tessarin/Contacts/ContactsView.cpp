@@ -132,8 +132,8 @@ ContactsView::ContactsView(AppModel* model, const SectionState* state, std::func
       m_seenReset(state ? state->compactNavigationReset : 0), m_rows(new ContactsPaneRows(model, this)),
       m_avatars(new ConversationAvatarSource(model, this))
 {
-    const QColor primary = DesignTokens::primaryLabel().in(this);
-    const QColor secondary = DesignTokens::secondaryLabel().in(this);
+    const ColorToken& primary = DesignTokens::primaryLabel();
+    const ColorToken& secondary = DesignTokens::secondaryLabel();
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
@@ -150,7 +150,7 @@ ContactsView::ContactsView(AppModel* model, const SectionState* state, std::func
     searchRow->addWidget(m_search);
     column->addWidget(searchBar);
     m_addFriend = new QPushButton(tr("添加朋友"));
-    m_addFriend->setIcon(AppIconImageCache::shared().pixmap(AppIcon::personAdd, AppIconVariant::outline, 15, primary));
+    m_addFriend->setIcon(AppIconImageCache::shared().pixmap(AppIcon::personAdd, AppIconVariant::outline, 15, primary.in(this)));
     m_addFriend->setFixedHeight(36);
     m_addFriend->setFlat(true);
     m_addFriend->setAutoFillBackground(false);

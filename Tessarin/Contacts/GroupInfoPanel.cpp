@@ -70,8 +70,8 @@ GroupInfoPanel::GroupInfoPanel(Inputs inputs, Callbacks callbacks, bool compact,
     : QWidget(parent), m_inputs(std::move(inputs)), m_callbacks(std::move(callbacks)), m_compact(compact),
       m_avatars(new ConversationAvatarSource(nullptr, this))
 {
-    const QColor secondary = DesignTokens::secondaryLabel().in(this);
-    const QColor primary = DesignTokens::primaryLabel().in(this);
+    const ColorToken& secondary = DesignTokens::secondaryLabel();
+    const ColorToken& primary = DesignTokens::primaryLabel();
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
@@ -185,7 +185,7 @@ GroupInfoPanel::GroupInfoPanel(Inputs inputs, Callbacks callbacks, bool compact,
     renameRow->addWidget(m_renameTitle, 1, Qt::AlignTop);
     renameRow->addSpacing(8);
     auto* chevron = new AppIconView(AppIcon::chevronRight, AppIconVariant::outline, 12);
-    QColor tertiary = secondary;
+    QColor tertiary = secondary.in(this);
     tertiary.setAlphaF(tertiary.alphaF() * 0.6f);
     chevron->setColor(tertiary);
     chevron->setAttribute(Qt::WA_TransparentForMouseEvents);

@@ -38,8 +38,8 @@ NewConversationSheet::NewConversationSheet(AppModel* model, QWidget* parent)
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(20, 20, 20, 20);
     column->setSpacing(14);
-    const QColor secondary = DesignTokens::secondaryLabel().in(this);
-    column->addWidget(plainLabel(tr("添加朋友"), Typography::font(Typography::Style::headline), DesignTokens::primaryLabel().in(this)));
+    const ColorToken& secondary = DesignTokens::secondaryLabel();
+    column->addWidget(plainLabel(tr("添加朋友"), Typography::font(Typography::Style::headline), DesignTokens::primaryLabel()));
     QLabel* hint = plainLabel(tr("输入朋友的用户 ID。朋友可点击左上角头像复制。"), Typography::font(Typography::Style::caption), secondary);
     hint->setWordWrap(true);
     column->addWidget(hint);

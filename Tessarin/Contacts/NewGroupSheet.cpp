@@ -178,7 +178,7 @@ QListView* makeList()
 
 QLabel* emptyLine(QWidget* context)
 {
-    QLabel* label = plainLabel({}, Typography::font(Typography::Style::callout), DesignTokens::secondaryLabel().in(context));
+    QLabel* label = plainLabel({}, Typography::font(Typography::Style::callout), DesignTokens::secondaryLabel());
     label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     label->setContentsMargins(0, 28, 0, 28);
     return label;
@@ -203,9 +203,9 @@ NewGroupSheet::NewGroupSheet(std::vector<ContactRecord> candidates, Mode mode, Q
       m_search(new SearchField({15, &DesignTokens::panelBackground(), 5, tr("搜索联系人"), tr("搜索联系人"), {}})),
       m_candidateStack(new QStackedWidget), m_candidates(makeList()), m_candidateEmpty(emptyLine(this)),
       m_pickedStack(new QStackedWidget), m_picked(makeList()), m_pickedEmpty(emptyLine(this)),
-      m_count(plainLabel({}, Typography::font(Typography::Style::callout), DesignTokens::secondaryLabel().in(this))),
+      m_count(plainLabel({}, Typography::font(Typography::Style::callout), DesignTokens::secondaryLabel())),
       m_warning(plainLabel(tr("一次最多选择 128 人。人数较多时，可能需要分批添加。"), Typography::font(Typography::Style::caption),
-                           DesignTokens::systemOrange().in(this))),
+                           DesignTokens::systemOrange())),
       m_cancel(new QPushButton(tr("取消"))), m_confirm(new QPushButton(tr("确定"))), m_candidateRows(new PickerRows(this)),
       m_pickedRows(new PickerRows(this))
 {
@@ -227,7 +227,7 @@ NewGroupSheet::NewGroupSheet(std::vector<ContactRecord> candidates, Mode mode, Q
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    QLabel* heading = plainLabel(title(), Typography::font(Typography::Style::headline), DesignTokens::primaryLabel().in(this));
+    QLabel* heading = plainLabel(title(), Typography::font(Typography::Style::headline), DesignTokens::primaryLabel());
     heading->setAlignment(Qt::AlignCenter);
     heading->setContentsMargins(0, 20, 0, 20);
     column->addWidget(heading);
@@ -272,7 +272,7 @@ NewGroupSheet::NewGroupSheet(std::vector<ContactRecord> candidates, Mode mode, Q
     footer->setSpacing(10);
     if (m_mode == Mode::addMembers) {
         m_membersNote = plainLabel(tr("新成员看不到加入之前的消息。"), Typography::font(Typography::Style::caption),
-                                   DesignTokens::secondaryLabel().in(this));
+                                   DesignTokens::secondaryLabel());
         footer->addWidget(m_membersNote);
     }
     m_warning->setWordWrap(true);

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "Tessarin/Design/DesignTokens.h"
+
 #include <QColor>
+#include <QEvent>
 #include <QFont>
 #include <QLabel>
 
@@ -16,6 +19,49 @@ inline QLabel* plainLabel(const QString& text, const QFont& font, const QColor& 
     p.setColor(QPalette::WindowText, color);
     label->setPalette(p);
     return label;
+}
+
+// A plain label whose text colour is a token: it takes the token's value again when the
+// appearance it is drawn in changes, where a resolved colour would stay that of the old one.
+// A colour set on it later stays until the next change of appearance.
+class TokenLabel : public QLabel {
+public:
+    TokenLabel(const QString& text, const QFont& font, const ColorToken& token)
+        : QLabel(text), m_token(token), m_appearance(DesignTokens::appearanceOf(this))
+    {
+        setTextFormat(Qt::PlainText);
+        setFont(font);
+        applyToken();
+    }
+
+protected:
+    void changeEvent(QEvent* event) override
+    {
+        QLabel::changeEvent(event);
+        if (event->type() != QEvent::PaletteChange)
+            return;
+        const Appearance appearance = DesignTokens::appearanceOf(this);
+        if (appearance == m_appearance)
+            return;
+        m_appearance = appearance;
+        applyToken();
+    }
+
+private:
+    void applyToken()
+    {
+        QPalette p = palette();
+        p.setColor(QPalette::WindowText, m_token.resolve(m_appearance));
+        setPalette(p);
+    }
+
+    const ColorToken& m_token;
+    Appearance m_appearance;
+};
+
+inline QLabel* plainLabel(const QString& text, const QFont& font, const ColorToken& token)
+{
+    return new TokenLabel(text, font, token);
 }
 
 } // namespace tessarin

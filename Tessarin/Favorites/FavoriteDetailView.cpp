@@ -151,8 +151,8 @@ void FavoriteDetailView::rebuild()
     auto* blocks = new QVBoxLayout(m_blocks);
     blocks->setContentsMargins(0, 0, 0, 0);
     blocks->setSpacing(18);
-    const QColor primary = DesignTokens::primaryLabel().in(this);
-    const QColor secondary = DesignTokens::secondaryLabel().in(this);
+    const ColorToken& primary = DesignTokens::primaryLabel();
+    const ColorToken& secondary = DesignTokens::secondaryLabel();
     const std::optional<QUrl> localFile = m_model ? m_model->favoriteLocalFileURL(shown) : std::nullopt;
 
     if (shown.kind == FavoriteKind::image && localFile) {

@@ -31,7 +31,7 @@ FavoriteNoteEditor::FavoriteNoteEditor(AppModel* model, std::optional<FavoriteRe
     column->setContentsMargins(20, 20, 20, 20);
     column->setSpacing(16);
     auto* header = new QHBoxLayout;
-    header->addWidget(plainLabel(heading, Typography::font(Typography::Style::headline), DesignTokens::primaryLabel().in(this)));
+    header->addWidget(plainLabel(heading, Typography::font(Typography::Style::headline), DesignTokens::primaryLabel()));
     header->addStretch(1);
     m_cancel->setAutoDefault(false);
     header->addWidget(m_cancel);

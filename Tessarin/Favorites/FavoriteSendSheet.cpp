@@ -95,7 +95,7 @@ FavoriteSendSheet::FavoriteSendSheet(AppModel* model, FavoriteRecord favorite, Q
     column->setContentsMargins(20, 20, 20, 20);
     column->setSpacing(16);
     auto* header = new QHBoxLayout;
-    header->addWidget(plainLabel(tr("发送给朋友"), Typography::font(Typography::Style::headline), DesignTokens::primaryLabel().in(this)));
+    header->addWidget(plainLabel(tr("发送给朋友"), Typography::font(Typography::Style::headline), DesignTokens::primaryLabel()));
     header->addStretch(1);
     m_cancel->setAutoDefault(false);
     header->addWidget(m_cancel);

@@ -201,10 +201,10 @@ QWidget* FavoritesView::makeResults()
     });
     m_back = back;
     header->addWidget(back);
-    m_title = plainLabel({}, Typography::systemFont(15, QFont::DemiBold), DesignTokens::primaryLabel().in(this));
+    m_title = plainLabel({}, Typography::systemFont(15, QFont::DemiBold), DesignTokens::primaryLabel());
     header->addWidget(m_title);
     header->addStretch(1);
-    m_resultCount = plainLabel({}, Typography::font(Typography::Style::caption), DesignTokens::secondaryLabel().in(this));
+    m_resultCount = plainLabel({}, Typography::font(Typography::Style::caption), DesignTokens::secondaryLabel());
     header->addWidget(m_resultCount);
     column->addWidget(m_header);
 
@@ -235,7 +235,7 @@ QWidget* FavoritesView::makeResults()
     auto* icon = new AppIconView(AppIcon::favorites, AppIconVariant::outline, 44);
     icon->setColor(tertiary);
     emptyColumn->addWidget(icon, 0, Qt::AlignHCenter);
-    m_emptyText = plainLabel({}, Typography::font(Typography::Style::callout), DesignTokens::secondaryLabel().in(this));
+    m_emptyText = plainLabel({}, Typography::font(Typography::Style::callout), DesignTokens::secondaryLabel());
     m_emptyText->setAlignment(Qt::AlignCenter);
     emptyColumn->addWidget(m_emptyText);
     emptyColumn->addStretch(1);

@@ -84,9 +84,9 @@ QCoro::Task<void> MomentFavoriteDetailContent::load()
 
 void MomentFavoriteDetailContent::show(const MomentFavoriteSnapshot& snapshot)
 {
-    const QColor primary = DesignTokens::primaryLabel().in(this);
-    const QColor secondary = DesignTokens::secondaryLabel().in(this);
-    m_column->addWidget(plainLabel(snapshot.authorName(), Typography::systemFont(14, QFont::DemiBold), DesignTokens::nameLink().in(this)));
+    const ColorToken& primary = DesignTokens::primaryLabel();
+    const ColorToken& secondary = DesignTokens::secondaryLabel();
+    m_column->addWidget(plainLabel(snapshot.authorName(), Typography::systemFont(14, QFont::DemiBold), DesignTokens::nameLink()));
     if (!snapshot.text().isEmpty()) {
         QLabel* text = plainLabel(snapshot.text(), Typography::systemFont(14), primary);
         text->setWordWrap(true);

@@ -47,7 +47,7 @@ AboutSettingsView::AboutSettingsView(AppPreferences* preferences, DirectUpdater*
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(40);
-    const QColor secondary = DesignTokens::secondaryLabel().in(this);
+    const ColorToken& secondary = DesignTokens::secondaryLabel();
 
     auto* version = new SettingsSection(tr("版本信息"));
     m_update = new DirectUpdateButton(tr("检查更新"), updater);
@@ -62,7 +62,7 @@ AboutSettingsView::AboutSettingsView(AppPreferences* preferences, DirectUpdater*
     auto* serverLayout = new QVBoxLayout(server);
     serverLayout->setContentsMargins(0, 18, 0, 18);
     serverLayout->setSpacing(10);
-    serverLayout->addWidget(plainLabel(tr("服务器地址"), Typography::systemFont(15), DesignTokens::primaryLabel().in(this)));
+    serverLayout->addWidget(plainLabel(tr("服务器地址"), Typography::systemFont(15), DesignTokens::primaryLabel()));
     m_server = new QLineEdit;
     m_server->setPlaceholderText(tr("使用默认服务器"));
     m_server->setAccessibleName(tr("服务器地址"));

@@ -23,15 +23,15 @@ AccountDeregisterDialog::AccountDeregisterDialog(const QString& username, QWidge
     column->setContentsMargins(24, 22, 24, 18);
     column->setSpacing(12);
     column->addWidget(plainLabel(tr("永久注销账号"), Typography::font(Typography::Style::headline, QFont::DemiBold),
-                                 DesignTokens::primaryLabel().in(this)));
+                                 DesignTokens::primaryLabel()));
     QLabel* message = plainLabel(tr("这是本账号下最后一台设备，退出将永久注销账号，聊天身份无法恢复。"),
-                                 Typography::font(Typography::Style::body), DesignTokens::primaryLabel().in(this));
+                                 Typography::font(Typography::Style::body), DesignTokens::primaryLabel());
     message->setWordWrap(true);
     column->addWidget(message);
     // One pass: a name holding "%1" stays as it is.
     const QString prompt = tr("请输入账号名“%1”以确认注销").arg(username);
     QLabel* promptLabel = plainLabel(prompt, Typography::font(Typography::Style::callout),
-                                     DesignTokens::secondaryLabel().in(this));
+                                     DesignTokens::secondaryLabel());
     promptLabel->setWordWrap(true);
     column->addWidget(promptLabel);
     m_name->setAccessibleName(prompt);

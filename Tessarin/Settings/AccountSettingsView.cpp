@@ -110,8 +110,8 @@ QWidget* AccountSettingsView::makeAccountSection()
     line->addWidget(m_avatar, 0, Qt::AlignVCenter);
     auto* names = new QVBoxLayout;
     names->setSpacing(4);
-    m_name = plainLabel(QString(), Typography::systemFont(16, QFont::Medium), DesignTokens::primaryLabel().in(this));
-    m_id = plainLabel(QString(), Typography::systemFont(12), DesignTokens::secondaryLabel().in(this));
+    m_name = plainLabel(QString(), Typography::systemFont(16, QFont::Medium), DesignTokens::primaryLabel());
+    m_id = plainLabel(QString(), Typography::systemFont(12), DesignTokens::secondaryLabel());
     m_id->setTextInteractionFlags(Qt::TextSelectableByMouse);
     names->addWidget(m_name);
     names->addWidget(m_id);
@@ -191,7 +191,7 @@ QWidget* AccountSettingsView::makeSizeControl()
     connect(m_sizeField, &QLineEdit::textEdited, this, &AccountSettingsView::writeSizeField);
     connect(m_sizeField, &QLineEdit::returnPressed, this, &AccountSettingsView::normaliseSize);
     line->addWidget(m_sizeField);
-    line->addWidget(plainLabel(QStringLiteral("MB"), Typography::systemFont(13), DesignTokens::secondaryLabel().in(this)));
+    line->addWidget(plainLabel(QStringLiteral("MB"), Typography::systemFont(13), DesignTokens::secondaryLabel()));
     // Only the arrows show: the field beside it holds the number.
     m_sizeStepper = new QSpinBox;
     m_sizeStepper->setAccessibleName(tr("文件大小上限"));

@@ -20,7 +20,7 @@ using Typography::Style;
 
 QLabel* caption(const QString& text, QWidget* owner)
 {
-    QLabel* label = plainLabel(text, Typography::font(Style::caption), DesignTokens::secondaryLabel().in(owner));
+    QLabel* label = plainLabel(text, Typography::font(Style::caption), DesignTokens::secondaryLabel());
     label->setWordWrap(true);
     return label;
 }
@@ -36,7 +36,7 @@ AccountStorageSheet::AccountStorageSheet(QWidget* parent)
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(28, 28, 28, 28);
     column->setSpacing(18);
-    column->addWidget(plainLabel(tr("存储空间"), Typography::font(Style::title2), DesignTokens::primaryLabel().in(this)));
+    column->addWidget(plainLabel(tr("存储空间"), Typography::font(Style::title2), DesignTokens::primaryLabel()));
 
     auto* grid = new QGridLayout(m_figures);
     grid->setContentsMargins(0, 0, 0, 0);
@@ -47,17 +47,17 @@ AccountStorageSheet::AccountStorageSheet(QWidget* parent)
     for (int i = 0; i < 4; ++i) {
         if (i == 3)
             grid->addWidget(separatorLine(), line++, 0, 1, 2);
-        grid->addWidget(plainLabel(titles[i], Typography::font(Style::body), DesignTokens::primaryLabel().in(this)), line,
+        grid->addWidget(plainLabel(titles[i], Typography::font(Style::body), DesignTokens::primaryLabel()), line,
                         0);
         m_values[i] = plainLabel(QString(), Typography::font(Style::body, i == 3 ? QFont::DemiBold : QFont::Normal),
-                                 DesignTokens::primaryLabel().in(this));
+                                 DesignTokens::primaryLabel());
         grid->addWidget(m_values[i], line++, 1, Qt::AlignRight);
     }
     column->addWidget(m_figures);
     column->addWidget(caption(tr("统计文件逻辑大小，包含当前账号的数据库与附件，不包含其他账号、系统缓存或磁盘预留空间。"), this));
     column->addWidget(separatorLine());
     column->addWidget(plainLabel(tr("未引用的附件"), Typography::font(Style::headline, QFont::DemiBold),
-                                 DesignTokens::primaryLabel().in(this)));
+                                 DesignTokens::primaryLabel()));
     column->addWidget(caption(tr("仅清理已不被聊天、收藏或朋友圈引用，且超过一小时未修改的附件。当前媒体、收藏副本和正在处理的文件保留。"), this));
     m_cleanup->setAutoDefault(false);
     column->addWidget(m_cleanup, 0, Qt::AlignLeft);

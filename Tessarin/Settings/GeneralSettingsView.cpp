@@ -114,7 +114,7 @@ QWidget* GeneralSettingsView::makeDisplaySection()
     section->addRow(new SettingsRow(tr("语言"), tr("系统菜单在重新打开应用后更新。"), m_language));
 
     section->addRow(new SettingsRow(tr("字体大小"), tr("调整聊天文字和消息输入框的字号。"), makeFontControl()));
-    m_preview = plainLabel(tr("字体预览：你好，Tessarin。"), Typography::systemFont(14), DesignTokens::primaryLabel().in(this));
+    m_preview = plainLabel(tr("字体预览：你好，Tessarin。"), Typography::systemFont(14), DesignTokens::primaryLabel());
     m_preview->setContentsMargins(0, 18, 0, 18);
     section->addRow(m_preview);
 
@@ -154,7 +154,7 @@ QWidget* GeneralSettingsView::makeFontControl()
     column->addWidget(m_fontSlider);
     auto* marks = new QHBoxLayout;
     marks->setContentsMargins(0, 0, 0, 0);
-    const QColor secondary = DesignTokens::secondaryLabel().in(this);
+    const ColorToken& secondary = DesignTokens::secondaryLabel();
     marks->addWidget(plainLabel(tr("小"), Typography::systemFont(11), secondary));
     marks->addSpacing(2);
     // "标准" sits near step 1, the default.

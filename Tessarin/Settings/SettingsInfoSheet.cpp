@@ -20,9 +20,9 @@ SettingsInfoSheet::SettingsInfoSheet(const QString& title, const QStringList& pa
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(28, 28, 28, 28);
     layout->setSpacing(spacing);
-    layout->addWidget(plainLabel(title, Typography::font(Typography::Style::title2), DesignTokens::primaryLabel().in(this)));
+    layout->addWidget(plainLabel(title, Typography::font(Typography::Style::title2), DesignTokens::primaryLabel()));
     for (const QString& paragraph : paragraphs) {
-        QLabel* label = plainLabel(paragraph, Typography::font(Typography::Style::body), DesignTokens::primaryLabel().in(this));
+        QLabel* label = plainLabel(paragraph, Typography::font(Typography::Style::body), DesignTokens::primaryLabel());
         label->setWordWrap(true);
         layout->addWidget(label);
     }

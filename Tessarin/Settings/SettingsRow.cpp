@@ -38,12 +38,12 @@ SettingsRow::SettingsRow(const QString& title, const std::optional<QString>& det
     line->setSpacing(20);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(6);
-    m_title = plainLabel(title, Typography::systemFont(15), DesignTokens::primaryLabel().in(this));
+    m_title = plainLabel(title, Typography::systemFont(15), DesignTokens::primaryLabel());
     // Long titles (English ones) wrap instead of pushing the control out of the pane.
     m_title->setWordWrap(true);
     texts->addWidget(m_title);
     if (detail) {
-        m_detail = plainLabel(*detail, Typography::systemFont(12), DesignTokens::secondaryLabel().in(this));
+        m_detail = plainLabel(*detail, Typography::systemFont(12), DesignTokens::secondaryLabel());
         m_detail->setWordWrap(true);
         texts->addWidget(m_detail);
     }

@@ -14,7 +14,7 @@ SettingsSection::SettingsSection(const QString& title, QWidget* parent) : QWidge
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    m_title = plainLabel(title, Typography::systemFont(16, QFont::DemiBold), DesignTokens::primaryLabel().in(this));
+    m_title = plainLabel(title, Typography::systemFont(16, QFont::DemiBold), DesignTokens::primaryLabel());
     layout->addWidget(m_title);
     layout->addSpacing(16);
     layout->addWidget(separatorLine());

@@ -107,7 +107,7 @@ ShortcutSettingsView::ShortcutSettingsView(AppPreferences* preferences, AppShort
 
     // Hidden, it takes no room: the margin above belongs to the label.
     m_registrationError = plainLabel(QString(), Typography::font(Typography::Style::caption),
-                                     DesignTokens::systemOrange().in(this));
+                                     DesignTokens::systemOrange());
     m_registrationError->setWordWrap(true);
     m_registrationError->setContentsMargins(0, 12, 0, 0);
     layout->addWidget(m_registrationError);
@@ -121,7 +121,7 @@ ShortcutSettingsView::ShortcutSettingsView(AppPreferences* preferences, AppShort
     layout->addLayout(restoreRow);
 
     auto* hint = plainLabel(tr("点击快捷键框后输入组合键；Backspace 清除，Esc 取消。"),
-                            Typography::font(Typography::Style::caption), DesignTokens::secondaryLabel().in(this));
+                            Typography::font(Typography::Style::caption), DesignTokens::secondaryLabel());
     hint->setWordWrap(true);
     hint->setContentsMargins(0, 14, 0, 0);
     layout->addWidget(hint);

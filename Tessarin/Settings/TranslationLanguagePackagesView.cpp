@@ -21,7 +21,7 @@ QHBoxLayout* labelled(const QString& title, QWidget* control, QWidget* owner)
 {
     auto* line = new QHBoxLayout;
     line->setSpacing(12);
-    line->addWidget(plainLabel(title, Typography::font(Style::body), DesignTokens::primaryLabel().in(owner)));
+    line->addWidget(plainLabel(title, Typography::font(Style::body), DesignTokens::primaryLabel()));
     line->addWidget(control);
     line->addStretch(1);
     return line;
@@ -76,14 +76,14 @@ TranslationLanguagePackagesView::TranslationLanguagePackagesView(std::shared_ptr
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(28, 28, 28, 28);
     column->setSpacing(20);
-    column->addWidget(plainLabel(tr("系统翻译语言包"), Typography::font(Style::title2), DesignTokens::primaryLabel().in(this)));
+    column->addWidget(plainLabel(tr("系统翻译语言包"), Typography::font(Style::title2), DesignTokens::primaryLabel()));
     QLabel* note = plainLabel(tr("语言包下载后可在本机翻译，无需上传聊天内容。"), Typography::font(Style::callout),
-                              DesignTokens::secondaryLabel().in(this));
+                              DesignTokens::secondaryLabel());
     note->setWordWrap(true);
     column->addWidget(note);
     column->addLayout(labelled(tr("原文语言"), m_sourcePicker, this));
     column->addLayout(labelled(tr("目标语言"), m_targetPicker, this));
-    m_status = plainLabel(tr("正在检查…"), Typography::font(Style::callout), DesignTokens::secondaryLabel().in(this));
+    m_status = plainLabel(tr("正在检查…"), Typography::font(Style::callout), DesignTokens::secondaryLabel());
     m_status->setWordWrap(true);
     column->addWidget(m_status);
     auto* buttons = new QHBoxLayout;

@@ -72,10 +72,10 @@ SearchResultsSection::SearchResultsSection(SearchModel* model, OnSelect onSelect
     progress->setSpacing(6);
     progress->addWidget(new Spinner(12));
     progress->addWidget(plainLabel(tr("正在搜索聊天记录…"), Typography::font(Typography::Style::caption),
-                                   DesignTokens::secondaryLabel().in(this)));
+                                   DesignTokens::secondaryLabel()));
     progress->addStretch(1);
     m_layout->addWidget(m_progress);
-    QLabel* header = plainLabel(tr("聊天记录"), Typography::font(Typography::Style::caption2), DesignTokens::secondaryLabel().in(this));
+    QLabel* header = plainLabel(tr("聊天记录"), Typography::font(Typography::Style::caption2), DesignTokens::secondaryLabel());
     header->setContentsMargins(12, 10, 12, 4);
     m_header = header;
     m_layout->addWidget(m_header);

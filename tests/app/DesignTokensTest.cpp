@@ -1,5 +1,7 @@
 #include "Tessarin/Design/DesignTokens.h"
+#include "Tessarin/Design/PlainLabel.h"
 #include "Tessarin/Design/Typography.h"
+#include "Tessarin/Settings/SettingsRow.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +10,7 @@
 #include <QLocale>
 #include <QRawFont>
 #include <QTextLayout>
+#include <QVBoxLayout>
 #include <QWidget>
 
 using namespace tessarin;
@@ -42,6 +45,35 @@ TEST(DesignTokensTest, AliasesAndAppearance)
     EXPECT_EQ(DesignTokens::railBackground().in(&widget), DesignTokens::railBackground().dark);
     widget.setPalette(DesignTokens::palette(Appearance::light));
     EXPECT_EQ(DesignTokens::railBackground().in(&widget), DesignTokens::railBackground().light);
+}
+
+// Switching the appearance while a window is open: texts drawn in a token take its other value,
+// as they do in a window opened afterwards; a colour set later on the label stays until then.
+TEST(DesignTokensTest, TokenLabelsFollowASwitchOfAppearance)
+{
+    QWidget window;
+    window.setPalette(DesignTokens::palette(Appearance::light));
+    auto* layout = new QVBoxLayout(&window);
+    auto* row = new SettingsRow(QStringLiteral("外观"), QStringLiteral("说明"), new QWidget);
+    QLabel* label = plainLabel(QStringLiteral("标题"), Typography::systemFont(13), DesignTokens::secondaryLabel());
+    layout->addWidget(row);
+    layout->addWidget(label);
+    auto text = [](const QLabel* l) { return l->palette().color(QPalette::WindowText); };
+    EXPECT_EQ(text(row->titleLabel()), DesignTokens::primaryLabel().light);
+    EXPECT_EQ(text(label), DesignTokens::secondaryLabel().light);
+
+    window.setPalette(DesignTokens::palette(Appearance::dark));
+    EXPECT_EQ(text(row->titleLabel()), DesignTokens::primaryLabel().dark);
+    EXPECT_EQ(text(row->detailLabel()), DesignTokens::secondaryLabel().dark);
+    EXPECT_EQ(text(label), DesignTokens::secondaryLabel().dark);
+
+    QPalette red = label->palette();
+    red.setColor(QPalette::WindowText, Qt::red);
+    label->setPalette(red);
+    EXPECT_EQ(text(label), QColor(Qt::red));
+    window.setPalette(DesignTokens::palette(Appearance::light));
+    EXPECT_EQ(text(label), DesignTokens::secondaryLabel().light);
+    EXPECT_EQ(text(row->titleLabel()), DesignTokens::primaryLabel().light);
 }
 
 namespace {

@@ -100,12 +100,12 @@ ChatHistoryRow::ChatHistoryRow(AppModel* model, MessageRecord message, bool loca
     column->setSpacing(7);
     auto* header = new QHBoxLayout;
     header->setSpacing(8);
-    auto* sender = plainLabel(name, Typography::systemFont(12), DesignTokens::secondaryLabel().in(this));
+    auto* sender = plainLabel(name, Typography::systemFont(12), DesignTokens::secondaryLabel());
     sender->setObjectName(QStringLiteral("historySender"));
     header->addWidget(sender);
     header->addStretch(1);
     auto* time = plainLabel(timeText(m_message.sentAt), Typography::systemFont(12),
-                            DesignTokens::secondaryLabel().in(this));
+                            DesignTokens::secondaryLabel());
     time->setObjectName(QStringLiteral("historyTime"));
     header->addWidget(time);
     column->addLayout(header);
@@ -118,7 +118,7 @@ ChatHistoryRow::ChatHistoryRow(AppModel* model, MessageRecord message, bool loca
         warning->setPalette(p);
         column->addWidget(warning);
     }
-    m_content = plainLabel(previewText(m_message), Typography::systemFont(15), DesignTokens::primaryText().in(this));
+    m_content = plainLabel(previewText(m_message), Typography::systemFont(15), DesignTokens::primaryText());
     m_content->setObjectName(QStringLiteral("historyContent"));
     m_content->setWordWrap(true);
     m_content->setAlignment(Qt::AlignLeft | Qt::AlignTop);

@@ -74,7 +74,7 @@ ChatHistoryWindow::ChatHistoryWindow(AppModel* model, ConversationID conversatio
     auto* bandRow = new QHBoxLayout(band);
     bandRow->setContentsMargins(80, 0, 80, 0);
     auto* title = plainLabel(tr("与“%1”的聊天记录").arg(model->conversationTitle(conversationID)),
-                             Typography::systemFont(15, QFont::DemiBold), DesignTokens::primaryLabel().in(this));
+                             Typography::systemFont(15, QFont::DemiBold), DesignTokens::primaryLabel());
     title->setObjectName(QStringLiteral("historyTitle"));
     title->setAlignment(Qt::AlignCenter);
     title->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -89,7 +89,7 @@ ChatHistoryWindow::ChatHistoryWindow(AppModel* model, ConversationID conversatio
     auto* bannerRow = new QHBoxLayout(m_banner);
     bannerRow->setContentsMargins(14, 14, 14, 14);
     m_bannerText = plainLabel(QString(), Typography::font(Typography::Style::callout),
-                              DesignTokens::systemRed().in(this));
+                              DesignTokens::systemRed());
     m_bannerText->setObjectName(QStringLiteral("historyError"));
     m_bannerText->setWordWrap(true);
     bannerRow->addWidget(m_bannerText, 1, Qt::AlignTop);
@@ -106,7 +106,7 @@ ChatHistoryWindow::ChatHistoryWindow(AppModel* model, ConversationID conversatio
     m_rows = new QVBoxLayout(list);
     m_rows->setContentsMargins(0, 0, 0, 0);
     m_rows->setSpacing(0);
-    m_footerText = plainLabel(QString(), Typography::systemFont(13), DesignTokens::secondaryLabel().in(this));
+    m_footerText = plainLabel(QString(), Typography::systemFont(13), DesignTokens::secondaryLabel());
     m_footerText->setObjectName(QStringLiteral("historyFooter"));
     m_footerText->setAlignment(Qt::AlignCenter);
     m_footerText->setContentsMargins(48, 48, 48, 48);

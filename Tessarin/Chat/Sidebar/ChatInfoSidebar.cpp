@@ -340,7 +340,7 @@ QWidget* ChatInfoSidebar::buildGroupSection()
     column->setContentsMargins(20, 20, 20, 20);
     column->setSpacing(10);
     column->setAlignment(Qt::AlignHCenter);
-    auto* text = plainLabel(tr("群资料暂不可用"), Typography::systemFont(13), DesignTokens::secondaryLabel().in(this));
+    auto* text = plainLabel(tr("群资料暂不可用"), Typography::systemFont(13), DesignTokens::secondaryLabel());
     text->setAlignment(Qt::AlignHCenter);
     column->addWidget(text);
     auto* reload = new QPushButton(m_loadingGroup ? tr("正在加载…") : tr("重新加载"));
@@ -382,9 +382,9 @@ void ChatInfoSidebar::showContactCard(QWidget* cell)
         column->setContentsMargins(16, 16, 16, 16);
         const QString name = contact->note && !contact->note->isEmpty() ? *contact->note : contact->username;
         column->addWidget(plainLabel(name, Typography::systemFont(15, QFont::DemiBold),
-                                     DesignTokens::primaryLabel().in(this)));
+                                     DesignTokens::primaryLabel()));
         column->addWidget(plainLabel(contact->username, Typography::systemFont(12),
-                                     DesignTokens::secondaryLabel().in(this)));
+                                     DesignTokens::secondaryLabel()));
     }
     card->setParent(this, Qt::Popup);
     card->setAttribute(Qt::WA_DeleteOnClose);
@@ -419,7 +419,7 @@ QWidget* ChatInfoSidebar::buildActions()
     m_findRow->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; text-align: left; }"));
     auto* findLayout = new QHBoxLayout(m_findRow);
     findLayout->setContentsMargins(0, 0, 0, 0);
-    auto* findText = plainLabel(tr("查找聊天内容"), Typography::systemFont(13), DesignTokens::primaryLabel().in(this));
+    auto* findText = plainLabel(tr("查找聊天内容"), Typography::systemFont(13), DesignTokens::primaryLabel());
     findText->setAttribute(Qt::WA_TransparentForMouseEvents);
     findLayout->addWidget(findText);
     findLayout->addStretch(1);
@@ -444,7 +444,7 @@ QWidget* ChatInfoSidebar::buildActions()
         line->setFixedHeight(36);
         auto* row = new QHBoxLayout(line);
         row->setContentsMargins(0, 0, 0, 0);
-        row->addWidget(plainLabel(title, Typography::systemFont(13), DesignTokens::primaryLabel().in(this)));
+        row->addWidget(plainLabel(title, Typography::systemFont(13), DesignTokens::primaryLabel()));
         row->addStretch(1);
         auto* toggle = new SidebarSwitch(title);
         connect(toggle, &SidebarSwitch::toggled, this, [this, flag](bool on) { setDisplayed(flag, on); });

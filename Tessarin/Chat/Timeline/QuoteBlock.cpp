@@ -119,7 +119,7 @@ void QuoteBlock::buildReplyBar()
     column->setSpacing(3);
     auto* title = plainLabel(tr("正在回复… %1").arg(m_senderName),
                              Typography::font(Typography::Style::caption, QFont::Medium),
-                             DesignTokens::secondaryLabel().in(this));
+                             DesignTokens::secondaryLabel());
     title->setObjectName(QStringLiteral("quoteTitle"));
     column->addWidget(title);
     auto* preview = new LineLimitedText(m_preview, 2);
@@ -129,7 +129,7 @@ void QuoteBlock::buildReplyBar()
     column->addWidget(preview);
     if (m_unavailable) {
         auto* note = plainLabel(tr("无法定位原文"), Typography::font(Typography::Style::caption2),
-                                DesignTokens::secondaryLabel().in(this));
+                                DesignTokens::secondaryLabel());
         note->setObjectName(QStringLiteral("quoteUnavailable"));
         column->addWidget(note);
     }
