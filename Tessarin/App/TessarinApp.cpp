@@ -22,6 +22,7 @@
 #include "Tessarin/Platform/Notifications/MessageTonePlayer.h"
 #include "Tessarin/Platform/Notifications/NotificationBridge.h"
 #include "Tessarin/Screenshots/Pinned/ScreenshotPinnedImageWindow.h"
+#include "Tessarin/Screenshots/Scrolling/ScrollingCaptureSessions.h"
 #include "Tessarin/Screenshots/Results/TemporaryScreenshotFolder.h"
 #include "Tessarin/Shell/HoverScrollInstaller.h"
 #include "Tessarin/Shell/MainWindow.h"
@@ -63,6 +64,7 @@ TessarinApp::TessarinApp(Options options, QObject* parent)
       m_preferences(std::make_unique<AppPreferences>(m_settings, instanceName())),
       m_microphoneMode(std::make_unique<MicrophoneModeMonitor>(*m_settings)),
       m_pinnedScreenshots(std::make_unique<ScreenshotPinnedImageWindow>()),
+      m_scrollingCaptures(std::make_unique<ScrollingCaptureSessions>()),
       m_admission(std::make_unique<ClientVersionAdmission>()),
       m_performanceLog(std::make_unique<UIPerformanceLogWriter>(UIPerformanceLogWriter::defaultURL())),
       m_lifecycle(std::make_unique<LifecycleDelegate>())

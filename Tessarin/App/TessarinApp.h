@@ -24,6 +24,7 @@ class LifecycleDelegate;
 class MicrophoneModeMonitor;
 class MainWindow;
 class ScreenshotPinnedImageWindow;
+class ScrollingCaptureSessions;
 class UIPerformanceLogWriter;
 
 // The program's top-level object: owns the preferences, the version gate, the updater, the
@@ -58,6 +59,8 @@ public:
     MicrophoneModeMonitor* microphoneMode() const { return m_microphoneMode.get(); }
     // The open pinned screenshots: they outlive the screen that pinned them, until closed.
     ScreenshotPinnedImageWindow* pinnedScreenshots() const { return m_pinnedScreenshots.get(); }
+    // The running scrolling captures, kept until each ends.
+    ScrollingCaptureSessions* scrollingCaptures() const { return m_scrollingCaptures.get(); }
     QSettings* settings() const { return m_settings; }
     ClientVersionAdmission* admission() const { return m_admission.get(); }
     DirectUpdater* updater() const { return m_updater.get(); }
@@ -81,6 +84,7 @@ private:
     std::unique_ptr<AppPreferences> m_preferences;
     std::unique_ptr<MicrophoneModeMonitor> m_microphoneMode;
     std::unique_ptr<ScreenshotPinnedImageWindow> m_pinnedScreenshots;
+    std::unique_ptr<ScrollingCaptureSessions> m_scrollingCaptures;
     std::unique_ptr<ClientVersionAdmission> m_admission;
     std::unique_ptr<UIPerformanceLogWriter> m_performanceLog;
     std::unique_ptr<DirectUpdater> m_updater;

@@ -1,5 +1,7 @@
 #include "tools/screenshot-tour/PinnedScreenshotTour.h"
 
+#include "tools/screenshot-tour/TourWindowFrame.h"
+
 #include "Tessarin/Screenshots/Pinned/PinnedImageController.h"
 #include "Tessarin/Screenshots/Pinned/PinnedImageView.h"
 #include "Tessarin/Screenshots/Pinned/PinnedPanel.h"
@@ -7,7 +9,6 @@
 #include "Tessarin/Shell/MainWindow.h"
 
 #include <QApplication>
-#include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -27,11 +28,7 @@ void shootOverWindow(const TourShot& shoot, const QString& name, const QImage& d
     if (menu)
         painter.drawPixmap(at + QPoint(120, 90), menu->grab());
     painter.end();
-    QLabel shot;
-    shot.setPixmap(QPixmap::fromImage(composed));
-    shot.resize(composed.size());
-    shot.show();
-    shoot(name, &shot);
+    shootPicture(shoot, name, composed);
 }
 
 void dragGrip(PinnedImageView* view, QPoint by)

@@ -16,9 +16,14 @@ void shootFramedWindow(const TourShot& shoot, const QString& name, QWidget* wind
     painter.drawText(QRect(0, 0, body.width(), 28), Qt::AlignCenter, window->windowTitle());
     painter.drawImage(0, 28, body);
     painter.end();
+    shootPicture(shoot, name, framed);
+}
+
+void shootPicture(const TourShot& shoot, const QString& name, const QImage& picture)
+{
     QLabel shot;
-    shot.setPixmap(QPixmap::fromImage(framed));
-    shot.resize(framed.size());
+    shot.setPixmap(QPixmap::fromImage(picture));
+    shot.resize(picture.size());
     shot.show();
     shoot(name, &shot);
 }

@@ -24,6 +24,7 @@
 #include "tools/screenshot-tour/ScreenshotAnnotationTour.h"
 #include "tools/screenshot-tour/VoiceTour.h"
 #include "tools/screenshot-tour/PinnedScreenshotTour.h"
+#include "tools/screenshot-tour/ScrollingCaptureTour.h"
 #include "Platform/Keychain/MemoryKeychainBackend.h"
 #include "Tessarin/App/AppPreferences.h"
 #include "Tessarin/App/ClientVersionAdmission.h"
@@ -314,6 +315,7 @@ int main(int argc, char** argv)
     shootVoiceScreens(shoot, model, peer->model.get());
     shootScreenshotAnnotationScreens(shoot);
     shootPinnedScreenshots(shoot, window);
+    shootScrollingCaptureScreens(shoot, window);
     shootTimelineScreens(shoot, window, model);
     shootBubbleScreens(shoot, model);
     shootMediaScreens(shoot);

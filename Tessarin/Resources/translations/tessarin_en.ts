@@ -408,7 +408,7 @@
     </message>
     <message>
         <source>无法读取显示器画面，请重新截图。</source>
-        <translation>Couldn't read the display's picture. Please take the screenshot again.</translation>
+        <translation>Couldn&apos;t read the display&apos;s picture. Please take the screenshot again.</translation>
     </message>
     <message>
         <source>显示器设置已发生变化，请重新截图。</source>
@@ -424,11 +424,11 @@
     </message>
     <message>
         <source>当前桌面无法在截图中略去本应用的窗口，请把它移出截图区域后重试。</source>
-        <translation>This desktop can't leave the app's own window out of a screenshot. Move it out of the screenshot area and try again.</translation>
+        <translation>This desktop can&apos;t leave the app&apos;s own window out of a screenshot. Move it out of the screenshot area and try again.</translation>
     </message>
     <message>
         <source>未能生成截图，请重试。</source>
-        <translation>Couldn't make the screenshot. Please try again.</translation>
+        <translation>Couldn&apos;t make the screenshot. Please try again.</translation>
     </message>
 </context>
 <context>
@@ -1654,6 +1654,17 @@
     <message>
         <source>页面顶部布局发生变化，请重新选择稳定区域</source>
         <translation>The layout at the top of the page changed. Please select a stable region again.</translation>
+    </message>
+</context>
+<context>
+    <name>ScreenshotScrollingCapture</name>
+    <message>
+        <source>还没有可保留的截图。</source>
+        <translation>Nothing has been captured to keep yet.</translation>
+    </message>
+    <message>
+        <source>无法生成长截图，可以重试或取消。</source>
+        <translation>Couldn&apos;t make the long screenshot. You can try again or cancel.</translation>
     </message>
 </context>
 <context>
@@ -6017,6 +6028,53 @@
     </message>
 </context>
 <context>
+    <name>tessarin::ScreenshotScrollingCapture</name>
+    <message>
+        <source>手动向下滚动，尽量保留前后画面的重叠区域。</source>
+        <translation>Scroll down by hand, keeping part of the previous view in sight.</translation>
+    </message>
+    <message>
+        <source>已拼接 %1 段 · %2 × %3</source>
+        <translation>%1 parts stitched · %2 × %3</translation>
+    </message>
+    <message>
+        <source>已达到长截图大小或段数上限。</source>
+        <translation>The long screenshot has reached its size or part limit.</translation>
+    </message>
+    <message>
+        <source>画面未变化，正在等待你继续向下滚动。</source>
+        <translation>Nothing has changed. Waiting for you to scroll further down.</translation>
+    </message>
+    <message>
+        <source>已接上新的内容，可继续向下滚动。</source>
+        <translation>New content attached. You can keep scrolling down.</translation>
+    </message>
+    <message>
+        <source>已暂停：</source>
+        <translation>Paused: </translation>
+    </message>
+    <message>
+        <source>正在整理长截图，请稍候…</source>
+        <translation>Putting the long screenshot together…</translation>
+    </message>
+    <message>
+        <source>最后一段未能接上。</source>
+        <translation>The last part couldn&apos;t be attached. </translation>
+    </message>
+    <message>
+        <source>保留已捕获部分</source>
+        <translation>Keep What Was Captured</translation>
+    </message>
+    <message>
+        <source>完成</source>
+        <translation>Done</translation>
+    </message>
+    <message>
+        <source>暂时无法采集画面，可以重试、保留已捕获部分或取消。</source>
+        <translation>The screen can&apos;t be captured right now. You can try again, keep what was captured, or cancel.</translation>
+    </message>
+</context>
+<context>
     <name>tessarin::ScreenshotSettingsView</name>
     <message>
         <source>完成</source>
@@ -6040,6 +6098,33 @@
     <message>
         <source>线条粗细 %1</source>
         <translation>Line width %1</translation>
+    </message>
+</context>
+<context>
+    <name>tessarin::ScrollingCaptureHUD</name>
+    <message>
+        <source>滚动截图</source>
+        <translation>Scrolling Screenshot</translation>
+    </message>
+    <message>
+        <source>把鼠标移到截图区域内，手动向下滚动页面，结束后点击完成。</source>
+        <translation>Move the pointer into the region and scroll the page down by hand, then click Done.</translation>
+    </message>
+    <message>
+        <source>正在准备截图…</source>
+        <translation>Getting ready to capture…</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>继续采集</source>
+        <translation>Resume</translation>
+    </message>
+    <message>
+        <source>完成</source>
+        <translation>Done</translation>
     </message>
 </context>
 <context>
