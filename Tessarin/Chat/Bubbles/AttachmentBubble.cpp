@@ -2,6 +2,7 @@
 
 #include "Tessarin/Design/DesignTokens.h"
 #include "Tessarin/Design/Typography.h"
+#include "Tessarin/Platform/FileManager/FileManagerReveal.h"
 
 #include <QContextMenuEvent>
 #include <QCoreApplication>
@@ -96,23 +97,46 @@ void AttachmentBubble::mouseReleaseEvent(QMouseEvent* event)
     if (m_inputs.localURL) {
         if (m_inputs.onOpen)
             m_inputs.onOpen();
-    } else if (m_inputs.onRetry) {
-        m_inputs.onRetry();
+        return;
     }
+    // A download under way, or a file the server no longer keeps: a click has nothing to start.
+    const std::optional<AttachmentState> state = m_inputs.record ? std::optional(m_inputs.record->state) : std::nullopt;
+    if (state == AttachmentState::transferring || state == AttachmentState::expired)
+        return;
+    if (m_inputs.onRetry)
+        m_inputs.onRetry();
 }
 
 void AttachmentBubble::contextMenuEvent(QContextMenuEvent* event)
 {
-    auto* menu = new QMenu(this);
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    if (m_inputs.onPreview)
-        menu->addAction(tr("预览"), menu, m_inputs.onPreview);
-    addMessageActions(menu, m_inputs.messageActions);
+    QMenu* menu = makeContextMenu();
     if (menu->isEmpty()) {
         delete menu;
         return;
     }
+    menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->popup(event->globalPos());
+}
+
+QMenu* AttachmentBubble::makeContextMenu()
+{
+    auto* menu = new QMenu(this);
+    if (m_inputs.onPreview)
+        menu->addAction(tr("预览"), menu, m_inputs.onPreview);
+    const std::optional<AttachmentState> state = m_inputs.record ? std::optional(m_inputs.record->state) : std::nullopt;
+    if (m_inputs.localURL) {
+        if (m_inputs.onOpen)
+            menu->addAction(tr("打开"), menu, m_inputs.onOpen);
+        menu->addAction(tr("在文件管理器中显示"), menu, [url = *m_inputs.localURL] { revealInFileManager(url); });
+    } else if ((!state || state == AttachmentState::pending) && m_inputs.onRetry) {
+        menu->addAction(tr("下载"), menu, m_inputs.onRetry);
+    } else if (state == AttachmentState::failed && m_inputs.onRetry) {
+        menu->addAction(tr("重新下载"), menu, m_inputs.onRetry);
+    }
+    if (!menu->isEmpty() && !m_inputs.messageActions.isEmpty())
+        menu->addSeparator();
+    addMessageActions(menu, m_inputs.messageActions);
+    return menu;
 }
 
 } // namespace tessarin

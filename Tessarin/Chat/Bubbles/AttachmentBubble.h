@@ -7,14 +7,17 @@
 
 #include <QUrl>
 
+class QMenu;
+
 #include <functional>
 #include <optional>
 
 namespace tessarin {
 
 // A plain stand-in for the file card of the attachment screens: name, size and download
-// state; a click opens a downloaded file or downloads it again; its menu holds the message's
-// actions and, for previewable files, "预览".
+// state; a click opens a downloaded file or downloads it again; its menu offers, for
+// previewable files, "预览", then what the file's state allows (open and show in the file
+// manager, download, download again), then the message's actions.
 class AttachmentBubble : public BubblePart {
     Q_OBJECT
 public:
@@ -39,6 +42,8 @@ public:
     QSize sizeForWidth(int limit) const override;
     // What a drag out of the view carries; none while the file is not on disk.
     std::unique_ptr<QMimeData> dragData() const;
+    // The menu of a secondary click, owned by the bubble; it may be empty.
+    QMenu* makeContextMenu();
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -2072,6 +2072,22 @@
         <source>预览</source>
         <translation>Preview</translation>
     </message>
+    <message>
+        <source>打开</source>
+        <translation>Open</translation>
+    </message>
+    <message>
+        <source>在文件管理器中显示</source>
+        <translation>Show in File Manager</translation>
+    </message>
+    <message>
+        <source>下载</source>
+        <translation>Download</translation>
+    </message>
+    <message>
+        <source>重新下载</source>
+        <translation>Download Again</translation>
+    </message>
 </context>
 <context>
     <name>tessarin::AttachmentContent</name>

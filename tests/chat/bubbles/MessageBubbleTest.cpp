@@ -16,9 +16,11 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -525,6 +527,53 @@ TEST(MessageBubbleTest, DownloadedFilesAndImagesDragOutAsCopiesOurOwnTargetsRefu
                   QStringLiteral("季度报告.pdf"));
         // Not downloaded: nothing to drag.
         EXPECT_EQ(make(std::nullopt), nullptr);
+    }
+}
+
+// The file card's menu and click by the attachment's state: open or show a file on disk,
+// download one that is not yet, download again after a failure, nothing to start while it
+// downloads or once the server no longer keeps it; the message's actions follow.
+TEST(MessageBubbleTest, AFileCardOffersWhatItsStateAllows)
+{
+    struct Case {
+        std::optional<AttachmentState> state;
+        bool onDisk;
+        QStringList menu;
+        int opens, retries;
+    };
+    const QStringList actions{QStringLiteral("转发"), QStringLiteral("收藏")};
+    for (const Case& c : {Case{AttachmentState::ready, true, {"打开", "在文件管理器中显示", "", "转发", "收藏"}, 1, 0},
+                          Case{std::nullopt, false, {"下载", "", "转发", "收藏"}, 0, 1},
+                          Case{AttachmentState::pending, false, {"下载", "", "转发", "收藏"}, 0, 1},
+                          Case{AttachmentState::failed, false, {"重新下载", "", "转发", "收藏"}, 0, 1},
+                          Case{AttachmentState::transferring, false, {"转发", "收藏"}, 0, 0},
+                          Case{AttachmentState::expired, false, {"转发", "收藏"}, 0, 0}}) {
+        SCOPED_TRACE(c.menu.join(QLatin1Char('|')).toStdString());
+        int opens = 0, retries = 0;
+        AttachmentBubble::Inputs inputs;
+        inputs.name = QStringLiteral("季度报告.pdf");
+        if (c.state) {
+            AttachmentRecord record;
+            record.blobID = BlobID::random();
+            record.state = *c.state;
+            inputs.record = record;
+        }
+        if (c.onDisk)
+            inputs.localURL = QUrl::fromLocalFile(QStringLiteral("/vault/a/report.pdf"));
+        for (const QString& title : actions)
+            inputs.messageActions.append(MessageTextAction{title, [] {}});
+        inputs.onOpen = [&opens] { ++opens; };
+        inputs.onRetry = [&retries] { ++retries; };
+        AttachmentBubble card(inputs);
+        card.resize(card.sizeForWidth(AttachmentBubble::cardWidth));
+        std::unique_ptr<QMenu> menu(card.makeContextMenu());
+        QStringList titles;
+        for (const QAction* action : menu->actions())
+            titles.append(action->isSeparator() ? QString() : action->text());
+        EXPECT_EQ(titles, c.menu);
+        QTest::mouseClick(&card, Qt::LeftButton, Qt::NoModifier, card.rect().center());
+        EXPECT_EQ(opens, c.opens);
+        EXPECT_EQ(retries, c.retries);
     }
 }
 
