@@ -33,3 +33,7 @@ set_source_files_properties("${CMAKE_CURRENT_LIST_DIR}/Notifications/MessageTone
 # Screenshots read the X11 window list and ask the X server which process owns a window.
 pkg_check_modules(SCREEN_CAPTURE_XCB REQUIRED IMPORTED_TARGET xcb xcb-res)
 target_link_libraries(TessarinApp PRIVATE PkgConfig::SCREEN_CAPTURE_XCB)
+
+# Text in screenshots and pictures is read by Tesseract with the system's language data.
+pkg_check_modules(TESSERACT REQUIRED IMPORTED_TARGET tesseract)
+target_link_libraries(TessarinApp PRIVATE PkgConfig::TESSERACT)

@@ -20,6 +20,7 @@
 #include "tools/screenshot-tour/MomentComposerTour.h"
 #include "tools/screenshot-tour/MomentsTour.h"
 #include "tools/screenshot-tour/ScreenshotResultsTour.h"
+#include "tools/screenshot-tour/ScreenshotTextTour.h"
 #include "tools/screenshot-tour/SettingsTour.h"
 #include "tools/screenshot-tour/ScreenshotAnnotationTour.h"
 #include "tools/screenshot-tour/VoiceTour.h"
@@ -330,6 +331,7 @@ int main(int argc, char** argv)
     shootProfileScreens(shoot, model);
     shootOwnMomentsScreens(shoot, model);
     shootScreenshotResultScreens(shoot, model, tessarin.preferences());
+    shootScreenshotTextScreens(shoot);
     shootLockedSettings(shoot, window);
     shootScreenshotToolbarScreens(shoot);
 

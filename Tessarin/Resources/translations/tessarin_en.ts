@@ -1668,6 +1668,28 @@
     </message>
 </context>
 <context>
+    <name>ScreenshotTextLanguage</name>
+    <message>
+        <source>自动识别</source>
+        <translation>Detect automatically</translation>
+    </message>
+    <message>
+        <source>中文</source>
+        <translation>Chinese</translation>
+    </message>
+    <message>
+        <source>英语</source>
+        <translation>English</translation>
+    </message>
+</context>
+<context>
+    <name>ScreenshotTextView</name>
+    <message>
+        <source>原始截图</source>
+        <translation>Original screenshot</translation>
+    </message>
+</context>
+<context>
     <name>SettingsConfirmation</name>
     <message>
         <source>取消</source>
@@ -1703,6 +1725,17 @@
     <message>
         <source>关于 Tessarin</source>
         <translation>About Tessarin</translation>
+    </message>
+</context>
+<context>
+    <name>TextRecognizer</name>
+    <message>
+        <source>本机缺少中文或英文的文字识别数据。</source>
+        <translation>The text recognition data for Chinese or English is missing on this computer.</translation>
+    </message>
+    <message>
+        <source>无法读取这张图片中的文字。</source>
+        <translation>The text in this picture could not be read.</translation>
     </message>
 </context>
 <context>
@@ -6107,6 +6140,98 @@
     <message>
         <source>开启后，点击截图按钮会先隐藏聊天窗口。截图结束或取消后会恢复窗口。</source>
         <translation>When on, the screenshot button hides the chat window first. The window comes back when the screenshot is finished or cancelled.</translation>
+    </message>
+</context>
+<context>
+    <name>tessarin::ScreenshotTextPane</name>
+    <message>
+        <source>复制</source>
+        <translation>Copy </translation>
+    </message>
+</context>
+<context>
+    <name>tessarin::ScreenshotTextState</name>
+    <message>
+        <source>正在识别文字…</source>
+        <translation>Recognising text…</translation>
+    </message>
+    <message>
+        <source>文字识别失败：</source>
+        <translation>Text recognition failed: </translation>
+    </message>
+    <message>
+        <source>未识别到文字，可以手动输入或重新识别</source>
+        <translation>No text found; type it in or recognise again</translation>
+    </message>
+    <message>
+        <source>文字已提取，可编辑后翻译</source>
+        <translation>Text extracted; edit it, then translate</translation>
+    </message>
+    <message>
+        <source>正在检查翻译语言…</source>
+        <translation>Checking the translation languages…</translation>
+    </message>
+    <message>
+        <source>无法确定翻译语言，请手动选择原文语言。</source>
+        <translation>The language could not be determined; choose the source language by hand.</translation>
+    </message>
+    <message>
+        <source>无法翻译这组语言。请检查原文语言；相同语言无需翻译。</source>
+        <translation>These languages cannot be translated. Check the source language; the same language needs no translation.</translation>
+    </message>
+    <message>
+        <source>正在翻译…</source>
+        <translation>Translating…</translation>
+    </message>
+    <message>
+        <source>需要下载语言包，请在系统提示中确认</source>
+        <translation>Language packs need to be downloaded; confirm in the system prompt</translation>
+    </message>
+    <message>
+        <source>翻译完成</source>
+        <translation>Translation done</translation>
+    </message>
+    <message>
+        <source>翻译未完成：</source>
+        <translation>Translation not finished: </translation>
+    </message>
+    <message>
+        <source>已停止，原图和现有文字已保留</source>
+        <translation>Stopped; the picture and the text so far are kept</translation>
+    </message>
+</context>
+<context>
+    <name>tessarin::ScreenshotTextView</name>
+    <message>
+        <source>翻译</source>
+        <translation>Translate</translation>
+    </message>
+    <message>
+        <source>原文</source>
+        <translation>Original</translation>
+    </message>
+    <message>
+        <source>译文</source>
+        <translation>Translation</translation>
+    </message>
+    <message>
+        <source>停止</source>
+        <translation>Stop</translation>
+    </message>
+    <message>
+        <source>重新识别</source>
+        <translation>Recognise again</translation>
+    </message>
+</context>
+<context>
+    <name>tessarin::ScreenshotTextWindowController</name>
+    <message>
+        <source>截图翻译</source>
+        <translation>Screenshot Translation</translation>
+    </message>
+    <message>
+        <source>提取文字</source>
+        <translation>Extract Text</translation>
     </message>
 </context>
 <context>
