@@ -319,7 +319,7 @@ void LinkDeviceSheet::buildChooseRole(QVBoxLayout* column)
     m_topPadding = 40;
     column->setSpacing(20);
     auto* icon = new AppIconView(AppIcon::linkDevices, AppIconVariant::outline, 44, m_content);
-    icon->setColor(DesignTokens::brandGreen().in(this));
+    icon->setColor(DesignTokens::brandGreen());
     column->addWidget(icon, 0, Qt::AlignHCenter);
     m_stageTitle = AccountPageStyle::label(tr("请选择本机的角色"), Style::title3, Tone::primary, m_content, true);
     column->addWidget(m_stageTitle);
@@ -497,7 +497,7 @@ void LinkDeviceSheet::buildFinished(QVBoxLayout* column)
     column->setSpacing(16);
     m_topPadding = finishedTopPadding;
     auto* icon = new AppIconView(AppIcon::checkCircle, AppIconVariant::filled, 48, m_content);
-    icon->setColor(DesignTokens::brandGreen().in(this));
+    icon->setColor(DesignTokens::brandGreen());
     column->addWidget(icon, 0, Qt::AlignHCenter);
     QString title;
     if (m_stage.is(Stage::Kind::done))

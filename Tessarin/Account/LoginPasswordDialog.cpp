@@ -25,7 +25,7 @@ LoginPasswordDialog::LoginPasswordDialog(const QString& reason, QWidget* parent)
     column->setContentsMargins(24, 20, 24, 16);
     column->setSpacing(12);
     auto* icon = new AppIconView(AppIcon::lockShield, AppIconVariant::outline, 32, this);
-    icon->setColor(DesignTokens::accent().in(this));
+    icon->setColor(DesignTokens::accent());
     column->addWidget(icon, 0, Qt::AlignHCenter);
     column->addWidget(AccountPageStyle::label(reason, Style::body, Tone::primary, this, true));
     column->addWidget(AccountPageStyle::label(tr("输入系统登录密码"), Style::caption, Tone::secondary, this));

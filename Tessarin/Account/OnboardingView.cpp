@@ -52,7 +52,7 @@ OnboardingView::OnboardingView(AppModel* model, QWidget* parent) : QWidget(paren
     auto* header = new QVBoxLayout;
     header->setSpacing(6);
     auto* icon = new AppIconView(AppIcon::lockShield, AppIconVariant::outline, 42, content);
-    icon->setColor(DesignTokens::accent().in(this));
+    icon->setColor(DesignTokens::accent());
     header->addWidget(icon, 0, Qt::AlignHCenter);
     header->addWidget(AccountPageStyle::label(QStringLiteral("Tessarin"), Style::title, Tone::primary, content, true,
                                               QFont::Medium));

@@ -52,7 +52,7 @@ QRScannerView::QRScannerView(QRScanner* scanner, std::function<void(QString)> on
     column->setSpacing(12);
     column->addStretch(1);
     auto* icon = new AppIconView(AppIcon::camera, AppIconVariant::outline, 20, m_panel);
-    icon->setColor(DesignTokens::brandGreen().in(this));
+    icon->setColor(DesignTokens::brandGreen());
     column->addWidget(icon, 0, Qt::AlignHCenter);
     m_message = AccountPageStyle::label({}, Typography::Style::callout, AccountPageStyle::Tone::primary, m_panel, true);
     column->addWidget(m_message);

@@ -34,7 +34,7 @@ ReloginView::ReloginView(AppModel* model, QWidget* parent) : QWidget(parent), m_
     column->setSpacing(20);
 
     auto* icon = new AppIconView(AppIcon::lockShield, AppIconVariant::outline, 42, content);
-    icon->setColor(DesignTokens::accent().in(this));
+    icon->setColor(DesignTokens::accent());
     column->addWidget(icon, 0, Qt::AlignHCenter);
     column->addWidget(AccountPageStyle::label(tr("扫码登入"), Style::title2, Tone::primary, content, true, QFont::Medium));
     column->addWidget(AccountPageStyle::label(tr("用已登录的设备扫描二维码，继续使用本机保留的聊天记录"), Style::caption,

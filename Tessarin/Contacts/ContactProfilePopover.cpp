@@ -8,6 +8,7 @@
 #include "Tessarin/Design/PlainLabel.h"
 #include "Tessarin/Design/SeparatorLine.h"
 #include "Tessarin/Design/Typography.h"
+#include "Tessarin/Design/TokenIcon.h"
 #include "Tessarin/Model/AppModel.h"
 #include "Tessarin/Shell/Spinner.h"
 #include "TessarinStorage/ChatStore/ChatStore.h"
@@ -127,7 +128,7 @@ ContactProfilePopover::ContactProfilePopover(AppModel* model, ContactRecord cont
     m_more = new QToolButton;
     m_more->setAutoRaise(true);
     m_more->setFixedSize(22, 22);
-    m_more->setIcon(AppIconImageCache::shared().pixmap(AppIcon::ellipsis, AppIconVariant::outline, 15, secondary.in(this)));
+    setTokenIcon(m_more, AppIcon::ellipsis, AppIconVariant::outline, 15, secondary);
     m_more->setAccessibleName(tr("联系人更多操作"));
     m_more->setToolTip(tr("更多"));
     m_more->setPopupMode(QToolButton::InstantPopup);
@@ -293,7 +294,7 @@ ContactProfilePopover::ContactProfilePopover(AppModel* model, ContactRecord cont
     m_sendSpinner->setAttribute(Qt::WA_TransparentForMouseEvents);
     sendColumn->addWidget(m_sendSpinner, 0, Qt::AlignHCenter);
     m_sendIcon = passive(new AppIconView(AppIcon::chat, AppIconVariant::outline, 21));
-    m_sendIcon->setColor(DesignTokens::brandGreen().in(this));
+    m_sendIcon->setColor(DesignTokens::brandGreen());
     sendColumn->addWidget(m_sendIcon, 0, Qt::AlignHCenter);
     m_sendText = passive(plainLabel({}, small, DesignTokens::brandGreen()));
     sendColumn->addWidget(m_sendText, 0, Qt::AlignHCenter);

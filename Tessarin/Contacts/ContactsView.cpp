@@ -14,6 +14,7 @@
 #include "Tessarin/Design/SeparatorLine.h"
 #include "Tessarin/Design/TokenBackground.h"
 #include "Tessarin/Design/Typography.h"
+#include "Tessarin/Design/TokenIcon.h"
 #include "Tessarin/Model/AppModel.h"
 #include "Tessarin/Shell/CompactBackButton.h"
 #include "Tessarin/Shell/SectionState.h"
@@ -150,7 +151,7 @@ ContactsView::ContactsView(AppModel* model, const SectionState* state, std::func
     searchRow->addWidget(m_search);
     column->addWidget(searchBar);
     m_addFriend = new QPushButton(tr("添加朋友"));
-    m_addFriend->setIcon(AppIconImageCache::shared().pixmap(AppIcon::personAdd, AppIconVariant::outline, 15, primary.in(this)));
+    setTokenIcon(m_addFriend, AppIcon::personAdd, AppIconVariant::outline, 15, primary);
     m_addFriend->setFixedHeight(36);
     m_addFriend->setFlat(true);
     m_addFriend->setAutoFillBackground(false);

@@ -106,7 +106,7 @@ GroupInfoPanel::GroupInfoPanel(Inputs inputs, Callbacks callbacks, bool compact,
     red.setColor(QPalette::WindowText, DesignTokens::alertRed().in(this));
     warningLabel->setPalette(red);
     warningLabel->titleLabel()->setPalette(red);
-    warningLabel->iconView()->setColor(DesignTokens::alertRed().in(this));
+    warningLabel->iconView()->setColor(DesignTokens::alertRed());
     warningRow->addWidget(warningLabel);
     column->addWidget(m_warning);
 

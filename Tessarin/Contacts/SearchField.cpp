@@ -20,7 +20,7 @@ SearchField::SearchField(Style style, QWidget* parent) : QWidget(parent), m_styl
     row->setContentsMargins(7, 4, 7, 4);
     row->setSpacing(5);
     auto* glyph = new AppIconView(AppIcon::search, AppIconVariant::outline, m_style.glyphSize);
-    glyph->setColor(DesignTokens::secondaryLabel().in(this));
+    glyph->setColor(DesignTokens::secondaryLabel());
     row->addWidget(glyph);
     m_edit->setFrame(false);
     m_edit->setPlaceholderText(m_style.placeholder);

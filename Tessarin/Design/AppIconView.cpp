@@ -27,6 +27,14 @@ void AppIconView::setIcon(AppIcon icon, AppIconVariant variant)
 void AppIconView::setColor(std::optional<QColor> color)
 {
     m_color = color;
+    m_token = nullptr;
+    update();
+}
+
+void AppIconView::setColor(const ColorToken& token)
+{
+    m_color.reset();
+    m_token = &token;
     update();
 }
 
@@ -70,7 +78,7 @@ void AppIconView::paint(QPainter& painter, const QRectF& rect, const IconGlyph& 
 void AppIconView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    const QColor color = m_color.value_or(palette().color(foregroundRole()));
+    const QColor color = m_token ? m_token->in(this) : m_color.value_or(palette().color(foregroundRole()));
     const QRectF square((width() - m_size) / 2, (height() - m_size) / 2, m_size, m_size);
     paint(painter, square, m_icon, m_variant, color);
 }

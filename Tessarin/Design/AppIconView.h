@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Tessarin/Design/AppIcon.h"
+#include "Tessarin/Design/DesignTokens.h"
 
 #include <QColor>
 #include <QWidget>
@@ -12,7 +13,7 @@ class QPainter;
 namespace tessarin {
 
 // Draws one built-in icon in a square of `size` points, in the colour of the text around it
-// unless a colour is set.
+// unless a colour or a colour token is set.
 class AppIconView : public QWidget {
     Q_OBJECT
 public:
@@ -20,6 +21,8 @@ public:
 
     void setIcon(AppIcon icon, AppIconVariant variant);
     void setColor(std::optional<QColor> color);
+    // Drawn in the token's value for the appearance the view is drawn in, so it follows a switch.
+    void setColor(const ColorToken& token);
     AppIcon icon() const { return m_icon; }
     AppIconVariant variant() const { return m_variant; }
 
@@ -40,6 +43,7 @@ private:
     AppIconVariant m_variant;
     double m_size;
     std::optional<QColor> m_color;
+    const ColorToken* m_token = nullptr;
 };
 
 } // namespace tessarin

@@ -8,6 +8,7 @@
 #include "Tessarin/Design/SeparatorLine.h"
 #include "Tessarin/Design/TokenBackground.h"
 #include "Tessarin/Design/Typography.h"
+#include "Tessarin/Design/TokenIcon.h"
 #include "Tessarin/Favorites/FavoriteCardDelegate.h"
 #include "Tessarin/Favorites/FavoriteDeleteConfirmation.h"
 #include "Tessarin/Favorites/FavoriteDetailView.h"
@@ -141,8 +142,7 @@ QWidget* FavoritesView::makeSidebar()
     column->addWidget(searchBar);
 
     m_newNote = new QPushButton(tr("写笔记"));
-    m_newNote->setIcon(AppIconImageCache::shared().pixmap(AppIcon::note, AppIconVariant::outline, 15,
-                                                          DesignTokens::primaryLabel().in(this)));
+    setTokenIcon(m_newNote, AppIcon::note, AppIconVariant::outline, 15, DesignTokens::primaryLabel());
     m_newNote->setFont(Typography::systemFont(15));
     m_newNote->setFixedHeight(36);
     m_newNote->setFlat(true);

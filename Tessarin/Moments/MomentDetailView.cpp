@@ -5,6 +5,7 @@
 #include "Tessarin/Design/DesignTokens.h"
 #include "Tessarin/Design/SeparatorLine.h"
 #include "Tessarin/Design/Typography.h"
+#include "Tessarin/Design/TokenIcon.h"
 #include "Tessarin/Model/AppModel.h"
 #include "Tessarin/Model/MomentsModel.h"
 #include "Tessarin/Moments/MomentModelActions.h"
@@ -39,8 +40,7 @@ MomentDetailView::MomentDetailView(AppModel* model, QString postID, bool allowsO
     auto* leading = new QToolButton(this);
     m_leading = leading;
     leading->setText(m_onBack ? tr("返回") : tr("关闭"));
-    leading->setIcon(AppIconImageCache::shared().pixmap(AppIcon::chevronLeft, AppIconVariant::outline, 15,
-                                                         DesignTokens::primaryLabel().in(this)));
+    setTokenIcon(leading, AppIcon::chevronLeft, AppIconVariant::outline, 15, DesignTokens::primaryLabel());
     leading->setIconSize(QSize(15, 15));
     leading->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     leading->setAutoRaise(true);

@@ -5,6 +5,7 @@
 #include "Tessarin/Design/ContentUnavailableView.h"
 #include "Tessarin/Design/DesignTokens.h"
 #include "Tessarin/Design/Typography.h"
+#include "Tessarin/Design/TokenIcon.h"
 #include "Tessarin/Media/MediaViewerEditor.h"
 #include "Tessarin/Media/MediaViewerFailure.h"
 #include "Tessarin/Media/MediaViewerKeyboardCapture.h"
@@ -298,7 +299,7 @@ QWidget* MomentImagePreview::makeToolbar()
     m_more = new QToolButton(toolbar);
     m_more->setAutoRaise(true);
     m_more->setFixedSize(40, 32);
-    m_more->setIcon(AppIconImageCache::shared().pixmap(AppIcon::ellipsis, AppIconVariant::outline, 15, DesignTokens::primaryLabel().in(this)));
+    setTokenIcon(m_more, AppIcon::ellipsis, AppIconVariant::outline, 15, DesignTokens::primaryLabel());
     m_more->setToolTip(tr("更多操作"));
     m_more->setAccessibleName(tr("更多操作"));
     m_more->setPopupMode(QToolButton::InstantPopup);

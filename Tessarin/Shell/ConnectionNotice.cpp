@@ -51,7 +51,7 @@ ConnectionNotice::ConnectionNotice(AppModel* model, bool showIndicator, bool sho
     warning->setContentsMargins(10, 10, 10, 10);
     warning->setSpacing(8);
     auto* icon = new AppIconView(AppIcon::alertCircle, AppIconVariant::filled, 14);
-    icon->setColor(DesignTokens::systemRed().in(this));
+    icon->setColor(DesignTokens::systemRed());
     warning->addWidget(icon, 0, Qt::AlignTop);
     auto* text = new QLabel(tr("当前网络不可用，请检查网络设置。"));
     text->setWordWrap(true);

@@ -34,7 +34,7 @@ DeviceRevokedView::DeviceRevokedView(AppModel* model, QWidget* parent)
     layout->setContentsMargins(32, 32, 32, 32);
     layout->setSpacing(20);
     auto* icon = new AppIconView(AppIcon::alertTriangle, AppIconVariant::outline, 42);
-    icon->setColor(DesignTokens::systemOrange().in(this));
+    icon->setColor(DesignTokens::systemOrange());
     layout->addWidget(icon, 0, Qt::AlignHCenter);
     auto* title = new QLabel(tr("本机已被移除"));
     title->setFont(Typography::font(Typography::Style::title2, QFont::Medium));

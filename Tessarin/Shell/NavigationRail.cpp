@@ -7,6 +7,7 @@
 #include "Tessarin/Account/ProfileView.h"
 #include "Tessarin/Design/Avatar.h"
 #include "Tessarin/Design/DesignTokens.h"
+#include "Tessarin/Design/TokenIcon.h"
 #include "Tessarin/Model/AppModel.h"
 #include "Tessarin/Model/MomentsModel.h"
 
@@ -128,8 +129,7 @@ NavigationRail::NavigationRail(AppModel* model, QWidget* parent)
     m_more->setPopupMode(QToolButton::InstantPopup);
     m_more->setStyleSheet(QStringLiteral("QToolButton { border: none; } QToolButton::menu-indicator { image: none; }"));
     m_more->setIconSize(QSize(24, 24));
-    m_more->setIcon(AppIconImageCache::shared().pixmap(AppIcon::more, AppIconVariant::outline, 24,
-                                                        DesignTokens::secondaryLabel().in(this)));
+    setTokenIcon(m_more, AppIcon::more, AppIconVariant::outline, 24, DesignTokens::secondaryLabel());
     auto* menu = new QMenu(m_more);
     connect(menu->addAction(tr("设置")), &QAction::triggered, this, &NavigationRail::settingsRequested);
     menu->addSeparator();

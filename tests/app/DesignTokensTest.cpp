@@ -1,5 +1,7 @@
 #include "Tessarin/Design/DesignTokens.h"
+#include "Tessarin/Design/AppIconView.h"
 #include "Tessarin/Design/PlainLabel.h"
+#include "Tessarin/Design/TokenIcon.h"
 #include "Tessarin/Design/Typography.h"
 #include "Tessarin/Settings/SettingsRow.h"
 
@@ -10,6 +12,7 @@
 #include <QLocale>
 #include <QRawFont>
 #include <QTextLayout>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -66,6 +69,34 @@ TEST(DesignTokensTest, TokenLabelsFollowASwitchOfAppearance)
     EXPECT_EQ(text(row->titleLabel()), DesignTokens::primaryLabel().dark);
     EXPECT_EQ(text(row->detailLabel()), DesignTokens::secondaryLabel().dark);
     EXPECT_EQ(text(label), DesignTokens::secondaryLabel().dark);
+
+    // Icons drawn or tinted in a token follow too.
+    auto* glyph = new AppIconView(AppIcon::search, AppIconVariant::outline, 15);
+    glyph->setColor(DesignTokens::secondaryLabel());
+    auto* button = new QToolButton;
+    setTokenIcon(button, AppIcon::plusCircle, AppIconVariant::outline, 20, DesignTokens::secondaryLabel());
+    layout->addWidget(glyph);
+    layout->addWidget(button);
+    auto inked = [](const QImage& image) { // the colour of the most covered pixel
+        QColor best(Qt::transparent);
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (image.pixelColor(x, y).alpha() > best.alpha())
+                    best = image.pixelColor(x, y);
+        return best.rgb();
+    };
+    auto glyphInk = [&] {
+        glyph->resize(15, 15);
+        return inked(glyph->grab().toImage().convertToFormat(QImage::Format_ARGB32));
+    };
+    auto iconInk = [&] { return inked(button->icon().pixmap(20).toImage().convertToFormat(QImage::Format_ARGB32)); };
+    const QRgb darkGlyph = glyphInk(), darkIcon = iconInk();
+    window.setPalette(DesignTokens::palette(Appearance::light));
+    EXPECT_NE(glyphInk(), darkGlyph);
+    EXPECT_NE(iconInk(), darkIcon);
+    window.setPalette(DesignTokens::palette(Appearance::dark));
+    EXPECT_EQ(glyphInk(), darkGlyph);
+    EXPECT_EQ(iconInk(), darkIcon);
 
     QPalette red = label->palette();
     red.setColor(QPalette::WindowText, Qt::red);

@@ -462,7 +462,7 @@ EmojiPicker::EmojiPicker(EmojiListStore& lists, QWidget* parent)
     bar->setContentsMargins(10, 10, 10, 10);
     bar->setSpacing(8);
     auto* glass = new AppIconView(AppIcon::search, AppIconVariant::outline, 15, field);
-    glass->setColor(DesignTokens::secondaryLabel().in(this));
+    glass->setColor(DesignTokens::secondaryLabel());
     m_searchField = new QLineEdit(field);
     m_searchField->setFrame(false);
     m_searchField->setPlaceholderText(tr("搜索表情，如：开心、谢谢"));

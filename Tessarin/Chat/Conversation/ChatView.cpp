@@ -28,6 +28,7 @@
 #include "Tessarin/Design/DesignTokens.h"
 #include "Tessarin/Design/IconLabel.h"
 #include "Tessarin/Design/Typography.h"
+#include "Tessarin/Design/TokenIcon.h"
 #include "Tessarin/Model/AppModel.h"
 #include "Tessarin/Shell/CachedSectionView.h"
 #include "Tessarin/Shell/ConnectionNotice.h"
@@ -269,8 +270,7 @@ void ChatView::buildLayout()
     m_backToLatest = new QPushButton(tr("回到最新消息"));
     m_backToLatest->setObjectName(QStringLiteral("backToLatest"));
     m_backToLatest->setFlat(true);
-    m_backToLatest->setIcon(QIcon(AppIconImageCache::shared().pixmap(AppIcon::arrowDown, AppIconVariant::outline, 15,
-                                                                    DesignTokens::mutedBlue().in(this))));
+    setTokenIcon(m_backToLatest, AppIcon::arrowDown, AppIconVariant::outline, 15, DesignTokens::mutedBlue());
     m_backToLatest->setFont(Typography::systemFont(12));
     m_backToLatest->setCursor(Qt::PointingHandCursor);
     m_backToLatest->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 8px; color: %1; }")

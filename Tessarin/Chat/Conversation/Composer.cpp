@@ -10,6 +10,7 @@
 #include "Tessarin/Design/AppIconImage.h"
 #include "Tessarin/Design/DesignTokens.h"
 #include "Tessarin/Design/Typography.h"
+#include "Tessarin/Design/TokenIcon.h"
 #include "Tessarin/Shell/CachedSectionView.h"
 #include "Tessarin/Voice/ComposerToolButton.h"
 #include "Tessarin/Voice/VoiceMessageControls.h"
@@ -198,8 +199,7 @@ void Composer::rebuildToolRow()
         options->setAutoRaise(true);
         options->setFixedSize(20, 32);
         options->setAccessibleName(tr("截图选项"));
-        options->setIcon(QIcon(AppIconImageCache::shared().pixmap(AppIcon::chevronDown, AppIconVariant::outline, 10,
-                                                                 DesignTokens::secondaryLabel().in(this))));
+        setTokenIcon(options, AppIcon::chevronDown, AppIconVariant::outline, 10, DesignTokens::secondaryLabel());
         options->setPopupMode(QToolButton::InstantPopup);
         auto* menu = new QMenu(options);
         menu->addAction(tr("隐藏窗口截图"), this, [this] {

@@ -137,7 +137,7 @@ QWidget* ChatHistoryWindow::buildHeader()
     boxRow->setContentsMargins(12, 0, 12, 0);
     boxRow->setSpacing(9);
     auto* icon = new AppIconView(AppIcon::search, AppIconVariant::outline, 17);
-    icon->setColor(DesignTokens::secondaryLabel().in(this));
+    icon->setColor(DesignTokens::secondaryLabel());
     boxRow->addWidget(icon);
     m_search = new QLineEdit;
     m_search->setObjectName(QStringLiteral("historySearch"));
@@ -153,7 +153,7 @@ QWidget* ChatHistoryWindow::buildHeader()
     m_clear->setAccessibleName(tr("清除搜索"));
     m_clear->setFixedSize(19, 19);
     auto* clearIcon = new AppIconView(AppIcon::closeCircle, AppIconVariant::filled, 15, m_clear);
-    clearIcon->setColor(DesignTokens::secondaryLabel().in(this));
+    clearIcon->setColor(DesignTokens::secondaryLabel());
     clearIcon->setAttribute(Qt::WA_TransparentForMouseEvents);
     clearIcon->move(2, 2);
     connect(m_clear, &QPushButton::clicked, this, [this] { setQuery(QString()); });

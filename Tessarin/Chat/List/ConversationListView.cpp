@@ -12,6 +12,7 @@
 #include "Tessarin/Design/DesignTokens.h"
 #include "Tessarin/Design/PlainLabel.h"
 #include "Tessarin/Design/Typography.h"
+#include "Tessarin/Design/TokenIcon.h"
 #include "Tessarin/Model/AppModel.h"
 #include "Tessarin/Model/SearchModel.h"
 #include "Tessarin/Shell/ConnectionNotice.h"
@@ -126,8 +127,7 @@ ConversationListView::ConversationListView(AppModel* model, std::function<void()
     headerRow->addWidget(m_search, 1);
     m_add->setAutoRaise(true);
     m_add->setFixedWidth(22);
-    m_add->setIcon(AppIconImageCache::shared().pixmap(AppIcon::plusCircle, AppIconVariant::outline, 20,
-                                                      DesignTokens::secondaryLabel().in(this)));
+    setTokenIcon(m_add, AppIcon::plusCircle, AppIconVariant::outline, 20, DesignTokens::secondaryLabel());
     m_add->setIconSize(QSize(20, 20));
     m_add->setToolTip(tr("发起会话或群聊"));
     m_add->setAccessibleName(tr("发起会话或群聊"));

@@ -34,7 +34,7 @@ public:
     {
         setFixedSize(imageSize, imageSize);
         auto* plus = new AppIconView(AppIcon::plus, AppIconVariant::outline, 24, this);
-        plus->setColor(DesignTokens::secondaryLabel().in(this));
+        plus->setColor(DesignTokens::secondaryLabel());
         plus->setAttribute(Qt::WA_TransparentForMouseEvents);
         plus->move((imageSize - plus->sizeHint().width()) / 2, (imageSize - plus->sizeHint().height()) / 2);
     }
@@ -424,7 +424,7 @@ QWidget* ChatInfoSidebar::buildActions()
     findLayout->addWidget(findText);
     findLayout->addStretch(1);
     auto* chevron = new AppIconView(AppIcon::chevronRight, AppIconVariant::outline, 12);
-    chevron->setColor(DesignTokens::secondaryLabel().in(this));
+    chevron->setColor(DesignTokens::secondaryLabel());
     chevron->setAttribute(Qt::WA_TransparentForMouseEvents);
     findLayout->addWidget(chevron);
     connect(m_findRow, &QPushButton::clicked, this, [this] {

@@ -142,7 +142,7 @@ void QuoteBlock::buildReplyBar()
     cancel->setAccessibleName(tr("取消引用"));
     cancel->setToolTip(tr("取消引用"));
     auto* icon = new AppIconView(AppIcon::close, AppIconVariant::outline, 15, cancel);
-    icon->setColor(DesignTokens::secondaryLabel().in(this));
+    icon->setColor(DesignTokens::secondaryLabel());
     icon->setAttribute(Qt::WA_TransparentForMouseEvents);
     cancel->setFixedSize(19, 19);
     icon->move(2, 2);
