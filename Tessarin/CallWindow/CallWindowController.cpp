@@ -19,6 +19,11 @@ bool ringsHere(const CallCoordinator* coordinator)
 
 } // namespace
 
+CallCoordinator* CallWindowController::coordinator() const
+{
+    return m_coordinator;
+}
+
 CallWindowController::CallWindowController(CallCoordinator& coordinator, std::shared_ptr<CallClock> clock,
                                            MicrophoneModeMonitor& microphoneMode, const QString& peerName)
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),

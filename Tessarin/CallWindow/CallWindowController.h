@@ -22,7 +22,7 @@ public:
                          MicrophoneModeMonitor& microphoneMode, const QString& peerName);
     ~CallWindowController() override;
 
-    CallCoordinator* coordinator() const { return m_coordinator; }
+    CallCoordinator* coordinator() const;
     CallScreen* screen() const;
     // Above other windows while the call rings here, at the normal level otherwise.
     void followLevel();

@@ -3,6 +3,7 @@
 #include "Tessarin/Shell/CachedSectionView.h"
 #include "TessarinStorage/ChatStore/Records/ContactRecord.h"
 
+#include <QCoro/QCoroTask>
 #include <QPointer>
 
 #include <functional>

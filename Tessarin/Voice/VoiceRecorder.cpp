@@ -92,6 +92,11 @@ VoiceRecorder::VoiceRecorder(Environment environment, QObject* parent)
 
 VoiceRecorder::~VoiceRecorder() = default;
 
+void VoiceRecorder::setAlertParent(QWidget* parent)
+{
+    m_alertParent = parent;
+}
+
 QString VoiceRecorder::defaultFolder()
 {
     return PrivateScratchFolder::root(QStringLiteral("voice"));

@@ -79,7 +79,7 @@ public:
     void setRecordingResult(std::optional<RecordingResult> result);
     bool permissionAlertIsVisible() const { return m_permissionAlertIsVisible; }
     // The window the permission alert belongs to.
-    void setAlertParent(QWidget* parent) { m_alertParent = parent; }
+    void setAlertParent(QWidget* parent);
 
     // The level of an average power in decibels: 0 at or below -60 dB and for no number.
     static double levelFromPower(double decibels);

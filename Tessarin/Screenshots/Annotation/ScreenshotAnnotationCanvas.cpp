@@ -76,6 +76,16 @@ QAccessibleInterface* canvasAccessible(const QString&, QObject* object)
 
 } // namespace
 
+ScreenshotAnnotationDocument* ScreenshotAnnotationCanvas::document() const
+{
+    return m_document;
+}
+
+ScreenshotInlineTextView* ScreenshotAnnotationCanvas::textEditor() const
+{
+    return m_textEditor;
+}
+
 ScreenshotAnnotationCanvas::ScreenshotAnnotationCanvas(ScreenshotAnnotationDocument* document, QWidget* parent)
     : QWidget(parent)
     , m_document(document)

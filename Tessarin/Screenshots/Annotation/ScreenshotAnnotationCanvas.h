@@ -24,7 +24,7 @@ public:
     // Closes an open text box, abandoning its text.
     ~ScreenshotAnnotationCanvas() override;
 
-    ScreenshotAnnotationDocument* document() const { return m_document; }
+    ScreenshotAnnotationDocument* document() const;
 
     // Canvas points to picture pixels and back; the crop is stretched to the canvas, so the two
     // directions may scale differently.
@@ -32,7 +32,7 @@ public:
     QRectF viewRect(const QRectF& imageRect) const;
 
     // Inline text: opens a box on an existing text annotation, or a new one at a picture point.
-    ScreenshotInlineTextView* textEditor() const { return m_textEditor; }
+    ScreenshotInlineTextView* textEditor() const;
     void beginTextEditing(const std::optional<ScreenshotAnnotation>& annotation, QPointF imagePoint = {});
     // Stores the typed text, or reverts when it is blank. Nothing when no box is open.
     void commitTextEditing();

@@ -26,6 +26,21 @@ void dismiss(QWidget* sheet)
 }
 } // namespace
 
+ScreenshotPreview* ScreenshotResultPresenter::preview() const
+{
+    return m_preview;
+}
+
+ScreenshotForwardSheet* ScreenshotResultPresenter::forwardSheet() const
+{
+    return m_forwardSheet;
+}
+
+QMessageBox* ScreenshotResultPresenter::failureAlert() const
+{
+    return m_alert;
+}
+
 ScreenshotResultPresenter::ScreenshotResultPresenter(AppModel* model, QWidget* window, QString root, QObject* parent)
     : QObject(parent), m_model(model), m_window(window), m_root(std::move(root))
 {

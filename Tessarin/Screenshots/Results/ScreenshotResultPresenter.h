@@ -36,9 +36,9 @@ public:
 
     const std::optional<QUrl>& pendingScreenshot() const { return m_pending; }
     const std::optional<QUrl>& forwardedScreenshot() const { return m_forwarded; }
-    ScreenshotPreview* preview() const { return m_preview; }
-    ScreenshotForwardSheet* forwardSheet() const { return m_forwardSheet; }
-    QMessageBox* failureAlert() const { return m_alert; }
+    ScreenshotPreview* preview() const;
+    ScreenshotForwardSheet* forwardSheet() const;
+    QMessageBox* failureAlert() const;
     bool isSending() const { return m_sending > 0; }
 
 signals:
