@@ -12,6 +12,8 @@ enum class MacMediaGalleryAction {
     actualSize,
     rotate,
     edit,
+    translate,
+    textScan,
     download,
     copy,
     forward,

@@ -140,6 +140,8 @@ MacMediaGalleryToolbar::MacMediaGalleryToolbar(std::function<void(MacMediaGaller
     row->addWidget(iconButton(MacMediaGalleryAction::rotate, AppIcon::rotateRight, tr("旋转")));
     row->addWidget(iconButton(MacMediaGalleryAction::edit, AppIcon::pencil, tr("编辑")));
     row->addWidget(verticalSeparator());
+    row->addWidget(iconButton(MacMediaGalleryAction::translate, AppIcon::translate, tr("翻译")));
+    row->addWidget(iconButton(MacMediaGalleryAction::textScan, AppIcon::textScan, tr("识别文字")));
     row->addWidget(iconButton(MacMediaGalleryAction::download, AppIcon::download, tr("下载")));
     row->addWidget(verticalSeparator());
 
@@ -213,6 +215,8 @@ void MacMediaGalleryToolbar::refresh()
     enable(MacMediaGalleryAction::actualSize, loadedImage);
     enable(MacMediaGalleryAction::rotate, loadedImage);
     enable(MacMediaGalleryAction::edit, loadedImage);
+    enable(MacMediaGalleryAction::translate, loadedImage);
+    enable(MacMediaGalleryAction::textScan, loadedImage);
     enable(MacMediaGalleryAction::download, in.isLoaded);
     enable(MacMediaGalleryAction::copy, in.isLoaded);
     enable(MacMediaGalleryAction::forward, in.isLoaded && in.hasMessage);

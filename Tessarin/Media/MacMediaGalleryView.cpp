@@ -18,6 +18,7 @@
 #include "Tessarin/Moments/NativeVideoPlayer.h"
 #include "Tessarin/Platform/FileManager/FileManagerReveal.h"
 #include "Tessarin/Screenshots/Annotation/ScreenshotAnnotationDocument.h"
+#include "Tessarin/Screenshots/Text/ScreenshotTextWindowController.h"
 #include "Tessarin/Shell/Spinner.h"
 #include "TessarinCore/Connection/OperationCancelled.h"
 
@@ -529,6 +530,11 @@ void MacMediaGalleryView::perform(MacMediaGalleryAction action)
         if (isCurrentLoadedImage())
             beginEditing();
         break;
+    case MacMediaGalleryAction::translate:
+    case MacMediaGalleryAction::textScan:
+        if (isCurrentLoadedImage())
+            openTextWindow(action == MacMediaGalleryAction::translate);
+        break;
     case MacMediaGalleryAction::download:
         // Always the fetched file, never an edited copy.
         if (const std::optional<QUrl> url = currentURL()) {
@@ -617,6 +623,19 @@ QCoro::Task<void> MacMediaGalleryView::beginEditing()
                 loader->removeTemporary(url);
         },
         &m_viewer->loader(), this, [this] { editorDismissed(); });
+}
+
+QCoro::Task<void> MacMediaGalleryView::openTextWindow(bool translate)
+{
+    const std::optional<MomentPreviewMedia> media = currentMedia();
+    if (!media)
+        co_return;
+    QPointer<MacMediaGalleryView> self(this);
+    QCoro::Task<std::optional<QImage>> decoding = fullResolutionPicture();
+    const std::optional<QImage> picture = co_await std::move(decoding);
+    if (!self || !picture || self->currentItem().id != media->id)
+        co_return;
+    ScreenshotTextWindowController::open(*picture, translate);
 }
 
 MediaViewerEditor* MacMediaGalleryView::editorSheet() const

@@ -118,6 +118,7 @@ private:
     QCoro::Task<std::optional<QImage>> fullResolutionPicture();
     QCoro::Task<void> copy();
     QCoro::Task<void> beginEditing();
+    QCoro::Task<void> openTextWindow(bool translate);
     void editorDismissed();
     QCoro::Task<void> sendMessage(MediaGalleryItem item, bool forward);
 

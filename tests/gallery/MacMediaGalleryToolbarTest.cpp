@@ -14,7 +14,7 @@ using Action = MacMediaGalleryAction;
 
 const QList<Action> allActions = {Action::previous, Action::next,    Action::grid,     Action::zoomOut,
                                   Action::zoomIn,   Action::actualSize, Action::rotate, Action::edit,
-                                  Action::download,
+                                  Action::translate, Action::textScan, Action::download,
                                   Action::copy,     Action::forward, Action::favorite, Action::reveal,
                                   Action::openExternal, Action::pin};
 
@@ -44,7 +44,8 @@ TEST(MacMediaGalleryToolbarTest, EveryControlIsEnabledOnlyWhenItsItemAllowsIt)
         {"a loaded image without a message: nothing to forward or favour",
          {true, false, false, true, true, false, false},
          {Action::previous, Action::grid, Action::zoomOut, Action::zoomIn, Action::actualSize, Action::rotate,
-          Action::edit, Action::download, Action::copy, Action::reveal, Action::openExternal, Action::pin}},
+          Action::edit, Action::translate, Action::textScan, Action::download, Action::copy, Action::reveal,
+          Action::openExternal, Action::pin}},
         {"an image still loading", {true, true, true, true, false, true, true}, {Action::previous, Action::next, Action::grid, Action::pin}},
     };
     for (const auto& c : cases) {

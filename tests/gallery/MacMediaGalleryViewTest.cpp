@@ -9,6 +9,8 @@
 #include "Tessarin/Media/MediaViewerKeyboardCapture.h"
 #include "Tessarin/Media/MediaViewerState.h"
 #include "Tessarin/Screenshots/Annotation/ScreenshotAnnotationDocument.h"
+#include "Tessarin/Screenshots/Text/ScreenshotTextState.h"
+#include "Tessarin/Screenshots/Text/ScreenshotTextWindowController.h"
 
 #include <QAbstractButton>
 #include <QFileInfo>
@@ -171,6 +173,30 @@ TEST_F(MacMediaGalleryViewTest, ShortcutsZoomOnlyALoadedImage)
     view->perform(MacMediaGalleryAction::pin);
     view->perform(MacMediaGalleryAction::pin);
     EXPECT_EQ(pins, (QList<bool>{true, false}));
+}
+
+TEST_F(MacMediaGalleryViewTest, TranslateAndTextScanOpenATextWindowOnTheCurrentImage)
+{
+    const QList<MediaGalleryItem> items = {attachment(QStringLiteral("a.png"))};
+    open(items, items[0].id, 0);
+    ASSERT_TRUE(shows(Pane::image));
+    const struct {
+        MacMediaGalleryAction action;
+        QString title;
+    } cases[] = {
+        {MacMediaGalleryAction::textScan, QStringLiteral("提取文字")},
+        {MacMediaGalleryAction::translate, QStringLiteral("截图翻译")},
+    };
+    for (const auto& c : cases) {
+        view->perform(c.action);
+        ASSERT_TRUE(waitUntil([] { return !ScreenshotTextWindowController::openWindows().isEmpty(); }));
+        ScreenshotTextWindowController* window = ScreenshotTextWindowController::openWindows().constFirst();
+        EXPECT_EQ(window->window()->windowTitle(), c.title);
+        EXPECT_EQ(window->state()->image().size(), QSize(64, 48));
+        window->window()->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(ScreenshotTextWindowController::openWindows().isEmpty());
+    }
 }
 
 TEST_F(MacMediaGalleryViewTest, EditOpensTheSheetOnTheCurrentImageAndShowsTheSavedCopyUntilTheItemIsLeft)

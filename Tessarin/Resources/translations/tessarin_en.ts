@@ -4116,6 +4116,14 @@
         <source>编辑</source>
         <translation>Edit</translation>
     </message>
+    <message>
+        <source>翻译</source>
+        <translation>Translate</translation>
+    </message>
+    <message>
+        <source>识别文字</source>
+        <translation>Recognise Text</translation>
+    </message>
 </context>
 <context>
     <name>tessarin::MacMediaGalleryView</name>
