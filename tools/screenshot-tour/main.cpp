@@ -26,6 +26,7 @@
 #include "tools/screenshot-tour/VoiceTour.h"
 #include "tools/screenshot-tour/PinnedScreenshotTour.h"
 #include "tools/screenshot-tour/ScrollingCaptureTour.h"
+#include "tools/screenshot-tour/LongScreenshotReviewTour.h"
 #include "Platform/Keychain/MemoryKeychainBackend.h"
 #include "Tessarin/App/AppPreferences.h"
 #include "Tessarin/App/ClientVersionAdmission.h"
@@ -317,6 +318,7 @@ int main(int argc, char** argv)
     shootScreenshotAnnotationScreens(shoot);
     shootPinnedScreenshots(shoot, window);
     shootScrollingCaptureScreens(shoot, window);
+    shootLongScreenshotReviewScreens(shoot);
     shootTimelineScreens(shoot, window, model);
     shootBubbleScreens(shoot, model);
     shootMediaScreens(shoot);

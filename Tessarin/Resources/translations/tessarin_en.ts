@@ -6039,6 +6039,13 @@
     </message>
 </context>
 <context>
+    <name>tessarin::ScreenshotLongImageReview</name>
+    <message>
+        <source>编辑长截图</source>
+        <translation>Edit Long Screenshot</translation>
+    </message>
+</context>
+<context>
     <name>tessarin::ScreenshotPreview</name>
     <message>
         <source>无法读取截图</source>
