@@ -51,12 +51,7 @@ void SettingsWindow::refresh()
     if (m_content && kind == m_kind)
         return;
     const bool wasFixed = !m_content || m_kind != Content::settings;
-    m_kind = kind;
-    if (m_content)
-        m_content->deleteLater();
-    m_content = makeContent(kind);
-    m_stack->addWidget(m_content);
-    m_stack->setCurrentWidget(m_content);
+    replaceContent(kind);
     if (kind == Content::settings) {
         setMinimumSize(680, 560);
         setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
@@ -67,6 +62,43 @@ void SettingsWindow::refresh()
     } else {
         setFixedSize(640, 420);
     }
+}
+
+void SettingsWindow::replaceContent(Content kind)
+{
+    m_kind = kind;
+    if (m_content) {
+        m_stack->removeWidget(m_content);
+        m_content->hide();
+        m_content->deleteLater();
+    }
+    m_content = makeContent(kind);
+    m_stack->addWidget(m_content);
+    m_stack->setCurrentWidget(m_content);
+}
+
+void SettingsWindow::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    // Queued: the language picker that caused the change is still delivering its signal.
+    if (event->type() == QEvent::LanguageChange && !m_rebuildQueued) {
+        m_rebuildQueued = true;
+        QMetaObject::invokeMethod(this, &SettingsWindow::rebuildForLanguage, Qt::QueuedConnection);
+    }
+}
+
+void SettingsWindow::rebuildForLanguage()
+{
+    m_rebuildQueued = false;
+    setWindowTitle(tr("设置"));
+    // The unlock form keeps what is being typed.
+    if (!m_content || m_kind == Content::locked)
+        return;
+    const auto* shown = qobject_cast<SettingsView*>(m_content.data());
+    const SettingsPage page = shown ? shown->selection() : SettingsPage::account;
+    replaceContent(m_kind);
+    if (auto* view = qobject_cast<SettingsView*>(m_content.data()))
+        view->select(page);
 }
 
 QWidget* SettingsWindow::makeContent(Content kind)

@@ -40,8 +40,14 @@ public:
     Content contentKind() const { return m_kind; }
     QWidget* content() const { return m_content; }
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     void phaseChanged();
+    void replaceContent(Content kind);
+    // Builds the content again in the language just installed, on the page that was shown.
+    void rebuildForLanguage();
     QWidget* makeContent(Content kind);
 
     Sources m_sources;
@@ -50,6 +56,7 @@ private:
     Content m_kind = Content::loading;
     QPointer<AppModel> m_observed;
     AppPhase m_phase;
+    bool m_rebuildQueued = false;
 };
 
 } // namespace tessarin

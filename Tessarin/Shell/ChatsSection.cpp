@@ -60,11 +60,16 @@ bool ChatsSection::showsEmptyPlaceholder() const
     return !m_state->compact && !(m_model && m_model->selectedConversation());
 }
 
+ChatsSection::~ChatsSection() = default;
+
 void ChatsSection::refresh()
 {
     const auto selected = m_model ? m_model->selectedConversation() : std::nullopt;
     auto* layout = static_cast<QHBoxLayout*>(this->layout());
     if (m_conversation && (m_conversationID != selected || m_conversationCompact != m_state->compact)) {
+        // A page made again for the other layout goes on with what was being written.
+        if (m_conversationID == selected)
+            m_handover = handOverComposer();
         delete m_conversation;
         m_conversationID.reset();
     }
@@ -72,8 +77,12 @@ void ChatsSection::refresh()
         m_conversation = makeConversationPage(*selected);
         m_conversationID = selected;
         m_conversationCompact = m_state->compact;
+        if (auto* page = qobject_cast<ChatView*>(m_conversation.data()))
+            page->adopt(std::move(m_handover));
         layout->addWidget(m_conversation, 1);
     }
+    if (m_handover && m_handover->conversationID != selected)
+        m_handover.reset();
     // The font size preference changes the open page in place, draft and scroll position kept.
     if (auto* page = qobject_cast<ChatView*>(m_conversation.data()))
         page->setTextScale(m_state->textScale);
@@ -90,6 +99,22 @@ void ChatsSection::refresh()
     m_empty->setVisible(showsEmptyPlaceholder());
     if (m_conversation)
         m_conversation->setVisible(showsConversation());
+}
+
+std::unique_ptr<ChatComposerHandover> ChatsSection::handOverComposer()
+{
+    if (auto* page = qobject_cast<ChatView*>(m_conversation.data()))
+        return page->handOver();
+    return std::move(m_handover);
+}
+
+void ChatsSection::adoptComposer(std::unique_ptr<ChatComposerHandover> handover)
+{
+    if (auto* page = qobject_cast<ChatView*>(m_conversation.data()))
+        page->adopt(std::move(handover));
+    else
+        m_handover = std::move(handover);
+    refresh();
 }
 
 QWidget* ChatsSection::makeConversationPage(const ConversationID& id)

@@ -5,6 +5,7 @@
 
 #include <QPointer>
 
+#include <memory>
 
 namespace tessarin {
 
@@ -12,6 +13,7 @@ class AppModel;
 class AppPreferences;
 class ConversationServices;
 class ConversationListView;
+struct ChatComposerHandover;
 
 // The chats section: the conversation list, a divider and the conversation area side by side,
 // or in the compact layout either the list or the open conversation. The list and the
@@ -22,7 +24,14 @@ public:
     // `preferences` may be null (then the pages use the defaults); it must outlive the section.
     ChatsSection(AppModel* model, AppPreferences* preferences, const SectionState* state, QWidget* parent = nullptr);
 
+    ~ChatsSection() override;
+
     void refresh() override;
+    // The open page's composer, for the section that replaces this one; null without a page.
+    std::unique_ptr<ChatComposerHandover> handOverComposer();
+    // Continues a predecessor's composer in the page of its conversation, now or once that
+    // page opens; dropped when another conversation opens first.
+    void adoptComposer(std::unique_ptr<ChatComposerHandover> handover);
 
     bool showsList() const;
     bool showsDivider() const;
@@ -53,6 +62,7 @@ private:
     QPointer<QWidget> m_conversation;
     std::optional<ConversationID> m_conversationID;
     bool m_conversationCompact = false;
+    std::unique_ptr<ChatComposerHandover> m_handover;
 };
 
 } // namespace tessarin

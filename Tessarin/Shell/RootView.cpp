@@ -6,6 +6,7 @@
 #include "Tessarin/Account/ReloginView.h"
 #include "Tessarin/App/AppPreferences.h"
 #include "Tessarin/App/UIPerformanceMonitor.h"
+#include "Tessarin/Chat/Conversation/ChatComposerHandover.h"
 #include "Tessarin/Contacts/ContactsView.h"
 #include "Tessarin/Design/ContentUnavailableView.h"
 #include "Tessarin/Design/DesignTokens.h"
@@ -205,6 +206,8 @@ SectionContent* RootView::makeSection(const QString& key)
     if (section != RootSection::chats)
         return new SectionPlaceholder(section);
     auto* chats = new ChatsSection(m_model, m_preferences, &m_state);
+    if (m_composerHandover)
+        chats->adoptComposer(std::move(m_composerHandover));
     connect(chats, &ChatsSection::conversationOpened, this, [this] {
         m_state.compactShowsChatList = false;
         updateSections();
@@ -300,6 +303,40 @@ void RootView::layoutBanner()
     m_banner->setFixedWidth(bannerWidth);
     m_banner->adjustSize();
     m_banner->move(left + (width() - left - bannerWidth) / 2, 12);
+}
+
+void RootView::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    // Installing a translator sends more than one change: build once, after them, and never
+    // while a widget of the old screen is still delivering a signal.
+    if (event->type() == QEvent::LanguageChange && !m_rebuildQueued) {
+        m_rebuildQueued = true;
+        QMetaObject::invokeMethod(this, &RootView::rebuildForLanguage, Qt::QueuedConnection);
+    }
+}
+
+void RootView::rebuildForLanguage()
+{
+    m_rebuildQueued = false;
+    if (!m_shownPhase)
+        return;
+    // The sign-in and unlock screens keep what is being typed; they follow at the next phase.
+    const AppPhase::Kind kind = *m_shownPhase;
+    if (kind == AppPhase::Kind::onboarding || kind == AppPhase::Kind::relogin || kind == AppPhase::Kind::locked)
+        return;
+    if (ChatsSection* chats = chatsSection()) {
+        if (std::unique_ptr<ChatComposerHandover> handover = chats->handOverComposer())
+            m_composerHandover = std::move(handover);
+    }
+    if (m_devices) {
+        m_devices->close();
+        m_devices->deleteLater();
+    }
+    if (m_screen)
+        m_screen->hide();
+    m_shownPhase.reset();
+    showPhase();
 }
 
 void RootView::resizeEvent(QResizeEvent* event)

@@ -10,6 +10,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <memory>
+
 class QStackedLayout;
 
 namespace tessarin {
@@ -23,6 +25,7 @@ class DevicesPopover;
 class MediaGalleryWindowHook;
 class NavigationRail;
 class SectionContent;
+struct ChatComposerHandover;
 
 // The main window's content once the model exists: one screen per phase, and in the ready
 // phase the navigation rail beside a rounded card that keeps the four sections alive, with a
@@ -62,11 +65,15 @@ signals:
     void settingsRequested();
 
 protected:
+    void changeEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
     void showPhase();
+    // Builds the screen again in the language just installed, on the same section and
+    // conversation, with the composer's text carried over.
+    void rebuildForLanguage();
     QWidget* makeReadyLayout();
     SectionContent* makeSection(const QString& key);
     void updateSections();
@@ -87,6 +94,9 @@ private:
     BannerView* m_banner;
     QPointer<DevicesPopover> m_devices;
     MediaGalleryWindowHook* m_gallery;
+    bool m_rebuildQueued = false;
+    // The composer of the chats section built before the switch, until a new one is made.
+    std::unique_ptr<ChatComposerHandover> m_composerHandover;
 };
 
 } // namespace tessarin

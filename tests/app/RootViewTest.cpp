@@ -1,9 +1,11 @@
+#include "Tessarin/App/AppInterfaceLanguage.h"
 #include "Tessarin/App/AppPreferences.h"
 #include "Tessarin/Chat/Bubbles/MessageBubble.h"
 #include "Tessarin/Chat/Bubbles/TextBubble.h"
 #include "Tessarin/Chat/Composer/MessageEditor.h"
 #include "Tessarin/Chat/Conversation/ChatMessageRow.h"
 #include "Tessarin/Chat/Conversation/Composer.h"
+#include "Tessarin/Chat/List/ConversationListView.h"
 #include "Tessarin/Design/Avatar.h"
 #include "Tessarin/Design/DesignTokens.h"
 #include "Tessarin/Account/LockedAccountView.h"
@@ -18,6 +20,8 @@
 #include "tests/model/ModelFixture.h"
 
 #include <QLabel>
+#include <QPushButton>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QTest>
 #include <QToolButton>
@@ -71,6 +75,24 @@ protected:
                 return;
         }
         ADD_FAILURE() << "the timeline did not settle";
+    }
+
+    // The open page once what replaced `old` has settled.
+    ChatView* pageAfterRebuild(QPointer<QWidget> old)
+    {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
+        EXPECT_TRUE(waitUntil([&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return !old && root->chatsSection() && root->chatsSection()->conversationPage();
+        }));
+        auto* page = root->chatsSection() ? qobject_cast<ChatView*>(root->chatsSection()->conversationPage()) : nullptr;
+        settlePage(page);
+        return page;
+    }
+    std::optional<QString> storedDraft() const
+    {
+        const auto record = model->store().fetchConversation(conversation);
+        return record ? record->draft : std::nullopt;
     }
 
     QSettings settings{folder.filePath(QStringLiteral("preferences.ini")), QSettings::IniFormat};
@@ -284,4 +306,83 @@ TEST_F(RootViewChatTest, BubblesFollowTranslationAndFontSizePreferences)
     ASSERT_TRUE(text);
     EXPECT_DOUBLE_EQ(text->text()->content().fontSize, 15 * chatTextScale(5));
     EXPECT_EQ(page->composer()->editor()->font().pixelSize(), std::lround(15 * chatTextScale(5)));
+}
+
+// Switching the interface language builds the window again in the new language, on the same
+// conversation, with what was being written carried over and stored.
+TEST_F(RootViewChatTest, ALanguageSwitchRebuildsTheWindowKeepingTheOpenChatAndItsDraft)
+{
+    const MessageRecord received = message(1, QStringLiteral("good morning"));
+    store(received);
+    ASSERT_TRUE(InterfaceLanguage::apply(AppInterfaceLanguage::simplifiedChinese));
+    const auto backToChinese = qScopeGuard([] { InterfaceLanguage::apply(AppInterfaceLanguage::simplifiedChinese); });
+    ChatView* page = openPage();
+    ASSERT_TRUE(page);
+    QTest::keyClicks(page->composer()->editor(), QStringLiteral("hello"));
+    page->quote(received);
+    ASSERT_EQ(page->state().draft, QStringLiteral("hello"));
+    EXPECT_EQ(page->composer()->sendButton()->text(), QStringLiteral("发送"));
+
+    const struct {
+        AppInterfaceLanguage language;
+        const char* chats;
+        const char* send;
+        const char* search;
+    } cases[] = {{AppInterfaceLanguage::english, "Chats", "Send", "Search"},
+                 {AppInterfaceLanguage::simplifiedChinese, "聊天", "发送", "搜索"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.chats);
+        QPointer<QWidget> old = page;
+        ASSERT_TRUE(InterfaceLanguage::apply(c.language));
+        page = pageAfterRebuild(old);
+        ASSERT_TRUE(page);
+        EXPECT_EQ(root->section(), RootSection::chats);
+        EXPECT_EQ(root->rail()->selection(), RootSection::chats);
+        EXPECT_EQ(page->conversationID(), conversation);
+        EXPECT_EQ(model->selectedConversation(), conversation);
+        EXPECT_EQ(model->visibleConversation(), conversation); // the replaced page did not take it back
+        EXPECT_EQ(page->state().draft, QStringLiteral("hello"));
+        EXPECT_EQ(page->composer()->editor()->text(), QStringLiteral("hello"));
+        ASSERT_TRUE(page->state().quoting);
+        EXPECT_EQ(page->state().quoting->msgID, received.msgID);
+        EXPECT_EQ(page->composer()->sendButton()->text(), QString::fromUtf8(c.send));
+        const auto rail = root->rail()->findChildren<QWidget*>();
+        EXPECT_TRUE(std::any_of(rail.begin(), rail.end(),
+                                [&](QWidget* w) { return w->toolTip() == QString::fromUtf8(c.chats); }));
+        const auto texts = root->chatsSection()->list()->findChildren<QWidget*>();
+        EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [&](QWidget* w) {
+            return w->accessibleName() == QString::fromUtf8(c.search) ||
+                   w->property("placeholderText").toString() == QString::fromUtf8(c.search);
+        }));
+    }
+    ASSERT_TRUE(waitUntil([&] { return storedDraft() == QStringLiteral("hello"); }));
+
+    // Typing goes on in the new page and is stored from there.
+    QTest::keyClicks(page->composer()->editor(), QStringLiteral("!"));
+    EXPECT_TRUE(waitUntil([&] { return storedDraft() == QStringLiteral("hello!"); }));
+}
+
+// Crossing the compact width makes the page again for the other layout: the text being
+// written, its files and its quote go on in the new page.
+TEST_F(RootViewChatTest, ThePageMadeForTheCompactLayoutKeepsTheDraft)
+{
+    const MessageRecord received = message(1, QStringLiteral("good morning"));
+    store(received);
+    ChatView* page = openPage();
+    ASSERT_TRUE(page);
+    QTest::keyClicks(page->composer()->editor(), QStringLiteral("draft"));
+    page->quote(received);
+    QPointer<QWidget> old = page;
+    root->resize(600, 720);
+    ASSERT_TRUE(root->state().compact);
+    page = qobject_cast<ChatView*>(root->chatsSection()->conversationPage());
+    ASSERT_TRUE(page);
+    EXPECT_FALSE(old);
+    settlePage(page);
+    EXPECT_EQ(page->state().draft, QStringLiteral("draft"));
+    EXPECT_EQ(page->composer()->editor()->text(), QStringLiteral("draft"));
+    ASSERT_TRUE(page->state().quoting);
+    EXPECT_EQ(page->state().quoting->msgID, received.msgID);
+    EXPECT_EQ(model->visibleConversation(), conversation);
+    EXPECT_TRUE(waitUntil([&] { return storedDraft() == QStringLiteral("draft"); }));
 }

@@ -1,11 +1,15 @@
 #include "Tessarin/Account/LockedAccountView.h"
+#include "Tessarin/App/AppInterfaceLanguage.h"
+#include "Tessarin/Settings/GeneralSettingsView.h"
 #include "Tessarin/Settings/SettingsSidebarRow.h"
 #include "Tessarin/Settings/SettingsView.h"
 #include "Tessarin/Settings/SettingsWindow.h"
 #include "tests/model/ModelFixture.h"
 #include "tests/settings/SettingsTestSupport.h"
 
+#include <QComboBox>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QTest>
 
 namespace tessarin::test {
@@ -96,6 +100,63 @@ TEST_F(SettingsWindowTest, SignInDoesNotCloseTheWindow)
     ASSERT_FALSE(window.isNull());
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(window->contentKind(), SettingsWindow::Content::settings);
+}
+
+} // namespace
+} // namespace tessarin::test
+
+namespace tessarin::test {
+namespace {
+
+// The language picked on the general page applies to the window at once: the page list and
+// the page are built again in that language, on the general page.
+TEST_F(SettingsWindowTest, TheWindowFollowsTheLanguagePickedOnTheGeneralPage)
+{
+    ASSERT_TRUE(InterfaceLanguage::apply(AppInterfaceLanguage::simplifiedChinese));
+    const auto backToChinese = qScopeGuard([] { InterfaceLanguage::apply(AppInterfaceLanguage::simplifiedChinese); });
+    // What the application does with a new language.
+    QObject::connect(&s.preferences, &AppPreferences::valuesChanged, &s.preferences,
+                     [this](const AppPreferenceValues& previous) {
+                         if (previous.interfaceLanguage != s.preferences.values().interfaceLanguage)
+                             InterfaceLanguage::apply(s.preferences.values().interfaceLanguage);
+                     });
+    registerReady();
+    open();
+    qobject_cast<SettingsView*>(window->content())->select(SettingsPage::general);
+
+    const struct {
+        AppInterfaceLanguage language;
+        const char* general;
+        const char* account;
+        const char* title;
+    } cases[] = {{AppInterfaceLanguage::english, "General", "Account & Storage", "Settings"},
+                 {AppInterfaceLanguage::simplifiedChinese, "通用", "账号与存储", "设置"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.general);
+        auto* view = qobject_cast<SettingsView*>(window->content());
+        ASSERT_TRUE(view);
+        auto* general = qobject_cast<GeneralSettingsView*>(view->currentPage());
+        ASSERT_TRUE(general);
+        QComboBox* picker = general->interfaceLanguagePicker();
+        picker->setCurrentIndex(picker->findData(int(c.language)));
+        EXPECT_EQ(s.preferences.values().interfaceLanguage, c.language);
+        QPointer<SettingsView> old = view;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
+        ASSERT_TRUE(waitUntil([&] {
+            settle();
+            return !old;
+        }));
+        view = qobject_cast<SettingsView*>(window->content());
+        ASSERT_TRUE(view);
+        EXPECT_EQ(view->selection(), SettingsPage::general);
+        general = qobject_cast<GeneralSettingsView*>(view->currentPage());
+        ASSERT_TRUE(general);
+        EXPECT_EQ(general->interfaceLanguagePicker()->currentData().toInt(), int(c.language));
+        EXPECT_EQ(view->sidebarRow(SettingsPage::general)->text(), QString::fromUtf8(c.general));
+        EXPECT_EQ(view->sidebarRow(SettingsPage::account)->text(), QString::fromUtf8(c.account));
+        EXPECT_TRUE(view->sidebarRow(SettingsPage::general)->isChecked());
+        EXPECT_EQ(window->windowTitle(), QString::fromUtf8(c.title));
+    }
 }
 
 } // namespace

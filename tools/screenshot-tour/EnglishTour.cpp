@@ -2,12 +2,16 @@
 
 #include "Tessarin/Account/OnboardingView.h"
 #include "Tessarin/App/AppInterfaceLanguage.h"
+#include "Tessarin/App/AppPreferences.h"
+#include "Tessarin/Chat/Conversation/ChatView.h"
 #include "Tessarin/Model/AppModel.h"
 #include "Tessarin/Shell/DeviceRevokedView.h"
 #include "Tessarin/Shell/MainWindow.h"
+#include "Tessarin/Shell/ChatsSection.h"
 #include "Tessarin/Shell/NavigationRail.h"
 #include "Tessarin/Shell/RootView.h"
 #include "tools/screenshot-tour/SettingsTour.h"
+#include "tools/screenshot-tour/TourWait.h"
 
 namespace tessarin {
 
@@ -17,12 +21,53 @@ namespace {
 void useLanguage(AppInterfaceLanguage language)
 {
     InterfaceLanguage::apply(language);
+    tourSettleLanguage();
+}
+
+ChatView* openPage(MainWindow* window)
+{
+    RootView* root = window->rootView();
+    ChatsSection* chats = root ? root->chatsSection() : nullptr;
+    return chats ? qobject_cast<ChatView*>(chats->conversationPage()) : nullptr;
+}
+
+// The main window as the settings leave it when English is picked while a reply is being
+// written: the same chat, the draft and its quote kept.
+void shootSwitchedWindow(const TourShot& shoot, MainWindow* window, AppPreferences* preferences, AppModel* model)
+{
+    if (!window->rootView() || model->conversations().empty())
+        return;
+    window->rootView()->setSection(RootSection::chats);
+    model->setSelectedConversation(model->conversations().front().convID);
+    tourWaitUntil([&] { return openPage(window) && !model->isLoadingMessagePage(); });
+    ChatView* page = openPage(window);
+    if (!page)
+        return;
+    if (!model->messages().empty())
+        page->quote(model->messages().back());
+    page->editDraft(QStringLiteral("好的，七点楼下见"));
+    const QPointer<ChatView> old = page;
+    const AppInterfaceLanguage before = preferences->values().interfaceLanguage;
+    preferences->update([](AppPreferenceValues& v) { v.interfaceLanguage = AppInterfaceLanguage::english; });
+    tourSettleLanguage();
+    tourWaitUntil([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return !old && openPage(window) && !model->isLoadingMessagePage();
+    });
+    shoot(QStringLiteral("98-english-after-switch"), window);
+    if (ChatView* now = openPage(window)) {
+        now->cancelQuote();
+        now->editDraft(QString());
+    }
+    preferences->update([before](AppPreferenceValues& v) { v.interfaceLanguage = before; });
+    tourSettleLanguage();
 }
 
 } // namespace
 
-void shootEnglishScreens(const TourShot& shoot, AppModel* model)
+void shootEnglishScreens(const TourShot& shoot, MainWindow* window, AppPreferences* preferences, AppModel* model)
 {
+    shootSwitchedWindow(shoot, window, preferences, model);
     useLanguage(AppInterfaceLanguage::english);
     {
         RootView root(model, nullptr);

@@ -268,9 +268,11 @@ void shootShortcutAndAboutSettings(const TourShot& shoot, MainWindow* window, Ap
     preferences->update([](AppPreferenceValues& v) { v.appearance = AppAppearance::system; });
 
     preferences->update([](AppPreferenceValues& v) { v.interfaceLanguage = AppInterfaceLanguage::english; });
+    tourSettleLanguage();
     shootShortcutAndAboutPages(shoot, window, QStringLiteral("settings-95-english"), true);
     shootAboutExports(shoot, QStringLiteral("settings-96-english-about"), preferences, exports.path());
     preferences->update([](AppPreferenceValues& v) { v.interfaceLanguage = AppInterfaceLanguage::simplifiedChinese; });
+    tourSettleLanguage();
 }
 
 void shootReleaseNotesCards(const TourShot& shoot, MainWindow* window, AppPreferences* preferences)
@@ -290,8 +292,10 @@ void shootReleaseNotesCards(const TourShot& shoot, MainWindow* window, AppPrefer
         v.appearance = AppAppearance::system;
         v.interfaceLanguage = AppInterfaceLanguage::english;
     });
+    tourSettleLanguage();
     shootCard(shoot, QStringLiteral("settings-97-english-whats-new"), window, size, "1", "light", &store);
     preferences->update([](AppPreferenceValues& v) { v.interfaceLanguage = AppInterfaceLanguage::simplifiedChinese; });
+    tourSettleLanguage();
     window->resize(size);
     settleDeletes();
 }

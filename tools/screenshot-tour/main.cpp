@@ -310,7 +310,7 @@ int main(int argc, char** argv)
     shootShortcutAndAboutSettings(shoot, window, tessarin.preferences());
     shootReleaseNotesCards(shoot, window, tessarin.preferences());
     shootMomentsScreens(shoot, window, model, peer->model.get());
-    shootEnglishScreens(shoot, model);
+    shootEnglishScreens(shoot, window, tessarin.preferences(), model);
     shootContactsScreens(shoot, window, model);
     shootFavoritesScreens(shoot, window, model);
     shootConversationScreens(shoot, model);

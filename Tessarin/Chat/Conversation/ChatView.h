@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Tessarin/Chat/Conversation/ChatComposerHandover.h"
 #include "Tessarin/Chat/Conversation/ChatViewState.h"
 #include "Tessarin/Chat/Conversation/HistoryPaging.h"
 #include "Tessarin/Chat/Conversation/TimelinePresentation.h"
@@ -33,6 +34,7 @@ class ChatViewport;
 class Composer;
 class ConnectionNotice;
 class ConversationServices;
+class DraftSaveQueue;
 class MacMessageSelection;
 class MacSelectionToolbar;
 class MentionPicker;
@@ -91,6 +93,12 @@ public:
 
     // Composer and sending.
     void editDraft(const QString& text);
+    // Gives what is being written to the page that replaces this one; this page leaves the
+    // screen and keeps no files to remove.
+    std::unique_ptr<ChatComposerHandover> handOver();
+    // Takes over a predecessor's composer instead of the stored draft; one for another
+    // conversation is dropped.
+    void adopt(std::unique_ptr<ChatComposerHandover> handover);
     void send();
     void quote(const MessageRecord& message);
     void cancelQuote();
@@ -209,6 +217,7 @@ private:
     void runConversationTask();
     void draftChanged(const QString& previous);
     void saveDraft(const QString& text);
+    void applyHandover();
     void newMessageArrived();
 
     // The attachment draft (ChatViewSending.cpp). Pasted or dropped images that leave it unsent
@@ -247,8 +256,8 @@ private:
     quint64 m_locateGeneration = 0;
     bool m_appeared = false;
     bool m_conversationTaskRan = false;
-    bool m_savingDraft = false;
-    std::optional<QString> m_pendingDraftSave;
+    std::shared_ptr<DraftSaveQueue> m_draftSaving;
+    std::unique_ptr<ChatComposerHandover> m_handover; // applied when the conversation task runs
 
     QWidget* m_readAloudBar;
     ChatHeaderBar* m_header;

@@ -4,6 +4,7 @@
 #include "Tessarin/Chat/Conversation/ChatView.h"
 
 #include "Tessarin/Chat/Conversation/ConversationServices.h"
+#include "Tessarin/Chat/Conversation/DraftSaveQueue.h"
 #include "Tessarin/Chat/Conversation/MentionRules.h"
 #include "Tessarin/Chat/ReadAloud/MessageReadAloud.h"
 #include "Tessarin/Model/AppModel.h"
@@ -91,6 +92,7 @@ void ChatView::runConversationTask()
     m_state.selectedMention.reset();
     m_state.mentionDismissed = true;
     m_state.composerFocused = true;
+    applyHandover();
     render();
     markRead(m_model);
 }
@@ -129,25 +131,56 @@ void ChatView::draftChanged(const QString&)
 
 void ChatView::saveDraft(const QString& text)
 {
-    // One save at a time and only the newest text waits, so an older write can never land
-    // after a newer one.
-    if (m_savingDraft) {
-        m_pendingDraftSave = text;
-        return;
+    if (!m_draftSaving)
+        m_draftSaving = std::make_shared<DraftSaveQueue>();
+    DraftSaveQueue::save(m_draftSaving, m_model, m_conversationID, text);
+}
+
+std::unique_ptr<ChatComposerHandover> ChatView::handOver()
+{
+    // Leaving first: the successor makes the conversation the visible one, and this page's
+    // later destruction must not take that back.
+    if (m_appeared) {
+        m_appeared = false;
+        disappear();
     }
-    m_savingDraft = true;
-    [](QPointer<ChatView> view, QPointer<AppModel> model, ConversationID id, QString draft) -> QCoro::Task<void> {
-        std::optional<QString> value;
-        if (!draft.isEmpty())
-            value = draft;
-        if (model)
-            co_await model->saveDraft(value, id);
-        if (!view)
-            co_return;
-        view->m_savingDraft = false;
-        if (auto next = std::exchange(view->m_pendingDraftSave, std::nullopt))
-            view->saveDraft(*next);
-    }(QPointer<ChatView>(this), QPointer<AppModel>(m_model), m_conversationID, text);
+    auto handover = std::make_unique<ChatComposerHandover>(m_conversationID);
+    if (m_handover) {
+        handover = std::move(m_handover); // never shown: pass on what it was given
+    } else if (m_state.draftLoaded) {
+        handover->draft = m_state.draft;
+        handover->attachments = std::exchange(m_state.attachmentDraft, {});
+        handover->quoting = m_state.quoting;
+        handover->mentionedUsers = m_state.mentionedUsers;
+        handover->mentionNames = m_state.mentionNames;
+    }
+    handover->draftSaving = m_draftSaving;
+    return handover;
+}
+
+void ChatView::adopt(std::unique_ptr<ChatComposerHandover> handover)
+{
+    if (!handover || handover->conversationID != m_conversationID)
+        return;
+    if (handover->draftSaving)
+        m_draftSaving = handover->draftSaving;
+    m_handover = std::move(handover);
+    if (m_conversationTaskRan) {
+        applyHandover();
+        render();
+    }
+}
+
+void ChatView::applyHandover()
+{
+    const std::unique_ptr<ChatComposerHandover> handover = std::move(m_handover);
+    if (!handover || !handover->draft)
+        return;
+    m_state.draft = *handover->draft;
+    replaceAttachmentDraft(std::exchange(handover->attachments, {}));
+    m_state.quoting = handover->quoting;
+    m_state.mentionedUsers = handover->mentionedUsers;
+    m_state.mentionNames = handover->mentionNames;
 }
 
 void ChatView::newMessageArrived()

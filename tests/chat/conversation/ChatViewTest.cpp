@@ -61,6 +61,21 @@ TEST_F(ChatViewTest, ReturnSendsOnceAndClearsTheDraft)
     EXPECT_TRUE(editor->toPlainText().isEmpty());
 }
 
+// The last keystrokes before the page closes wait for the write under way, and are stored
+// after it even though the page is gone.
+TEST_F(ChatViewTest, TextTypedJustBeforeThePageClosesIsStored)
+{
+    open();
+    makeView();
+    QTest::keyClicks(view->composer()->editor(), QStringLiteral("abc"));
+    view.reset();
+    const auto stored = [&] {
+        const auto record = model->store().fetchConversation(conversation);
+        return record ? record->draft : std::nullopt;
+    };
+    ASSERT_TRUE(waitUntil([&] { return stored() == QStringLiteral("abc"); }));
+}
+
 TEST_F(ChatViewTest, ShiftReturnBreaksTheLineAndBlankTextIsNotSent)
 {
     open();

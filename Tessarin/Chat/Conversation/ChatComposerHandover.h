@@ -1,0 +1,35 @@
+#pragma once
+
+#include "Tessarin/Chat/Composer/ComposerAttachmentDraft.h"
+#include "TessarinStorage/ChatStore/Records/MessageRecord.h"
+
+#include <QHash>
+#include <QSet>
+
+#include <memory>
+#include <optional>
+
+namespace tessarin {
+
+class DraftSaveQueue;
+
+// What a conversation page hands to the page that takes its place on the same conversation
+// (the window crossed the compact width, the interface language changed): what is being
+// written, with the conversation's draft writes still under way. Pasted files it still holds
+// when dropped are removed, as an unsent draft's are.
+struct ChatComposerHandover {
+    explicit ChatComposerHandover(ConversationID conversation) : conversationID(std::move(conversation)) {}
+    ~ChatComposerHandover();
+    ChatComposerHandover(const ChatComposerHandover&) = delete;
+    ChatComposerHandover& operator=(const ChatComposerHandover&) = delete;
+
+    ConversationID conversationID;
+    std::optional<QString> draft; // none: the page had not loaded the stored draft yet
+    ComposerAttachmentDraft attachments;
+    std::optional<MessageRecord> quoting;
+    QSet<UserID> mentionedUsers;
+    QHash<UserID, QString> mentionNames;
+    std::shared_ptr<DraftSaveQueue> draftSaving;
+};
+
+} // namespace tessarin
