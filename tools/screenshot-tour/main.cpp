@@ -3,6 +3,7 @@
 #include "tools/screenshot-tour/AccountLinkTour.h"
 #include "tools/screenshot-tour/AccountTour.h"
 #include "tools/screenshot-tour/CallTour.h"
+#include "tools/screenshot-tour/CaptureOverlayTour.h"
 #include "tools/screenshot-tour/ComposerTour.h"
 #include "tools/screenshot-tour/ContactsTour.h"
 #include "tools/screenshot-tour/EnglishTour.h"
@@ -317,6 +318,7 @@ int main(int argc, char** argv)
     shootVoiceScreens(shoot, model, peer->model.get());
     shootScreenshotAnnotationScreens(shoot);
     shootPinnedScreenshots(shoot, window);
+    shootCaptureOverlay(shoot, window);
     shootScrollingCaptureScreens(shoot, window);
     shootLongScreenshotReviewScreens(shoot);
     shootTimelineScreens(shoot, window, model);

@@ -1728,6 +1728,13 @@
     </message>
 </context>
 <context>
+    <name>TemporaryScreenshotFolder</name>
+    <message>
+        <source>无法创建截图的临时文件夹。</source>
+        <translation>Couldn&apos;t create the screenshot&apos;s temporary folder.</translation>
+    </message>
+</context>
+<context>
     <name>TextRecognizer</name>
     <message>
         <source>本机缺少中文或英文的文字识别数据。</source>
@@ -2310,6 +2317,24 @@
     <message>
         <source>挂断</source>
         <translation>Hang Up</translation>
+    </message>
+</context>
+<context>
+    <name>tessarin::CaptureOverlayPanel</name>
+    <message>
+        <source>Tessarin 截图</source>
+        <translation>Tessarin Screenshot</translation>
+    </message>
+</context>
+<context>
+    <name>tessarin::CaptureOverlayView</name>
+    <message>
+        <source>截图选区，单击窗口或拖动选择范围</source>
+        <translation>Screenshot area. Click a window or drag to select an area</translation>
+    </message>
+    <message>
+        <source>坐标  %1, %2</source>
+        <translation>Position  %1, %2</translation>
     </message>
 </context>
 <context>
@@ -5843,6 +5868,44 @@
     <message>
         <source>截图标注文字，回车完成，Shift回车换行，Escape取消</source>
         <translation>Screenshot annotation text. Return to finish, Shift-Return for a new line, Escape to cancel</translation>
+    </message>
+</context>
+<context>
+    <name>tessarin::ScreenshotCaptureController</name>
+    <message>
+        <source>已有截图正在进行</source>
+        <translation>A screenshot is already in progress</translation>
+    </message>
+</context>
+<context>
+    <name>tessarin::ScreenshotEditorController</name>
+    <message>
+        <source>请选择有效的截图范围。</source>
+        <translation>Please select a valid screenshot area.</translation>
+    </message>
+    <message>
+        <source>暂不支持截图翻译。</source>
+        <translation>Translating screenshots isn&apos;t supported yet.</translation>
+    </message>
+    <message>
+        <source>暂不支持提取文字。</source>
+        <translation>Extracting text isn&apos;t supported yet.</translation>
+    </message>
+    <message>
+        <source>暂不支持滚动截图。</source>
+        <translation>Scrolling screenshots aren&apos;t supported yet.</translation>
+    </message>
+    <message>
+        <source>无法复制截图，请重试。</source>
+        <translation>Couldn&apos;t copy the screenshot. Please try again.</translation>
+    </message>
+    <message>
+        <source>保存失败：</source>
+        <translation>Save failed: </translation>
+    </message>
+    <message>
+        <source>无法生成截图：</source>
+        <translation>Couldn&apos;t create the screenshot: </translation>
     </message>
 </context>
 <context>

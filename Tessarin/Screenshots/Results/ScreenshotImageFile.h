@@ -14,5 +14,7 @@ namespace tessarin::ScreenshotImageFile {
 QCoro::Task<QImage> load(QString path);
 // The file's bytes; none when it cannot be read.
 std::optional<QByteArray> read(const QString& path);
+// Writes the picture as a PNG file, whole or not at all: none when written, else the reason.
+std::optional<QString> writePNG(const QImage& picture, const QString& path);
 
 } // namespace tessarin::ScreenshotImageFile

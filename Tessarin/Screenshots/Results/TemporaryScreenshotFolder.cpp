@@ -1,10 +1,10 @@
 #include "Tessarin/Screenshots/Results/TemporaryScreenshotFolder.h"
 
 #include "Tessarin/App/PrivateScratchFolder.h"
+#include "Tessarin/Screenshots/Results/ScreenshotImageFile.h"
 
+#include <QCoreApplication>
 #include <QDir>
-#include <QImageWriter>
-#include <QSaveFile>
 
 namespace tessarin {
 
@@ -15,19 +15,22 @@ QString defaultRoot()
     return PrivateScratchFolder::root(QStringLiteral("screenshots"));
 }
 
-std::optional<QUrl> write(const QImage& picture, const QString& root)
+std::optional<QUrl> write(const QImage& picture, const QString& root, QString* failure)
 {
-    if (picture.isNull())
+    const auto fail = [failure](const QString& reason) -> std::optional<QUrl> {
+        if (failure)
+            *failure = reason;
         return std::nullopt;
+    };
+    if (picture.isNull())
+        return fail({});
     const std::optional<QString> folder = PrivateScratchFolder::makeFolder(root, QLatin1String(folderPrefix));
     if (!folder)
-        return std::nullopt;
+        return fail(QCoreApplication::translate("TemporaryScreenshotFolder", "无法创建截图的临时文件夹。"));
     const QString path = QDir(*folder).filePath(QString::fromUtf8(fileName));
-    QSaveFile file(path);
-    const bool written = file.open(QIODevice::WriteOnly) && QImageWriter(&file, "png").write(picture) && file.commit();
-    if (!written) {
+    if (const std::optional<QString> reason = ScreenshotImageFile::writePNG(picture, path)) {
         QDir(*folder).removeRecursively();
-        return std::nullopt;
+        return fail(*reason);
     }
     QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     return QUrl::fromLocalFile(path);

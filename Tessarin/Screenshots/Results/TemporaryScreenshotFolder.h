@@ -18,8 +18,8 @@ inline constexpr char fileName[] = "截图.png";
 // $XDG_RUNTIME_DIR (else the cache folder) / "tessarin<instance>-screenshots".
 QString defaultRoot();
 // Writes the picture at full size as a PNG into a new folder; none when the folder or the file
-// cannot be written (a half-made folder is removed again).
-std::optional<QUrl> write(const QImage& picture, const QString& root = defaultRoot());
+// cannot be written (a half-made folder is removed again), with the reason in `failure`.
+std::optional<QUrl> write(const QImage& picture, const QString& root = defaultRoot(), QString* failure = nullptr);
 // Removes the folders an earlier run left.
 void sweep(const QString& root = defaultRoot());
 
