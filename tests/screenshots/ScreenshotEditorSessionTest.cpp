@@ -6,6 +6,8 @@
 #include "Tessarin/Screenshots/Pinned/PinnedImageController.h"
 #include "Tessarin/Screenshots/Pinned/ScreenshotPinnedImageWindow.h"
 #include "Tessarin/Screenshots/Results/TemporaryScreenshotFolder.h"
+#include "Tessarin/Screenshots/Text/ScreenshotTextState.h"
+#include "Tessarin/Screenshots/Text/ScreenshotTextWindowController.h"
 #include "tests/screenshots/FakeScreenCaptureSource.h"
 #include "tests/screenshots/OverlayStage.h"
 #include "tests/support/RunTask.h"
@@ -210,6 +212,34 @@ TEST_F(SessionFixture, PinOpensAPinnedPictureAtItsSizeOnScreen)
     EXPECT_TRUE(screenshotFolders().isEmpty());
 }
 
+TEST_F(SessionFixture, TranslateAndOcrOpenATextWindowWhileTheOverlaysStepAside)
+{
+    QCoro::Task<ScreenshotCaptureResult> running = open(*editor);
+    select();
+    const struct {
+        Action action;
+        QString title;
+    } cases[] = {
+        {Action::ocr, QStringLiteral("提取文字")},
+        {Action::translate, QStringLiteral("截图翻译")},
+    };
+    for (const auto& c : cases) {
+        act(c.action);
+        const QList<ScreenshotTextWindowController*> windows = ScreenshotTextWindowController::openWindows();
+        ASSERT_EQ(windows.size(), 1);
+        EXPECT_EQ(windows.first()->window()->windowTitle(), c.title);
+        EXPECT_EQ(windows.first()->state()->image().size(), QSize(200, 100));
+        EXPECT_FALSE(editor->panels().first()->isVisible());
+        EXPECT_TRUE(editor->isOpen());
+        windows.first()->window()->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(ScreenshotTextWindowController::openWindows().isEmpty());
+        EXPECT_TRUE(editor->panels().first()->isVisible());
+    }
+    editor->cancelSession();
+    EXPECT_TRUE(holds<ScreenshotCaptureResult::Cancelled>(runTask(std::move(running))));
+}
+
 TEST_F(SessionFixture, FailuresInsideTheEditorAreAStatusLine)
 {
     QCoro::Task<ScreenshotCaptureResult> running = open(*editor);
@@ -218,8 +248,6 @@ TEST_F(SessionFixture, FailuresInsideTheEditorAreAStatusLine)
         Action action;
         const char* status;
     } unavailable[] = {
-        {Action::translate, "暂不支持截图翻译。"},
-        {Action::ocr, "暂不支持提取文字。"},
         {Action::scroll, "暂不支持滚动截图。"},
     };
     for (const auto& c : unavailable) {

@@ -5884,14 +5884,6 @@
         <translation>Please select a valid screenshot area.</translation>
     </message>
     <message>
-        <source>暂不支持截图翻译。</source>
-        <translation>Translating screenshots isn&apos;t supported yet.</translation>
-    </message>
-    <message>
-        <source>暂不支持提取文字。</source>
-        <translation>Extracting text isn&apos;t supported yet.</translation>
-    </message>
-    <message>
         <source>暂不支持滚动截图。</source>
         <translation>Scrolling screenshots aren&apos;t supported yet.</translation>
     </message>

@@ -11,6 +11,7 @@
 #include "Tessarin/Screenshots/Results/ScreenshotImageFile.h"
 #include "Tessarin/Screenshots/Results/ScreenshotPasteboard.h"
 #include "Tessarin/Screenshots/Results/TemporaryScreenshotFolder.h"
+#include "Tessarin/Screenshots/Text/ScreenshotTextWindowController.h"
 #include "TessarinCore/Connection/OperationCancelled.h"
 
 #include <QBuffer>
@@ -307,8 +308,8 @@ void ScreenshotEditorController::finish(ScreenshotEditorAction action, Screensho
         return;
     }
     switch (action) {
-    case ScreenshotEditorAction::translate: showStatus(tr("暂不支持截图翻译。")); break;
-    case ScreenshotEditorAction::ocr: showStatus(tr("暂不支持提取文字。")); break;
+    case ScreenshotEditorAction::translate:
+    case ScreenshotEditorAction::ocr: openTextWindow(image, action == ScreenshotEditorAction::translate); break;
     case ScreenshotEditorAction::scroll:
         if (m_activeView && m_activeView->selection())
             showStatus(tr("暂不支持滚动截图。"));
@@ -354,6 +355,18 @@ void ScreenshotEditorController::finishSave(const std::optional<QString>& path, 
             showStatus(tr("保存失败：") + *failure);
     }
     restoreOverlays();
+}
+
+void ScreenshotEditorController::openTextWindow(const QImage& image, bool translate)
+{
+    // The overlays stay away while the text window is open and come back when it closes,
+    // unless the capture has ended meanwhile.
+    hideOverlays();
+    QPointer<ScreenshotEditorController> self(this);
+    ScreenshotTextWindowController::open(image, translate, [self] {
+        if (self)
+            self->restoreOverlays();
+    });
 }
 
 void ScreenshotEditorController::pin(const QImage& image)

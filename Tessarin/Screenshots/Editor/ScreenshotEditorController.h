@@ -65,6 +65,7 @@ private:
     void restoreOverlays();
     void save(const QImage& image);
     void finishSave(const std::optional<QString>& path, const QImage& image);
+    void openTextWindow(const QImage& image, bool translate);
     void pin(const QImage& image);
     void handOver(const QImage& image, bool forward);
     void showStatus(const QString& status);
