@@ -22,6 +22,8 @@ void routeChatShortcuts(AppShortcutController* shortcuts, RootView* root)
                 handle(*page);
         };
     };
+    QObject::connect(shortcuts, &AppShortcutController::chatScreenshotShortcut, root,
+                     toPage([](ChatView& page) { page.screenshotShortcutPressed(); }));
     QObject::connect(shortcuts, &AppShortcutController::chatVoiceShortcutPressed, root,
                      toPage([](ChatView& page) { page.voiceShortcutPressed(); }));
     QObject::connect(shortcuts, &AppShortcutController::chatVoiceShortcutReleased, root,

@@ -121,6 +121,7 @@ QWidget* ChatsSection::makeConversationPage(const ConversationID& id)
 {
     ChatView::Environment environment;
     environment.preferences = m_preferences;
+    environment.pinnedScreenshots = m_pinnedScreenshots;
     environment.activity = activity();
     environment.compactWindow = m_state->compact;
     environment.textScale = m_state->textScale;

@@ -13,6 +13,7 @@ class AppModel;
 class AppPreferences;
 class ConversationServices;
 class ConversationListView;
+class ScreenshotPinnedImageWindow;
 struct ChatComposerHandover;
 
 // The chats section: the conversation list, a divider and the conversation area side by side,
@@ -32,6 +33,9 @@ public:
     // Continues a predecessor's composer in the page of its conversation, now or once that
     // page opens; dropped when another conversation opens first.
     void adoptComposer(std::unique_ptr<ChatComposerHandover> handover);
+
+    // Where the pages pin screenshots; pages opened from now on get it.
+    void setPinnedScreenshots(ScreenshotPinnedImageWindow* pinned) { m_pinnedScreenshots = pinned; }
 
     bool showsList() const;
     bool showsDivider() const;
@@ -54,6 +58,7 @@ private:
 
     AppModel* m_model;
     AppPreferences* m_preferences;
+    ScreenshotPinnedImageWindow* m_pinnedScreenshots = nullptr;
     const SectionState* m_state;
     ConversationListView* m_list;
     QWidget* m_divider;

@@ -109,6 +109,13 @@ RootView::RootView(AppModel* model, AppPreferences* preferences, QWidget* parent
 
 RootView::~RootView() = default;
 
+void RootView::setPinnedScreenshots(ScreenshotPinnedImageWindow* pinned)
+{
+    m_pinnedScreenshots = pinned;
+    if (ChatsSection* chats = chatsSection())
+        chats->setPinnedScreenshots(pinned);
+}
+
 ChatsSection* RootView::chatsSection() const
 {
     return m_sections ? qobject_cast<ChatsSection*>(m_sections->host(RootSections::rawValue(RootSection::chats)))
@@ -206,6 +213,7 @@ SectionContent* RootView::makeSection(const QString& key)
     if (section != RootSection::chats)
         return new SectionPlaceholder(section);
     auto* chats = new ChatsSection(m_model, m_preferences, &m_state);
+    chats->setPinnedScreenshots(m_pinnedScreenshots);
     if (m_composerHandover)
         chats->adoptComposer(std::move(m_composerHandover));
     connect(chats, &ChatsSection::conversationOpened, this, [this] {

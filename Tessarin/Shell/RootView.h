@@ -25,6 +25,7 @@ class DevicesPopover;
 class MediaGalleryWindowHook;
 class NavigationRail;
 class SectionContent;
+class ScreenshotPinnedImageWindow;
 struct ChatComposerHandover;
 
 // The main window's content once the model exists: one screen per phase, and in the ready
@@ -39,6 +40,9 @@ public:
     ~RootView() override;
 
     static bool isCompactWidth(double width) { return width < compactThreshold; }
+
+    // Where conversation pages pin screenshots; set before the chats section first opens.
+    void setPinnedScreenshots(ScreenshotPinnedImageWindow* pinned);
 
     RootSection section() const { return m_section; }
     void setSection(RootSection section);
@@ -83,6 +87,7 @@ private:
 
     AppModel* m_model;
     AppPreferences* m_preferences;
+    ScreenshotPinnedImageWindow* m_pinnedScreenshots = nullptr;
     RootSection m_section = RootSection::chats;
     SectionState m_state;
     std::optional<AppPhase::Kind> m_shownPhase;

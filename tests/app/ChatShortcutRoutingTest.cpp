@@ -2,6 +2,8 @@
 #include "Tessarin/App/AppShortcutController.h"
 #include "Tessarin/Chat/Conversation/ChatView.h"
 #include "Tessarin/Chat/Conversation/Composer.h"
+#include "Tessarin/Screenshots/Editor/ScreenshotCaptureController.h"
+#include "Tessarin/Screenshots/Results/ScreenshotResultPresenter.h"
 #include "Tessarin/Shell/ChatShortcutRouting.h"
 #include "Tessarin/Shell/ChatsSection.h"
 #include "Tessarin/Shell/RootView.h"
@@ -31,7 +33,7 @@ protected:
     std::unique_ptr<RootView> root;
 };
 
-TEST_F(ChatShortcutRoutingTest, HoldToTalkAndDictationReachTheOpenConversation)
+TEST_F(ChatShortcutRoutingTest, ScreenshotHoldToTalkAndDictationReachTheOpenConversation)
 {
     makeModel();
     runTask(model->start());
@@ -61,6 +63,12 @@ TEST_F(ChatShortcutRoutingTest, HoldToTalkAndDictationReachTheOpenConversation)
     emit shortcuts.chatDictationShortcut();
     // No desktop dictation here: the composer says so.
     EXPECT_TRUE(QTest::qWaitFor([&] { return page->composer()->dictationUnavailableShown(); }, 2000));
+
+    // Nor a desktop to capture: the capture starts and ends in the failure alert.
+    emit shortcuts.chatScreenshotShortcut();
+    EXPECT_TRUE(page->screenshotCapture()->isCapturing());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return page->screenshotResults()->failureAlert() != nullptr; }, 2000));
+    EXPECT_FALSE(page->screenshotCapture()->isCapturing());
 }
 
 } // namespace

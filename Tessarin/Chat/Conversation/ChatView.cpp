@@ -134,6 +134,7 @@ ChatView::ChatView(AppModel* model, ConversationServices* services, Conversation
         };
     m_recorder = m_environment.makeRecorder ? m_environment.makeRecorder(this) : new VoiceRecorder({}, this);
     m_recorder->setAlertParent(this);
+    makeScreenshotCapture();
     m_rowContext->preferences = m_environment.preferences;
     m_rowContext->textScale = m_environment.textScale;
     m_rowContext->compactWindow = m_environment.compactWindow;
@@ -337,6 +338,11 @@ void ChatView::buildLayout()
     actions.onStartRecording = [this] { beginRecording(); };
     actions.onSendRecording = [this] { finishRecording(); };
     actions.onCancelRecording = [this] { cancelRecording(); };
+    actions.onScreenshot = [this] {
+        captureScreenshot(m_environment.preferences && m_environment.preferences->values().hideScreenshotWindow);
+    };
+    actions.onHiddenScreenshot = [this] { captureScreenshot(true); };
+    actions.onScreenshotSettings = [this] { showScreenshotSettings(); };
     m_composer->setActions(std::move(actions));
 
     MacSelectionToolbar::Actions toolbar;

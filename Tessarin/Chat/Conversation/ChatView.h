@@ -44,6 +44,10 @@ class NewGroupSheet;
 class ConversationTimeline;
 struct ConversationTimelineNode;
 class QuoteBlock;
+class ScreenshotCaptureController;
+class ScreenshotPinnedImageWindow;
+class ScreenshotResultPresenter;
+class ScreenshotSettingsView;
 class VoiceRecorder;
 struct SectionActivity;
 
@@ -68,6 +72,10 @@ public:
         std::function<void(QWidget* parent, std::function<void(QList<QUrl>)> done)> pickFiles;
         // Makes the page's voice recorder; the microphone through GStreamer unless a test sets it.
         std::function<VoiceRecorder*(QObject* parent)> makeRecorder;
+        // Where pinned screenshots live; none: they cannot be pinned.
+        ScreenshotPinnedImageWindow* pinnedScreenshots = nullptr;
+        // Makes the page's screenshot capture; the X11 desktop unless a test sets it.
+        std::function<ScreenshotCaptureController*(QObject* parent)> makeScreenshotCapture;
     };
 
     ChatView(AppModel* model, ConversationServices* services, ConversationID conversationID, Environment environment,
@@ -115,6 +123,15 @@ public:
     void voiceShortcutReleased();
     void voiceShortcutCancelled();
     QMessageBox* recordingAlert() const;
+
+    // Screenshots: the composer's button and options menu, and the screenshot key.
+    ScreenshotCaptureController* screenshotCapture() const { return m_screenshotCapture; }
+    // What became of the last capture: its preview, forward sheet or failure alert.
+    ScreenshotResultPresenter* screenshotResults() const { return m_screenshotResults; }
+    void captureScreenshot(bool hideWindow);
+    void screenshotShortcutPressed();
+    void showScreenshotSettings();
+    ScreenshotSettingsView* screenshotSettings() const;
 
     // Mentions.
     std::vector<ContactRecord> mentionCandidates() const;
@@ -229,6 +246,9 @@ private:
     void renderVoiceState();
     void presentRecordingError();
 
+    // Screenshots (ChatViewScreenshots.cpp).
+    void makeScreenshotCapture();
+
     // Presentations (ChatViewPresentations.cpp).
     void presentSheets();
     void presentGroupSheet();
@@ -284,6 +304,9 @@ private:
     bool m_pickingFiles = false;
     VoiceRecorder* m_recorder = nullptr;
     QPointer<QMessageBox> m_recordingAlert;
+    ScreenshotCaptureController* m_screenshotCapture = nullptr;
+    ScreenshotResultPresenter* m_screenshotResults = nullptr;
+    QPointer<ScreenshotSettingsView> m_screenshotSettings;
 };
 
 } // namespace tessarin

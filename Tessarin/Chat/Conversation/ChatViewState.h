@@ -32,10 +32,7 @@ struct ChatViewState {
     bool showingChatInfo = false;
     bool showingNewGroup = false;
     bool confirmingClearHistory = false;
-    std::optional<QUrl> screenshotURL;
-    std::optional<QUrl> screenshotForwardURL;
     bool showingScreenshotSettings = false;
-    std::optional<QString> screenshotError;
     bool showingAddMembers = false;
     bool showingFileImporter = false;
     bool isDropTarget = false;
