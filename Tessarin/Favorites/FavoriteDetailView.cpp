@@ -1,5 +1,6 @@
 #include "Tessarin/Favorites/FavoriteDetailView.h"
 
+#include "Tessarin/Chat/Bubbles/AttachmentReveal.h"
 #include "Tessarin/Design/DesignTokens.h"
 #include "Tessarin/Design/PlainLabel.h"
 #include "Tessarin/Design/SeparatorLine.h"
@@ -11,7 +12,6 @@
 #include "Tessarin/Favorites/MomentFavoriteDetailContent.h"
 #include "Tessarin/Model/AppModel.h"
 #include "Tessarin/Platform/DateFormat/SkeletonDateFormatter.h"
-#include "Tessarin/Platform/FileManager/FileManagerReveal.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -50,7 +50,7 @@ QPushButton* linkButton(const QString& text)
 FavoriteDetailView::FavoriteDetailView(AppModel* model, FavoriteRecord favorite, OnOpenSource onOpenSource,
                                        OnDelete onDelete, QWidget* parent)
     : QDialog(parent), m_model(model), m_favorite(std::move(favorite)), m_onOpenSource(std::move(onOpenSource)),
-      m_onDelete(std::move(onDelete)), m_reveal(&revealInFileManager), m_title(new QLabel),
+      m_onDelete(std::move(onDelete)), m_reveal([model = QPointer<AppModel>(model)](const QUrl& file) { revealAttachmentFile(file, model); }), m_title(new QLabel),
       m_copy(new QPushButton(tr("复制"))), m_edit(new QPushButton(tr("编辑"))), m_send(new QPushButton(tr("发送给朋友"))),
       m_delete(new QPushButton(tr("删除")))
 {

@@ -1,5 +1,6 @@
 #include "Tessarin/Media/MacMediaGalleryView.h"
 
+#include "Tessarin/Chat/Bubbles/AttachmentReveal.h"
 #include "Tessarin/Chat/Bubbles/AttachmentSaveAs.h"
 #include "Tessarin/Chat/Forward/MessageForwardView.h"
 #include "Tessarin/Design/AppIconView.h"
@@ -16,7 +17,6 @@
 #include "Tessarin/Media/MediaViewerState.h"
 #include "Tessarin/Model/AppModel.h"
 #include "Tessarin/Moments/NativeVideoPlayer.h"
-#include "Tessarin/Platform/FileManager/FileManagerReveal.h"
 #include "Tessarin/Screenshots/Annotation/ScreenshotAnnotationDocument.h"
 #include "Tessarin/Screenshots/Text/ScreenshotTextWindowController.h"
 #include "Tessarin/Shell/Spinner.h"
@@ -551,7 +551,7 @@ void MacMediaGalleryView::perform(MacMediaGalleryAction action)
         break;
     case MacMediaGalleryAction::reveal:
         if (const std::optional<MomentPreviewMedia> media = currentMedia())
-            revealInFileManager(m_viewer->editedURL(*media));
+            revealAttachmentFile(m_viewer->editedURL(*media), model);
         break;
     case MacMediaGalleryAction::openExternal:
         if (const std::optional<MomentPreviewMedia> media = currentMedia(); media && model)

@@ -1,13 +1,11 @@
 #include "Tessarin/Platform/Notifications/FreedesktopNotifications.h"
 #include "tests/model/ModelTestSupport.h"
+#include "tests/settings/PrivateBus.h"
 #include "tests/support/RunTask.h"
-#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <QDBusConnectionInterface>
-#include <QProcess>
-#include <QStandardPaths>
 
 using namespace tessarin;
 using namespace tessarin::test;
@@ -44,17 +42,10 @@ class FreedesktopNotificationsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const QString daemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
-        if (daemon.isEmpty())
+        if (!PrivateBus::daemonInstalled())
             GTEST_SKIP() << "dbus-daemon is not installed";
-        bus.start(daemon, {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address"),
-                           QStringLiteral("--address=unix:path=") + folder.filePath(QStringLiteral("bus"))});
-        ASSERT_TRUE(bus.waitForStarted());
-        QByteArray address;
-        while (!address.contains('\n') && bus.waitForReadyRead(10000))
-            address += bus.readAllStandardOutput();
-        ASSERT_TRUE(address.contains('\n')) << "the bus did not start";
-        const QString text = QString::fromUtf8(address).trimmed();
+        const QString text = bus.start();
+        ASSERT_FALSE(text.isEmpty()) << "the bus did not start";
         QDBusConnection serverBus = QDBusConnection::connectToBus(text, QStringLiteral("notify-test-server"));
         QDBusConnection clientBus = QDBusConnection::connectToBus(text, QStringLiteral("notify-test-client"));
         ASSERT_TRUE(serverBus.isConnected() && clientBus.isConnected());
@@ -69,14 +60,9 @@ protected:
         notifications.reset();
         QDBusConnection::disconnectFromBus(QStringLiteral("notify-test-server"));
         QDBusConnection::disconnectFromBus(QStringLiteral("notify-test-client"));
-        if (bus.state() != QProcess::NotRunning) {
-            bus.terminate();
-            bus.waitForFinished();
-        }
     }
 
-    TempFolder folder;
-    QProcess bus;
+    PrivateBus bus;
     FakeNotificationServer server;
     std::unique_ptr<FreedesktopNotifications> notifications;
 };

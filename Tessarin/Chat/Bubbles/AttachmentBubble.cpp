@@ -2,7 +2,6 @@
 
 #include "Tessarin/Design/DesignTokens.h"
 #include "Tessarin/Design/Typography.h"
-#include "Tessarin/Platform/FileManager/FileManagerReveal.h"
 
 #include <QContextMenuEvent>
 #include <QCoreApplication>
@@ -127,7 +126,8 @@ QMenu* AttachmentBubble::makeContextMenu()
     if (m_inputs.localURL) {
         if (m_inputs.onOpen)
             menu->addAction(tr("打开"), menu, m_inputs.onOpen);
-        menu->addAction(tr("在文件管理器中显示"), menu, [url = *m_inputs.localURL] { revealInFileManager(url); });
+        if (m_inputs.onReveal)
+            menu->addAction(tr("在文件管理器中显示"), menu, m_inputs.onReveal);
     } else if ((!state || state == AttachmentState::pending) && m_inputs.onRetry) {
         menu->addAction(tr("下载"), menu, m_inputs.onRetry);
     } else if (state == AttachmentState::failed && m_inputs.onRetry) {

@@ -30,6 +30,7 @@ public:
         bool outgoing = false;
         QList<MessageTextAction> messageActions;
         std::function<void()> onOpen;
+        std::function<void()> onReveal;
         std::function<void()> onPreview;
         std::function<void()> onRetry;
         int width = cardWidth;

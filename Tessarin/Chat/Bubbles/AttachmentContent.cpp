@@ -23,6 +23,14 @@ std::function<void()> blobAction(const std::optional<BlobID>& blob, const std::f
             action(*blob);
     };
 }
+
+// Empty while the file is not on disk or the row cannot show files: the card then offers no reveal.
+std::function<void()> revealAction(const std::optional<QUrl>& file, const std::function<void(const QUrl&)>& reveal)
+{
+    if (!file || !reveal)
+        return {};
+    return [file = *file, reveal] { reveal(file); };
+}
 } // namespace
 
 ResolvedAttachment ResolvedAttachment::resolve(const MessagePayload::Attachment& attachment,
@@ -93,6 +101,7 @@ ImageAttachmentBubble::Inputs AttachmentContent::imageInputs(const ResolvedAttac
     // Downloaded or not, an image opens in the conversation's media gallery, which offers the
     // system's viewer itself.
     inputs.onOpen = blobAction(blob, m_row.onOpenImage);
+    inputs.onReveal = revealAction(resolved.localURL, m_row.onRevealAttachment);
     inputs.onRetry = blobAction(blob, m_row.onRetryAttachment);
     inputs.maximumDimension = maximumDimension();
     inputs.stackedPreview = stacked;
@@ -151,11 +160,13 @@ QWidget* AttachmentContent::makeView(const ResolvedAttachment& resolved, bool st
     inputs.localURL = resolved.localURL;
     inputs.outgoing = message.outgoing;
     inputs.messageActions = m_actions;
-    if (resolved.localURL)
+    if (resolved.localURL) {
         inputs.onOpen = [url = *resolved.localURL, open = m_row.onOpenAttachment] {
             if (open)
                 open(url);
         };
+        inputs.onReveal = revealAction(resolved.localURL, m_row.onRevealAttachment);
+    }
     if (resolved.previewable)
         inputs.onPreview = [blob = *blob, name = resolved.displayName, message, preview = m_row.onPreviewAttachment] {
             if (preview)

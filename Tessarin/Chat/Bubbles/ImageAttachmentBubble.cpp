@@ -223,6 +223,7 @@ void ImageAttachmentBubble::buildUnavailableView()
     card.localURL = m_inputs.localURL;
     card.outgoing = m_inputs.outgoing;
     card.onOpen = m_inputs.onOpen;
+    card.onReveal = m_inputs.onReveal;
     card.onRetry = m_inputs.onRetry;
     card.width = m_inputs.maximumDimension;
     m_fileCard = new AttachmentBubble(std::move(card), this);

@@ -38,6 +38,7 @@ public:
         std::optional<QUrl> previewURL;
         bool outgoing = false;
         std::function<void()> onOpen;
+        std::function<void()> onReveal;
         std::function<void()> onRetry;
         int maximumDimension = 240;
         bool stackedPreview = false;

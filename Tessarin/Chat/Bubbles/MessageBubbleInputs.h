@@ -41,6 +41,7 @@ struct MessageBubbleInputs {
     std::function<void(const MessageRecord&)> onQuote;
     std::function<void(const BlobID&)> onOpenImage;
     std::function<void(const QUrl&)> onOpenAttachment;
+    std::function<void(const QUrl&)> onRevealAttachment;
     std::function<void(const BlobID&, const QString& fileName, const MessageRecord&)> onPreviewAttachment;
     // Whether the page can preview documents; videos always preview, in the media gallery.
     bool hasDocumentPreview = false;

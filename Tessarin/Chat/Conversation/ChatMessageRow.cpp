@@ -1,5 +1,6 @@
 #include "Tessarin/Chat/Conversation/ChatMessageRow.h"
 
+#include "Tessarin/Chat/Bubbles/AttachmentReveal.h"
 #include "Tessarin/Chat/Bubbles/MessageBubble.h"
 
 #include "Tessarin/Chat/Conversation/ConversationServices.h"
@@ -118,6 +119,7 @@ MessageBubble* ChatMessageRow::makeBubble(std::shared_ptr<MessageRowState> rowSt
         if (safe)
             safe->openAttachmentFile(url);
     };
+    in.onRevealAttachment = [safe](const QUrl& url) { revealAttachmentFile(url, safe); };
     QPointer<ConversationServices> servicesGuard(services);
     in.onPreviewAttachment = [safe, servicesGuard](const BlobID& blob, const QString& name, const MessageRecord& m) {
         if (!safe || !servicesGuard)

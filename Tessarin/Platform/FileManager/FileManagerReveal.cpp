@@ -1,6 +1,5 @@
 #include "Tessarin/Platform/FileManager/FileManagerReveal.h"
 
-#include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDesktopServices>
@@ -8,14 +7,22 @@
 
 namespace tessarin {
 
-void revealInFileManager(const QUrl& file)
+void revealInFileManager(const QUrl& file, std::function<void(bool shown)> finished,
+                         FileManagerRevealEnvironment environment)
 {
-    if (!file.isLocalFile())
+    if (!finished)
+        finished = [](bool) {};
+    if (!file.isLocalFile()) {
+        finished(false);
         return;
+    }
     const QUrl folder = QUrl::fromLocalFile(QFileInfo(file.toLocalFile()).absolutePath());
-    QDBusConnection bus = QDBusConnection::sessionBus();
+    std::function<bool(const QUrl&)> openFolder = environment.openFolder;
+    if (!openFolder)
+        openFolder = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+    QDBusConnection& bus = environment.bus;
     if (!bus.isConnected()) {
-        QDesktopServices::openUrl(folder);
+        finished(openFolder(folder));
         return;
     }
     QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.FileManager1"),
@@ -24,11 +31,11 @@ void revealInFileManager(const QUrl& file)
                                                        QStringLiteral("ShowItems"));
     call << QStringList{file.toString(QUrl::FullyEncoded)} << QString();
     auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call));
-    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, [watcher, folder] {
-        if (watcher->isError())
-            QDesktopServices::openUrl(folder);
-        watcher->deleteLater();
-    });
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
+                     [watcher, folder, openFolder = std::move(openFolder), finished = std::move(finished)] {
+                         finished(!watcher->isError() || openFolder(folder));
+                         watcher->deleteLater();
+                     });
 }
 
 } // namespace tessarin

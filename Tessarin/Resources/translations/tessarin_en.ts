@@ -375,6 +375,13 @@
     </message>
 </context>
 <context>
+    <name>AttachmentReveal</name>
+    <message>
+        <source>在文件管理器中显示失败：没有可用的文件管理器</source>
+        <translation>Couldn&apos;t show the file in the file manager: none is available</translation>
+    </message>
+</context>
+<context>
     <name>AttachmentSaveAs</name>
     <message>
         <source>保存</source>

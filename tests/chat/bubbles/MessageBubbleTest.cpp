@@ -563,6 +563,7 @@ TEST(MessageBubbleTest, AFileCardOffersWhatItsStateAllows)
         for (const QString& title : actions)
             inputs.messageActions.append(MessageTextAction{title, [] {}});
         inputs.onOpen = [&opens] { ++opens; };
+        inputs.onReveal = [] {};
         inputs.onRetry = [&retries] { ++retries; };
         AttachmentBubble card(inputs);
         card.resize(card.sizeForWidth(AttachmentBubble::cardWidth));
