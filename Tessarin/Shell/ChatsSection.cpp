@@ -122,6 +122,7 @@ QWidget* ChatsSection::makeConversationPage(const ConversationID& id)
     ChatView::Environment environment;
     environment.preferences = m_preferences;
     environment.pinnedScreenshots = m_pinnedScreenshots;
+    environment.scrollingCaptures = m_scrollingCaptures;
     environment.activity = activity();
     environment.compactWindow = m_state->compact;
     environment.textScale = m_state->textScale;

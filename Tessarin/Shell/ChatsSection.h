@@ -14,6 +14,7 @@ class AppPreferences;
 class ConversationServices;
 class ConversationListView;
 class ScreenshotPinnedImageWindow;
+class ScrollingCaptureSessions;
 struct ChatComposerHandover;
 
 // The chats section: the conversation list, a divider and the conversation area side by side,
@@ -34,8 +35,13 @@ public:
     // page opens; dropped when another conversation opens first.
     void adoptComposer(std::unique_ptr<ChatComposerHandover> handover);
 
-    // Where the pages pin screenshots; pages opened from now on get it.
-    void setPinnedScreenshots(ScreenshotPinnedImageWindow* pinned) { m_pinnedScreenshots = pinned; }
+    // Where the pages keep pinned screenshots and running long screenshots; pages opened from
+    // now on get them.
+    void setScreenshotWindows(ScreenshotPinnedImageWindow* pinned, ScrollingCaptureSessions* scrolling)
+    {
+        m_pinnedScreenshots = pinned;
+        m_scrollingCaptures = scrolling;
+    }
 
     bool showsList() const;
     bool showsDivider() const;
@@ -59,6 +65,7 @@ private:
     AppModel* m_model;
     AppPreferences* m_preferences;
     ScreenshotPinnedImageWindow* m_pinnedScreenshots = nullptr;
+    ScrollingCaptureSessions* m_scrollingCaptures = nullptr;
     const SectionState* m_state;
     ConversationListView* m_list;
     QWidget* m_divider;

@@ -109,11 +109,12 @@ RootView::RootView(AppModel* model, AppPreferences* preferences, QWidget* parent
 
 RootView::~RootView() = default;
 
-void RootView::setPinnedScreenshots(ScreenshotPinnedImageWindow* pinned)
+void RootView::setScreenshotWindows(ScreenshotPinnedImageWindow* pinned, ScrollingCaptureSessions* scrolling)
 {
     m_pinnedScreenshots = pinned;
+    m_scrollingCaptures = scrolling;
     if (ChatsSection* chats = chatsSection())
-        chats->setPinnedScreenshots(pinned);
+        chats->setScreenshotWindows(pinned, scrolling);
 }
 
 ChatsSection* RootView::chatsSection() const
@@ -213,7 +214,7 @@ SectionContent* RootView::makeSection(const QString& key)
     if (section != RootSection::chats)
         return new SectionPlaceholder(section);
     auto* chats = new ChatsSection(m_model, m_preferences, &m_state);
-    chats->setPinnedScreenshots(m_pinnedScreenshots);
+    chats->setScreenshotWindows(m_pinnedScreenshots, m_scrollingCaptures);
     if (m_composerHandover)
         chats->adoptComposer(std::move(m_composerHandover));
     connect(chats, &ChatsSection::conversationOpened, this, [this] {

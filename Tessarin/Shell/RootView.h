@@ -26,6 +26,7 @@ class MediaGalleryWindowHook;
 class NavigationRail;
 class SectionContent;
 class ScreenshotPinnedImageWindow;
+class ScrollingCaptureSessions;
 struct ChatComposerHandover;
 
 // The main window's content once the model exists: one screen per phase, and in the ready
@@ -41,8 +42,9 @@ public:
 
     static bool isCompactWidth(double width) { return width < compactThreshold; }
 
-    // Where conversation pages pin screenshots; set before the chats section first opens.
-    void setPinnedScreenshots(ScreenshotPinnedImageWindow* pinned);
+    // Where conversation pages keep pinned screenshots and running long screenshots; set
+    // before the chats section first opens.
+    void setScreenshotWindows(ScreenshotPinnedImageWindow* pinned, ScrollingCaptureSessions* scrolling);
 
     RootSection section() const { return m_section; }
     void setSection(RootSection section);
@@ -88,6 +90,7 @@ private:
     AppModel* m_model;
     AppPreferences* m_preferences;
     ScreenshotPinnedImageWindow* m_pinnedScreenshots = nullptr;
+    ScrollingCaptureSessions* m_scrollingCaptures = nullptr;
     RootSection m_section = RootSection::chats;
     SectionState m_state;
     std::optional<AppPhase::Kind> m_shownPhase;

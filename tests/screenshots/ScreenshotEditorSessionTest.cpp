@@ -6,6 +6,8 @@
 #include "Tessarin/Screenshots/Pinned/PinnedImageController.h"
 #include "Tessarin/Screenshots/Pinned/ScreenshotPinnedImageWindow.h"
 #include "Tessarin/Screenshots/Results/TemporaryScreenshotFolder.h"
+#include "Tessarin/Screenshots/Scrolling/ScreenshotScrollingCapture.h"
+#include "Tessarin/Screenshots/Scrolling/ScrollingCaptureSessions.h"
 #include "Tessarin/Screenshots/Text/ScreenshotTextState.h"
 #include "Tessarin/Screenshots/Text/ScreenshotTextWindowController.h"
 #include "tests/screenshots/FakeScreenCaptureSource.h"
@@ -271,6 +273,52 @@ TEST_F(SessionFixture, FailuresInsideTheEditorAreAStatusLine)
     EXPECT_EQ(view()->status(), "请选择有效的截图范围。");
     editor->cancelSession();
     EXPECT_TRUE(holds<ScreenshotCaptureResult::Cancelled>(runTask(std::move(running))));
+}
+
+TEST_F(SessionFixture, AScrollingCaptureEndsInTheReviewOfTheLongPicture)
+{
+    ScrollingCaptureSessions scrolling;
+    ScreenshotEditorEnvironment withScrolling = environment();
+    withScrolling.scrollingCaptures = &scrolling;
+    editor = std::make_unique<ScreenshotEditorController>(withScrolling);
+    QCoro::Task<ScreenshotCaptureResult> running = open(*editor);
+    select();
+    act(Action::scroll);
+    EXPECT_FALSE(editor->panels().first()->isVisible());
+    ASSERT_EQ(scrolling.activeSessions().size(), 1);
+    ScreenshotScrollingCapture* capture = *scrolling.activeSessions().cbegin();
+    // Global space: the selection's top-left point (20, 30) lies 30 points below the top.
+    EXPECT_EQ(capture->region(), QRectF(20, 220, 100, 50));
+
+    // Cancelled: back to the same selection.
+    capture->cancel();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->panels().first()->isVisible(); }));
+    EXPECT_EQ(view()->selection(), QRectF(20, 30, 100, 50));
+
+    act(Action::scroll);
+    capture = *scrolling.activeSessions().cbegin();
+    // Finish needs a first frame.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return capture->hasImage(); }));
+    capture->finish();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->reviewWindow() != nullptr; }));
+    EXPECT_EQ(editor->reviewWindow()->windowTitle(), "编辑长截图");
+    ASSERT_TRUE(editor->reviewDocument());
+    const QSize longPicture = editor->reviewDocument()->sourceImage().size();
+    EXPECT_EQ(longPicture.width(), 200);
+    // Closing the review returns to the overlays; a second long screenshot can be taken.
+    editor->reviewWindow()->close();
+    EXPECT_FALSE(editor->reviewWindow());
+    EXPECT_TRUE(editor->panels().first()->isVisible());
+    act(Action::scroll);
+    capture = *scrolling.activeSessions().cbegin();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return capture->hasImage(); }));
+    capture->finish();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->reviewWindow() != nullptr; }));
+    editor->finish(Action::done, editor->reviewDocument());
+    const ScreenshotCaptureResult result = runTask(std::move(running));
+    const QUrl url = std::get<ScreenshotCaptureResult::Captured>(result.value).url;
+    EXPECT_EQ(QImage(url.toLocalFile()).size(), longPicture);
+    EXPECT_FALSE(editor->reviewWindow());
 }
 
 TEST_F(SessionFixture, UndoAndRedoMoveTheSelectionFrame)

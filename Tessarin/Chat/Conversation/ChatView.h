@@ -48,6 +48,7 @@ class ScreenshotCaptureController;
 class ScreenshotPinnedImageWindow;
 class ScreenshotResultPresenter;
 class ScreenshotSettingsView;
+class ScrollingCaptureSessions;
 class VoiceRecorder;
 struct SectionActivity;
 
@@ -74,6 +75,8 @@ public:
         std::function<VoiceRecorder*(QObject* parent)> makeRecorder;
         // Where pinned screenshots live; none: they cannot be pinned.
         ScreenshotPinnedImageWindow* pinnedScreenshots = nullptr;
+        // What keeps long screenshots running; none: they cannot be taken.
+        ScrollingCaptureSessions* scrollingCaptures = nullptr;
         // Makes the page's screenshot capture; the X11 desktop unless a test sets it.
         std::function<ScreenshotCaptureController*(QObject* parent)> makeScreenshotCapture;
     };

@@ -42,6 +42,7 @@ void ChatView::makeScreenshotCapture()
         environment.desktop = std::make_shared<X11ScreenCaptureSource>();
         environment.settings = m_environment.preferences ? m_environment.preferences->settings() : nullptr;
         environment.pinnedScreenshots = m_environment.pinnedScreenshots;
+        environment.scrollingCaptures = m_environment.scrollingCaptures;
         m_screenshotCapture = new ScreenshotCaptureController(std::move(environment), this);
     }
     m_screenshotResults = new ScreenshotResultPresenter(m_model, this, this);

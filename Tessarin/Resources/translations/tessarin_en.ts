@@ -5906,6 +5906,10 @@
         <source>无法生成截图：</source>
         <translation>Couldn&apos;t create the screenshot: </translation>
     </message>
+    <message>
+        <source>编辑长截图</source>
+        <translation>Edit Long Screenshot</translation>
+    </message>
 </context>
 <context>
     <name>tessarin::ScreenshotEditorToolbar</name>

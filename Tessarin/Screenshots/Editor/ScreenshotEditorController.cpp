@@ -11,10 +11,17 @@
 #include "Tessarin/Screenshots/Results/ScreenshotImageFile.h"
 #include "Tessarin/Screenshots/Results/ScreenshotPasteboard.h"
 #include "Tessarin/Screenshots/Results/TemporaryScreenshotFolder.h"
+#include "Tessarin/Screenshots/Review/ScreenshotLongImageReview.h"
+#include "Tessarin/Screenshots/Scrolling/ScreenshotScrollingCapture.h"
+#include "Tessarin/Screenshots/Scrolling/ScrollingCaptureSessions.h"
 #include "Tessarin/Screenshots/Text/ScreenshotTextWindowController.h"
 #include "TessarinCore/Connection/OperationCancelled.h"
 
 #include <QBuffer>
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QVBoxLayout>
 #include <QCoreApplication>
 #include <QCoro/QCoroTimer>
 #include <QCursor>
@@ -75,6 +82,16 @@ std::optional<QByteArray> encodedPNG(const QImage& image)
     return png;
 }
 
+// Owns its service, so the frame can outlast whoever asked for it.
+QCoro::Task<QImage> captureFrameOf(std::shared_ptr<ScreenCaptureSource> desktop, QRectF region,
+                                   QSet<quint32> excluded, std::stop_token stop)
+{
+    const CaptureSnapshotService service(*desktop);
+    QCoro::Task<QImage> capturing = service.captureRegion(region, excluded, stop);
+    QImage frame = co_await std::move(capturing);
+    co_return frame;
+}
+
 void chooseSaveFileWithDialog(std::function<void(std::optional<QString>)> chosen)
 {
     auto* dialog = new QFileDialog;
@@ -117,6 +134,10 @@ ScreenshotEditorController::~ScreenshotEditorController()
 }
 
 CaptureOverlayView* ScreenshotEditorController::activeView() const { return m_activeView; }
+
+QWidget* ScreenshotEditorController::reviewWindow() const { return m_reviewWindow; }
+
+ScreenshotAnnotationDocument* ScreenshotEditorController::reviewDocument() const { return m_reviewDocument; }
 
 QString ScreenshotEditorController::temporaryRoot() const
 {
@@ -230,6 +251,8 @@ void ScreenshotEditorController::setActiveView(CaptureOverlayView* view)
 void ScreenshotEditorController::cancelSession()
 {
     m_cancelled = true;
+    if (m_scrolling)
+        m_scrolling->cancel();
     complete(cancelledResult());
 }
 
@@ -241,6 +264,7 @@ void ScreenshotEditorController::complete(ScreenshotCaptureResult result)
     m_pending.reset();
     const QList<CaptureOverlayPanel*> panels = std::exchange(m_panels, {});
     m_activeView = nullptr;
+    closeReview();
     for (CaptureOverlayPanel* panel : panels) {
         panel->onEscape = nullptr;
         disconnect(panel->view(), nullptr, this, nullptr);
@@ -261,12 +285,21 @@ void ScreenshotEditorController::hideOverlays()
 {
     for (CaptureOverlayPanel* panel : std::as_const(m_panels))
         panel->hide();
+    if (m_reviewWindow)
+        m_reviewWindow->hide();
 }
 
 void ScreenshotEditorController::restoreOverlays()
 {
     if (!m_pending)
         return;
+    // The review stands in for the overlays while it is open.
+    if (m_reviewWindow) {
+        m_reviewWindow->show();
+        m_reviewWindow->raise();
+        m_reviewWindow->activateWindow();
+        return;
+    }
     for (CaptureOverlayPanel* panel : std::as_const(m_panels))
         panel->present();
     if (m_activeView) {
@@ -310,10 +343,7 @@ void ScreenshotEditorController::finish(ScreenshotEditorAction action, Screensho
     switch (action) {
     case ScreenshotEditorAction::translate:
     case ScreenshotEditorAction::ocr: openTextWindow(image, action == ScreenshotEditorAction::translate); break;
-    case ScreenshotEditorAction::scroll:
-        if (m_activeView && m_activeView->selection())
-            showStatus(tr("暂不支持滚动截图。"));
-        break;
+    case ScreenshotEditorAction::scroll: startScrollingCapture(); break;
     case ScreenshotEditorAction::copy: {
         const std::optional<QByteArray> png = encodedPNG(image);
         const bool copied = png && (m_environment.copyPNG ? m_environment.copyPNG(*png)
@@ -367,6 +397,97 @@ void ScreenshotEditorController::openTextWindow(const QImage& image, bool transl
         if (self)
             self->restoreOverlays();
     });
+}
+
+void ScreenshotEditorController::startScrollingCapture()
+{
+    if (m_reviewDocument || !m_activeView || !m_activeView->selection())
+        return;
+    if (!m_environment.scrollingCaptures || !m_environment.desktop) {
+        showStatus(tr("暂不支持滚动截图。"));
+        return;
+    }
+    const QRectF frame = m_activeView->snapshot().frame;
+    const QRectF selection = *m_activeView->selection();
+    const QRectF region(frame.left() + selection.left(), frame.bottom() - selection.bottom(), selection.width(),
+                        selection.height());
+    hideOverlays();
+    ScreenshotScrollingCapture::Environment environment;
+    environment.captureFrame = [desktop = m_environment.desktop](QRectF area, QSet<quint32> excluded,
+                                                                   std::stop_token stop) {
+        return captureFrameOf(desktop, area, std::move(excluded), std::move(stop));
+    };
+    environment.capturesLeaveWindowsOut = m_environment.desktop->canExcludeWindows();
+    const QPointer<ScreenshotEditorController> self(this);
+    auto* capture = new ScreenshotScrollingCapture(region, std::move(environment),
+                                                   [self](std::optional<QImage> image) {
+                                                       if (self)
+                                                           self->scrollingCaptureEnded(image);
+                                                   });
+    m_environment.scrollingCaptures->insert(capture);
+    m_scrolling = capture;
+    capture->makeHUD();
+    capture->start();
+}
+
+void ScreenshotEditorController::scrollingCaptureEnded(const std::optional<QImage>& image)
+{
+    m_scrolling = nullptr;
+    if (image && !image->isNull() && m_pending)
+        showLongScreenshotReview(*image);
+    else
+        restoreOverlays();
+}
+
+void ScreenshotEditorController::showLongScreenshotReview(const QImage& image)
+{
+    auto* window = new QWidget(nullptr, Qt::Window);
+    window->setWindowTitle(tr("编辑长截图"));
+    window->setMinimumSize(680, 450);
+    window->resize(820, 700);
+    auto* document = new ScreenshotAnnotationDocument(image, QRectF(0, 0, image.width(), image.height()), window);
+    const QPointer<ScreenshotEditorController> self(this);
+    const QPointer<ScreenshotAnnotationDocument> reviewed(document);
+    auto* review = new ScreenshotLongImageReview(
+        *document,
+        [self, reviewed](ScreenshotEditorAction action) {
+            if (self && reviewed)
+                self->finish(action, reviewed);
+        },
+        *m_emojiLists, window);
+    auto* layout = new QVBoxLayout(window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(review);
+    window->installEventFilter(this);
+    m_reviewWindow = window;
+    m_reviewDocument = document;
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        window->move(screen->availableGeometry().center() - window->rect().center());
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+void ScreenshotEditorController::closeReview()
+{
+    QWidget* window = m_reviewWindow;
+    m_reviewWindow = nullptr;
+    m_reviewDocument = nullptr;
+    if (!window)
+        return;
+    window->removeEventFilter(this);
+    window->hide();
+    window->deleteLater();
+}
+
+bool ScreenshotEditorController::eventFilter(QObject* watched, QEvent* event)
+{
+    // Closing the review goes back to the overlays and their selection.
+    if (watched == m_reviewWindow && event->type() == QEvent::Close) {
+        closeReview();
+        restoreOverlays();
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 void ScreenshotEditorController::pin(const QImage& image)

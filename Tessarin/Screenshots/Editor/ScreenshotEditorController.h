@@ -21,6 +21,7 @@ namespace tessarin {
 class CaptureOverlayPanel;
 class CaptureOverlayView;
 class EmojiListStore;
+class ScreenshotScrollingCapture;
 class ScreenshotAnnotationDocument;
 
 // One screenshot from the frozen displays to its result: hides the window it was started from
@@ -49,6 +50,9 @@ public:
     CaptureOverlayView* activeView() const;
     bool isOpen() const { return bool(m_pending); }
     bool isCancelled() const { return m_cancelled; }
+    // The review of a finished long screenshot, while it is open.
+    QWidget* reviewWindow() const;
+    ScreenshotAnnotationDocument* reviewDocument() const;
 
 signals:
     // The overlays are up and waiting for the user.
@@ -66,6 +70,11 @@ private:
     void save(const QImage& image);
     void finishSave(const std::optional<QString>& path, const QImage& image);
     void openTextWindow(const QImage& image, bool translate);
+    void startScrollingCapture();
+    void scrollingCaptureEnded(const std::optional<QImage>& image);
+    void showLongScreenshotReview(const QImage& image);
+    void closeReview();
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void pin(const QImage& image);
     void handOver(const QImage& image, bool forward);
     void showStatus(const QString& status);
@@ -81,6 +90,9 @@ private:
     std::shared_ptr<Pending> m_pending;
     bool m_cancelled = false;
     QPointer<QWidget> m_sourceWindow;
+    QPointer<QWidget> m_reviewWindow;
+    QPointer<ScreenshotAnnotationDocument> m_reviewDocument;
+    QPointer<ScreenshotScrollingCapture> m_scrolling;
 };
 
 } // namespace tessarin

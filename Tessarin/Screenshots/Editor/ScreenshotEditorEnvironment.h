@@ -14,6 +14,7 @@ namespace tessarin {
 
 class ScreenCaptureSource;
 class ScreenshotPinnedImageWindow;
+class ScrollingCaptureSessions;
 
 // What a screenshot session uses outside itself. The session keeps the desktop for as long as it
 // runs; the settings (which hold the emoji lists) and the pinned screenshots must outlive it.
@@ -24,6 +25,8 @@ struct ScreenshotEditorEnvironment {
     QSettings* settings = nullptr;
     // None: a picture cannot be pinned.
     ScreenshotPinnedImageWindow* pinnedScreenshots = nullptr;
+    // Keeps running long screenshots; none: there are none.
+    ScrollingCaptureSessions* scrollingCaptures = nullptr;
     // Where finished pictures are written; the default root of temporary screenshot folders
     // when empty.
     QString temporaryRoot;
