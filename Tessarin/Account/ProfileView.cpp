@@ -6,11 +6,12 @@
 #include "Tessarin/Account/OwnProfileMomentsView.h"
 #include "Tessarin/Account/ProfileAvatarEditor.h"
 #include "Tessarin/Account/ProfileAvatarStore.h"
-#include "Tessarin/Design/AppIconImage.h"
 #include "Tessarin/Design/AppIconView.h"
 #include "Tessarin/Design/Avatar.h"
 #include "Tessarin/Design/ContentUnavailableView.h"
 #include "Tessarin/Design/DesignTokens.h"
+#include "Tessarin/Design/PlainLabel.h"
+#include "Tessarin/Design/TokenIcon.h"
 #include "Tessarin/Model/AppModel.h"
 #include "Tessarin/Model/DeviceLinkModel.h"
 #include "Tessarin/Model/MomentsModel.h"
@@ -325,15 +326,10 @@ void ProfileView::buildSignedIn(QVBoxLayout* column)
     auto* stack = new QVBoxLayout(assistant);
     stack->setSpacing(9);
     stack->addStretch(1);
-    const QColor blue = DesignTokens::accentBlue().in(this);
     auto* icon = new AppIconView(AppIcon::chat, AppIconVariant::outline, 26, assistant);
-    icon->setColor(blue);
+    icon->setColor(DesignTokens::accentBlue());
     stack->addWidget(icon, 0, Qt::AlignHCenter);
-    auto* caption = new QLabel(tr("文件传输助手"), assistant);
-    caption->setFont(Typography::systemFont(13));
-    QPalette bluePalette = caption->palette();
-    bluePalette.setColor(QPalette::WindowText, blue);
-    caption->setPalette(bluePalette);
+    auto* caption = new TokenLabel(tr("文件传输助手"), Typography::systemFont(13), DesignTokens::accentBlue());
     stack->addWidget(caption, 0, Qt::AlignHCenter);
     stack->addStretch(1);
     assistant->passClicksThrough();
@@ -349,15 +345,14 @@ void ProfileView::buildMenu()
     m_menu->setAutoRaise(true);
     m_menu->setPopupMode(QToolButton::InstantPopup);
     m_menu->setStyleSheet(QStringLiteral("QToolButton { border: none; } QToolButton::menu-indicator { image: none; }"));
-    const QColor ink = DesignTokens::primaryLabel().in(this);
-    m_menu->setIcon(AppIconImageCache::shared().pixmap(AppIcon::ellipsis, AppIconVariant::outline, 13, ink));
+    setTokenIcon(m_menu, AppIcon::ellipsis, AppIconVariant::outline, 13, DesignTokens::primaryLabel());
     m_menu->setIconSize(QSize(13, 13));
     auto* menu = new QMenu(m_menu);
-    m_copyAction = menu->addAction(
-        AppIconImageCache::shared().pixmap(AppIcon::copy, AppIconVariant::outline, 15, ink), tr("复制我的用户 ID"));
+    m_copyAction = menu->addAction(tr("复制我的用户 ID"));
+    setTokenIcon(m_copyAction, this, AppIcon::copy, AppIconVariant::outline, 15, DesignTokens::primaryLabel());
     connect(m_copyAction, &QAction::triggered, this, &ProfileView::copyUserID);
-    m_detailsAction = menu->addAction(
-        AppIconImageCache::shared().pixmap(AppIcon::personCircle, AppIconVariant::outline, 15, ink), tr("账号与设备"));
+    m_detailsAction = menu->addAction(tr("账号与设备"));
+    setTokenIcon(m_detailsAction, this, AppIcon::personCircle, AppIconVariant::outline, 15, DesignTokens::primaryLabel());
     connect(m_detailsAction, &QAction::triggered, this, &ProfileView::showDetails);
     m_menu->setMenu(menu);
     m_menu->move(width() - 8 - m_menu->width(), 8);

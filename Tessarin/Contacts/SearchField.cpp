@@ -1,7 +1,7 @@
 #include "Tessarin/Contacts/SearchField.h"
 
-#include "Tessarin/Design/AppIconImage.h"
 #include "Tessarin/Design/AppIconView.h"
+#include "Tessarin/Design/TokenIcon.h"
 #include "Tessarin/Design/Typography.h"
 
 #include <QHBoxLayout>
@@ -12,6 +12,20 @@
 #include <QToolButton>
 
 namespace tessarin {
+
+namespace {
+// The clear button's glyph: the secondary label colour, fainter.
+const ColorToken& clearGlyph()
+{
+    static const ColorToken token = [] {
+        ColorToken faded = DesignTokens::secondaryLabel();
+        faded.light.setAlphaF(faded.light.alphaF() * 0.6f);
+        faded.dark.setAlphaF(faded.dark.alphaF() * 0.6f);
+        return faded;
+    }();
+    return token;
+}
+} // namespace
 
 SearchField::SearchField(Style style, QWidget* parent) : QWidget(parent), m_style(std::move(style)), m_edit(new QLineEdit)
 {
@@ -33,9 +47,7 @@ SearchField::SearchField(Style style, QWidget* parent) : QWidget(parent), m_styl
     if (!m_style.clearAccessibleName.isEmpty()) {
         m_clear = new QToolButton;
         m_clear->setAutoRaise(true);
-        QColor tertiary = DesignTokens::secondaryLabel().in(this);
-        tertiary.setAlphaF(tertiary.alphaF() * 0.6f);
-        m_clear->setIcon(AppIconImageCache::shared().pixmap(AppIcon::closeCircle, AppIconVariant::filled, 15, tertiary));
+        setTokenIcon(m_clear, AppIcon::closeCircle, AppIconVariant::filled, 15, clearGlyph());
         m_clear->setIconSize(QSize(15, 15));
         m_clear->setToolTip(tr("清除"));
         m_clear->setAccessibleName(m_style.clearAccessibleName);

@@ -2,8 +2,8 @@
 
 #include "Tessarin/Chat/Composer/EmojiPicker.h"
 #include "Tessarin/Chat/Composer/MessageEditor.h"
-#include "Tessarin/Design/AppIconImage.h"
 #include "Tessarin/Design/DesignTokens.h"
+#include "Tessarin/Design/TokenIcon.h"
 #include "Tessarin/Moments/MomentCellText.h"
 #include "Tessarin/Moments/MomentPopupPlacement.h"
 
@@ -103,6 +103,7 @@ MomentCommentBar::MomentCommentBar(EmojiListStore& emojiLists, QWidget* parent)
     m_emoji->setAutoRaise(true);
     m_emoji->setFixedSize(28, 28);
     m_emoji->setIconSize(QSize(18, 18));
+    setTokenIcon(m_emoji, AppIcon::emoji, AppIconVariant::outline, 18, DesignTokens::secondaryLabel());
     m_emoji->setCursor(Qt::PointingHandCursor);
     m_emoji->setAccessibleName(tr("插入表情"));
     m_emoji->setToolTip(tr("插入表情"));
@@ -238,7 +239,6 @@ void MomentCommentBar::refresh()
 
     m_editor->setEnabled(!m_sending);
     m_emoji->setEnabled(!m_sending);
-    m_emoji->setIcon(AppIconImageCache::shared().pixmap(AppIcon::emoji, AppIconVariant::outline, 18, secondary));
 
     const bool isBlocked = blocked();
     m_send->setText(m_sending ? tr("发送中…") : tr("发送"));

@@ -1,9 +1,9 @@
 #include "Tessarin/Shell/DevicesPopover.h"
 
-#include "Tessarin/Design/AppIconImage.h"
 #include "Tessarin/Design/AppIconView.h"
 #include "Tessarin/Design/DesignTokens.h"
 #include "Tessarin/Design/PlainLabel.h"
+#include "Tessarin/Design/TokenIcon.h"
 #include "Tessarin/Design/Typography.h"
 #include "Tessarin/Model/AppModel.h"
 #include "Tessarin/Model/DeviceLinkModel.h"
@@ -49,7 +49,7 @@ DevicesPopover::DevicesPopover(AppModel* model, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(20, 20, 20, 20);
     layout->setSpacing(14);
-    layout->addWidget(plainLabel(tr("已登录的设备"), Typography::font(Typography::Style::headline), palette().color(QPalette::WindowText)));
+    layout->addWidget(new TokenLabel(tr("已登录的设备"), Typography::font(Typography::Style::headline), DesignTokens::primaryLabel()));
     m_rows->setSpacing(14);
     layout->addLayout(m_rows);
     auto* divider = new QFrame;
@@ -57,8 +57,7 @@ DevicesPopover::DevicesPopover(AppModel* model, QWidget* parent)
     divider->setFrameShadow(QFrame::Plain);
     layout->addWidget(divider);
     auto* add = new QPushButton(tr("添加设备"));
-    add->setIcon(AppIconImageCache::shared().pixmap(AppIcon::qrcodeScan, AppIconVariant::outline, 15,
-                                                     palette().color(QPalette::ButtonText)));
+    setTokenIcon(add, AppIcon::qrcodeScan, AppIconVariant::outline, 15, DesignTokens::primaryLabel());
     connect(add, &QPushButton::clicked, this, [this] {
         hide();
         emit addDeviceRequested();
@@ -134,12 +133,12 @@ void DevicesPopover::rebuild()
         delete item->widget();
         delete item;
     }
-    const QColor secondary = DesignTokens::secondaryLabel().in(this);
-    const QColor green = DesignTokens::brandGreen().in(this);
+    const ColorToken& secondary = DesignTokens::secondaryLabel();
+    const ColorToken& green = DesignTokens::brandGreen();
     const DeviceLinkModel& link = m_model->deviceLink();
     if (link.linkedDevices().isEmpty()) {
-        m_rows->addWidget(plainLabel(link.linkedDevicesError().value_or(tr("暂无设备信息")),
-                                     Typography::font(Typography::Style::callout), secondary));
+        m_rows->addWidget(new TokenLabel(link.linkedDevicesError().value_or(tr("暂无设备信息")),
+                                         Typography::font(Typography::Style::callout), secondary));
         adjustSize();
         return;
     }
@@ -154,17 +153,17 @@ void DevicesPopover::rebuild()
         auto* details = new QVBoxLayout;
         details->setSpacing(2);
         const QString title = platformTitle(device.platform);
-        details->addWidget(plainLabel(title, Typography::font(Typography::Style::callout, QFont::Medium),
-                                      palette().color(QPalette::WindowText)));
-        details->addWidget(plainLabel(device.name.value_or(tr("未命名设备")), Typography::font(Typography::Style::caption), secondary));
+        details->addWidget(new TokenLabel(title, Typography::font(Typography::Style::callout, QFont::Medium),
+                                          DesignTokens::primaryLabel()));
+        details->addWidget(new TokenLabel(device.name.value_or(tr("未命名设备")), Typography::font(Typography::Style::caption), secondary));
         QFont mono = Typography::font(Typography::Style::caption2);
         mono.setFamilies({QStringLiteral("DejaVu Sans Mono"), QStringLiteral("monospace")});
-        details->addWidget(plainLabel(tr("设备 ID · %1").arg(shortID(device.deviceID)), mono, secondary));
-        details->addWidget(plainLabel(statusText(device), Typography::font(Typography::Style::caption2), device.online ? green : secondary));
+        details->addWidget(new TokenLabel(tr("设备 ID · %1").arg(shortID(device.deviceID)), mono, secondary));
+        details->addWidget(new TokenLabel(statusText(device), Typography::font(Typography::Style::caption2), device.online ? green : secondary));
         h->addLayout(details, 1);
         h->addSpacing(6);
         if (device.isCurrent) {
-            h->addWidget(plainLabel(tr("本机"), Typography::font(Typography::Style::caption), secondary));
+            h->addWidget(new TokenLabel(tr("本机"), Typography::font(Typography::Style::caption), secondary));
         } else {
             auto* signOut = new QPushButton(tr("退出登录"));
             signOut->setFlat(true);

@@ -1,3 +1,4 @@
+#include "Tessarin/Contacts/SearchField.h"
 #include "Tessarin/Design/DesignTokens.h"
 #include "Tessarin/Design/AppIconView.h"
 #include "Tessarin/Design/PlainLabel.h"
@@ -7,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QFontDatabase>
 #include <QGlyphRun>
 #include <QLocale>
@@ -75,8 +77,14 @@ TEST(DesignTokensTest, TokenLabelsFollowASwitchOfAppearance)
     glyph->setColor(DesignTokens::secondaryLabel());
     auto* button = new QToolButton;
     setTokenIcon(button, AppIcon::plusCircle, AppIconVariant::outline, 20, DesignTokens::secondaryLabel());
+    SearchField::Style style;
+    style.clearAccessibleName = QStringLiteral("清除搜索");
+    auto* search = new SearchField(style);
+    QAction entry(QStringLiteral("复制"));
+    setTokenIcon(&entry, glyph, AppIcon::copy, AppIconVariant::outline, 15, DesignTokens::primaryLabel());
     layout->addWidget(glyph);
     layout->addWidget(button);
+    layout->addWidget(search);
     auto inked = [](const QImage& image) { // the colour of the most covered pixel
         QColor best(Qt::transparent);
         for (int y = 0; y < image.height(); ++y)
@@ -89,14 +97,21 @@ TEST(DesignTokensTest, TokenLabelsFollowASwitchOfAppearance)
         glyph->resize(15, 15);
         return inked(glyph->grab().toImage().convertToFormat(QImage::Format_ARGB32));
     };
-    auto iconInk = [&] { return inked(button->icon().pixmap(20).toImage().convertToFormat(QImage::Format_ARGB32)); };
-    const QRgb darkGlyph = glyphInk(), darkIcon = iconInk();
+    auto ink = [&](const QIcon& icon, int size) { return inked(icon.pixmap(size).toImage().convertToFormat(QImage::Format_ARGB32)); };
+    auto iconInk = [&] { return ink(button->icon(), 20); };
+    auto clearInk = [&] { return ink(search->clearButton()->icon(), 15); };
+    auto entryInk = [&] { return ink(entry.icon(), 15); };
+    const QRgb darkGlyph = glyphInk(), darkIcon = iconInk(), darkClear = clearInk(), darkEntry = entryInk();
     window.setPalette(DesignTokens::palette(Appearance::light));
     EXPECT_NE(glyphInk(), darkGlyph);
     EXPECT_NE(iconInk(), darkIcon);
+    EXPECT_NE(clearInk(), darkClear);
+    EXPECT_NE(entryInk(), darkEntry);
     window.setPalette(DesignTokens::palette(Appearance::dark));
     EXPECT_EQ(glyphInk(), darkGlyph);
     EXPECT_EQ(iconInk(), darkIcon);
+    EXPECT_EQ(clearInk(), darkClear);
+    EXPECT_EQ(entryInk(), darkEntry);
 
     QPalette red = label->palette();
     red.setColor(QPalette::WindowText, Qt::red);
