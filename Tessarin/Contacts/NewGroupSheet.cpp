@@ -176,7 +176,7 @@ QListView* makeList()
     return list;
 }
 
-QLabel* emptyLine(QWidget* context)
+QLabel* emptyLine()
 {
     QLabel* label = plainLabel({}, Typography::font(Typography::Style::callout), DesignTokens::secondaryLabel());
     label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
@@ -201,8 +201,8 @@ NewGroupSheet::NewGroupSheet(std::vector<ContactRecord> candidates, Mode mode, Q
                              OnCreate onCreate, QWidget* parent)
     : QDialog(parent), m_mode(mode), m_onCreate(std::move(onCreate)), m_avatars(new ConversationAvatarSource(nullptr, this)),
       m_search(new SearchField({15, &DesignTokens::panelBackground(), 5, tr("搜索联系人"), tr("搜索联系人"), {}})),
-      m_candidateStack(new QStackedWidget), m_candidates(makeList()), m_candidateEmpty(emptyLine(this)),
-      m_pickedStack(new QStackedWidget), m_picked(makeList()), m_pickedEmpty(emptyLine(this)),
+      m_candidateStack(new QStackedWidget), m_candidates(makeList()), m_candidateEmpty(emptyLine()),
+      m_pickedStack(new QStackedWidget), m_picked(makeList()), m_pickedEmpty(emptyLine()),
       m_count(plainLabel({}, Typography::font(Typography::Style::callout), DesignTokens::secondaryLabel())),
       m_warning(plainLabel(tr("一次最多选择 128 人。人数较多时，可能需要分批添加。"), Typography::font(Typography::Style::caption),
                            DesignTokens::systemOrange())),

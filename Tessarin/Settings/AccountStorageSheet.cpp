@@ -18,7 +18,7 @@ namespace tessarin {
 namespace {
 using Typography::Style;
 
-QLabel* caption(const QString& text, QWidget* owner)
+QLabel* caption(const QString& text)
 {
     QLabel* label = plainLabel(text, Typography::font(Style::caption), DesignTokens::secondaryLabel());
     label->setWordWrap(true);
@@ -54,14 +54,14 @@ AccountStorageSheet::AccountStorageSheet(QWidget* parent)
         grid->addWidget(m_values[i], line++, 1, Qt::AlignRight);
     }
     column->addWidget(m_figures);
-    column->addWidget(caption(tr("统计文件逻辑大小，包含当前账号的数据库与附件，不包含其他账号、系统缓存或磁盘预留空间。"), this));
+    column->addWidget(caption(tr("统计文件逻辑大小，包含当前账号的数据库与附件，不包含其他账号、系统缓存或磁盘预留空间。")));
     column->addWidget(separatorLine());
     column->addWidget(plainLabel(tr("未引用的附件"), Typography::font(Style::headline, QFont::DemiBold),
                                  DesignTokens::primaryLabel()));
-    column->addWidget(caption(tr("仅清理已不被聊天、收藏或朋友圈引用，且超过一小时未修改的附件。当前媒体、收藏副本和正在处理的文件保留。"), this));
+    column->addWidget(caption(tr("仅清理已不被聊天、收藏或朋友圈引用，且超过一小时未修改的附件。当前媒体、收藏副本和正在处理的文件保留。")));
     m_cleanup->setAutoDefault(false);
     column->addWidget(m_cleanup, 0, Qt::AlignLeft);
-    m_result = caption(QString(), this);
+    m_result = caption(QString());
     m_result->hide();
     column->addWidget(m_result);
     auto* actions = new QHBoxLayout;

@@ -17,7 +17,7 @@ namespace {
 using Typography::Style;
 using Status = TranslationLanguagePacks::Status;
 
-QHBoxLayout* labelled(const QString& title, QWidget* control, QWidget* owner)
+QHBoxLayout* labelled(const QString& title, QWidget* control)
 {
     auto* line = new QHBoxLayout;
     line->setSpacing(12);
@@ -81,8 +81,8 @@ TranslationLanguagePackagesView::TranslationLanguagePackagesView(std::shared_ptr
                               DesignTokens::secondaryLabel());
     note->setWordWrap(true);
     column->addWidget(note);
-    column->addLayout(labelled(tr("原文语言"), m_sourcePicker, this));
-    column->addLayout(labelled(tr("目标语言"), m_targetPicker, this));
+    column->addLayout(labelled(tr("原文语言"), m_sourcePicker));
+    column->addLayout(labelled(tr("目标语言"), m_targetPicker));
     m_status = plainLabel(tr("正在检查…"), Typography::font(Style::callout), DesignTokens::secondaryLabel());
     m_status->setWordWrap(true);
     column->addWidget(m_status);
