@@ -484,6 +484,11 @@ private:
     // A membership operation: refreshed after success and failure alike, a failure shown unprefixed.
     QCoro::Task<bool> runGroupOperation(std::function<QCoro::Task<void>()> operation, ConversationID conversationID);
     void refreshListedGroup();
+    // The shown group's epoch in the list, none when the selection is no listed group.
+    std::optional<qint64> shownGroupEpoch() const;
+    void followShownGroupEpoch(std::optional<qint64> epochBefore);
+    // One refresh of the shown group's view and members.
+    QCoro::Task<void> readGroupState(ConversationID conversationID);
     qint64 typingNow() const;
     bool isConnected() const;
     void enqueueTypingSend(const UserID& peer, bool active);
@@ -578,6 +583,8 @@ private:
     std::vector<GroupMemberRecord> m_groupMembers;
     OptionalGroupView m_groupState;
     quint64 m_groupRefreshGeneration = 0;
+    int m_groupRefreshesRunning = 0;
+    bool m_shownGroupEpochMoved = false; // while a refresh ran, which may have read the chain before
     OptionalConversation m_groupAwaitingListing; // created, selected, not yet in the list
     std::unique_ptr<TypingState> m_typing = std::make_unique<TypingState>();
     bool m_askedForNotifications = false;

@@ -9,6 +9,7 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <utility>
 
 namespace tessarin {
 
@@ -42,6 +43,26 @@ QCoro::Task<std::optional<SessionEngine::GroupView>> groupViewOrNone(SessionEngi
 } // namespace
 
 QCoro::Task<void> AppModel::refreshGroupState(ConversationID conversationID)
+{
+    QPointer<AppModel> self(this);
+    ++m_groupRefreshesRunning;
+    std::exception_ptr failure;
+    try {
+        const QCoro::Task<void> reading = readGroupState(conversationID);
+        co_await reading;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    --m_groupRefreshesRunning;
+    if (m_groupRefreshesRunning == 0 && std::exchange(m_shownGroupEpochMoved, false) && shownGroupEpoch())
+        refreshGroupState(*m_selectedConversation);
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+QCoro::Task<void> AppModel::readGroupState(ConversationID conversationID)
 {
     QPointer<AppModel> self(this);
     const quint64 generation = ++m_groupRefreshGeneration;
@@ -172,6 +193,32 @@ void AppModel::refreshListedGroup()
     m_groupAwaitingListing.reset();
     if (listed->kind == ConversationKind::group)
         refreshGroupState(listed->convID);
+}
+
+std::optional<qint64> AppModel::shownGroupEpoch() const
+{
+    if (!m_selectedConversation)
+        return std::nullopt;
+    const std::optional<ConversationRecord> listed = findConversation(*m_selectedConversation);
+    if (!listed || listed->kind != ConversationKind::group)
+        return std::nullopt;
+    return listed->groupEpoch;
+}
+
+// Other members' operations reach the store without passing through this model: when a received
+// group message or announcement caught the chain up, the shown group's epoch moves in the list.
+void AppModel::followShownGroupEpoch(std::optional<qint64> epochBefore)
+{
+    if (!epochBefore)
+        return;
+    const std::optional<qint64> epoch = shownGroupEpoch();
+    if (!epoch || *epoch == *epochBefore)
+        return;
+    // A refresh under way is not cut short: the group is read again once it has ended.
+    if (m_groupRefreshesRunning > 0)
+        m_shownGroupEpochMoved = true;
+    else
+        refreshGroupState(*m_selectedConversation);
 }
 
 QCoro::Task<bool> AppModel::addGroupMembers(QList<UserID> users, ConversationID conversationID)

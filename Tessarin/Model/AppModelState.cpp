@@ -59,9 +59,11 @@ void AppModel::setNetworkUnavailable(bool value)
 
 void AppModel::setConversations(ConversationList value)
 {
+    const std::optional<qint64> shownEpoch = shownGroupEpoch();
     m_conversations = std::move(value);
     Q_EMIT conversationsChanged();
     refreshListedGroup();
+    followShownGroupEpoch(shownEpoch);
 }
 
 void AppModel::setMessages(MessageList value) { setMessages(std::move(value), MessageWindowJoin()); }

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace tessarin::test {
 namespace {
 
@@ -90,6 +92,58 @@ TEST_F(ModelGroupsEndToEndTest, CreateRenameRemoveAddAndLeaveReachTheOtherModel)
     EXPECT_EQ(ann.model->banner()->kind, AppBanner::Kind::danger);
     EXPECT_EQ(ann.model->banner()->text, QString::fromUtf8("⚠️ 群「读书会」的成员记录校验不通过：") + *view->brokenReason
                                              + QString::fromUtf8("。在恢复之前请勿发送敏感内容。"));
+}
+
+// Leaving, adding and removing are applied at a third member whose group stays open: its model
+// follows once its engine has the operation (here with the next group message), without the
+// group being selected again.
+TEST_F(ModelGroupsEndToEndTest, MembershipChangesFollowAtAnOpenThirdMember)
+{
+    ModelInstallation ann, bob, cat;
+    ann.registerAccount(server.baseUrl(), QStringLiteral("ann"));
+    bob.registerAccount(server.baseUrl(), QStringLiteral("bob"));
+    cat.registerAccount(server.baseUrl(), QStringLiteral("cat"));
+    ASSERT_TRUE(runTask(ann.model->addFriend(bob.id().hex())));
+    ASSERT_TRUE(runTask(ann.model->addFriend(cat.id().hex())));
+    const std::optional<ConversationID> created =
+        runTask(ann.model->createGroup(QStringLiteral("周末爬山"), {bob.id(), cat.id()}));
+    ASSERT_TRUE(created) << ann.model->banner().value_or(AppBanner{}).text.toStdString();
+    const ConversationID group = *created;
+
+    const auto catShowsBob = [&](bool present) {
+        const auto& members = cat.model->groupMembers();
+        const bool listed = std::any_of(members.begin(), members.end(),
+                                        [&](const GroupMemberRecord& m) { return m.userID == bob.id(); });
+        const auto& view = cat.model->groupState();
+        return listed == present && view && view->state.isMember(bob.id()) == present;
+    };
+    const auto catListsEpochOf = [&](const ConversationRecord* at) {
+        const std::optional<ConversationRecord> listed = cat.conversation(group);
+        return listed && at && listed->groupEpoch == at->groupEpoch;
+    };
+    ASSERT_TRUE(waitUntil([&] { return cat.conversation(group).has_value(); }, 30000));
+    cat.model->setSelectedConversation(group);
+    ASSERT_TRUE(waitUntil([&] { return catShowsBob(true); }, 30000));
+
+    bob.model->setSelectedConversation(group);
+    ASSERT_TRUE(runTask(bob.model->leaveGroup(group)));
+    runTask(ann.model->sendText(QStringLiteral("bob 走了")));
+    ASSERT_TRUE(waitUntil([&] { return cat.windowHas(QStringLiteral("bob 走了")); }, 30000));
+    EXPECT_TRUE(waitUntil([&] { return catShowsBob(false); }, 30000));
+    // The list's picture of the group is read again for the new epoch.
+    const std::optional<ConversationRecord> atAnn = ann.model->store().fetchConversation(group);
+    EXPECT_TRUE(waitUntil([&] { return catListsEpochOf(atAnn ? &*atAnn : nullptr); }, 30000));
+
+    // Adding is announced by itself.
+    ASSERT_TRUE(runTask(ann.model->addGroupMembers({bob.id()}, group)));
+    EXPECT_TRUE(waitUntil([&] { return catShowsBob(true); }, 30000));
+
+    ASSERT_TRUE(runTask(ann.model->removeGroupMember(bob.id(), group)));
+    runTask(ann.model->sendText(QStringLiteral("bob 被移出")));
+    ASSERT_TRUE(waitUntil([&] { return cat.windowHas(QStringLiteral("bob 被移出")); }, 30000));
+    EXPECT_TRUE(waitUntil([&] { return catShowsBob(false); }, 30000));
+    EXPECT_EQ(cat.model->selectedConversation(), group);
+    EXPECT_FALSE(cat.model->banner()) << cat.model->banner().value_or(AppBanner{}).text.toStdString();
 }
 
 } // namespace
