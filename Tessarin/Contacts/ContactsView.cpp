@@ -15,6 +15,7 @@
 #include "Tessarin/Design/TokenBackground.h"
 #include "Tessarin/Design/Typography.h"
 #include "Tessarin/Design/TokenIcon.h"
+#include "Tessarin/Design/TextHead.h"
 #include "Tessarin/Model/AppModel.h"
 #include "Tessarin/Shell/CompactBackButton.h"
 #include "Tessarin/Shell/SectionState.h"
@@ -120,7 +121,7 @@ private:
         p.setFont(font);
         p.setPen(color);
         const QRect text(r.left() + 22 + 30 + 10, r.top(), r.width() - 22 - 30 - 10 - 22, r.height());
-        p.drawText(text, Qt::AlignLeft | Qt::AlignVCenter, QFontMetrics(font).elidedText(title, Qt::ElideRight, text.width()));
+        p.drawText(text, Qt::AlignLeft | Qt::AlignVCenter, QFontMetrics(font).elidedText(shownText(title), Qt::ElideRight, text.width()));
     }
 
     ConversationAvatarSource* m_avatars;

@@ -9,6 +9,7 @@
 #include "Tessarin/Design/PlainLabel.h"
 #include "Tessarin/Design/SeparatorLine.h"
 #include "Tessarin/Design/Typography.h"
+#include "Tessarin/Design/TextHead.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -444,9 +445,9 @@ void GroupInfoPanel::refresh()
     m_membersTitle->setText(tr("群成员（%1）").arg(m_inputs.members.size()));
     m_removalDone->setVisible(m_removingMembers);
     rebuildGrid();
-    m_renameTitle->setText(m_inputs.title);
+    m_renameTitle->setText(shownText(m_inputs.title));
     m_renameButton->setAccessibleDescription(m_inputs.title);
-    m_plainTitle->setText(m_inputs.title);
+    m_plainTitle->setText(shownText(m_inputs.title));
     if (m_editingTitle)
         m_titleStack->setCurrentWidget(m_editorBox);
     else

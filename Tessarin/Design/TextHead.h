@@ -9,8 +9,19 @@ namespace tessarin {
 // than this many characters, so previews are cut to it before they are elided.
 inline constexpr qsizetype previewCharacterLimit = 2000;
 
+// Laying text out costs about 10 µs a character on the main thread, several times per row: a text
+// of megabytes froze the window for minutes. A text shown whole (a message, a moment and its
+// comments, a name) shows at most this many characters; copying it still copies all of it.
+inline constexpr qsizetype shownCharacterLimit = 10000;
+
 // The first `limit` characters of `text`, never splitting a surrogate pair; `ellipsis` is appended
 // when something was cut.
 QString textHead(const QString& text, qsizetype limit, bool ellipsis = false);
+
+// A text cut to the shown limit, with an ellipsis when something was cut.
+inline QString shownText(const QString& text)
+{
+    return textHead(text, shownCharacterLimit, true);
+}
 
 } // namespace tessarin

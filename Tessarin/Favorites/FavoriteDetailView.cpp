@@ -12,17 +12,21 @@
 #include "Tessarin/Favorites/MomentFavoriteDetailContent.h"
 #include "Tessarin/Model/AppModel.h"
 #include "Tessarin/Platform/DateFormat/SkeletonDateFormatter.h"
+#include "TessarinKit/Messaging/PictureSource.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QHBoxLayout>
-#include <QImageReader>
+#include <QCoro/QCoroFuture>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <cmath>
 
 namespace tessarin {
 
@@ -30,6 +34,21 @@ namespace {
 
 constexpr int previewHeight = 360;
 constexpr int bodyPadding = 24;
+constexpr int previewWidth = FavoriteDetailView::sheetWidth - 2 * bodyPadding - 16;
+
+struct DecodedPicture {
+    QImage image;
+    QSize size;
+};
+
+// The favorite's picture may be a peer's: the one decoder, shrunk to what the sheet shows.
+DecodedPicture decodePicture(const QString& path, int side)
+{
+    const std::optional<PictureSource> source = PictureSource::open(path);
+    if (!source)
+        return {};
+    return {source->decode(side), source->displayedSize()};
+}
 
 bool isTextKind(FavoriteKind kind)
 {
@@ -156,15 +175,17 @@ void FavoriteDetailView::rebuild()
     const std::optional<QUrl> localFile = m_model ? m_model->favoriteLocalFileURL(shown) : std::nullopt;
 
     if (shown.kind == FavoriteKind::image && localFile) {
-        // Read from the file each time, as it is now; nothing shows when it does not decode.
-        QImageReader reader(localFile->toLocalFile());
-        reader.setAutoTransform(true);
-        const QImage image = reader.read();
-        if (!image.isNull()) {
-            const int width = sheetWidth - 2 * bodyPadding - 16;
-            const QSize fitted = image.size().scaled(QSize(width, previewHeight), Qt::KeepAspectRatio).boundedTo(image.size());
+        // Decoded once per file, off the main thread; nothing shows when it does not decode.
+        if (localFile->toLocalFile() != m_picturePath) {
+            m_picturePath = localFile->toLocalFile();
+            m_picture = QImage();
+            loadPicture(m_picturePath);
+        }
+        if (!m_picture.isNull()) {
+            const QSize fitted =
+                m_pictureSize.scaled(QSize(previewWidth, previewHeight), Qt::KeepAspectRatio).boundedTo(m_pictureSize);
             QPixmap picture = QPixmap::fromImage(
-                image.scaled(fitted * devicePixelRatioF(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+                m_picture.scaled(fitted * devicePixelRatioF(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
             picture.setDevicePixelRatio(devicePixelRatioF());
             m_image = new QLabel;
             m_image->setPixmap(picture);
@@ -294,6 +315,19 @@ void FavoriteDetailView::download()
     m_downloading = true;
     rebuild();
     runOpen(current(), true);
+}
+
+QCoro::Task<void> FavoriteDetailView::loadPicture(QString path)
+{
+    QPointer<FavoriteDetailView> self(this);
+    const int side = int(std::ceil(std::max(previewWidth, previewHeight) * devicePixelRatioF()));
+    QFuture<DecodedPicture> decoding = QtConcurrent::run(decodePicture, path, side);
+    const DecodedPicture decoded = co_await decoding;
+    if (!self || self->m_picturePath != path || decoded.image.isNull())
+        co_return;
+    self->m_picture = decoded.image;
+    self->m_pictureSize = decoded.size;
+    self->rebuild();
 }
 
 QCoro::Task<void> FavoriteDetailView::runOpen(FavoriteRecord favorite, bool downloading)

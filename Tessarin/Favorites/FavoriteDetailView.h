@@ -4,6 +4,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QDialog>
+#include <QImage>
 #include <QMessageBox>
 #include <QPointer>
 #include <QUrl>
@@ -72,6 +73,9 @@ public:
 
 private:
     QCoro::Task<void> runOpen(FavoriteRecord favorite, bool downloading);
+    // Decodes the picture at `path` once, off the main thread, and shows it when it is still the
+    // one to show.
+    QCoro::Task<void> loadPicture(QString path);
     void rebuild();
     void present(QDialog* sheet);
 
@@ -81,6 +85,10 @@ private:
     OnDelete m_onDelete;
     std::function<void(const QUrl&)> m_reveal;
     bool m_downloading = false;
+    // The picture of an image favorite, decoded once for the path it came from.
+    QString m_picturePath;
+    QImage m_picture;
+    QSize m_pictureSize;
 
     QLabel* m_title;
     MomentFavoriteDetailContent* m_moment = nullptr;

@@ -2,10 +2,9 @@
 
 #include "Tessarin/App/ApplicationChild.h"
 #include "Tessarin/Media/LocalImageMetadataCache.h"
-#include "TessarinKit/Messaging/UprightImageRead.h"
+#include "TessarinKit/Messaging/PictureSource.h"
 
 #include <QCoro/QCoroFuture>
-#include <QImageReader>
 #include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -75,11 +74,8 @@ QSize LocalImageThumbnailLoader::readSourceSize(const QUrl& url)
 {
     if (!url.isLocalFile())
         return {};
-    QImageReader reader(url.toLocalFile());
-    reader.setAutoTransform(true);
-    if (!reader.canRead())
-        return {};
-    return uprightImageSize(reader);
+    const std::optional<PictureSource> source = PictureSource::open(url.toLocalFile());
+    return source ? source->displayedSize() : QSize();
 }
 
 LocalImageThumbnailLoader::Decoded LocalImageThumbnailLoader::decode(const Request& request)
@@ -87,17 +83,16 @@ LocalImageThumbnailLoader::Decoded LocalImageThumbnailLoader::decode(const Reque
     Decoded result;
     if (!request.url.isLocalFile())
         return result;
-    QImageReader reader(request.url.toLocalFile());
-    reader.setAutoTransform(true);
-    if (!reader.canRead())
+    // Pictures here come from peers too: only the formats the sniffer knows, within its bounds.
+    const std::optional<PictureSource> source = PictureSource::open(request.url.toLocalFile());
+    if (!source)
         return result;
     result.failure = LoadError::Kind::invalidImage;
-    const QSize source = uprightImageSize(reader);
     const int limit = int(std::clamp<qint64>(request.maximumPixelSize, 1, 16384));
-    QImage image = readUprightImage(reader, limit);
+    QImage image = source->decode(limit);
     if (image.isNull())
         return result;
-    result.thumbnail = LocalImageThumbnail{image, source.isValid() ? source : image.size()};
+    result.thumbnail = LocalImageThumbnail{image, source->displayedSize()};
     return result;
 }
 

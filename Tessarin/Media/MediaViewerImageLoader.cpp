@@ -4,13 +4,13 @@
 #include "Tessarin/App/PrivateScratchFolder.h"
 #include "Tessarin/Media/MediaViewerFailure.h"
 #include "TessarinCore/Connection/OperationCancelled.h"
+#include "TessarinKit/Messaging/PictureSource.h"
 
 #include <QBuffer>
 #include <QCoro/QCoroFuture>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QImageWriter>
 #include <QSaveFile>
 #include <QTemporaryDir>
@@ -94,25 +94,20 @@ MediaViewerLoadedImage decode(const QUrl& url, bool fullResolution, int turns, c
         throw MediaViewerFileError(MediaViewerImageLoader::tr("找不到这个文件。"));
     if (file.size() > MediaViewerImageLoader::largestFileBytes)
         throw Failure(Kind::tooLarge);
-    QImageReader reader(file.filePath());
-    reader.setAutoTransform(true);
-    const QSize raw = reader.size();
-    if (!file.isFile() || !raw.isValid() || raw.isEmpty())
+    if (!file.isFile())
         throw Failure(Kind::invalidImage);
-    const double pixels = double(raw.width()) * double(raw.height());
+    // The one decoder of pictures that may come from peers: the sniffed format only, within its
+    // bounds of pixels and memory.
+    PictureSource::Refusal refusal = PictureSource::Refusal::unreadable;
+    const std::optional<PictureSource> source = PictureSource::open(file.filePath(), &refusal);
+    if (!source)
+        throw Failure(refusal == PictureSource::Refusal::tooLarge ? Kind::tooLarge : Kind::invalidImage);
+    QSizeF oriented(source->displayedSize());
+    const double pixels = oriented.width() * oriented.height();
     if (pixels > MediaViewerImageLoader::largestPixels
         || (fullResolution && pixels > MediaViewerImageLoader::largestFullResolutionPixels))
         throw Failure(Kind::tooLarge);
-    QSizeF oriented(raw);
-    if (reader.transformation() & QImageIOHandler::TransformationRotate90)
-        oriented.transpose();
-    const int longSide = std::max(raw.width(), raw.height());
-    if (!fullResolution && longSide > MediaViewerImageLoader::previewPixelSize) {
-        QSize scaled = raw.scaled(MediaViewerImageLoader::previewPixelSize, MediaViewerImageLoader::previewPixelSize,
-                                  Qt::KeepAspectRatio);
-        reader.setScaledSize(scaled.expandedTo(QSize(1, 1)));
-    }
-    const QImage picture = reader.read();
+    const QImage picture = source->decode(fullResolution ? 0 : MediaViewerImageLoader::previewPixelSize);
     if (picture.isNull())
         throw Failure(Kind::invalidImage);
     checkCancelled(cancelled);

@@ -3,6 +3,7 @@
 #include "Tessarin/Contacts/ConversationAvatarSource.h"
 #include "Tessarin/Design/AppIconView.h"
 #include "Tessarin/Design/DesignTokens.h"
+#include "Tessarin/Design/TextHead.h"
 #include "Tessarin/Design/Typography.h"
 #include "Tessarin/Model/AppModel.h"
 #include "Tessarin/Model/MomentsModel.h"
@@ -34,8 +35,10 @@ QFont previewFont() { return Typography::systemFont(11); }
 
 // The first `maximum` lines of a text wrapped at a width, the last one cut with an ellipsis
 // when more text follows.
-QStringList wrappedLines(const QString& text, const QFont& font, int width, int maximum)
+QStringList wrappedLines(const QString& fullText, const QFont& font, int width, int maximum)
 {
+    // A comment of any length: only its start can reach the three lines.
+    const QString text = shownText(fullText);
     QTextLayout layout(text, font);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
@@ -113,7 +116,7 @@ void MomentActivityList::rebuild(const QDateTime& now)
         for (const MomentActivityNotificationRecord& record : moments.momentActivityItems()) {
             Row row;
             row.record = record;
-            row.name = actorName(*m_model, record.actorUserID);
+            row.name = shownText(actorName(*m_model, record.actorUserID));
             row.time = DesignTokens::relativeTime(QDateTime::fromMSecsSinceEpoch(record.createdAt), now);
             row.isLike = record.kind == QLatin1String("like");
             const QString postID = record.postID.hex();

@@ -145,7 +145,7 @@ void MomentCell::paint(QPainter& painter, int width) const
     painter.setFont(MomentCellText::nameFont());
     painter.setPen(nameColor);
     painter.drawText(box.name, Qt::AlignLeft | Qt::AlignVCenter,
-                     QFontMetrics(painter.font()).elidedText(m_item.authorName, Qt::ElideRight, box.name.width()));
+                     QFontMetrics(painter.font()).elidedText(MomentCellText::authorName(m_item), Qt::ElideRight, box.name.width()));
     if (box.signatureLabel) {
         const QRect label = *box.signatureLabel;
         drawIcon(painter, QRect(label.left(), label.top(), 15, label.height()), 15, AppIcon::shieldAlert,
@@ -157,7 +157,7 @@ void MomentCell::paint(QPainter& painter, int width) const
     if (box.text) {
         painter.setFont(MomentCellText::bodyFont());
         painter.setPen(foreground);
-        painter.drawText(*box.text, MomentCellText::wrapFlags, m_item.text);
+        painter.drawText(*box.text, MomentCellText::wrapFlags, MomentCellText::body(m_item));
     }
 
     const QColor placeholder = color(DesignTokens::mediaPlaceholder());

@@ -62,7 +62,7 @@ MomentCellLayout MomentCellLayout::make(const MomentItem& item, const Options& o
         headerBottom += 6 + height;
     }
     if (!item.text.isEmpty()) {
-        const int height = textHeight(MomentCellText::bodyFont(), columnWidth, item.text);
+        const int height = textHeight(MomentCellText::bodyFont(), columnWidth, MomentCellText::body(item));
         layout.text = QRect(left, headerBottom + 6, columnWidth, height);
         headerBottom += 6 + height;
     }

@@ -1,5 +1,6 @@
 #include "Tessarin/Moments/MomentCellText.h"
 
+#include "Tessarin/Design/TextHead.h"
 #include "Tessarin/Design/Typography.h"
 #include "Tessarin/Model/MomentItem.h"
 
@@ -32,18 +33,28 @@ QString videoDuration(qint64 durationMs)
     return QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
 }
 
+QString body(const MomentItem& item)
+{
+    return shownText(item.text);
+}
+
+QString authorName(const MomentItem& item)
+{
+    return shownText(item.authorName);
+}
+
 QString likes(const MomentItem& item)
 {
-    return item.likes.join(QStringLiteral(", "));
+    return shownText(item.likes.join(QStringLiteral(", ")));
 }
 
 QString comment(const MomentCommentItem& comment)
 {
     // Names and text are joined as they come: one pass, no placeholders inside user text.
-    QString line = comment.authorName;
+    QString line = shownText(comment.authorName);
     if (comment.replyToName)
-        line += QLatin1Char(' ') + replyWord() + QLatin1Char(' ') + *comment.replyToName;
-    return line + QStringLiteral(": ") + comment.text;
+        line += QLatin1Char(' ') + replyWord() + QLatin1Char(' ') + shownText(*comment.replyToName);
+    return line + QStringLiteral(": ") + shownText(comment.text);
 }
 
 std::unique_ptr<QTextLayout> commentLayout(const MomentCommentItem& comment, int width, const CommentColors& colors)
@@ -64,14 +75,16 @@ std::unique_ptr<QTextLayout> commentLayout(const MomentCommentItem& comment, int
     };
     QList<QTextLayout::FormatRange> parts;
     int at = 0;
-    parts.append(range(at, int(comment.authorName.size()), colors.name));
-    at += int(comment.authorName.size());
+    const int nameLength = int(shownText(comment.authorName).size());
+    parts.append(range(at, nameLength, colors.name));
+    at += nameLength;
     if (comment.replyToName) {
         const int replyLength = int(replyWord().size()) + 2;
         parts.append(range(at, replyLength, colors.reply));
         at += replyLength;
-        parts.append(range(at, int(comment.replyToName->size()), colors.name));
-        at += int(comment.replyToName->size());
+        const int otherLength = int(shownText(*comment.replyToName).size());
+        parts.append(range(at, otherLength, colors.name));
+        at += otherLength;
     }
     parts.append(range(at, int(line.size()) - at, colors.text));
     layout->setFormats(parts);

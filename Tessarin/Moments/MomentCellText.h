@@ -25,11 +25,15 @@ QFont smallFont();
 // Text drawn in a rectangle that wraps lines at word boundaries and breaks words too long for it.
 constexpr int wrapFlags = Qt::TextWordWrap | Qt::TextWrapAnywhere;
 
+// The post's text as it is laid out and drawn: a peer's text of any length is cut first.
+QString body(const MomentItem& item);
+// The author's name as it is drawn, cut like the text.
+QString authorName(const MomentItem& item);
 // The likers' names in the item's order, as the likes line shows them.
 QString likes(const MomentItem& item);
 // A video's length as minutes and seconds, "1:05"; the minutes are not wrapped at an hour.
 QString videoDuration(qint64 durationMs);
-// "name: text", or "name 回复 other: text" for a reply.
+// "name: text", or "name 回复 other: text" for a reply, each part cut to the shown length.
 QString comment(const MomentCommentItem& comment);
 
 // The colours of a comment line's parts: the names, the reply word, the comment's own text.

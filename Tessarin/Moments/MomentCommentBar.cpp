@@ -3,6 +3,7 @@
 #include "Tessarin/Chat/Composer/EmojiPicker.h"
 #include "Tessarin/Chat/Composer/MessageEditor.h"
 #include "Tessarin/Design/DesignTokens.h"
+#include "Tessarin/Design/TextHead.h"
 #include "Tessarin/Design/TokenIcon.h"
 #include "Tessarin/Moments/MomentCellText.h"
 #include "Tessarin/Moments/MomentPopupPlacement.h"
@@ -49,7 +50,7 @@ QString MomentCommentBar::placeholderFor(const std::optional<QString>& replyToNa
         return tr("评论");
     // The name goes in as it is, in one pass.
     QString format = tr("回复 %1:");
-    return format.replace(QStringLiteral("%1"), *replyToName);
+    return format.replace(QStringLiteral("%1"), shownText(*replyToName));
 }
 
 MomentCommentBar::MomentCommentBar(EmojiListStore& emojiLists, QWidget* parent)

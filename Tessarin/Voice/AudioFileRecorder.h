@@ -16,8 +16,9 @@ struct AudioRecordingSettings {
     int bitRate = 24000;
 };
 
-// A recorder of one audio file with metering. It is made and started on a worker thread and
-// used afterwards on the thread that owns it; stop() leaves a finished, playable file.
+// A recorder of one audio file with metering. It is made and started on a worker thread, used
+// afterwards on the thread that owns it, and stopped on a worker thread again: stop() waits for
+// the file to be finished.
 class AudioFileRecorder {
 public:
     // The recorder could not be made (a missing encoder, an unusable destination).
@@ -42,8 +43,10 @@ public:
     virtual void updateMeters() = 0;
     // The newest average power of a channel in decibels (0 is full scale, -inf silence).
     virtual double averagePower(int channel) const = 0;
-    // Ends the recording and finishes the file.
-    virtual void stop() = 0;
+    // Ends the recording and finishes the file, also after the input went away; true when the
+    // file is complete and plays, false when it could not be finished. Can wait for the media
+    // library, so never on the main thread.
+    virtual bool stop() = 0;
 };
 
 } // namespace tessarin

@@ -16,7 +16,7 @@ GStreamerAudioRecorder::GStreamerAudioRecorder(QString path, const AudioRecordin
 {
     initialiseGStreamer();
     const QString description =
-        QStringLiteral("%1 ! audioconvert ! audioresample ! audio/x-raw,rate=%2,channels=%3 ! "
+        QStringLiteral("%1 ! audioconvert name=convert ! audioresample ! audio/x-raw,rate=%2,channels=%3 ! "
                        "level name=meter interval=50000000 post-messages=true ! avenc_aac name=encoder ! "
                        "aacparse ! mp4mux ! filesink name=file")
             .arg(source, QString::number(settings.sampleRate), QString::number(settings.channels));
@@ -97,12 +97,15 @@ void GStreamerAudioRecorder::readBus()
             break;
         }
         case GST_MESSAGE_ERROR:
+            // The input went away. Stopping the pipeline now would leave the file without its
+            // index; stop() ends the stream after the input instead, so the muxer finishes it.
+            m_recording = false;
+            m_interrupted = true;
+            break;
         case GST_MESSAGE_EOS:
-            // The input went away: what was written so far is kept and finished.
-            if (m_recording) {
-                m_recording = false;
-                gst_element_set_state(m_pipeline, GST_STATE_NULL);
-            }
+            // The end has passed the muxer: the file is finished.
+            m_recording = false;
+            m_ended = true;
             break;
         default:
             break;
@@ -116,9 +119,8 @@ bool GStreamerAudioRecorder::isRecording()
     if (!m_recording)
         return false;
     readBus();
-    if (m_recording && m_clock.elapsed() / 1000.0 >= m_limit)
-        finish();
-    return m_recording;
+    // At its duration the recording counts as stopped; the owner's stop() finishes the file.
+    return m_recording && m_clock.elapsed() / 1000.0 < m_limit;
 }
 
 double GStreamerAudioRecorder::currentTime()
@@ -142,23 +144,44 @@ double GStreamerAudioRecorder::averagePower(int channel) const
     return channel == 0 ? m_power : -std::numeric_limits<double>::infinity();
 }
 
-void GStreamerAudioRecorder::finish()
+bool GStreamerAudioRecorder::finish(bool afterInput)
 {
-    m_recording = false;
     // The muxer writes the file's index when the stream ends; without it nothing can play it.
-    gst_element_send_event(m_pipeline, gst_event_new_eos());
-    if (GstMessage* end = gst_bus_timed_pop_filtered(m_bus, voicePipelineWait,
-                                                     GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR)))
+    if (afterInput) {
+        // The input has stopped and will send nothing more: the end goes in right after it.
+        if (GstElement* convert = gst_bin_get_by_name(GST_BIN(m_pipeline), "convert")) {
+            if (GstPad* input = gst_element_get_static_pad(convert, "sink")) {
+                gst_pad_send_event(input, gst_event_new_eos());
+                gst_object_unref(input);
+            }
+            gst_object_unref(convert);
+        }
+    } else {
+        gst_element_send_event(m_pipeline, gst_event_new_eos());
+    }
+    // Refused when the failing input already ended the stream itself; either way the file is
+    // finished once the end reaches it. Errors that follow the first are passed over: without
+    // the end within the wait, the file is not finished.
+    bool finished = false;
+    if (GstMessage* end = gst_bus_timed_pop_filtered(m_bus, voicePipelineWait, GST_MESSAGE_EOS)) {
+        finished = true;
         gst_message_unref(end);
+    }
     gst_element_set_state(m_pipeline, GST_STATE_NULL);
+    return finished;
 }
 
-void GStreamerAudioRecorder::stop()
+bool GStreamerAudioRecorder::stop()
 {
-    if (m_recording)
-        finish();
-    else
-        gst_element_set_state(m_pipeline, GST_STATE_NULL);
+    readBus(); // the input may have gone away since the last reading
+    bool finished = m_ended;
+    if (!m_ended && (m_recording || m_interrupted))
+        finished = finish(m_interrupted);
+    m_recording = false;
+    m_interrupted = false;
+    m_ended = false;
+    gst_element_set_state(m_pipeline, GST_STATE_NULL);
+    return finished;
 }
 
 } // namespace tessarin

@@ -35,16 +35,22 @@ public:
     double currentTime() override;
     void updateMeters() override;
     double averagePower(int channel) const override;
-    void stop() override;
+    bool stop() override;
 
 private:
     void readBus();
-    void finish();
+    // Ends the stream at the source, or right after it once the input has failed, and waits for
+    // the end to reach the file.
+    bool finish(bool afterInput);
 
     QString m_path;
     ::_GstElement* m_pipeline = nullptr;
     ::_GstBus* m_bus = nullptr;
     bool m_recording = false;
+    // The input failed while recording.
+    bool m_interrupted = false;
+    // The input ended by itself and the file is finished.
+    bool m_ended = false;
     double m_limit = 0;
     QElapsedTimer m_clock;
     double m_power = -std::numeric_limits<double>::infinity();

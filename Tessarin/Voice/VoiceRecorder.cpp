@@ -49,6 +49,14 @@ void presentAlert(QWidget* parent, const std::function<void()>& openSettings, st
     alert->open();
 }
 
+// Stopping waits for the media library to finish the file, which can take seconds; the window
+// goes on meanwhile. A file deleted before it is finished is simply gone (the recorder writes to
+// what it has open).
+QFuture<bool> stopOffMainThread(std::shared_ptr<AudioFileRecorder> recorder)
+{
+    return QtConcurrent::run([recorder = std::move(recorder)] { return recorder->stop(); });
+}
+
 struct StartedRecorder {
     std::shared_ptr<AudioFileRecorder> recorder;
     std::exception_ptr creationError;
@@ -65,6 +73,8 @@ QString VoiceRecorder::RecordingError::description() const
         return VoiceRecorder::tr("没有麦克风权限，请在系统设置中允许 Tessarin 使用麦克风。");
     case Kind::alreadyRecording:
         return VoiceRecorder::tr("已有录音正在进行。");
+    case Kind::unfinished:
+        return VoiceRecorder::tr("录音已中断，这段语音无法播放，没有发送。请检查麦克风后重新录音。");
     case Kind::unableToStart:
         break;
     }
@@ -219,8 +229,7 @@ QCoro::Task<void> VoiceRecorder::start()
     StartedRecorder started = co_await making;
     if (!self || m_pendingStart != token) {
         if (started.recorder) {
-            started.recorder->stop();
-            started.recorder.reset();
+            stopOffMainThread(std::move(started.recorder));
             QFile::remove(path);
         }
         if (self)
@@ -290,10 +299,9 @@ std::optional<RecordingResult> VoiceRecorder::stop()
     const int elapsed = elapsedFromSeconds(elapsedSeconds());
     if (m_recorder->isRecording())
         takeLevel();
-    m_recorder->stop();
     m_meteringTimer->stop();
     const QString path = m_recorder->path();
-    m_recorder.reset();
+    m_finishing.insert(path, stopOffMainThread(std::move(m_recorder)));
     m_startedAt.reset();
     assign(m_isRecording, false);
     assign(m_elapsedMs, elapsed);
@@ -314,10 +322,10 @@ void VoiceRecorder::cancel()
         file = m_recorder->path();
     else if (m_recordingResult)
         file = m_recordingResult->url.toLocalFile();
-    if (m_recorder) {
-        m_recorder->stop();
-        m_recorder.reset();
-    }
+    if (m_recorder)
+        stopOffMainThread(std::move(m_recorder));
+    if (!file.isEmpty())
+        m_finishing.remove(file);
     m_startedAt.reset();
     assign(m_isRecording, false);
     assign(m_elapsedMs, 0);
@@ -326,6 +334,24 @@ void VoiceRecorder::cancel()
     assign(m_recordingResult, std::optional<RecordingResult>());
     if (!file.isEmpty())
         QFile::remove(file);
+}
+
+QCoro::Task<RecordingResult> VoiceRecorder::finished(RecordingResult result)
+{
+    const QString path = result.url.toLocalFile();
+    std::optional<QFuture<bool>> finishing;
+    if (m_finishing.contains(path))
+        finishing = m_finishing.take(path);
+    bool complete = true;
+    if (finishing) {
+        QFuture<bool> waiting = *finishing;
+        complete = co_await waiting;
+    }
+    if (!complete) {
+        QFile::remove(path);
+        throw RecordingError(RecordingError::Kind::unfinished);
+    }
+    co_return result;
 }
 
 void VoiceRecorder::showPermissionAlert()

@@ -2,9 +2,12 @@
 
 #include "Tessarin/Model/RecordingResult.h"
 #include "Tessarin/Voice/AudioFileRecorder.h"
+#include "Tessarin/Voice/WaveformBars.h"
 
 #include <QCoro/QCoroTask>
 #include <QElapsedTimer>
+#include <QFuture>
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QUuid>
@@ -28,12 +31,12 @@ class VoiceRecorder : public QObject {
 public:
     static constexpr int meteringIntervalMs = 50;
     static constexpr int maximumMs = 60000;
-    static constexpr int waveformBars = 60;
+    static constexpr int waveformBars = drawnWaveformBars;
     static constexpr int maximumSamples = 1201;
 
     class RecordingError : public std::exception {
     public:
-        enum class Kind { permissionDenied, alreadyRecording, unableToStart };
+        enum class Kind { permissionDenied, alreadyRecording, unableToStart, unfinished };
         explicit RecordingError(Kind kind);
         Kind kind() const { return m_kind; }
         QString description() const;
@@ -68,8 +71,13 @@ public:
     // Throws RecordingError, TaskCancelledError when cancel() or stop() came first, or the
     // platform's AudioFileRecorder::CreationError.
     QCoro::Task<void> start();
+    // Ends the recording at once; its file is finished on a worker thread (see finished()).
     std::optional<RecordingResult> stop();
     void cancel();
+    // The result once its file is finished. When the file could not be finished (the input
+    // failed in a way that left no playable clip) it is deleted and RecordingError::unfinished
+    // thrown: a clip that does not play is never handed on.
+    QCoro::Task<RecordingResult> finished(RecordingResult result);
 
     bool isRecording() const { return m_isRecording; }
     bool isStarting() const { return m_isStarting; }
@@ -114,6 +122,8 @@ private:
     std::optional<QUuid> m_pendingStart;
     bool m_permissionAlertIsVisible = false;
     QPointer<QWidget> m_alertParent;
+    // Files being finished by their stopped platform recorders, by path.
+    QHash<QString, QFuture<bool>> m_finishing;
 };
 
 } // namespace tessarin

@@ -46,27 +46,45 @@ bool withinBounds(const QSize& size)
 // Enough for the largest picture we accept, decoded as 32-bit pixels.
 constexpr int allocationLimitMB = int(PictureSource::maxPixels * 4 / (1024 * 1024)) + 1;
 
+// A reader of the sniffed format only: Qt would otherwise hand bytes its own plug-in refuses to
+// every other installed one.
+void confine(QImageReader& reader)
+{
+    reader.setAutoDetectImageFormat(false);
+    reader.setDecideFormatFromContent(false);
+    reader.setAllocationLimit(allocationLimitMB);
+}
+
 } // namespace
 
-std::optional<PictureSource> PictureSource::open(const QString& path)
+std::optional<PictureSource> PictureSource::open(const QString& path, Refusal* refusal)
 {
-    const QFileInfo info(path);
-    if (!info.isFile() || info.size() < 1 || info.size() > maxFileBytes)
+    const auto refuse = [refusal](Refusal why) -> std::optional<PictureSource> {
+        if (refusal)
+            *refusal = why;
         return std::nullopt;
+    };
+    const QFileInfo info(path);
+    if (!info.isFile() || info.size() < 1)
+        return refuse(Refusal::unreadable);
+    if (info.size() > maxFileBytes)
+        return refuse(Refusal::tooLarge);
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
+        return refuse(Refusal::unreadable);
     PictureSource source;
     source.m_path = path;
     source.m_format = ImageSniffer::sniff(file.read(ImageSniffer::headLength));
     file.close();
     if (source.m_format == Format::unknown)
-        return std::nullopt;
+        return refuse(Refusal::unreadable);
 
     if (source.m_format == Format::heif) {
         const std::optional<HeifPicture::Header> header = HeifPicture::readHeader(path);
-        if (!header || !withinBounds(header->size))
-            return std::nullopt;
+        if (!header)
+            return refuse(Refusal::unreadable);
+        if (!withinBounds(header->size))
+            return refuse(Refusal::tooLarge);
         source.m_stored = source.m_displayed = header->size;
         source.m_frames = header->images;
         source.m_alpha = header->hasAlpha;
@@ -74,12 +92,14 @@ std::optional<PictureSource> PictureSource::open(const QString& path)
     }
 
     QImageReader reader(path, qtFormatName(source.m_format));
-    reader.setAllocationLimit(allocationLimitMB);
+    confine(reader);
     if (!reader.canRead())
-        return std::nullopt;
+        return refuse(Refusal::unreadable);
     source.m_stored = reader.size();
+    if (source.m_stored.isEmpty())
+        return refuse(Refusal::unreadable);
     if (!withinBounds(source.m_stored))
-        return std::nullopt;
+        return refuse(Refusal::tooLarge);
     source.m_displayed = uprightImageSize(reader);
     source.m_frames = source.m_format == Format::apng ? 2 : std::max(1, reader.imageCount());
     const QImage::Format pixels = reader.imageFormat();
@@ -96,7 +116,7 @@ QImage PictureSource::decode(int maxSide) const
 QImage PictureSource::decodeWithQt(int maxSide) const
 {
     QImageReader reader(m_path, qtFormatName(m_format));
-    reader.setAllocationLimit(allocationLimitMB);
+    confine(reader);
     return readUprightImage(reader, maxSide);
 }
 

@@ -18,8 +18,12 @@ public:
     static constexpr qint64 maxFileBytes = 209715200;
     static constexpr qint64 maxPixels = 100'000'000;
 
-    // None for a file that is missing, not a picture we read, or beyond the bounds.
-    static std::optional<PictureSource> open(const QString& path);
+    // Why open() gave none.
+    enum class Refusal { unreadable, tooLarge };
+
+    // None for a file that is missing, not a picture we read, or beyond the bounds; `refusal`,
+    // when given, says which.
+    static std::optional<PictureSource> open(const QString& path, Refusal* refusal = nullptr);
 
     ImageSniffer::Format format() const { return m_format; }
     // The size as displayed: a quarter-turn orientation swaps width and height.

@@ -309,10 +309,34 @@ TEST_F(FavoriteSheetsTest, DetailFollowsTheModelAndHandsBackItsActions)
     downloaded.localPath = QStringLiteral("favorites/p.png");
     vaultFile(*downloaded.localPath);
     store({downloaded});
-    EXPECT_TRUE(picture.imagePreview());
+    ASSERT_TRUE(waitUntil([&] { return picture.imagePreview() != nullptr; })); // decoded off the main thread
     ASSERT_TRUE(picture.openButton());
     EXPECT_EQ(picture.openButton()->text(), QStringLiteral("打开文件"));
     EXPECT_FALSE(picture.downloadButton());
+}
+
+// The picture is decoded once, off the main thread, and shrunk to the sheet: a rebuild (any edit
+// or store change) neither reads the file again nor blocks on it.
+TEST_F(FavoriteSheetsTest, DetailDecodesItsPictureOnceOffTheMainThread)
+{
+    FavoriteRecord picture = favorite(FavoriteKind::image, QStringLiteral("照片"));
+    picture.localPath = QStringLiteral("favorites/big.png");
+    const QString file = model->vault().url(*picture.localPath);
+    writeImage(file, Qt::green, {3000, 2000});
+    store({picture});
+    FavoriteDetailView detail(model.get(), picture, {}, {});
+    ASSERT_TRUE(waitUntil([&] { return detail.imagePreview() != nullptr; }));
+    EXPECT_LE(detail.imagePreview()->width(), FavoriteDetailView::sheetWidth);
+    EXPECT_LE(detail.imagePreview()->pixmap().width(), 2 * FavoriteDetailView::sheetWidth); // not the full 3000 pixels
+
+    // The file now holds other bytes; a rebuild keeps the picture it decoded.
+    QFile::remove(file);
+    writeBytes(file);
+    FavoriteRecord renamed = picture;
+    renamed.title = QStringLiteral("新照片");
+    store({renamed});
+    EXPECT_EQ(detail.titleLabel()->text(), QStringLiteral("新照片"));
+    ASSERT_TRUE(detail.imagePreview());
 }
 
 TEST_F(FavoriteSheetsTest, DetailOfASavedMomentShowsItsCopy)

@@ -1,3 +1,4 @@
+#include "Tessarin/Design/TextHead.h"
 #include "Tessarin/Moments/MacMomentInteractionState.h"
 #include "Tessarin/Moments/MomentCell.h"
 #include "Tessarin/Moments/MomentCellLayout.h"
@@ -9,6 +10,7 @@
 
 #include <QAbstractButton>
 #include <QCoreApplication>
+#include <QFontMetrics>
 #include <QMessageBox>
 #include <QWidget>
 
@@ -146,6 +148,45 @@ TEST(MomentCellLayoutTest, TheVideoTileIsASquareWithItsLength)
     EXPECT_EQ(MomentCellText::videoDuration(2000), QStringLiteral("0:02"));
     EXPECT_EQ(MomentCellText::videoDuration(65999), QStringLiteral("1:05"));
     EXPECT_EQ(MomentCellText::videoDuration(3600000), QStringLiteral("60:00"));
+}
+
+// A peer's post, comment or name of any length is cut to the shown length before it is laid out
+// (a 400,000-character text took 0.2 s per layout); short ones stay as they are.
+TEST(MomentCellLayoutTest, HugeTextsAndNamesAreCutBeforeLayout)
+{
+    const QString huge(400'000, QLatin1Char('w'));
+    const QString cut = QString(shownCharacterLimit, QLatin1Char('w')) + QChar(0x2026);
+    struct Case {
+        QString given;
+        QString shown;
+    };
+    for (const Case& c : {Case{huge, cut}, Case{QStringLiteral("短"), QStringLiteral("短")}}) {
+        MomentItem item = post(false, true, c.given);
+        item.authorName = c.given;
+        item.likes = {c.given};
+        MomentCommentItem comment;
+        comment.authorName = c.given;
+        comment.replyToName = c.given;
+        comment.text = c.given;
+        item.comments = {comment};
+        EXPECT_EQ(MomentCellText::body(item), c.shown);
+        EXPECT_EQ(MomentCellText::authorName(item), c.shown);
+        EXPECT_EQ(MomentCellText::likes(item), c.shown);
+        const QString line = MomentCellText::comment(comment);
+        EXPECT_TRUE(line.startsWith(c.shown + QLatin1Char(' '))) << line.size();
+        EXPECT_TRUE(line.endsWith(QStringLiteral(": ") + c.shown)) << line.size();
+        EXPECT_EQ(MomentCellText::commentLayout(comment, 300)->text(), line);
+
+        MomentCellLayout::Options options;
+        options.width = 600;
+        options.showsPanel = true;
+        const MomentCellLayout layout = MomentCellLayout::make(item, options);
+        ASSERT_TRUE(layout.text);
+        const int cutHeight = QFontMetrics(MomentCellText::bodyFont())
+                                  .boundingRect(QRect(0, 0, layout.text->width(), 1 << 20), MomentCellText::wrapFlags, c.shown)
+                                  .height();
+        EXPECT_EQ(layout.text->height(), cutHeight);
+    }
 }
 
 TEST_F(MomentCellFixture, TheMenuLikesAndClosesAndMovesBetweenPosts)

@@ -4,6 +4,7 @@
 
 #include <QFile>
 
+#include <atomic>
 #include <limits>
 
 namespace tessarin::test {
@@ -29,20 +30,23 @@ public:
     double currentTime() override { return recording ? time : 0; }
     void updateMeters() override { ++meterReads; }
     double averagePower(int) const override { return power; }
-    void stop() override
+    bool stop() override
     {
         recording = false;
         ++stops;
+        return finishes;
     }
 
     bool prepares = true;
     bool begins = true;
+    // Whether stop() manages to finish the file.
+    bool finishes = true;
     bool recording = false;
     double limit = 0;
     double time = 0;
     double power = -std::numeric_limits<double>::infinity();
     int meterReads = 0;
-    int stops = 0;
+    std::atomic<int> stops = 0;
 
 private:
     QString m_path;

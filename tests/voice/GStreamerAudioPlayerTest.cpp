@@ -25,7 +25,7 @@ QString recordClip(const tessarin::test::TempFolder& folder, int milliseconds)
     if (!QTest::qWaitFor([&] { return recorder.elapsedMs() >= milliseconds; }, 5000))
         return {};
     const std::optional<RecordingResult> result = recorder.stop();
-    return result ? result->url.toLocalFile() : QString();
+    return result ? tessarin::test::runTask(recorder.finished(*result)).url.toLocalFile() : QString();
 }
 
 TEST(GStreamerAudioPlayer, PlaysPausesResumesAndEndsARecordedClip)

@@ -108,6 +108,7 @@ TEST_F(VoiceRecorderTest, RecordsATestToneIntoAPlayableAACFileWithItsWaveform)
     EXPECT_GE(result->durationMs, 1000);
     EXPECT_LT(result->durationMs, 1400);
 
+    EXPECT_EQ(runTask(recorder.finished(*result)), *result);
     const QString path = result->url.toLocalFile();
     EXPECT_EQ(QFileInfo(path).absolutePath(), QFileInfo(folder.filePath(QStringLiteral("voice"))).absoluteFilePath());
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^voice-[0-9A-F]{8}(-[0-9A-F]{4}){3}-[0-9A-F]{12}\\.m4a$"))
@@ -129,6 +130,47 @@ TEST_F(VoiceRecorderTest, RecordsATestToneIntoAPlayableAACFileWithItsWaveform)
         EXPECT_GT(quint8(bar), 200);
     EXPECT_EQ(recorder.recordingResult(), result);
     EXPECT_EQ(recorder.stop(), result); // nothing running: the stored result again
+}
+
+// The input going away mid-recording (a microphone unplugged) still ends in a clip that plays:
+// the stream is ended behind the input, so the muxer writes the file's index.
+TEST_F(VoiceRecorderTest, AnInputThatEndsOrFailsMidRecordingStillLeavesAPlayableClip)
+{
+    struct Case {
+        const char* name;
+        const char* source;
+    };
+    for (const Case& c : {Case{"ends by itself", "audiotestsrc is-live=true num-buffers=30"},
+                          Case{"fails", "audiotestsrc is-live=true ! identity error-after=30"}}) {
+        SCOPED_TRACE(c.name);
+        VoiceRecorder recorder(environment(GStreamerAudioRecorder::factory(QString::fromLatin1(c.source))));
+        runTask(recorder.start());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !recorder.isRecording(); }, 5000));
+        ASSERT_TRUE(recorder.recordingResult());
+        const RecordingResult result = runTask(recorder.finished(*recorder.stop()));
+        const Discovered found = discover(result.url.toLocalFile());
+        EXPECT_TRUE(found.caps.startsWith(QStringLiteral("audio/mpeg"))) << found.caps.toStdString();
+        EXPECT_GT(found.seconds, 0.3);
+        QFile::remove(result.url.toLocalFile());
+    }
+}
+
+TEST_F(VoiceRecorderTest, AFileThatCannotBeFinishedIsDeletedAndNeverHandedOn)
+{
+    VoiceRecorder recorder(environment(fakes([](FakeAudioRecorder& f) { f.finishes = false; })));
+    runTask(recorder.start());
+    lastFake->time = 2;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return recorder.elapsedMs() == 2000; }, 2000));
+    const std::optional<RecordingResult> result = recorder.stop();
+    ASSERT_TRUE(result);
+    try {
+        runTask(recorder.finished(*result));
+        ADD_FAILURE() << "an unfinished clip was handed on";
+    } catch (const VoiceRecorder::RecordingError& e) {
+        EXPECT_EQ(e.kind(), VoiceRecorder::RecordingError::Kind::unfinished);
+        EXPECT_EQ(e.description(), QStringLiteral("录音已中断，这段语音无法播放，没有发送。请检查麦克风后重新录音。"));
+    }
+    EXPECT_FALSE(QFile::exists(result->url.toLocalFile()));
 }
 
 TEST_F(VoiceRecorderTest, SilenceGivesSixtyZeroBars)

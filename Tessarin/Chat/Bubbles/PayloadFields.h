@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Tessarin/Voice/WaveformBars.h"
 #include "TessarinKit/Payload/MessagePayload.h"
 
 #include <QByteArray>
@@ -32,13 +33,14 @@ inline std::optional<MessagePayload> decodedPayload(const std::optional<QByteArr
     }
 }
 
-// The waveform bytes of strict Base64; anything else is an empty waveform.
+// The waveform bytes of strict Base64, at most as many bars as are drawn; anything else is an
+// empty waveform.
 inline QByteArray decodeWaveform(const std::optional<QString>& text)
 {
     if (!text)
         return {};
     const auto decoded = QByteArray::fromBase64Encoding(text->toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-    return decoded ? *decoded : QByteArray();
+    return decoded ? boundedWaveform(*decoded) : QByteArray();
 }
 
 } // namespace tessarin

@@ -30,11 +30,6 @@ bool isMail(const QUrl& url)
 {
     return url.scheme().toLower() == QLatin1String("mailto");
 }
-
-// Laying text out costs about 10 µs a character on the main thread, several times per row: a
-// text of megabytes froze the window for minutes. Beyond this many characters only the start is
-// shown; copying without a selection still copies the whole message.
-constexpr qsizetype shownCharacterLimit = 10000;
 } // namespace
 
 SelectableMessageText::SelectableMessageText(Content content, QWidget* parent)
@@ -95,7 +90,7 @@ void SelectableMessageText::render()
     m_measuredHeight.reset();
     m_measurement.reset();
 
-    const QString text = textHead(m_content.text, shownCharacterLimit, true);
+    const QString text = shownText(m_content.text);
     QTextDocument* doc = document();
     doc->clear();
     doc->setDocumentMargin(0);

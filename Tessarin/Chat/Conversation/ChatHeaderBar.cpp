@@ -3,6 +3,7 @@
 #include "Tessarin/Chat/Conversation/ChatHeaderButton.h"
 #include "Tessarin/Design/DesignTokens.h"
 #include "Tessarin/Design/Typography.h"
+#include "Tessarin/Design/TextHead.h"
 #include "Tessarin/Shell/CompactBackButton.h"
 
 #include <QHBoxLayout>
@@ -72,7 +73,7 @@ void ChatHeaderBar::setState(const State& state)
     m_count->setVisible(state.selectionActive);
     m_count->setText(tr("已选择 %n 条消息", nullptr, state.selectedCount));
     m_back->setVisible(state.hasBack);
-    const QString elided = m_title->fontMetrics().elidedText(state.title, Qt::ElideRight, 360);
+    const QString elided = m_title->fontMetrics().elidedText(shownText(state.title), Qt::ElideRight, 360);
     m_title->setText(elided);
     m_title->setToolTip(elided != state.title ? state.title : QString());
     m_status->setVisible(state.status.shown);

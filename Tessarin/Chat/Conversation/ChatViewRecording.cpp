@@ -79,8 +79,27 @@ void ChatView::finishRecording()
     std::optional<RecordingResult> result = m_recorder->stop();
     m_recorder->setRecordingResult(std::nullopt);
     renderVoiceState();
-    if (result)
-        sendRecording(QPointer<AppModel>(m_model), std::move(*result), m_conversationID);
+    if (!result)
+        return;
+    // The file is finished off the main thread; only a clip that plays is sent.
+    [](QPointer<ChatView> view, QPointer<AppModel> model, QCoro::Task<RecordingResult> finishing,
+       ConversationID to) -> QCoro::Task<void> {
+        std::optional<RecordingResult> recording;
+        std::optional<QString> failure;
+        try {
+            recording = co_await std::move(finishing);
+        } catch (const VoiceRecorder::RecordingError& e) {
+            failure = e.description();
+        }
+        if (failure) {
+            if (view) {
+                view->m_state.recordingError = failure;
+                view->presentRecordingError();
+            }
+            co_return;
+        }
+        co_await sendRecording(model, std::move(*recording), to);
+    }(QPointer<ChatView>(this), QPointer<AppModel>(m_model), m_recorder->finished(std::move(*result)), m_conversationID);
 }
 
 void ChatView::cancelRecording()

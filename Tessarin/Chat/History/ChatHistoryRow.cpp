@@ -5,10 +5,12 @@
 #include "Tessarin/Design/IconLabel.h"
 #include "Tessarin/Design/PlainLabel.h"
 #include "Tessarin/Design/Typography.h"
+#include "Tessarin/Design/TextHead.h"
 #include "Tessarin/Model/AppModel.h"
 #include "TessarinKit/Session/OffMainThread.h"
 #include "TessarinStorage/ChatStore/ChatStore.h"
 #include "Tessarin/Shell/Spinner.h"
+#include "TessarinKit/Messaging/PictureSource.h"
 #include "TessarinKit/Payload/MessagePayload.h"
 #include "TessarinKit/Vault/AttachmentVault.h"
 
@@ -16,7 +18,6 @@
 #include <QContextMenuEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
-#include <QImageReader>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
@@ -64,13 +65,13 @@ QCoro::Task<void> findPicture(QPointer<ChatHistoryRow> row, QPointer<AppModel> m
             const auto record = store->fetchAttachment(blob);
             if (!record || !record->localPath || !vault->fileExists(*record->localPath))
                 return {};
-            QImageReader reader(vault->url(*record->localPath));
-            reader.setAutoTransform(true);
-            const QSize size = reader.size();
-            if (size.isValid())
-                reader.setScaledSize(size.scaled(ChatHistoryRow::thumbnailWidth, ChatHistoryRow::thumbnailHeight,
-                                                 Qt::KeepAspectRatio).boundedTo(size));
-            return {reader.read()};
+            // A peer's picture: the sniffed format only, within the decoder's bounds.
+            const std::optional<PictureSource> source = PictureSource::open(vault->url(*record->localPath));
+            if (!source)
+                return {};
+            const QSize box(ChatHistoryRow::thumbnailWidth, ChatHistoryRow::thumbnailHeight);
+            const QSize shown = source->displayedSize().scaled(box, Qt::KeepAspectRatio).boundedTo(source->displayedSize());
+            return {source->decode(std::max(shown.width(), shown.height()))};
         });
     } catch (const std::exception&) {
         co_return;
@@ -100,7 +101,7 @@ ChatHistoryRow::ChatHistoryRow(AppModel* model, MessageRecord message, bool loca
     column->setSpacing(7);
     auto* header = new QHBoxLayout;
     header->setSpacing(8);
-    auto* sender = plainLabel(name, Typography::systemFont(12), DesignTokens::secondaryLabel());
+    auto* sender = plainLabel(shownText(name), Typography::systemFont(12), DesignTokens::secondaryLabel());
     sender->setObjectName(QStringLiteral("historySender"));
     header->addWidget(sender);
     header->addStretch(1);
@@ -118,7 +119,7 @@ ChatHistoryRow::ChatHistoryRow(AppModel* model, MessageRecord message, bool loca
         warning->setPalette(p);
         column->addWidget(warning);
     }
-    m_content = plainLabel(previewText(m_message), Typography::systemFont(15), DesignTokens::primaryText());
+    m_content = plainLabel(shownText(previewText(m_message)), Typography::systemFont(15), DesignTokens::primaryText());
     m_content->setObjectName(QStringLiteral("historyContent"));
     m_content->setWordWrap(true);
     m_content->setAlignment(Qt::AlignLeft | Qt::AlignTop);

@@ -7,6 +7,7 @@
 #include "Tessarin/Design/DesignTokens.h"
 #include "Tessarin/Design/PlainLabel.h"
 #include "Tessarin/Design/Typography.h"
+#include "Tessarin/Design/TextHead.h"
 #include "Tessarin/Model/AppModel.h"
 
 #include <QFrame>
@@ -75,7 +76,7 @@ QPushButton* makeCell(QWidget* image, const QString& name)
     column->setSpacing(6);
     image->setAttribute(Qt::WA_TransparentForMouseEvents);
     column->addWidget(image, 0, Qt::AlignHCenter);
-    auto* label = plainLabel(QFontMetrics(Typography::systemFont(11)).elidedText(name, Qt::ElideRight, cellWidth),
+    auto* label = plainLabel(QFontMetrics(Typography::systemFont(11)).elidedText(shownText(name), Qt::ElideRight, cellWidth),
                              Typography::systemFont(11), DesignTokens::secondaryLabel().in(cell));
     label->setObjectName(QStringLiteral("cellName"));
     label->setAlignment(Qt::AlignHCenter);

@@ -2,6 +2,7 @@
 
 #include "Tessarin/Design/DesignTokens.h"
 #include "Tessarin/Design/Typography.h"
+#include "Tessarin/Design/TextHead.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -28,7 +29,7 @@ QuotePreviewPopover::QuotePreviewPopover(const QString& preview, bool unavailabl
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(12);
 
-    auto* text = new QLabel(preview);
+    auto* text = new QLabel(shownText(preview));
     text->setObjectName(QStringLiteral("quotePreviewText"));
     text->setTextFormat(Qt::PlainText);
     text->setWordWrap(true);

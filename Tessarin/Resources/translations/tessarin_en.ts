@@ -6741,6 +6741,10 @@
         <source>无法开始录音，请检查麦克风是否可用。</source>
         <translation>Cannot start recording. Check that the microphone is available.</translation>
     </message>
+    <message>
+        <source>录音已中断，这段语音无法播放，没有发送。请检查麦克风后重新录音。</source>
+        <translation>The recording was interrupted and cannot be played, so it was not sent. Check the microphone and record again.</translation>
+    </message>
 </context>
 <context>
     <name>tessarin::VoiceTranscriptionView</name>

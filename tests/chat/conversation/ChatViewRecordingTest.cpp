@@ -100,6 +100,21 @@ TEST_F(ChatViewRecordingTest, CancelDiscardsTheRecordingAndSendsNothing)
     EXPECT_TRUE(fake->sentVoices.empty());
 }
 
+TEST_F(ChatViewRecordingTest, AClipWhoseFileCannotBeFinishedIsNotSentAndSaysWhy)
+{
+    openWithRecorder([](FakeAudioRecorder& f) { f.finishes = false; });
+    view->beginRecording();
+    recordFor(3);
+    const QString file = recorder->path();
+    QTest::mouseClick(composer()->voiceControls()->sendButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->recordingAlert() != nullptr; }, 3000));
+    EXPECT_EQ(view->recordingAlert()->text(), QStringLiteral("录音已中断，这段语音无法播放，没有发送。请检查麦克风后重新录音。"));
+    settle();
+    EXPECT_TRUE(fake->sentVoices.empty());
+    EXPECT_FALSE(QFile::exists(file));
+    view->recordingAlert()->close();
+}
+
 TEST_F(ChatViewRecordingTest, HoldToTalkSendsFromFourHundredMilliseconds)
 {
     const std::pair<double, bool> cases[] = {{0.399, false}, {0.400, true}};

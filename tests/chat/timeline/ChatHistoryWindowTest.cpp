@@ -1,4 +1,5 @@
 #include "Tessarin/Chat/History/ChatHistoryRow.h"
+#include "Tessarin/Design/TextHead.h"
 #include "Tessarin/Chat/History/ChatHistoryWindow.h"
 #include "Tessarin/Chat/History/ChatHistoryWindowOpener.h"
 #include "TessarinCore/Connection/Wakeup.h"
@@ -284,6 +285,15 @@ TEST_F(ChatHistoryWindowTest, RowsShowNamesTimesPreviewsAndTheSignatureWarning)
     m.verified = true;
     ChatHistoryRow verified(model.get(), m, false, {});
     EXPECT_EQ(verified.findChild<QWidget*>(QStringLiteral("historySignatureWarning")), nullptr);
+}
+
+TEST_F(ChatHistoryWindowTest, AHugeMessageIsCutBeforeTheRowLaysItOut)
+{
+    MessageRecord m = record(0, QString(400'000, QLatin1Char('x')));
+    ChatHistoryRow row(model.get(), m, false, {});
+    const auto* content = row.findChild<QLabel*>(QStringLiteral("historyContent"));
+    ASSERT_NE(content, nullptr);
+    EXPECT_EQ(content->text(), QString(shownCharacterLimit, QLatin1Char('x')) + QChar(0x2026));
 }
 
 TEST_F(ChatHistoryWindowTest, APictureGetsTheRoomOfItsHeightInTheRow)

@@ -1,6 +1,7 @@
 #include "Tessarin/Chat/Timeline/LineLimitedText.h"
 #include "Tessarin/Chat/Timeline/QuoteBlock.h"
 #include "Tessarin/Chat/Timeline/QuotePreviewPopover.h"
+#include "Tessarin/Design/TextHead.h"
 #include "TessarinKit/Payload/MessagePayload.h"
 
 #include <QCoreApplication>
@@ -137,6 +138,13 @@ TEST(QuoteBlockTest, ALongPreviewScrollsWithinTheLimitAndThePopoverSitsOnTheBubb
     outgoing->setShowingPreview(true);
     const QuotePreviewPopover* popover = outgoing->previewPopover();
     EXPECT_NEAR(popover->geometry().x() + popover->width(), outgoing->mapToGlobal(QPoint(outgoing->width(), 0)).x(), 3);
+}
+
+TEST(QuotePreviewPopoverTest, AHugeQuotedMessageIsCutBeforeItIsLaidOut)
+{
+    const QuotePreviewPopover popover(QString(400'000, QLatin1Char('q')), false, {});
+    EXPECT_EQ(popover.findChild<QLabel*>(QStringLiteral("quotePreviewText"))->text(),
+              QString(shownCharacterLimit, QLatin1Char('q')) + QChar(0x2026));
 }
 
 } // namespace
