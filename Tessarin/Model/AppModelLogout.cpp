@@ -5,6 +5,7 @@
 
 #include "TessarinKit/Session/OffMainThread.h"
 #include "Tessarin/Model/SearchModel.h"
+#include "Tessarin/Model/SessionServiceErrors.h"
 #include "Tessarin/Model/UserMessages.h"
 #include "TessarinKit/API/APIClient.h"
 #include "TessarinStorage/ChatStore/ChatStore.h"
@@ -26,7 +27,17 @@ QCoro::Task<SessionEngine::LogoutResult> AppModel::performLogout(LogoutOptions o
     SessionEngine::LogoutOptions engineOptions;
     engineOptions.preserveHistory = options.preserveHistory.value_or(m_preferences->values().preserveHistoryOnLogout);
     engineOptions.confirmDeregister = options.confirmDeregister;
-    const SessionEngine::LogoutResult result = co_await m_session->logout(engineOptions);
+    SessionEngine::LogoutResult result;
+    std::optional<LogoutError> incomplete;
+    try {
+        result = co_await m_session->logout(engineOptions);
+    } catch (const LogoutError& error) {
+        // Signed out, but some local data is still there: the session is gone all the same, so
+        // the model is torn down and the failure stays on screen instead of a running account.
+        if (error.kind() != LogoutError::Kind::incomplete)
+            throw;
+        incomplete = error;
+    }
     if (!self)
         co_return result;
     setRestoredSessionOnLaunch(false);
@@ -57,6 +68,10 @@ QCoro::Task<SessionEngine::LogoutResult> AppModel::performLogout(LogoutOptions o
     if (!self)
         co_return result;
     setIdentity(std::nullopt);
+    if (incomplete) {
+        setPhase(Phase::failed(userMessage(*incomplete)));
+        throw *incomplete;
+    }
 
     const bool previous = co_await m_session->hasPreviousAccountData();
     if (self)

@@ -62,6 +62,7 @@ QCoro::Task<void> AppModel::logout()
         co_return;
     } catch (const LogoutError& error) {
         refusal = error.kind();
+        failure = std::current_exception();
     } catch (...) {
         failure = std::current_exception();
     }
@@ -71,10 +72,11 @@ QCoro::Task<void> AppModel::logout()
         setPhase(Phase::failed(AppModelText::tr("连不上服务器，无法安全退出，请联网后重试")));
         co_return;
     }
-    if (failure) {
+    if (refusal != LogoutError::Kind::lastDevice) {
         setPhase(Phase::failed(userMessage(failure)));
         co_return;
     }
+    failure = nullptr;
     // The last device: the sign-out would end the account, so the session goes on.
     m_preferences->setSignedOut(false);
     try {

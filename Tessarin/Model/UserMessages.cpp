@@ -67,7 +67,7 @@ QString classify(const std::exception& error)
         case LogoutError::Kind::needsNetwork:
             return AppModelText::tr("连不上服务器，无法安全退出，请联网后重试");
         case LogoutError::Kind::incomplete:
-            return localizedText(genericText);
+            return AppModelText::tr("已退出，但这些本机数据未能清除：%1").arg(logout->steps().join(QStringLiteral("、")));
         }
     }
     // These carry their own user texts.

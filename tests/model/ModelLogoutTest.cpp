@@ -72,6 +72,22 @@ TEST_F(LogoutTest, RefusedLogoutChangesNothing)
     }
 }
 
+TEST_F(LogoutTest, IncompleteCleanUpTearsTheModelDownAndFails)
+{
+    fake->logoutError = std::make_exception_ptr(LogoutError::incomplete({QString::fromUtf8("附件")}));
+    EXPECT_THROW(runTask(model->performLogout(AppModel::LogoutOptions{})), LogoutError);
+    EXPECT_EQ(model->phase(), AppPhase::failed(QString::fromUtf8("已退出，但这些本机数据未能清除：附件")));
+    EXPECT_FALSE(model->identity());
+    EXPECT_TRUE(model->conversations().empty());
+    EXPECT_FALSE(model->connectionAttempt());
+    EXPECT_FALSE(model->api().token());
+    EXPECT_FALSE(preferences->hasOnChange());
+    for (const TaskHandle& pump : {model->eventPump(), model->conversationPump(), model->favoritePump(),
+                                   model->profileAssetPump(), model->accountSettingsPump()})
+        EXPECT_TRUE(pump->isCancelled());
+    EXPECT_EQ(notifications->clearAllCalls, 1);
+}
+
 TEST_F(LogoutTest, ClearingLocalDataWhileSignedInShowsTheWarning)
 {
     runTask(model->clearLocalData());
@@ -126,6 +142,17 @@ TEST_F(PendingSignOutTest, LastDeviceClearsTheFlagAndActivates)
     runTask(model->start());
     EXPECT_EQ(model->phase(), AppPhase::ready());
     EXPECT_FALSE(preferences->values().signedOut);
+}
+
+TEST_F(PendingSignOutTest, IncompleteCleanUpIsTheFailedPhaseAndNeverActivates)
+{
+    fake->logoutError = std::make_exception_ptr(LogoutError::incomplete({QString::fromUtf8("钥匙串")}));
+    runTask(model->start());
+    EXPECT_EQ(model->phase(), AppPhase::failed(QString::fromUtf8("已退出，但这些本机数据未能清除：钥匙串")));
+    EXPECT_TRUE(preferences->values().signedOut);
+    EXPECT_FALSE(model->identity());
+    EXPECT_FALSE(model->connectionAttempt());
+    EXPECT_EQ(fake->loginCalls, 0);
 }
 
 TEST_F(PendingSignOutTest, OfflineIsTheFailedPhase)

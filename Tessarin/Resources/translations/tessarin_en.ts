@@ -373,6 +373,10 @@
         <source>无法打开这个文件。</source>
         <translation>This file could not be opened.</translation>
     </message>
+    <message>
+        <source>已退出，但这些本机数据未能清除：%1</source>
+        <translation>Signed out, but this local data could not be cleared: %1</translation>
+    </message>
 </context>
 <context>
     <name>AttachmentReveal</name>
