@@ -2,6 +2,7 @@
 // handling of a device the account has removed.
 
 #include "Tessarin/Model/AppModel.h"
+#include "Tessarin/Model/MomentsModel.h"
 
 #include "TessarinKit/Session/OffMainThread.h"
 #include "Tessarin/Model/SessionServiceErrors.h"
@@ -153,6 +154,7 @@ void AppModel::lock()
     setPhase(Phase::locked());
     setVisibleConversation(std::nullopt);
     setExternalPageURL(QUrl());
+    m_moments->setMomentMediaPresentation(std::nullopt);
     cancelDeviceLink();
     if (m_showMainWindow)
         m_showMainWindow();

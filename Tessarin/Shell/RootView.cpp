@@ -22,6 +22,7 @@
 #include "Tessarin/Shell/ChatsSection.h"
 #include "Tessarin/Shell/DeviceRevokedView.h"
 #include "Tessarin/Shell/DevicesPopover.h"
+#include "Tessarin/Shell/LockCurtain.h"
 #include "Tessarin/Shell/NavigationRail.h"
 #include "Tessarin/Shell/SectionPlaceholder.h"
 #include "Tessarin/Shell/Spinner.h"
@@ -104,6 +105,7 @@ RootView::RootView(AppModel* model, AppPreferences* preferences, QWidget* parent
     }
     new LinkDeviceSheetPresenter(m_model, this);
     new MomentMediaOverlayHost(m_model, this);
+    new LockCurtain(m_model, this);
     showPhase();
 }
 

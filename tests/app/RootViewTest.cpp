@@ -16,10 +16,16 @@
 #include "Tessarin/Shell/DeviceRevokedView.h"
 #include "Tessarin/Shell/NavigationRail.h"
 #include "Tessarin/Shell/RootView.h"
+#include "Tessarin/Model/MomentsModel.h"
+#include "TessarinKit/API/APIClient.h"
+#include "Tessarin/Moments/MomentMediaOverlay.h"
 #include "tests/chat/conversation/ConversationFixture.h"
 #include "tests/model/ModelFixture.h"
 
+#include <QApplication>
+#include <QDialog>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSettings>
@@ -118,6 +124,50 @@ TEST_F(RootViewTest, ShowsOneScreenPerPhase)
     EXPECT_FALSE(root->rail()); // leaving ready discards the ready layout
     model->handleSessionRevoked();
     EXPECT_TRUE(qobject_cast<DeviceRevokedView*>(root->phaseScreen()));
+}
+
+TEST_F(RootViewTest, LockingLeavesNothingOfTheAccountOnScreenAndUnlockingBringsItBack)
+{
+    makeRoot();
+    runTask(model->start());
+    registerReady();
+    model->api().setToken(QStringLiteral("token"));
+
+    MomentMediaPresentation picture;
+    picture.postID = QString(32, QLatin1Char('a'));
+    picture.media.append({QStringLiteral("p"), QUrl(QStringLiteral("file:///nowhere/p.png")), MomentPreviewMedia::Kind::image});
+    model->moments().setMomentMediaPresentation(picture);
+    ASSERT_TRUE(root->findChild<MomentMediaOverlay*>());
+    auto* sheet = new QDialog(root.get());
+    sheet->open();
+    QWidget viewer;
+    viewer.show();
+    auto* menu = new QMenu(root.get());
+    menu->addAction(QStringLiteral("x"));
+    menu->popup(root->mapToGlobal(QPoint(20, 20)));
+    ASSERT_TRUE(QApplication::activePopupWidget());
+
+    model->lock();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(model->moments().momentMediaPresentation());
+    for (MomentMediaOverlay* overlay : root->findChildren<MomentMediaOverlay*>())
+        EXPECT_FALSE(overlay->isVisible());
+    EXPECT_FALSE(QApplication::activePopupWidget());
+    EXPECT_FALSE(sheet->isVisible());
+    EXPECT_FALSE(viewer.isVisible());
+    EXPECT_TRUE(root->isVisible());
+
+    runTask(model->unlockWithDeviceAuthentication());
+    ASSERT_EQ(model->phase(), AppPhase::ready());
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_TRUE(viewer.isVisible());
+
+    // Signing out from the lock closes what was hidden instead.
+    model->lock();
+    EXPECT_FALSE(viewer.isVisible());
+    runTask(model->performLogout(AppModel::LogoutOptions{}));
+    EXPECT_FALSE(viewer.isVisible());
+    EXPECT_FALSE(sheet->isVisible());
 }
 
 TEST_F(RootViewTest, CompactLayoutBelow780Points)

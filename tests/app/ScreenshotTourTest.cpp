@@ -22,7 +22,7 @@ TEST(ScreenshotTourTest, WritesEveryScreenAndNoneIsBlank)
         "09-banner-danger.png", "09-banner-success.png", "10-devices-popover.png", "11-compact-list.png", "12-compact-conversation.png",
         "13-version-gate.png", "14-device-removed.png", "15-dark-chats.png", "16-dark-chats-open.png",
         "20-relogin.png", "21-qr-code.png", "22-safety-unverified.png", "23-safety-verified.png", "24-safety-changed.png",
-        "25-lock.png", "26-lock-password.png"};
+        "25-lock.png", "25a-moment-picture-over-chat.png", "26-lock-password.png"};
     // Later screens add their own pictures; the shell's must all be there.
     for (const char* name : expected)
         EXPECT_TRUE(pngs.contains(QString::fromLatin1(name))) << name;

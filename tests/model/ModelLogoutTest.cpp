@@ -1,5 +1,6 @@
 #include "tests/model/CallingModelFixture.h"
 
+#include "Tessarin/Model/MomentsModel.h"
 #include "Tessarin/Model/SessionServiceErrors.h"
 #include "TessarinKit/API/APIClient.h"
 #include "TessarinStorage/ChatStore/ChatStore.h"
@@ -199,10 +200,12 @@ TEST_F(LockTest, LockingKeepsTheSessionAndUnlockWithATokenOnlyShowsIt)
     ASSERT_TRUE(waitUntil([&] { return !model->connectionAttempt(); }));
     model->api().setToken(QStringLiteral("token"));
     model->setVisibleConversation(ConversationID::random());
+    model->moments().setMomentMediaPresentation(MomentMediaPresentation{});
     model->lock();
     EXPECT_EQ(model->phase(), AppPhase::locked());
     EXPECT_TRUE(preferences->values().locked);
     EXPECT_FALSE(model->visibleConversation());
+    EXPECT_FALSE(model->moments().momentMediaPresentation());
     runTask(model->unlockWithDeviceAuthentication());
     EXPECT_EQ(model->phase(), AppPhase::ready());
     EXPECT_FALSE(preferences->values().locked);

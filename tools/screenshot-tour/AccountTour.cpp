@@ -8,10 +8,14 @@
 #include "Tessarin/Account/SafetyNumberView.h"
 #include "Tessarin/Model/AppModel.h"
 #include "Tessarin/Model/DeviceLinkModel.h"
+#include "Tessarin/Model/MomentsModel.h"
 #include "Tessarin/Shell/MainWindow.h"
+#include "Tessarin/Shell/NavigationRail.h"
 #include "Tessarin/Shell/RootView.h"
+#include "tools/screenshot-tour/TourPhoto.h"
 
 #include <QLineEdit>
+#include <QTemporaryDir>
 #include <QVBoxLayout>
 
 namespace tessarin {
@@ -64,6 +68,20 @@ void shootAccountScreens(const TourShot& shoot, MainWindow* window, AppModel* mo
             shoot(QString::fromLatin1(name), &sheet);
         }
     }
+    // The lock comes over an open chat with a moment picture on top: none of it may stay.
+    if (window->rootView() && window->rootView()->rail())
+        window->rootView()->rail()->select(RootSection::chats);
+    if (!model->conversations().empty())
+        model->setSelectedConversation(model->conversations().front().convID);
+    QTemporaryDir pictures;
+    const QUrl picture = tourPhoto(QDir(pictures.path()), QStringLiteral("moment.png"), QColor(70, 130, 180),
+                                   QColor(250, 200, 120));
+    MomentMediaPresentation presentation;
+    presentation.postID = QString(32, QLatin1Char('a'));
+    presentation.media.append({picture.toString(QUrl::FullyEncoded), picture, MomentPreviewMedia::Kind::image});
+    presentation.selectedID = presentation.media.first().id;
+    model->moments().setMomentMediaPresentation(presentation);
+    shoot(QStringLiteral("25a-moment-picture-over-chat"), window);
     model->lock();
     shoot(QStringLiteral("25-lock"), window);
     LoginPasswordDialog dialog(QStringLiteral("解锁 Tessarin 并查看聊天记录。"));
