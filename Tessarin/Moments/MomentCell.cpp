@@ -726,7 +726,7 @@ MomentCommentContextMenu MomentCell::commentMenu(int index)
 void MomentCell::showCommentMenu(int index, QPoint globalPos)
 {
     QPointer<MomentCell> self(this);
-    commentMenu(index).exec(globalPos, m_host, [self, index](bool on) {
+    commentMenu(index).popup(globalPos, m_host, [self, index](bool on) {
         if (!self)
             return;
         self->m_highlightedComment = on ? std::optional<int>(index) : std::nullopt;

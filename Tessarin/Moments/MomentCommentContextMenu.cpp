@@ -2,7 +2,6 @@
 
 #include <QCoreApplication>
 #include <QMenu>
-#include <QPointer>
 
 namespace tessarin {
 
@@ -27,18 +26,18 @@ QMenu* MomentCommentContextMenu::makeMenu(QWidget* parent) const
     return menu;
 }
 
-void MomentCommentContextMenu::exec(QPoint globalPos, QWidget* parent, const std::function<void(bool)>& highlight) const
+void MomentCommentContextMenu::popup(QPoint globalPos, QWidget* parent, const std::function<void(bool)>& highlight) const
 {
-    QPointer<QMenu> menu = makeMenu(parent);
+    // Popped up, not run: the cell that asked may be rebuilt while the menu is open.
+    QMenu* menu = makeMenu(parent);
     if (!menu)
         return;
-    if (highlight)
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    if (highlight) {
         highlight(true);
-    menu->exec(globalPos);
-    if (highlight)
-        highlight(false);
-    if (menu)
-        menu->deleteLater();
+        QObject::connect(menu, &QMenu::aboutToHide, menu, [highlight] { highlight(false); });
+    }
+    menu->popup(globalPos);
 }
 
 } // namespace tessarin

@@ -21,7 +21,7 @@ struct MomentCommentContextMenu {
     // The menu, or none while disabled.
     QMenu* makeMenu(QWidget* parent) const;
     // Shows the menu at a screen point; `highlight` marks the row while the menu is open.
-    void exec(QPoint globalPos, QWidget* parent, const std::function<void(bool)>& highlight) const;
+    void popup(QPoint globalPos, QWidget* parent, const std::function<void(bool)>& highlight) const;
 };
 
 } // namespace tessarin

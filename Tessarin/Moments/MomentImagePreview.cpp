@@ -230,11 +230,15 @@ QWidget* MomentImagePreview::makeStage()
     auto* canvas = new ImageCanvas;
     canvas->setAccessibleName(tr("图片预览"));
     canvas->onContextMenu = [this](QContextMenuEvent* event) {
-        QMenu menu(this);
-        fillMenu(&menu);
-        menu.setEnabled(m_state && !m_state->busy());
-        if (!menu.isEmpty())
-            menu.exec(event->globalPos());
+        // Popped up, not run: the preview may go while the menu is open, and takes it along.
+        auto* menu = new QMenu(this);
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        fillMenu(menu);
+        menu->setEnabled(m_state && !m_state->busy());
+        if (menu->isEmpty())
+            delete menu;
+        else
+            menu->popup(event->globalPos());
     };
     m_canvas = canvas;
     m_scroll->setWidget(m_canvas);

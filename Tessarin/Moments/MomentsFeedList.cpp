@@ -331,12 +331,17 @@ void MomentsFeedList::contextMenuEvent(QContextMenuEvent* event)
         target->showCommentMenu(hit.index, event->globalPos());
         return;
     }
-    QMenu menu(this);
-    QAction* favorite = menu.addAction(target->savingFavorite() ? tr("收藏中…") : tr("收藏"));
+    // Popped up, not run: the feed may rebuild its cells while the menu is open.
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    QAction* favorite = menu->addAction(target->savingFavorite() ? tr("收藏中…") : tr("收藏"));
     favorite->setEnabled(!target->savingFavorite() && target->item().signatureVerified);
     QPointer<MomentCell> guarded(target);
-    if (menu.exec(event->globalPos()) == favorite && guarded)
-        guarded->favoritePost();
+    connect(favorite, &QAction::triggered, menu, [guarded] {
+        if (guarded)
+            guarded->favoritePost();
+    });
+    menu->popup(event->globalPos());
 }
 
 bool MomentsFeedList::event(QEvent* event)

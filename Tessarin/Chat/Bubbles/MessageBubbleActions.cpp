@@ -172,11 +172,13 @@ void MessageBubble::toggleTranslation()
 
 void MessageBubble::confirmRecall()
 {
-    const bool confirmed = m_environment.services.confirmRecall(this);
-    // The window may have closed while the dialog was open, or the message changed state.
-    if (!confirmed || !recallAllowed())
-        return;
-    m_environment.services.recall(m_inputs.message.msgID, m_inputs.message.convID);
+    // The answer may come after this bubble was rebuilt: it holds only what the recall needs.
+    m_environment.services.confirmRecall(
+        this, [message = m_inputs.message, now = m_environment.now, recall = m_environment.services.recall] {
+            // The window may have closed while the question was up.
+            if (ChatSession::isRecallable(message, now()))
+                recall(message.msgID, message.convID);
+        });
 }
 
 } // namespace tessarin

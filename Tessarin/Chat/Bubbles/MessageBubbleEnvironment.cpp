@@ -22,16 +22,22 @@ namespace tessarin {
 
 namespace {
 
-bool askToRecall(QWidget* parent)
+void askToRecall(QWidget* parent, std::function<void()> confirmed)
 {
-    QMessageBox box(parent);
-    box.setWindowTitle(MessageBubble::tr("撤回这条消息？"));
-    box.setText(MessageBubble::tr("撤回这条消息？"));
-    box.setInformativeText(MessageBubble::tr("对方的界面会隐藏这条消息，但无法保证对方没有看过或截过图"));
-    QPushButton* recall = box.addButton(MessageBubble::tr("撤回"), QMessageBox::DestructiveRole);
-    box.addButton(MessageBubble::tr("取消"), QMessageBox::RejectRole);
-    box.exec();
-    return box.clickedButton() == recall;
+    // Owned by the window, not the bubble, and without a nested event loop: the row may be
+    // rebuilt while the question is up.
+    auto* box = new QMessageBox(parent ? parent->window() : nullptr);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowTitle(MessageBubble::tr("撤回这条消息？"));
+    box->setText(MessageBubble::tr("撤回这条消息？"));
+    box->setInformativeText(MessageBubble::tr("对方的界面会隐藏这条消息，但无法保证对方没有看过或截过图"));
+    QPushButton* recall = box->addButton(MessageBubble::tr("撤回"), QMessageBox::DestructiveRole);
+    box->addButton(MessageBubble::tr("取消"), QMessageBox::RejectRole);
+    QObject::connect(box, &QMessageBox::buttonClicked, box, [recall, confirmed](QAbstractButton* clicked) {
+        if (clicked == recall && confirmed)
+            confirmed();
+    });
+    box->open();
 }
 
 } // namespace

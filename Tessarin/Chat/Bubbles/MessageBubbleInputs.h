@@ -67,8 +67,9 @@ struct MessageBubbleServices {
     std::function<void(QObject* context, std::function<void()> changed)> watchCalls;
     std::function<void(const QList<MessageRecord>&)> forward;
     std::function<void(const QList<AttachmentSaveItem>&)> saveAs;
-    // Shows the recall confirmation; true when "撤回" was pressed.
-    std::function<bool(QWidget* parent)> confirmRecall;
+    // Shows the recall confirmation and returns at once; `confirmed` runs when "撤回" is pressed.
+    // The confirmation must not belong to the bubble: a receipt can rebuild the row meanwhile.
+    std::function<void(QWidget* parent, std::function<void()> confirmed)> confirmRecall;
     std::function<void(const QString&)> copyText;
     // Opens the profile popover of the avatar: the own profile, a contact's card, or an empty one.
     std::function<void(QWidget* anchor, const MessageRecord&, const std::optional<ContactRecord>&)> showProfile;

@@ -194,16 +194,18 @@ void ChatHistoryRow::mouseReleaseEvent(QMouseEvent* event)
 
 void ChatHistoryRow::contextMenuEvent(QContextMenuEvent* event)
 {
-    QMenu menu(this);
-    menu.addAction(tr("在聊天中定位"), this, [this] {
+    // Popped up, not run: the row may be rebuilt while the menu is open, and takes it along.
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->addAction(tr("在聊天中定位"), this, [this] {
         if (m_onLocate)
             m_onLocate();
     });
     if (m_message.body && !m_message.body->isEmpty()) {
         const QString body = *m_message.body;
-        menu.addAction(tr("复制"), this, [body] { QGuiApplication::clipboard()->setText(body); });
+        menu->addAction(tr("复制"), this, [body] { QGuiApplication::clipboard()->setText(body); });
     }
-    menu.exec(event->globalPos());
+    menu->popup(event->globalPos());
 }
 
 } // namespace tessarin

@@ -168,9 +168,13 @@ ConversationListView::ConversationListView(AppModel* model, std::function<void()
         const QModelIndex index = m_list->indexAt(pos);
         if (!index.isValid())
             return;
-        std::unique_ptr<QMenu> menu(contextMenuFor(index.row()));
-        if (menu)
-            menu->exec(m_list->viewport()->mapToGlobal(pos));
+        QMenu* menu = contextMenuFor(index.row());
+        if (!menu)
+            return;
+        // Popped up, not run: a list refresh while it is open must not return into a deleted row.
+        menu->setParent(m_list->viewport(), menu->windowFlags());
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->popup(m_list->viewport()->mapToGlobal(pos));
     });
     connect(m_rows, &QAbstractItemModel::modelReset, this, &ConversationListView::installSearchSection);
     connect(m_avatars, &ConversationAvatarSource::changed, m_list->viewport(), qOverload<>(&QWidget::update));

@@ -17,6 +17,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -53,7 +54,10 @@ struct BubbleFixture {
         env.now = [this] { return now; };
         env.services.deliver = [this](const MessageID& id) { delivered.append(id); };
         env.services.recall = [this](const MessageID& id, const ConversationID& c) { recalled.append({id, c}); };
-        env.services.confirmRecall = [this](QWidget*) { return confirm; };
+        env.services.confirmRecall = [this](QWidget*, const std::function<void()>& confirmed) {
+            if (confirm)
+                confirmed();
+        };
         env.services.callInProgress = [this] { return callInProgress; };
         env.services.watchCalls = [this](QObject*, std::function<void()> changed) { callsChanged = std::move(changed); };
         return env;
@@ -255,6 +259,40 @@ TEST(MessageBubbleTest, RecallIsOfferedWithinTwoMinutesAndCheckedAgainOnConfirma
 
     fixture.now = sentAt - 1;
     EXPECT_FALSE(bubble.recallAllowed());
+}
+
+TEST(MessageBubbleTest, RecallConfirmationOutlivesARebuiltRow)
+{
+    for (const bool answerRecall : {true, false}) {
+        BubbleFixture fixture;
+        const MessageRecord own = message("text", QStringLiteral("撤回我"), true);
+        fixture.now = sentAt + 1'000;
+        MessageBubbleEnvironment environment = fixture.environment();
+        environment.services.confirmRecall = nullptr; // the production question
+        QWidget window;
+        auto* bubble = new MessageBubble(fixture.inputs(own), environment, &window);
+        window.show();
+        bubble->confirmRecall();
+        auto* box = window.findChild<QMessageBox*>();
+        ASSERT_NE(box, nullptr);
+        EXPECT_TRUE(box->isVisible());
+
+        // A receipt rebuilds the row while the question is up.
+        delete bubble;
+        const QString answer = answerRecall ? QStringLiteral("撤回") : QStringLiteral("取消");
+        QPushButton* button = nullptr;
+        for (QAbstractButton* candidate : box->buttons()) {
+            if (candidate->text() == answer)
+                button = qobject_cast<QPushButton*>(candidate);
+        }
+        ASSERT_NE(button, nullptr);
+        button->click();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(window.findChild<QMessageBox*>(), nullptr);
+        ASSERT_EQ(fixture.recalled.size(), answerRecall ? 1 : 0);
+        if (answerRecall)
+            EXPECT_EQ(fixture.recalled.first().first, own.msgID);
+    }
 }
 
 TEST(MessageBubbleTest, SendStateShowsTroubleOnlyAndTheConfirmationForTwoSeconds)

@@ -37,7 +37,7 @@ protected:
         MessageBubbleEnvironment environment;
         environment.model = side.model.get();
         environment.scheduler = scheduler;
-        environment.services.confirmRecall = [](QWidget*) { return true; };
+        environment.services.confirmRecall = [](QWidget*, const std::function<void()>& confirmed) { confirmed(); };
         auto view = std::make_unique<MessageBubble>(inputs, environment);
         view->resize(700, view->heightForWidth(700));
         view->show();
