@@ -2,49 +2,11 @@
 
 #include "TessarinStorage/Database/Connection.h"
 
-#include <QStringList>
 #include <QTextBoundaryFinder>
-
-#include <sqlite3.h>
 
 namespace tessarin::textSearch {
 
 namespace {
-
-fts5_api* fullTextApi(Connection& db)
-{
-    fts5_api* api = nullptr;
-    Statement statement = db.prepare("SELECT fts5(?1)");
-    sqlite3_bind_pointer(statement.handle(), 1, &api, "fts5_api_ptr", nullptr);
-    statement.step();
-    return api;
-}
-
-// FTS5's built-in ascii tokenizer in query mode: runs of ASCII letters and digits and of
-// non-ASCII characters, ASCII folded to lower case; colocated synonyms dropped.
-QStringList asciiTokens(Connection& db, const QString& text)
-{
-    fts5_api* api = fullTextApi(db);
-    if (!api)
-        return {};
-    void* userData = nullptr;
-    fts5_tokenizer methods{};
-    if (api->xFindTokenizer(api, "ascii", &userData, &methods) != SQLITE_OK)
-        return {};
-    Fts5Tokenizer* tokenizer = nullptr;
-    if (methods.xCreate(userData, nullptr, 0, &tokenizer) != SQLITE_OK)
-        return {};
-    QStringList tokens;
-    const QByteArray utf8 = text.toUtf8();
-    auto collect = [](void* context, int flags, const char* token, int size, int, int) {
-        if (!(flags & FTS5_TOKEN_COLOCATED))
-            static_cast<QStringList*>(context)->append(QString::fromUtf8(token, size));
-        return SQLITE_OK;
-    };
-    methods.xTokenize(tokenizer, &tokens, FTS5_TOKENIZE_QUERY, utf8.constData(), int(utf8.size()), collect);
-    methods.xDelete(tokenizer);
-    return tokens;
-}
 
 bool acceptedByFullText(Connection& db, const QString& pattern)
 {
@@ -87,12 +49,14 @@ QString likeContainsPattern(const QString& text)
 
 std::optional<QString> fullTextPhrase(const QString& trimmedQuery)
 {
-    // A private in-memory database: the tokenizer and the pattern check never touch the store.
+    // The text stays as typed: the index is of trigrams, so splitting the query into words would
+    // drop the punctuation the stored text has ("B-50" has the trigrams "b-5" and "-50", never
+    // "b 50"). Doubled quotes keep any quote, operator, column filter or star plain text.
+    QString escaped = trimmedQuery;
+    escaped.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    const QString pattern = QLatin1Char('"') + escaped + QLatin1Char('"');
+    // A private in-memory database: the pattern check never touches the store.
     auto scratch = Connection::open(QStringLiteral(":memory:"));
-    const QStringList tokens = asciiTokens(*scratch, trimmedQuery);
-    if (tokens.isEmpty())
-        return std::nullopt;
-    const QString pattern = QLatin1Char('"') + tokens.join(QLatin1Char(' ')) + QLatin1Char('"');
     if (!acceptedByFullText(*scratch, pattern))
         return std::nullopt;
     return pattern;

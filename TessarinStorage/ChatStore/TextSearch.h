@@ -2,7 +2,7 @@
 
 // The shared frame of the store's text searches (messages, favorites, moment posts): the
 // query is trimmed; a blank query finds nothing; fewer than 3 characters search with LIKE and
-// escaped wildcards; 3 or more search the trigram full-text table with one phrase.
+// escaped wildcards; 3 or more search the trigram full-text table for the text as typed, as one phrase.
 
 #include <QString>
 
@@ -19,8 +19,8 @@ bool usesLike(const QString& trimmedQuery);
 // "%" + text with backslash, "%" and "_" escaped by a backslash + "%"; use with ESCAPE '\'.
 QString likeContainsPattern(const QString& text);
 
-// The one-phrase MATCH pattern for the trimmed query, or none when the query yields no token
-// or the pattern is not one FTS5 accepts (then the search finds nothing).
+// The trimmed query as typed, as one quoted MATCH phrase (quotes doubled), or none when FTS5
+// does not accept it (then the search finds nothing).
 std::optional<QString> fullTextPhrase(const QString& trimmedQuery);
 
 } // namespace tessarin::textSearch

@@ -108,9 +108,11 @@ TEST_F(MessagesTest, LatestMessagesObservationIsOldestFirstAndFollowsCommits)
     EXPECT_EQ(bodies(*value), (std::vector<std::optional<QString>>{QStringLiteral("c"), QStringLiteral("d")}));
 }
 
-TEST_F(MessagesTest, SearchTreatsWildcardsLiterallyAndNeverFindsRecalledMessages)
+TEST_F(MessagesTest, SearchFindsTheTextAsTypedAndNeverFindsRecalledMessages)
 {
-    for (const char* body : {"a%b", "abc", "50% off", "x_y", "xy", "back\\slash", "明天下午开会", "HELLO world"})
+    for (const char* body : {"a%b", "abc", "50% off", "x_y", "xy", "back\\slash", "明天下午开会", "HELLO world",
+                             "B-50 已到", "P-150 延误", "B 50 航班", "my e-mail box", "C++ 入门", "wow!!! yes",
+                             "say \"hi\" now", "this OR that", "col:x* star", "NEAR(a b)"})
         stored(1000, QString::fromUtf8(body));
     const MessageRecord recalled = stored(1000, QStringLiteral("secret plan"));
     const MessageRecord recalledShort = stored(1000, QStringLiteral("q%"));
@@ -125,11 +127,26 @@ TEST_F(MessagesTest, SearchTreatsWildcardsLiterallyAndNeverFindsRecalledMessages
         {"a%", {"a%b"}},             // LIKE: the two characters, not "starts with a"
         {"_", {"x_y"}},
         {"\\", {"back\\slash"}},
-        {" 50% ", {}},               // three characters: full text, whose "50" is too short
+        {" 50% ", {"50% off"}},      // three characters: full text, the percent sign kept
         {"off", {"50% off"}},
         {"hello", {"HELLO world"}},  // ASCII folds to lower case
         {"下午开", {"明天下午开会"}},
-        {"!!!", {}},                 // no token
+        {"B-50", {"B-50 已到"}},      // punctuation kept: not "B 50"
+        {"b-50", {"B-50 已到"}},
+        {"P-150", {"P-150 延误"}},
+        {"-150", {"P-150 延误"}},
+        {"e-mail", {"my e-mail box"}},
+        {"C++", {"C++ 入门"}},
+        {"!!!", {"wow!!! yes"}},
+        {"\"hi\"", {"say \"hi\" now"}},   // quotes are text, no syntax error
+        {"y \"h", {"say \"hi\" now"}},
+        {"\"hi", {"say \"hi\" now"}},
+        {"OR that", {"this OR that"}},  // operators, column filters, stars and NEAR are text
+        {"this OR", {"this OR that"}},
+        {"col:x*", {"col:x* star"}},
+        {"NEAR(a", {"NEAR(a b)"}},
+        {"x* s", {"col:x* star"}},
+        {"hello  world", {}},        // spaces inside are kept too
         {"secret", {}},
         {"q%", {}},
     };

@@ -259,7 +259,8 @@ TEST_F(ChatStoreFavoritesTest, SearchFindsSubstringsWithWildcardsAndQuotesTakenL
     const auto capitals = make(3, "", "XYZ AB");
     const auto chinese = make(4, "会议", "今天下午三点在会议室开会");
     const auto quoted = make(5, "", R"(he said "hi" there)");
-    make(6, "", "Hello, world");
+    const auto comma = make(6, "", "Hello, world");
+    const auto hyphen = make(7, "B-50 e-mail", "C++ !!!");
 
     struct Case {
         const char* query;
@@ -270,13 +271,17 @@ TEST_F(ChatStoreFavoritesTest, SearchFindsSubstringsWithWildcardsAndQuotesTakenL
         {"ab", {capitals, plainA}},           // LIKE ignores ASCII case
         {"下午三点", {chinese}},               // trigram index
         {"会议", {chinese}},                   // two characters: LIKE over title and body
-        {"!!!", {}},                          // no token
-        {"ab!", {}},                          // the phrase "ab" is too short for trigrams
-        {R"(said")", {quoted}},                // a stray quote is no syntax: the token said
-        {R"(said "hi)", {}},                   // the phrase said hi is not in the text
-        {"hello, world", {}},                 // searched as the phrase "hello world"
+        {"!!!", {hyphen}},                    // punctuation is searched as typed
+        {"ab!", {}},
+        {"B-50", {hyphen}},
+        {"e-mail", {hyphen}},
+        {"C++", {hyphen}},
+        {R"(said")", {}},                      // a stray quote is text, no syntax error
+        {R"(said "hi)", {quoted}},
+        {"hello, world", {comma}},
+        {"hello world", {}},
         {"xyz ab", {capitals}},
-        {"abc*", {plainA}},
+        {"abc*", {}},                         // the star is text, not a prefix
     };
     for (const Case& c : cases) {
         std::vector<SyncItemID> found;
