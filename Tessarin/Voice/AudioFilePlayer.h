@@ -9,7 +9,9 @@
 
 namespace tessarin {
 
-// A player of one local audio file that keeps its position between plays. Main thread only.
+// A player of one local audio file that keeps its position between plays. It is made and first
+// prepared on a worker thread (the media library can take seconds to decode the start) and used
+// afterwards on the main thread, where no call waits.
 class AudioFilePlayer {
 public:
     // The file could not be opened for playing.
@@ -20,7 +22,8 @@ public:
 
     virtual ~AudioFilePlayer() = default;
 
-    // Decodes the start of the file; false when it is not playable audio.
+    // Decodes the start of the file; false when it is not playable audio. Only the first call
+    // can wait.
     virtual bool prepareToPlay() = 0;
     virtual bool play() = 0;
     virtual void pause() = 0;

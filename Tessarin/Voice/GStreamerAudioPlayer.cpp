@@ -5,7 +5,6 @@
 #include "Tessarin/Voice/GStreamerSetup.h"
 
 #include <QFile>
-#include <QUrl>
 
 namespace tessarin {
 
@@ -14,30 +13,41 @@ GStreamerAudioPlayer::GStreamerAudioPlayer(const QString& path, const QString& s
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw OpenError(file.errorString());
+    const QByteArray head = file.read(12);
     file.close();
+    // Voice messages are AAC in an MPEG-4 file, as the recorder writes them; the clip comes from
+    // a peer, so other bytes never reach the media library, and the pipeline holds no decoder
+    // but that one.
+    if (head.size() < 12 || head.mid(4, 4) != "ftyp") {
+        m_failed = true;
+        return;
+    }
     initialiseGStreamer();
+    const QString description =
+        QStringLiteral("filesrc name=file ! qtdemux ! audio/mpeg,mpegversion=4 ! aacparse ! avdec_aac ! "
+                       "audioconvert ! audioresample ! %1")
+            .arg(sink);
     GError* error = nullptr;
-    GstElement* output = gst_parse_bin_from_description(sink.toUtf8().constData(), TRUE, &error);
+    GstElement* pipeline = gst_parse_launch(description.toUtf8().constData(), &error);
     if (error) {
         const QString message = QString::fromUtf8(error->message);
         g_error_free(error);
-        if (output)
-            gst_object_unref(output);
+        if (pipeline)
+            gst_object_unref(pipeline);
         throw OpenError(message);
     }
-    m_pipeline = gst_element_factory_make("playbin", nullptr);
-    if (!m_pipeline) {
-        gst_object_unref(output);
-        throw OpenError(QStringLiteral("playbin"));
+    m_pipeline = pipeline;
+    if (GstElement* source = gst_bin_get_by_name(GST_BIN(m_pipeline), "file")) {
+        g_object_set(source, "location", QFile::encodeName(path).constData(), nullptr);
+        gst_object_unref(source);
     }
-    const QByteArray uri = QUrl::fromLocalFile(path).toEncoded();
-    // Audio only: no video or subtitle branch is ever made.
-    g_object_set(m_pipeline, "uri", uri.constData(), "audio-sink", output, "flags", 0x2, nullptr);
     m_bus = gst_element_get_bus(m_pipeline);
 }
 
 GStreamerAudioPlayer::~GStreamerAudioPlayer()
 {
+    if (!m_pipeline)
+        return;
     gst_element_set_state(m_pipeline, GST_STATE_NULL);
     gst_object_unref(m_bus);
     gst_object_unref(m_pipeline);
@@ -50,6 +60,8 @@ AudioFilePlayer::Factory GStreamerAudioPlayer::factory(QString sink)
 
 void GStreamerAudioPlayer::readBus()
 {
+    if (!m_bus)
+        return;
     while (GstMessage* message = gst_bus_pop(m_bus)) {
         switch (GST_MESSAGE_TYPE(message)) {
         case GST_MESSAGE_EOS:
@@ -60,6 +72,9 @@ void GStreamerAudioPlayer::readBus()
             m_playing = false;
             m_failed = true;
             break;
+        case GST_MESSAGE_ASYNC_DONE:
+            m_seekTarget.reset();
+            break;
         default:
             break;
         }
@@ -69,15 +84,24 @@ void GStreamerAudioPlayer::readBus()
 
 bool GStreamerAudioPlayer::prepareToPlay()
 {
-    if (m_failed)
+    // Only the first preparation waits for the clip's start to decode, and the bubble makes that
+    // one on a worker thread; later ones find the pipeline ready or failed.
+    if (m_failed || !m_pipeline)
         return false;
+    if (m_prepared) {
+        readBus();
+        return !m_failed;
+    }
     if (gst_element_set_state(m_pipeline, GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE)
         return false;
     GstState state = GST_STATE_NULL;
     const bool ready = gst_element_get_state(m_pipeline, &state, nullptr, voicePipelineWait) == GST_STATE_CHANGE_SUCCESS;
     readBus();
-    if (!ready || m_failed)
+    if (!ready || m_failed) {
+        m_failed = true;
         return false;
+    }
+    m_prepared = true;
     gint64 length = 0;
     if (gst_element_query_duration(m_pipeline, GST_FORMAT_TIME, &length) && length > 0)
         m_duration = double(length) / GST_SECOND;
@@ -87,7 +111,7 @@ bool GStreamerAudioPlayer::prepareToPlay()
 bool GStreamerAudioPlayer::play()
 {
     readBus();
-    if (m_failed || gst_element_set_state(m_pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)
+    if (m_failed || !m_prepared || gst_element_set_state(m_pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)
         return false;
     m_playing = true;
     return true;
@@ -96,13 +120,16 @@ bool GStreamerAudioPlayer::play()
 void GStreamerAudioPlayer::pause()
 {
     m_playing = false;
-    gst_element_set_state(m_pipeline, GST_STATE_PAUSED);
+    if (m_pipeline)
+        gst_element_set_state(m_pipeline, GST_STATE_PAUSED);
 }
 
 void GStreamerAudioPlayer::stop()
 {
     m_playing = false;
-    gst_element_set_state(m_pipeline, GST_STATE_NULL);
+    m_prepared = false;
+    if (m_pipeline)
+        gst_element_set_state(m_pipeline, GST_STATE_NULL);
 }
 
 bool GStreamerAudioPlayer::isPlaying()
@@ -113,25 +140,29 @@ bool GStreamerAudioPlayer::isPlaying()
 
 double GStreamerAudioPlayer::currentTime()
 {
+    readBus();
+    if (m_seekTarget)
+        return *m_seekTarget;
     gint64 position = 0;
-    if (gst_element_query_position(m_pipeline, GST_FORMAT_TIME, &position) && position > 0)
+    if (m_pipeline && gst_element_query_position(m_pipeline, GST_FORMAT_TIME, &position) && position > 0)
         return double(position) / GST_SECOND;
     return 0;
 }
 
 void GStreamerAudioPlayer::setCurrentTime(double seconds)
 {
-    // Seeking needs a prerolled pipeline; the next play starts from there.
-    GstState state = GST_STATE_NULL;
-    gst_element_get_state(m_pipeline, &state, nullptr, voicePipelineWait);
-    gst_element_seek_simple(m_pipeline, GST_FORMAT_TIME, GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
-                            gint64(seconds * GST_SECOND));
-    gst_element_get_state(m_pipeline, &state, nullptr, voicePipelineWait);
+    // The seek completes on the media library's threads, without a wait here; until it has, the
+    // position reads as where it goes.
+    if (!m_prepared || m_failed)
+        return;
+    if (gst_element_seek_simple(m_pipeline, GST_FORMAT_TIME, GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
+                                gint64(seconds * GST_SECOND)))
+        m_seekTarget = seconds;
 }
 
 double GStreamerAudioPlayer::duration()
 {
-    if (m_duration <= 0) {
+    if (m_duration <= 0 && m_pipeline) {
         gint64 length = 0;
         if (gst_element_query_duration(m_pipeline, GST_FORMAT_TIME, &length) && length > 0)
             m_duration = double(length) / GST_SECOND;

@@ -2,14 +2,17 @@
 
 #include "Tessarin/Voice/AudioFilePlayer.h"
 
+#include <optional>
+
 // GStreamer's own types, declared as its headers do.
 struct _GstElement;
 struct _GstBus;
 
 namespace tessarin {
 
-// Plays a file through GStreamer's playbin on a sink description ("autoaudiosink" for the
-// speakers, "fakesink sync=true" in tests), reading its end and errors from the bus.
+// Plays a voice clip (AAC in an MPEG-4 file, nothing else) through a fixed GStreamer pipeline on
+// a sink description ("autoaudiosink" for the speakers, "fakesink sync=true" in tests), reading
+// its end and errors from the bus. Other bytes do not prepare.
 class GStreamerAudioPlayer final : public AudioFilePlayer {
 public:
     static constexpr char speakers[] = "autoaudiosink";
@@ -38,7 +41,10 @@ private:
     ::_GstBus* m_bus = nullptr;
     bool m_playing = false;
     bool m_failed = false;
+    bool m_prepared = false;
     double m_duration = 0;
+    // Where a seek still under way goes.
+    std::optional<double> m_seekTarget;
 };
 
 } // namespace tessarin

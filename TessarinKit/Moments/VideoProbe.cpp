@@ -1,5 +1,6 @@
 #include "TessarinKit/Moments/VideoProbe.h"
 
+#include <QFile>
 #include <QUrl>
 
 #include <gst/app/gstappsink.h>
@@ -42,6 +43,69 @@ using Element = std::unique_ptr<GstElement, ObjectUnref>;
 QByteArray uriOf(const QString& file)
 {
     return QUrl::fromLocalFile(file).toString(QUrl::FullyEncoded).toUtf8();
+}
+
+// The decoder of a stream the demuxer found, for the codecs videos are sent in; none for others.
+const char* decoderFor(const QByteArray& kind)
+{
+    if (kind == "video/x-h264")
+        return "avdec_h264";
+    if (kind == "video/x-h265")
+        return "avdec_h265";
+    if (kind == "video/x-vp8")
+        return "vp8dec";
+    if (kind == "video/x-vp9")
+        return "vp9dec";
+    return nullptr;
+}
+
+// The demuxer's first video stream of a known codec goes through its decoder to `tail`; other
+// streams (sound, other codecs) stay unlinked, and a file without such a stream has no frame.
+void linkVideoStream(GstElement* demux, GstPad* pad, gpointer tail)
+{
+    auto* next = static_cast<GstElement*>(tail);
+    GstPad* input = gst_element_get_static_pad(next, "sink");
+    const bool taken = gst_pad_is_linked(input);
+    gst_object_unref(input);
+    if (taken)
+        return;
+    GstCaps* caps = gst_pad_get_current_caps(pad);
+    if (!caps)
+        caps = gst_pad_query_caps(pad, nullptr);
+    const QByteArray kind = caps && gst_caps_get_size(caps) > 0
+        ? QByteArray(gst_structure_get_name(gst_caps_get_structure(caps, 0)))
+        : QByteArray();
+    if (caps)
+        gst_caps_unref(caps);
+    const char* decoderName = decoderFor(kind);
+    if (!decoderName)
+        return;
+    GstElement* decoder = gst_element_factory_make(decoderName, nullptr);
+    if (!decoder)
+        return;
+    GstElement* bin = GST_ELEMENT(gst_element_get_parent(demux));
+    gst_bin_add(GST_BIN(bin), decoder);
+    gst_object_unref(bin);
+    gst_element_link(decoder, next);
+    gst_element_sync_state_with_parent(decoder);
+    GstPad* decoderInput = gst_element_get_static_pad(decoder, "sink");
+    gst_pad_link(pad, decoderInput);
+    gst_object_unref(decoderInput);
+}
+
+// The demuxer for the file's container, told by its first bytes: MPEG-4 and QuickTime files, or
+// Matroska and WebM. None for anything else.
+const char* demuxerFor(const QString& file)
+{
+    QFile input(file);
+    if (!input.open(QIODevice::ReadOnly))
+        return nullptr;
+    const QByteArray head = input.read(12);
+    if (head.size() == 12 && head.mid(4, 4) == "ftyp")
+        return "qtdemux";
+    if (head.startsWith(QByteArray("\x1a\x45\xdf\xa3", 4)))
+        return "matroskademux";
+    return nullptr;
 }
 
 bool quarterTurn(const GstTagList* tags)
@@ -103,25 +167,35 @@ VideoProbe::Info VideoProbe::inspect(const QString& file)
 QImage VideoProbe::frame(const QString& file, double seconds, int maxSide)
 {
     initialise();
-    Element pipeline(gst_element_factory_make("playbin", nullptr));
-    GstElement* sink = gst_element_factory_make("appsink", nullptr);
+    // The video may be a peer's: a fixed pipeline of the containers and codecs videos are sent in,
+    // never whatever demuxer or decoder happens to be installed.
+    const char* demuxer = demuxerFor(file);
+    if (!demuxer)
+        throw ProbeError(ProbeError::Kind::noFrame, QStringLiteral("not a video container we read"));
+    Element pipeline(gst_pipeline_new(nullptr));
+    GstElement* source = gst_element_factory_make("filesrc", nullptr);
+    GstElement* demux = gst_element_factory_make(demuxer, nullptr);
     GstElement* flip = gst_element_factory_make("videoflip", nullptr);
-    GstElement* silence = gst_element_factory_make("fakesink", nullptr);
-    if (!pipeline || !sink || !flip || !silence) {
-        for (GstElement* element : {sink, flip, silence}) {
+    GstElement* convert = gst_element_factory_make("videoconvert", nullptr);
+    GstElement* scale = gst_element_factory_make("videoscale", nullptr);
+    GstElement* sink = gst_element_factory_make("appsink", nullptr);
+    if (!pipeline || !source || !demux || !flip || !convert || !scale || !sink) {
+        for (GstElement* element : {source, demux, flip, convert, scale, sink}) {
             if (element)
                 gst_object_unref(element);
         }
         throw ProbeError(ProbeError::Kind::noFrame, QStringLiteral("media elements missing"));
     }
+    gst_bin_add_many(GST_BIN(pipeline.get()), source, demux, flip, convert, scale, sink, nullptr);
+    g_object_set(source, "location", QFile::encodeName(file).constData(), nullptr);
     GstCaps* caps = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "RGB", "pixel-aspect-ratio",
                                         GST_TYPE_FRACTION, 1, 1, nullptr);
     g_object_set(sink, "caps", caps, "sync", FALSE, nullptr);
     gst_caps_unref(caps);
     gst_util_set_object_arg(G_OBJECT(flip), "video-direction", "auto");
-    g_object_set(pipeline.get(), "uri", uriOf(file).constData(), "video-sink", sink, "audio-sink", silence,
-                 "video-filter", flip, nullptr);
-
+    if (!gst_element_link(source, demux) || !gst_element_link_many(flip, convert, scale, sink, nullptr))
+        throw ProbeError(ProbeError::Kind::noFrame, QStringLiteral("pipeline not linked"));
+    g_signal_connect(demux, "pad-added", G_CALLBACK(linkVideoStream), flip);
     const auto settle = [&] {
         return gst_element_get_state(pipeline.get(), nullptr, nullptr, probeTimeout) == GST_STATE_CHANGE_SUCCESS;
     };

@@ -29,5 +29,34 @@ TEST(MediaGalleryVideoThumbnailTest, APosterIsTheFirstFrameWithinTheBoxOrNothing
     EXPECT_FALSE(runTask(posters.poster(QUrl(QStringLiteral("https://example.invalid/clip.webm")))));
 }
 
+// A peer's video reaches no demuxer or decoder but those of the containers and codecs videos are
+// sent in; anything else has no poster, and fails at once rather than after the wait.
+TEST(MediaGalleryVideoThumbnailTest, OnlyKnownContainersAndCodecsGetAPoster)
+{
+    TempFolder folder;
+    struct Case {
+        const char* name;
+        QByteArray pipeline; // empty: `bytes` as they are
+        QByteArray bytes;
+        bool poster;
+    };
+    const QByteArray frames = "videotestsrc num-buffers=10 ! video/x-raw,width=160,height=120,framerate=30/1";
+    const Case cases[] = {
+        {"VP8 in WebM", frames + " ! vp8enc ! webmmux", {}, true},
+        {"VP8 in Matroska", frames + " ! vp8enc ! matroskamux", {}, true},
+        {"Theora in Ogg", frames + " ! theoraenc ! oggmux", {}, false},
+        {"VP8 in AVI", frames + " ! vp8enc ! avimux", {}, false},
+        {"an MPEG-4 head and garbage", {}, QByteArray("\0\0\0\x18" "ftypisom", 12) + QByteArray(4096, '\x33'), false},
+        {"a Matroska head and garbage", {}, QByteArray("\x1a\x45\xdf\xa3", 4) + QByteArray(4096, '\x33'), false},
+    };
+    MediaGalleryVideoThumbnail posters;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = folder.path() + QStringLiteral("/%1.mp4").arg(QString::fromLatin1(c.name));
+        writeMediaCase(path, c.pipeline, c.bytes);
+        EXPECT_EQ(runTask(posters.poster(QUrl::fromLocalFile(path))).has_value(), c.poster);
+    }
+}
+
 } // namespace
 } // namespace tessarin::test

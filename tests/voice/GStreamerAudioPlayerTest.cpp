@@ -1,4 +1,5 @@
 #include "tests/support/RunTask.h"
+#include "tests/support/SampleVideo.h"
 #include "tests/support/TempFolder.h"
 #include "Tessarin/Voice/GStreamerAudioPlayer.h"
 #include "Tessarin/Voice/GStreamerAudioRecorder.h"
@@ -65,6 +66,37 @@ TEST(GStreamerAudioPlayer, AMissingFileCannotBeOpenedAndTextIsNotAudio)
     text.close();
     GStreamerAudioPlayer player(text.fileName(), QString::fromLatin1(silentSink));
     EXPECT_FALSE(player.prepareToPlay());
+}
+
+// A peer's clip reaches no decoder but AAC's: other formats, even ones a decoder is installed
+// for, and garbage behind an MPEG-4 head do not prepare, and say so without a long wait.
+TEST(GStreamerAudioPlayer, OnlyAACInMPEG4Prepares)
+{
+    tessarin::test::TempFolder folder;
+    struct Case {
+        const char* name;
+        QByteArray pipeline; // empty: `bytes` as they are
+        QByteArray bytes;
+        bool prepares;
+    };
+    const QByteArray tone = "audiotestsrc num-buffers=20 ! audioconvert";
+    const Case cases[] = {
+        {"AAC in MPEG-4", tone + " ! avenc_aac ! aacparse ! mp4mux", {}, true},
+        {"WAV", tone + " ! wavenc", {}, false},
+        {"Opus in Ogg", tone + " ! audioresample ! opusenc ! oggmux", {}, false},
+        {"MP3 in MPEG-4", tone + " ! lamemp3enc ! mpegaudioparse ! mp4mux", {}, false},
+        {"an MPEG-4 head and garbage", {}, QByteArray("\0\0\0\x18" "ftypM4A ", 12) + QByteArray(4096, '\x51'), false},
+        {"garbage", {}, QByteArray(4096, '\x51'), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = folder.filePath(QStringLiteral("%1.m4a").arg(QString::fromLatin1(c.name)));
+        tessarin::test::writeMediaCase(path, c.pipeline, c.bytes);
+        GStreamerAudioPlayer player(path, QString::fromLatin1(silentSink));
+        EXPECT_EQ(player.prepareToPlay(), c.prepares);
+        EXPECT_EQ(player.play(), c.prepares);
+        player.stop();
+    }
 }
 
 } // namespace

@@ -225,23 +225,34 @@ void shootMomentsScreens(const TourShot& shoot, MainWindow* window, AppModel* mo
         forged.text = QStringLiteral("这条动态的签名无法验证。");
         forged.payload = QByteArray("{}");
         forged.sigVerified = false;
+        const auto reload = [&] {
+            await([&](bool* done) {
+                [](AppModel* m, bool* finished) -> QCoro::Task<void> {
+                    co_await m->moments().reloadMomentItems(0, true);
+                    *finished = true;
+                }(model, done);
+            });
+        };
         model->store().saveMomentPost(forged);
-        await([&](bool* done) {
-            [](AppModel* m, bool* finished) -> QCoro::Task<void> {
-                co_await m->moments().reloadMomentItems(0, true);
-                *finished = true;
-            }(model, done);
-        });
+        reload();
         scrollTo(feed, 0);
         scrollTo(feed, feed->list()->rowRect(forged.postID.hex()).top() + feed->list()->y() - 60);
         shoot(QStringLiteral("moments-06-unverified"), window);
         model->store().removeMomentPost(forged.postID);
-        await([&](bool* done) {
-            [](AppModel* m, bool* finished) -> QCoro::Task<void> {
-                co_await m->moments().reloadMomentItems(0, true);
-                *finished = true;
-            }(model, done);
-        });
+
+        // A text of 400,000 characters is cut to the shown length, ending in an ellipsis.
+        MomentPostRecord huge = forged;
+        huge.postID = PostID::random();
+        huge.sigVerified = true;
+        huge.text = QString(400'000, QChar(0x6587));
+        model->store().saveMomentPost(huge);
+        reload();
+        scrollTo(feed, 0);
+        const QRect row = feed->list()->rowRect(huge.postID.hex());
+        scrollTo(feed, row.top() + feed->list()->y() + row.height() - 420);
+        shoot(QStringLiteral("moments-17-huge-text-end"), window);
+        model->store().removeMomentPost(huge.postID);
+        reload();
     }
 
     window->resize(700, 720);

@@ -181,8 +181,10 @@ void shootBubbleStates(const TourShot& shoot, const QString& clip, Appearance ap
     VoiceBubble* transcript = add(QStringLiteral("转文字"), false, 6000, {});
     frame.resize(560, 560);
     frame.show();
+    // A first press makes the player off the main thread; the clip plays once it is ready.
     playing->press();
     paused->press();
+    waitBriefly([&] { return playing->isPlaying() && paused->isPlaying(); });
     waitBriefly([] { return false; }, 120);
     paused->press();
     transcript->toggleTranscript();
@@ -204,6 +206,7 @@ void shootBubbleStates(const TourShot& shoot, const QString& clip, Appearance ap
     alone.resize(alone.sizeForWidth(360));
     alone.show();
     alone.press();
+    waitBriefly([&] { return alone.playbackAlert() != nullptr; });
     if (QMessageBox* alert = alone.playbackAlert()) {
         waitBriefly([] { return false; }, 100);
         shoot(QStringLiteral("voice-06-playback-error"), alert);
@@ -230,7 +233,9 @@ void shootReceivedClip(const TourShot& shoot, AppModel* model, AppModel* peer, c
             co_await std::move(starting);
             co_await QCoro::sleepFor(std::chrono::milliseconds(2300));
             if (std::optional<RecordingResult> clip = recorder->stop()) {
-                QCoro::Task<void> sending = peer->sendVoiceMessage(*clip, to);
+                QCoro::Task<RecordingResult> finishing = recorder->finished(*clip);
+                RecordingResult finished = co_await std::move(finishing);
+                QCoro::Task<void> sending = peer->sendVoiceMessage(finished, to);
                 co_await std::move(sending);
             }
         } catch (...) {

@@ -10,6 +10,7 @@
 #include "Tessarin/Voice/WaveformView.h"
 
 #include <QContextMenuEvent>
+#include <QCoro/QCoroFuture>
 #include <QCoreApplication>
 #include <QHideEvent>
 #include <QLocale>
@@ -19,6 +20,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <cmath>
@@ -35,6 +37,26 @@ constexpr int rowSpacing = 6;
 constexpr int noticeHeight = 18;
 
 QFont secondsFont() { return Typography::font(Typography::Style::caption); }
+
+struct OpenedPlayer {
+    std::shared_ptr<AudioFilePlayer> player;
+    std::optional<QString> openError;
+};
+
+// Runs on a worker thread: the media library can take seconds to load and to decode the start
+// of a clip, and a peer's clip may not decode at all.
+OpenedPlayer openPlayer(const AudioFilePlayer::Factory& makePlayer, const QString& path)
+{
+    OpenedPlayer opened;
+    try {
+        opened.player = makePlayer(path);
+        opened.player->prepareToPlay();
+    } catch (const AudioFilePlayer::OpenError& e) {
+        opened.player.reset();
+        opened.openError = e.description();
+    }
+    return opened;
+}
 
 } // namespace
 
@@ -150,13 +172,36 @@ void VoiceBubble::press()
         return;
     }
     if (!m_state->player) {
-        try {
-            m_state->player = m_inputs.makePlayer(m_inputs.localURL->toLocalFile());
-        } catch (const AudioFilePlayer::OpenError& e) {
-            showPlaybackError(tr("无法打开语音文件：") + e.description());
-            return;
-        }
+        if (!m_state->isOpening)
+            openAndPlay();
+        return;
     }
+    startPlayback();
+}
+
+QCoro::Task<void> VoiceBubble::openAndPlay()
+{
+    const std::shared_ptr<VoiceBubbleState> state = m_state;
+    const int generation = state->generation;
+    state->isOpening = true;
+    QPointer<VoiceBubble> self(this);
+    QFuture<OpenedPlayer> opening = QtConcurrent::run(openPlayer, m_inputs.makePlayer, m_inputs.localURL->toLocalFile());
+    const OpenedPlayer opened = co_await opening;
+    if (state->generation != generation)
+        co_return; // the file changed or the clip was reset meanwhile
+    state->isOpening = false;
+    if (opened.openError) {
+        if (self)
+            self->showPlaybackError(tr("无法打开语音文件：") + *opened.openError);
+        co_return;
+    }
+    state->player = opened.player;
+    if (self)
+        self->startPlayback();
+}
+
+void VoiceBubble::startPlayback()
+{
     if (m_state->progress >= 1)
         m_state->player->setCurrentTime(0);
     if (m_state->player->prepareToPlay() && m_state->player->play()) {

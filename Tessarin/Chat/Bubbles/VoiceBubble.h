@@ -6,6 +6,7 @@
 #include "Tessarin/Voice/AudioFilePlayer.h"
 #include "Tessarin/Voice/SpeechRecognition.h"
 
+#include <QCoro/QCoroTask>
 #include <QPointer>
 #include <QUrl>
 
@@ -106,6 +107,10 @@ private:
     void tick();
     void leaveScreen();
     void setPlaying(bool playing);
+    // Makes and prepares the player on a worker thread, then plays when this bubble still shows
+    // that file.
+    QCoro::Task<void> openAndPlay();
+    void startPlayback();
     void showPlaybackError(QString message);
     void render();
     void refreshDescription();

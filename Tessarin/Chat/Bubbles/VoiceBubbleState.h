@@ -12,7 +12,11 @@ namespace tessarin {
 // What a voice message's bubble plays and shows, kept apart from the bubble so that a row
 // rebuilt while the clip plays carries on where it was. Main thread only.
 struct VoiceBubbleState {
-    std::unique_ptr<AudioFilePlayer> player;
+    std::shared_ptr<AudioFilePlayer> player;
+    // A player is being made and prepared off the main thread.
+    bool isOpening = false;
+    // Counts the starts over, so a player that was still being made for an earlier file is dropped.
+    int generation = 0;
     std::optional<QUrl> localURL; // the file the player and the progress belong to
     bool isPlaying = false;
     bool isDownloading = false;
@@ -28,6 +32,8 @@ struct VoiceBubbleState {
         if (player)
             player->stop();
         player.reset();
+        isOpening = false;
+        ++generation;
         isPlaying = false;
         progress = 0;
         isDownloading = false;

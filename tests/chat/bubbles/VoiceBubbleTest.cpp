@@ -12,6 +12,9 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <future>
+
 namespace tessarin::test {
 namespace {
 
@@ -43,6 +46,13 @@ protected:
         bubble->resize(bubble->sizeForWidth(400));
         bubble->show();
         return bubble;
+    }
+    // A press that makes the player: it is made and prepared off the main thread, so the press
+    // ends once it plays or its failure shows.
+    void pressToOpen(VoiceBubble& bubble)
+    {
+        bubble.press();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return bubble.isPlaying() || bubble.playbackAlert(); }, 3000));
     }
     // One progress reading passes.
     void tick(VoiceBubble& bubble)
@@ -92,7 +102,7 @@ TEST_F(VoiceBubbleTest, PlaysPausesResumesAndReplaysFromTheStart)
 {
     auto bubble = show(inputs());
     EXPECT_TRUE(bubble->showsUnreadDot());
-    bubble->press();
+    pressToOpen(*bubble);
     EXPECT_TRUE(bubble->isPlaying());
     EXPECT_EQ(openedPath, folder.filePath(QStringLiteral("clip.m4a")));
     EXPECT_FALSE(bubble->showsUnreadDot());
@@ -123,6 +133,29 @@ TEST_F(VoiceBubbleTest, PlaysPausesResumesAndReplaysFromTheStart)
     EXPECT_TRUE(bubble->isPlaying());
 }
 
+// Making and preparing the player can take the media library seconds: the press returns at once,
+// a second press meanwhile makes no second player, and the clip plays once it is ready.
+TEST_F(VoiceBubbleTest, ThePlayerIsMadeOffTheMainThread)
+{
+    std::promise<void> gate;
+    std::shared_future<void> released = gate.get_future().share();
+    std::atomic<int> made = 0;
+    VoiceBubble::Inputs in = inputs();
+    in.makePlayer = [this, released, &made](const QString&) -> std::unique_ptr<AudioFilePlayer> {
+        released.wait();
+        ++made;
+        return std::make_unique<FakeAudioPlayer>(script);
+    };
+    auto bubble = show(in);
+    bubble->press();
+    bubble->press();
+    EXPECT_FALSE(bubble->isPlaying());
+    gate.set_value();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bubble->isPlaying(); }, 3000));
+    EXPECT_EQ(made, 1);
+    EXPECT_EQ(views, 1);
+}
+
 TEST_F(VoiceBubbleTest, PlaybackFailuresAreAnAlertAndKeepItUnread)
 {
     struct Case {
@@ -141,7 +174,7 @@ TEST_F(VoiceBubbleTest, PlaybackFailuresAreAnAlertAndKeepItUnread)
         views = 0;
         c.arrange();
         auto bubble = show(inputs());
-        bubble->press();
+        pressToOpen(*bubble);
         ASSERT_TRUE(bubble->playbackAlert());
         EXPECT_EQ(bubble->playbackAlert()->windowTitle(), QStringLiteral("无法播放语音"));
         EXPECT_EQ(bubble->playbackAlert()->text(), c.text);
@@ -155,7 +188,7 @@ TEST_F(VoiceBubbleTest, PlaybackFailuresAreAnAlertAndKeepItUnread)
         const int before = opens;
         openFails = false;
         script->plays = true;
-        bubble->press();
+        pressToOpen(*bubble);
         EXPECT_TRUE(bubble->isPlaying());
         EXPECT_LE(opens, before + 1);
     }
@@ -231,7 +264,7 @@ TEST_F(VoiceBubbleTest, PlaybackCarriesOnWhenTheRowIsRebuiltAndStopsWhenItLeaves
     VoiceBubble::Inputs in = inputs();
     in.state = state;
     auto bubble = show(in);
-    bubble->press();
+    pressToOpen(*bubble);
     script->time = 1;
     tick(*bubble);
     // The row is rebuilt: the old bubble goes and a new one takes its place in the same turn.
