@@ -1,6 +1,7 @@
 #include "Tessarin/App/TessarinApp.h"
 
 #include "Tessarin/Account/LoginPasswordAuthenticator.h"
+#include "Tessarin/Attachments/Preview/ChatAttachmentPreview.h"
 
 #include "Tessarin/App/AppShortcutController.h"
 #include "Tessarin/Voice/VoiceRecorder.h"
@@ -146,6 +147,7 @@ void TessarinApp::start()
     ComposerPaste::sweep();
     VoiceRecorder::sweep();
     TemporaryScreenshotFolder::sweep();
+    ChatAttachmentPreview::sweep();
     MediaViewerImageLoader::shared().sweep();
     m_window->show();
     startModel();

@@ -1,25 +1,81 @@
 #include "Tessarin/Model/AttachmentPreviewCategory.h"
 
-#include <QHash>
-
 namespace tessarin {
 
-AttachmentPreviewCategory attachmentPreviewCategory(const QString& fileName)
+using C = AttachmentPreviewCategory;
+
+const QHash<QString, AttachmentPreviewCategory>& attachmentPreviewExtensionTable()
 {
-    using C = AttachmentPreviewCategory;
-    static const QHash<QString, C> table{
-        {"jpg", C::image}, {"jpeg", C::image}, {"png", C::image}, {"gif", C::image},   {"heic", C::image},
-        {"heif", C::image}, {"webp", C::image}, {"bmp", C::image}, {"tif", C::image},  {"tiff", C::image},
-        {"mp4", C::video},  {"mov", C::video},  {"m4v", C::video}, {"avi", C::video},  {"mkv", C::video},
-        {"webm", C::video}, {"mp3", C::audio},  {"m4a", C::audio}, {"wav", C::audio},  {"aac", C::audio},
-        {"flac", C::audio}, {"ogg", C::audio},  {"pdf", C::pdf},   {"doc", C::word},   {"docx", C::word},
-        {"xls", C::excel},  {"xlsx", C::excel}, {"csv", C::excel}, {"ppt", C::ppt},    {"pptx", C::ppt},
-        {"txt", C::text},   {"md", C::text},    {"log", C::text},  {"json", C::text},  {"xml", C::text},
-    };
-    const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
-    if (dot < 0)
+    static const QHash<QString, C> table = [] {
+        const std::pair<C, const char*> rows[] = {
+            {C::image, "jpg jpeg png gif heic webp bmp tif tiff"},
+            {C::video, "mp4 mov m4v avi mkv wmv"},
+            {C::audio, "mp3 m4a wav aac flac ogg amr"},
+            {C::pdf, "pdf"},
+            {C::word, "doc docx wps rtf pages"},
+            {C::excel, "xls xlsx csv et numbers"},
+            {C::ppt, "ppt pptx dps key"},
+            {C::text, "txt md log"},
+        };
+        QHash<QString, C> built;
+        for (const auto& [category, list] : rows)
+            for (const QString& extension : QString::fromLatin1(list).split(QLatin1Char(' '), Qt::SkipEmptyParts))
+                built.insert(extension, category);
+        return built;
+    }();
+    return table;
+}
+
+const QSet<QString>& documentPreviewExtensions()
+{
+    static const QSet<QString> extensions{QStringLiteral("docx"), QStringLiteral("xlsx"), QStringLiteral("xls"),
+                                          QStringLiteral("csv"),  QStringLiteral("pptx"), QStringLiteral("txt"),
+                                          QStringLiteral("md"),   QStringLiteral("log")};
+    return extensions;
+}
+
+QString attachmentPreviewExtension(const std::optional<QString>& fileName)
+{
+    const QString name = fileName.value_or(QString());
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot < 0 ? QString() : name.mid(dot + 1).toLower();
+}
+
+AttachmentPreviewCategory attachmentPreviewCategory(const std::optional<QString>& fileName)
+{
+    const QString extension = attachmentPreviewExtension(fileName);
+    if (extension.isEmpty())
         return C::none;
-    return table.value(fileName.mid(dot + 1).toLower(), C::none);
+    return attachmentPreviewExtensionTable().value(extension, C::none);
+}
+
+QString attachmentPreviewCategoryName(AttachmentPreviewCategory category)
+{
+    switch (category) {
+    case C::image: return QStringLiteral("image");
+    case C::video: return QStringLiteral("video");
+    case C::audio: return QStringLiteral("audio");
+    case C::pdf: return QStringLiteral("pdf");
+    case C::word: return QStringLiteral("word");
+    case C::excel: return QStringLiteral("excel");
+    case C::ppt: return QStringLiteral("ppt");
+    case C::text: return QStringLiteral("text");
+    case C::none: break;
+    }
+    return QStringLiteral("none");
+}
+
+QList<AttachmentPreviewCategory> allAttachmentPreviewCategories()
+{
+    return {C::image, C::video, C::audio, C::pdf, C::word, C::excel, C::ppt, C::text, C::none};
+}
+
+std::optional<AttachmentPreviewCategory> attachmentPreviewCategoryFromName(const QString& name)
+{
+    for (const C category : allAttachmentPreviewCategories())
+        if (attachmentPreviewCategoryName(category) == name)
+            return category;
+    return std::nullopt;
 }
 
 } // namespace tessarin

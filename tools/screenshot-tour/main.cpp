@@ -8,6 +8,8 @@
 #include "tools/screenshot-tour/ContactsTour.h"
 #include "tools/screenshot-tour/EnglishTour.h"
 #include "tools/screenshot-tour/FavoritesTour.h"
+#include "tools/screenshot-tour/FileCardsTour.h"
+#include "tools/screenshot-tour/FilePreviewTour.h"
 #include "tools/screenshot-tour/GalleryTour.h"
 #include "tools/screenshot-tour/HistoryWindowTour.h"
 #include "tools/screenshot-tour/OwnMomentsTour.h"
@@ -323,6 +325,8 @@ int main(int argc, char** argv)
     shootLongScreenshotReviewScreens(shoot);
     shootTimelineScreens(shoot, window, model);
     shootBubbleScreens(shoot, model);
+    shootFileCardScreens(shoot);
+    shootFilePreviewScreens(shoot);
     shootMediaScreens(shoot);
     shootMediaViewerScreens(shoot);
     shootGalleryScreens(shoot, model);

@@ -1,7 +1,9 @@
 #include "Tessarin/Chat/Bubbles/AttachmentBubble.h"
 
+#include "Tessarin/Attachments/FileMessageCard.h"
+#include "Tessarin/Chat/Bubbles/BubbleTail.h"
 #include "Tessarin/Design/DesignTokens.h"
-#include "Tessarin/Design/Typography.h"
+#include "Tessarin/Shell/Spinner.h"
 
 #include <QContextMenuEvent>
 #include <QCoreApplication>
@@ -10,71 +12,106 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTextDocument>
 
 namespace tessarin {
 
 namespace {
-constexpr int cardHeight = 64;
+constexpr int spinnerDiameter = 16;
+
+// File names come from peers: a tooltip would read one that looks like markup as rich text.
+QString plainToolTip(const QString& text)
+{
+    return Qt::convertFromPlainText(text, Qt::WhiteSpaceNoWrap);
 }
+
+FileMessageCard cardOf(const AttachmentBubble::Inputs& inputs, AttachmentState state)
+{
+    return FileMessageCard{inputs.name, inputs.size, state, AttachmentBubble::cardWidth};
+}
+} // namespace
 
 AttachmentBubble::AttachmentBubble(Inputs inputs, QWidget* parent) : BubblePart(parent), m_inputs(std::move(inputs))
 {
     setCursor(Qt::PointingHandCursor);
-    setToolTip(m_inputs.name);
-    setAccessibleName(m_inputs.name);
-}
-
-QString AttachmentBubble::stateText() const
-{
-    if (m_inputs.localURL)
-        return m_inputs.record ? m_inputs.record->formattedSize() : QString();
-    if (!m_inputs.record)
-        return tr("未下载");
-    switch (m_inputs.record->state) {
-    case AttachmentState::pending: return tr("未下载");
-    case AttachmentState::transferring: return tr("下载中…");
-    case AttachmentState::ready: return m_inputs.record->formattedSize();
-    case AttachmentState::failed: return tr("下载失败，点击重试");
-    case AttachmentState::expired: return tr("已过期");
+    setToolTip(plainToolTip(helpText()));
+    setAccessibleName(cardOf(m_inputs, state()).accessibilityText());
+    if (state() == AttachmentState::transferring) {
+        m_spinner = new Spinner(spinnerDiameter, this);
+        m_spinner->setAttribute(Qt::WA_TransparentForMouseEvents);
+        placeSpinner();
     }
-    return QString();
 }
 
-QSize AttachmentBubble::sizeForWidth(int limit) const
+AttachmentState AttachmentBubble::state() const
 {
-    return {std::min(m_inputs.width, std::max(limit, 1)), cardHeight};
+    return m_inputs.record ? m_inputs.record->state : AttachmentState::pending;
+}
+
+QString AttachmentBubble::helpText() const
+{
+    const AttachmentState current = state();
+    if (current == AttachmentState::ready && m_inputs.localURL)
+        return m_inputs.localURL->toLocalFile();
+    const QString name = m_inputs.name.value_or(FileMessageCard::unnamedFile());
+    switch (current) {
+    case AttachmentState::ready: return tr("文件 %1，点击打开").arg(name);
+    case AttachmentState::pending: return tr("文件 %1，点击下载").arg(name);
+    case AttachmentState::transferring: return tr("文件 %1，正在下载").arg(name);
+    case AttachmentState::failed: return tr("文件 %1，下载失败，点击重试").arg(name);
+    case AttachmentState::expired: return tr("文件 %1，已在服务器上过期").arg(name);
+    }
+    return name;
+}
+
+QRect AttachmentBubble::bodyRect() const
+{
+    const int left = m_inputs.outgoing ? 0 : tailWidth;
+    // A narrower frame would leave the card's icon standing out of the background.
+    return QRect(left, 0, std::max(m_inputs.width, cardWidth), cardOf(m_inputs, state()).height());
+}
+
+QRect AttachmentBubble::tailRect() const
+{
+    const QRect body = bodyRect();
+    const int x = m_inputs.outgoing ? body.right() + 1 : body.left() - tailWidth;
+    return QRect(x, body.top() + tailDrop, tailWidth, tailHeight);
+}
+
+QSize AttachmentBubble::sizeForWidth(int) const
+{
+    const QRect body = bodyRect();
+    return {body.width() + tailWidth, body.height()};
+}
+
+void AttachmentBubble::placeSpinner()
+{
+    if (!m_spinner)
+        return;
+    const QRectF icon = cardOf(m_inputs, state()).iconRect().translated(bodyRect().topLeft());
+    const QPointF corner = icon.center() - QPointF(spinnerDiameter, spinnerDiameter) / 2;
+    m_spinner->setGeometry(QRect(corner.toPoint(), QSize(spinnerDiameter, spinnerDiameter)));
 }
 
 void AttachmentBubble::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath path;
-    path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
-    painter.fillPath(path, DesignTokens::contentBackground().in(this));
-    painter.setPen(QPen(DesignTokens::separator().in(this), 1));
-    painter.drawPath(path);
-    const QRect icon(rect().right() - 48, 12, 36, 40);
-    painter.fillRect(icon, DesignTokens::nameLink().in(this));
-    painter.setPen(Qt::white);
-    painter.setFont(Typography::font(Typography::Style::caption2, QFont::DemiBold));
-    const QString extension = m_inputs.name.section(QLatin1Char('.'), -1).left(4).toUpper();
-    painter.drawText(icon, Qt::AlignCenter, extension);
-    const QRect text = rect().adjusted(12, 10, -60, -10);
-    painter.setFont(Typography::font(Typography::Style::body));
-    painter.setPen(DesignTokens::primaryLabel().in(this));
-    painter.drawText(text, Qt::AlignTop | Qt::AlignLeft,
-                     painter.fontMetrics().elidedText(m_inputs.name, Qt::ElideMiddle, text.width()));
-    painter.setFont(Typography::font(Typography::Style::caption));
-    painter.setPen(DesignTokens::secondaryLabel().in(this));
-    painter.drawText(text, Qt::AlignBottom | Qt::AlignLeft, stateText());
+    const QColor fill = DesignTokens::incomingBubble().in(this);
+    QPainterPath body;
+    body.addRoundedRect(QRectF(bodyRect()), 6, 6);
+    painter.fillPath(body, fill);
+    const QRect tail = tailRect();
+    painter.fillPath(bubbleTailPath(m_inputs.outgoing, QRectF(QPointF(), QSizeF(tail.size()))).translated(tail.topLeft()),
+                     fill);
+    cardOf(m_inputs, state()).paint(painter, bodyRect().topLeft(), this);
 }
 
 std::unique_ptr<QMimeData> AttachmentBubble::dragData() const
 {
     if (!m_inputs.localURL)
         return nullptr;
-    return AttachmentDragOut::itemProvider(*m_inputs.localURL, m_inputs.name);
+    return AttachmentDragOut::itemProvider(*m_inputs.localURL, m_inputs.name.value_or(FileMessageCard::unnamedFile()));
 }
 
 void AttachmentBubble::mousePressEvent(QMouseEvent* event)
@@ -93,17 +130,23 @@ void AttachmentBubble::mouseReleaseEvent(QMouseEvent* event)
         return;
     if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint()))
         return;
-    if (m_inputs.localURL) {
-        if (m_inputs.onOpen)
-            m_inputs.onOpen();
-        return;
-    }
+    click();
+}
+
+void AttachmentBubble::click()
+{
+    const auto run = [](const std::function<void()>& action) {
+        if (action)
+            action();
+    };
+    switch (state()) {
+    case AttachmentState::pending: run(m_inputs.onPreview ? m_inputs.onPreview : m_inputs.onRetry); break;
+    case AttachmentState::ready: run(m_inputs.onPreview ? m_inputs.onPreview : m_inputs.onOpen); break;
+    case AttachmentState::failed: run(m_inputs.onRetry); break;
     // A download under way, or a file the server no longer keeps: a click has nothing to start.
-    const std::optional<AttachmentState> state = m_inputs.record ? std::optional(m_inputs.record->state) : std::nullopt;
-    if (state == AttachmentState::transferring || state == AttachmentState::expired)
-        return;
-    if (m_inputs.onRetry)
-        m_inputs.onRetry();
+    case AttachmentState::transferring:
+    case AttachmentState::expired: break;
+    }
 }
 
 void AttachmentBubble::contextMenuEvent(QContextMenuEvent* event)

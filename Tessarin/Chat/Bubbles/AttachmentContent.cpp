@@ -155,7 +155,8 @@ QWidget* AttachmentContent::makeView(const ResolvedAttachment& resolved, bool st
         return image;
     }
     AttachmentBubble::Inputs inputs;
-    inputs.name = resolved.displayName;
+    inputs.name = resolved.record && resolved.record->name ? resolved.record->name : resolved.attachment.name;
+    inputs.size = resolved.attachment.size;
     inputs.record = resolved.record;
     inputs.localURL = resolved.localURL;
     inputs.outgoing = message.outgoing;

@@ -219,6 +219,7 @@ void ImageAttachmentBubble::buildUnavailableView()
         return;
     AttachmentBubble::Inputs card;
     card.name = m_inputs.name;
+    card.size = m_inputs.attachment.size;
     card.record = m_inputs.record;
     card.localURL = m_inputs.localURL;
     card.outgoing = m_inputs.outgoing;

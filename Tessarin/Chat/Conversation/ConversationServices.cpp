@@ -1,10 +1,12 @@
 #include "Tessarin/Chat/Conversation/ConversationServices.h"
 
+#include "Tessarin/Attachments/Preview/ChatAttachmentPreview.h"
 #include "Tessarin/Calls/CallCoordinator.h"
 #include "Tessarin/Chat/Forward/MessageForwardView.h"
 #include "Tessarin/Chat/History/ChatHistoryWindowOpener.h"
 #include "Tessarin/Chat/ReadAloud/MessageReadAloud.h"
 #include "Tessarin/Model/AppModel.h"
+#include "Tessarin/Model/AttachmentPreviewCategory.h"
 
 namespace tessarin {
 
@@ -97,12 +99,14 @@ QCoro::Task<void> ConversationServices::favoriteMessage(MessageRecord message)
 
 MessageReadAloud* ConversationServices::readAloud() { return &MessageReadAloud::shared(); }
 
+void ConversationServices::openFilePreview(const BlobID& blob, const QString& fileName, const MessageRecord& message)
+{
+    ChatAttachmentPreview::open(m_model, blob, fileName, message);
+}
+
 bool ConversationServices::isVideoFileName(const QString& name)
 {
-    static const QStringList video{QStringLiteral("mp4"), QStringLiteral("mov"), QStringLiteral("m4v"),
-                                   QStringLiteral("avi"), QStringLiteral("mkv"), QStringLiteral("webm")};
-    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    return dot >= 0 && video.contains(name.mid(dot + 1).toLower());
+    return attachmentPreviewCategory(name) == AttachmentPreviewCategory::video;
 }
 
 } // namespace tessarin

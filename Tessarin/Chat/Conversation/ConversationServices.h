@@ -59,10 +59,9 @@ public:
     // The application's one reader of messages aloud.
     virtual MessageReadAloud* readAloud();
 
-    // A non-video attachment's preview window; there is none yet, so the page offers no
-    // "预览" for documents.
-    virtual bool hasFilePreview() const { return false; }
-    virtual void openFilePreview(const BlobID&, const QString&, const MessageRecord&) {}
+    // A non-video attachment's preview window.
+    virtual bool hasFilePreview() const { return true; }
+    virtual void openFilePreview(const BlobID& blob, const QString& fileName, const MessageRecord& message);
 
     static bool isVideoFileName(const QString& name);
 

@@ -443,6 +443,13 @@
     </message>
 </context>
 <context>
+    <name>ChatAttachmentPreview</name>
+    <message>
+        <source>文件操作失败：</source>
+        <translation>File operation failed: </translation>
+    </message>
+</context>
+<context>
     <name>ChatView</name>
     <message>
         <source>⚠️ 群成员记录校验不通过</source>
@@ -1032,6 +1039,33 @@
     <message>
         <source>奖杯</source>
         <translation>Trophy</translation>
+    </message>
+</context>
+<context>
+    <name>FileMessageCard</name>
+    <message>
+        <source>%1 未下载</source>
+        <translation>%1 · Not downloaded</translation>
+    </message>
+    <message>
+        <source>%1 下载中…</source>
+        <translation>%1 · Downloading…</translation>
+    </message>
+    <message>
+        <source>%1 下载失败，点击重试</source>
+        <translation>%1 · Download failed. Click to retry</translation>
+    </message>
+    <message>
+        <source>已过期</source>
+        <translation>Expired</translation>
+    </message>
+    <message>
+        <source>未命名文件</source>
+        <translation>Untitled File</translation>
+    </message>
+    <message>
+        <source>文件 %1，%2</source>
+        <translation>File %1, %2</translation>
     </message>
 </context>
 <context>
@@ -2104,22 +2138,6 @@
 <context>
     <name>tessarin::AttachmentBubble</name>
     <message>
-        <source>未下载</source>
-        <translation>Not Downloaded</translation>
-    </message>
-    <message>
-        <source>下载中…</source>
-        <translation>Downloading…</translation>
-    </message>
-    <message>
-        <source>下载失败，点击重试</source>
-        <translation>Download failed. Click to retry</translation>
-    </message>
-    <message>
-        <source>已过期</source>
-        <translation>Expired</translation>
-    </message>
-    <message>
         <source>预览</source>
         <translation>Preview</translation>
     </message>
@@ -2138,6 +2156,26 @@
     <message>
         <source>重新下载</source>
         <translation>Download Again</translation>
+    </message>
+    <message>
+        <source>文件 %1，点击打开</source>
+        <translation>File %1, click to open</translation>
+    </message>
+    <message>
+        <source>文件 %1，点击下载</source>
+        <translation>File %1, click to download</translation>
+    </message>
+    <message>
+        <source>文件 %1，正在下载</source>
+        <translation>File %1, downloading</translation>
+    </message>
+    <message>
+        <source>文件 %1，下载失败，点击重试</source>
+        <translation>File %1, download failed, click to retry</translation>
+    </message>
+    <message>
+        <source>文件 %1，已在服务器上过期</source>
+        <translation>File %1, expired on the server</translation>
     </message>
 </context>
 <context>
@@ -3619,6 +3657,61 @@
             <numerusform>%n favorite</numerusform>
             <numerusform>%n favorites</numerusform>
         </translation>
+    </message>
+</context>
+<context>
+    <name>tessarin::FilePreviewView</name>
+    <message>
+        <source>更多</source>
+        <translation>More</translation>
+    </message>
+    <message>
+        <source>正在加载…</source>
+        <translation>Loading…</translation>
+    </message>
+    <message>
+        <source>用其他应用打开</source>
+        <translation>Open with Another App</translation>
+    </message>
+    <message>
+        <source>另存为…</source>
+        <translation>Save As…</translation>
+    </message>
+    <message>
+        <source>文件无法预览</source>
+        <translation>This file cannot be previewed</translation>
+    </message>
+    <message>
+        <source>暂不支持预览此格式</source>
+        <translation>Previewing this format is not supported yet</translation>
+    </message>
+    <message>
+        <source>复制</source>
+        <translation>Copy</translation>
+    </message>
+    <message>
+        <source>转发</source>
+        <translation>Forward</translation>
+    </message>
+    <message>
+        <source>存储</source>
+        <translation>Save</translation>
+    </message>
+    <message>
+        <source>收藏</source>
+        <translation>Add to Favorites</translation>
+    </message>
+    <message>
+        <source>打开方式</source>
+        <translation>Open With</translation>
+    </message>
+    <message>
+        <source>在文件管理器中显示</source>
+        <translation>Show in File Manager</translation>
+    </message>
+    <message>
+        <source>打印…</source>
+        <translation>Print…</translation>
     </message>
 </context>
 <context>

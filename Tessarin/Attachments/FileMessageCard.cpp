@@ -1,0 +1,167 @@
+#include "Tessarin/Attachments/FileMessageCard.h"
+
+#include "Tessarin/Design/DesignTokens.h"
+#include "Tessarin/Design/Typography.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QTextLayout>
+
+#include <cmath>
+
+namespace tessarin {
+
+namespace {
+constexpr int horizontalPadding = 14;
+constexpr int verticalPadding = 10;
+constexpr int rowSpacing = 12;
+constexpr int columnSpacing = 2;
+constexpr int iconWidth = 37;
+constexpr int iconPadding = 6;
+constexpr int nameLineLimit = 2;
+
+// The lines `text` wraps into at `width`.
+QStringList wrapped(const QString& text, const QFont& font, double width)
+{
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    QStringList lines;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        lines.append(text.mid(line.textStart(), line.textLength()));
+    }
+    layout.endLayout();
+    if (lines.isEmpty())
+        lines.append(QString());
+    return lines;
+}
+} // namespace
+
+QString FileMessageCard::formatBytes(qint64 bytes)
+{
+    constexpr qint64 kib = 1024, mib = kib * 1024, gib = mib * 1024;
+    if (bytes <= 0)
+        return QStringLiteral("0B");
+    if (bytes < kib)
+        return QString::number(bytes) + QStringLiteral("B");
+    // std::llround rounds halves away from zero.
+    if (bytes < mib)
+        return QString::number(std::llround(double(bytes) / kib)) + QStringLiteral("KB");
+    if (bytes < gib)
+        return QString::number(std::llround(double(bytes) / mib)) + QStringLiteral("MB");
+    return QString::asprintf("%.1fGB", double(bytes) / gib);
+}
+
+QString FileMessageCard::stateText(qint64 bytes, AttachmentState state)
+{
+    const QString size = formatBytes(bytes);
+    switch (state) {
+    case AttachmentState::pending: return tr("%1 未下载").arg(size);
+    case AttachmentState::transferring: return tr("%1 下载中…").arg(size);
+    case AttachmentState::ready: return size;
+    case AttachmentState::failed: return tr("%1 下载失败，点击重试").arg(size);
+    case AttachmentState::expired: return tr("已过期");
+    }
+    return size;
+}
+
+QString FileMessageCard::unnamedFile()
+{
+    return tr("未命名文件");
+}
+
+QString FileMessageCard::accessibilityText() const
+{
+    return tr("文件 %1，%2").arg(displayName(), stateText(sizeBytes, state));
+}
+
+FileTypeIcon FileMessageCard::icon() const
+{
+    return FileTypeIcon{fileKind(name), state == AttachmentState::ready, double(iconWidth)};
+}
+
+QFont FileMessageCard::nameFont()
+{
+    return Typography::systemFont(17);
+}
+
+QFont FileMessageCard::stateFont()
+{
+    return Typography::systemFont(13);
+}
+
+QStringList FileMessageCard::nameLines() const
+{
+    const QFont font = nameFont();
+    const double available = width - 2 * horizontalPadding - rowSpacing - iconWidth;
+    const QString text = displayName();
+    QStringList lines = wrapped(text, font, available);
+    if (lines.size() <= nameLineLimit)
+        return lines;
+    // Keep as many characters of the beginning and the end as still fit on two lines.
+    const QString ellipsis(QChar(0x2026));
+    qsizetype low = 0, high = text.size() - 1;
+    QStringList best = wrapped(ellipsis, font, available);
+    while (low <= high) {
+        const qsizetype keep = (low + high) / 2;
+        const qsizetype tail = keep / 2;
+        const QString candidate = text.left(keep - tail) + ellipsis + text.right(tail);
+        QStringList candidateLines = wrapped(candidate, font, available);
+        if (candidateLines.size() <= nameLineLimit) {
+            best = candidateLines;
+            low = keep + 1;
+        } else {
+            high = keep - 1;
+        }
+    }
+    return best;
+}
+
+int FileMessageCard::height() const
+{
+    const double nameHeight = nameLines().size() * QFontMetricsF(nameFont()).lineSpacing();
+    const double column = nameHeight + columnSpacing + QFontMetricsF(stateFont()).lineSpacing();
+    const double icon = FileTypeIcon{FileKind::unknown, false, double(iconWidth)}.height() + 2 * iconPadding;
+    return qCeil(std::max(column, icon)) + 2 * verticalPadding;
+}
+
+QRectF FileMessageCard::iconRect() const
+{
+    const FileTypeIcon drawn = icon();
+    const double left = width - horizontalPadding - drawn.width;
+    return QRectF(left, (height() - drawn.height()) / 2, drawn.width, drawn.height());
+}
+
+void FileMessageCard::paint(QPainter& painter, const QPointF& topLeft, const QWidget* context) const
+{
+    painter.save();
+    painter.translate(topLeft);
+    const int total = height();
+    const QStringList lines = nameLines();
+    const QFontMetricsF nameMetrics(nameFont());
+    const QFontMetricsF stateMetrics(stateFont());
+    const double columnHeight = lines.size() * nameMetrics.lineSpacing() + columnSpacing + stateMetrics.lineSpacing();
+    const double columnWidth = width - 2 * horizontalPadding - rowSpacing - iconWidth;
+    double y = (total - columnHeight) / 2;
+    painter.setFont(nameFont());
+    painter.setPen(DesignTokens::primaryLabel().in(context));
+    for (const QString& line : lines) {
+        painter.drawText(QRectF(horizontalPadding, y, columnWidth, nameMetrics.lineSpacing()),
+                         Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, line);
+        y += nameMetrics.lineSpacing();
+    }
+    y += columnSpacing;
+    painter.setFont(stateFont());
+    painter.setPen(state == AttachmentState::failed ? DesignTokens::alertRed().in(context)
+                                                    : DesignTokens::secondaryLabel().in(context));
+    painter.drawText(QRectF(horizontalPadding, y, columnWidth, stateMetrics.lineSpacing()),
+                     Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                     stateMetrics.elidedText(stateText(sizeBytes, state), Qt::ElideRight, columnWidth));
+    icon().paint(painter, iconRect().topLeft());
+    painter.restore();
+}
+
+} // namespace tessarin

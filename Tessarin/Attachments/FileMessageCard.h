@@ -1,0 +1,49 @@
+#pragma once
+
+#include "Tessarin/Attachments/FileTypeIcon.h"
+#include "TessarinStorage/ChatStore/Records/AttachmentRecord.h"
+
+#include <QCoreApplication>
+#include <QFont>
+#include <QString>
+
+#include <optional>
+
+class QPainter;
+class QWidget;
+
+namespace tessarin {
+
+// The content of a file message: the name on up to two lines, a state line with the size, and
+// the file-type icon at the trailing side. It draws itself and has no actions.
+struct FileMessageCard {
+    Q_DECLARE_TR_FUNCTIONS(FileMessageCard)
+
+public:
+    std::optional<QString> name;
+    qint64 sizeBytes = 0;
+    AttachmentState state = AttachmentState::pending;
+    int width = 260;
+
+    // "0B", "1023B", "2KB", "1024KB", "1MB", "1.5GB": binary units, no grouping, no space.
+    static QString formatBytes(qint64 bytes);
+    static QString stateText(qint64 bytes, AttachmentState state);
+    static QString unnamedFile();
+
+    QString displayName() const { return name.value_or(unnamedFile()); }
+    QString accessibilityText() const;
+    FileTypeIcon icon() const;
+    bool showsProgress() const { return state == AttachmentState::transferring; }
+
+    static QFont nameFont();
+    static QFont stateFont();
+    // The name as drawn: at most two lines, the middle left out of a longer one.
+    QStringList nameLines() const;
+    int height() const;
+    // The icon's frame, relative to the card's top-left corner.
+    QRectF iconRect() const;
+    // Colours come from the appearance `context` is drawn in.
+    void paint(QPainter& painter, const QPointF& topLeft, const QWidget* context) const;
+};
+
+} // namespace tessarin

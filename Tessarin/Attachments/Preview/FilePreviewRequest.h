@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+#include <optional>
+
+namespace tessarin {
+
+// What a preview window can do with its file; an absent action is not offered.
+struct FilePreviewActions {
+    std::function<void()> forward;
+    std::function<void()> saveAs;
+    std::function<void()> favorite;
+    std::function<void()> reveal;
+    std::function<void()> openExternal;
+};
+
+// One file to preview: its name and size, how to get a local file to show, and its actions.
+struct FilePreviewRequest {
+    QString fileName;
+    std::optional<qint64> byteCount;
+    // Yields the local file to show (downloading it first where needed); main thread.
+    std::function<QCoro::Task<QUrl>()> resolveURL;
+    FilePreviewActions actions;
+    // Called once for every file `resolveURL` yielded, when the preview no longer shows it
+    // (replaced, closed, or a result that came too late): the place to remove a private copy.
+    std::function<void(const QUrl&)> releaseURL;
+};
+
+} // namespace tessarin
