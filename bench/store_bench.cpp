@@ -5,6 +5,7 @@
 //
 // Generation writes 1,000,000 messages in 1,000 conversations straight through one keyed
 // connection in large transactions; the measured calls go through ChatStore.
+#include "Platform/Crypto/CryptoLibraryLifetime.h"
 #include "TessarinStorage/ChatStore/ChatStore.h"
 #include "TessarinStorage/ChatStore/DatabaseKey.h"
 #include "TessarinStorage/ChatStore/Records/RecordStatements.h"
@@ -127,6 +128,7 @@ double timeMs(Work&& work)
 
 int main(int argc, char** argv)
 {
+    tessarin::keepCryptoLibraryStateUntilExit();
     QCoreApplication app(argc, argv);
     QTemporaryDir scratch(QDir::current().filePath(QStringLiteral("store-bench-XXXXXX")));
     const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : scratch.path();

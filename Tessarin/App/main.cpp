@@ -1,5 +1,5 @@
 #include "Tessarin/App/TessarinApp.h"
-#include "TessarinStorage/Database/CryptoLibraryLifetime.h"
+#include "Platform/Crypto/CryptoLibraryLifetime.h"
 
 #include <QApplication>
 #include <QSettings>

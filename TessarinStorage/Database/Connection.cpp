@@ -1,6 +1,6 @@
 #include "TessarinStorage/Database/Connection.h"
 
-#include "TessarinStorage/Database/CryptoLibraryLifetime.h"
+#include "Platform/Crypto/CryptoLibraryLifetime.h"
 
 #include <QFile>
 

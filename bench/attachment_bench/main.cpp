@@ -1,6 +1,7 @@
 // Attachment send throughput: sealing a file into a blob and uploading it to the loopback
 // reference server, against sealing alone. Prints MiB/s per file size (best of the runs).
 
+#include "Platform/Crypto/CryptoLibraryLifetime.h"
 #include "Platform/Keychain/MemoryKeychainBackend.h"
 #include "TessarinCore/Crypto/BlobCodec.h"
 #include "TessarinCore/KeyStore/KeyStore.h"
@@ -51,6 +52,7 @@ double mibPerSecond(qint64 bytes, qint64 nanoseconds)
 
 int main(int argc, char** argv)
 {
+    tessarin::keepCryptoLibraryStateUntilExit();
     QCoreApplication app(argc, argv);
     QTextStream out(stdout);
     QTemporaryDir folder;

@@ -5,6 +5,7 @@
 #include "Platform/CallMedia/OpusCodec.h"
 #include "Platform/CallMedia/RtpPacket.h"
 #include "Platform/CallMedia/WebRTCCallEngine.h"
+#include "Platform/Crypto/CryptoLibraryLifetime.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -105,6 +106,7 @@ double setupMilliseconds()
 
 int main(int argc, char** argv)
 {
+    tessarin::keepCryptoLibraryStateUntilExit();
     QCoreApplication app(argc, argv);
     std::printf("set-up, offer to first decoded frame: %.1f ms (goal < 1000)\n", setupMilliseconds());
 

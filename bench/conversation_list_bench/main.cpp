@@ -3,6 +3,7 @@
 // conversation changes, and the paint time of one scrolled frame, offscreen.
 //
 //     conversation_list_bench [folder]   (default: a new folder under the current directory)
+#include "Platform/Crypto/CryptoLibraryLifetime.h"
 #include "Platform/Keychain/MemoryKeychainBackend.h"
 #include "Tessarin/Chat/List/ConversationListRows.h"
 #include "Tessarin/Chat/List/ConversationListView.h"
@@ -101,6 +102,7 @@ void generate(const QString& path, const QString& keyHex, const LocalIdentity& i
 
 int main(int argc, char** argv)
 {
+    tessarin::keepCryptoLibraryStateUntilExit();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

@@ -2,6 +2,7 @@
 // time to seal one message for 1, 16 and 256 devices. A plain timing program, not a test.
 // Usage: crypto_bench [scratch folder]
 #include "Platform/Crypto/ChaChaPoly.h"
+#include "Platform/Crypto/CryptoLibraryLifetime.h"
 #include "Platform/Crypto/SecureRandom.h"
 #include "TessarinCore/Crypto/Attachment.h"
 #include "TessarinCore/Crypto/BlobCodec.h"
@@ -201,6 +202,7 @@ void messageSealing()
 
 int main(int argc, char** argv)
 {
+    tessarin::keepCryptoLibraryStateUntilExit();
     QCoreApplication app(argc, argv);
     // The codec's files go through the page cache either way; a memory file system and the
     // disk's differ in what a write costs, so both are shown. The disk folder is the one named

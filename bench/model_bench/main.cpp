@@ -8,6 +8,7 @@
 // conversation) straight through one keyed connection, and keeps the account's keys in an
 // in-memory keychain; the model then restores it through the real session engine. The server
 // URL points nowhere, so the login loop only waits in the background.
+#include "Platform/Crypto/CryptoLibraryLifetime.h"
 #include "Platform/Keychain/MemoryKeychainBackend.h"
 #include "bench/model_bench/GalleryFigure.h"
 #include "bench/model_bench/SharedGroupsFigure.h"
@@ -34,6 +35,7 @@ constexpr int kLargeConversation = 100'000;
 
 int main(int argc, char** argv)
 {
+    tessarin::keepCryptoLibraryStateUntilExit();
     QCoreApplication app(argc, argv);
     const BenchFolder folder(QStringLiteral("model-bench-XXXXXX"), argc > 1 ? argv[1] : nullptr);
     const QString root = folder.path();

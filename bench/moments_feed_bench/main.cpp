@@ -6,6 +6,7 @@
 // The server runs on a thread of its own, as a remote server would: the client still waits for
 // each answer, but the server's own work is not charged to the client's thread.
 
+#include "Platform/Crypto/CryptoLibraryLifetime.h"
 #include "Platform/Crypto/SecureRandom.h"
 #include "Platform/Keychain/MemoryKeychainBackend.h"
 #include "TessarinCore/Crypto/Moments.h"
@@ -118,6 +119,7 @@ private:
 
 int main(int argc, char** argv)
 {
+    tessarin::keepCryptoLibraryStateUntilExit();
     QCoreApplication app(argc, argv);
     QTextStream out(stdout);
     QTemporaryDir folder;

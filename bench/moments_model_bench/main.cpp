@@ -6,6 +6,7 @@
 //
 // Generation writes 10,000 posts with 4 images, 5 likes and 3 comments each straight through one
 // keyed connection; the model restores the account through the real session engine offline.
+#include "Platform/Crypto/CryptoLibraryLifetime.h"
 #include "Platform/Keychain/MemoryKeychainBackend.h"
 #include "Tessarin/Model/AppModel.h"
 #include "Tessarin/Model/MomentsModel.h"
@@ -113,6 +114,7 @@ void generate(const bench::SeededAccount& account, const QString& vault)
 
 int main(int argc, char** argv)
 {
+    tessarin::keepCryptoLibraryStateUntilExit();
     QCoreApplication app(argc, argv);
     const bench::BenchFolder folder(QStringLiteral("moments-bench-XXXXXX"), argc > 1 ? argv[1] : nullptr);
     const QString root = folder.path();

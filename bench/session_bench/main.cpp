@@ -11,6 +11,7 @@
 //
 // Usage: session_bench [folder]   (default: the temporary directory; tmpfs is refused)
 
+#include "Platform/Crypto/CryptoLibraryLifetime.h"
 #include "Platform/Keychain/MemoryKeychainBackend.h"
 #include "TessarinCore/Crypto/Conversation.h"
 #include "TessarinCore/Crypto/LocalDatabaseKey.h"
@@ -156,6 +157,7 @@ private:
 
 int main(int argc, char** argv)
 {
+    tessarin::keepCryptoLibraryStateUntilExit();
     QCoreApplication app(argc, argv);
     QTextStream out(stdout);
     const QString base = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::tempPath();

@@ -12,6 +12,7 @@
 // first run follows the generation (files in the page cache already, but the program's own
 // first start); the rest are warm starts. Goal: under 300 ms warm.
 
+#include "Platform/Crypto/CryptoLibraryLifetime.h"
 #include "Platform/Keychain/FileKeychainBackend.h"
 #include "Tessarin/App/TessarinApp.h"
 #include "Tessarin/Chat/List/ConversationListRows.h"
@@ -110,6 +111,7 @@ int runChild(int argc, char** argv, const QString& root)
 
 int main(int argc, char** argv)
 {
+    tessarin::keepCryptoLibraryStateUntilExit();
     if (argc >= 3 && qstrcmp(argv[1], "--child") == 0)
         return runChild(argc, argv, QString::fromLocal8Bit(argv[2]));
 

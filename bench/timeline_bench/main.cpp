@@ -20,6 +20,7 @@
 // time: the event loop's idle waits (the store reading on its own thread) do not count. Frames
 // that applied a page are counted apart, and are also shown apart.
 
+#include "Platform/Crypto/CryptoLibraryLifetime.h"
 #include "Platform/Keychain/MemoryKeychainBackend.h"
 #include "Tessarin/Chat/Conversation/ChatView.h"
 #include "Tessarin/Chat/Conversation/ConversationServices.h"
@@ -436,6 +437,7 @@ void applyCost()
 
 int main(int argc, char** argv)
 {
+    tessarin::keepCryptoLibraryStateUntilExit();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

@@ -1,4 +1,6 @@
 // Runs every test inside a Qt application object, so code under test has an event loop.
+#include "Platform/Crypto/CryptoLibraryLifetime.h"
+
 #include <gtest/gtest.h>
 
 #include <QAbstractEventDispatcher>
@@ -33,6 +35,7 @@ class SettleQueuedWork : public ::testing::EmptyTestEventListener {
 
 int main(int argc, char** argv)
 {
+    tessarin::keepCryptoLibraryStateUntilExit();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     ::testing::InitGoogleTest(&argc, argv);

@@ -1,5 +1,6 @@
 // screenshot-tour <folder>: starts the application offscreen against an in-process reference
 // server with seeded accounts and writes one PNG per screen and state into <folder>.
+#include "Platform/Crypto/CryptoLibraryLifetime.h"
 #include "tools/screenshot-tour/AccountLinkTour.h"
 #include "tools/screenshot-tour/AccountTour.h"
 #include "tools/screenshot-tour/CallTour.h"
@@ -166,6 +167,7 @@ std::unique_ptr<Peer> makePeer(const QUrl& server, const QString& name)
 
 int main(int argc, char** argv)
 {
+    tessarin::keepCryptoLibraryStateUntilExit();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

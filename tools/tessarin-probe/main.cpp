@@ -1,5 +1,6 @@
 // tessarin-probe: a headless client process for end-to-end tests, not a product feature.
 
+#include "Platform/Crypto/CryptoLibraryLifetime.h"
 #include "Platform/Keychain/FileKeychainBackend.h"
 #include "Platform/Keychain/QtKeychainBackend.h"
 #include "tools/tessarin-probe/LineReader.h"
@@ -171,6 +172,7 @@ std::optional<QString> serverProblem(const QString& text)
 
 int main(int argc, char** argv)
 {
+    tessarin::keepCryptoLibraryStateUntilExit();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("tessarin-probe"));
 

@@ -1,3 +1,4 @@
+#include "Platform/Crypto/CryptoLibraryLifetime.h"
 #include "tools/testserver/TestServer.h"
 
 #include <QCommandLineParser>
@@ -8,6 +9,7 @@
 
 int main(int argc, char** argv)
 {
+    tessarin::keepCryptoLibraryStateUntilExit();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("tessarin-testserver"));
 

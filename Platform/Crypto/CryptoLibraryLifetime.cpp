@@ -1,4 +1,4 @@
-#include "TessarinStorage/Database/CryptoLibraryLifetime.h"
+#include "Platform/Crypto/CryptoLibraryLifetime.h"
 
 #include <openssl/crypto.h>
 
