@@ -327,7 +327,9 @@ QCoro::Task<void> FavoriteDetailView::loadPicture(QString path)
         co_return;
     self->m_picture = decoded.image;
     self->m_pictureSize = decoded.size;
-    self->rebuild();
+    // A decoding that ended before it was awaited resumes here inside the rebuild that started
+    // it, which is still filling the blocks a rebuild now would delete: rebuild after it.
+    QMetaObject::invokeMethod(self.data(), &FavoriteDetailView::rebuild, Qt::QueuedConnection);
 }
 
 QCoro::Task<void> FavoriteDetailView::runOpen(FavoriteRecord favorite, bool downloading)
