@@ -20,10 +20,9 @@ QByteArray formatName(Type type)
     return type == Type::png ? QByteArrayLiteral("png") : QByteArrayLiteral("jpeg");
 }
 
-bool sniffedAs(const QByteArray& data, Type type)
+ImageSniffer::Format sniffed(const QByteArray& data)
 {
-    const ImageSniffer::Format format = ImageSniffer::sniff(QByteArrayView(data).first(std::min(data.size(), ImageSniffer::headLength)));
-    return type == Type::png ? format == ImageSniffer::Format::png : format == ImageSniffer::Format::jpeg;
+    return ImageSniffer::sniff(QByteArrayView(data).first(std::min(data.size(), ImageSniffer::headLength)));
 }
 
 template <typename Rule>
@@ -31,16 +30,23 @@ QImage decode(const QByteArray& data, Type type, Rule fits)
 {
     if (data.isEmpty() || data.size() > maxByteCount)
         throw Failure(Kind::tooLarge);
+    // A peer's picture: its first bytes decide the type before any decoder sees it, and only the
+    // decoder of that type reads it. An animated PNG or another format is refused here.
+    const ImageSniffer::Format format = sniffed(data);
+    if (format == ImageSniffer::Format::unknown)
+        throw Failure(Kind::unreadable);
+    if (format != (type == Type::png ? ImageSniffer::Format::png : ImageSniffer::Format::jpeg))
+        throw Failure(Kind::wrongFormat);
     QBuffer buffer;
     buffer.setData(data);
     buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
+    QImageReader reader(&buffer, formatName(type));
+    reader.setAutoDetectImageFormat(false);
+    reader.setDecideFormatFromContent(false);
     reader.setAutoTransform(false);
-    reader.setDecideFormatFromContent(true);
     if (!reader.canRead())
         throw Failure(Kind::unreadable);
-    // The header decides the type: an animated PNG or another format is refused here.
-    if (reader.format() != formatName(type) || !sniffedAs(data, type) || reader.imageCount() > 1)
+    if (reader.imageCount() > 1)
         throw Failure(Kind::wrongFormat);
     const QSize size = reader.size();
     if (!size.isValid() || size.isEmpty())

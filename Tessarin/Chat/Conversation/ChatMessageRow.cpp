@@ -7,6 +7,7 @@
 #include "Tessarin/Chat/Conversation/SenderName.h"
 #include "Tessarin/Chat/Selection/MacMessageSelection.h"
 #include "Tessarin/Design/DesignTokens.h"
+#include "Tessarin/Design/TextHead.h"
 #include "Tessarin/Design/Typography.h"
 #include "Tessarin/Model/AppModel.h"
 
@@ -97,7 +98,7 @@ MessageBubble* ChatMessageRow::makeBubble(std::shared_ptr<MessageRowState> rowSt
     ConversationServices* services = m_context->services();
     MessageBubbleInputs in;
     in.message = m_message;
-    in.senderName = senderName(m_message, model->identity(), model->contacts());
+    in.senderName = shownText(senderName(m_message, model->identity(), model->contacts()));
     in.rowState = rowState;
     in.onQuote = m_context->onQuote;
     in.onDelete = m_context->onDelete;

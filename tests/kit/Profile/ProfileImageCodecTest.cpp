@@ -55,6 +55,8 @@ TEST(ProfileImageCodecTest, AvatarRules)
     EXPECT_EQ(avatarFailure(QByteArray()), ImageFailureKind::tooLarge);
     EXPECT_EQ(avatarFailure(QByteArray(int(maxByteCount) + 1, 'x')), ImageFailureKind::tooLarge);
     EXPECT_EQ(avatarFailure(QByteArray(100, '\x5a')), ImageFailureKind::unreadable);
+    // A format an installed plug-in reads but the sniffer does not know is not handed to it.
+    EXPECT_EQ(avatarFailure(encoded(512, 512, "PPM")), ImageFailureKind::unreadable);
     EXPECT_EQ(Failure(ImageFailureKind::tooLarge).description(), QString::fromUtf8("图片太大，请换一张"));
 }
 
