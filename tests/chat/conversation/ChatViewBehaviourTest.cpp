@@ -14,6 +14,7 @@
 
 #include "Tessarin/Chat/Composer/ComposerPaste.h"
 #include "Tessarin/Contacts/NewGroupSheet.h"
+#include "Tessarin/Design/TextHead.h"
 
 #include <QBuffer>
 #include <QClipboard>
@@ -463,6 +464,23 @@ TEST_F(ChatViewBehaviourTest, TheDropHighlightStaysOnWhileFilesHoverTheEditor)
     own.setData(QStringLiteral("com.vemlo.tessarin.attachment-drag"), "x");
     dragOver(own);
     EXPECT_FALSE(view->state().isDropTarget);
+}
+
+// A peer's name of any length reaches the row's bubble (its avatar, quote and recall notice) cut
+// to the shown length.
+TEST_F(ChatViewBehaviourTest, AHugeSenderNameIsCutBeforeTheRowLaysItOut)
+{
+    const UserID longName = addContact(QString(400'000, QLatin1Char('n')));
+    runTask(model->reloadContacts());
+    MessageRecord m = message(0, QStringLiteral("你好"));
+    m.senderUserID = longName;
+    store(m);
+    open();
+    waitForWindow(1);
+    makeView();
+    ChatMessageRow* row = view->row(m.msgID);
+    ASSERT_TRUE(row && row->bubble());
+    EXPECT_EQ(row->bubble()->inputs().senderName, QString(shownCharacterLimit, QLatin1Char('n')) + QChar(0x2026));
 }
 
 TEST_F(ChatViewBehaviourTest, ReadingAloudShowsTheBarUntilStoppedAndEndsWhenThePageGoes)
