@@ -2,6 +2,7 @@
 
 #include "Tessarin/CallWindow/CallScreen.h"
 #include "Tessarin/Calls/CallCoordinator.h"
+#include "Tessarin/Design/WindowPlacement.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -38,8 +39,7 @@ CallWindowController::CallWindowController(CallCoordinator& coordinator, std::sh
     layout->setContentsMargins(0, 0, 0, 0);
     m_screen = new CallScreen(coordinator, std::move(clock), peerName, microphoneMode);
     layout->addWidget(m_screen);
-    if (QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    placeWindow(this);
 }
 
 CallWindowController::~CallWindowController() = default;

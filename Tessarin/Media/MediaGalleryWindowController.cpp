@@ -1,5 +1,6 @@
 #include "Tessarin/Media/MediaGalleryWindowController.h"
 
+#include "Tessarin/Design/WindowPlacement.h"
 #include "Tessarin/Media/MacMediaGalleryContext.h"
 #include "Tessarin/Media/MacMediaGalleryView.h"
 #include "Tessarin/Media/MediaGalleryWindow.h"
@@ -8,7 +9,6 @@
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QKeySequence>
-#include <QScreen>
 #include <QVBoxLayout>
 
 namespace tessarin {
@@ -50,8 +50,7 @@ MediaGalleryWindowController::MediaGalleryWindowController(const QList<MediaGall
         setGeometry(*frame);
     } else {
         resize(defaultSize);
-        if (QScreen* screen = QGuiApplication::primaryScreen())
-            move(screen->availableGeometry().center() - rect().center());
+        placeWindow(this);
     }
     // Keys of this window reach the gallery before its controls, as key equivalents do.
     qApp->installEventFilter(this);

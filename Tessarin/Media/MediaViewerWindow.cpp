@@ -1,5 +1,6 @@
 #include "Tessarin/Media/MediaViewerWindow.h"
 
+#include "Tessarin/Design/WindowPlacement.h"
 #include "Tessarin/Media/MediaViewerImageLoader.h"
 #include "Tessarin/Media/MediaViewerState.h"
 #include "Tessarin/Moments/MomentImagePreview.h"
@@ -7,7 +8,6 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QGuiApplication>
-#include <QScreen>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -42,11 +42,7 @@ Controller::Controller(const QList<MomentPreviewMedia>& media, const std::option
     layout->addWidget(m_preview);
     window->installEventFilter(this);
     m_window = window;
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        QRect frame(QPoint(), window->size());
-        frame.moveCenter(screen->availableGeometry().center());
-        window->move(frame.topLeft());
-    }
+    placeWindow(window);
 }
 
 QWidget* Controller::window() const

@@ -8,6 +8,7 @@
 #include "Tessarin/App/UIPerformanceMonitor.h"
 #include "Tessarin/CallWindow/CallWindowHook.h"
 #include "Tessarin/Design/ContentUnavailableView.h"
+#include "Tessarin/Design/WindowPlacement.h"
 #include "Tessarin/Model/AppModel.h"
 #include "Tessarin/Settings/DirectWhatsNewPresentation.h"
 #include "Tessarin/Settings/SettingsWindow.h"
@@ -104,6 +105,7 @@ SettingsWindow* MainWindow::showSettings()
         sources.shortcuts = m_app->shortcuts();
         sources.retryPolicy = [app = m_app] { app->refreshPolicy(); };
         m_settings = new SettingsWindow(std::move(sources), this);
+        placeWindow(m_settings, this);
     }
     m_settings->show();
     m_settings->raise();

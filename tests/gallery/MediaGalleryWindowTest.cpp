@@ -7,6 +7,7 @@
 #include "Tessarin/Media/MediaGalleryWindowHook.h"
 #include "Tessarin/Media/MediaViewerState.h"
 
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -38,7 +39,9 @@ TEST_F(MediaGalleryWindowTest, OpensOnceAndTakesEveryNewSelectionIntoTheSameWind
     ASSERT_TRUE(controller);
     EXPECT_TRUE(controller->isVisible());
     EXPECT_EQ(controller->windowTitle(), QStringLiteral("2 / 3"));
-    EXPECT_EQ(controller->size(), MediaGalleryWindowController::defaultSize);
+    // The default size, as far as the screen has room for it.
+    EXPECT_EQ(controller->size(),
+              MediaGalleryWindowController::defaultSize.boundedTo(controller->screen()->availableGeometry().size()));
     EXPECT_EQ(controller->view()->currentIndex(), 1);
     // The shell takes the selection, so the same gallery opened again shows again.
     EXPECT_FALSE(model->attachmentMediaGallery());

@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QScreen>
 #include <QTest>
 #include <QToolButton>
 
@@ -299,7 +300,9 @@ TEST_F(MomentImagePreviewTest, ASeparateWindowShowsACopyAndDeletesOnlyItsOwnCopy
     ASSERT_EQ(MediaViewerWindow::controllers().size(), 2);
     QList<MediaViewerWindow::Controller*> windows = MediaViewerWindow::controllers().values();
     for (MediaViewerWindow::Controller* controller : windows) {
-        EXPECT_EQ(controller->window()->size(), QSize(900, 660));
+        // 900 × 660, as far as the screen has room for it.
+        EXPECT_EQ(controller->window()->size(),
+                  QSize(900, 660).boundedTo(controller->window()->screen()->availableGeometry().size()));
         EXPECT_EQ(controller->window()->windowTitle(), QStringLiteral("图片与视频"));
         ASSERT_EQ(controller->ownedURLs().size(), 1);
         EXPECT_EQ(QFileInfo(controller->ownedURLs().first().toLocalFile()).fileName(), QStringLiteral("a.png"));

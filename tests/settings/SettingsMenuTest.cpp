@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QMenuBar>
+#include <QScreen>
 #include <QSettings>
 
 using namespace tessarin;
@@ -31,6 +32,11 @@ TEST(SettingsMenuTest, TheMenuOpensOneSettingsWindowAndBringsItBack)
     SettingsWindow* first = window->settingsWindow();
     ASSERT_TRUE(first);
     EXPECT_TRUE(first->isVisible());
+    // Placed on the main window's screen and wholly inside the room that screen leaves free.
+    ASSERT_TRUE(window->screen());
+    const QRect available = window->screen()->availableGeometry();
+    EXPECT_TRUE(available.contains(first->frameGeometry()));
+    EXPECT_LE((first->frameGeometry().center() - available.center()).manhattanLength(), 8);
     // Before the model exists the window says it is loading.
     EXPECT_EQ(first->contentKind(), SettingsWindow::Content::loading);
 

@@ -1,11 +1,11 @@
 #include "Tessarin/Chat/History/ChatHistoryWindowController.h"
 
+#include "Tessarin/Design/WindowPlacement.h"
 #include "Tessarin/Model/AppModel.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QGuiApplication>
-#include <QScreen>
 #include <QVBoxLayout>
 
 namespace tessarin {
@@ -35,11 +35,7 @@ ChatHistoryWindowController::ChatHistoryWindowController(AppModel& model, Conver
     };
     if (QWidget* view = makeView(model, conversationID, std::move(onLocate)))
         layout->addWidget(view);
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        QRect frame(QPoint(), initialSize);
-        frame.moveCenter(screen->availableGeometry().center());
-        m_window->move(frame.topLeft());
-    }
+    placeWindow(m_window.get(), m_sourceWindow);
     m_window->installEventFilter(this);
 }
 

@@ -1,11 +1,11 @@
 #include "Tessarin/Screenshots/Text/ScreenshotTextWindowController.h"
 
+#include "Tessarin/Design/WindowPlacement.h"
 #include "Tessarin/Screenshots/Text/ScreenshotTextState.h"
 #include "Tessarin/Screenshots/Text/ScreenshotTextView.h"
 
 #include <QEvent>
 #include <QHash>
-#include <QScreen>
 #include <QVBoxLayout>
 
 namespace tessarin {
@@ -46,11 +46,7 @@ void ScreenshotTextWindowController::open(QImage image, bool translate, std::fun
     auto* controller = new ScreenshotTextWindowController(std::move(image), translate, std::move(onClose),
                                                           std::move(services));
     QWidget* window = controller->window();
-    if (const QScreen* screen = window->screen()) {
-        QRect frame = window->frameGeometry();
-        frame.moveCenter(screen->availableGeometry().center());
-        window->move(frame.topLeft());
-    }
+    placeWindow(window);
     textWindowRegistry().insert(controller->identifier(), controller);
     window->show();
     window->raise();

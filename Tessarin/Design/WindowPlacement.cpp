@@ -1,0 +1,54 @@
+#include "Tessarin/Design/WindowPlacement.h"
+
+#include <QApplication>
+#include <QScreen>
+#include <QWidget>
+
+#include <algorithm>
+
+namespace tessarin {
+
+QRect placedWindowGeometry(QSize size, QSize minimum, QRect available)
+{
+    if (available.isEmpty())
+        return QRect(QPoint(), size);
+    const QSize fitted(std::max(minimum.width(), std::min(size.width(), available.width())),
+                       std::max(minimum.height(), std::min(size.height(), available.height())));
+    QRect frame(QPoint(), fitted);
+    frame.moveCenter(available.center());
+    frame.moveLeft(std::max(available.left(), std::min(frame.left(), available.right() + 1 - frame.width())));
+    frame.moveTop(std::max(available.top(), std::min(frame.top(), available.bottom() + 1 - frame.height())));
+    return frame;
+}
+
+namespace {
+QScreen* screenFor(const QWidget* anchor)
+{
+    if (anchor && anchor->window()->screen())
+        return anchor->window()->screen();
+    if (const QWidget* active = QApplication::activeWindow())
+        return active->screen();
+    return QGuiApplication::primaryScreen();
+}
+} // namespace
+
+void placeWindow(QWidget* window, const QWidget* anchor)
+{
+    if (!window)
+        return;
+    QScreen* screen = screenFor(anchor);
+    if (!screen)
+        return;
+    // What the window manager adds around the content, once it is known: the whole frame must
+    // fit, and a window's position is its frame's.
+    const QRect frame = window->frameGeometry();
+    const QRect content = window->geometry();
+    const QSize decoration(frame.width() - content.width(), frame.height() - content.height());
+    const QRect placed = placedWindowGeometry(window->size() + decoration, window->minimumSize() + decoration,
+                                              screen->availableGeometry());
+    if (placed.size() - decoration != window->size())
+        window->resize(placed.size() - decoration);
+    window->move(placed.topLeft());
+}
+
+} // namespace tessarin

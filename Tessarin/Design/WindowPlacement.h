@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QRect>
+
+class QWidget;
+
+namespace tessarin {
+
+// Where the application puts a window or sheet it places itself: centred on one screen, no
+// larger than that screen's free area (the room panels and docks leave) and wholly inside it.
+//
+// `size` is the window's wish, `minimum` what it cannot go below; a minimum larger than the free
+// area wins, and the window then starts at the area's top left corner.
+QRect placedWindowGeometry(QSize size, QSize minimum, QRect available);
+
+// Places `window` by that rule on the screen of `anchor`'s window; without one, on the screen of
+// the active window, else the primary screen.
+void placeWindow(QWidget* window, const QWidget* anchor = nullptr);
+
+} // namespace tessarin
