@@ -1,5 +1,6 @@
 #include "Tessarin/App/TessarinApp.h"
 #include "Platform/Crypto/CryptoLibraryLifetime.h"
+#include "Tessarin/Attachments/Preview/Web/PreviewWebSchemes.h"
 
 #include <QApplication>
 #include <QSettings>
@@ -7,6 +8,9 @@
 int main(int argc, char** argv)
 {
     tessarin::keepCryptoLibraryStateUntilExit();
+    // The document preview's schemes exist only when known before the application object.
+    tessarin::PreviewWebSchemes::registerSchemes();
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tessarin"));
     QApplication::setOrganizationDomain(QStringLiteral("vemlo.com"));

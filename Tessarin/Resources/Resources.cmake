@@ -11,6 +11,23 @@ set_source_files_properties("${tessarin_qm}" PROPERTIES GENERATED TRUE)
 qt_add_resources(TessarinApp "tessarin_translations" PREFIX "/i18n" BASE "${CMAKE_CURRENT_BINARY_DIR}/i18n"
     FILES "${tessarin_qm}")
 
+# The document preview page, with the viewers that scripts/setup verified outside the tree.
+set(TESSARIN_PREVIEW_WEB_DIR "$ENV{HOME}/.cache/tessarin-build/preview-web-1"
+    CACHE PATH "Folder holding the verified viewers of the document preview page")
+set(tessarin_preview_vendor marked.min.js purify.min.js jszip.min.js docx-preview.min.js xlsx.full.min.js)
+if(NOT EXISTS "${TESSARIN_PREVIEW_WEB_DIR}/.verified")
+    message(FATAL_ERROR "No verified document preview viewers in ${TESSARIN_PREVIEW_WEB_DIR}: run scripts/setup first.")
+endif()
+set(tessarin_preview_files)
+foreach(vendor IN LISTS tessarin_preview_vendor)
+    set_source_files_properties("${TESSARIN_PREVIEW_WEB_DIR}/${vendor}" PROPERTIES QT_RESOURCE_ALIAS "vendor/${vendor}")
+    list(APPEND tessarin_preview_files "${TESSARIN_PREVIEW_WEB_DIR}/${vendor}")
+endforeach()
+qt_add_resources(TessarinApp "tessarin_preview_page" PREFIX "/PreviewWeb" BASE "${CMAKE_CURRENT_LIST_DIR}/PreviewWeb"
+    FILES "${CMAKE_CURRENT_LIST_DIR}/PreviewWeb/preview.html" "${CMAKE_CURRENT_LIST_DIR}/PreviewWeb/preview.js"
+          "${CMAKE_CURRENT_LIST_DIR}/PreviewWeb/preview.css")
+qt_add_resources(TessarinApp "tessarin_preview_viewers" PREFIX "/PreviewWeb" FILES ${tessarin_preview_files})
+
 # The global hot key grabs its key on the X11 root window through xcb.
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(TESSARIN_XCB REQUIRED IMPORTED_TARGET xcb)

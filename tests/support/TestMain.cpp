@@ -6,6 +6,12 @@
 #include <QAbstractEventDispatcher>
 #include <QEvent>
 
+#ifdef TESSARIN_TEST_WEB
+#include "Tessarin/Attachments/Preview/Web/PreviewWebSchemes.h"
+
+#include <unistd.h>
+#endif
+
 #ifdef TESSARIN_TEST_GUI
 #include <QApplication>
 using TestApplication = QApplication;
@@ -39,6 +45,13 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     ::testing::InitGoogleTest(&argc, argv);
+#ifdef TESSARIN_TEST_WEB
+    // Chromium's sandbox refuses to start as root; only the test runner turns it off, and only then.
+    if (::geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    tessarin::PreviewWebSchemes::registerSchemes();
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+#endif
     TestApplication app(argc, argv);
     ::testing::UnitTest::GetInstance()->listeners().Append(new SettleQueuedWork);
     return RUN_ALL_TESTS();

@@ -2,6 +2,8 @@
 
 #include "Tessarin/Attachments/Preview/FilePreviewView.h"
 #include "Tessarin/Attachments/Preview/FilePreviewWindow.h"
+#include "Tessarin/Attachments/Preview/Web/PreviewWebController.h"
+#include "tests/attachments/OfficeFixtures.h"
 #include "Tessarin/Design/DesignTokens.h"
 #include "tools/screenshot-tour/TourWait.h"
 
@@ -69,7 +71,7 @@ void shootWindow(const TourShot& shoot, const QString& shot, FilePreviewRequest 
 {
     const AttachmentPreviewCategory category = attachmentPreviewCategory(request.fileName);
     const bool waits = bool(request.byteCount);
-    FilePreviewWindows windows({});
+    FilePreviewWindows windows([] { return std::make_unique<PreviewWebController>(); });
     windows.show(std::move(request));
     FilePreviewWindow* window = windows.window(category);
     if (!window)
@@ -78,6 +80,8 @@ void shootWindow(const TourShot& shoot, const QString& shot, FilePreviewRequest 
     window->resize(FilePreviewWindow::defaultSize(window->category()));
     if (waits) {
         tourWaitUntil([&] { return window->previewState()->phase().kind != FilePreviewPhase::Kind::loading; }, 3000);
+        if (window->previewState()->usesDocumentPreview())
+            tourWaitUntil([&] { return window->view()->content() != FilePreviewView::Content::loading; }, 15000);
         tourWaitUntil([] { return false; }, 300); // the pages render on a thread of their own
     }
     shoot(shot, window);
@@ -112,6 +116,31 @@ void shootFilePreviewScreens(const TourShot& shoot)
                 Appearance::light);
     shootWindow(shoot, QStringLiteral("file-preview-06-unsupported"), tourRequest(QStringLiteral("说明.rtf"), at(junk)),
                 Appearance::dark);
+
+    const auto write = [&dir](const QString& name, const QByteArray& data) {
+        QFile out(dir.filePath(name));
+        if (out.open(QIODevice::WriteOnly))
+            out.write(data);
+        return out.fileName();
+    };
+    const std::pair<const char*, QByteArray> documents[] = {
+        {"会议纪要.docx", test::wordDocument(2)},
+        {"预算.xlsx", test::spreadsheet(12)},
+        {"名单.csv", "姓名,部门,电话\n张三,市场部,1001\n\"李四, 王五\",研发部,1002\n"},
+        {"更新说明.md", "# 更新说明\n\n- 新的文件卡片\n- **预览**窗口\n\n<script>alert(1)</script>\n\n```\ncode block\n```\n"},
+        {"日志.txt", "2026-12-19 11:00:00 已连接\n2026-12-19 11:00:01 已同步 42 条消息\n"},
+        {"损坏.docx", "PK\x03\x04 damaged"},
+    };
+    int shot = 7;
+    for (const auto& [name, data] : documents) {
+        const QString file = QString::fromUtf8(name);
+        const QString extension = file.section(QLatin1Char('.'), -1);
+        // The spreadsheet is shown in the dark appearance, its page keeps its paper colours.
+        const Appearance appearance = extension == QLatin1String("xlsx") ? Appearance::dark : Appearance::light;
+        shootWindow(shoot, QStringLiteral("file-preview-%1-%2").arg(QString::number(shot).rightJustified(2, QLatin1Char('0')), extension),
+                    tourRequest(file, at(write(file, data))), appearance);
+        ++shot;
+    }
 }
 
 } // namespace tessarin

@@ -36,6 +36,7 @@
 #include "Tessarin/App/ClientVersionAdmission.h"
 #include "Tessarin/App/DirectUpdater.h"
 #include "Tessarin/App/TessarinApp.h"
+#include "Tessarin/Attachments/Preview/Web/PreviewWebSchemes.h"
 #include "Tessarin/Model/AppModel.h"
 #include "Tessarin/Shell/ChatsSection.h"
 #include "Tessarin/Shell/ClientVersionGateView.h"
@@ -57,6 +58,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <unistd.h>
 
 using namespace tessarin;
 
@@ -170,6 +172,11 @@ int main(int argc, char** argv)
     tessarin::keepCryptoLibraryStateUntilExit();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The tour runs as root in CI, where Chromium's sandbox cannot start.
+    if (::geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    PreviewWebSchemes::registerSchemes();
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tessarin Screenshot Tour"));
     if (argc < 2) {

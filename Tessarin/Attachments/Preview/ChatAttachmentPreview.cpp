@@ -2,6 +2,7 @@
 
 #include "Tessarin/App/PrivateScratchFolder.h"
 #include "Tessarin/Attachments/Preview/FilePreviewWindow.h"
+#include "Tessarin/Attachments/Preview/Web/PreviewWebController.h"
 #include "Tessarin/Chat/Bubbles/AttachmentReveal.h"
 #include "Tessarin/Chat/Bubbles/AttachmentSaveAs.h"
 #include "Tessarin/Chat/Forward/MessageForwardView.h"
@@ -145,7 +146,7 @@ FilePreviewWindows* windows(AppModel* model)
         return nullptr;
     auto* found = model->findChild<FilePreviewWindows*>(QString(), Qt::FindDirectChildrenOnly);
     if (!found)
-        found = new FilePreviewWindows({}, model);
+        found = new FilePreviewWindows([] { return std::make_unique<PreviewWebController>(); }, model);
     return found;
 }
 

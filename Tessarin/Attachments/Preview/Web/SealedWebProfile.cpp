@@ -1,0 +1,49 @@
+#include "Tessarin/Attachments/Preview/Web/SealedWebProfile.h"
+
+#include <QtWebEngineCore/QWebEngineProfile>
+#include <QtWebEngineCore/QWebEngineSettings>
+
+namespace tessarin {
+
+bool NetworkBlockInterceptor::blocks(const QUrl& url)
+{
+    static const QStringList network{QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("ws"),
+                                     QStringLiteral("wss"), QStringLiteral("ftp")};
+    return network.contains(url.scheme().toLower());
+}
+
+void NetworkBlockInterceptor::interceptRequest(QWebEngineUrlRequestInfo& info)
+{
+    if (blocks(info.requestUrl()))
+        info.block(true);
+}
+
+void sealWebSettings(QWebEngineSettings* settings)
+{
+    using S = QWebEngineSettings;
+    for (const S::WebAttribute off :
+         {S::JavascriptCanOpenWindows, S::JavascriptCanAccessClipboard, S::JavascriptCanPaste,
+          S::LocalContentCanAccessRemoteUrls, S::LocalContentCanAccessFileUrls, S::PluginsEnabled, S::PdfViewerEnabled,
+          S::WebGLEnabled, S::Accelerated2dCanvasEnabled, S::AutoLoadIconsForPage, S::DnsPrefetchEnabled,
+          S::ScreenCaptureEnabled, S::FullScreenSupportEnabled, S::HyperlinkAuditingEnabled, S::ErrorPageEnabled,
+          S::NavigateOnDropEnabled, S::AllowWindowActivationFromJavaScript, S::AllowGeolocationOnInsecureOrigins,
+          S::AllowRunningInsecureContent, S::SpatialNavigationEnabled, S::LinksIncludedInFocusChain})
+        settings->setAttribute(off, false);
+    settings->setAttribute(S::JavascriptEnabled, true);
+    settings->setUnknownUrlSchemePolicy(S::DisallowUnknownUrlSchemes);
+}
+
+std::unique_ptr<QWebEngineProfile> makeSealedWebProfile()
+{
+    // A profile without a storage name is off the record: its cache and cookies live in memory.
+    auto profile = std::make_unique<QWebEngineProfile>();
+    profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
+    profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
+    profile->setSpellCheckEnabled(false);
+    auto* interceptor = new NetworkBlockInterceptor(profile.get());
+    profile->setUrlRequestInterceptor(interceptor);
+    sealWebSettings(profile->settings());
+    return profile;
+}
+
+} // namespace tessarin

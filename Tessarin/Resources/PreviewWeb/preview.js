@@ -1,0 +1,221 @@
+"use strict";
+// Renders one document read from the "src" address and reports to the application over the
+// "qelvPreview" channel. Nothing of the document is ever run: its text goes in as text, and
+// markup made from it is sanitised before it reaches the page.
+(function () {
+    var params = new URLSearchParams(window.location.search);
+    var source = params.get("src") || "";
+    var extension = (params.get("ext") || "").toLowerCase();
+    var bridge = null;
+    var pending = [];
+    var largestRows = 5000;
+
+    function post(message) {
+        var body = JSON.stringify(message);
+        if (bridge)
+            bridge.postMessage(body);
+        else
+            pending.push(body);
+    }
+
+    function fail(reason) {
+        post({ type: "error", reason: reason });
+    }
+
+    function sanitise(html, options) {
+        return window.DOMPurify.sanitize(html, Object.assign({ FORBID_TAGS: ["form", "input", "button", "textarea", "select"] }, options || {}));
+    }
+
+    function output() {
+        return document.getElementById("document");
+    }
+
+    function read(done) {
+        var request = new XMLHttpRequest();
+        request.open("GET", source);
+        request.responseType = "arraybuffer";
+        request.onload = function () {
+            if (request.status !== 0 && request.status !== 200)
+                return fail("corrupt");
+            done(request.response);
+        };
+        request.onerror = function () { fail("corrupt"); };
+        request.send();
+    }
+
+    function decodeText(buffer) {
+        try {
+            return new TextDecoder("utf-8", { fatal: true }).decode(buffer);
+        } catch (error) {
+            return new TextDecoder("gb18030").decode(buffer);
+        }
+    }
+
+    function showText(buffer) {
+        var pre = document.createElement("pre");
+        pre.className = "text";
+        pre.textContent = decodeText(buffer);
+        output().appendChild(pre);
+        post({ type: "ready" });
+    }
+
+    // RFC 4180: quoted fields may hold commas, line breaks and doubled quotes.
+    function parseCSV(text) {
+        var rows = [], row = [], field = "", quoted = false;
+        for (var i = 0; i < text.length; ++i) {
+            var c = text[i];
+            if (quoted) {
+                if (c === '"' && text[i + 1] === '"') { field += '"'; ++i; }
+                else if (c === '"') quoted = false;
+                else field += c;
+            } else if (c === '"') quoted = true;
+            else if (c === ",") { row.push(field); field = ""; }
+            else if (c === "\n" || c === "\r") {
+                if (c === "\r" && text[i + 1] === "\n") ++i;
+                row.push(field); rows.push(row); row = []; field = "";
+                if (rows.length >= largestRows) return rows;
+            } else field += c;
+        }
+        if (field !== "" || row.length > 0) { row.push(field); rows.push(row); }
+        return rows;
+    }
+
+    function showCSV(buffer) {
+        var table = document.createElement("table");
+        table.className = "sheet";
+        parseCSV(decodeText(buffer)).forEach(function (cells) {
+            var tr = document.createElement("tr");
+            cells.forEach(function (cell) {
+                var td = document.createElement("td");
+                td.textContent = cell;
+                tr.appendChild(td);
+            });
+            table.appendChild(tr);
+        });
+        output().appendChild(table);
+        post({ type: "ready" });
+    }
+
+    function showMarkdown(buffer) {
+        if (!window.marked || !window.DOMPurify)
+            return fail("unsupported");
+        var html = window.marked.parse(decodeText(buffer), { mangle: false, headerIds: false });
+        var div = document.createElement("div");
+        div.className = "markdown";
+        div.innerHTML = sanitise(html, { FORBID_TAGS: ["style", "form", "input", "button", "textarea", "select"], FORBID_ATTR: ["style"] });
+        output().appendChild(div);
+        post({ type: "ready" });
+    }
+
+    function showWord(buffer) {
+        if (!window.docx || !window.JSZip || !window.DOMPurify)
+            return fail("unsupported");
+        var scratch = document.createElement("div");
+        window.docx.renderAsync(buffer, scratch, scratch, { inWrapper: true, useBase64URL: true, experimental: false })
+            .then(function () {
+                output().classList.add("pages");
+                output().innerHTML = sanitise(scratch.innerHTML, { ADD_TAGS: ["style"], FORCE_BODY: true });
+                var pages = output().querySelectorAll("section").length;
+                if (pages > 0)
+                    post({ type: "page", current: 1, total: pages });
+                post({ type: "ready" });
+            }, function () { fail("corrupt"); });
+    }
+
+    function showSheets(buffer) {
+        if (!window.XLSX || !window.DOMPurify)
+            return fail("unsupported");
+        // The reader takes almost anything for a sheet of text: a workbook must look like one.
+        var bytes = new Uint8Array(buffer);
+        var zipped = bytes[0] === 0x50 && bytes[1] === 0x4b && bytes[2] === 0x03 && bytes[3] === 0x04;
+        var compound = bytes[0] === 0xd0 && bytes[1] === 0xcf && bytes[2] === 0x11 && bytes[3] === 0xe0;
+        if (!(zipped || (extension === "xls" && compound)))
+            return fail("corrupt");
+        var workbook;
+        try {
+            workbook = window.XLSX.read(bytes, { type: "array", cellFormula: false, cellHTML: false });
+        } catch (error) {
+            return fail("corrupt");
+        }
+        if (!workbook.SheetNames || workbook.SheetNames.length === 0)
+            return fail("corrupt");
+        var tabs = document.createElement("div");
+        tabs.className = "sheet-tabs";
+        var holder = document.createElement("div");
+        function show(index) {
+            var sheet = workbook.Sheets[workbook.SheetNames[index]];
+            holder.innerHTML = sanitise(window.XLSX.utils.sheet_to_html(sheet, { header: "", footer: "" }), { FORBID_ATTR: ["style"] });
+            var table = holder.querySelector("table");
+            if (table)
+                table.className = "sheet";
+            Array.prototype.forEach.call(tabs.children, function (button, k) { button.classList.toggle("current", k === index); });
+        }
+        workbook.SheetNames.forEach(function (name, index) {
+            var button = document.createElement("button");
+            button.textContent = name;
+            button.addEventListener("click", function () { show(index); });
+            tabs.appendChild(button);
+        });
+        if (workbook.SheetNames.length > 1)
+            output().appendChild(tabs);
+        output().appendChild(holder);
+        show(0);
+        post({ type: "ready" });
+    }
+
+    var renderers = {
+        txt: showText, log: showText, csv: showCSV, md: showMarkdown,
+        docx: showWord, xlsx: showSheets, xls: showSheets
+    };
+
+    function start() {
+        var render = renderers[extension];
+        if (!render)
+            return fail("unsupported");
+        read(function (buffer) {
+            try {
+                render(buffer);
+            } catch (error) {
+                fail("corrupt");
+            }
+        });
+    }
+
+    function showFind() {
+        var bar = document.getElementById("find");
+        var input = document.getElementById("find-text");
+        bar.hidden = false;
+        input.focus();
+        input.select();
+    }
+
+    window.qelvPreview = {
+        command: function (command) {
+            if (!command || typeof command.type !== "string")
+                return;
+            if (command.type === "find")
+                showFind();
+            else if (command.type === "copy")
+                document.execCommand("copy");
+        }
+    };
+
+    document.addEventListener("DOMContentLoaded", function () {
+        if (params.get("chrome") === "mobile")
+            document.body.classList.add("mobile");
+        var input = document.getElementById("find-text");
+        input.addEventListener("keydown", function (event) {
+            if (event.key === "Enter")
+                window.find(input.value, false, event.shiftKey, true);
+            else if (event.key === "Escape")
+                document.getElementById("find").hidden = true;
+        });
+        if (window.QWebChannel && window.qt && window.qt.webChannelTransport) {
+            new window.QWebChannel(window.qt.webChannelTransport, function (channel) {
+                bridge = channel.objects.qelvPreview;
+                pending.splice(0).forEach(function (body) { bridge.postMessage(body); });
+            });
+        }
+        start();
+    });
+})();

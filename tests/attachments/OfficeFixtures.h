@@ -1,0 +1,110 @@
+#pragma once
+
+// Small Office documents built in the test: a zip of stored (uncompressed) entries holding the
+// few parts a word processor or spreadsheet file needs.
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <zlib.h>
+
+namespace tessarin::test {
+
+inline QByteArray storedZip(const QList<std::pair<QString, QByteArray>>& entries)
+{
+    const auto u16 = [](QByteArray& out, quint16 v) { out.append(char(v & 0xff)).append(char(v >> 8)); };
+    const auto u32 = [](QByteArray& out, quint32 v) {
+        for (int i = 0; i < 4; ++i)
+            out.append(char((v >> (8 * i)) & 0xff));
+    };
+    QByteArray zip, directory;
+    for (const auto& [name, data] : entries) {
+        const QByteArray path = name.toUtf8();
+        const quint32 crc = quint32(crc32(0, reinterpret_cast<const Bytef*>(data.constData()), uInt(data.size())));
+        const quint32 offset = quint32(zip.size());
+        u32(zip, 0x04034b50);
+        u16(zip, 20), u16(zip, 0), u16(zip, 0), u16(zip, 0), u16(zip, 0x21);
+        u32(zip, crc), u32(zip, quint32(data.size())), u32(zip, quint32(data.size()));
+        u16(zip, quint16(path.size())), u16(zip, 0);
+        zip.append(path).append(data);
+        u32(directory, 0x02014b50);
+        u16(directory, 20), u16(directory, 20), u16(directory, 0), u16(directory, 0), u16(directory, 0),
+            u16(directory, 0x21);
+        u32(directory, crc), u32(directory, quint32(data.size())), u32(directory, quint32(data.size()));
+        u16(directory, quint16(path.size())), u16(directory, 0), u16(directory, 0), u16(directory, 0),
+            u16(directory, 0);
+        u32(directory, 0), u32(directory, offset);
+        directory.append(path);
+    }
+    const quint32 start = quint32(zip.size());
+    zip.append(directory);
+    u32(zip, 0x06054b50);
+    u16(zip, 0), u16(zip, 0), u16(zip, quint16(entries.size())), u16(zip, quint16(entries.size()));
+    u32(zip, quint32(directory.size())), u32(zip, start), u16(zip, 0);
+    return zip;
+}
+
+// A document of `pages` pages, each one paragraph "第 n 页", with page breaks between them.
+inline QByteArray wordDocument(int pages)
+{
+    QByteArray body;
+    for (int page = 1; page <= pages; ++page) {
+        if (page > 1)
+            body += "<w:p><w:r><w:br w:type=\"page\"/></w:r></w:p>";
+        body += "<w:p><w:r><w:t>" + QStringLiteral("第 %1 页").arg(page).toUtf8() + "</w:t></w:r></w:p>";
+    }
+    return storedZip({
+        {QStringLiteral("[Content_Types].xml"),
+         "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+         "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+         "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+         "<Override PartName=\"/word/document.xml\" ContentType=\"application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml\"/>"
+         "</Types>"},
+        {QStringLiteral("_rels/.rels"),
+         "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+         "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" Target=\"word/document.xml\"/>"
+         "</Relationships>"},
+        {QStringLiteral("word/document.xml"),
+         "<?xml version=\"1.0\" encoding=\"UTF-8\"?><w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><w:body>"
+             + body
+             + "<w:sectPr><w:pgSz w:w=\"11906\" w:h=\"16838\"/><w:pgMar w:top=\"1440\" w:right=\"1440\" "
+               "w:bottom=\"1440\" w:left=\"1440\"/></w:sectPr></w:body></w:document>"},
+    });
+}
+
+// One sheet with a header row and `rows` rows of two cells.
+inline QByteArray spreadsheet(int rows)
+{
+    QByteArray data = "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>名称</t></is></c><c r=\"B1\" t=\"inlineStr\"><is><t>数量</t></is></c></row>";
+    for (int row = 2; row <= rows + 1; ++row)
+        data += "<row r=\"" + QByteArray::number(row) + "\"><c r=\"A" + QByteArray::number(row)
+            + "\" t=\"inlineStr\"><is><t>项目" + QByteArray::number(row - 1) + "</t></is></c><c r=\"B"
+            + QByteArray::number(row) + "\"><v>" + QByteArray::number(row * 10) + "</v></c></row>";
+    return storedZip({
+        {QStringLiteral("[Content_Types].xml"),
+         "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+         "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+         "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+         "<Override PartName=\"/xl/workbook.xml\" ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>"
+         "<Override PartName=\"/xl/worksheets/sheet1.xml\" ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/>"
+         "</Types>"},
+        {QStringLiteral("_rels/.rels"),
+         "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+         "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" Target=\"xl/workbook.xml\"/>"
+         "</Relationships>"},
+        {QStringLiteral("xl/workbook.xml"),
+         "<?xml version=\"1.0\" encoding=\"UTF-8\"?><workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+         "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"><sheets>"
+         "<sheet name=\"预算\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"},
+        {QStringLiteral("xl/_rels/workbook.xml.rels"),
+         "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+         "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" Target=\"worksheets/sheet1.xml\"/>"
+         "</Relationships>"},
+        {QStringLiteral("xl/worksheets/sheet1.xml"),
+         "<?xml version=\"1.0\" encoding=\"UTF-8\"?><worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>"
+             + data + "</sheetData></worksheet>"},
+    });
+}
+
+} // namespace tessarin::test

@@ -1,0 +1,178 @@
+#include "Tessarin/Attachments/Preview/Web/PreviewSchemeHandlers.h"
+#include "Tessarin/Attachments/Preview/Web/PreviewWebController.h"
+#include "Tessarin/Attachments/Preview/Web/PreviewWebPage.h"
+#include "Tessarin/Attachments/Preview/Web/SealedWebProfile.h"
+#include "tests/attachments/OfficeFixtures.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QtWebChannel/QWebChannel>
+#include <QtWebEngineCore/QWebEngineProfile>
+
+#include <gtest/gtest.h>
+
+using namespace tessarin;
+using namespace tessarin::test;
+
+namespace {
+
+QUrl writeDocument(const QTemporaryDir& dir, const QString& name, const QByteArray& data)
+{
+    const QString path = dir.filePath(name);
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    file.write(data);
+    return QUrl::fromLocalFile(path);
+}
+
+// Waits until the page has said whether it shows the document.
+DocumentPreviewState settledState(PreviewWebController& controller, int timeoutMs = 20000)
+{
+    if (controller.state().kind == DocumentPreviewState::Kind::loading) {
+        QSignalSpy changes(&controller, &DocumentPreview::stateChanged);
+        while (controller.state().kind == DocumentPreviewState::Kind::loading && changes.wait(timeoutMs)) {
+        }
+    }
+    return controller.state();
+}
+
+// Runs a script in the page and hands back its result as text.
+QString evaluate(QWebEnginePage* page, const QString& script)
+{
+    QString result;
+    bool done = false;
+    QObject context;
+    QSignalSpy finished(&context, &QObject::objectNameChanged);
+    page->runJavaScript(script, [&](const QVariant& value) {
+        result = value.toString();
+        done = true;
+        context.setObjectName(QStringLiteral("done"));
+    });
+    if (!done)
+        finished.wait(10000);
+    return result;
+}
+
+} // namespace
+
+TEST(PreviewPageTest, EveryDocumentThePageRendersSaysReadyOrWhyNot)
+{
+    QTemporaryDir dir;
+    const QByteArray hostileMarkdown = "# 标题\n\n正文 **加粗**\n\n<script>window.__ran = 'script'</script>\n\n"
+                                       "<img src=x onerror=\"window.__ran = 'onerror'\">\n\n"
+                                       "[link](javascript:window.__ran='link')\n";
+    struct Case {
+        const char* name;
+        QByteArray data;
+        DocumentPreviewState state;
+        std::optional<std::pair<qint64, qint64>> page;
+        const char* shows;
+    };
+    const Case cases[] = {
+        {"notes.txt", "第一行\n<b>不是标记</b>", DocumentPreviewState::ready(), std::nullopt, "<b>不是标记</b>"},
+        {"server.LOG", "error at 12:00", DocumentPreviewState::ready(), std::nullopt, "error at 12:00"},
+        {"data.csv", "名称,数量\n\"苹果, 红\",3\n", DocumentPreviewState::ready(), std::nullopt, "苹果, 红"},
+        {"readme.md", hostileMarkdown, DocumentPreviewState::ready(), std::nullopt, "加粗"},
+        {"report.docx", wordDocument(3), DocumentPreviewState::ready(), std::pair<qint64, qint64>(1, 3), "第 3 页"},
+        {"budget.xlsx", spreadsheet(4), DocumentPreviewState::ready(), std::nullopt, "项目4"},
+        {"broken.docx", "PK\x03\x04 this is not a document", DocumentPreviewState::failed("corrupt"), std::nullopt, ""},
+        {"broken.xlsx", "not a workbook at all", DocumentPreviewState::failed("corrupt"), std::nullopt, ""},
+        {"slides.pptx", "PK", DocumentPreviewState::failed("unsupported"), std::nullopt, ""},
+    };
+    PreviewWebController controller;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString name = QString::fromUtf8(c.name);
+        controller.load(writeDocument(dir, name, c.data), name);
+        EXPECT_EQ(settledState(controller), c.state);
+        EXPECT_EQ(controller.page(), c.page);
+        if (*c.shows) {
+            EXPECT_TRUE(evaluate(controller.webPage(), QStringLiteral("document.body.innerText"))
+                            .contains(QString::fromUtf8(c.shows)));
+        }
+        // Nothing of the document ran, and nothing of it was left that could.
+        EXPECT_EQ(evaluate(controller.webPage(), QStringLiteral("String(window.__ran)")), QStringLiteral("undefined"));
+        EXPECT_EQ(evaluate(controller.webPage(),
+                           QStringLiteral("String(document.querySelectorAll('#document script, #document [onerror], "
+                                          "#document a[href^=\"javascript\"]').length)")),
+                  QStringLiteral("0"));
+    }
+}
+
+TEST(PreviewPageTest, ANewFileReplacesTheOneBeingReadAndOneCrashReloadsOnce)
+{
+    QTemporaryDir dir;
+    PreviewWebController controller;
+    controller.load(writeDocument(dir, QStringLiteral("a.txt"), "first file"), QStringLiteral("a.txt"));
+    controller.load(writeDocument(dir, QStringLiteral("b.txt"), "second file"), QStringLiteral("b.txt"));
+    EXPECT_EQ(controller.generation(), 2);
+    ASSERT_EQ(settledState(controller), DocumentPreviewState::ready());
+    EXPECT_EQ(evaluate(controller.webPage(), QStringLiteral("document.body.innerText.trim()")),
+              QStringLiteral("second file"));
+
+    emit controller.webPage()->renderProcessTerminated(QWebEnginePage::CrashedTerminationStatus, 1);
+    EXPECT_EQ(controller.state(), DocumentPreviewState::loading());
+    EXPECT_EQ(settledState(controller), DocumentPreviewState::ready());
+    emit controller.webPage()->renderProcessTerminated(QWebEnginePage::CrashedTerminationStatus, 1);
+    EXPECT_EQ(controller.state(), DocumentPreviewState::failed(QStringLiteral("load")));
+    // A new file gets its one reload again.
+    controller.load(writeDocument(dir, QStringLiteral("c.txt"), "third"), QStringLiteral("c.txt"));
+    ASSERT_EQ(settledState(controller), DocumentPreviewState::ready());
+    emit controller.webPage()->renderProcessTerminated(QWebEnginePage::AbnormalTerminationStatus, 1);
+    EXPECT_EQ(settledState(controller), DocumentPreviewState::ready());
+}
+
+TEST(PreviewPageTest, AHostilePageReachesNoNetworkAndOpensNoWindow)
+{
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    int connections = 0;
+    QObject::connect(&server, &QTcpServer::newConnection, [&] {
+        while (QTcpSocket* socket = server.nextPendingConnection()) {
+            ++connections;
+            socket->close();
+        }
+    });
+    const QByteArray origin = "127.0.0.1:" + QByteArray::number(server.serverPort());
+    QTemporaryDir dir;
+    QFile page(dir.filePath(QStringLiteral("hostile.html")));
+    ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+    page.write("<html><head><script src=\"qelv-app://local/qwebchannel.js\"></script></head><body>"
+               "<img src=\"http://" + origin + "/image.png\">"
+               "<iframe src=\"http://" + origin + "/frame\"></iframe>"
+               "<script>"
+               "var results = [];"
+               "function report(what) { results.push(what); if (results.length === 3) send(); }"
+               "function send() { new QWebChannel(qt.webChannelTransport, function (c) {"
+               "  c.objects.qelvPreview.postMessage(JSON.stringify(results)); }); }"
+               "fetch('https://" + origin + "/x').then(function () { report('fetch answered'); }, function () { report('fetch refused'); });"
+               "try { var ws = new WebSocket('ws://" + origin + "/'); ws.onopen = function () { report('socket open'); };"
+               "  ws.onerror = function () { report('socket refused'); }; } catch (e) { report('socket refused'); }"
+               "var opened = window.open('qelv-app://local/hostile.html'); report(opened ? 'window opened' : 'no window');"
+               "</script></body></html>");
+    page.close();
+
+    std::unique_ptr<QWebEngineProfile> profile = makeSealedWebProfile();
+    PreviewAppSchemeHandler handler(dir.path());
+    profile->installUrlSchemeHandler("qelv-app", &handler);
+    auto* webPage = new PreviewWebPage(profile.get(), nullptr);
+    sealWebSettings(webPage->settings());
+    QWebChannel channel;
+    PreviewWebBridge bridge;
+    channel.registerObject(QStringLiteral("qelvPreview"), &bridge);
+    webPage->setWebChannel(&channel);
+    QSignalSpy messages(&bridge, &PreviewWebBridge::message);
+    webPage->load(QUrl(QStringLiteral("qelv-app://local/hostile.html")));
+    ASSERT_TRUE(messages.wait(20000));
+    const QString results = messages.first().first().toString();
+    EXPECT_TRUE(results.contains(QStringLiteral("fetch refused"))) << results.toStdString();
+    EXPECT_TRUE(results.contains(QStringLiteral("socket refused"))) << results.toStdString();
+    EXPECT_TRUE(results.contains(QStringLiteral("no window"))) << results.toStdString();
+    EXPECT_EQ(connections, 0);
+    EXPECT_EQ(webPage->url(), QUrl(QStringLiteral("qelv-app://local/hostile.html")));
+    delete webPage;
+}
