@@ -7,6 +7,7 @@
 #include "Tessarin/Design/ProminentButton.h"
 #include "Tessarin/Design/PlainLabel.h"
 #include "Tessarin/Design/SeparatorLine.h"
+#include "Tessarin/Design/TextHead.h"
 #include "Tessarin/Design/Typography.h"
 
 #include <QAbstractListModel>
@@ -118,7 +119,7 @@ public:
         const int x = int(avatar.right()) + 10;
         const QRect text(x, r.top(), r.right() - 6 - x, r.height());
         p->drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
-                    QFontMetrics(font).elidedText(contact.displayName(), Qt::ElideRight, text.width()));
+                    QFontMetrics(font).elidedText(shownText(contact.displayName()), Qt::ElideRight, text.width()));
         p->restore();
     }
 
@@ -152,7 +153,7 @@ public:
         const int x = int(avatar.right()) + 10;
         const QRect text(x, r.top(), button.left() - 4 - x, r.height() - 2);
         p->drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
-                    QFontMetrics(font).elidedText(contact.displayName(), Qt::ElideRight, text.width()));
+                    QFontMetrics(font).elidedText(shownText(contact.displayName()), Qt::ElideRight, text.width()));
         AppIconView::paint(*p, QRectF(button).adjusted(5, 5, -5, -5), AppIcon::closeCircle, AppIconVariant::filled,
                            withAlpha(DesignTokens::secondaryLabel().in(w), 0.6));
         p->restore();

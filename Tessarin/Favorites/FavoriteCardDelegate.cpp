@@ -1,6 +1,7 @@
 #include "Tessarin/Favorites/FavoriteCardDelegate.h"
 
 #include "Tessarin/Design/DesignTokens.h"
+#include "Tessarin/Design/TextHead.h"
 #include "Tessarin/Design/Typography.h"
 #include "Tessarin/Favorites/FavoriteKindEntry.h"
 #include "Tessarin/Favorites/FavoriteResultsModel.h"
@@ -175,7 +176,7 @@ void FavoriteCardDelegate::paintRow(QPainter& painter, const QRectF& card, const
     painter.drawText(line, Qt::AlignRight | Qt::AlignVCenter, date);
     const QString source = m_context.model ? m_context.model->favoriteSourceName(favorite) : QString();
     painter.drawText(line.adjusted(0, 0, -dateWidth - 8, 0), Qt::AlignLeft | Qt::AlignVCenter,
-                     metrics.elidedText(source, Qt::ElideRight, std::max(0.0, width - dateWidth - 8)));
+                     metrics.elidedText(shownText(source), Qt::ElideRight, std::max(0.0, width - dateWidth - 8)));
 }
 
 } // namespace tessarin

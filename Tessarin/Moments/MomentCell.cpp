@@ -4,6 +4,7 @@
 #include "Tessarin/Design/AppIconView.h"
 #include "Tessarin/Design/Avatar.h"
 #include "Tessarin/Design/DesignTokens.h"
+#include "Tessarin/Design/TextHead.h"
 #include "Tessarin/Model/AppModel.h"
 #include "Tessarin/Model/MomentsModel.h"
 #include "Tessarin/Moments/MacMomentInteractionState.h"
@@ -225,12 +226,12 @@ void MomentCell::paint(QPainter& painter, int width) const
         const QString title = m_item.link->title.value_or(m_item.link->url);
         painter.drawText(QRect(textBox.left(), textBox.top(), textBox.width(), textBox.height() / 2),
                          Qt::AlignLeft | Qt::AlignVCenter,
-                         QFontMetrics(painter.font()).elidedText(title, Qt::ElideRight, textBox.width()));
+                         QFontMetrics(painter.font()).elidedText(shownText(title), Qt::ElideRight, textBox.width()));
         painter.setFont(MomentCellText::captionFont());
         painter.setPen(secondary);
         painter.drawText(QRect(textBox.left(), textBox.center().y(), textBox.width(), textBox.height() / 2),
                          Qt::AlignLeft | Qt::AlignVCenter,
-                         QFontMetrics(painter.font()).elidedText(m_item.link->url, Qt::ElideMiddle, textBox.width()));
+                         QFontMetrics(painter.font()).elidedText(shownText(m_item.link->url), Qt::ElideMiddle, textBox.width()));
     }
 
     // Actions row.

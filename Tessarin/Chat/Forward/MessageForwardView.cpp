@@ -3,6 +3,7 @@
 #include "Tessarin/Design/AppIconImage.h"
 #include "Tessarin/Design/Avatar.h"
 #include "Tessarin/Design/DesignTokens.h"
+#include "Tessarin/Design/TextHead.h"
 #include "Tessarin/Design/Typography.h"
 #include "Tessarin/Model/AppModel.h"
 
@@ -61,7 +62,7 @@ public:
         painter->setFont(Typography::font(Typography::Style::body));
         const QRect text(avatar.right() + 11, row.top(), row.right() - avatar.right() - 11, row.height());
         painter->drawText(text, Qt::AlignVCenter | Qt::AlignLeft,
-                          painter->fontMetrics().elidedText(title, Qt::ElideRight, text.width()));
+                          painter->fontMetrics().elidedText(shownText(title), Qt::ElideRight, text.width()));
         painter->restore();
     }
 };

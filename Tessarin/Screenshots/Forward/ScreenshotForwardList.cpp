@@ -3,6 +3,7 @@
 #include "Tessarin/Contacts/ConversationAvatarSource.h"
 #include "Tessarin/Design/AppIconView.h"
 #include "Tessarin/Design/DesignTokens.h"
+#include "Tessarin/Design/TextHead.h"
 #include "Tessarin/Design/Typography.h"
 
 #include <QPainter>
@@ -98,7 +99,7 @@ void ScreenshotForwardRowDelegate::paint(QPainter* p, const QStyleOptionViewItem
     p->setFont(titleFont);
     p->setPen(DesignTokens::primaryLabel().in(w));
     p->drawText(QRect(textLeft, top, textWidth, titleMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                titleMetrics.elidedText(row.title, Qt::ElideRight, textWidth));
+                titleMetrics.elidedText(shownText(row.title), Qt::ElideRight, textWidth));
     if (!note.isEmpty()) {
         p->setFont(noteFont);
         p->setPen(noteColor);
