@@ -32,7 +32,9 @@ MainWindow::MainWindow(TessarinApp* app, QWidget* parent) : QMainWindow(parent),
 {
     setWindowTitle(QStringLiteral("Tessarin"));
     resize(defaultWidth, defaultHeight);
-    setMinimumSize(500, 560);
+    // The content's minimum, not the window's: the menu bar comes on top of it, and the window's
+    // own minimum then follows from its layout.
+    m_stack->setMinimumSize(500, 560);
     setCentralWidget(m_stack);
     m_releaseNotes = new DirectWhatsNewPresentation(m_app->updater(), m_stack);
     buildMenus();

@@ -17,7 +17,7 @@ TEST(ScreenshotTourTest, WritesEveryScreenAndNoneIsBlank)
     const QStringList pngs = QDir(folder.path()).entryList({QStringLiteral("*.png")}, QDir::Files, QDir::Name);
     const std::initializer_list<const char*> expected{
         "01-onboarding.png", "01b-onboarding-filled.png", "01c-onboarding-error.png", "01d-onboarding-busy.png",
-        "02-connection-notice.png", "03-ready-chats.png", "04-ready-chats-open.png",
+        "02-connection-notice.png", "03-ready-chats.png", "04-ready-chats-open.png", "04m-minimum-window.png",
         "05-ready-contacts.png", "06-ready-favorites.png", "07-ready-discover.png", "08-banner-warning.png",
         "09-banner-danger.png", "09-banner-success.png", "10-devices-popover.png", "11-compact-list.png", "12-compact-conversation.png",
         "13-version-gate.png", "14-device-removed.png", "15-dark-chats.png", "16-dark-chats-open.png",

@@ -260,6 +260,19 @@ int main(int argc, char** argv)
     if (!model->conversations().empty()) {
         model->setSelectedConversation(model->conversations().front().convID);
         tour.shoot(QStringLiteral("04-ready-chats-open"), window);
+        // The smallest window a person can make: every section still fits.
+        window->resize(window->minimumSize());
+        settle();
+        std::printf("screenshot-tour: minimum window %dx%d\n", window->width(), window->height());
+        tour.shoot(QStringLiteral("04m-minimum-window"), window);
+        for (const auto& [section, name] : {std::pair{RootSection::contacts, "04n-minimum-contacts"},
+                                            std::pair{RootSection::favorites, "04o-minimum-favorites"},
+                                            std::pair{RootSection::discover, "04p-minimum-discover"}}) {
+            window->rootView()->rail()->select(section);
+            tour.shoot(QString::fromLatin1(name), window);
+        }
+        window->rootView()->rail()->select(RootSection::chats);
+        window->resize(MainWindow::defaultWidth, MainWindow::defaultHeight);
     }
     for (const auto& [section, name] : {std::pair{RootSection::contacts, "05-ready-contacts"},
                                         std::pair{RootSection::favorites, "06-ready-favorites"},
