@@ -9,8 +9,7 @@ int main(int argc, char** argv)
 {
     tessarin::keepCryptoLibraryStateUntilExit();
     // The document preview's schemes exist only when known before the application object.
-    tessarin::PreviewWebSchemes::registerSchemes();
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    tessarin::PreviewWebSchemes::prepareApplication();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tessarin"));
     QApplication::setOrganizationDomain(QStringLiteral("vemlo.com"));

@@ -45,14 +45,18 @@ inline QByteArray storedZip(const QList<std::pair<QString, QByteArray>>& entries
     return zip;
 }
 
-// A document of `pages` pages, each one paragraph "第 n 页", with page breaks between them.
-inline QByteArray wordDocument(int pages)
+// A document of `pages` pages, each a paragraph "第 n 页" and then `filler` further paragraphs of
+// text, with page breaks between them.
+inline QByteArray wordDocument(int pages, int filler = 0)
 {
     QByteArray body;
+    const QByteArray sentence = QStringLiteral("本季度收入同比增长，成本保持稳定，各部门按计划推进。").toUtf8();
     for (int page = 1; page <= pages; ++page) {
         if (page > 1)
             body += "<w:p><w:r><w:br w:type=\"page\"/></w:r></w:p>";
         body += "<w:p><w:r><w:t>" + QStringLiteral("第 %1 页").arg(page).toUtf8() + "</w:t></w:r></w:p>";
+        for (int k = 0; k < filler; ++k)
+            body += "<w:p><w:r><w:t>" + sentence.repeated(4) + "</w:t></w:r></w:p>";
     }
     return storedZip({
         {QStringLiteral("[Content_Types].xml"),

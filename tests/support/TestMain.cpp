@@ -8,8 +8,8 @@
 
 #ifdef TESSARIN_TEST_WEB
 #include "Tessarin/Attachments/Preview/Web/PreviewWebSchemes.h"
+#include "tests/support/WebEngineAsRoot.h"
 
-#include <unistd.h>
 #endif
 
 #ifdef TESSARIN_TEST_GUI
@@ -46,11 +46,8 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     ::testing::InitGoogleTest(&argc, argv);
 #ifdef TESSARIN_TEST_WEB
-    // Chromium's sandbox refuses to start as root; only the test runner turns it off, and only then.
-    if (::geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    tessarin::PreviewWebSchemes::registerSchemes();
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    tessarin::test::allowWebEngineAsRoot();
+    tessarin::PreviewWebSchemes::prepareApplication();
 #endif
     TestApplication app(argc, argv);
     ::testing::UnitTest::GetInstance()->listeners().Append(new SettleQueuedWork);

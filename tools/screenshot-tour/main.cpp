@@ -1,6 +1,7 @@
 // screenshot-tour <folder>: starts the application offscreen against an in-process reference
 // server with seeded accounts and writes one PNG per screen and state into <folder>.
 #include "Platform/Crypto/CryptoLibraryLifetime.h"
+#include "tests/support/WebEngineAsRoot.h"
 #include "tools/screenshot-tour/AccountLinkTour.h"
 #include "tools/screenshot-tour/AccountTour.h"
 #include "tools/screenshot-tour/CallTour.h"
@@ -58,7 +59,6 @@
 
 #include <cstdio>
 #include <functional>
-#include <unistd.h>
 
 using namespace tessarin;
 
@@ -172,11 +172,8 @@ int main(int argc, char** argv)
     tessarin::keepCryptoLibraryStateUntilExit();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    // The tour runs as root in CI, where Chromium's sandbox cannot start.
-    if (::geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    PreviewWebSchemes::registerSchemes();
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    tessarin::test::allowWebEngineAsRoot();
+    PreviewWebSchemes::prepareApplication();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tessarin Screenshot Tour"));
     if (argc < 2) {

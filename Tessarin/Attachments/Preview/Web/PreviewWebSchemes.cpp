@@ -20,4 +20,10 @@ void registerSchemes()
     QWebEngineUrlScheme::registerScheme(document);
 }
 
+void prepareApplication()
+{
+    registerSchemes();
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+}
+
 } // namespace tessarin::PreviewWebSchemes

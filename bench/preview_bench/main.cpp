@@ -1,0 +1,107 @@
+// preview_bench: the time from "预览" to a shown document in the preview window, offscreen: a
+// 1 MB docx until its page says it is ready, a 100-page PDF until its document is open in the
+// window. The first opening of each warms the web engine and the caches; the figures are the
+// openings after it (median and slowest of ten), each replacing the file in the open window.
+
+#include "Tessarin/Attachments/Preview/FilePreviewView.h"
+#include "tests/support/WebEngineAsRoot.h"
+#include "Tessarin/Attachments/Preview/FilePreviewWindow.h"
+#include "Tessarin/Attachments/Preview/QuickLookPreview.h"
+#include "Tessarin/Attachments/Preview/Web/PreviewWebController.h"
+#include "Tessarin/Attachments/Preview/Web/PreviewWebSchemes.h"
+#include "tests/attachments/OfficeFixtures.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+
+using namespace tessarin;
+
+namespace {
+
+QCoro::Task<QUrl> at(QUrl url)
+{
+    co_return url;
+}
+
+bool turnUntil(const std::function<bool()>& done, int ms = 30000)
+{
+    QDeadlineTimer deadline(ms);
+    while (!done() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+    return done();
+}
+
+void figure(const char* what, FilePreviewWindows& windows, const QString& name, const QString& path,
+            const std::function<bool(FilePreviewWindow*)>& shown)
+{
+    QList<double> times;
+    for (int run = 0; run <= 10; ++run) {
+        FilePreviewRequest request;
+        request.fileName = name;
+        request.resolveURL = [url = QUrl::fromLocalFile(path)] { return at(url); };
+        QElapsedTimer clock;
+        clock.start();
+        windows.show(request);
+        FilePreviewWindow* window = windows.window(attachmentPreviewCategory(name));
+        if (!turnUntil([&] { return shown(window); })) {
+            std::printf("%s: not shown within 30 s\n", what);
+            return;
+        }
+        if (run > 0)
+            times.append(clock.nsecsElapsed() / 1e6);
+        else
+            std::printf("%s: first opening %.1f ms\n", what, clock.nsecsElapsed() / 1e6);
+    }
+    std::sort(times.begin(), times.end());
+    std::printf("%s: warm median %.1f ms, slowest %.1f ms (%lld runs)\n", what, times.at(times.size() / 2), times.last(),
+                qlonglong(times.size()));
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    tessarin::test::allowWebEngineAsRoot();
+    PreviewWebSchemes::prepareApplication();
+    QApplication app(argc, argv);
+    QTemporaryDir dir;
+
+    const QString docx = dir.filePath(QStringLiteral("report.docx"));
+    {
+        QFile file(docx);
+        file.open(QIODevice::WriteOnly);
+        file.write(test::wordDocument(40, 78));
+        std::printf("docx: %.2f MB, 40 pages\n", file.size() / 1048576.0);
+    }
+    const QString pdf = dir.filePath(QStringLiteral("report.pdf"));
+    {
+        QPdfWriter writer(pdf);
+        QPainter painter(&writer);
+        for (int page = 1; page <= 100; ++page) {
+            if (page > 1)
+                writer.newPage();
+            for (int line = 0; line < 40; ++line)
+                painter.drawText(QPointF(600, 600 + line * 300), QStringLiteral("第 %1 页，第 %2 行：本季度收入同比增长。").arg(page).arg(line));
+        }
+    }
+    std::printf("pdf: %.2f MB, 100 pages\n", QFile(pdf).size() / 1048576.0);
+
+    FilePreviewWindows windows([] { return std::make_unique<PreviewWebController>(); });
+    figure("docx to the page's ready", windows, QStringLiteral("report.docx"), docx, [](FilePreviewWindow* window) {
+        return window && window->view()->content() == FilePreviewView::Content::document;
+    });
+    figure("pdf to its document in the window", windows, QStringLiteral("report.pdf"), pdf, [](FilePreviewWindow* window) {
+        return window && window->view()->quickLook() && window->view()->quickLook()->pageCount() == 100;
+    });
+    return 0;
+}
