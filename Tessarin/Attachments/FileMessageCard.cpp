@@ -1,6 +1,7 @@
 #include "Tessarin/Attachments/FileMessageCard.h"
 
 #include "Tessarin/Design/DesignTokens.h"
+#include "Tessarin/Design/TextHead.h"
 #include "Tessarin/Design/Typography.h"
 
 #include <QFontMetricsF>
@@ -68,6 +69,17 @@ QString FileMessageCard::stateText(qint64 bytes, AttachmentState state)
     return size;
 }
 
+QString FileMessageCard::shownName(const QString& name)
+{
+    constexpr qsizetype kept = 120;
+    if (name.size() <= 2 * kept + 1)
+        return name;
+    QString tail = name.right(kept);
+    if (tail.front().isLowSurrogate())
+        tail.remove(0, 1);
+    return textHead(name, kept) + QChar(0x2026) + tail;
+}
+
 QString FileMessageCard::unnamedFile()
 {
     return tr("未命名文件");
@@ -75,7 +87,7 @@ QString FileMessageCard::unnamedFile()
 
 QString FileMessageCard::accessibilityText() const
 {
-    return tr("文件 %1，%2").arg(displayName(), stateText(sizeBytes, state));
+    return tr("文件 %1，%2").arg(shownName(displayName()), stateText(sizeBytes, state));
 }
 
 FileTypeIcon FileMessageCard::icon() const
@@ -97,7 +109,7 @@ QStringList FileMessageCard::nameLines() const
 {
     const QFont font = nameFont();
     const double available = width - 2 * horizontalPadding - rowSpacing - iconWidth;
-    const QString text = displayName();
+    const QString text = shownName(displayName());
     QStringList lines = wrapped(text, font, available);
     if (lines.size() <= nameLineLimit)
         return lines;

@@ -29,6 +29,9 @@ public:
     static QString formatBytes(qint64 bytes);
     static QString stateText(qint64 bytes, AttachmentState state);
     static QString unnamedFile();
+    // A name from a peer as it may be laid out: a very long one keeps its first and last
+    // characters around an ellipsis, so the middle elision never measures megabytes.
+    static QString shownName(const QString& name);
 
     QString displayName() const { return name.value_or(unnamedFile()); }
     QString accessibilityText() const;

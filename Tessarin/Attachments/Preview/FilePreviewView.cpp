@@ -1,5 +1,6 @@
 #include "Tessarin/Attachments/Preview/FilePreviewView.h"
 
+#include "Tessarin/Attachments/FileMessageCard.h"
 #include "Tessarin/Attachments/FileTypeIcon.h"
 #include "Tessarin/Attachments/Preview/QuickLookPreview.h"
 #include "Tessarin/Chat/Bubbles/AttachmentDragOut.h"
@@ -258,7 +259,7 @@ void FilePreviewView::refreshHeader()
     const FilePreviewRequest& request = m_state->request();
     const bool ready = readyURL().has_value();
     m_icon->setIcon(FileTypeIcon{fileKind(request.fileName), ready, 20});
-    static_cast<MiddleElidedLabel*>(m_name)->setFullText(request.fileName);
+    static_cast<MiddleElidedLabel*>(m_name)->setFullText(FileMessageCard::shownName(request.fileName));
     const bool canOpen = bool(request.actions.openExternal);
     m_openButton->setVisible(canOpen);
     m_openSeparator->setVisible(canOpen);
@@ -330,7 +331,7 @@ void FilePreviewView::showFailure(const QString& reason)
     m_failureReason = reason;
     m_failureIcon->setIcon(FileTypeIcon{fileKind(request.fileName), true, 64});
     const QFontMetrics metrics(m_failureName->font());
-    m_failureName->setText(metrics.elidedText(request.fileName, Qt::ElideMiddle, 2 * 420));
+    m_failureName->setText(metrics.elidedText(FileMessageCard::shownName(request.fileName), Qt::ElideMiddle, 2 * 420));
     m_failureSize->setVisible(request.byteCount.has_value());
     if (request.byteCount)
         m_failureSize->setText(QLocale().formattedDataSize(*request.byteCount, 1, QLocale::DataSizeSIFormat));

@@ -181,6 +181,15 @@ TEST(FileCardTest, ALongNameKeepsItsBeginningAndExtensionOnTwoLines)
     EXPECT_TRUE(shown.startsWith(QStringLiteral("第三季度")));
     EXPECT_TRUE(shown.endsWith(QStringLiteral(".xlsx")));
     EXPECT_TRUE(shown.contains(QChar(0x2026)));
+    // A peer's name of a million characters is cut before it is laid out, still with both ends.
+    const QString huge = QStringLiteral("开头") + QString(1'000'000, QLatin1Char('x')) + QStringLiteral("😀.docx");
+    const QString shownHuge = FileMessageCard::shownName(huge);
+    EXPECT_LT(shownHuge.size(), 300);
+    EXPECT_TRUE(shownHuge.startsWith(QStringLiteral("开头")));
+    EXPECT_TRUE(shownHuge.endsWith(QStringLiteral("😀.docx")));
+    const QStringList hugeLines = FileMessageCard{huge, 1, AttachmentState::ready, 260}.nameLines();
+    ASSERT_EQ(hugeLines.size(), 2);
+    EXPECT_TRUE(hugeLines.last().endsWith(QStringLiteral(".docx")));
     const FileMessageCard shortName{QStringLiteral("a.pdf"), 1, AttachmentState::ready, 260};
     EXPECT_EQ(shortName.nameLines(), QStringList{QStringLiteral("a.pdf")});
     EXPECT_GT(card.height(), shortName.height());
