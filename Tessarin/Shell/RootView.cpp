@@ -7,6 +7,7 @@
 #include "Tessarin/App/AppPreferences.h"
 #include "Tessarin/App/UIPerformanceMonitor.h"
 #include "Tessarin/Chat/Conversation/ChatComposerHandover.h"
+#include "Tessarin/Chat/Conversation/ChatHeaderBar.h"
 #include "Tessarin/Contacts/ContactsView.h"
 #include "Tessarin/Design/ContentUnavailableView.h"
 #include "Tessarin/Design/DesignTokens.h"
@@ -27,6 +28,7 @@
 #include "Tessarin/Shell/SectionPlaceholder.h"
 #include "Tessarin/Shell/Spinner.h"
 
+#include <QAbstractButton>
 #include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -39,6 +41,9 @@
 namespace tessarin {
 
 namespace {
+
+// The section card's distance from the window's top and bottom edges.
+constexpr int cardInset = 4;
 
 // The rounded card the sections sit in, inset on the rail background.
 class SectionCard : public QWidget {
@@ -182,7 +187,7 @@ QWidget* RootView::makeReadyLayout()
     row->addWidget(m_rail);
     m_sections = new CachedSectionView([this](const QString& key) { return makeSection(key); });
     auto* cardColumn = new QVBoxLayout;
-    cardColumn->setContentsMargins(0, 4, 0, 4);
+    cardColumn->setContentsMargins(0, cardInset, 0, cardInset);
     m_card = new SectionCard(m_sections);
     cardColumn->addWidget(m_card);
     row->addLayout(cardColumn, 1);
@@ -306,6 +311,24 @@ void RootView::refreshBanner()
     m_banner->raise();
 }
 
+int RootView::bannerTop() const
+{
+    if (!m_card)
+        return 12;
+    // Under the shown section's header row, which holds its controls (the list's ⊕, the chat's
+    // call and more buttons): a banner that stays until closed never hides one of them. A
+    // connection notice above the row moves the row, and the banner with it.
+    int headerBottom = cardInset + ChatHeaderBar::barHeight;
+    for (const QAbstractButton* button : m_card->findChildren<QAbstractButton*>()) {
+        if (!button->isVisible())
+            continue;
+        const QRect frame(button->mapTo(this, QPoint()), button->size());
+        if (frame.top() < headerBottom)
+            headerBottom = std::max(headerBottom, frame.bottom() + 1);
+    }
+    return headerBottom + 8;
+}
+
 void RootView::layoutBanner()
 {
     const int left = m_rail ? NavigationRail::width : 0;
@@ -313,7 +336,7 @@ void RootView::layoutBanner()
     const int bannerWidth = std::min(available, 560);
     m_banner->setFixedWidth(bannerWidth);
     m_banner->adjustSize();
-    m_banner->move(left + (width() - left - bannerWidth) / 2, 12);
+    m_banner->move(left + (width() - left - bannerWidth) / 2, bannerTop());
 }
 
 void RootView::changeEvent(QEvent* event)

@@ -84,6 +84,7 @@ private:
     SectionContent* makeSection(const QString& key);
     void updateSections();
     void refreshBanner();
+    int bannerTop() const;
     void layoutBanner();
     void setCompact(bool compact);
 

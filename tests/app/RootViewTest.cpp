@@ -243,6 +243,14 @@ TEST_F(RootViewTest, BannerShowsTheModelsNoticeAndCloses)
     EXPECT_TRUE(banner->isVisible());
     EXPECT_EQ(banner->textLabel()->text(), QStringLiteral("对方的安全码已变化。"));
     EXPECT_EQ(banner->kind(), AppBanner::Kind::danger);
+    // It leaves the header row's controls free: the list's ⊕ stays visible and clickable.
+    QToolButton* add = nullptr;
+    for (QToolButton* button : root->findChildren<QToolButton*>()) {
+        if (button->accessibleName() == QStringLiteral("发起会话或群聊") && button->isVisible())
+            add = button;
+    }
+    ASSERT_TRUE(add);
+    EXPECT_FALSE(banner->geometry().intersects(QRect(add->mapTo(root.get(), QPoint()), add->size())));
     QTest::mouseClick(banner->closeButton(), Qt::LeftButton);
     EXPECT_FALSE(model->banner());
     EXPECT_FALSE(banner->isVisible());

@@ -201,6 +201,8 @@ void Composer::rebuildToolRow()
         options->setAccessibleName(tr("截图选项"));
         setTokenIcon(options, AppIcon::chevronDown, AppIconVariant::outline, 10, DesignTokens::secondaryLabel());
         options->setPopupMode(QToolButton::InstantPopup);
+        // The chevron is the mark; the style's own arrow would be a second one.
+        options->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
         auto* menu = new QMenu(options);
         menu->addAction(tr("隐藏窗口截图"), this, [this] {
             if (m_actions.onHiddenScreenshot)
