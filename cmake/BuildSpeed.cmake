@@ -14,3 +14,10 @@ function(tessarin_test_build_options target)
         target_compile_options(${target} PRIVATE -fno-sanitize=fuzzer-no-link)
     endif()
 endfunction()
+
+# Links are the last steps of a build and run nearly alone: lld links a test program in a quarter
+# of the default linker's CPU time and a tenth of its wall time.
+find_program(TESSARIN_LLD ld.lld)
+if(TESSARIN_LLD)
+    add_link_options(-fuse-ld=lld)
+endif()

@@ -62,12 +62,12 @@ TEST_F(ChatShortcutRoutingTest, ScreenshotHoldToTalkAndDictationReachTheOpenConv
 
     emit shortcuts.chatDictationShortcut();
     // No desktop dictation here: the composer says so.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return page->composer()->dictationUnavailableShown(); }, 2000));
+    EXPECT_TRUE(waitUntil([&] { return page->composer()->dictationUnavailableShown(); }));
 
     // Nor a desktop to capture: the capture starts and ends in the failure alert.
     emit shortcuts.chatScreenshotShortcut();
     EXPECT_TRUE(page->screenshotCapture()->isCapturing());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return page->screenshotResults()->failureAlert() != nullptr; }, 2000));
+    EXPECT_TRUE(waitUntil([&] { return page->screenshotResults()->failureAlert() != nullptr; }));
     EXPECT_FALSE(page->screenshotCapture()->isCapturing());
 }
 

@@ -12,7 +12,9 @@ TEST(ScreenshotTourTest, WritesEveryScreenAndNoneIsBlank)
     QProcess tour;
     tour.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     tour.start(QStringLiteral(TESSARIN_SCREENSHOT_TOUR), {folder.path()});
-    ASSERT_TRUE(tour.waitForFinished(240000));
+    // The whole tour takes minutes on a loaded machine: wait for its end, however long it takes
+    // (a tour that hangs is stopped by the test run's own time-out).
+    ASSERT_TRUE(tour.waitForFinished(-1));
     EXPECT_EQ(tour.exitCode(), 0);
     const QStringList pngs = QDir(folder.path()).entryList({QStringLiteral("*.png")}, QDir::Files, QDir::Name);
     const std::initializer_list<const char*> expected{
