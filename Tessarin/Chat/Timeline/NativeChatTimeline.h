@@ -184,6 +184,8 @@ private:
     double m_clipWidth = 0;
     bool m_settingOffset = false;
     QVariantAnimation* m_scrollAnimation = nullptr;
+    // The running animation goes to the bottom: rows measured meanwhile move its end.
+    bool m_animatingToBottom = false;
 };
 
 } // namespace tessarin

@@ -22,7 +22,8 @@ std::optional<NativeChatTimeline::Anchor> NativeChatTimeline::captureAnchor() co
         return std::nullopt;
     const double visibleBottom = m_offset + m_clipHeight;
     const double distance = m_rows.total() - visibleBottom;
-    if (m_parent.followsTail && !std::isnan(distance) && distance <= bottomTolerance)
+    const bool followsTail = m_parent.followsTail && !std::isnan(distance) && distance <= bottomTolerance;
+    if (followsTail || (m_animatingToBottom && isScrollAnimating()))
         return Anchor{true, std::nullopt, 0};
     const auto [location, length] = rowsInVisibleRect();
     if (location < 0 || length < 1)
@@ -107,6 +108,7 @@ void NativeChatTimeline::scrollToOffset(double y, bool animated)
 {
     if (m_detached)
         return;
+    m_animatingToBottom = false;
     double maxOffset = m_rows.total() - m_clipHeight;
     if (!(maxOffset > 0))
         maxOffset = 0;
@@ -137,6 +139,11 @@ void NativeChatTimeline::scrollToOffset(double y, bool animated)
 
 void NativeChatTimeline::scrollToBottom()
 {
+    // An animation on its way to the bottom goes on to the new bottom instead of jumping there.
+    if (m_animatingToBottom && isScrollAnimating()) {
+        m_scrollAnimation->setEndValue(std::max(0.0, m_rows.total() - m_clipHeight));
+        return;
+    }
     scrollToOffset(m_rows.total() - m_clipHeight, false);
 }
 

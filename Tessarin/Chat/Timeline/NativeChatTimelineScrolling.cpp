@@ -16,6 +16,7 @@ void NativeChatTimeline::performScrollRequest()
     m_resizeAnchor.reset();
     if (request.destination.kind == TimelineScrollRequest::Destination::Kind::bottom) {
         scrollToOffset(m_rows.total() - m_clipHeight, request.animated);
+        m_animatingToBottom = isScrollAnimating();
         m_lastRequest = request.token;
         return;
     }

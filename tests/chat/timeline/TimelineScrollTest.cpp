@@ -69,6 +69,38 @@ TEST_F(TimelineScrollTest, EachRequestTokenIsPerformedOnce)
     EXPECT_NEAR(distanceToBottom(), 0, 0.5);
 }
 
+// A new row, taller than its estimate, with the animated scroll to the bottom that follows the
+// newest message, while the page sits near the bottom (within the reach that still follows the
+// newest message) or at it: the scroll ends at the bottom of the row's measured height.
+TEST_F(TimelineScrollTest, AScrollToTheBottomEndsBelowANewRowTallerThanItsEstimate)
+{
+    const struct {
+        double aboveBottom;
+        int height;
+        bool asJoin;
+        bool animated;
+    } cases[] = {{0, 200, false, true}, {20, 200, false, true}, {20, 200, true, true}, {40, 41, true, true},
+                 {20, 200, true, false}, {0, 30, false, true}};
+    for (const auto& c : cases) {
+        restart(c.asJoin);
+        setRows(0, 29);
+        show();
+        update();
+        settle();
+        timeline->scrollToOffset(timeline->contentHeight() - timeline->visibleHeight() - c.aboveBottom, false);
+        settle();
+        const QString id = idOf(30);
+        rowHeights[id] = c.height;
+        setRows(0, 30);
+        request = TimelineScrollRequest::make(TimelineScrollRequest::Destination::bottom(), c.animated);
+        update();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return timeline->isSettled() && !timeline->isScrollAnimating(); }, 5000));
+        settle();
+        EXPECT_EQ(timeline->acceptedHeight(id), double(c.height));
+        EXPECT_NEAR(distanceToBottom(), 0, 0.5) << c.aboveBottom << " " << c.height << " " << c.asJoin;
+    }
+}
+
 TEST_F(TimelineScrollTest, AnItemRequestWaitsForItsRowAndItsMeasuredHeight)
 {
     followsTail = false;
