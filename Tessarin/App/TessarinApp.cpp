@@ -15,6 +15,7 @@
 #include "Tessarin/App/UIPerformanceLogWriter.h"
 #include "Tessarin/App/UIPerformanceMonitor.h"
 #include "Tessarin/Calls/MicrophoneModeMonitor.h"
+#include "Tessarin/Design/AppearanceSwitch.h"
 #include "Tessarin/Design/DesignTokens.h"
 #include "Tessarin/Design/Typography.h"
 #include "Tessarin/Model/AppModel.h"
@@ -230,9 +231,7 @@ void TessarinApp::applyAppearance()
     case AppAppearance::dark: appearance = Appearance::dark; break;
     case AppAppearance::system: break;
     }
-    QApplication::setPalette(DesignTokens::palette(appearance));
-    for (QWidget* widget : QApplication::topLevelWidgets())
-        widget->setPalette(QApplication::palette());
+    switchAppearance(appearance);
 }
 
 void TessarinApp::requestQuit()

@@ -78,8 +78,13 @@ QCoro::Task<void> AppModel::deliverMessage(MessageID messageID)
             co_return;
         if (error.kind() == SessionError::Kind::identityChanged || error.kind() == SessionError::Kind::groupChainBroken)
             self->showDanger(self->userMessage(error));
-        else if (error.kind() == SessionError::Kind::notGroupMember)
+        else if (error.kind() == SessionError::Kind::notGroupMember) {
             self->showWarning(AppModelText::tr("你已不在此群聊中，无法发送消息。"));
+            // The refusal is how a removed member learns of it: the open group shows it at once.
+            const std::optional<ConversationID> group = error.conversationID();
+            if (group && self->m_selectedConversation == group)
+                self->refreshGroupState(*group);
+        }
     } catch (const std::exception& error) {
         qCCritical(log::send).noquote() << "Send failed:" << privateValue(QString::fromUtf8(error.what()));
     } catch (...) {

@@ -17,6 +17,7 @@
 #include "tools/screenshot-tour/OwnMomentsTour.h"
 #include "tools/screenshot-tour/ProfileTour.h"
 #include "tools/screenshot-tour/ScreenshotToolbarTour.h"
+#include "tools/screenshot-tour/AppearanceSwitchTour.h"
 #include "tools/screenshot-tour/TimelineTour.h"
 #include "tools/screenshot-tour/ConversationTour.h"
 #include "tools/screenshot-tour/BubblesTour.h"
@@ -343,6 +344,7 @@ int main(int argc, char** argv)
     shootScrollingCaptureScreens(shoot, window);
     shootLongScreenshotReviewScreens(shoot);
     shootTimelineScreens(shoot, window, model);
+    shootAppearanceSwitch(shoot, window, model, tessarin.preferences());
     shootBubbleScreens(shoot, model);
     shootFileCardScreens(shoot);
     shootFilePreviewScreens(shoot);

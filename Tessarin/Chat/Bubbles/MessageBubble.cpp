@@ -92,7 +92,7 @@ MessageBubble::MessageBubble(MessageBubbleInputs inputs, MessageBubbleEnvironmen
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     connect(m_sendState, &MessageSendState::changed, this, [this] {
         if (m_parts->footer)
-            m_parts->footer->display(footer());
+            m_parts->footer->display(footer(), m_inputs.retryAllowed);
         placeChildren();
     });
     // A call record can be used only while no call is in progress.
@@ -218,7 +218,7 @@ void MessageBubble::rebuild()
     if (message.outgoing && !message.recalled) {
         if (!parts.footer)
             parts.footer = new MessageSendFooter([this] { retrySend(); }, this);
-        parts.footer->display(footer());
+        parts.footer->display(footer(), m_inputs.retryAllowed);
     } else if (parts.footer) {
         delete parts.footer;
         parts.footer = nullptr;

@@ -51,6 +51,9 @@ struct MessageBubbleInputs {
     std::function<void(const MessageRecord&)> onReadAloud;
     std::function<void(const MessageRecord&)> onSelect;
     bool selectionActive = false;
+    // False while a send to the conversation is refused (the user is no longer in the group):
+    // a failed message then offers no retry.
+    bool retryAllowed = true;
 };
 
 // The services a bubble reaches beyond its row: the parts of other screens it opens and the

@@ -45,7 +45,7 @@ QString MessageSendFooter::text() const
     return m_footer == MessageSendState::Footer::none ? QString() : m_label->text();
 }
 
-void MessageSendFooter::display(MessageSendState::Footer footer)
+void MessageSendFooter::display(MessageSendState::Footer footer, bool retryAllowed)
 {
     m_footer = footer;
     if (footer == MessageSendState::Footer::none) {
@@ -64,7 +64,7 @@ void MessageSendFooter::display(MessageSendState::Footer footer)
     }
     m_label->setStyleSheet(QStringLiteral("color: %1;").arg(
         (footer == MessageSendState::Footer::failed ? red : secondary).name(QColor::HexArgb)));
-    m_retry->setVisible(footer != MessageSendState::Footer::sent);
+    m_retry->setVisible(retryAllowed && footer != MessageSendState::Footer::sent);
     adjustSize();
     setVisible(true);
 }

@@ -18,7 +18,8 @@ class MessageSendFooter : public QWidget {
 public:
     MessageSendFooter(std::function<void()> onRetry, QWidget* parent = nullptr);
 
-    void display(MessageSendState::Footer footer);
+    // Without `retryAllowed` a failed or pending message shows its notice but no retry button.
+    void display(MessageSendState::Footer footer, bool retryAllowed = true);
     MessageSendState::Footer shown() const { return m_footer; }
     QString text() const;
     // Null until trouble was first shown.

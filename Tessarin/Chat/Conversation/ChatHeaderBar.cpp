@@ -2,6 +2,7 @@
 
 #include "Tessarin/Chat/Conversation/ChatHeaderButton.h"
 #include "Tessarin/Design/DesignTokens.h"
+#include "Tessarin/Design/TokenColor.h"
 #include "Tessarin/Design/Typography.h"
 #include "Tessarin/Design/TextHead.h"
 #include "Tessarin/Shell/CompactBackButton.h"
@@ -27,9 +28,7 @@ ChatHeaderBar::ChatHeaderBar(QWidget* parent)
     row->setSpacing(8);
     m_cancel->setFlat(true);
     m_count->setFont(Typography::systemFont(13));
-    QPalette cp = m_count->palette();
-    cp.setColor(QPalette::WindowText, DesignTokens::secondaryLabel().in(this));
-    m_count->setPalette(cp);
+    setTokenColor(m_count, QPalette::WindowText, DesignTokens::secondaryLabel(), this);
     row->addWidget(m_cancel);
     row->addWidget(m_count);
     row->addWidget(m_back);
@@ -78,14 +77,15 @@ void ChatHeaderBar::setState(const State& state)
     m_title->setToolTip(elided != state.title ? state.title : QString());
     m_status->setVisible(state.status.shown);
     m_status->setText(state.status.text);
-    QColor color = DesignTokens::secondaryLabel().in(this);
+    const ColorToken* color = &DesignTokens::secondaryLabel();
     if (state.status.color == HeaderStatus::Color::red)
-        color = DesignTokens::alertRed().in(this);
+        color = &DesignTokens::alertRed();
     else if (state.status.color == HeaderStatus::Color::green)
-        color = DesignTokens::brandGreen().in(this);
-    QPalette sp = m_status->palette();
-    sp.setColor(QPalette::WindowText, color);
-    m_status->setPalette(sp);
+        color = &DesignTokens::brandGreen();
+    if (color != m_statusColor) {
+        m_statusColor = color;
+        setTokenColor(m_status, QPalette::WindowText, *color, this);
+    }
     m_titleButton->setMinimumSize(m_titleButton->layout()->sizeHint());
     m_history->setVisible(state.historyAvailable);
     m_call->setVisible(state.callAvailable);

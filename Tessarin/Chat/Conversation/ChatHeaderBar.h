@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Tessarin/Chat/Conversation/HeaderStatus.h"
+#include "Tessarin/Design/DesignTokens.h"
 
 #include <QWidget>
 
@@ -59,6 +60,7 @@ protected:
 
 private:
     State m_state;
+    const ColorToken* m_statusColor = nullptr;
     QPushButton* m_cancel;
     QLabel* m_count;
     CompactBackButton* m_back;

@@ -143,6 +143,7 @@ MessageBubble* ChatMessageRow::makeBubble(std::shared_ptr<MessageRowState> rowSt
         context->selection()->setSelected({m.msgID});
     };
     in.selectionActive = m_context->selection()->isActive();
+    in.retryAllowed = !m_context->sendRefused;
     MessageBubbleEnvironment environment;
     environment.model = model;
     environment.preferences = m_context->preferences;

@@ -44,6 +44,8 @@ public:
     const AppPreferences* preferences = nullptr;
     double textScale = 1.0;
     bool compactWindow = false;
+    // The user is no longer in the group: a failed message offers no retry.
+    bool sendRefused = false;
 
 signals:
     void highlightedRowChanged();

@@ -26,6 +26,7 @@
 #include "Tessarin/Chat/Timeline/QuoteBlock.h"
 #include "Tessarin/Design/AppIconImage.h"
 #include "Tessarin/Design/DesignTokens.h"
+#include "Tessarin/Design/TokenColor.h"
 #include "Tessarin/Design/IconLabel.h"
 #include "Tessarin/Design/Typography.h"
 #include "Tessarin/Design/TokenIcon.h"
@@ -61,11 +62,7 @@ QWidget* divider(QWidget* owner, Qt::Orientation orientation)
     else
         line->setFixedWidth(1);
     line->setAutoFillBackground(true);
-    QPalette p = line->palette();
-    QColor color = DesignTokens::primaryLabel().in(owner);
-    color.setAlphaF(0.08f);
-    p.setColor(QPalette::Window, color);
-    line->setPalette(p);
+    setTokenColor(line, QPalette::Window, DesignTokens::primaryLabel(), owner, 0.08);
     return line;
 }
 
@@ -182,9 +179,7 @@ void ChatView::buildLayout()
     // While this conversation is read aloud: what is happening and how to stop it.
     m_readAloudBar = new QWidget;
     m_readAloudBar->setAutoFillBackground(true);
-    QPalette barPalette = m_readAloudBar->palette();
-    barPalette.setColor(QPalette::Window, DesignTokens::panelBackground().in(this));
-    m_readAloudBar->setPalette(barPalette);
+    setTokenColor(m_readAloudBar, QPalette::Window, DesignTokens::panelBackground(), this);
     auto* bar = new QHBoxLayout(m_readAloudBar);
     bar->setContentsMargins(16, 8, 16, 8);
     auto* reading = new IconLabel(tr("正在朗读"), AppIcon::waveform, AppIconVariant::outline, 15);
@@ -387,6 +382,8 @@ void ChatView::connectModel()
                         &AppModel::isLoadingMessagePageChanged, &AppModel::uploadsChanged})
         connect(m_model, signal, this, &ChatView::render);
     connect(m_model, &AppModel::contactsChanged, this, &ChatView::refreshTimeline);
+    connect(m_model, &AppModel::groupMembersChanged, this, &ChatView::refreshTimeline);
+    connect(m_model, &AppModel::groupStateChanged, this, &ChatView::refreshTimeline);
     connect(m_model, &AppModel::attachmentsChanged, this, [this] {
         ++m_attachmentsRevision; // the stand-in rows read attachments when they are built
         refreshTimeline();
@@ -410,9 +407,7 @@ QWidget* ChatView::buildRow(const ChatTimelineEntry& entry)
         label->setAlignment(Qt::AlignCenter);
         label->setWordWrap(true);
         label->setFont(Typography::font(Typography::Style::caption));
-        QPalette p = label->palette();
-        p.setColor(QPalette::WindowText, DesignTokens::secondaryLabel().in(this));
-        label->setPalette(p);
+        setTokenColor(label, QPalette::WindowText, DesignTokens::secondaryLabel());
         if (const auto notice = groupNotice(entry.message)) {
             const UserID me = m_model->identity() ? m_model->identity()->userID : UserID();
             AppModel* model = m_model;

@@ -97,6 +97,8 @@ public:
     void scrollToLatest(bool animated);
     void backToLatest();
     bool showsBackToLatest() const;
+    // The group is known and healthy and the user is not among its members.
+    bool isFormerGroupMember() const;
     void handleVisibleRange(int lower, int upper);
     void handleUserScroll(bool nearBottom);
     bool showsLoadingIndicator() const;
@@ -204,6 +206,7 @@ signals:
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -289,7 +292,7 @@ private:
     QWidget* m_column;
     QWidget* m_safetyWarning;
     QLabel* m_safetyText;
-    ConversationTimeline* m_timeline;
+    ConversationTimeline* m_timeline = nullptr;
     QWidget* m_loadingIndicator;
     QPushButton* m_backToLatest;
     QWidget* m_quoteHolder;

@@ -57,6 +57,14 @@ void ChatView::hideEvent(QHideEvent* event)
     disappear();
 }
 
+void ChatView::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    // A switch of appearance: the rows built in the old one are built again.
+    if (event->type() == QEvent::PaletteChange && m_timeline)
+        refreshTimeline();
+}
+
 void ChatView::appear()
 {
     if (!isActive())

@@ -20,14 +20,29 @@ TimelinePresentation ChatView::presentation() const
     presentation.noticeNames = noticeNames(m_noticeUsers, m_model->contacts());
     if (m_environment.preferences)
         presentation.language = m_environment.preferences->values().interfaceLanguage;
+    presentation.appearance = DesignTokens::appearanceOf(this);
+    presentation.sendRefused = isFormerGroupMember();
     return presentation;
+}
+
+bool ChatView::isFormerGroupMember() const
+{
+    const auto& group = m_model->groupState();
+    const auto& me = m_model->identity();
+    if (!group || group->convID != m_conversationID || !group->isHealthy || !me)
+        return false;
+    const auto& members = m_model->groupMembers();
+    return std::none_of(members.begin(), members.end(),
+                        [&](const GroupMemberRecord& member) { return member.userID == me->userID && member.isActive(); });
 }
 
 const ConversationTimeline::Nodes& ChatView::entries() const { return m_timeline->nodes(); }
 
 void ChatView::refreshTimeline()
 {
-    m_timeline->setContentRevision(qHashMulti(0, presentation(), m_attachmentsRevision));
+    const TimelinePresentation shown = presentation();
+    m_rowContext->sendRefused = shown.sendRefused;
+    m_timeline->setContentRevision(qHashMulti(0, shown, m_attachmentsRevision));
 }
 
 // Entries, row states and notice names are carried over for the messages that stayed, so a

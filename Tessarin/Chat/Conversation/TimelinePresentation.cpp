@@ -11,7 +11,7 @@ size_t qHash(const TimelinePresentation& p, size_t seed) noexcept
     size_t names = 0;
     for (auto it = p.noticeNames.cbegin(); it != p.noticeNames.cend(); ++it)
         names ^= qHashMulti(0, it.key(), it.value());
-    return qHashMulti(seed, names, rawValue(p.language));
+    return qHashMulti(seed, names, rawValue(p.language), int(p.appearance), p.sendRefused);
 }
 
 QList<UserID> noticeUsers(const MessageRecord& message)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Tessarin/App/AppInterfaceLanguage.h"
+#include "Tessarin/Design/DesignTokens.h"
 #include "TessarinStorage/ChatStore/Records/ContactRecord.h"
 #include "TessarinStorage/ChatStore/Records/MessageRecord.h"
 
@@ -18,6 +19,10 @@ struct TimelinePresentation {
     bool compact = false;
     QHash<UserID, QString> noticeNames;
     AppInterfaceLanguage language = AppInterfaceLanguage::system;
+    // Rows resolve their colours when built: a switch of appearance builds them again.
+    Appearance appearance = Appearance::light;
+    // The user is no longer in the group: sends are refused, so failed rows offer no retry.
+    bool sendRefused = false;
 
     friend bool operator==(const TimelinePresentation&, const TimelinePresentation&) = default;
 };

@@ -2,6 +2,7 @@
 
 #include "Tessarin/Design/Avatar.h"
 #include "Tessarin/Design/DesignTokens.h"
+#include "Tessarin/Design/TokenColor.h"
 #include "Tessarin/Design/IconLabel.h"
 #include "Tessarin/Design/PlainLabel.h"
 #include "Tessarin/Design/Typography.h"
@@ -114,9 +115,7 @@ ChatHistoryRow::ChatHistoryRow(AppModel* model, MessageRecord message, bool loca
         auto* warning = new IconLabel(tr("消息签名验证失败"), AppIcon::shieldAlert, AppIconVariant::outline, 15);
         warning->setObjectName(QStringLiteral("historySignatureWarning"));
         warning->setFont(Typography::font(Typography::Style::caption));
-        QPalette p = warning->palette();
-        p.setColor(QPalette::WindowText, DesignTokens::systemRed().in(this));
-        warning->setPalette(p);
+        setTokenColor(warning, QPalette::WindowText, DesignTokens::systemRed());
         column->addWidget(warning);
     }
     m_content = plainLabel(shownText(previewText(m_message)), Typography::systemFont(15), DesignTokens::primaryText());

@@ -4,6 +4,7 @@
 #include "Tessarin/Chat/History/ChatHistoryTitleDragRegion.h"
 #include "Tessarin/Design/AppIconView.h"
 #include "Tessarin/Design/DesignTokens.h"
+#include "Tessarin/Design/TokenColor.h"
 #include "Tessarin/Design/PlainLabel.h"
 #include "Tessarin/Design/Typography.h"
 #include "Tessarin/Model/AppModel.h"
@@ -61,9 +62,7 @@ ChatHistoryWindow::ChatHistoryWindow(AppModel* model, ConversationID conversatio
     m_wait = [](std::chrono::milliseconds duration) { return monotonicWait(duration); };
     setLocale(QLocale(QStringLiteral("zh_CN")));
     setAutoFillBackground(true);
-    QPalette p = palette();
-    p.setColor(QPalette::Window, DesignTokens::subtleSurface().in(this));
-    setPalette(p);
+    setWindowTokenColor(this, DesignTokens::subtleSurface());
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);

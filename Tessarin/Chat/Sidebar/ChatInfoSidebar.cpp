@@ -5,6 +5,7 @@
 #include "Tessarin/Design/AppIconView.h"
 #include "Tessarin/Design/Avatar.h"
 #include "Tessarin/Design/DesignTokens.h"
+#include "Tessarin/Design/TokenColor.h"
 #include "Tessarin/Design/PlainLabel.h"
 #include "Tessarin/Design/Typography.h"
 #include "Tessarin/Design/TextHead.h"
@@ -117,9 +118,7 @@ ChatInfoSidebar::ChatInfoSidebar(AppModel* model, ConversationID conversationID,
     auto* content = new QWidget;
     content->setFont(Typography::systemFont(13));
     content->setAutoFillBackground(true);
-    QPalette p = content->palette();
-    p.setColor(QPalette::Window, DesignTokens::subtleSurface().in(this));
-    content->setPalette(p);
+    setTokenColor(content, QPalette::Window, DesignTokens::subtleSurface(), this);
     m_column = new QVBoxLayout(content);
     m_column->setContentsMargins(0, 0, 0, 16);
     m_column->setSpacing(0);

@@ -10,10 +10,15 @@
 #include "Tessarin/Chat/Selection/MacSelectionToolbar.h"
 #include "Tessarin/Chat/Composer/MentionPicker.h"
 #include "Tessarin/Chat/Bubbles/MessageBubble.h"
+#include "Tessarin/Chat/Bubbles/MessageSendFooter.h"
+#include "TessarinKit/Session/SessionError.h"
 #include "Tessarin/Chat/ReadAloud/MessageReadAloud.h"
 
 #include "Tessarin/Chat/Composer/ComposerPaste.h"
+#include "Tessarin/Contacts/GroupInfoPanel.h"
 #include "Tessarin/Contacts/NewGroupSheet.h"
+#include "Tessarin/Design/AppearanceSwitch.h"
+#include "Tessarin/Design/DesignTokens.h"
 #include "Tessarin/Design/TextHead.h"
 
 #include <QBuffer>
@@ -287,6 +292,89 @@ TEST_F(GroupChatViewTest, ThePanelsAddActionOffersContactsNotYetInTheGroup)
     ASSERT_TRUE(waitUntil([&] { return fake->groupOperations.contains(QStringLiteral("add 1 ") + group.shortHex()); }));
     EXPECT_FALSE(view->state().showingAddMembers);
     EXPECT_FALSE(view->openGroupSheet());
+}
+
+// A member removed from the group learns it when a send is refused: the group then shows the
+// former member's state and its failed messages offer no retry, which could not succeed.
+TEST_F(GroupChatViewTest, ASendRefusedAfterTheRemovalOffersNoRetryAndThePanelTellsIt)
+{
+    const UserID me = model->identity()->userID;
+    auto members = [&](QList<UserID> users) {
+        std::vector<GroupMemberRecord> rows;
+        for (const UserID& user : users)
+            rows.push_back({group, user, 0, std::nullopt, false});
+        model->store().replaceGroupMembers(group, rows);
+        runTask(model->refreshGroupState(group));
+        settle();
+    };
+    members({ann, carl, me});
+    EXPECT_FALSE(view->isFormerGroupMember());
+    MessageRecord mine = message(1, QStringLiteral("还在吗"), true, group);
+    mine.state = MessageState::failed;
+    store(mine);
+    waitForWindow(1);
+    auto retry = [&]() -> QPushButton* {
+        ChatMessageRow* row = view->row(mine.msgID);
+        auto* footer = row ? qobject_cast<MessageSendFooter*>(row->bubble()->footerWidget()) : nullptr;
+        return footer ? footer->retryButton() : nullptr;
+    };
+    ASSERT_TRUE(retry());
+    EXPECT_TRUE(retry()->isVisibleTo(view.get()));
+
+    // Removed meanwhile: the chain that the refused send brought along no longer lists the user,
+    // which the open view has not read yet.
+    model->store().replaceGroupMembers(group, {{group, ann, 0, std::nullopt, false}, {group, carl, 0, std::nullopt, false}});
+    fake->deliverError = std::make_exception_ptr(SessionError::notGroupMember(group));
+    runTask(model->deliverMessage(mine.msgID));
+    ASSERT_TRUE(model->banner());
+    EXPECT_EQ(model->banner()->text, QString::fromUtf8("你已不在此群聊中，无法发送消息。"));
+    ASSERT_TRUE(waitUntil([&] { return view->isFormerGroupMember(); }));
+    settle();
+    ASSERT_TRUE(retry());
+    EXPECT_FALSE(retry()->isVisibleTo(view.get()));
+    EXPECT_EQ(qobject_cast<MessageSendFooter*>(view->row(mine.msgID)->bubble()->footerWidget())->text(),
+              QString::fromUtf8("发送失败"));
+    view->toggleChatInfo();
+    settle();
+    auto* panel = view->findChild<GroupInfoPanel*>();
+    ASSERT_TRUE(panel);
+    ASSERT_TRUE(panel->notMemberLabel());
+    EXPECT_TRUE(panel->notMemberLabel()->isVisibleTo(panel));
+}
+
+// Switching the appearance with a group chat and its information panel open: the header, the
+// bubbles and the panel take the new appearance's colours, as a page opened afterwards would.
+TEST_F(GroupChatViewTest, AnOpenChatAndItsPanelFollowASwitchOfAppearance)
+{
+    const QPalette before = QApplication::palette();
+    QApplication::setPalette(DesignTokens::palette(Appearance::light));
+    MessageRecord incoming = message(1, QStringLiteral("你好"), false, group);
+    incoming.senderUserID = ann;
+    store(incoming);
+    waitForWindow(1);
+    view->toggleChatInfo();
+    settle();
+    auto* panel = view->findChild<GroupInfoPanel*>();
+    ASSERT_TRUE(panel);
+    ChatMessageRow* row = view->row(incoming.msgID);
+    ASSERT_TRUE(row);
+    auto text = [](const QWidget* w) { return w->palette().color(QPalette::WindowText); };
+    for (const Appearance appearance : {Appearance::dark, Appearance::light, Appearance::dark}) {
+        switchAppearance(appearance);
+        settle();
+        row = view->row(incoming.msgID);
+        ASSERT_TRUE(row);
+        EXPECT_EQ(text(view->header()->titleLabel()), DesignTokens::primaryLabel().resolve(appearance));
+        EXPECT_EQ(row->bubble()->fillColor(), DesignTokens::incomingBubble().resolve(appearance));
+        EXPECT_EQ(DesignTokens::appearanceOf(panel), appearance);
+        // Every text on the page, in the panel and under the style sheets of buttons included.
+        for (QLabel* label : view->findChildren<QLabel*>()) {
+            if (label->isVisibleTo(view.get()) && !label->text().isEmpty()) {
+                EXPECT_EQ(DesignTokens::appearanceOf(label), appearance) << label->text().toStdString();
+            }
+        }
+    }
+    QApplication::setPalette(before);
 }
 
 TEST_F(GroupChatViewTest, MentionPickerFollowsTheDraftAndAPickIsSentSorted)
