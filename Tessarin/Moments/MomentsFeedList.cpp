@@ -15,6 +15,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPaintEvent>
+#include <QScrollArea>
 #include <QSettings>
 #include <QToolTip>
 
@@ -242,6 +243,8 @@ void MomentsFeedList::updateCommentBar()
         });
         m_commentBar = bar;
         m_commentBarPresentation = m_interaction->presentationID;
+        // Once the page has laid out the taller row.
+        QMetaObject::invokeMethod(this, &MomentsFeedList::revealCommentBar, Qt::QueuedConnection);
     }
     m_commentBar->setGeometry(area->translated(row.topLeft()));
     m_commentBar->setText(m_interaction->drafts.value(*target));
@@ -251,6 +254,20 @@ void MomentsFeedList::updateCommentBar()
                                       ? std::optional<QString>(m_interaction->failures.value(*target))
                                       : std::nullopt);
     m_commentBar->show();
+}
+
+// A bar opened at the bottom edge of the page would start below what is on screen, its send
+// button out of sight: the page scrolls until the whole bar is in view.
+void MomentsFeedList::revealCommentBar()
+{
+    if (!m_commentBar)
+        return;
+    for (QWidget* ancestor = parentWidget(); ancestor; ancestor = ancestor->parentWidget()) {
+        if (auto* area = qobject_cast<QScrollArea*>(ancestor)) {
+            area->ensureWidgetVisible(m_commentBar, 0, revealMargin);
+            return;
+        }
+    }
 }
 
 void MomentsFeedList::paintEvent(QPaintEvent* event)

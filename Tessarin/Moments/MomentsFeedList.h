@@ -68,6 +68,7 @@ protected:
     bool event(QEvent* event) override;
 
 private:
+    static constexpr int revealMargin = 12;
     struct Row {
         QString postID;
         QRect rect;
@@ -77,6 +78,7 @@ private:
     MomentCell* makeCell();
     void applyActions(MomentCell* cell);
     void updateCommentBar();
+    void revealCommentBar();
     void updateDismissal();
     std::optional<QRect> openArea() const;
 

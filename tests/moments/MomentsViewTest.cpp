@@ -146,6 +146,38 @@ TEST_F(MomentsViewTest, APostLeavingThePageClosesItsInputButKeepsTheDraft)
     EXPECT_EQ(view.interaction().drafts.value({QStringLiteral("aa"), std::nullopt}), QStringLiteral("draft"));
 }
 
+// The comment bar of a post at the bottom edge of the page opens below what is on screen: the
+// page scrolls until the bar, its send button included, is in view.
+TEST_F(MomentsViewTest, ACommentBarOpenedAtTheBottomEdgeIsScrolledIntoView)
+{
+    QList<MomentItem> items;
+    for (int i = 0; i < 8; ++i)
+        items.append(post(QStringLiteral("p%1").arg(i), 100 + i));
+    view.setItems(items);
+    view.show();
+    QCoreApplication::processEvents();
+    auto* scroll = view.findChild<HoverScrollView*>();
+    ASSERT_TRUE(scroll);
+    // The post whose bottom edge lies just above the bottom of the page.
+    const QStringList ids = view.list()->postIDs();
+    QString target;
+    for (const QString& id : ids) {
+        const QRect row = view.list()->rowRect(id);
+        const int bottom = view.list()->mapTo(scroll->widget(), row.bottomLeft()).y() - scroll->verticalScrollBar()->value();
+        if (bottom <= scroll->viewport()->height())
+            target = id;
+    }
+    ASSERT_FALSE(target.isEmpty());
+    view.list()->cell(target)->startComment(nullptr);
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    MomentCommentBar* bar = view.list()->commentBar();
+    ASSERT_TRUE(bar);
+    const QRect send(bar->sendButton()->mapTo(scroll->viewport(), QPoint(0, 0)), bar->sendButton()->size());
+    EXPECT_TRUE(scroll->viewport()->rect().contains(send)) << send.y() << " of " << scroll->viewport()->height();
+    EXPECT_TRUE(view.interaction().commentTarget) << "revealing the bar keeps it open";
+}
+
 // A popover opens under its anchor, centred, and stays inside its window when it fits there,
 // otherwise inside the screen; it opens above only when below there is no room.
 TEST(MomentPopupPlacementTest, ThePopupStaysInsideTheWindowOrElseTheScreen)
