@@ -20,7 +20,9 @@ Items items(const QMimeData* data)
         if (url.isLocalFile())
             result.files.append(url);
     }
-    if (data->hasFormat(pngType) || data->hasFormat(tiffType)) {
+    // Image data that comes with local files is a picture of those files (a file manager offers
+    // both): only the files count, or the picture would arrive twice.
+    if (result.files.isEmpty() && (data->hasFormat(pngType) || data->hasFormat(tiffType))) {
         DroppedImage image;
         if (data->hasFormat(pngType))
             image.png = data->data(pngType);

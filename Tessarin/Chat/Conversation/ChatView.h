@@ -1,11 +1,13 @@
 #pragma once
 
 #include "Tessarin/Chat/Conversation/ChatComposerHandover.h"
+#include "Tessarin/Chat/Conversation/ChatDropDelegate.h"
 #include "Tessarin/Chat/Conversation/ChatViewState.h"
 #include "Tessarin/Chat/Conversation/HistoryPaging.h"
 #include "Tessarin/Chat/Conversation/TimelinePresentation.h"
 #include "TessarinStorage/ChatStore/Records/ContactRecord.h"
 
+#include <QCoro/QCoroTask>
 #include <QPointer>
 #include <QSet>
 #include <QWidget>
@@ -171,6 +173,7 @@ public:
 
     // Drop and paste.
     bool handleDrop(const QMimeData* data);
+    QCoro::Task<void> materializeDroppedImage(ChatDropDelegate::DroppedImage image);
     void setDropTarget(bool targeted);
 
     // Window and focus events the page follows.

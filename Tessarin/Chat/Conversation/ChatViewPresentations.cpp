@@ -7,6 +7,7 @@
 #include "Tessarin/Chat/Conversation/ConversationOrders.h"
 #include "Tessarin/Contacts/NewGroupSheet.h"
 #include "Tessarin/Model/AppModel.h"
+#include "Tessarin/Model/OffMainThread.h"
 #include "TessarinStorage/ChatStore/ChatStore.h"
 
 #include <QCoro/QCoroFuture>
@@ -207,22 +208,46 @@ bool ChatView::handleDrop(const QMimeData* data)
         }
         urls.append(url);
     }
-    if (items.image) {
-        // PNG first, then TIFF; an image that cannot be written is skipped silently.
-        std::optional<QUrl> written;
-        if (items.image->png && !items.image->png->isEmpty())
-            written = ComposerPaste::writePastedImage(*items.image->png, QStringLiteral("image/png"));
-        if (!written && items.image->tiff && !items.image->tiff->isEmpty())
-            written = ComposerPaste::writePastedImage(*items.image->tiff, QStringLiteral("image/tiff"));
-        if (written)
-            urls.append(*written);
-    }
     if (!urls.isEmpty()) {
         addToAttachmentDraft(urls);
         m_state.composerFocused = true;
         render();
     }
+    if (items.image)
+        materializeDroppedImage(*items.image);
     return true;
+}
+
+// The image is decoded, converted and written on a worker thread; the drop was taken already.
+QCoro::Task<void> ChatView::materializeDroppedImage(ChatDropDelegate::DroppedImage image)
+{
+    QPointer<ChatView> self(this);
+    const QString root = ComposerPaste::defaultRoot();
+    // PNG first, then TIFF; an image that cannot be written is skipped silently.
+    auto write = [image, root]() -> std::optional<QUrl> {
+        std::optional<QUrl> written;
+        if (image.png && !image.png->isEmpty())
+            written = ComposerPaste::writePastedImage(*image.png, QStringLiteral("image/png"), root);
+        if (!written && image.tiff && !image.tiff->isEmpty())
+            written = ComposerPaste::writePastedImage(*image.tiff, QStringLiteral("image/tiff"), root);
+        return written;
+    };
+    std::optional<QUrl> written;
+    try {
+        const QCoro::Task<std::optional<QUrl>> writing = offMainThread(std::move(write));
+        written = co_await writing;
+    } catch (const std::exception&) {
+        written.reset();
+    }
+    if (!written)
+        co_return;
+    if (!self) {
+        ComposerPaste::removePastedFile(*written, root);
+        co_return;
+    }
+    self->addToAttachmentDraft({*written});
+    self->m_state.composerFocused = true;
+    self->render();
 }
 
 void ChatView::dragEnterEvent(QDragEnterEvent* event)

@@ -478,10 +478,18 @@ TEST_F(ChatViewBehaviourTest, DropTwoFilesThenAPngRefuseTextAndTheAttachmentDrag
     EXPECT_FALSE(view->handleDrop(&own));
     EXPECT_TRUE(view->state().attachmentDraft.isEmpty());
 
+    // Files that come with a picture of themselves (as a file manager offers): the files alone.
     QMimeData drop;
-    drop.setUrls(urls + QList<QUrl>{QUrl(QStringLiteral("https://example.invalid/a.png"))});
+    drop.setUrls(urls);
     drop.setData(QStringLiteral("image/png"), png);
     EXPECT_TRUE(view->handleDrop(&drop));
+    EXPECT_EQ(view->state().attachmentDraft.items.size(), 2);
+    // An image from a browser: its data, written on a worker thread, after the drop was taken.
+    QMimeData browser;
+    browser.setUrls({QUrl(QStringLiteral("https://example.invalid/a.png"))});
+    browser.setData(QStringLiteral("image/png"), png);
+    EXPECT_TRUE(view->handleDrop(&browser));
+    ASSERT_TRUE(waitUntil([&] { return view->state().attachmentDraft.items.size() == 3; }));
     const auto items = view->state().attachmentDraft.items;
     ASSERT_EQ(items.size(), 3);
     EXPECT_EQ(items[0].url, urls[0]);
@@ -689,6 +697,7 @@ TEST_F(ChatViewSendingTest, PastedImagesAreRemovedOnceSentAndEditsDuringTheSendS
     QMimeData drop;
     drop.setData(QStringLiteral("image/png"), png);
     ASSERT_TRUE(view->handleDrop(&drop));
+    ASSERT_TRUE(waitUntil([&] { return !view->state().attachmentDraft.isEmpty(); })); // written off the main thread
     const QUrl pasted = view->state().attachmentDraft.items.front().url;
     ASSERT_TRUE(QFile::exists(pasted.toLocalFile()));
     view->editDraft(QStringLiteral("look"));
@@ -727,7 +736,7 @@ TEST_F(ChatViewSendingTest, PastedImagesThatLeaveTheDraftUnsentAreRemoved)
         QMimeData drop;
         drop.setData(QStringLiteral("image/png"), png);
         ASSERT_TRUE(view->handleDrop(&drop));
-        ASSERT_EQ(view->state().attachmentDraft.items.size(), 2) << c.label;
+        ASSERT_TRUE(waitUntil([&] { return view->state().attachmentDraft.items.size() == 2; })) << c.label;
         const QUrl pasted = view->state().attachmentDraft.items.back().url;
         ASSERT_TRUE(QFile::exists(pasted.toLocalFile())) << c.label;
         c.leave();
