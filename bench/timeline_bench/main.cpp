@@ -292,23 +292,25 @@ void print(const char* name, const Figures& figures)
 // being read on the store's thread), so that the busy clock counts only the main thread's own
 // work. processEvents with a time limit (as waitUntil calls it) never sleeps: its polling would be
 // counted as the frame's work.
-void waitSleeping(const std::function<bool()>& condition, int timeoutMs)
+// False when the time ran out first.
+bool waitSleeping(const std::function<bool()>& condition, int timeoutMs)
 {
     QDeadlineTimer deadline(timeoutMs);
     QTimer wake; // to look at the deadline when nothing else happens
     wake.start(100);
     while (!condition() && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    return condition();
 }
 
-void settle(NativeChatTimeline& timeline, const std::function<bool()>& busy = {})
+bool settle(NativeChatTimeline& timeline, const std::function<bool()>& busy = {})
 {
-    waitSleeping([&] { return timeline.isSettled() && !(busy && busy()); }, 600000);
+    return waitSleeping([&] { return timeline.isSettled() && !(busy && busy()); }, 60000);
 }
 
 // Newest to oldest with the model's paging, then back down: by then the model's window holds
 // every message, so the way down is the page scrolling one list of all of them.
-std::pair<Figures, Figures> paged(AppModel& model, const ConversationID& conversation, int depth)
+std::pair<Figures, Figures> paged(AppModel& model, const ConversationID& conversation, int depth, bool& stalled)
 {
     // The page's own handling of a new message list: from the model's signal reaching its first
     // receiver (this one, connected before the page) to its last.
@@ -328,6 +330,7 @@ std::pair<Figures, Figures> paged(AppModel& model, const ConversationID& convers
     Figures up, down;
     Figures* current = &up;
 
+    bool unsettledFrame = false; // a frame whose page or rows did not settle within a minute
     auto frame = [&](double offset) {
         Figures& figures = *current;
         const int before = int(model.messages().size());
@@ -335,7 +338,8 @@ std::pair<Figures, Figures> paged(AppModel& model, const ConversationID& convers
         const qint64 paintsBefore = paints.count();
         const qint64 start = clock.busyNs();
         timeline.scrollToOffset(offset, false);
-        settle(timeline, [&] { return model.isLoadingMessagePage(); });
+        if (!settle(timeline, [&] { return model.isLoadingMessagePage(); }))
+            unsettledFrame = true;
         // The window's own paint of what changed, as the screen would get it.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
         const double ms = double(clock.busyNs() - start) / 1e6;
@@ -353,10 +357,23 @@ std::pair<Figures, Figures> paged(AppModel& model, const ConversationID& convers
     wall.start();
     const double cpuAtStart = threadCpuSeconds();
     const qint64 busyAtStart = clock.busyNs();
-    // Newest to oldest, the page asking for older pages on its own.
+    // Newest to oldest, the page asking for older pages on its own. Frames that neither move the
+    // page nor bring a page mean the paging stopped: the run says where and ends.
+    constexpr int framesWithoutProgress = 100;
+    int idleFrames = 0;
     while ((timeline.scrollOffset() > 0 || model.hasOlderMessages() || model.isLoadingMessagePage())
            && int(model.messages().size()) < depth) {
-        frame(timeline.scrollOffset() - 360);
+        const double offset = timeline.scrollOffset();
+        const size_t loaded = model.messages().size();
+        frame(offset - 360);
+        idleFrames = timeline.scrollOffset() == offset && model.messages().size() == loaded ? idleFrames + 1 : 0;
+        if (idleFrames >= framesWithoutProgress || unsettledFrame) {
+            std::fprintf(stderr, "\npaging stopped at %d of %d messages (offset %.1f of %.1f, older %d, loading %d)\n",
+                         int(loaded), depth, offset, timeline.contentHeight(), int(model.hasOlderMessages()),
+                         int(model.isLoadingMessagePage()));
+            stalled = true;
+            break;
+        }
         if (up.frames.size() % 2000 == 0)
             std::fprintf(stderr, "\r%d of %d messages loaded, %.0f s", int(model.messages().size()), depth,
                          double(wall.elapsed()) / 1000.0);
@@ -468,7 +485,8 @@ int main(int argc, char** argv)
     model.setSelectedConversation(account.largeConversation);
 
     std::printf("a conversation of %d messages, scrolled through the newest %d and back\n", messageCount, depth);
-    const auto [up, down] = paged(model, account.largeConversation, depth);
+    bool stalled = false;
+    const auto [up, down] = paged(model, account.largeConversation, depth, stalled);
     print("towards the oldest, the page over the model's paging", up);
     print("back to the newest, one list of every loaded message", down);
     applyCost();
@@ -477,5 +495,5 @@ int main(int argc, char** argv)
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     std::printf("peak memory %.1f MiB\n", double(usage.ru_maxrss) / 1024.0);
-    return 0;
+    return stalled ? 1 : 0;
 }
