@@ -512,6 +512,12 @@ private:
     // Runs the action after the delay on the model's clock, unless the task was cancelled.
     QCoro::Task<void> runAfter(TaskHandle task, std::chrono::milliseconds delay, std::function<void(AppModel&)> action);
     QCoro::Task<void> runConnectionAttempt(TaskHandle task, QUuid generation);
+    // The revoked screen leads to erasing this device's keys, so one "device removed" answer is
+    // not taken as final: true only when a second login is refused the same way.
+    static QCoro::Task<bool> revocationConfirmed(SessionEngine* session);
+    // The engine stopped on a "device removed" answer: the revoked phase once confirmed, else a
+    // new connection attempt.
+    QCoro::Task<void> confirmSessionRevoked();
     QCoro::Task<void> runEventPump(TaskHandle task, std::shared_ptr<SessionEventStream> stream);
     QCoro::Task<void> runConversationPump(TaskHandle task);
     QCoro::Task<void> runMessagePump(TaskHandle task, ConversationID conversationID, QUuid generation,

@@ -51,14 +51,11 @@ QCoro::Task<void> AppModel::runConnectionAttempt(TaskHandle task, QUuid generati
             co_return;
         }
         QString description;
+        bool revokedAnswer = false;
         try {
             std::rethrow_exception(failure);
         } catch (const APIClient::APIError& error) {
-            if (error.isDeviceRevoked()) {
-                if (current())
-                    self->handleSessionRevoked();
-                co_return;
-            }
+            revokedAnswer = error.isDeviceRevoked();
             description = error.description();
         } catch (const std::exception& error) {
             description = QString::fromUtf8(error.what());
@@ -66,6 +63,16 @@ QCoro::Task<void> AppModel::runConnectionAttempt(TaskHandle task, QUuid generati
         }
         if (!current())
             co_return;
+        if (revokedAnswer) {
+            const bool confirmed = co_await revocationConfirmed(session);
+            if (!current())
+                co_return;
+            if (confirmed) {
+                self->handleSessionRevoked();
+                co_return;
+            }
+            qCWarning(log::connection) << "Device removal not confirmed by a second login; retrying";
+        }
         ++failures;
         self->setConnection(ChatConnectionState::waitingToReconnect(failures));
         qCDebug(log::connection).noquote() << "Login retry:" << privateValue(description);

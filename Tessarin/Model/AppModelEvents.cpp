@@ -74,7 +74,8 @@ QCoro::Task<void> AppModel::handle(SessionEvent event)
     } else if (std::holds_alternative<E::MomentsChanged>(event)) {
         noteMomentsChanged();
     } else if (std::holds_alternative<E::SessionRevoked>(event)) {
-        handleSessionRevoked();
+        QCoro::Task<void> confirming = confirmSessionRevoked();
+        co_await std::move(confirming);
     }
 }
 

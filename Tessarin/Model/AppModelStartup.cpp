@@ -4,10 +4,12 @@
 #include "Tessarin/Model/AppModel.h"
 #include "Tessarin/Model/MomentsModel.h"
 
+#include "Platform/Logging/LogCategories.h"
 #include "TessarinKit/Session/OffMainThread.h"
 #include "Tessarin/Model/SessionServiceErrors.h"
 #include "Tessarin/Model/UserMessages.h"
 #include "TessarinKit/API/APIClient.h"
+#include "TessarinKit/API/APIError.h"
 #include "TessarinStorage/ChatStore/ChatStore.h"
 
 #include <QPointer>
@@ -216,6 +218,33 @@ void AppModel::handleSessionRevoked()
     stopMomentActivityPolling();
     resetTyping();
     setPhase(Phase::revoked());
+}
+
+QCoro::Task<bool> AppModel::revocationConfirmed(SessionEngine* session)
+{
+    try {
+        co_await session->login();
+    } catch (const APIClient::APIError& error) {
+        co_return error.isDeviceRevoked();
+    } catch (...) {
+    }
+    co_return false;
+}
+
+QCoro::Task<void> AppModel::confirmSessionRevoked()
+{
+    QPointer<AppModel> self(this);
+    const QUuid generation = m_connectionGeneration;
+    const bool confirmed = co_await revocationConfirmed(m_session.get());
+    if (!self || !(m_phase.is(Phase::Kind::ready) || m_phase.is(Phase::Kind::locked)))
+        co_return;
+    if (confirmed) {
+        handleSessionRevoked();
+        co_return;
+    }
+    qCWarning(log::connection) << "Device removal not confirmed by a second login; connecting again";
+    if (m_connectionGeneration == generation)
+        connect();
 }
 
 QCoro::Task<void> AppModel::relinkAfterRevocation()

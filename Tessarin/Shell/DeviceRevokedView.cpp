@@ -5,8 +5,10 @@
 #include "Tessarin/Design/PlainLabel.h"
 #include "Tessarin/Design/Typography.h"
 #include "Tessarin/Model/AppModel.h"
+#include "Tessarin/Settings/SettingsConfirmation.h"
 
 #include <QLabel>
+#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -44,7 +46,7 @@ DeviceRevokedView::DeviceRevokedView(AppModel* model, QWidget* parent)
                               DesignTokens::secondaryLabel().in(this)));
     layout->addWidget(m_banner);
     m_button->setDefault(true);
-    connect(m_button, &QPushButton::clicked, this, &DeviceRevokedView::startRelink);
+    connect(m_button, &QPushButton::clicked, this, &DeviceRevokedView::requestRelink);
     layout->addWidget(m_button, 0, Qt::AlignHCenter);
     outer->addStretch(1);
     outer->addWidget(column, 0, Qt::AlignHCenter);
@@ -52,6 +54,25 @@ DeviceRevokedView::DeviceRevokedView(AppModel* model, QWidget* parent)
     if (m_model)
         connect(m_model, &AppModel::bannerChanged, this, &DeviceRevokedView::refresh);
     refresh();
+}
+
+void DeviceRevokedView::requestRelink()
+{
+    if (m_working || !m_model || m_confirmation)
+        return;
+    QPointer<DeviceRevokedView> self(this);
+    m_confirmation = askToConfirm(this, tr("删除本机的账号密钥？"),
+                 tr("扫码重新登入前，本机保存的账号密钥会被删除，无法恢复。如果本机是这个账号唯一的设备，删除后这个账号将再也无法登入。"
+                    "本机的聊天记录会保留，用同一账号重新登入后会接回。"),
+                 tr("删除密钥并重新登入"), [self] {
+                     if (self)
+                         self->startRelink();
+                 });
+}
+
+QMessageBox* DeviceRevokedView::relinkConfirmation() const
+{
+    return m_confirmation;
 }
 
 void DeviceRevokedView::startRelink()

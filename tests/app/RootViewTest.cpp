@@ -22,10 +22,12 @@
 #include "tests/chat/conversation/ConversationFixture.h"
 #include "tests/model/ModelFixture.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
 #include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSettings>
@@ -168,6 +170,45 @@ TEST_F(RootViewTest, LockingLeavesNothingOfTheAccountOnScreenAndUnlockingBringsI
     runTask(model->performLogout(AppModel::LogoutOptions{}));
     EXPECT_FALSE(viewer.isVisible());
     EXPECT_FALSE(sheet->isVisible());
+}
+
+// Signing in again erases the account keys, so it is never one click away: the button asks,
+// naming the keys, and only the destructive answer logs out.
+TEST_F(RootViewTest, RelinkFromTheRevokedScreenAsksBeforeErasingTheKeys)
+{
+    makeRoot();
+    runTask(model->start());
+    registerReady();
+    model->handleSessionRevoked();
+    auto* screen = qobject_cast<DeviceRevokedView*>(root->phaseScreen());
+    ASSERT_TRUE(screen);
+    const auto question = [&] { return screen->relinkConfirmation(); };
+    const auto press = [&](const QString& label) {
+        QMessageBox* box = question();
+        ASSERT_TRUE(box);
+        EXPECT_TRUE(box->informativeText().contains(QString::fromUtf8("账号密钥会被删除，无法恢复")));
+        for (QAbstractButton* button : box->buttons()) {
+            if (button->text() == label) {
+                button->click();
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                return;
+            }
+        }
+        ADD_FAILURE() << "no button " << label.toStdString();
+    };
+
+    screen->reloginButton()->click();
+    press(QString::fromUtf8("取消"));
+    EXPECT_FALSE(question());
+    EXPECT_FALSE(screen->working());
+    EXPECT_TRUE(fake->logoutOptions.empty());
+    EXPECT_EQ(model->phase(), AppPhase::revoked());
+
+    screen->reloginButton()->click();
+    press(QString::fromUtf8("删除密钥并重新登入"));
+    ASSERT_TRUE(waitUntil([&] { return model->phase() == AppPhase::relogin(); }));
+    ASSERT_EQ(fake->logoutOptions.size(), 1u);
+    EXPECT_TRUE(fake->logoutOptions[0].preserveHistory);
 }
 
 TEST_F(RootViewTest, CompactLayoutBelow780Points)

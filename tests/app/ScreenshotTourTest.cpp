@@ -22,7 +22,7 @@ TEST(ScreenshotTourTest, WritesEveryScreenAndNoneIsBlank)
         "02-connection-notice.png", "03-ready-chats.png", "04-ready-chats-open.png", "04m-minimum-window.png",
         "05-ready-contacts.png", "06-ready-favorites.png", "07-ready-discover.png", "08-banner-warning.png",
         "09-banner-danger.png", "09-banner-success.png", "10-devices-popover.png", "11-compact-list.png", "12-compact-conversation.png",
-        "13-version-gate.png", "14-device-removed.png", "15-dark-chats.png", "16-dark-chats-open.png",
+        "13-version-gate.png", "14-device-removed.png", "14-device-removed-confirm.png", "15-dark-chats.png", "16-dark-chats-open.png",
         "20-relogin.png", "21-qr-code.png", "22-safety-unverified.png", "23-safety-verified.png", "24-safety-changed.png",
         "25-lock.png", "25a-moment-picture-over-chat.png", "26-lock-password.png"};
     // Later screens add their own pictures; the shell's must all be there.

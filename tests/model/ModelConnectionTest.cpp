@@ -72,12 +72,37 @@ TEST_F(ConnectionTest, RevokedDeviceShowsTheRevokedPhaseWithoutRetryingAndEndsTh
     runTask(model->startCall(calls.peer));
     ASSERT_TRUE(model->isCallInProgress());
     fake->loginOutcomes.push_back(revoked());
+    fake->loginOutcomes.push_back(revoked());
     runTask(model->start());
     ASSERT_TRUE(waitUntil([&] { return model->phase() == AppPhase::revoked(); }));
     EXPECT_FALSE(model->connectionAttempt());
     EXPECT_EQ(clock->requested.size(), 0u);
-    EXPECT_EQ(fake->loginCalls, 1);
+    EXPECT_EQ(fake->loginCalls, 2);
     EXPECT_TRUE(waitUntil([&] { return model->calls().current() && model->calls().current()->phase.isEnded(); }));
+}
+
+// The revoked screen leads to erasing the keys; one answer the second login does not repeat
+// may be forged or a server fault, so the attempt carries on as after any failure.
+TEST_F(ConnectionTest, ARevokedAnswerTheSecondLoginDoesNotRepeatIsRetried)
+{
+    const std::exception_ptr secondAnswers[] = {
+        nullptr,
+        transport(),
+        std::make_exception_ptr(APIClient::APIError::http(401, QStringLiteral("token_expired"), {})),
+    };
+    runTask(model->start());
+    ASSERT_TRUE(waitUntil([&] { return !model->connectionAttempt(); }));
+    for (const std::exception_ptr& second : secondAnswers) {
+        const int logins = fake->loginCalls;
+        const int connects = fake->connectCalls;
+        fake->loginOutcomes = {revoked(), second};
+        model->connect();
+        EXPECT_EQ(nextWait(), 2s);
+        ASSERT_TRUE(waitUntil([&] { return !model->connectionAttempt(); }));
+        EXPECT_EQ(model->phase(), AppPhase::ready());
+        EXPECT_EQ(fake->loginCalls - logins, 3);
+        EXPECT_EQ(fake->connectCalls - connects, 1);
+    }
 }
 
 TEST_F(ConnectionTest, AnotherUnauthorizedCodeIsRetried)
@@ -107,11 +132,24 @@ TEST_F(ConnectionTest, RevokedEventWhileReadyEndsTheAttemptAndHangsUp)
     fake->loginOutcomes.push_back(transport());
     runTask(model->start());
     ASSERT_TRUE(waitUntil([&] { return clock->pendingSleeps() == 1; }));
+    fake->loginOutcomes.push_back(revoked());
     runTask(model->handle(SessionEvents::SessionRevoked{}));
     EXPECT_EQ(model->phase(), AppPhase::revoked());
     EXPECT_FALSE(model->connectionAttempt());
     EXPECT_TRUE(waitUntil([&] { return clock->pendingSleeps() == 0; }));
-    EXPECT_EQ(fake->loginCalls, 1);
+    EXPECT_EQ(fake->loginCalls, 2);
+}
+
+TEST_F(ConnectionTest, ARevokedEventTheServerDoesNotConfirmConnectsAgain)
+{
+    runTask(model->start());
+    ASSERT_TRUE(waitUntil([&] { return !model->connectionAttempt(); }));
+    ASSERT_EQ(fake->connectCalls, 1);
+    // The engine stopped on one "device removed" answer; the model's own login is let in.
+    runTask(model->handle(SessionEvents::SessionRevoked{}));
+    EXPECT_EQ(model->phase(), AppPhase::ready());
+    ASSERT_TRUE(waitUntil([&] { return fake->connectCalls == 2 && !model->connectionAttempt(); }));
+    EXPECT_EQ(fake->loginCalls, 3);
 }
 
 TEST_F(ConnectionTest, ASatisfiedNetworkPathAsksForAnImmediateReconnect)

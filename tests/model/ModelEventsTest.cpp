@@ -1,5 +1,6 @@
 #include "tests/model/CallingModelFixture.h"
 
+#include "TessarinKit/API/APIError.h"
 #include "TessarinStorage/ChatStore/ChatStore.h"
 
 #include <QCoreApplication>
@@ -118,6 +119,7 @@ TEST_F(EventsTest, LockedModelHidesThePreview)
 
 TEST_F(EventsTest, EventsOutsideReadyAndLockedChangeNothing)
 {
+    fake->loginOutcomes.push_back(std::make_exception_ptr(APIClient::APIError::http(401, QStringLiteral("device_revoked"), {})));
     runTask(model->handle(E::SessionRevoked{}));
     EXPECT_EQ(model->phase(), AppPhase::revoked());
     event(E::Error{QStringLiteral("x")});

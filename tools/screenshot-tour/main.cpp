@@ -53,7 +53,9 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPainter>
+#include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
@@ -318,6 +320,11 @@ int main(int argc, char** argv)
         revoked.resize(MainWindow::defaultWidth, MainWindow::defaultHeight);
         revoked.show();
         tour.shoot(QStringLiteral("14-device-removed"), &revoked);
+        revoked.reloginButton()->click();
+        if (QMessageBox* question = revoked.relinkConfirmation()) {
+            tour.shoot(QStringLiteral("14-device-removed-confirm"), question);
+            question->reject();
+        }
     }
 
     tessarin.preferences()->update([](AppPreferenceValues& v) { v.appearance = AppAppearance::dark; });

@@ -3214,6 +3214,18 @@
         <source>正在处理…</source>
         <translation>Working…</translation>
     </message>
+    <message>
+        <source>删除本机的账号密钥？</source>
+        <translation>Delete this device&apos;s account keys?</translation>
+    </message>
+    <message>
+        <source>扫码重新登入前，本机保存的账号密钥会被删除，无法恢复。如果本机是这个账号唯一的设备，删除后这个账号将再也无法登入。本机的聊天记录会保留，用同一账号重新登入后会接回。</source>
+        <translation>Before you sign in again by scanning a code, the account keys stored on this device are deleted and cannot be recovered. If this is the account&apos;s only device, the account can never be signed in to again. The chat history stays on this device and is reconnected when you sign in to the same account again.</translation>
+    </message>
+    <message>
+        <source>删除密钥并重新登入</source>
+        <translation>Delete Keys and Sign In Again</translation>
+    </message>
 </context>
 <context>
     <name>tessarin::DevicesPopover</name>
