@@ -1,3 +1,4 @@
+#include "Tessarin/App/CoreDumps.h"
 #include "Tessarin/App/TessarinApp.h"
 #include "Platform/Crypto/CryptoLibraryLifetime.h"
 #include "Tessarin/Attachments/Preview/Web/PreviewWebSchemes.h"
@@ -7,6 +8,7 @@
 
 int main(int argc, char** argv)
 {
+    tessarin::disableCoreDumps();
     tessarin::keepCryptoLibraryStateUntilExit();
     // The document preview's schemes exist only when known before the application object.
     tessarin::PreviewWebSchemes::prepareApplication();

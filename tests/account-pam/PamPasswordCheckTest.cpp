@@ -1,5 +1,6 @@
 // Runs under pam_wrapper: service "tessarin-test" is pam_matrix over a password file the test writes.
 #include "Tessarin/Account/LoginPasswordAuthenticator.h"
+#include "Tessarin/App/CoreDumps.h"
 #include "Tessarin/Platform/Auth/PamPasswordCheck.h"
 #include "tests/support/RunTask.h"
 #include "tests/support/TempFolder.h"
@@ -66,6 +67,16 @@ TEST_F(PamPasswordCheckTest, AuthenticatorUnlocksOrGivesItsTexts)
     EXPECT_EQ(failureOf(wrong), QStringLiteral("密码不正确"));
     auto cancelled = authenticatorAnswering(std::nullopt);
     EXPECT_EQ(failureOf(cancelled), QStringLiteral("已取消"));
+}
+
+// The application turns core dumps off before anything else; unlocking must still work then.
+// Last in the file: the whole process stays undumpable afterwards.
+TEST_F(PamPasswordCheckTest, ChecksPasswordWithCoreDumpsOff)
+{
+    ASSERT_TRUE(disableCoreDumps());
+    using Outcome = PamPasswordCheck::Outcome;
+    EXPECT_EQ(PamPasswordCheck::check(QStringLiteral("tessarin-test"), user, QByteArray("s3cret 密码")), Outcome::accepted);
+    EXPECT_EQ(PamPasswordCheck::check(QStringLiteral("tessarin-test"), user, QByteArray("wrong")), Outcome::wrongPassword);
 }
 
 } // namespace
