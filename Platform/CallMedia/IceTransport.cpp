@@ -3,6 +3,8 @@
 
 #include "Platform/CallMedia/IceTransport.h"
 
+#include <mutex>
+#include <optional>
 #include <thread>
 
 namespace tessarin {
@@ -15,6 +17,20 @@ struct IceTransport::Native {
     guint stream = 0;
     IceTransport* owner = nullptr;
     bool relayOnly = false;
+    // Candidates belong to the agent, which frees them under its own lock on its thread; the
+    // selected pair's types are copied when the agent reports the pair and read under this mutex.
+    mutable std::mutex pairMutex;
+    std::optional<std::pair<NiceCandidateType, NiceCandidateType>> selectedPair;
+
+    static void onSelectedPair(NiceAgent*, guint, guint, NiceCandidate* local, NiceCandidate* remote, gpointer data)
+    {
+        auto* self = static_cast<Native*>(data);
+        const std::lock_guard lock(self->pairMutex);
+        if (local && remote)
+            self->selectedPair = std::pair{local->type, remote->type};
+        else
+            self->selectedPair.reset();
+    }
 
     static void onCandidate(NiceAgent* agent, NiceCandidate* candidate, gpointer data)
     {
@@ -143,6 +159,7 @@ bool IceTransport::start(const ResolvedServers& servers, bool relayOnly, const Q
     g_signal_connect(n.agent, "new-candidate-full", G_CALLBACK(Native::onCandidate), &n);
     g_signal_connect(n.agent, "candidate-gathering-done", G_CALLBACK(Native::onGatheringDone), &n);
     g_signal_connect(n.agent, "component-state-changed", G_CALLBACK(Native::onStateChanged), &n);
+    g_signal_connect(n.agent, "new-selected-pair-full", G_CALLBACK(Native::onSelectedPair), &n);
     n.stream = nice_agent_add_stream(n.agent, 1);
     if (n.stream == 0)
         return false;
@@ -243,8 +260,13 @@ bool IceTransport::addRemoteCandidate(const QString& line)
 
 void IceTransport::restart()
 {
-    if (m_native->agent)
-        nice_agent_restart_stream(m_native->agent, m_native->stream);
+    if (!m_native->agent)
+        return;
+    {
+        const std::lock_guard lock(m_native->pairMutex);
+        m_native->selectedPair.reset();
+    }
+    nice_agent_restart_stream(m_native->agent, m_native->stream);
 }
 
 void IceTransport::send(const QByteArray& datagram)
@@ -255,9 +277,12 @@ void IceTransport::send(const QByteArray& datagram)
 
 std::pair<QString, QString> IceTransport::selectedPairTypes() const
 {
-    NiceCandidate* local = nullptr;
-    NiceCandidate* remote = nullptr;
-    if (!m_native->agent || !nice_agent_get_selected_pair(m_native->agent, m_native->stream, 1, &local, &remote))
+    std::optional<std::pair<NiceCandidateType, NiceCandidateType>> pair;
+    {
+        const std::lock_guard lock(m_native->pairMutex);
+        pair = m_native->selectedPair;
+    }
+    if (!pair)
         return {};
     const auto name = [](NiceCandidateType type) {
         switch (type) {
@@ -268,7 +293,7 @@ std::pair<QString, QString> IceTransport::selectedPairTypes() const
         }
         return QString();
     };
-    return {name(local->type), name(remote->type)};
+    return {name(pair->first), name(pair->second)};
 }
 
 } // namespace tessarin

@@ -8,13 +8,22 @@ namespace tessarin::crypto {
 
 SymmetricKey::SymmetricKey(QByteArray bytes) : m_bytes(std::move(bytes)) {}
 
+namespace {
+QByteArray ownCopy(const QByteArray& bytes)
+{
+    return bytes.isEmpty() ? QByteArray() : QByteArray(bytes.constData(), bytes.size());
+}
+} // namespace
+
+SymmetricKey::SymmetricKey(const SymmetricKey& other) : m_bytes(ownCopy(other.m_bytes)) {}
+
 SymmetricKey::SymmetricKey(SymmetricKey&& other) noexcept : m_bytes(std::move(other.m_bytes)) {}
 
 SymmetricKey& SymmetricKey::operator=(const SymmetricKey& other)
 {
     if (this != &other) {
         wipe();
-        m_bytes = other.m_bytes;
+        m_bytes = ownCopy(other.m_bytes);
     }
     return *this;
 }
@@ -41,7 +50,7 @@ bool SymmetricKey::operator==(const SymmetricKey& other) const
 
 void SymmetricKey::wipe()
 {
-    // Only wipe storage we own alone; a shared copy still belongs to another key value.
+    // Only wipe storage we own alone: bytes handed out through bytes() may still be in use.
     if (!m_bytes.isEmpty() && !m_bytes.isDetached())
         return;
     if (!m_bytes.isEmpty())

@@ -4,14 +4,16 @@
 
 namespace tessarin::crypto {
 
-// A secret symmetric key. Its bytes are wiped when the value is destroyed.
+// A secret symmetric key. Its bytes are wiped when the value is destroyed. Copies of a key own
+// their bytes: a buffer shared between keys destroyed on two threads at once could be freed by
+// both without either wiping it.
 class SymmetricKey {
 public:
     static constexpr qsizetype defaultSize = 32;
 
     SymmetricKey() = default;
     explicit SymmetricKey(QByteArray bytes);
-    SymmetricKey(const SymmetricKey&) = default;
+    SymmetricKey(const SymmetricKey& other);
     SymmetricKey(SymmetricKey&& other) noexcept;
     SymmetricKey& operator=(const SymmetricKey& other);
     SymmetricKey& operator=(SymmetricKey&& other) noexcept;

@@ -5,6 +5,7 @@
 #include "Platform/Crypto/Hkdf.h"
 #include "Platform/Crypto/Sha256.h"
 #include "Platform/Crypto/Sha512.h"
+#include "Platform/Crypto/SymmetricKey.h"
 #include "Platform/Crypto/X25519.h"
 #include "tests/core/HexBytes.h"
 
@@ -126,4 +127,22 @@ TEST(ShaTest, IncrementalEqualsOneShot)
     }
     EXPECT_EQ(sha256.finalize(), Sha256::hash("abc"));
     EXPECT_EQ(sha512.finalize(), Sha512::hash("abc"));
+}
+
+TEST(SymmetricKeyTest, CopiesOwnTheirBytes)
+{
+    const SymmetricKey original = SymmetricKey::random();
+    SymmetricKey assigned;
+    assigned = original;
+    const SymmetricKey copied(original);
+    for (const SymmetricKey* copy : {static_cast<const SymmetricKey*>(&assigned), &copied}) {
+        EXPECT_TRUE(*copy == original);
+        // Shared storage would leave the wipe to whichever key happens to die last.
+        EXPECT_NE(copy->bytes().constData(), original.bytes().constData());
+    }
+    const QByteArray expected(original.bytes().constData(), original.size());
+    {
+        const SymmetricKey shortLived(copied);
+    }
+    EXPECT_EQ(copied.bytes(), expected);
 }
