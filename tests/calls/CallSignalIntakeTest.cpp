@@ -142,6 +142,24 @@ TEST_F(CallSignalIntakeTest, AnswersAndRenegotiationsMustMatchTheCurrentCall)
     EXPECT_EQ(active.phase(), CallPhase::ended(CallEndReason::failed));
 }
 
+TEST_F(CallSignalIntakeTest, AnAnswerForAnotherCallWithABadDescriptionLeavesTheLiveCallAlone)
+{
+    for (const bool outgoing : {true, false}) {
+        SCOPED_TRACE(outgoing ? "outgoing" : "incoming");
+        CallHarness live;
+        if (outgoing)
+            live.outgoingActive();
+        else
+            live.incomingActive(callA);
+        ASSERT_EQ(live.phase(), CallPhase::active());
+        auto stray = live.answer(QStringLiteral("bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb"), live.peerDevice);
+        stray.sdp = QStringLiteral("v=0\r\n");
+        live.await(live.coordinator->handle(stray));
+        EXPECT_EQ(live.phase(), CallPhase::active());
+        EXPECT_EQ(live.log.count("通话失败（异步环节）callId=aaaaaaaa"), 0);
+    }
+}
+
 TEST_F(CallSignalIntakeTest, HangupsCarryReasonTargetAndOurDevice)
 {
     incomingRinging(callA);

@@ -2,9 +2,14 @@
 // a wrong avatar is refused with its text before anything is written, a cover replaces an
 // earlier one and the replaced blob leaves the server.
 
+#include "Platform/Crypto/SecureRandom.h"
+#include "Platform/Crypto/Sha256.h"
 #include "TessarinKit/API/APIError.h"
+#include "TessarinKit/API/BlobRecords.h"
+#include "TessarinKit/Profile/ProfileBroadcastPayload.h"
 #include "TessarinKit/Profile/ProfileImageCodec.h"
 #include "TessarinKit/Profile/ProfileService.h"
+#include "tests/e2e/LogCapture.h"
 #include "tests/e2e/ServerFixture.h"
 
 #include <QBuffer>
@@ -47,6 +52,20 @@ QCoro::Task<void> untilDownloaded(ChatStore* store, UserID user, ProfileAssetRec
     }
     throw std::runtime_error("observation ended");
 }
+// An avatar descriptor as a hostile friend would broadcast it, for a blob and a claimed size.
+MessagePayload::Attachment claimedAvatar(const BlobID& blob, qint64 size, const QByteArray& sha256)
+{
+    MessagePayload::Attachment descriptor;
+    descriptor.blobId = blob.hex();
+    descriptor.key = QString::fromLatin1(crypto::randomBytes(32).toBase64());
+    descriptor.noncePrefix = QString::fromLatin1(crypto::randomBytes(8).toBase64());
+    descriptor.sha256 = QString::fromLatin1(sha256.toBase64());
+    descriptor.size = size;
+    descriptor.chunkSize = 65536;
+    descriptor.chunks = (size + 65535) / 65536;
+    descriptor.mime = QStringLiteral("image/png");
+    return descriptor;
+}
 } // namespace
 
 class ProfileEndToEndTest : public ServerFixture {
@@ -58,6 +77,38 @@ protected:
         runTask(ann->session->lookUpPeer(bob->userID()));
         runTask(bob->session->lookUpPeer(ann->userID()));
     }
+    // Ann broadcasts the avatar descriptor; bob has handled it once a later text of ann's arrives.
+    void broadcastAvatarToBob(const MessagePayload::Attachment& avatar)
+    {
+        ProfileBroadcastPayload payload;
+        payload.avatar = avatar;
+        payload.changedAt = QDateTime::currentMSecsSinceEpoch();
+        runTask(ann->session->profile().broadcastProfile(payload));
+        const MessageID marker = runTask(ann->session->sendText(bob->userID(), QStringLiteral("after the profile")));
+        bob->waitFor<SessionEvents::MessageReceived>(
+            [&](const SessionEvents::MessageReceived& e) { return e.record.msgID == marker; });
+    }
+    QString annsFile(const QString& name, const QByteArray& bytes) const
+    {
+        QFile file(ann->folder.filePath(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+        return file.fileName();
+    }
+    bool bobAskedFor(const BlobID& blob) const
+    {
+        for (const auto& request : server.control()->requestLog()) {
+            if (request.path.contains(blob.hex(), Qt::CaseInsensitive))
+                return true;
+        }
+        return false;
+    }
+    bool bobStoredAvatarOfAnn() const
+    {
+        const auto asset = bob->store->fetchProfileAsset(ann->userID(), ProfileAssetRecord::Kind::avatar);
+        return (asset && asset->localPath)
+            || bob->session->profile().profileAssetURL(ann->userID(), ProfileAssetRecord::Kind::avatar);
+    }
+
     std::unique_ptr<SessionClient> ann;
     std::unique_ptr<SessionClient> bob;
 };
@@ -85,6 +136,38 @@ TEST_F(ProfileEndToEndTest, AWrongAvatarIsRefusedWithItsTextBeforeAnythingIsSent
     }
     EXPECT_TRUE(server.control()->requestLog().isEmpty());
     EXPECT_FALSE(ann->store->fetchProfileAsset(ann->userID(), ProfileAssetRecord::Kind::avatar));
+}
+
+TEST_F(ProfileEndToEndTest, ADescriptorClaimingMoreThanTheBoundIsNeverDownloaded)
+{
+    // A real avatar of ann's, so the blob exists and would be served.
+    const QByteArray image = png(512, 512);
+    const QString file = annsFile(QStringLiteral("real"), image);
+    const BlobID blob = BlobID::random();
+    const QByteArray sha256 = crypto::Sha256::hash(image);
+    runTask(ann->api->uploadBlob(blob, file, APIClient::BlobKind::profile, sha256));
+    server.control()->clearRequestLog();
+
+    broadcastAvatarToBob(claimedAvatar(blob, ProfileImageCodec::maxByteCount + 1, sha256));
+    EXPECT_FALSE(bobAskedFor(blob));
+    EXPECT_FALSE(bobStoredAvatarOfAnn());
+}
+
+TEST_F(ProfileEndToEndTest, AnOversizedBlobServedForASmallDescriptorEndsAsTooLargeBeforeItIsOpened)
+{
+    // Well-formed for its hash, far beyond what a sealed profile image can be.
+    const QByteArray bytes = crypto::randomBytes(ProfileImageCodec::maxByteCount + 65536 + 4096);
+    const QString file = annsFile(QStringLiteral("oversized"), bytes);
+    const BlobID blob = BlobID::random();
+    const QByteArray sha256 = crypto::Sha256::hash(bytes);
+    runTask(ann->api->uploadBlob(blob, file, APIClient::BlobKind::attachment, sha256));
+
+    LogCapture log;
+    broadcastAvatarToBob(claimedAvatar(blob, 1000, sha256));
+    const QString tooLarge = ProfileImageCodec::Failure(ProfileImageCodec::Failure::Kind::tooLarge).description();
+    EXPECT_TRUE(log.lines().filter(QString::fromUtf8("资料图下载失败")).filter(tooLarge).size() == 1)
+        << log.lines().join(u'\n').toStdString();
+    EXPECT_FALSE(bobStoredAvatarOfAnn());
 }
 
 TEST_F(ProfileEndToEndTest, ANewCoverRetiresTheOldBlobAndANewFriendGetsTheCurrentProfile)

@@ -78,6 +78,26 @@ protected:
         start(port);
     }
 
+    // A text from `from` to an offline `to` while `from`'s own connection is refused: it waits in
+    // the outbox, as sealed once.
+    MessageID sendWhileCutOff(SessionClient& from, SessionClient& to)
+    {
+        test::runTask(to.session->disconnect());
+        server->control()->refuseUpgrades(503);
+        server->control()->dropSocket(from.deviceID().hex());
+        from.waitFor<E::ConnectionState>([](const E::ConnectionState& e) { return !ChatSession::isConnected(e.state); });
+        return test::runTask(from.session->sendText(to.userID(), QStringLiteral("sealed once")));
+    }
+    // What the server queued for `to` is the stored row's envelope, byte for byte: a message
+    // sealed again would carry a new ephemeral key, body and signature.
+    void expectQueuedAsStored(SessionClient& to, const MessageID& message, const OutboxRecord& row)
+    {
+        const std::optional<QByteArray> queued = queuedEnvelope(to.deviceID(), message);
+        ASSERT_TRUE(queued.has_value());
+        EXPECT_TRUE(*queued == Envelope::decode(row.envelope).narrowed(to.deviceID())->encode())
+            << "the resend is not the envelope the outbox stored";
+    }
+
     QJsonObject state() const { return *testserver::StateFile(dataFolder.filePath(QStringLiteral("server"))).read(); }
 
     test::TempFolder dataFolder;
@@ -142,12 +162,7 @@ TEST_F(SessionRedeliveryEndToEndTest, TheOutboxSendsTheStoredEnvelopeBytes)
 {
     auto ann = client(QStringLiteral("ann"));
     auto bob = client(QStringLiteral("bob"));
-    test::runTask(bob->session->disconnect());
-    server->control()->refuseUpgrades(503);
-    server->control()->dropSocket(ann->deviceID().hex());
-    ann->waitFor<E::ConnectionState>([](const E::ConnectionState& e) { return !ChatSession::isConnected(e.state); });
-
-    const MessageID sent = test::runTask(ann->session->sendText(bob->userID(), QStringLiteral("sealed once")));
+    const MessageID sent = sendWhileCutOff(*ann, *bob);
     const std::optional<OutboxRecord> row = ann->store->outboxEntry(sent);
     ASSERT_TRUE(row.has_value());
     ASSERT_FALSE(queuedEnvelope(bob->deviceID(), sent).has_value());
@@ -155,11 +170,29 @@ TEST_F(SessionRedeliveryEndToEndTest, TheOutboxSendsTheStoredEnvelopeBytes)
     server->control()->refuseUpgrades(0);
     test::runTask(ann->session->reconnectNow());
     ann->waitFor<E::MessageAccepted>([&](const E::MessageAccepted& e) { return e.messageID == sent; });
-    const std::optional<QByteArray> queued = queuedEnvelope(bob->deviceID(), sent);
-    ASSERT_TRUE(queued.has_value());
-    // A message sealed again would carry a new ephemeral key, body and signature.
-    EXPECT_TRUE(*queued == Envelope::decode(row->envelope).narrowed(bob->deviceID())->encode())
-        << "the resend is not the envelope the outbox stored";
+    expectQueuedAsStored(*bob, sent, *row);
+}
+
+TEST_F(SessionRedeliveryEndToEndTest, RetryingAFailedMessageSendsItsStoredEnvelope)
+{
+    auto ann = client(QStringLiteral("ann"));
+    auto bob = client(QStringLiteral("bob"));
+    const MessageID sent = sendWhileCutOff(*ann, *bob);
+    const std::optional<OutboxRecord> row = ann->store->outboxEntry(sent);
+    ASSERT_TRUE(row.has_value());
+
+    // The row is held back while the connection comes up, so the reconnect's flush leaves the
+    // message to the retry; then it is failed with its row, as a refused retry leaves it.
+    ann->store->deleteOutbox(sent);
+    ann->store->markMessageFailed(sent);
+    server->control()->refuseUpgrades(0);
+    test::runTask(ann->session->reconnectNow());
+    ann->waitFor<E::ConnectionState>([](const E::ConnectionState& e) { return ChatSession::isConnected(e.state); });
+    ann->store->saveOutbox(*row);
+
+    test::runTask(ann->session->deliverMessage(sent));
+    ann->waitFor<E::MessageAccepted>([&](const E::MessageAccepted& e) { return e.messageID == sent; });
+    expectQueuedAsStored(*bob, sent, *row);
 }
 
 } // namespace
