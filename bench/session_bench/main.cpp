@@ -21,6 +21,7 @@
 #include "TessarinKit/Session/ChatSession.h"
 #include "TessarinKit/Session/ReceiveBatch.h"
 #include "TessarinStorage/ChatStore/ChatStore.h"
+#include "tests/support/MainThreadStallMeter.h"
 #include "tests/support/SealedText.h"
 
 #include <QCoreApplication>
@@ -34,7 +35,6 @@
 #include <QTimer>
 
 #include <sys/vfs.h>
-#include <time.h>
 
 #include <vector>
 
@@ -101,58 +101,6 @@ std::vector<Envelope> sealAll(const LocalIdentity& sender, const LocalIdentity& 
     return envelopes;
 }
 
-qint64 threadCpuNanoseconds()
-{
-    timespec now {};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
-}
-
-// The longest gap between ticks of a 1 ms timer on the calling thread while it runs, in wall
-// time (what a window shows, scheduling by a busy machine included) and in the thread's own
-// processor time (the work the thread did between two turns of its event loop).
-class StallMeter {
-public:
-    StallMeter()
-    {
-        m_timer.setTimerType(Qt::PreciseTimer);
-        m_timer.setInterval(1);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] { tick(); });
-    }
-    void start()
-    {
-        m_clock.start();
-        m_last = 0;
-        m_lastCpu = threadCpuNanoseconds();
-        m_timer.start();
-    }
-    void stop()
-    {
-        m_timer.stop();
-        tick();
-    }
-    double longestMillis() const { return m_longest / 1e6; }
-    double longestWorkMillis() const { return m_longestCpu / 1e6; }
-
-private:
-    void tick()
-    {
-        const qint64 now = m_clock.nsecsElapsed();
-        const qint64 cpu = threadCpuNanoseconds();
-        m_longest = std::max(m_longest, now - m_last);
-        m_longestCpu = std::max(m_longestCpu, cpu - m_lastCpu);
-        m_last = now;
-        m_lastCpu = cpu;
-    }
-
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    qint64 m_last = 0;
-    qint64 m_lastCpu = 0;
-    qint64 m_longest = 0;
-    qint64 m_longestCpu = 0;
-};
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -213,7 +161,7 @@ int main(int argc, char** argv)
     }
     const double cryptoSeconds = timer.nsecsElapsed() / 1e9;
 
-    StallMeter idle;
+    test::MainThreadStallMeter idle;
     idle.start();
     QEventLoop idleLoop;
     QTimer::singleShot(1000, &idleLoop, &QEventLoop::quit);
@@ -221,7 +169,7 @@ int main(int argc, char** argv)
     idle.stop();
 
     qint64 sequence = 0;
-    StallMeter stalls;
+    test::MainThreadStallMeter stalls;
     timer.restart();
     stalls.start();
     for (size_t first = 0; first < envelopes.size(); first += ReceiveBatch::capacity) {
