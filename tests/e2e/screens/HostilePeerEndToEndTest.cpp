@@ -6,12 +6,19 @@
 
 #include "tests/chat/ChatInstallation.h"
 
+#include "Platform/Crypto/SecureRandom.h"
+#include "Tessarin/Chat/Bubbles/VoiceBubble.h"
 #include "Tessarin/Chat/Conversation/ChatView.h"
 #include "Tessarin/Chat/Conversation/ConversationTimeline.h"
 #include "Tessarin/Model/AppModel.h"
 #include "Tessarin/Model/ChatSessionEngine.h"
+#include "Tessarin/Model/MomentsModel.h"
+#include "Tessarin/Moments/MomentsView.h"
 #include "Tessarin/Shell/ChatsSection.h"
 #include "Tessarin/Shell/RootView.h"
+#include "TessarinCore/Crypto/BlobCodec.h"
+#include "TessarinKit/API/BlobRecords.h"
+#include "TessarinKit/Messaging/AttachmentService.h"
 #include "TessarinKit/Session/ChatSession.h"
 #include "tests/model/ModelTestSupport.h"
 #include "tests/support/MainThreadStallMeter.h"
@@ -21,7 +28,11 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QBuffer>
+#include <QImage>
 #include <QLabel>
+#include <QMessageBox>
+#include <QPointer>
 #include <QTextDocument>
 
 #include <gtest/gtest.h>
@@ -175,6 +186,45 @@ protected:
         }
     }
 
+    // Seals and uploads the bytes as mallory's blob and sends ann a message of the kind carrying
+    // it, with the descriptor as `shape` leaves it.
+    void sendAttachment(MessagePayload::Kind kind, const QByteArray& bytes,
+                        const std::function<void(MessagePayload::Attachment&)>& shape)
+    {
+        TempFolder work;
+        const QString plain = work.filePath(QStringLiteral("plain"));
+        const QString sealedFile = work.filePath(QStringLiteral("sealed"));
+        QFile file(plain);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+        file.close();
+        const BlobCodec::Sealed sealed = BlobCodec::seal(plain, sealedFile, AttachmentService::sealChunkSize);
+        runTask(mallory.model->api().uploadBlob(sealed.blobID, sealedFile, APIClient::BlobKind::attachment, sealed.sha256));
+        MessagePayload::Attachment attachment = AttachmentService::descriptor(sealed, bytes.size());
+        shape(attachment);
+        MessagePayload payload;
+        payload.t = kind;
+        payload.att = QList<MessagePayload::Attachment>{attachment};
+        ChatSession& engine = malloryEngine();
+        const ChatSession::DirectTargets targets = runTask(engine.resolveDirectTargets(*mallory.model->identity(), annID()));
+        runTask(engine.send(payload, targets.conversationID, targets.devices,
+                            ChatSession::directSendOptions(annID(), targets.peer.dirHead, true)));
+    }
+    // Ann's open conversation, after mallory's first plain message made it.
+    ChatView* openAfterGreeting()
+    {
+        runTask(malloryEngine().sendText(annID(), QStringLiteral("你好")));
+        return openMallorysConversation();
+    }
+    // Waits until ann's open conversation holds this many messages of the kind.
+    bool receivedOfKind(const QString& kind, int count)
+    {
+        return waitUntil([&] {
+            return std::count_if(ann.model->messages().begin(), ann.model->messages().end(),
+                                 [&](const MessageRecord& m) { return m.kind == kind; })
+                == count;
+        });
+    }
+
     // Every text of the window and its item views that carries peer markup is shown as
     // plain text: labels, tooltips, and the display and tooltip data of list rows.
     void expectNoMarkupRead(const QWidget* top)
@@ -184,9 +234,12 @@ protected:
                 EXPECT_FALSE(readAsMarkup(text, format)) << where.toStdString();
         };
         QList<QWidget*> widgets = top->findChildren<QWidget*>();
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (w->isVisible())
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (w->isVisible() && w != top) {
                 widgets.append(w);
+                widgets.append(w->findChildren<QWidget*>());
+            }
+        }
         for (const QWidget* widget : widgets) {
             const QString name = QString::fromLatin1(widget->metaObject()->className());
             check(widget->toolTip(), Qt::AutoText, name + QStringLiteral(" tooltip"));
@@ -233,6 +286,114 @@ TEST_F(HostilePeerEndToEndTest, MarkupAndLongTextsInMessagesAreShownAsTheyAre)
     ASSERT_TRUE(waitUntil([&] { return ann.stored(texts[2]) == 1; }));
     settle(page);
     expectNoMarkupRead(root.get());
+    expectQuietWindow();
+}
+
+// The longest waveform the protocol carries (a message is at most 512 KiB), over bytes that are
+// no audio at all: drawing it stays cheap and playing it says it cannot.
+TEST_F(HostilePeerEndToEndTest, AVoiceClipOfGarbageWithAHugeWaveformIsDrawnAndRefused)
+{
+    ChatView* page = openAfterGreeting();
+    ASSERT_TRUE(page);
+    sendAttachment(MessagePayload::Kind::voice, crypto::randomBytes(48000), [](MessagePayload::Attachment& a) {
+        a.mime = QStringLiteral("audio/mp4");
+        a.name = QStringLiteral("voice.m4a");
+        a.durMs = 3000;
+        a.waveform = QString::fromLatin1(crypto::randomBytes(380000).toBase64());
+    });
+    ASSERT_TRUE(receivedOfKind(QStringLiteral("voice"), 1));
+    const auto voiceBubble = [&]() -> VoiceBubble* {
+        settle(page);
+        const QList<VoiceBubble*> bubbles = page->findChildren<VoiceBubble*>();
+        return bubbles.size() == 1 ? bubbles.front() : nullptr;
+    };
+    const auto downloaded = [&] {
+        for (const AttachmentRecord& a : ann.model->attachments())
+            if (a.state == AttachmentState::ready && a.localPath)
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(voiceBubble());
+    page->grab();
+    if (!downloaded())
+        voiceBubble()->press();
+    ASSERT_TRUE(waitUntil(downloaded));
+    // The row is built again over the downloaded file; a bubble it replaces is pressed anew.
+    QList<QPointer<VoiceBubble>> pressed;
+    QPointer<VoiceBubble> voice;
+    ASSERT_TRUE(waitUntil([&] {
+        voice = voiceBubble();
+        if (!voice || !voice->inputs().localURL)
+            return false;
+        if (voice->playbackAlert())
+            return true;
+        if (!pressed.contains(voice)) {
+            pressed.append(voice);
+            voice->press();
+        }
+        return false;
+    }));
+    EXPECT_TRUE(voice->playbackAlert()->text().contains(QString::fromUtf8("音频无法播放")))
+        << voice->playbackAlert()->text().toStdString();
+    EXPECT_FALSE(voice->isPlaying());
+    expectQuietWindow();
+}
+
+// Pictures whose bytes are another format than they claim, or nothing at all, with sizes no
+// picture has: the timeline shows what it can and stays responsive.
+TEST_F(HostilePeerEndToEndTest, PicturesOfAnotherFormatOrGarbageAreShownWithoutHarm)
+{
+    ChatView* page = openAfterGreeting();
+    ASSERT_TRUE(page);
+    QImage image(64, 64, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QByteArray bmp;
+    QBuffer buffer(&bmp);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "BMP");
+    const QByteArray pictures[] = {bmp, crypto::randomBytes(70000), QByteArray("#!/bin/sh\nrm -rf ~\n")};
+    for (const QByteArray& bytes : pictures)
+        sendAttachment(MessagePayload::Kind::image, bytes, [](MessagePayload::Attachment& a) {
+            a.mime = QStringLiteral("image/png");
+            a.name = QStringLiteral("photo.png");
+            a.w = 100000;
+            a.h = 100000;
+        });
+    ASSERT_TRUE(receivedOfKind(QStringLiteral("image"), 3));
+    // The pictures are fetched by the automatic downloads; the page settles over each answer.
+    ASSERT_TRUE(waitUntil([&] {
+        settle(page);
+        int settled = 0;
+        for (const AttachmentRecord& a : ann.model->attachments())
+            settled += a.state == AttachmentState::ready || a.state == AttachmentState::failed ? 1 : 0;
+        return settled == 3;
+    }));
+    page->grab();
+    expectQuietWindow();
+}
+
+// A moment of markup and a long text, with comments of markup, in ann's feed.
+TEST_F(HostilePeerEndToEndTest, MomentsAndCommentsOfMarkupAndLengthAreShownAsTheyAre)
+{
+    ASSERT_TRUE(openAfterGreeting());
+    MomentsModel& theirs = mallory.model->moments();
+    ASSERT_TRUE(runTask(theirs.publishMoment(markup() + QString(200000, u'a'), {}, std::nullopt, std::nullopt, std::nullopt)));
+    ASSERT_TRUE(waitUntil([&] { return !theirs.momentItems().isEmpty(); }));
+    const QString post = theirs.momentItems().front().id;
+    ASSERT_TRUE(runTask(theirs.commentOnMoment(post, markup(), std::nullopt)));
+    ASSERT_TRUE(runTask(theirs.commentOnMoment(post, QString(20000, u'b'), std::nullopt)));
+
+    MomentsView feed(ann.model.get());
+    feed.resize(700, 760);
+    feed.show();
+    MomentsModel& mine = ann.model->moments();
+    ASSERT_TRUE(waitUntil([&] {
+        runTask(mine.refreshMoments());
+        return !mine.momentItems().isEmpty() && mine.momentItems().front().comments.size() == 2;
+    }));
+    QCoreApplication::processEvents();
+    expectNoMarkupRead(&feed);
+    feed.grab();
     expectQuietWindow();
 }
 
