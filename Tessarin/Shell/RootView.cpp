@@ -17,6 +17,8 @@
 #include "Tessarin/Model/AppModel.h"
 #include "Tessarin/Model/DeviceLinkModel.h"
 #include "Tessarin/Moments/DiscoverView.h"
+#include "Tessarin/Moments/MomentLinkPreviewHook.h"
+#include "Tessarin/Moments/MomentLinkWebPage.h"
 #include "Tessarin/Moments/MomentMediaOverlayHost.h"
 #include "Tessarin/Shell/BannerView.h"
 #include "Tessarin/Shell/CachedSectionView.h"
@@ -89,6 +91,7 @@ RootView::RootView(AppModel* model, AppPreferences* preferences, QWidget* parent
     if (m_preferences)
         m_state.textScale = chatTextScale(m_preferences->values().fontStep);
     m_gallery = new MediaGalleryWindowHook(m_model, this);
+    m_linkPreview = new MomentLinkPreviewHook(m_model, this);
     connect(m_banner, &BannerView::closeRequested, this, [this] { m_model->setBanner(std::nullopt); });
     connect(m_model, &AppModel::phaseChanged, this, &RootView::showPhase);
     connect(m_model, &AppModel::bannerChanged, this, &RootView::refreshBanner);
@@ -282,8 +285,7 @@ void RootView::showDevicesPopover()
 
 bool RootView::opensInApp(const QUrl& url, bool useDefaultBrowser)
 {
-    const QString scheme = url.scheme().toLower();
-    return !useDefaultBrowser && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
+    return !useDefaultBrowser && MomentLinkWebPage::allowsURL(url);
 }
 
 bool RootView::handleOpenURL(const QUrl& url)

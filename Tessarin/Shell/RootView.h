@@ -23,6 +23,7 @@ class CachedSectionView;
 class ChatsSection;
 class DevicesPopover;
 class MediaGalleryWindowHook;
+class MomentLinkPreviewHook;
 class NavigationRail;
 class SectionContent;
 class ScreenshotPinnedImageWindow;
@@ -59,6 +60,8 @@ public:
     DevicesPopover* devicesPopover() const { return m_devices; }
     // Opens the galleries the model publishes.
     MediaGalleryWindowHook* gallery() const { return m_gallery; }
+    // Opens the web page the model publishes.
+    MomentLinkPreviewHook* linkPreview() const { return m_linkPreview; }
     // The rail's click on the section already shown.
     void handleReselect();
     void showDevicesPopover();
@@ -103,6 +106,7 @@ private:
     BannerView* m_banner;
     QPointer<DevicesPopover> m_devices;
     MediaGalleryWindowHook* m_gallery;
+    MomentLinkPreviewHook* m_linkPreview;
     bool m_rebuildQueued = false;
     // The composer of the chats section built before the switch, until a new one is made.
     std::unique_ptr<ChatComposerHandover> m_composerHandover;

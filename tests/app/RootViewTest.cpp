@@ -365,6 +365,8 @@ TEST(RootViewLinksTest, WebLinksStayInTheAppOnlyWhenTheDefaultBrowserIsOff)
     EXPECT_FALSE(RootView::opensInApp(QUrl(QStringLiteral("https://example.com")), true));
     EXPECT_FALSE(RootView::opensInApp(QUrl(QStringLiteral("mailto:a@example.com")), false));
     EXPECT_FALSE(RootView::opensInApp(QUrl(QStringLiteral("example.com")), false));
+    EXPECT_FALSE(RootView::opensInApp(QUrl(QStringLiteral("file:///etc/passwd")), false));
+    EXPECT_FALSE(RootView::opensInApp(QUrl(QStringLiteral("https://")), false));
 }
 
 // The send key chosen in the settings applies to the open chat at once.

@@ -12,6 +12,7 @@
 #include "tools/screenshot-tour/FavoritesTour.h"
 #include "tools/screenshot-tour/FileCardsTour.h"
 #include "tools/screenshot-tour/FilePreviewTour.h"
+#include "tools/screenshot-tour/LinkPreviewTour.h"
 #include "tools/screenshot-tour/GalleryTour.h"
 #include "tools/screenshot-tour/HistoryWindowTour.h"
 #include "tools/screenshot-tour/OwnMomentsTour.h"
@@ -355,6 +356,7 @@ int main(int argc, char** argv)
     shootBubbleScreens(shoot, model);
     shootFileCardScreens(shoot);
     shootFilePreviewScreens(shoot);
+    shootLinkPreviewScreens(shoot);
     shootMediaScreens(shoot);
     shootMediaViewerScreens(shoot);
     shootGalleryScreens(shoot, model);

@@ -5227,6 +5227,41 @@
     </message>
 </context>
 <context>
+    <name>tessarin::MomentLinkPreview</name>
+    <message>
+        <source>后退</source>
+        <translation>Back</translation>
+    </message>
+    <message>
+        <source>刷新</source>
+        <translation>Refresh</translation>
+    </message>
+    <message>
+        <source>在浏览器中打开</source>
+        <translation>Open in Browser</translation>
+    </message>
+    <message>
+        <source>关闭链接预览</source>
+        <translation>Close Link Preview</translation>
+    </message>
+    <message>
+        <source>页面无法打开</source>
+        <translation>Page Cannot Be Opened</translation>
+    </message>
+    <message>
+        <source>请检查网络后点击刷新。</source>
+        <translation>Check your network, then click Refresh.</translation>
+    </message>
+    <message>
+        <source>链接</source>
+        <translation>Link</translation>
+    </message>
+    <message>
+        <source>页面加载失败，请重试。</source>
+        <translation>The page failed to load. Please try again.</translation>
+    </message>
+</context>
+<context>
     <name>tessarin::MomentsCoverHeader</name>
     <message>
         <source>默认封面</source>

@@ -1,0 +1,198 @@
+#include "Tessarin/Moments/MomentLinkPreview.h"
+
+#include "Tessarin/Design/AppIconImage.h"
+#include "Tessarin/Design/ContentUnavailableView.h"
+#include "Tessarin/Design/DesignTokens.h"
+#include "Tessarin/Design/SeparatorLine.h"
+#include "Tessarin/Moments/MomentLinkWebPage.h"
+
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QShortcut>
+#include <QStackedLayout>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QtWebEngineCore/QWebEngineHistory>
+#include <QtWebEngineCore/QWebEngineProfile>
+#include <QtWebEngineWidgets/QWebEngineView>
+
+namespace tessarin {
+
+MomentLinkPreview::MomentLinkPreview(QUrl url, std::function<void()> onClose, QWidget* parent)
+    : QWidget(parent), m_url(std::move(url)), m_onClose(std::move(onClose)),
+      m_launcher([](const QUrl& address) { return QDesktopServices::openUrl(address); }),
+      m_profile(makeMomentLinkProfile())
+{
+    setAutoFillBackground(true);
+    setBackgroundRole(QPalette::Window);
+    setWindowTitle(titleText({}, m_url));
+
+    auto* toolbar = new QWidget(this);
+    auto* row = new QHBoxLayout(toolbar);
+    row->setContentsMargins(16, 16, 16, 16);
+    row->setSpacing(14);
+    m_back = iconButton(AppIcon::chevronLeft, tr("后退"));
+    m_back->setEnabled(false);
+    m_title = new QLabel(titleText({}, m_url), toolbar);
+    m_title->setTextFormat(Qt::PlainText);
+    m_title->setMinimumWidth(0);
+    m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_reload = iconButton(AppIcon::refresh, tr("刷新"));
+    m_browser = new QPushButton(tr("在浏览器中打开"), toolbar);
+    m_browser->setFlat(true);
+    m_closeButton = iconButton(AppIcon::close, tr("关闭链接预览"));
+    row->addWidget(m_back);
+    row->addWidget(m_title, 1);
+    row->addWidget(m_reload);
+    row->addWidget(m_browser);
+    row->addWidget(m_closeButton);
+
+    m_page = new MomentLinkWebPage(m_profile.get(), nullptr);
+    m_view = new QWebEngineView(this);
+    m_view->setPage(m_page);
+    m_view->setContextMenuPolicy(Qt::NoContextMenu);
+    m_view->setAcceptDrops(false);
+    m_errorPanel = new ContentUnavailableView(tr("页面无法打开"), AppIcon::networkSlash, QStringLiteral(" "), this);
+    m_errorPanel->setAutoFillBackground(true);
+    auto* pageArea = new QWidget(this);
+    auto* stack = new QStackedLayout(pageArea);
+    stack->setStackingMode(QStackedLayout::StackAll);
+    stack->addWidget(m_errorPanel);
+    stack->addWidget(m_view);
+    m_errorPanel->hide();
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(toolbar);
+    column->addWidget(separatorLine());
+    column->addWidget(pageArea, 1);
+
+    connect(m_back, &QToolButton::clicked, m_page, [this] { m_page->triggerAction(QWebEnginePage::Back); });
+    connect(m_reload, &QToolButton::clicked, m_page, [this] { m_page->triggerAction(QWebEnginePage::Reload); });
+    connect(m_browser, &QPushButton::clicked, this, &MomentLinkPreview::openInBrowser);
+    connect(m_closeButton, &QToolButton::clicked, this, &QWidget::close);
+    auto* escape = new QShortcut(QKeySequence::Cancel, this);
+    escape->setContext(Qt::WindowShortcut);
+    connect(escape, &QShortcut::activated, this, &QWidget::close);
+    connect(m_page, &QWebEnginePage::loadingChanged, this, &MomentLinkPreview::loadingChanged);
+    if (MomentLinkWebPage::allowsURL(m_url))
+        m_page->load(m_url);
+    else
+        showError(tr("请检查网络后点击刷新。"));
+}
+
+MomentLinkPreview::~MomentLinkPreview()
+{
+    // The view and its page go before their profile.
+    m_page->disconnect(this);
+    delete m_view;
+    delete m_page;
+}
+
+QToolButton* MomentLinkPreview::iconButton(AppIcon icon, const QString& tooltip)
+{
+    auto* button = new QToolButton(this);
+    button->setAutoRaise(true);
+    button->setToolTip(tooltip);
+    button->setAccessibleName(tooltip);
+    button->setIconSize(QSize(15, 15));
+    m_icons.emplace_back(button, icon);
+    tintIcons();
+    return button;
+}
+
+void MomentLinkPreview::tintIcons()
+{
+    const QColor color = DesignTokens::primaryLabel().in(this);
+    for (const auto& [button, icon] : m_icons)
+        button->setIcon(AppIconImageCache::shared().pixmap(icon, AppIconVariant::outline, 15, color));
+}
+
+void MomentLinkPreview::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        tintIcons();
+}
+
+QString MomentLinkPreview::titleText(const QString& pageTitle, const QUrl& url)
+{
+    if (!pageTitle.isEmpty())
+        return pageTitle;
+    const QString host = url.host();
+    return host.isEmpty() ? tr("链接") : host;
+}
+
+std::optional<QString> MomentLinkPreview::failureText(QWebEngineLoadingInfo::LoadStatus status,
+                                                      QWebEngineLoadingInfo::ErrorDomain domain)
+{
+    using L = QWebEngineLoadingInfo;
+    if (status != L::LoadFailedStatus)
+        return std::nullopt;
+    switch (domain) {
+    case L::HttpStatusCodeDomain:
+        // The server answered with a page of its own (a 404, say): that page is shown.
+        return std::nullopt;
+    case L::ConnectionErrorDomain:
+    case L::DnsErrorDomain:
+    case L::CertificateErrorDomain:
+    case L::FtpErrorDomain:
+    case L::InternalErrorDomain:
+        return tr("请检查网络后点击刷新。");
+    case L::HttpErrorDomain:
+    case L::NoErrorDomain:
+        break;
+    }
+    return tr("页面加载失败，请重试。");
+}
+
+void MomentLinkPreview::loadingChanged(const QWebEngineLoadingInfo& info)
+{
+    if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus) {
+        showError(std::nullopt);
+        return;
+    }
+    if (info.status() == QWebEngineLoadingInfo::LoadStoppedStatus)
+        return;
+    if (const auto failure = failureText(info.status(), info.errorDomain())) {
+        showError(failure);
+        return;
+    }
+    // A page without a title of its own is titled with its address.
+    const QString title = m_page->title();
+    const QUrl shown = m_page->url();
+    const bool ownTitle = title != shown.toString() && title != shown.toDisplayString()
+        && title != shown.toString(QUrl::RemoveScheme).mid(2);
+    m_pageTitle = ownTitle ? title : QString();
+    m_title->setText(titleText(m_pageTitle, m_url));
+    setWindowTitle(m_title->text());
+    m_back->setEnabled(m_page->history()->canGoBack());
+}
+
+void MomentLinkPreview::showError(const std::optional<QString>& text)
+{
+    if (text)
+        m_errorPanel->descriptionLabel()->setText(*text);
+    m_errorPanel->setVisible(bool(text));
+    if (text)
+        m_errorPanel->raise();
+}
+
+void MomentLinkPreview::openInBrowser()
+{
+    const QUrl current = m_page->url();
+    m_launcher(MomentLinkWebPage::allowsURL(current) ? current : m_url);
+}
+
+void MomentLinkPreview::closeEvent(QCloseEvent* event)
+{
+    event->accept();
+    if (m_onClose)
+        m_onClose();
+}
+
+} // namespace tessarin

@@ -1,0 +1,86 @@
+#pragma once
+
+#include "Tessarin/Design/AppIcon.h"
+
+#include <QPointer>
+#include <QUrl>
+#include <QWidget>
+#include <QtWebEngineCore/QWebEngineLoadingInfo>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+class QLabel;
+class QPushButton;
+class QToolButton;
+class QWebEngineProfile;
+class QWebEngineView;
+
+namespace tessarin {
+
+class ContentUnavailableView;
+class MomentLinkWebPage;
+
+// A web page opened from a link, inside the application: a toolbar (back, the page's title,
+// reload, open in the browser, close), the page in a profile of its own, and a panel over it
+// when the page cannot be loaded. The page is loaded once, when the preview is made.
+class MomentLinkPreview : public QWidget {
+    Q_OBJECT
+public:
+    // Hands an address to the system's browser.
+    using Launcher = std::function<bool(const QUrl&)>;
+
+    MomentLinkPreview(QUrl url, std::function<void()> onClose, QWidget* parent = nullptr);
+    ~MomentLinkPreview() override;
+
+    const QUrl& url() const { return m_url; }
+    void setLauncher(Launcher launcher) { m_launcher = std::move(launcher); }
+    void openInBrowser();
+
+    // The toolbar's title: the page's title, else the link's host, else "链接".
+    static QString titleText(const QString& pageTitle, const QUrl& url);
+    // What the error panel says after a load ended so; none when the page is shown or the
+    // load was stopped.
+    static std::optional<QString> failureText(QWebEngineLoadingInfo::LoadStatus status,
+                                              QWebEngineLoadingInfo::ErrorDomain domain);
+
+    // For tests and the screenshot tour.
+    QLabel* titleLabel() const { return m_title; }
+    QToolButton* backButton() const { return m_back; }
+    QToolButton* reloadButton() const { return m_reload; }
+    QPushButton* browserButton() const { return m_browser; }
+    QToolButton* closeButton() const { return m_closeButton; }
+    ContentUnavailableView* errorPanel() const { return m_errorPanel; }
+    MomentLinkWebPage* page() const { return m_page; }
+    QWebEngineView* webView() const { return m_view; }
+
+protected:
+    void changeEvent(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    QToolButton* iconButton(AppIcon icon, const QString& tooltip);
+    void loadingChanged(const QWebEngineLoadingInfo& info);
+    void showError(const std::optional<QString>& text);
+    void tintIcons();
+
+    QUrl m_url;
+    std::function<void()> m_onClose;
+    Launcher m_launcher;
+    QString m_pageTitle;
+    std::unique_ptr<QWebEngineProfile> m_profile;
+    MomentLinkWebPage* m_page;
+    QWebEngineView* m_view;
+    QToolButton* m_back;
+    QLabel* m_title;
+    QToolButton* m_reload;
+    QPushButton* m_browser;
+    QToolButton* m_closeButton;
+    ContentUnavailableView* m_errorPanel;
+    std::vector<std::pair<QToolButton*, AppIcon>> m_icons;
+};
+
+} // namespace tessarin

@@ -1,0 +1,51 @@
+#include "Tessarin/Moments/MomentLinkWebPage.h"
+
+#include "Tessarin/Attachments/Preview/Web/SealedWebProfile.h"
+
+#include <QtWebEngineCore/QWebEngineNewWindowRequest>
+#include <QtWebEngineCore/QWebEngineProfile>
+#include <QtWebEngineCore/QWebEngineSettings>
+
+namespace tessarin {
+
+MomentLinkWebPage::MomentLinkWebPage(QWebEngineProfile* profile, QObject* parent) : QWebEnginePage(profile, parent)
+{
+    sealWebSettings(settings());
+    // Asking is allowed so that a script's new window can open in this page: none is ever made.
+    settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, true);
+    connect(this, &QWebEnginePage::newWindowRequested, this, [this](QWebEngineNewWindowRequest& request) {
+        if (allowsURL(request.requestedUrl()))
+            load(request.requestedUrl());
+    });
+}
+
+bool MomentLinkWebPage::allowsURL(const QUrl& url)
+{
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && !url.host().isEmpty()
+        && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
+}
+
+bool MomentLinkWebPage::acceptNavigationRequest(const QUrl& url, NavigationType, bool)
+{
+    return allowsURL(url);
+}
+
+void WebOnlyInterceptor::interceptRequest(QWebEngineUrlRequestInfo& info)
+{
+    if (!MomentLinkWebPage::allowsURL(info.requestUrl()))
+        info.block(true);
+}
+
+std::unique_ptr<QWebEngineProfile> makeMomentLinkProfile()
+{
+    auto profile = std::make_unique<QWebEngineProfile>();
+    profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
+    profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
+    profile->setSpellCheckEnabled(false);
+    profile->setUrlRequestInterceptor(new WebOnlyInterceptor(profile.get()));
+    sealWebSettings(profile->settings());
+    return profile;
+}
+
+} // namespace tessarin

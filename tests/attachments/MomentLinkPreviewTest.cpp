@@ -1,0 +1,206 @@
+#include "Tessarin/Design/ContentUnavailableView.h"
+#include "Tessarin/Moments/MomentLinkPreview.h"
+#include "Tessarin/Moments/MomentLinkPreviewHook.h"
+#include "Tessarin/Moments/MomentLinkWebPage.h"
+#include "tests/model/ModelFixture.h"
+#include "tests/support/LocalWebServer.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
+#include <QtWebEngineCore/QWebEngineHistory>
+#include <QtWebEngineWidgets/QWebEngineView>
+
+#include <gtest/gtest.h>
+
+using namespace tessarin;
+using namespace tessarin::test;
+
+namespace {
+
+// Waits until the page has finished a load, however it ended.
+bool waitForLoad(MomentLinkPreview& preview)
+{
+    QSignalSpy finished(preview.page(), &QWebEnginePage::loadFinished);
+    return finished.wait(20000);
+}
+
+bool eventually(const std::function<bool()>& done)
+{
+    return QTest::qWaitFor(done, 20000);
+}
+
+} // namespace
+
+TEST(MomentLinkPreviewTest, OnlyWebAddressesWithAHostAreOpened)
+{
+    const struct {
+        const char* url;
+        bool allowed;
+    } cases[] = {
+        {"http://example.com/a", true},
+        {"https://example.com", true},
+        {"HTTPS://Example.com/path?q=1", true},
+        {"file:///etc/passwd", false},
+        {"file://host/share", false},
+        {"javascript:alert(1)", false},
+        {"data:text/html,<script>alert(1)</script>", false},
+        {"qelv-file://local/a.docx", false},
+        {"qelv-app://local/preview.html", false},
+        {"ftp://example.com/a", false},
+        {"ws://example.com/", false},
+        {"mailto:a@example.com", false},
+        {"about:blank", false},
+        {"https://", false},
+        {"example.com", false},
+        {"", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(MomentLinkWebPage::allowsURL(QUrl(QString::fromUtf8(c.url))), c.allowed) << c.url;
+}
+
+TEST(MomentLinkPreviewTest, TheTitleFallsBackToTheHostThenToALinkWord)
+{
+    EXPECT_EQ(MomentLinkPreview::titleText(QStringLiteral("新闻"), QUrl(QStringLiteral("https://a.example/x"))),
+              QStringLiteral("新闻"));
+    EXPECT_EQ(MomentLinkPreview::titleText({}, QUrl(QStringLiteral("https://a.example/x"))), QStringLiteral("a.example"));
+    EXPECT_EQ(MomentLinkPreview::titleText({}, QUrl(QStringLiteral("mailto:a@b"))), QStringLiteral("链接"));
+}
+
+TEST(MomentLinkPreviewTest, AFailedLoadSaysWhetherTheNetworkOrThePageFailed)
+{
+    using L = QWebEngineLoadingInfo;
+    const QString network = QStringLiteral("请检查网络后点击刷新。");
+    const QString page = QStringLiteral("页面加载失败，请重试。");
+    const struct {
+        L::LoadStatus status;
+        L::ErrorDomain domain;
+        std::optional<QString> text;
+    } cases[] = {
+        {L::LoadSucceededStatus, L::NoErrorDomain, std::nullopt},
+        {L::LoadStoppedStatus, L::NoErrorDomain, std::nullopt},
+        {L::LoadFailedStatus, L::HttpStatusCodeDomain, std::nullopt},
+        {L::LoadFailedStatus, L::ConnectionErrorDomain, network},
+        {L::LoadFailedStatus, L::DnsErrorDomain, network},
+        {L::LoadFailedStatus, L::CertificateErrorDomain, network},
+        {L::LoadFailedStatus, L::HttpErrorDomain, page},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(MomentLinkPreview::failureText(c.status, c.domain), c.text) << int(c.status) << " " << int(c.domain);
+}
+
+TEST(MomentLinkPreviewTest, APageShowsItsTitleAndTheBackButtonFollowsTheHistory)
+{
+    LocalWebServer server;
+    server.setPage(QStringLiteral("/first"), "<html><head><title>第一页</title></head><body>"
+                                             "</body></html>");
+    server.setPage(QStringLiteral("/second"), "<html><body>no title</body></html>");
+    MomentLinkPreview preview(server.url(QStringLiteral("/first")), [] {});
+    preview.show();
+    ASSERT_TRUE(waitForLoad(preview));
+    EXPECT_EQ(preview.titleLabel()->text(), QStringLiteral("第一页"));
+    EXPECT_FALSE(preview.backButton()->isEnabled());
+    EXPECT_TRUE(preview.errorPanel()->isHidden());
+
+    preview.page()->load(server.url(QStringLiteral("/second")));
+    ASSERT_TRUE(waitForLoad(preview));
+    EXPECT_EQ(preview.titleLabel()->text(), QStringLiteral("127.0.0.1"));
+    EXPECT_TRUE(preview.backButton()->isEnabled());
+
+    // The browser gets the page shown now, not the first one.
+    QUrl launched;
+    preview.setLauncher([&](const QUrl& url) {
+        launched = url;
+        return true;
+    });
+    preview.browserButton()->click();
+    EXPECT_EQ(launched, server.url(QStringLiteral("/second")));
+
+    preview.backButton()->click();
+    EXPECT_TRUE(eventually([&] { return preview.titleLabel()->text() == QStringLiteral("第一页"); }));
+    EXPECT_FALSE(preview.backButton()->isEnabled());
+}
+
+TEST(MomentLinkPreviewTest, ANewWindowOpensInThePageOnlyForAWebAddress)
+{
+    LocalWebServer server;
+    server.setPage(QStringLiteral("/start"),
+                   "<html><head><title>start</title></head><body>"
+                   "</body></html>");
+    server.setPage(QStringLiteral("/other"), "<html><head><title>other</title></head><body></body></html>");
+    MomentLinkPreview preview(server.url(QStringLiteral("/start")), [] {});
+    preview.show();
+    ASSERT_TRUE(waitForLoad(preview));
+    // A window a script asks for opens in this page, when it is on the web.
+    preview.page()->runJavaScript(QStringLiteral("window.open('file:///etc/hostname')"));
+    preview.page()->runJavaScript(QStringLiteral("window.open('qelv-app://local/preview.html')"));
+    preview.page()->runJavaScript(QStringLiteral("window.open('/other')"));
+    EXPECT_TRUE(eventually([&] { return preview.titleLabel()->text() == QStringLiteral("other"); }));
+    EXPECT_EQ(preview.page()->url(), server.url(QStringLiteral("/other")));
+    EXPECT_EQ(preview.page()->history()->count(), 2);
+}
+
+TEST(MomentLinkPreviewTest, APageThatCannotBeReachedShowsTheNetworkPanelUntilReloaded)
+{
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const QUrl url(QStringLiteral("http://127.0.0.1:%1/").arg(closed.serverPort()));
+    closed.close();
+    MomentLinkPreview preview(url, [] {});
+    preview.show();
+    ASSERT_TRUE(eventually([&] { return preview.errorPanel()->isVisible(); }));
+    EXPECT_EQ(preview.errorPanel()->descriptionLabel()->text(), QStringLiteral("请检查网络后点击刷新。"));
+    EXPECT_EQ(preview.titleLabel()->text(), QStringLiteral("127.0.0.1"));
+
+    QSignalSpy started(preview.page(), &QWebEnginePage::loadStarted);
+    preview.reloadButton()->click();
+    ASSERT_TRUE(started.wait(20000));
+    EXPECT_TRUE(preview.errorPanel()->isHidden());
+}
+
+TEST(MomentLinkPreviewTest, EscapeAndTheCloseButtonClose)
+{
+    int closes = 0;
+    MomentLinkPreview preview(QUrl(QStringLiteral("http://127.0.0.1:9/")), [&] { ++closes; });
+    preview.show();
+    preview.closeButton()->click();
+    EXPECT_EQ(closes, 1);
+    preview.show();
+    preview.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&preview));
+    QTest::keyClick(&preview, Qt::Key_Escape);
+    EXPECT_EQ(closes, 2);
+}
+
+class MomentLinkPreviewHookTest : public ModelFixture {};
+
+TEST_F(MomentLinkPreviewHookTest, ThePublishedPageOpensAWindowThatClearsItWhenClosed)
+{
+    makeModel();
+    QWidget anchor;
+    MomentLinkPreviewHook hook(model.get(), &anchor);
+    EXPECT_FALSE(hook.window());
+
+    const QUrl first(QStringLiteral("http://127.0.0.1:9/a"));
+    model->setExternalPageURL(first);
+    ASSERT_TRUE(hook.window());
+    EXPECT_TRUE(hook.window()->isVisible());
+    EXPECT_EQ(hook.window()->url(), first);
+    EXPECT_GE(hook.window()->width(), 620);
+
+    // Another page replaces the window.
+    const QUrl second(QStringLiteral("https://127.0.0.1:9/b"));
+    model->setExternalPageURL(second);
+    ASSERT_TRUE(hook.window());
+    EXPECT_EQ(hook.window()->url(), second);
+
+    hook.window()->close();
+    EXPECT_TRUE(model->externalPageURL().isEmpty());
+    EXPECT_FALSE(hook.window());
+
+    // Nothing but the web opens in it.
+    model->setExternalPageURL(QUrl(QStringLiteral("file:///etc/passwd")));
+    EXPECT_FALSE(hook.window());
+}
