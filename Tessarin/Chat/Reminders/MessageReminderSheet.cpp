@@ -21,17 +21,15 @@ QDateTime atTime(const QDate& day, int hour)
     return QDateTime(day, QTime(hour, 0, 0));
 }
 
-// Abbreviated month, day, hour (with the AM/PM marker where the locale uses one) and minute.
-QString presetDateText(const QDateTime& date)
+} // namespace
+
+QString MessageReminderSheet::dateText(const QDateTime& date, const QLocale& locale)
 {
-    const QLocale locale;
     const QString time = locale.timeFormat(QLocale::ShortFormat).contains(QLatin1Char('A'), Qt::CaseInsensitive)
         ? QStringLiteral("h:mm AP")
         : QStringLiteral("HH:mm");
     return locale.toString(date, QStringLiteral("MMM d ") + time);
 }
-
-} // namespace
 
 MessageReminderSheet::MessageReminderSheet(ConversationID conversationID, QString summary, Done onDone,
                                            std::shared_ptr<ReminderCenter> center, QWidget* parent)
@@ -70,6 +68,12 @@ MessageReminderSheet::MessageReminderSheet(ConversationID conversationID, QStrin
     m_failureLabel->hide();
     layout->addWidget(m_failureLabel);
     layout->addStretch();
+    // Reminders are timers of the running application: say so where they are set.
+    auto* keeping = new QLabel(tr("提醒只在 Tessarin 运行时送达：退出后，尚未送达的提醒不会保留。"), this);
+    keeping->setWordWrap(true);
+    keeping->setFont(Typography::font(Typography::Style::footnote));
+    keeping->setStyleSheet(QStringLiteral("color: %1;").arg(DesignTokens::secondaryLabel().in(this).name()));
+    layout->addWidget(keeping);
     auto* cancelButton = new QPushButton(tr("取消"), this);
     layout->addWidget(cancelButton, 0, Qt::AlignRight);
 
@@ -104,7 +108,7 @@ void MessageReminderSheet::refreshPresets()
         auto* rowLayout = new QHBoxLayout(row);
         rowLayout->setContentsMargins(8, 0, 8, 0);
         auto* name = new QLabel(preset.title, row);
-        auto* when = new QLabel(presetDateText(preset.date), row);
+        auto* when = new QLabel(dateText(preset.date, QLocale()), row);
         when->setStyleSheet(QStringLiteral("color: %1;").arg(DesignTokens::secondaryLabel().in(this).name()));
         rowLayout->addWidget(name);
         rowLayout->addStretch();

@@ -11,6 +11,7 @@
 #include <optional>
 
 class QDateTimeEdit;
+class QLocale;
 class QLabel;
 class QVBoxLayout;
 
@@ -33,10 +34,13 @@ public:
                          std::shared_ptr<ReminderCenter> center, QWidget* parent = nullptr);
 
     static QList<Preset> presets(const QDateTime& now);
+    // Abbreviated month, day, hour (with the AM/PM marker where the locale uses one) and minute.
+    static QString dateText(const QDateTime& date, const QLocale& locale);
     // Asks for permission, adds the request, then calls onDone with the date or shows the failure.
     QCoro::Task<void> schedule(QDateTime date);
     void cancel();
 
+    QString summary() const { return m_summary; }
     std::optional<QString> failure() const { return m_failure; }
     QDateTime custom() const { return m_custom; }
     QDateTimeEdit* picker() const { return m_picker; }

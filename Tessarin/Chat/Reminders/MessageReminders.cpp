@@ -1,5 +1,6 @@
 #include "Tessarin/Chat/Reminders/MessageReminders.h"
 
+#include "Tessarin/Chat/Conversation/ReminderSummary.h"
 #include "Tessarin/Chat/Reminders/MessageReminderSheet.h"
 #include "Tessarin/Model/AppModel.h"
 
@@ -28,29 +29,23 @@ std::shared_ptr<ReminderCenter> reminderCenter(AppModel* model)
 
 } // namespace
 
-QString reminderSummary(const MessageRecord& message)
+AppBanner reminderConfirmation(const QDateTime& date)
 {
-    if (message.body && !message.body->isEmpty())
-        return *message.body;
-    if (message.kind == QLatin1String("image"))
-        return MessageReminderSheet::tr("[图片]");
-    if (message.kind == QLatin1String("voice"))
-        return MessageReminderSheet::tr("[语音]");
-    if (message.kind == QLatin1String("callLog"))
-        return MessageReminderSheet::tr("[语音通话]");
-    return MessageReminderSheet::tr("[文件]");
+    // The sentence in the interface language, the date as the system writes it.
+    return AppBanner::success(QCoreApplication::translate("MessageReminderSheet", "将于 %1 提醒你")
+                                  .arg(MessageReminderSheet::dateText(date, QLocale::system())));
 }
 
 void presentMessageReminder(QWidget* parent, AppModel* model, const MessageRecord& message)
 {
     QPointer<AppModel> guard(model);
+    const QString summary = model ? reminderSummary(message, model->contacts(), model->attachments())
+                                  : reminderSummary(message, {}, {});
     MessageReminderSheet::present(
-        parent, message.convID, reminderSummary(message),
+        parent, message.convID, summary,
         [guard](std::optional<QDateTime> date) {
             if (date && guard)
-                guard->setBanner(AppBanner::warning(
-                    QCoreApplication::translate("MessageReminderSheet", "已设置提醒：%1")
-                        .arg(QLocale().toString(*date, QStringLiteral("MM-dd HH:mm")))));
+                guard->setBanner(reminderConfirmation(*date));
         },
         reminderCenter(model));
 }

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "Tessarin/Model/AppPhase.h"
 #include "TessarinStorage/ChatStore/Records/MessageRecord.h"
+
+#include <QDateTime>
 
 class QWidget;
 
@@ -8,8 +11,8 @@ namespace tessarin {
 
 class AppModel;
 
-// The notification text of a message: its body, or a bracketed label of its kind.
-QString reminderSummary(const MessageRecord& message);
+// The banner that confirms a scheduled reminder.
+AppBanner reminderConfirmation(const QDateTime& date);
 // Presents the reminder sheet for a message over a page; a scheduled reminder is confirmed as
 // a banner, and clicking the delivered notification opens the message's conversation.
 void presentMessageReminder(QWidget* parent, AppModel* model, const MessageRecord& message);

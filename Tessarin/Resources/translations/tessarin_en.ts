@@ -1337,12 +1337,12 @@
 <context>
     <name>MessageReminderSheet</name>
     <message>
-        <source>已设置提醒：%1</source>
-        <translation>Reminder set: %1</translation>
-    </message>
-    <message>
         <source>提醒时间已过，请选择以后的时间。</source>
         <translation>That time has passed. Choose a later time.</translation>
+    </message>
+    <message>
+        <source>将于 %1 提醒你</source>
+        <translation>I’ll remind you at %1</translation>
     </message>
 </context>
 <context>
@@ -4664,20 +4664,8 @@
         <translation>Message Reminder</translation>
     </message>
     <message>
-        <source>[图片]</source>
-        <translation>[Image]</translation>
-    </message>
-    <message>
-        <source>[语音]</source>
-        <translation>[Voice]</translation>
-    </message>
-    <message>
-        <source>[语音通话]</source>
-        <translation>[Voice Call]</translation>
-    </message>
-    <message>
-        <source>[文件]</source>
-        <translation>[File]</translation>
+        <source>提醒只在 Tessarin 运行时送达：退出后，尚未送达的提醒不会保留。</source>
+        <translation>Reminders come up only while Tessarin is running: reminders not yet shown are not kept after quitting.</translation>
     </message>
 </context>
 <context>
