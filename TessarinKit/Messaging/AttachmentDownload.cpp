@@ -4,10 +4,12 @@
 
 #include "TessarinCore/Connection/OperationCancelled.h"
 #include "TessarinCore/Identifiers/Base64.h"
+#include "TessarinCore/Protocol/ProtoError.h"
 #include "TessarinKit/API/APIError.h"
 #include "TessarinKit/Messaging/BlockingWork.h"
 #include "TessarinKit/Messaging/ExpiredTokenRetry.h"
 #include "TessarinKit/Messaging/ChatImageCodec.h"
+#include "TessarinKit/Messaging/ImageSniffer.h"
 #include "TessarinKit/Messaging/LinkedStop.h"
 #include "TessarinKit/Session/ChatSession.h"
 #include "TessarinStorage/ChatStore/ChatStore.h"
@@ -107,6 +109,32 @@ QCoro::Task<void> AttachmentService::downloadBlob(MessagePayload::Attachment des
 
 QCoro::Task<void> AttachmentService::openAttachment(BlobID blobID, std::stop_token stop)
 {
+    QPointer<AttachmentService> self(this);
+    // The automatic loop and a click (or a headless client) can ask for the same blob at once:
+    // the later request waits and then finds the file in place.
+    while (m_opening.contains(blobID)) {
+        co_await m_openEnded.wait();
+        if (!self)
+            throw OperationCancelled();
+    }
+    m_opening.insert(blobID);
+    std::exception_ptr failure;
+    try {
+        const QCoro::Task<void> opening = downloadAndPlace(blobID, stop);
+        co_await opening;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (self) {
+        m_opening.remove(blobID);
+        m_openEnded.wakeAll();
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+QCoro::Task<void> AttachmentService::downloadAndPlace(BlobID blobID, std::stop_token stop)
+{
     const std::optional<AttachmentRecord> record = m_store.fetchAttachment(blobID);
     if (!record)
         throw AttachmentError::missingDescriptor(blobID);
@@ -141,14 +169,21 @@ QCoro::Task<void> AttachmentService::openAttachment(BlobID blobID, std::stop_tok
             throw OperationCancelled();
         const QDateTime at = QDateTime::fromMSecsSinceEpoch(now(), Qt::UTC);
         std::optional<QString> placed;
+        std::optional<QString> storedName = descriptor->name;
         if (payload.t == MessagePayload::Kind::file) {
             try {
                 placed = vault().importNamedFile(plain, blobID, descriptor->name, at);
             } catch (const std::exception&) {
             }
+        } else if (payload.t == MessagePayload::Kind::image || payload.t == MessagePayload::Kind::voice) {
+            // The bytes say what the file is; a picture named "x.sh" by its sender stays a picture.
+            const auto sniffing = startBlocking([plain] { return sniffedMediaExtension(plain); });
+            BlockingOutcome<std::optional<QString>> sniffed = co_await sniffing;
+            const std::optional<QString> extension = sniffed.take();
+            storedName = extension ? std::optional(blobID.hex() + QLatin1Char('.') + *extension) : std::nullopt;
         }
         if (!placed)
-            placed = vault().moveFile(plain, blobID, descriptor->name);
+            placed = vault().moveFile(plain, blobID, storedName);
         m_store.setAttachmentState(blobID, AttachmentState::ready, placed, std::nullopt, at);
         QFile::remove(plain);
     } catch (...) {
@@ -178,6 +213,66 @@ void AttachmentService::markFailed(const BlobID& blobID, const std::exception_pt
     } catch (const std::exception&) {
         // The state stays as it was; the next open or pump run writes it again.
     }
+}
+
+void AttachmentService::markRetryable(const BlobID& blobID, const std::exception_ptr& failure)
+{
+    try {
+        m_store.setAttachmentState(blobID, AttachmentState::pending, std::nullopt, describe(failure),
+                                   QDateTime::fromMSecsSinceEpoch(now(), Qt::UTC));
+    } catch (const std::exception&) {
+        // It stays failed and waits for a manual retry.
+    }
+}
+
+bool AttachmentService::isPermanentFailure(const std::exception_ptr& failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const BlobCodec::CodecError&) {
+        return true;
+    } catch (const ProtoError&) {
+        return true;
+    } catch (const AttachmentError&) {
+        return true;
+    } catch (const APIClient::APIError& error) {
+        const int status = error.status();
+        return error.kind() == APIClient::APIError::Kind::http && status >= 400 && status < 500 && status != 401
+            && status != 408 && status != 429;
+    } catch (...) {
+        return false;
+    }
+}
+
+std::optional<QString> AttachmentService::sniffedMediaExtension(const QString& file)
+{
+    QFile in(file);
+    if (!in.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray head = in.read(ImageSniffer::headLength);
+    switch (ImageSniffer::sniff(head)) {
+    case ImageSniffer::Format::jpeg:
+        return QStringLiteral("jpg");
+    case ImageSniffer::Format::png:
+    case ImageSniffer::Format::apng:
+        return QStringLiteral("png");
+    case ImageSniffer::Format::gif:
+        return QStringLiteral("gif");
+    case ImageSniffer::Format::webp:
+        return QStringLiteral("webp");
+    case ImageSniffer::Format::heif:
+        return QStringLiteral("heic");
+    case ImageSniffer::Format::tiff:
+        return QStringLiteral("tiff");
+    case ImageSniffer::Format::bmp:
+        return QStringLiteral("bmp");
+    case ImageSniffer::Format::unknown:
+        break;
+    }
+    // Voice clips are AAC in an MP4 container: a file-type box at the start.
+    if (head.size() >= 12 && head.mid(4, 4) == QByteArrayLiteral("ftyp"))
+        return QStringLiteral("m4a");
+    return std::nullopt;
 }
 
 void AttachmentService::scheduleThumbnailFetch(const MessagePayload::Thumb& thumb, const BlobID& owner)

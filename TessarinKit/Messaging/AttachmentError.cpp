@@ -41,6 +41,17 @@ AttachmentError AttachmentError::gone(const BlobID& blobID)
     return error;
 }
 
+bool AttachmentError::isGone(const std::exception_ptr& failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const AttachmentError& error) {
+        return error.kind() == Kind::gone;
+    } catch (...) {
+        return false;
+    }
+}
+
 QString AttachmentError::description() const
 {
     switch (m_kind) {

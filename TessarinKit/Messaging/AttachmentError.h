@@ -20,6 +20,8 @@ public:
     static AttachmentError missingMessage(const MessageID& messageID);
     static AttachmentError missingDescriptor(const BlobID& blobID);
     static AttachmentError gone(const BlobID& blobID);
+    // Whether the failure is this error's gone: the server no longer keeps the blob.
+    static bool isGone(const std::exception_ptr& failure);
 
     Kind kind() const { return m_kind; }
     QString path() const { return m_path; }                  // notAFile

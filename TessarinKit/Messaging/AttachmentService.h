@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TessarinCore/Connection/Wakeup.h"
 #include "TessarinCore/Crypto/BlobCodec.h"
 #include "TessarinCore/Identifiers/TypedID.h"
 #include "TessarinCore/Protocol/MessageHeader.h"
@@ -78,12 +79,23 @@ public:
     // Receiving and opening.
     QCoro::Task<void> downloadBlob(MessagePayload::Attachment descriptor, QString destination,
                                    std::stop_token stop = {});
+    // A second open of a blob whose open is under way waits for that one instead of downloading
+    // the blob again, so the file is written once.
     QCoro::Task<void> openAttachment(BlobID blobID, std::stop_token stop = {});
     void scheduleThumbnailFetch(const MessagePayload::Thumb& thumb, const BlobID& owner);
     bool isFetchingThumbnail(const BlobID& thumbID) const { return m_thumbnailFetches.contains(thumbID); }
     QCoro::Task<std::optional<BlobID>> attachmentBlobID(QString file);
     QCoro::Task<void> recordIncomingAttachments(MessagePayload payload, MessageRecord record);
+    // Downloads the pending attachments one after another. A blob that cannot ever be opened
+    // (see isPermanentFailure) is marked failed and left to a manual retry while the loop goes on;
+    // any other failure ends the run and leaves the attachment pending for the next one.
     QCoro::Task<void> runAttachmentPump(std::stop_token stop);
+    // A failure of the blob itself (its digest, header, chunks or descriptor, or a refusal of the
+    // server other than a busy or rate answer): downloading it again gives the same result.
+    static bool isPermanentFailure(const std::exception_ptr& failure);
+    // The extension a picture or voice clip is stored under, from its first bytes: never the
+    // sender's name. None when the bytes are of no known picture or audio container.
+    static std::optional<QString> sniffedMediaExtension(const QString& file);
 
     // Stops every transfer under way at its next chunk; later operations run normally.
     void stopTransfers();
@@ -146,7 +158,10 @@ private:
     QCoro::Task<void> sendViewReceipt(MessagePayload payload, ConversationID conversationID,
                                       QList<VerifiedDevice> devices);
     QCoro::Task<void> fetchThumbnail(MessagePayload::Thumb thumb, BlobID thumbID, BlobID owner);
+    QCoro::Task<void> downloadAndPlace(BlobID blobID, std::stop_token stop);
     void markFailed(const BlobID& blobID, const std::exception_ptr& failure);
+    // Back to pending with the failure's text, for the next automatic run.
+    void markRetryable(const BlobID& blobID, const std::exception_ptr& failure);
     std::stop_token serviceStop() const { return m_stop->get_token(); }
     const AttachmentVault& vault() const;
     qint64 now() const;
@@ -157,6 +172,8 @@ private:
     std::shared_ptr<SessionClock> m_clock;
     std::shared_ptr<std::stop_source> m_stop = std::make_shared<std::stop_source>();
     QSet<BlobID> m_thumbnailFetches;
+    QSet<BlobID> m_opening;
+    Wakeup m_openEnded;
     std::optional<std::stop_source> m_viewPump;
     std::int64_t m_viewGeneration = 0;
     bool m_viewSnapshotRequested = false;

@@ -61,22 +61,25 @@ QCoro::Task<void> AttachmentService::runAttachmentPump(std::stop_token stop)
         if (candidates.empty() || stop.stop_requested())
             co_return;
         const BlobID blobID = candidates.front().blobID;
+        std::exception_ptr failure;
         try {
             const QCoro::Task<void> opening = openAttachment(blobID, stop);
             co_await opening;
-        } catch (const AttachmentError& error) {
-            // openAttachment has recorded what happened; an expired blob does not stop the loop.
-            if (!self || error.kind() != AttachmentError::Kind::gone) {
-                if (self)
-                    markFailed(blobID, std::current_exception());
-                co_return;
-            }
-            markFailed(blobID, std::current_exception());
         } catch (...) {
-            if (self)
-                markFailed(blobID, std::current_exception());
-            co_return;
+            failure = std::current_exception();
         }
+        if (!failure)
+            continue;
+        if (!self)
+            co_return;
+        // openAttachment has recorded what happened. An expired blob or one that can never be
+        // opened does not hold up the others; anything else (the network, the disk, a stop)
+        // ends this run and the attachment waits for the next one.
+        markFailed(blobID, failure);
+        if (AttachmentError::isGone(failure) || isPermanentFailure(failure))
+            continue;
+        markRetryable(blobID, failure);
+        co_return;
     }
 }
 

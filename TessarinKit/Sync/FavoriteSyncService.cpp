@@ -37,17 +37,6 @@ bool isQuotaRefusal(const std::exception_ptr& failure)
     }
 }
 
-bool isGone(const std::exception_ptr& failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const AttachmentError& error) {
-        return error.kind() == AttachmentError::Kind::gone;
-    } catch (...) {
-        return false;
-    }
-}
-
 std::optional<MessagePayload::Attachment> pinOf(const FavoriteRecord& record)
 {
     if (!record.pin)
@@ -86,7 +75,7 @@ QCoro::Task<bool> FavoriteSyncService::saveFavorite(FavoriteRecord record,
         }
         AttachmentService::removeScratchFiles(plain, sealed);
         // An expired source saves the favorite without its file.
-        if (failure && !isGone(failure))
+        if (failure && !AttachmentError::isGone(failure))
             std::rethrow_exception(failure);
     }
     ChatStore& store = m_session.m_store;

@@ -215,7 +215,8 @@ public:
     std::unique_ptr<ValueObservation<QHash<BlobID, AttachmentRecord>>>
     observeConversationAttachments(const ConversationID& convID) const;
     std::vector<AttachmentRecord> fetchRetryableAttachments(int limit) const;
-    // The next attachments the download pump should fetch, least recently touched first.
+    // The next pending attachments the download pump should fetch, least recently touched first;
+    // failed ones are left to a manual retry.
     std::vector<AttachmentRecord> fetchPendingTransfers(bool automaticFileDownloads,
                                                         std::optional<qint64> automaticFileMaximumBytes,
                                                         bool automaticViewedDownloads, int limit) const;

@@ -64,17 +64,17 @@ std::vector<AttachmentRecord> ChatStore::fetchPendingTransfers(bool automaticFil
     return read([&](Connection& db) {
         return db.fetchAll(
             "SELECT attachment.* FROM attachment JOIN message USING (msgID)\n"
+            // A failed download waits for the user: the automatic loop would only fail again.
+            "WHERE attachment.state = ?\n"
             // The size limit holds for every kind: the sender chooses the kind.
-            "WHERE attachment.state IN (?, ?)\n"
             "AND attachment.size >= 0 AND (? IS NULL OR attachment.size < ?)\n"
             "AND (message.kind = 'voice' OR\n"
             "(message.kind = 'image' AND attachment.hasThumb = 0) OR\n"
             "(? AND EXISTS (SELECT 1 FROM attachmentViewing v WHERE v.blobID = attachment.blobID AND v.remoteViewed = 1)) OR\n"
             "(? AND message.kind NOT IN ('image', 'voice')))\n"
             "ORDER BY attachment.updatedAt, attachment.blobID LIMIT ?",
-            &readRecord<AttachmentRecord>, code(AttachmentState::pending), code(AttachmentState::failed),
-            automaticFileMaximumBytes, automaticFileMaximumBytes, automaticViewedDownloads, automaticFileDownloads,
-            std::max(0, limit));
+            &readRecord<AttachmentRecord>, code(AttachmentState::pending), automaticFileMaximumBytes,
+            automaticFileMaximumBytes, automaticViewedDownloads, automaticFileDownloads, std::max(0, limit));
     });
 }
 

@@ -10,11 +10,13 @@
 #include "TessarinCore/Crypto/GroupChain.h"
 #include "TessarinCore/Protocol/ProtoError.h"
 #include "TessarinKit/Messaging/AttachmentService.h"
+#include "TessarinKit/Vault/AttachmentVault.h"
 #include "tools/testserver/TestControl.h"
 #include "tools/testserver/TestServer.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
 #include <QImageWriter>
@@ -294,6 +296,102 @@ TEST_F(AttachmentEndToEndTest, ExpiredAndTamperedBlobsEndInTheirStates)
     EXPECT_EQ(failed.state, AttachmentState::failed);
     EXPECT_FALSE(failed.localPath.has_value());
     EXPECT_EQ(scratchEntries(*bob), QString());
+}
+
+TEST_F(AttachmentEndToEndTest, ABlobThatFailsItsCheckWaitsForTheUserWhileTheLoopFetchesTheOthers)
+{
+    auto ann = client(QStringLiteral("ann"));
+    auto bob = client(QStringLiteral("bob"));
+    bob->session->setAutomaticDownloads(false, std::nullopt, false);
+    QList<MessageRecord> received;
+    for (int i = 0; i < 3; ++i) {
+        const QString file = writeFile(QStringLiteral("f%1.bin").arg(i), pattern(i == 0 ? 4000 : 24, 20 + i));
+        test::runTask(ann->session->attachments().sendFile(file, bob->userID(), Kind::file));
+        received.append(bob->waitFor<E::MessageReceived>().record);
+    }
+    const BlobID bad = blobOf(received.first());
+    const ConversationID conv = received.first().convID;
+    server.control()->corruptBlob(bad.hex());
+    server.control()->clearRequestLog();
+    const auto downloadsOfBad = [&] {
+        qsizetype count = 0;
+        for (const auto& request : server.control()->requestLog())
+            count += request.method == QLatin1String("GET") && request.path.endsWith(bad.hex());
+        return count;
+    };
+
+    // The bad blob comes first in the loop's order; the two after it still arrive.
+    bob->session->setAutomaticDownloads(true, std::nullopt, false);
+    waitForState(*bob, conv, blobOf(received.at(2)), AttachmentState::ready);
+    waitForState(*bob, conv, blobOf(received.at(1)), AttachmentState::ready);
+    const AttachmentRecord failed = *bob->store->fetchAttachment(bad);
+    EXPECT_EQ(failed.state, AttachmentState::failed);
+    EXPECT_FALSE(failed.localPath.has_value());
+    EXPECT_EQ(downloadsOfBad(), 1);
+
+    // A later message starts another run, which leaves the bad blob alone.
+    test::runTask(ann->session->attachments().sendFile(writeFile(QStringLiteral("later.bin"), pattern(24, 30)),
+                                                       bob->userID(), Kind::file));
+    const MessageRecord later = bob->waitFor<E::MessageReceived>().record;
+    waitForState(*bob, conv, blobOf(later), AttachmentState::ready);
+    EXPECT_EQ(downloadsOfBad(), 1);
+    EXPECT_EQ(bob->store->fetchAttachment(bad)->state, AttachmentState::failed);
+
+    // The user's retry still fetches it.
+    EXPECT_THROW(test::runTask(bob->session->attachments().openAttachment(bad)), BlobCodec::CodecError);
+    EXPECT_EQ(downloadsOfBad(), 2);
+}
+
+TEST_F(AttachmentEndToEndTest, AFileAskedForTwiceAtOnceIsDownloadedAndWrittenOnce)
+{
+    auto ann = client(QStringLiteral("ann"));
+    auto bob = client(QStringLiteral("bob"));
+    bob->session->setAutomaticDownloads(false, std::nullopt, false);
+    const QByteArray bytes = pattern(300000, 40);
+    test::runTask(ann->session->attachments().sendFile(writeFile(QStringLiteral("report.pdf"), bytes), bob->userID(),
+                                                       Kind::file));
+    const MessageRecord record = bob->waitFor<E::MessageReceived>().record;
+    const BlobID blob = blobOf(record);
+    server.control()->clearRequestLog();
+
+    // Both requests are under way together, as the automatic loop and a click can be.
+    QCoro::Task<void> first = bob->session->attachments().openAttachment(blob);
+    QCoro::Task<void> second = bob->session->attachments().openAttachment(blob);
+    test::runTask(std::move(first));
+    test::runTask(std::move(second));
+
+    const AttachmentRecord saved = *bob->store->fetchAttachment(blob);
+    ASSERT_TRUE(saved.localPath.has_value());
+    const QString path = bob->session->vault().url(*saved.localPath);
+    EXPECT_EQ(QFileInfo(path).fileName(), QStringLiteral("report.pdf"));
+    EXPECT_EQ(readAll(path), bytes);
+    EXPECT_EQ(QDir(QFileInfo(path).path()).entryList(QDir::Files | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("report.pdf")});
+    qsizetype downloads = 0;
+    for (const auto& request : server.control()->requestLog())
+        downloads += request.method == QLatin1String("GET") && request.path.endsWith(blob.hex());
+    EXPECT_EQ(downloads, 1);
+}
+
+TEST_F(AttachmentEndToEndTest, AVoiceClipIsStoredUnderTheExtensionOfItsBytesNotItsName)
+{
+    auto ann = client(QStringLiteral("ann"));
+    auto bob = client(QStringLiteral("bob"));
+    const QByteArray clip =
+        QByteArray("\x00\x00\x00\x18" "ftypM4A \x00\x00\x02\x00M4A mp42isom", 24) + pattern(200, 50);
+    const QByteArray waveform("\x01\x05", 2);
+    test::runTask(ann->session->attachments().sendVoice(bob->userID(), std::nullopt,
+                                                        writeFile(QStringLiteral("clip.sh"), clip), 1000, waveform));
+    const MessageRecord voice = bob->waitFor<E::MessageReceived>().record;
+    test::runTask(ann->session->attachments().sendVoice(
+        bob->userID(), std::nullopt, writeFile(QStringLiteral("noise.desktop"), pattern(200, 51)), 1000, waveform));
+    const MessageRecord noise = bob->waitFor<E::MessageReceived>().record;
+    EXPECT_EQ(payloadOf(voice).att->first().name, QStringLiteral("clip.sh"));
+
+    const AttachmentRecord stored = waitForState(*bob, voice.convID, blobOf(voice), AttachmentState::ready);
+    EXPECT_EQ(*stored.localPath, AttachmentVault::relativePath(blobOf(voice), QStringLiteral("a.m4a")));
+    const AttachmentRecord unknown = waitForState(*bob, noise.convID, blobOf(noise), AttachmentState::ready);
+    EXPECT_EQ(*unknown.localPath, AttachmentVault::relativePath(blobOf(noise), std::nullopt));
 }
 
 TEST_F(AttachmentEndToEndTest, ACancelledUploadStopsAndLeavesNothingBehind)

@@ -35,12 +35,13 @@ protected:
 TEST_F(AttachmentsTest, PendingTransfersFollowTheDownloadSettings)
 {
     const AttachmentRecord voice = carried("voice", 10, AttachmentState::pending, false, 1);
-    const AttachmentRecord imageNoThumb = carried("image", 10, AttachmentState::failed, false, 2);
+    const AttachmentRecord imageNoThumb = carried("image", 10, AttachmentState::pending, false, 2);
     const AttachmentRecord imageThumb = carried("image", 10, AttachmentState::pending, true, 3);
     const AttachmentRecord file999 = carried("file", 999, AttachmentState::pending, false, 4);
     const AttachmentRecord file1000 = carried("file", 1000, AttachmentState::pending, false, 5);
     carried("file", -1, AttachmentState::pending, false, 6); // unknown size: never picked
     carried("voice", 10, AttachmentState::expired, false, 7);
+    carried("voice", 10, AttachmentState::failed, false, 10); // waits for a manual retry: never picked
     carried("voice", 10, AttachmentState::ready, false, 8);
     const AttachmentRecord bigVoice = carried("voice", 5000, AttachmentState::pending, false, 9);
     rawConnection()->execute("INSERT INTO attachmentViewing (blobID, remoteViewed) VALUES (?, 1)", imageThumb.blobID);
