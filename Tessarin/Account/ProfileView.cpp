@@ -6,6 +6,7 @@
 #include "Tessarin/Account/OwnProfileMomentsView.h"
 #include "Tessarin/Account/ProfileAvatarEditor.h"
 #include "Tessarin/Account/ProfileAvatarStore.h"
+#include "Tessarin/App/FileDialogFolder.h"
 #include "Tessarin/Design/AppIconView.h"
 #include "Tessarin/Design/Avatar.h"
 #include "Tessarin/Design/ContentUnavailableView.h"
@@ -80,6 +81,7 @@ void defaultPickImage(QWidget* parent, std::function<void(ProfileView::PickResul
     for (const QByteArray& format : QImageReader::supportedImageFormats())
         patterns << QStringLiteral("*.") + QString::fromLatin1(format);
     auto* dialog = new QFileDialog(parent);
+    FileDialogFolder::follow(dialog);
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setNameFilter(ProfileView::tr("图片") + QStringLiteral(" (") +
                           patterns.join(u' ') + QLatin1Char(')'));

@@ -6,6 +6,7 @@
 #include "Tessarin/App/AppShortcutController.h"
 #include "Tessarin/Voice/VoiceRecorder.h"
 #include "Tessarin/App/ClientVersionAdmission.h"
+#include "Tessarin/Chat/Bubbles/ProgramFileWarning.h"
 #include "Tessarin/Chat/Composer/ComposerPaste.h"
 #include "Tessarin/Media/MediaViewerImageLoader.h"
 #include "Tessarin/App/DirectUpdater.h"
@@ -20,6 +21,7 @@
 #include "Tessarin/Design/Typography.h"
 #include "Tessarin/Model/AppModel.h"
 #include "Tessarin/Model/AttachmentFileOpening.h"
+#include "Tessarin/Platform/FileTypes/ProgramContent.h"
 #include "Tessarin/Platform/Notifications/FreedesktopNotifications.h"
 #include "Tessarin/Platform/Notifications/MessageTonePlayer.h"
 #include "Tessarin/Platform/Notifications/NotificationBridge.h"
@@ -146,6 +148,7 @@ void TessarinApp::setPerformanceMonitoring(bool on)
 void TessarinApp::start()
 {
     ComposerPaste::sweep();
+    AttachmentFileOpening::sweep();
     VoiceRecorder::sweep();
     TemporaryScreenshotFolder::sweep();
     ChatAttachmentPreview::sweep();
@@ -171,6 +174,10 @@ QCoro::Task<void> TessarinApp::startModel()
     if (!environment.fileOpener) {
         AttachmentFileOpening::Environment opening;
         opening.launch = [](const QUrl& file) { return QDesktopServices::openUrl(file); };
+        opening.runsCode = ProgramContent::runsCode;
+        opening.refuseProgram = [this](const QString& file) {
+            presentProgramFileWarning(file, m_window.get(), m_model.get());
+        };
         QPointer<AppPreferences> preferences = m_preferences.get();
         opening.openFilesReadOnly = [preferences] { return !preferences || preferences->values().openFilesReadOnly; };
         opening.doubleClickIntervalMs = QGuiApplication::styleHints()->mouseDoubleClickInterval();

@@ -1,8 +1,8 @@
 #include "Tessarin/Media/MediaViewerImageLoader.h"
 
 #include "Tessarin/App/ApplicationChild.h"
-#include "Tessarin/App/PrivateScratchFolder.h"
 #include "Tessarin/Media/MediaViewerFailure.h"
+#include "Tessarin/Model/PrivateScratchFolder.h"
 #include "TessarinCore/Connection/OperationCancelled.h"
 #include "TessarinKit/Messaging/PictureSource.h"
 

@@ -62,6 +62,7 @@ QCoro::Task<SessionEngine::LogoutResult> AppModel::performLogout(LogoutOptions o
     setConversations({});
     setMessages({});
     setAttachments({});
+    m_fileOpener->removeCopies();
     m_moments->resetForLogout();
     std::shared_ptr<NotificationCenter> notifications = m_notifications;
     co_await notifications->clearAll();
@@ -90,6 +91,7 @@ QCoro::Task<void> AppModel::clearLocalData()
     }
     if (!self)
         co_return;
+    m_fileOpener->removeCopies();
     if (failure)
         showWarning(AppModelText::tr("清除本机记录失败：") + userMessage(failure));
     else
@@ -112,6 +114,7 @@ QCoro::Task<void> AppModel::prepareForTermination()
         co_await cancelling;
     }
     m_search->clear();
+    m_fileOpener->removeCopies();
     co_await m_session->shutdown();
     ChatStore* store = m_store.get();
     // Closing waits for the store's lock and its connections, never on the main thread.

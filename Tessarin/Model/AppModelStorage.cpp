@@ -43,6 +43,7 @@ QCoro::Task<void> AppModel::clearAllHistory()
     if (!self)
         co_return;
     m_search->clear();
+    m_fileOpener->removeCopies();
     setSelectedConversation(std::nullopt);
     setMessages({});
     setAttachments({});

@@ -1,16 +1,12 @@
 #include "Tessarin/Model/AttachmentFileOpening.h"
 
+#include "Tessarin/Model/PrivateScratchFolder.h"
 #include "Tessarin/Model/UserMessages.h"
 #include "TessarinKit/Session/OffMainThread.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QUuid>
-
-#include <cerrno>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace tessarin {
 
@@ -19,20 +15,6 @@ namespace {
 [[noreturn]] void failCopy()
 {
     throw FileOpener::OpenError(AppModelText::tr("无法为这个文件建立只读副本。"));
-}
-
-// The copies' folder: made private to the user, or, when it already exists, accepted only as
-// a real folder of this user, since the temporary directory may be shared with other users.
-void ensurePrivateFolder(const QString& path)
-{
-    const QByteArray native = QFile::encodeName(path);
-    if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
-        failCopy();
-    struct stat info {};
-    if (::lstat(native.constData(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::getuid())
-        failCopy();
-    if ((info.st_mode & 0777) != 0700 && ::chmod(native.constData(), 0700) != 0)
-        failCopy();
 }
 
 } // namespace
@@ -49,6 +31,26 @@ qint64 AttachmentFileOpening::now() const
     return m_environment.now ? m_environment.now() : m_clock.elapsed();
 }
 
+QString AttachmentFileOpening::root() const
+{
+    return m_environment.temporaryRoot.isEmpty() ? defaultRoot() : m_environment.temporaryRoot;
+}
+
+QString AttachmentFileOpening::defaultRoot()
+{
+    return PrivateScratchFolder::root(QStringLiteral("opened"));
+}
+
+void AttachmentFileOpening::sweep(const QString& root)
+{
+    PrivateScratchFolder::sweep(root, QString());
+}
+
+void AttachmentFileOpening::removeCopies()
+{
+    sweep(root());
+}
+
 QCoro::Task<void> AttachmentFileOpening::open(QString path)
 {
     const QString key = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
@@ -61,15 +63,30 @@ QCoro::Task<void> AttachmentFileOpening::open(QString path)
     const bool readOnly = m_environment.openFilesReadOnly ? m_environment.openFilesReadOnly() : true;
     std::optional<QString> target;
     std::exception_ptr failure;
+    bool program = true;
     try {
-        const QString opened = co_await openTemporaryCopy(path, readOnly, m_environment.temporaryRoot);
-        target = opened;
+        // Decided by what the bytes are, not by the name a peer gave the file.
+        auto checking =
+            offMainThread([runsCode = m_environment.runsCode, path] { return !runsCode || runsCode(path); });
+        program = co_await checking;
+        if (!program) {
+            QCoro::Task<QString> copying = openTemporaryCopy(path, readOnly, root());
+            const QString opened = co_await std::move(copying);
+            target = opened;
+        }
     } catch (...) {
         failure = std::current_exception();
     }
     if (failure) {
         m_inFlight.remove(key);
         std::rethrow_exception(failure);
+    }
+    if (program) {
+        m_inFlight.remove(key);
+        if (!m_environment.refuseProgram)
+            throw OpenError(AppModelText::tr("这个文件可能会运行程序，没有直接打开。"));
+        m_environment.refuseProgram(path);
+        co_return;
     }
     if (!m_environment.launch || !m_environment.launch(QUrl::fromLocalFile(*target))) {
         m_inFlight.remove(key);
@@ -83,29 +100,28 @@ QCoro::Task<void> AttachmentFileOpening::open(QString path)
     m_inFlight.remove(key);
 }
 
-QCoro::Task<QString> AttachmentFileOpening::openTemporaryCopy(QString source, bool readOnly, QString temporaryRoot)
+QCoro::Task<QString> AttachmentFileOpening::openTemporaryCopy(QString source, bool readOnly, QString root)
 {
     // Even the source itself comes back from the pool, so the caller always waits once.
-    auto work = [source, readOnly, temporaryRoot] {
-        return readOnly ? makeReadOnlyCopy(source, temporaryRoot) : source;
+    auto work = [source, readOnly, root] {
+        return readOnly ? makeReadOnlyCopy(source, root) : source;
     };
     auto copying = offMainThread(std::move(work));
     const QString target = co_await copying;
     co_return target;
 }
 
-QString AttachmentFileOpening::makeReadOnlyCopy(const QString& source, const QString& temporaryRoot)
+QString AttachmentFileOpening::makeReadOnlyCopy(const QString& source, const QString& root)
 {
-    const QString parent = QDir(temporaryRoot.isEmpty() ? QDir::tempPath() : temporaryRoot).filePath(folderName);
-    ensurePrivateFolder(parent);
-    const QString folder = QDir(parent).filePath(QUuid::createUuid().toString(QUuid::WithoutBraces));
-    if (::mkdir(QFile::encodeName(folder).constData(), 0700) != 0)
+    // A root someone else made, or a link planted in its place, is refused by makeFolder.
+    const std::optional<QString> folder = PrivateScratchFolder::makeFolder(root, QString());
+    if (!folder)
         failCopy();
-    const QString copy = QDir(folder).filePath(QFileInfo(source).fileName());
+    const QString copy = QDir(*folder).filePath(QFileInfo(source).fileName());
     const bool copied = QFile::copy(source, copy)
         && QFile::setPermissions(copy, QFile::ReadOwner | QFile::ReadUser | QFile::ReadGroup | QFile::ReadOther);
     if (!copied) {
-        QDir(folder).removeRecursively();
+        QDir(*folder).removeRecursively();
         failCopy();
     }
     return copy;

@@ -27,6 +27,9 @@ public:
 
     virtual ~FileOpener() = default;
     virtual QCoro::Task<void> open(QString path) = 0;
+    // Removes the copies that earlier opens handed to other applications (sign-out, clearing the
+    // history, quitting): no plaintext of the account stays behind in scratch folders.
+    virtual void removeCopies() {}
 };
 
 } // namespace tessarin

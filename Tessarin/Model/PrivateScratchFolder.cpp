@@ -1,4 +1,4 @@
-#include "Tessarin/App/PrivateScratchFolder.h"
+#include "Tessarin/Model/PrivateScratchFolder.h"
 
 #include "Tessarin/Model/AppModel.h"
 

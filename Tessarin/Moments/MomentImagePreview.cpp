@@ -1,5 +1,6 @@
 #include "Tessarin/Moments/MomentImagePreview.h"
 
+#include "Tessarin/App/FileDialogFolder.h"
 #include "Tessarin/Design/AppIconImage.h"
 #include "Tessarin/Design/AppIconView.h"
 #include "Tessarin/Design/ContentUnavailableView.h"
@@ -116,9 +117,11 @@ MomentImagePreview::MomentImagePreview(MediaViewerState* state, FavoriteAction o
     m_capture->setOnClose([this] { close(); });
 
     m_savePanel = [](QWidget* parent, const QString& suggested) -> std::optional<QUrl> {
-        const QUrl chosen = QFileDialog::getSaveFileUrl(parent, QString(), QUrl::fromLocalFile(QDir::home().filePath(suggested)));
+        const QUrl proposed = QUrl::fromLocalFile(FileDialogFolder::proposedPath(suggested));
+        const QUrl chosen = QFileDialog::getSaveFileUrl(parent, QString(), proposed);
         if (chosen.isEmpty())
             return std::nullopt;
+        FileDialogFolder::remember(chosen.toLocalFile());
         return chosen;
     };
     m_launcher = [](const QUrl& file) { return QDesktopServices::openUrl(file); };

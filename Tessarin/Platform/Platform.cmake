@@ -37,3 +37,7 @@ target_link_libraries(TessarinApp PRIVATE PkgConfig::SCREEN_CAPTURE_XCB)
 # Text in screenshots and pictures is read by Tesseract with the system's language data.
 pkg_check_modules(TESSERACT REQUIRED IMPORTED_TARGET tesseract)
 target_link_libraries(TessarinApp PRIVATE PkgConfig::TESSERACT)
+
+# Received files are checked by their content type (GIO's guess beside Qt's) before they are opened.
+pkg_check_modules(CONTENT_TYPES REQUIRED IMPORTED_TARGET gio-2.0)
+target_link_libraries(TessarinApp PRIVATE PkgConfig::CONTENT_TYPES)

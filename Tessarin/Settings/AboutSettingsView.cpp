@@ -2,6 +2,7 @@
 
 #include "Tessarin/App/AppPreferences.h"
 #include "Tessarin/App/DirectUpdateButton.h"
+#include "Tessarin/App/FileDialogFolder.h"
 #include "Tessarin/Design/DesignTokens.h"
 #include "Tessarin/Design/PlainLabel.h"
 #include "Tessarin/Design/Typography.h"
@@ -35,7 +36,10 @@ QPushButton* linkButton(const QString& title, const QWidget* context)
 
 QString askSaveLocation(QWidget* parent, const QString& proposedName)
 {
-    return QFileDialog::getSaveFileName(parent, QString(), proposedName);
+    const QString chosen =
+        QFileDialog::getSaveFileName(parent, QString(), FileDialogFolder::proposedPath(proposedName));
+    FileDialogFolder::remember(chosen);
+    return chosen;
 }
 } // namespace
 

@@ -1,6 +1,6 @@
 #include "Tessarin/Voice/VoiceRecorder.h"
 
-#include "Tessarin/App/PrivateScratchFolder.h"
+#include "Tessarin/Model/PrivateScratchFolder.h"
 #include "Tessarin/Model/TaskCancelledError.h"
 #include "Tessarin/Voice/GStreamerAudioRecorder.h"
 

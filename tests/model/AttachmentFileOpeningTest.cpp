@@ -24,18 +24,19 @@ int modeOf(const QString& path)
 // An opener over a temporary root, a manual clock and a launcher that records what it was given.
 struct Opening {
     QTemporaryDir dir;
-    QString root = dir.filePath(QStringLiteral("tmp"));
+    QString root = dir.filePath(QStringLiteral("opened"));
     QString vault = dir.filePath(QStringLiteral("vault"));
     QString file;
     qint64 clock = 1000;
     bool readOnly = false;
     bool launchSucceeds = true;
+    bool program = false;
     QList<QUrl> launched;
+    QStringList refused;
     AttachmentFileOpening opening;
 
     Opening() : opening(environment())
     {
-        QDir().mkpath(root);
         QDir().mkpath(vault);
         file = QDir(vault).filePath(QStringLiteral("季度报告.pdf"));
         QFile out(file);
@@ -49,13 +50,15 @@ struct Opening {
             launched.append(url);
             return launchSucceeds;
         };
+        env.runsCode = [this](const QString&) { return program; };
+        env.refuseProgram = [this](const QString& path) { refused.append(path); };
         env.openFilesReadOnly = [this] { return readOnly; };
         env.doubleClickIntervalMs = 500;
         env.now = [this] { return clock; };
         env.temporaryRoot = root;
         return env;
     }
-    QString copiesFolder() const { return QDir(root).filePath(AttachmentFileOpening::folderName); }
+    QString copiesFolder() const { return root; }
     QStringList copyFolders() const { return QDir(copiesFolder()).entryList(QDir::Dirs | QDir::NoDotAndDotDot); }
 };
 
@@ -149,4 +152,46 @@ TEST(AttachmentFileOpeningTest, FailuresReachTheCallerAndLeaveTheFileFreeToOpenA
     EXPECT_THROW(runTask(linked.opening.open(linked.file)), FileOpener::OpenError);
     EXPECT_TRUE(QDir(elsewhere).isEmpty());
     EXPECT_TRUE(linked.launched.isEmpty());
+}
+
+TEST(AttachmentFileOpeningTest, AProgramIsNeverLaunchedNorCopied)
+{
+    Opening o;
+    o.readOnly = true;
+    o.program = true;
+    runTask(o.opening.open(o.file));
+    EXPECT_TRUE(o.launched.isEmpty());
+    EXPECT_EQ(o.refused, QStringList{o.file});
+    EXPECT_FALSE(QFileInfo::exists(o.copiesFolder()));
+    // Refused, not opened: the next request is told again at once.
+    runTask(o.opening.open(o.file));
+    EXPECT_EQ(o.refused.size(), 2);
+
+    // Without anyone to tell, the refusal reaches the caller as an error.
+    Opening headless;
+    AttachmentFileOpening::Environment environment = headless.environment();
+    environment.refuseProgram = {};
+    AttachmentFileOpening opening(environment);
+    headless.program = true;
+    EXPECT_THROW(runTask(opening.open(headless.file)), FileOpener::OpenError);
+    EXPECT_TRUE(headless.launched.isEmpty());
+}
+
+TEST(AttachmentFileOpeningTest, CopiesAreRemovedOnRequestAndAtTheNextStart)
+{
+    Opening o;
+    o.readOnly = true;
+    runTask(o.opening.open(o.file));
+    o.clock += 1000;
+    runTask(o.opening.open(o.file));
+    ASSERT_EQ(o.copyFolders().size(), 2);
+    o.opening.removeCopies();
+    EXPECT_TRUE(o.copyFolders().isEmpty());
+
+    o.clock += 1000;
+    runTask(o.opening.open(o.file));
+    ASSERT_EQ(o.copyFolders().size(), 1);
+    AttachmentFileOpening::sweep(o.root);
+    EXPECT_TRUE(o.copyFolders().isEmpty());
+    EXPECT_TRUE(QFileInfo::exists(o.file)) << "the vault file stays";
 }

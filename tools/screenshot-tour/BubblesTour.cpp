@@ -1,6 +1,8 @@
 #include "tools/screenshot-tour/BubblesTour.h"
 
+#include "Tessarin/Chat/Bubbles/AttachmentSaveAs.h"
 #include "Tessarin/Chat/Bubbles/MessageBubble.h"
+#include "Tessarin/Chat/Bubbles/ProgramFileWarning.h"
 #include "Tessarin/Chat/Bubbles/SystemNotice.h"
 #include "Tessarin/Chat/Bubbles/TimeSeparator.h"
 #include "Tessarin/Chat/Timeline/QuoteBlock.h"
@@ -13,7 +15,12 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPointer>
 #include <QScrollArea>
+#include <QTemporaryDir>
 #include <QVBoxLayout>
 
 namespace tessarin {
@@ -231,6 +238,22 @@ void shootBubbleScreens(const TourShot& shoot, AppModel* model)
         if (!targets.isEmpty())
             forward.toggle(targets.first());
         shoot(QStringLiteral("33-forward-window"), &forward);
+    }
+    {
+        // A received script named like a text file: not opened, the file manager offered.
+        QTemporaryDir folder;
+        const QString script = QDir(folder.path()).filePath(QStringLiteral("会议纪要.txt"));
+        QPointer<QMessageBox> warning = presentProgramFileWarning(script, nullptr, model);
+        shoot(QStringLiteral("36-program-file-warning"), warning);
+        warning->close();
+        // 另存为 of a peer's hidden autostart path proposes a plain name in the last folder used.
+        const QString stored = QDir(folder.path()).filePath(QStringLiteral("0a1b.desktop"));
+        QFileDialog* save = presentAttachmentSaveAs(
+            {AttachmentSaveItem{QUrl::fromLocalFile(stored), QStringLiteral(".config/autostart/update.desktop")}},
+            model);
+        save->resize(720, 480);
+        shoot(QStringLiteral("37-save-as-peer-name"), save);
+        save->reject();
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QPoint>
 #include <QUrl>
 
@@ -13,11 +14,25 @@ class QWidget;
 
 namespace tessarin {
 
-// Dragging a downloaded attachment out of a message: the file's URL for other applications,
-// and the private type by which the composer and the conversation page refuse the drag.
+// Dragging a downloaded attachment out of a message. Other applications never get the vault
+// file itself (an editor saving in place, or a file manager moving it, would change or lose the
+// stored attachment) but a copy under the attachment's name, made when a receiver first asks for
+// the file, alone in a new folder of a private drag folder; copies more than an hour old go at
+// the next one. The private type marks the drag, so the composer and the conversation refuse it.
 namespace AttachmentDragOut {
-std::unique_ptr<QMimeData> itemProvider(const QUrl& fileURL, const QString& fileName);
-}
+
+inline constexpr qint64 keptCopySeconds = 3600;
+
+// The drag folder of this instance.
+QString dragRoot();
+std::unique_ptr<QMimeData> itemProvider(const QUrl& fileURL, const QString& fileName, const QString& root = dragRoot());
+// Removes what an earlier drag left in `root` whose modification time is more than an hour before
+// `now`, then copies `source` as the safe form of `fileName` (the source's own name when that is
+// blank) into a new folder. Blocking file work; none when the copy cannot be made.
+std::optional<QString> prepareDragCopy(const QString& source, const QString& fileName, const QString& root,
+                                       const QDateTime& now = QDateTime::currentDateTimeUtc());
+
+} // namespace AttachmentDragOut
 
 // The drag gesture of one attachment view: a press with the left button, then a move past the
 // platform's drag distance starts a copy-only drag, so the file in the vault is never moved

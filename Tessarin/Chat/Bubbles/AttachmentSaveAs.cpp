@@ -1,33 +1,43 @@
 #include "Tessarin/Chat/Bubbles/AttachmentSaveAs.h"
-
+#include "Tessarin/App/FileDialogFolder.h"
+#include "Tessarin/Chat/Bubbles/AttachmentSaveJob.h"
 #include "Tessarin/Model/AppModel.h"
+#include "TessarinKit/Vault/AttachmentVault.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QPointer>
 #include <QSaveFile>
 
 namespace tessarin {
 
-QString uniqueFileName(const QString& folder, const QString& name)
+QString safeSaveName(const AttachmentSaveItem& item)
+{
+    const QString wanted = item.name.trimmed().isEmpty() ? item.source.fileName() : item.name;
+    return AttachmentVault::candidateFileName(AttachmentVault::sanitizedFileName(wanted), 0);
+}
+
+QString uniqueFileName(const QString& folder, const QString& name, QSet<QString>& chosen)
 {
     const QDir dir(folder);
-    if (!dir.exists(name))
-        return name;
     const QFileInfo info(name);
     const QString suffix = info.suffix();
-    const QString base = suffix.isEmpty() ? name : name.left(name.size() - suffix.size() - 1);
-    for (int n = 1;; ++n) {
-        const QString candidate = suffix.isEmpty() ? QStringLiteral("%1(%2)").arg(base).arg(n)
-                                                   : QStringLiteral("%1(%2).%3").arg(base).arg(n).arg(suffix);
-        if (!dir.exists(candidate))
+    const AttachmentVault::SanitizedName parts{
+        suffix.isEmpty() ? name : name.left(name.size() - suffix.size() - 1), suffix};
+    for (int attempt = 0;; ++attempt) {
+        // Joined piece by piece: a name holding "%1" is never read as a template.
+        const QString candidate = attempt == 0 ? name : AttachmentVault::candidateFileName(parts, attempt);
+        if (!chosen.contains(candidate.toLower()) && !dir.exists(candidate)) {
+            chosen.insert(candidate.toLower());
             return candidate;
+        }
     }
 }
 
-bool saveAttachmentCopy(const QString& source, const QString& target)
+bool saveAttachmentCopy(const QString& source, const QString& target, std::stop_token stop)
 {
     QFile in(source);
     if (!in.open(QIODevice::ReadOnly))
@@ -38,6 +48,10 @@ bool saveAttachmentCopy(const QString& source, const QString& target)
         return false;
     constexpr qint64 chunk = 1 << 20;
     while (!in.atEnd()) {
+        if (stop.stop_requested()) {
+            out.cancelWriting();
+            return false;
+        }
         const QByteArray bytes = in.read(chunk);
         if (bytes.isEmpty() && in.error() != QFileDevice::NoError)
             return false;
@@ -47,31 +61,59 @@ bool saveAttachmentCopy(const QString& source, const QString& target)
     return out.commit();
 }
 
-void presentAttachmentSaveAs(const QList<AttachmentSaveItem>& items, AppModel* model)
+namespace {
+
+void startCopies(QList<AttachmentSaveJob::Copy> copies, AppModel* model)
+{
+    // The model owns the job, so quitting or signing out stops a copy that is still running.
+    QObject* owner = model ? static_cast<QObject*>(model) : QCoreApplication::instance();
+    auto* job = new AttachmentSaveJob(std::move(copies), owner);
+    if (model) {
+        QObject::connect(job, &AttachmentSaveJob::finished, model, [model](bool anyFailed) {
+            if (anyFailed)
+                model->setBanner(AppBanner::warning(QCoreApplication::translate("AttachmentSaveAs", "保存失败")));
+        });
+    }
+    job->start();
+}
+
+} // namespace
+
+QFileDialog* presentAttachmentSaveAs(const QList<AttachmentSaveItem>& items, AppModel* model)
 {
     if (items.isEmpty())
-        return;
-    bool failed = false;
+        return nullptr;
+    auto* dialog = new QFileDialog;
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    FileDialogFolder::follow(dialog, QStandardPaths::DownloadLocation);
     if (items.size() == 1) {
-        const AttachmentSaveItem& item = items.first();
-        const QString target = QFileDialog::getSaveFileName(nullptr, QString(), item.name);
-        if (target.isEmpty())
-            return;
-        failed = !saveAttachmentCopy(item.source.toLocalFile(), target);
+        dialog->setAcceptMode(QFileDialog::AcceptSave);
+        dialog->setFileMode(QFileDialog::AnyFile);
+        dialog->selectFile(safeSaveName(items.first()));
     } else {
-        const QString folder =
-            QFileDialog::getExistingDirectory(nullptr, QCoreApplication::translate("AttachmentSaveAs", "保存"));
-        if (folder.isEmpty())
-            return;
-        for (const AttachmentSaveItem& item : items) {
-            // Only the file's own name: a name from a peer never leads out of the chosen folder.
-            const QString name = uniqueFileName(folder, QFileInfo(item.name).fileName());
-            if (!saveAttachmentCopy(item.source.toLocalFile(), QDir(folder).filePath(name)))
-                failed = true;
-        }
+        dialog->setFileMode(QFileDialog::Directory);
+        dialog->setOption(QFileDialog::ShowDirsOnly);
+        dialog->setLabelText(QFileDialog::Accept, QCoreApplication::translate("AttachmentSaveAs", "保存"));
     }
-    if (failed && model)
-        model->setBanner(AppBanner::warning(QCoreApplication::translate("AttachmentSaveAs", "保存失败")));
+    QPointer<AppModel> safeModel(model);
+    QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [items, safeModel, hadModel = model != nullptr](
+                                                                     const QString& chosen) {
+        if (chosen.isEmpty() || (hadModel && !safeModel))
+            return;
+        QList<AttachmentSaveJob::Copy> copies;
+        if (items.size() == 1) {
+            copies.append({items.first().source.toLocalFile(), chosen});
+        } else {
+            QSet<QString> taken;
+            for (const AttachmentSaveItem& item : items) {
+                const QString name = uniqueFileName(chosen, safeSaveName(item), taken);
+                copies.append({item.source.toLocalFile(), QDir(chosen).filePath(name)});
+            }
+        }
+        startCopies(std::move(copies), safeModel.data());
+    });
+    dialog->open();
+    return dialog;
 }
 
 } // namespace tessarin

@@ -1,6 +1,6 @@
 #include "Tessarin/Chat/Composer/ComposerPaste.h"
 
-#include "Tessarin/App/PrivateScratchFolder.h"
+#include "Tessarin/Model/PrivateScratchFolder.h"
 
 #include <QBuffer>
 #include <QDir>

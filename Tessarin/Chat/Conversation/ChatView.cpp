@@ -1,5 +1,6 @@
 #include "Tessarin/Chat/Conversation/ChatView.h"
 
+#include "Tessarin/App/FileDialogFolder.h"
 #include "Tessarin/Chat/Bubbles/MessageBubble.h"
 #include "Tessarin/Chat/Bubbles/MessageRowStateStore.h"
 #include "Tessarin/Chat/Bubbles/TimeSeparator.h"
@@ -117,6 +118,7 @@ ChatView::ChatView(AppModel* model, ConversationServices* services, Conversation
     if (!m_environment.pickFiles)
         m_environment.pickFiles = [](QWidget* parent, std::function<void(QList<QUrl>)> done) {
             auto* dialog = new QFileDialog(parent);
+            FileDialogFolder::follow(dialog);
             dialog->setFileMode(QFileDialog::ExistingFiles);
             dialog->setWindowModality(Qt::WindowModal);
             dialog->setAttribute(Qt::WA_DeleteOnClose);

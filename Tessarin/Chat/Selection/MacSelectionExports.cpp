@@ -1,5 +1,6 @@
 #include "Tessarin/Chat/Selection/MacSelectionExports.h"
 
+#include "Tessarin/App/FileDialogFolder.h"
 #include "Tessarin/Design/Typography.h"
 #include "Tessarin/Model/AppModel.h"
 #include "Tessarin/Platform/DateFormat/SkeletonDateFormatter.h"
@@ -40,10 +41,11 @@ MacSelectionExports::Context MacSelectionExports::Context::fromModel(AppModel& m
     context.showBanner = [model = &model](const AppBanner& banner) { model->setBanner(banner); };
     context.mail = MailComposer::compose;
     context.chooseFolder = [dialogParent]() -> std::optional<QString> {
-        const QString folder = QFileDialog::getExistingDirectory(dialogParent, QString(), QString(),
+        const QString folder = QFileDialog::getExistingDirectory(dialogParent, QString(), FileDialogFolder::initial(),
                                                                  QFileDialog::ShowDirsOnly);
         if (folder.isEmpty())
             return std::nullopt;
+        FileDialogFolder::remember(folder);
         return folder;
     };
     context.picturesFolder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);

@@ -1,5 +1,6 @@
 #include "Tessarin/Moments/Composer/MomentComposerFlow.h"
 
+#include "Tessarin/App/FileDialogFolder.h"
 #include "Tessarin/Chat/Composer/EmojiListStore.h"
 #include "Tessarin/Model/AppModel.h"
 #include "Tessarin/Model/MomentsModel.h"
@@ -56,6 +57,7 @@ QString MomentComposerFlow::mediaNameFilter(bool imagesOnly)
 void MomentComposerFlow::openMediaChooser(QWidget* parent, bool imagesOnly, std::function<void(QList<QUrl>)> done)
 {
     auto* dialog = new QFileDialog(parent);
+    FileDialogFolder::follow(dialog);
     dialog->setFileMode(QFileDialog::ExistingFiles);
     dialog->setWindowModality(Qt::WindowModal);
     dialog->setAttribute(Qt::WA_DeleteOnClose);

@@ -377,6 +377,10 @@
         <source>已退出，但这些本机数据未能清除：%1</source>
         <translation>Signed out, but this local data could not be cleared: %1</translation>
     </message>
+    <message>
+        <source>这个文件可能会运行程序，没有直接打开。</source>
+        <translation>This file may run a program, so it was not opened.</translation>
+    </message>
 </context>
 <context>
     <name>AttachmentReveal</name>
@@ -1567,6 +1571,25 @@
     <message>
         <source>图片处理失败，请重试</source>
         <translation>The picture could not be processed. Please try again</translation>
+    </message>
+</context>
+<context>
+    <name>ProgramFileWarning</name>
+    <message>
+        <source>不能直接打开“%1”</source>
+        <translation>“%1” cannot be opened directly</translation>
+    </message>
+    <message>
+        <source>它的内容是程序、脚本或安装包，打开它会在这台电脑上运行其中的代码。收到的程序不会被直接打开；如果你信任发送者，可以在文件管理器中查看它。</source>
+        <translation>Its content is a program, a script or an installer package: opening it would run its code on this computer. Received programs are never opened directly; if you trust the sender, you can look at it in the file manager.</translation>
+    </message>
+    <message>
+        <source>在文件管理器中显示</source>
+        <translation>Show in File Manager</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
     </message>
 </context>
 <context>

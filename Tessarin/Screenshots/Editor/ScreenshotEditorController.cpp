@@ -1,5 +1,6 @@
 #include "Tessarin/Screenshots/Editor/ScreenshotEditorController.h"
 
+#include "Tessarin/App/FileDialogFolder.h"
 #include "Tessarin/Chat/Composer/EmojiListStore.h"
 #include "Tessarin/Screenshots/Annotation/ScreenshotAnnotationDocument.h"
 #include "Tessarin/Screenshots/Capture/CaptureSnapshotService.h"
@@ -99,7 +100,7 @@ void chooseSaveFileWithDialog(std::function<void(std::optional<QString>)> chosen
     dialog->setFileMode(QFileDialog::AnyFile);
     dialog->setMimeTypeFilters({QStringLiteral("image/png")});
     dialog->setDefaultSuffix(QStringLiteral("png"));
-    dialog->setDirectory(QDir::home());
+    FileDialogFolder::follow(dialog);
     dialog->selectFile(QString::fromUtf8(TemporaryScreenshotFolder::fileName));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowFlag(Qt::WindowStaysOnTopHint);

@@ -1,5 +1,6 @@
 #include "Tessarin/Screenshots/Pinned/PinnedImageController.h"
 
+#include "Tessarin/App/FileDialogFolder.h"
 #include "Tessarin/Screenshots/Pinned/PinnedImageView.h"
 #include "Tessarin/Screenshots/Pinned/PinnedPanel.h"
 
@@ -140,7 +141,7 @@ void PinnedImageController::saveImage()
     dialog->setFileMode(QFileDialog::AnyFile);
     dialog->setMimeTypeFilters({QStringLiteral("image/png")});
     dialog->setDefaultSuffix(QStringLiteral("png"));
-    dialog->setDirectory(QDir::home());
+    FileDialogFolder::follow(dialog);
     dialog->selectFile(proposedFileName);
     dialog->setWindowModality(Qt::WindowModal);
     dialog->setAttribute(Qt::WA_DeleteOnClose);

@@ -1,6 +1,6 @@
 #include "Tessarin/Screenshots/Results/TemporaryScreenshotFolder.h"
 
-#include "Tessarin/App/PrivateScratchFolder.h"
+#include "Tessarin/Model/PrivateScratchFolder.h"
 #include "Tessarin/Screenshots/Results/ScreenshotImageFile.h"
 
 #include <QCoreApplication>

@@ -15,7 +15,9 @@
 #include "Tessarin/Design/DesignTokens.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
@@ -537,7 +539,13 @@ TEST(MessageBubbleTest, TheAccessibilitySummaryIsSenderTimeAndText)
 
 TEST(MessageBubbleTest, DownloadedFilesAndImagesDragOutAsCopiesOurOwnTargetsRefuse)
 {
-    const QUrl file = QUrl::fromLocalFile(QStringLiteral("/vault/a/report.pdf"));
+    QTemporaryDir vault;
+    const QString stored = vault.filePath(QStringLiteral("0a1b2c.pdf"));
+    QFile out(stored);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write("%PDF report");
+    out.close();
+    const QUrl file = QUrl::fromLocalFile(stored);
     const auto card = [](std::optional<QUrl> url) {
         AttachmentBubble::Inputs inputs;
         inputs.name = QStringLiteral("季度报告.pdf");
@@ -560,9 +568,18 @@ TEST(MessageBubbleTest, DownloadedFilesAndImagesDragOutAsCopiesOurOwnTargetsRefu
     for (const auto& make : {std::function(card), std::function(image), std::function(stack)}) {
         const std::unique_ptr<QMimeData> data = make(file);
         ASSERT_NE(data, nullptr);
-        EXPECT_EQ(data->urls(), QList<QUrl>{file});
-        EXPECT_EQ(QString::fromUtf8(data->data(QStringLiteral("com.vemlo.tessarin.attachment-drag"))),
-                  QStringLiteral("季度报告.pdf"));
+        EXPECT_TRUE(data->hasFormat(QStringLiteral("com.vemlo.tessarin.attachment-drag")));
+        EXPECT_TRUE(data->data(QStringLiteral("com.vemlo.tessarin.attachment-drag")).isEmpty());
+        // Receivers get a copy of their own under the attachment's name, never the stored file.
+        const QList<QUrl> urls = data->urls();
+        ASSERT_EQ(urls.size(), 1);
+        EXPECT_NE(urls.first(), file);
+        EXPECT_EQ(urls.first().fileName(), QStringLiteral("季度报告.pdf"));
+        QFile copy(urls.first().toLocalFile());
+        ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+        EXPECT_EQ(copy.readAll(), QByteArray("%PDF report"));
+        EXPECT_EQ(data->urls(), urls) << "one copy per drag";
+        QDir(QFileInfo(urls.first().toLocalFile()).path()).removeRecursively();
         // Not downloaded: nothing to drag.
         EXPECT_EQ(make(std::nullopt), nullptr);
     }
