@@ -244,7 +244,7 @@ void shootBubbleScreens(const TourShot& shoot, AppModel* model)
         QTemporaryDir folder;
         const QString script = QDir(folder.path()).filePath(QStringLiteral("会议纪要.txt"));
         QPointer<QMessageBox> warning = presentProgramFileWarning(script, nullptr, model);
-        shoot(QStringLiteral("36-program-file-warning"), warning);
+        shoot(QStringLiteral("38-program-file-warning"), warning);
         warning->close();
         // 另存为 of a peer's hidden autostart path proposes a plain name in the last folder used.
         const QString stored = QDir(folder.path()).filePath(QStringLiteral("0a1b.desktop"));
@@ -252,7 +252,7 @@ void shootBubbleScreens(const TourShot& shoot, AppModel* model)
             {AttachmentSaveItem{QUrl::fromLocalFile(stored), QStringLiteral(".config/autostart/update.desktop")}},
             model);
         save->resize(720, 480);
-        shoot(QStringLiteral("37-save-as-peer-name"), save);
+        shoot(QStringLiteral("39-save-as-peer-name"), save);
         save->reject();
     }
 }
