@@ -191,10 +191,16 @@ QCoro::Task<void> TessarinApp::startModel()
             window->activateWindow();
         }
     };
-    if (!environment.notifications)
+    if (!environment.notifications) {
+        QPointer<TessarinApp> app(this);
+        auto reminders = ReminderCenter::desktop([app](const QString& conversation) {
+            if (app && app->m_model)
+                app->m_model->openConversation(conversation);
+        });
         environment.notifications = std::make_shared<NotificationBridge>(
             std::make_shared<FreedesktopNotifications>(), m_preferences.get(), std::make_shared<MessageTonePlayer>(),
-            environment.showMainWindow);
+            std::move(reminders), environment.showMainWindow);
+    }
     AppShortcutController* shortcuts = m_shortcuts.get();
     environment.registerHotKey = [shortcuts] { shortcuts->registerHotKey(); };
     try {

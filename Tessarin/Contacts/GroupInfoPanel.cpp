@@ -4,6 +4,7 @@
 #include "Tessarin/Contacts/GroupMemberGrid.h"
 #include "Tessarin/Design/AppIconView.h"
 #include "Tessarin/Design/DesignTokens.h"
+#include "Tessarin/Design/PlainText.h"
 #include "Tessarin/Design/ProminentButton.h"
 #include "Tessarin/Design/IconLabel.h"
 #include "Tessarin/Design/PlainLabel.h"
@@ -359,7 +360,7 @@ void GroupInfoPanel::chooseMember(const UserID& user)
     box->setText(tr("移除群成员？"));
     box->setTextFormat(Qt::PlainText);
     if (entry) // one pass: a name holding "%1" stays as typed
-        box->setInformativeText(tr("将“%1”移出群聊，对方将不再接收新的群消息。").arg(memberDisplayName(*entry)));
+        setPlainInformativeText(box, tr("将“%1”移出群聊，对方将不再接收新的群消息。").arg(memberDisplayName(*entry)));
     QPushButton* remove = box->addButton(tr("移除成员"), QMessageBox::DestructiveRole);
     box->addButton(tr("取消"), QMessageBox::RejectRole);
     connect(remove, &QPushButton::clicked, this, &GroupInfoPanel::confirmRemove);

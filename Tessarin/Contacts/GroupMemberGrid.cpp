@@ -3,6 +3,7 @@
 #include "Tessarin/Contacts/ConversationAvatarSource.h"
 #include "Tessarin/Design/AppIconView.h"
 #include "Tessarin/Design/DesignTokens.h"
+#include "Tessarin/Design/PlainText.h"
 #include "Tessarin/Design/Typography.h"
 
 #include <QAbstractListModel>
@@ -48,8 +49,9 @@ public:
         case Qt::ToolTipRole:
             if (item.tile != GroupMemberGrid::Tile::member)
                 return {};
-            return item.row.badgeLabel().isEmpty() ? item.row.toolTip()
-                                                   : item.row.toolTip() + QLatin1Char('\n') + item.row.badgeLabel();
+            return plainToolTipData(item.row.badgeLabel().isEmpty()
+                                        ? item.row.toolTip()
+                                        : item.row.toolTip() + QLatin1Char('\n') + item.row.badgeLabel());
         default:
             return {};
         }

@@ -1,6 +1,7 @@
 #include "Tessarin/Design/IconLabel.h"
 
 #include "Tessarin/Design/AppIconView.h"
+#include "Tessarin/Design/PlainText.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -22,7 +23,7 @@ IconLabel::IconLabel(const QString& title, AppIcon icon, AppIconVariant variant,
 void IconLabel::setIconOnly(bool iconOnly)
 {
     m_title->setVisible(!iconOnly);
-    setToolTip(iconOnly ? m_title->text() : QString());
+    setPlainToolTip(this, iconOnly ? m_title->text() : QString());
 }
 
 } // namespace tessarin

@@ -2,6 +2,7 @@
 
 #include "Tessarin/Design/AppIconView.h"
 #include "Tessarin/Design/DesignTokens.h"
+#include "Tessarin/Design/PlainText.h"
 #include "Tessarin/Media/MediaGalleryFiles.h"
 #include "Tessarin/Media/MediaGalleryVideoThumbnail.h"
 #include "Tessarin/Media/MediaGalleryWindow.h"
@@ -41,8 +42,10 @@ public:
     {
         if (!index.isValid() || index.row() >= m_grid->m_items.size())
             return {};
-        if (role == Qt::AccessibleTextRole || role == Qt::ToolTipRole)
+        if (role == Qt::AccessibleTextRole)
             return m_grid->accessibleLabel(index.row());
+        if (role == Qt::ToolTipRole)
+            return plainToolTipData(m_grid->accessibleLabel(index.row()));
         return {};
     }
     void reset()

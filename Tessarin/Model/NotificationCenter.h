@@ -6,8 +6,11 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 namespace tessarin {
+
+class ReminderCenter;
 
 // The notification bridge as the model uses it: system notifications of received messages and
 // the unread badge. The application hands the model the desktop's bridge; NoNotificationCenter,
@@ -23,6 +26,9 @@ public:
     virtual QCoro::Task<void> clearAll() = 0;
     // Called with the "convID" text of a notification the user opened.
     virtual void setOnOpenConversation(std::function<void(QString)> handler) = 0;
+    // The message reminders, scheduled beside these notifications and removed with them by
+    // clearAll(); none where the screens keep their own.
+    virtual std::shared_ptr<ReminderCenter> reminders() const { return {}; }
 };
 
 class NoNotificationCenter final : public NotificationCenter {

@@ -1,5 +1,7 @@
 #include "Tessarin/Settings/SettingsConfirmation.h"
 
+#include "Tessarin/Design/PlainText.h"
+
 #include <QCoreApplication>
 #include <QMessageBox>
 #include <QPushButton>
@@ -14,9 +16,8 @@ QMessageBox* makeBox(QWidget* parent, const QString& title, const QString& messa
     box->setWindowModality(Qt::WindowModal);
     box->setIcon(QMessageBox::NoIcon);
     box->setWindowTitle(title);
-    box->setText(title);
-    box->setTextFormat(Qt::PlainText);
-    box->setInformativeText(message);
+    setPlainText(box, title);
+    setPlainInformativeText(box, message);
     // Long explanations wrap at a readable width rather than in a narrow column.
     box->setStyleSheet(QStringLiteral("QLabel { min-width: 320px; }"));
     return box;

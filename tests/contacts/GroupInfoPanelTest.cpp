@@ -1,6 +1,8 @@
 #include "Tessarin/Contacts/GroupInfoPanel.h"
 #include "Tessarin/Contacts/GroupMemberGrid.h"
 #include "Tessarin/Contacts/GroupMemberRow.h"
+#include "tests/support/HostileText.h"
+#include "tests/support/ShownText.h"
 
 #include <gtest/gtest.h>
 
@@ -288,6 +290,41 @@ TEST(GroupMemberGridTest, EveryTileFitsAtWidthsNearAColumnBoundary)
                 ASSERT_GE(tile.width(), 44) << "width " << width;
             }
         }
+    }
+}
+
+// A member chooses its own name: the grid's tooltip and the removal question show it as typed,
+// never as markup.
+TEST_F(GroupInfoPanelTest, AMembersNameIsShownLiterallyInTheGridAndTheQuestion)
+{
+    for (const QString& name : hostileNames()) {
+        SCOPED_TRACE(name.toStdString());
+        GroupInfoPanel::Inputs in = inputs();
+        in.members[3].contact = contactOf(plain, name);
+        GroupInfoPanel panel(in, callbacks(), false);
+        panel.show();
+        const std::vector<GroupMemberGrid::Item>& items = panel.grid()->items();
+        const auto tile = std::find_if(items.begin(), items.end(), [&](const GroupMemberGrid::Item& item) {
+            return item.tile == Tile::member && item.row.member.userID == plain;
+        });
+        ASSERT_NE(tile, items.end());
+        const QModelIndex index = panel.grid()->model()->index(int(tile - items.begin()), 0);
+        EXPECT_EQ(textAsShown(index.data(Qt::ToolTipRole).toString()), name);
+
+        panel.setRemovingMembers(true);
+        panel.chooseMember(plain);
+        ASSERT_TRUE(panel.removeConfirmation());
+        const QString question = QStringLiteral("将“%1”移出群聊，对方将不再接收新的群消息。").arg(name);
+        EXPECT_EQ(panel.removeConfirmation()->informativeText(), question);
+        int shown = 0;
+        for (QLabel* label : panel.removeConfirmation()->findChildren<QLabel*>()) {
+            if (label->text() == question) {
+                ++shown;
+                EXPECT_EQ(label->textFormat(), Qt::PlainText);
+            }
+        }
+        EXPECT_EQ(shown, 1);
+        panel.removeConfirmation()->close();
     }
 }
 

@@ -1,7 +1,9 @@
 #include "Tessarin/Platform/Notifications/FreedesktopNotifications.h"
+#include "Tessarin/Platform/Notifications/ReminderCenter.h"
 #include "tests/model/ModelTestSupport.h"
 #include "tests/settings/PrivateBus.h"
 #include "tests/support/RunTask.h"
+#include "tests/support/ShownText.h"
 
 #include <gtest/gtest.h>
 
@@ -74,6 +76,33 @@ DesktopNotification notification(QString body)
     n.body = std::move(body);
     n.conversationID = QStringLiteral("00112233445566778899aabbccddeeff");
     return n;
+}
+
+// What a server that reads markup shows for a body.
+QString readAsMarkup(const QString& body)
+{
+    QTextDocument document;
+    document.setHtml(body);
+    return document.toPlainText();
+}
+
+// A wall clock that can be set to just before a reminder's minute.
+struct ReminderClock {
+    qint64 skew = 0;
+    QDateTime now() const { return QDateTime::currentDateTime().addMSecs(skew); }
+    // The reminder for `minute` becomes due `ms` from now.
+    void dueIn(const QDateTime& minute, qint64 ms) { skew = QDateTime::currentDateTime().msecsTo(minute) - ms; }
+};
+
+ReminderCenter::Request reminder(const QString& body, const QDateTime& minute)
+{
+    ReminderCenter::Request request;
+    request.identifier = QStringLiteral("reminder-") + body.left(8);
+    request.title = QStringLiteral("消息提醒");
+    request.body = body;
+    request.conversationID = QStringLiteral("00112233445566778899aabbccddeeff");
+    request.minute = minute;
+    return request;
 }
 
 } // namespace
@@ -168,6 +197,83 @@ TEST(FreedesktopNotificationsWithoutBusTest, TheMissingServiceIsReportedOnceAndN
     }
     qInstallMessageHandler(previous);
     EXPECT_EQ(reports, 1);
+}
+
+// Message notifications and reminders alike: the server never reads a peer's text as markup and
+// never receives more than a notification shows (a message can be half a megabyte).
+TEST_F(FreedesktopNotificationsTest, NotificationsAndRemindersCarryPlainTextOfBoundedLength)
+{
+    ReminderClock clock;
+    auto reminders = ReminderCenter::desktop({}, QDBusConnection(QStringLiteral("notify-test-client")),
+                                             [&clock] { return clock.now(); });
+    const QDateTime minute = QDateTime::currentDateTime().addSecs(3600);
+    const QString hostile = QStringLiteral("a<img src=\"&#47;dev&#47;zero\">.txt & <b>粗体</b>");
+    const QString huge = QStringLiteral("长") + QString(512 * 1024, QChar(u'文'));
+    struct Case {
+        const char* name;
+        bool markup;
+        QString body;
+    };
+    const Case cases[] = {
+        {"markup server, hostile text", true, hostile},
+        {"plain server, hostile text", false, hostile},
+        {"markup server, huge text", true, huge},
+        {"plain server, huge text", false, huge},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.caps = c.markup ? QStringList{QStringLiteral("body"), QStringLiteral("body-markup")}
+                               : QStringList{QStringLiteral("body")};
+        FreedesktopNotifications fresh(QDBusConnection(QStringLiteral("notify-test-client")));
+        DesktopNotification n = notification(c.body);
+        n.summary = QString(300, QChar(u'名'));
+        const qsizetype before = server.notified.size();
+        runTask(fresh.show(n));
+        clock.dueIn(minute, 5);
+        runTask(reminders->add(reminder(c.body, minute)));
+        ASSERT_TRUE(waitUntil([&] { return server.notified.size() == before + 2; }));
+        for (qsizetype i = before; i < before + 2; ++i) {
+            SCOPED_TRACE(i == before ? "notification" : "reminder");
+            const FakeNotificationServer::Notified& sent = server.notified[i];
+            const QString shown = c.markup ? readAsMarkup(sent.body) : sent.body;
+            if (c.markup)
+                EXPECT_FALSE(sent.body.contains(u'<'));
+            if (c.body.size() < 100) {
+                EXPECT_EQ(shown, c.body);
+            } else {
+                EXPECT_LE(characterCount(shown), 500);
+                EXPECT_TRUE(shown.endsWith(QChar(0x2026)));
+                EXPECT_TRUE(c.body.startsWith(shown.chopped(1)));
+            }
+            EXPECT_LE(characterCount(sent.summary), 100);
+        }
+    }
+}
+
+// Clearing the notifications cancels a reminder that has not come up yet and takes a shown one
+// off the screen: after signing out it must not appear with the old text.
+TEST_F(FreedesktopNotificationsTest, RemovingRemindersCancelsThePendingAndClosesTheShown)
+{
+    server.caps = {QStringLiteral("body")};
+    ReminderClock clock;
+    auto reminders = ReminderCenter::desktop({}, QDBusConnection(QStringLiteral("notify-test-client")),
+                                             [&clock] { return clock.now(); });
+    const QDateTime first = QDateTime::currentDateTime().addSecs(3600);
+    const QDateTime second = first.addSecs(60);
+    clock.dueIn(first, 10);
+    runTask(reminders->add(reminder(QStringLiteral("旧的提醒"), first)));
+    reminders->removeAll();
+    // Due after the cancelled one would have been: it shows only when the first stayed away.
+    clock.dueIn(second, 40);
+    runTask(reminders->add(reminder(QStringLiteral("新的提醒"), second)));
+    ASSERT_TRUE(waitUntil([&] { return !server.notified.isEmpty(); }));
+    ASSERT_EQ(server.notified.size(), 1);
+    EXPECT_EQ(server.notified[0].body, QStringLiteral("新的提醒"));
+
+    // Whether or not its id is back yet: one that comes back after the removal is closed then.
+    reminders->removeAll();
+    ASSERT_TRUE(waitUntil([&] { return !server.closed.isEmpty(); }));
+    EXPECT_EQ(server.closed, QList<uint>{7});
 }
 
 #include "FreedesktopNotificationsTest.moc"

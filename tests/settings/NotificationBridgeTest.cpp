@@ -35,6 +35,15 @@ public:
     quint32 nextID = 1;
 };
 
+// Counts what the bridge asks of the reminders.
+class CountingReminders final : public ReminderCenter {
+public:
+    QCoro::Task<bool> requestAuthorization() override { co_return true; }
+    QCoro::Task<void> add(Request) override { co_return; }
+    void removeAll() override { ++removals; }
+    int removals = 0;
+};
+
 MessageRecord message(ConversationID conversation, std::optional<QString> body, QString kind = QStringLiteral("text"))
 {
     MessageRecord record;
@@ -58,7 +67,8 @@ protected:
     std::shared_ptr<FakeDesktop> desktop = std::make_shared<FakeDesktop>();
     std::shared_ptr<MessageTonePlayer> tones = std::make_shared<MessageTonePlayer>(s.sounds, s.toneFolder());
     int activations = 0;
-    NotificationBridge bridge{desktop, &s.preferences, tones, [this] { ++activations; }};
+    std::shared_ptr<CountingReminders> reminders = std::make_shared<CountingReminders>();
+    NotificationBridge bridge{desktop, &s.preferences, tones, reminders, [this] { ++activations; }};
     ConversationID chat = ConversationID::random();
 };
 
@@ -213,9 +223,13 @@ TEST_F(NotificationBridgeTest, RemovalIsPerConversationAndClearingTakesAllAndThe
     EXPECT_EQ(closed, (QList<quint32>{1, 3}));
 
     desktop->closed.clear();
+    EXPECT_EQ(reminders->removals, 0);
     runTask(bridge.clearAll());
     EXPECT_EQ(desktop->closed, QList<quint32>{2});
     EXPECT_EQ(desktop->badges, QList<qint64>{0});
+    // Reminders go with the notifications, whether they are pending or shown.
+    EXPECT_EQ(reminders->removals, 1);
+    EXPECT_EQ(bridge.reminders(), reminders);
 }
 
 TEST_F(NotificationBridgeTest, TheBadgeFollowsItsPreference)

@@ -3,6 +3,7 @@
 #include "Tessarin/Attachments/FileMessageCard.h"
 #include "Tessarin/Chat/Bubbles/BubbleTail.h"
 #include "Tessarin/Design/DesignTokens.h"
+#include "Tessarin/Design/PlainText.h"
 #include "Tessarin/Shell/Spinner.h"
 
 #include <QContextMenuEvent>
@@ -12,18 +13,11 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QTextDocument>
 
 namespace tessarin {
 
 namespace {
 constexpr int spinnerDiameter = 16;
-
-// File names come from peers: a tooltip would read one that looks like markup as rich text.
-QString plainToolTip(const QString& text)
-{
-    return Qt::convertFromPlainText(text, Qt::WhiteSpaceNoWrap);
-}
 
 FileMessageCard cardOf(const AttachmentBubble::Inputs& inputs, AttachmentState state)
 {
@@ -34,7 +28,7 @@ FileMessageCard cardOf(const AttachmentBubble::Inputs& inputs, AttachmentState s
 AttachmentBubble::AttachmentBubble(Inputs inputs, QWidget* parent) : BubblePart(parent), m_inputs(std::move(inputs))
 {
     setCursor(Qt::PointingHandCursor);
-    setToolTip(plainToolTip(helpText()));
+    setPlainToolTip(this, helpText());
     setAccessibleName(cardOf(m_inputs, state()).accessibilityText());
     if (state() == AttachmentState::transferring) {
         m_spinner = new Spinner(spinnerDiameter, this);

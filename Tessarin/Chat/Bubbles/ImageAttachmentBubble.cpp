@@ -2,6 +2,7 @@
 
 #include "Tessarin/Chat/Bubbles/AttachmentBubble.h"
 #include "Tessarin/Design/DesignTokens.h"
+#include "Tessarin/Design/PlainText.h"
 #include "Tessarin/Design/Typography.h"
 #include "Tessarin/Media/LocalImageMetadataCache.h"
 #include "Tessarin/Shell/Spinner.h"
@@ -61,7 +62,7 @@ private:
 ImageAttachmentBubble::ImageAttachmentBubble(Inputs inputs, QWidget* parent)
     : BubblePart(parent), m_inputs(std::move(inputs))
 {
-    setToolTip(m_inputs.name);
+    setPlainToolTip(this, m_inputs.name);
     refresh();
 }
 

@@ -2,6 +2,7 @@
 
 #include "Tessarin/Design/AppIconView.h"
 #include "Tessarin/Design/DesignTokens.h"
+#include "Tessarin/Design/PlainText.h"
 #include "Tessarin/Design/Typography.h"
 
 #include <QApplication>
@@ -132,7 +133,7 @@ protected:
             auto* help = static_cast<QHelpEvent*>(event);
             const int index = chipAt(help->pos());
             if (index >= 0)
-                QToolTip::showText(help->globalPos(), m_strip->m_draft.items[index].name, this, rects[index]);
+                showPlainToolTip(help->globalPos(), m_strip->m_draft.items[index].name, this, rects[index]);
             else
                 QToolTip::hideText();
             return true;

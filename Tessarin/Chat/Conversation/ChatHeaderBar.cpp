@@ -2,6 +2,7 @@
 
 #include "Tessarin/Chat/Conversation/ChatHeaderButton.h"
 #include "Tessarin/Design/DesignTokens.h"
+#include "Tessarin/Design/PlainText.h"
 #include "Tessarin/Design/TokenColor.h"
 #include "Tessarin/Design/Typography.h"
 #include "Tessarin/Design/TextHead.h"
@@ -74,7 +75,7 @@ void ChatHeaderBar::setState(const State& state)
     m_back->setVisible(state.hasBack);
     const QString elided = m_title->fontMetrics().elidedText(shownText(state.title), Qt::ElideRight, 360);
     m_title->setText(elided);
-    m_title->setToolTip(elided != state.title ? state.title : QString());
+    setPlainToolTip(m_title, elided != state.title ? state.title : QString());
     m_status->setVisible(state.status.shown);
     m_status->setText(state.status.text);
     const ColorToken* color = &DesignTokens::secondaryLabel();

@@ -13,8 +13,11 @@ namespace tessarin {
 namespace {
 
 // Reminders live in this process: one center for all sheets, released when the application quits.
+// The application's notifications own it, so that clearing them removes the reminders too.
 std::shared_ptr<ReminderCenter> reminderCenter(AppModel* model)
 {
+    if (std::shared_ptr<ReminderCenter> shared = model->notifications().reminders())
+        return shared;
     static std::shared_ptr<ReminderCenter> center;
     if (!center) {
         QPointer<AppModel> guard(model);

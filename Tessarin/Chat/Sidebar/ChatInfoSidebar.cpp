@@ -7,6 +7,7 @@
 #include "Tessarin/Design/DesignTokens.h"
 #include "Tessarin/Design/TokenColor.h"
 #include "Tessarin/Design/PlainLabel.h"
+#include "Tessarin/Design/PlainText.h"
 #include "Tessarin/Design/Typography.h"
 #include "Tessarin/Design/TextHead.h"
 #include "Tessarin/Model/AppModel.h"
@@ -70,7 +71,7 @@ QPushButton* makeCell(QWidget* image, const QString& name)
     auto* cell = new QPushButton;
     cell->setFlat(true);
     cell->setFixedWidth(cellWidth);
-    cell->setToolTip(name);
+    setPlainToolTip(cell, name);
     cell->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
     auto* column = new QVBoxLayout(cell);
     column->setContentsMargins(0, 0, 0, 0);

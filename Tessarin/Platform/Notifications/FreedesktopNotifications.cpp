@@ -1,5 +1,7 @@
 #include "Tessarin/Platform/Notifications/FreedesktopNotifications.h"
 
+#include "Tessarin/Platform/Notifications/NotificationText.h"
+
 #include <QCoro/QCoroSignal>
 #include <QCoreApplication>
 #include <QDBusError>
@@ -83,8 +85,8 @@ QCoro::Task<std::optional<quint32>> FreedesktopNotifications::show(DesktopNotifi
     if (!self || !m_capabilities)
         co_return std::nullopt;
     // Peer text is plain: a server that reads markup would otherwise take "<b>" as markup.
-    const QString body = caps.contains(QStringLiteral("body-markup")) ? notification.body.toHtmlEscaped()
-                                                                       : notification.body;
+    const QString summary = notificationSummary(notification.summary);
+    const QString body = notificationBody(notification.body, caps.contains(QStringLiteral("body-markup")));
     QVariantMap hints{{QStringLiteral("category"), QStringLiteral("im.received")},
                       {QStringLiteral("x-tessarin-convID"), notification.conversationID}};
     if (notification.soundFile)
@@ -92,8 +94,8 @@ QCoro::Task<std::optional<quint32>> FreedesktopNotifications::show(DesktopNotifi
     else
         hints.insert(QStringLiteral("suppress-sound"), true);
     QDBusMessage message = method(QStringLiteral("Notify"));
-    message << QStringLiteral("Tessarin") << uint(notification.replacesID) << QString() << notification.summary << body
-            << QStringList{QStringLiteral("default"), notification.summary} << hints << int(-1);
+    message << QStringLiteral("Tessarin") << uint(notification.replacesID) << QString() << summary << body
+            << QStringList{QStringLiteral("default"), summary} << hints << int(-1);
     const QDBusMessage reply = co_await call(message);
     if (!self)
         co_return std::nullopt;

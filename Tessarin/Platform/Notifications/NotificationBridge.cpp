@@ -42,10 +42,11 @@ NotificationBridge::Content NotificationBridge::content(const MessageRecord& mes
 }
 
 NotificationBridge::NotificationBridge(std::shared_ptr<DesktopNotifications> desktop, AppPreferences* preferences,
-                                       std::shared_ptr<MessageTonePlayer> tones, std::function<void()> activate,
+                                       std::shared_ptr<MessageTonePlayer> tones,
+                                       std::shared_ptr<ReminderCenter> reminders, std::function<void()> activate,
                                        QObject* parent)
     : QObject(parent), m_desktop(std::move(desktop)), m_preferences(preferences), m_tones(std::move(tones)),
-      m_activate(std::move(activate))
+      m_reminders(std::move(reminders)), m_activate(std::move(activate))
 {
     QPointer<NotificationBridge> self(this);
     m_desktop->onActivated = [self](quint32 id) {
@@ -143,6 +144,10 @@ QCoro::Task<void> NotificationBridge::clearAll()
     m_conversationOf.clear();
     for (quint32 id : ids)
         m_desktop->close(id);
+    // A reminder set before signing out, clearing the history or turning notifications off must
+    // not come up later with the old text.
+    if (m_reminders)
+        m_reminders->removeAll();
     m_desktop->setBadge(0);
     co_return;
 }

@@ -3,6 +3,7 @@
 #include "Tessarin/App/AppPreferenceValues.h"
 #include "Tessarin/Model/NotificationCenter.h"
 #include "Tessarin/Platform/Notifications/DesktopNotifications.h"
+#include "Tessarin/Platform/Notifications/ReminderCenter.h"
 
 #include <QHash>
 #include <QObject>
@@ -40,10 +41,11 @@ public:
     static Content content(const MessageRecord& message, const QString& senderName, const QString& conversationName,
                            bool hidePreview, const AppPreferenceValues& preferences);
 
-    // `activate` brings the application forward when a notification is clicked.
+    // `activate` brings the application forward when a notification is clicked. Clearing all
+    // notifications also removes the reminders, pending and delivered.
     NotificationBridge(std::shared_ptr<DesktopNotifications> desktop, AppPreferences* preferences,
-                       std::shared_ptr<MessageTonePlayer> tones, std::function<void()> activate = {},
-                       QObject* parent = nullptr);
+                       std::shared_ptr<MessageTonePlayer> tones, std::shared_ptr<ReminderCenter> reminders,
+                       std::function<void()> activate = {}, QObject* parent = nullptr);
     ~NotificationBridge() override;
 
     AuthorizationStatus authorizationStatus() const { return m_status; }
@@ -55,6 +57,7 @@ public:
     QCoro::Task<void> setBadgeCount(qint64 count) override;
     QCoro::Task<void> clearAll() override;
     void setOnOpenConversation(std::function<void(QString)> handler) override;
+    std::shared_ptr<ReminderCenter> reminders() const override { return m_reminders; }
 
 signals:
     void authorizationStatusChanged();
@@ -67,6 +70,7 @@ private:
     std::shared_ptr<DesktopNotifications> m_desktop;
     QPointer<AppPreferences> m_preferences;
     std::shared_ptr<MessageTonePlayer> m_tones;
+    std::shared_ptr<ReminderCenter> m_reminders;
     std::function<void()> m_activate;
     std::function<void(QString)> m_onOpenConversation;
     AuthorizationStatus m_status = AuthorizationStatus::notDetermined;

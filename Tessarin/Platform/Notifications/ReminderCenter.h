@@ -8,6 +8,8 @@
 #include <functional>
 #include <memory>
 
+class QDBusConnection;
+
 namespace tessarin {
 
 // Local reminder notifications: a request fires once, at the start of its minute, as a desktop
@@ -40,10 +42,15 @@ public:
     virtual QCoro::Task<bool> requestAuthorization() = 0;
     // Schedules the request; throws AddError when it cannot.
     virtual QCoro::Task<void> add(Request request) = 0;
+    // Cancels every request that has not fired yet and takes the delivered ones off the screen.
+    virtual void removeAll() = 0;
 
     // Freedesktop notifications over the session bus, fired by an in-process wall-clock timer.
     // Clicking a delivered reminder hands its conversation to `open`.
     static std::shared_ptr<ReminderCenter> desktop(std::function<void(const QString& conversationID)> open);
+    // The same on `bus`, with `now` as the wall clock.
+    static std::shared_ptr<ReminderCenter> desktop(std::function<void(const QString& conversationID)> open,
+                                                   const QDBusConnection& bus, std::function<QDateTime()> now);
 };
 
 } // namespace tessarin

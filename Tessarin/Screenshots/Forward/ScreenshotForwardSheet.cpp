@@ -5,6 +5,7 @@
 #include "Tessarin/Design/ContentUnavailableView.h"
 #include "Tessarin/Design/DesignTokens.h"
 #include "Tessarin/Design/PlainLabel.h"
+#include "Tessarin/Design/PlainText.h"
 #include "Tessarin/Design/ProminentButton.h"
 #include "Tessarin/Design/SeparatorLine.h"
 #include "Tessarin/Design/Typography.h"
@@ -219,7 +220,7 @@ void ScreenshotForwardSheet::refresh()
     const QString failure = m_selection.failureLine();
     m_failure->setVisible(!failure.isEmpty());
     m_failure->setText(failure);
-    m_failure->setToolTip(m_selection.failedNames());
+    setPlainToolTip(m_failure, m_selection.failedNames());
     const bool progress = m_selection.sendingTo().has_value();
     m_progress->setText(m_selection.progressText());
     m_status->setText(m_selection.statusText());

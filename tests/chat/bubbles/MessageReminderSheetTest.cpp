@@ -29,6 +29,7 @@ public:
             throw AddError(*refusal);
         added.append(request);
     }
+    void removeAll() override { added.clear(); }
 };
 
 QStringList titles(const QList<MessageReminderSheet::Preset>& presets)

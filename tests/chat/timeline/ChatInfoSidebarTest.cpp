@@ -5,6 +5,7 @@
 #include "TessarinCore/Connection/Wakeup.h"
 #include "TessarinStorage/ChatStore/ChatStore.h"
 #include "tests/model/ModelFixture.h"
+#include "tests/support/ShownText.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -124,7 +125,7 @@ TEST_F(ChatInfoSidebarTest, CellsFollowTheKindOfConversation)
         makeSidebar(c.id());
         QPushButton* peer = button("peerCell");
         ASSERT_NE(peer, nullptr);
-        EXPECT_EQ(peer->toolTip(), c.name);
+        EXPECT_EQ(textAsShown(peer->toolTip()), c.name);
         EXPECT_EQ(peer->isEnabled(), c.peerClickable) << c.name.toStdString();
         EXPECT_EQ(button("addCell")->isEnabled(), c.addEnabled) << c.name.toStdString();
     }

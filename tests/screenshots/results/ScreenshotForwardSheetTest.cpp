@@ -1,4 +1,5 @@
 #include "tests/screenshots/results/ScreenshotResultsFixture.h"
+#include "tests/support/ShownText.h"
 
 #include "Tessarin/Contacts/SearchField.h"
 #include "Tessarin/Design/ContentUnavailableView.h"
@@ -114,7 +115,7 @@ TEST_F(ScreenshotForwardSheetTest, AFailedSendIsMarkedAndTheRetryGoesOnlyThere)
     EXPECT_EQ(sheet->selection().successfulIDs(), QSet<ConversationID>{carolChat});
     EXPECT_FALSE(sheet->failureLabel()->isHidden());
     EXPECT_EQ(sheet->failureLabel()->text(), QStringLiteral("发送失败：bob"));
-    EXPECT_EQ(sheet->failureLabel()->toolTip(), QStringLiteral("bob"));
+    EXPECT_EQ(textAsShown(sheet->failureLabel()->toolTip()), QStringLiteral("bob"));
     EXPECT_EQ(sheet->statusLabel()->text(), QStringLiteral("已发送 1 个会话，待发送 1 个"));
     EXPECT_EQ(sheet->sendButton()->text(), QStringLiteral("重试发送（1）"));
     EXPECT_EQ(sheet->cancelButton()->text(), QStringLiteral("关闭"));

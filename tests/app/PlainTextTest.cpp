@@ -1,0 +1,176 @@
+#include "Tessarin/Design/PlainText.h"
+#include "Tessarin/Settings/SettingsConfirmation.h"
+#include "tests/support/HostileText.h"
+#include "tests/support/ShownText.h"
+#include "tests/support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QHelpEvent>
+#include <QImage>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPointer>
+#include <QToolTip>
+
+using namespace tessarin;
+using namespace tessarin::test;
+
+namespace {
+
+// A picture big enough that a label which loaded it could not hide it in its size.
+class ProbeImage {
+public:
+    ProbeImage()
+    {
+        QImage image(400, 400, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        image.save(m_folder.filePath(QStringLiteral("probe.png")));
+    }
+    QString markup() const { return QStringLiteral("a<img src=\"%1\">.txt").arg(m_folder.filePath(QStringLiteral("probe.png"))); }
+
+private:
+    TempFolder m_folder;
+};
+
+bool showsAPicture(const QWidget* label)
+{
+    return label->sizeHint().height() >= 300;
+}
+
+} // namespace
+
+TEST(PlainTextTest, EveryHostileTextReadsBackExactlyAsRichText)
+{
+    for (const QString& text : hostileNames()) {
+        const QString rich = plainAsRichText(text);
+        EXPECT_TRUE(Qt::mightBeRichText(rich)) << qPrintable(text);
+        EXPECT_EQ(textAsShown(rich), text) << qPrintable(text);
+        EXPECT_EQ(textAsShown(plainToolTipData(text).toString()), text) << qPrintable(text);
+    }
+    EXPECT_TRUE(plainAsRichText(QString()).isEmpty());
+    EXPECT_FALSE(plainToolTipData(QString()).isValid());
+}
+
+// The picture would show if Qt took the text for markup: tooltips, labels and message boxes
+// show the name literally and load nothing. The same with /dev/zero would read until killed.
+TEST(PlainTextTest, APictureInANameIsNeverLoadedWhereverItIsShown)
+{
+    ProbeImage probe;
+    QLabel rich(probe.markup());
+    ASSERT_TRUE(showsAPicture(&rich)) << "the probe must show where Qt reads markup";
+
+    for (const QString& name : {probe.markup(), QStringLiteral("a<img src=\"&#47;dev&#47;zero\">.txt")}) {
+        SCOPED_TRACE(name.toStdString());
+        QLabel label;
+        setPlainText(&label, name);
+        EXPECT_FALSE(showsAPicture(&label));
+        EXPECT_EQ(label.text(), name);
+
+        QWidget widget;
+        widget.resize(40, 40);
+        widget.show();
+        setPlainToolTip(&widget, name);
+        EXPECT_EQ(textAsShown(widget.toolTip()), name);
+        QHelpEvent hover(QEvent::ToolTip, QPoint(5, 5), widget.mapToGlobal(QPoint(5, 5)));
+        QApplication::sendEvent(&widget, &hover);
+        QLabel* tip = visibleToolTip();
+        ASSERT_NE(tip, nullptr);
+        EXPECT_FALSE(showsAPicture(tip));
+        QToolTip::hideText();
+
+        showPlainToolTip(widget.mapToGlobal(QPoint(5, 5)), name, &widget);
+        tip = visibleToolTip();
+        ASSERT_NE(tip, nullptr);
+        EXPECT_FALSE(showsAPicture(tip));
+        QToolTip::hideText();
+
+        QMessageBox box;
+        setPlainText(&box, name);
+        setPlainInformativeText(&box, QStringLiteral("将“%1”移出群聊").arg(name));
+        box.show();
+        EXPECT_EQ(box.informativeText(), QStringLiteral("将“%1”移出群聊").arg(name));
+        int labels = 0;
+        for (QLabel* shown : box.findChildren<QLabel*>()) {
+            if (!shown->text().contains(name))
+                continue;
+            ++labels;
+            EXPECT_FALSE(showsAPicture(shown));
+            EXPECT_EQ(shown->textFormat(), Qt::PlainText);
+        }
+        EXPECT_EQ(labels, 2);
+    }
+}
+
+TEST(PlainTextTest, LongTextsAreCutAtACharacterBoundaryWithAnEllipsis)
+{
+    const QString family = QStringLiteral("👨‍👩‍👧");
+    const QString accented = QStringLiteral("e\u0301");
+    struct Case {
+        const char* name;
+        QString text;
+        qsizetype limit;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"short", QStringLiteral("名字"), 5, QStringLiteral("名字")},
+        {"exactly the limit", QStringLiteral("12345"), 5, QStringLiteral("12345")},
+        {"one over", QStringLiteral("123456"), 5, QStringLiteral("1234…")},
+        {"units over, characters not", family + family, 2, family + family},
+        {"families stay whole", family.repeated(4), 3, family + family + QStringLiteral("…")},
+        {"combining marks stay with their letter", accented.repeated(6), 3, accented + accented + QStringLiteral("…")},
+        {"a limit of one", QStringLiteral("abc"), 1, QStringLiteral("…")},
+        {"nothing", QString(), 3, QString()},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(cutToCharacters(c.text, c.limit), c.expected) << c.name;
+
+    // One character of thousands of marks, longer than the part first looked at, is not split.
+    const QString zalgo = QStringLiteral("a") + QString(20'000, QChar(0x0301));
+    EXPECT_EQ(cutToCharacters(zalgo + zalgo + QStringLiteral("bc"), 3), zalgo + zalgo + QStringLiteral("…"));
+    EXPECT_EQ(cutToCharacters(zalgo + QStringLiteral("b"), 2), zalgo + QStringLiteral("b"));
+
+    // Surrogate pairs wherever the looked-at part ends.
+    const QString emoji = QStringLiteral("😀");
+    for (qsizetype limit : {1, 2, 7, 50}) {
+        for (const QString& filler : {QString(), QStringLiteral("x")}) {
+            const QString text = filler + emoji.repeated(1000);
+            const QString cut = cutToCharacters(text, limit);
+            EXPECT_EQ(characterCount(cut), limit) << limit;
+            EXPECT_TRUE(cut.endsWith(QChar(0x2026)));
+            EXPECT_TRUE(text.startsWith(cut.chopped(1))) << limit;
+        }
+    }
+
+    const QString huge(1 << 20, QChar(u'名'));
+    const QString tip = textAsShown(plainToolTipData(huge).toString());
+    EXPECT_EQ(characterCount(tip), toolTipCharacterLimit);
+    EXPECT_TRUE(tip.endsWith(QChar(0x2026)));
+}
+
+// Texts from the server (error messages) reach the settings' questions and notices.
+TEST(PlainTextTest, SettingsQuestionsAndNoticesShowOutsideTextLiterally)
+{
+    using Show = std::function<QMessageBox*(const QString&)>;
+    const Show sites[] = {
+        [](const QString& text) { return askToConfirm(nullptr, QStringLiteral("退出登录？"), text, QStringLiteral("退出"), {}); },
+        [](const QString& text) { return showSettingsNotice(nullptr, QStringLiteral("操作未完成"), text); },
+    };
+    for (const Show& show : sites) {
+        for (const QString& text : hostileNames()) {
+            QPointer<QMessageBox> box = show(text);
+            EXPECT_EQ(box->informativeText(), text);
+            bool found = false;
+            for (QLabel* label : box->findChildren<QLabel*>()) {
+                if (label->text() != text)
+                    continue;
+                found = true;
+                EXPECT_EQ(label->textFormat(), Qt::PlainText) << qPrintable(text);
+                EXPECT_FALSE(label->openExternalLinks());
+            }
+            EXPECT_TRUE(found) << qPrintable(text);
+            delete box;
+        }
+    }
+}
