@@ -41,6 +41,7 @@ VoiceTranscriptionView::VoiceTranscriptionView(QString path, QString language, b
     m_body->setWordWrap(true);
     m_body->setTextInteractionFlags(Qt::TextSelectableByMouse);
     column->addWidget(m_body);
+    m_errorLabel->setTextFormat(Qt::PlainText);
     m_errorLabel->setFont(Typography::font(Typography::Style::caption));
     m_errorLabel->setPalette(secondary);
     m_errorLabel->setWordWrap(true);

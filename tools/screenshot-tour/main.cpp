@@ -15,6 +15,7 @@
 #include "tools/screenshot-tour/LinkPreviewTour.h"
 #include "tools/screenshot-tour/GalleryTour.h"
 #include "tools/screenshot-tour/HistoryWindowTour.h"
+#include "tools/screenshot-tour/HostilePeerTour.h"
 #include "tools/screenshot-tour/OwnMomentsTour.h"
 #include "tools/screenshot-tour/ProfileTour.h"
 #include "tools/screenshot-tour/ScreenshotToolbarTour.h"
@@ -373,8 +374,20 @@ int main(int argc, char** argv)
     shootLockedSettings(shoot, window);
     shootScreenshotToolbarScreens(shoot);
 
+    // Last, so that no other page shows its conversation: a peer whose very name is markup.
+    const auto hostile = makePeer(serverURL, QStringLiteral("a<img src=\"&#47;dev&#47;zero\">.txt"));
+    if (model->identity() && hostile->model->phase().is(AppPhase::Kind::ready)) {
+        const size_t before = model->conversations().size();
+        run(hostile->model->addFriend(model->identity()->userID.hex()));
+        waitFor([&] { return hostile->model->connection().kind == ChatConnectionState::Kind::connected; });
+        run(hostile->model->sendText(QStringLiteral("<b>不是粗体</b> <img src=\"/dev/zero\"> &amp; &#x41; \u202E!olleh")));
+        waitFor([&] { return model->conversations().size() > before; }, 10000);
+        shootHostilePeerScreens(shoot, model, tessarin.preferences(), hostile->model->identity()->userID.hex());
+    }
+
     run(peer->model->prepareForTermination());
     run(group->model->prepareForTermination());
+    run(hostile->model->prepareForTermination());
     run(model->prepareForTermination());
     return tour.failures == 0 ? 0 : 1;
 }

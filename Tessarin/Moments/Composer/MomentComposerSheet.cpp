@@ -51,6 +51,7 @@ MomentComposerSheet::MomentComposerSheet(MomentComposer::Callbacks callbacks, Em
     noticeLayout->setContentsMargins(20, 20, 20, 20);
     noticeLayout->setSpacing(10);
     noticeLayout->addWidget(new Spinner(18, m_notice));
+    m_noticeLabel->setTextFormat(Qt::PlainText);
     m_noticeLabel->setFont(Typography::font(Typography::Style::body));
     noticeLayout->addWidget(m_noticeLabel);
     m_notice->hide();

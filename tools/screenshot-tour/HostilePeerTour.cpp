@@ -1,0 +1,175 @@
+#include "tools/screenshot-tour/HostilePeerTour.h"
+#include "tools/screenshot-tour/TourWait.h"
+
+#include "Tessarin/App/AppPreferences.h"
+#include "Tessarin/Chat/Bubbles/AttachmentBubble.h"
+#include "Tessarin/Chat/Conversation/ChatView.h"
+#include "Tessarin/Chat/Conversation/ConversationServices.h"
+#include "Tessarin/Chat/Conversation/ConversationTimeline.h"
+#include "Tessarin/Chat/Sidebar/ChatInfoSidebar.h"
+#include "Tessarin/Contacts/GroupInfoPanel.h"
+#include "Tessarin/Contacts/GroupMemberGrid.h"
+#include "Tessarin/Model/AppModel.h"
+#include "TessarinKit/Payload/MessagePayload.h"
+#include "TessarinStorage/ChatStore/ChatStore.h"
+
+#include <QApplication>
+#include <QHelpEvent>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPainter>
+#include <QToolTip>
+
+namespace tessarin {
+
+namespace {
+
+void settleHostile()
+{
+    for (int i = 0; i < 30; ++i)
+        QCoreApplication::processEvents();
+}
+
+QStringList hostileFileNames()
+{
+    return {
+        QStringLiteral("a<img src=\"&#47;dev&#47;zero\">.txt"),
+        QStringLiteral("<b>不是粗体</b> &amp; &lt;i&gt;.pdf"),
+        QStringLiteral("报告\u202Efdp.exe"),
+        QStringLiteral("很长的文件名").repeated(30) + QStringLiteral(".docx"),
+    };
+}
+
+// Files from the peer with hostile names, stored as received.
+void seedHostileFiles(AppModel* model, const ConversationRecord& conversation)
+{
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    int blob = 0x7000;
+    for (const QString& name : hostileFileNames()) {
+        MessagePayload::Attachment file;
+        file.blobId = QString::number(++blob, 16).rightJustified(32, QLatin1Char('0'));
+        file.key = file.noncePrefix = file.sha256 = QStringLiteral("AAAA");
+        file.size = 24'000;
+        file.name = name;
+        MessagePayload payload;
+        payload.t = MessagePayload::Kind::file;
+        payload.att = QList<MessagePayload::Attachment>{file};
+        MessageRecord m;
+        m.msgID = MessageID::random();
+        m.convID = conversation.convID;
+        m.senderUserID = *conversation.peerUserID;
+        m.senderDeviceID = DeviceID::random();
+        m.sentAt = m.receivedAt = now + blob - 0x7000;
+        m.envID = 90'000 + blob;
+        m.kind = QStringLiteral("file");
+        m.body = name;
+        m.payload = payload.encode();
+        m.state = MessageState::delivered;
+        model->store().storeMessage(m, false, m.body);
+    }
+}
+
+// `window` with the tooltip that resting the mouse on `target` at `at` brings up drawn over it.
+QLabel* withToolTip(QWidget* window, QWidget* target, QPoint at = QPoint(20, 20))
+{
+    QHelpEvent hover(QEvent::ToolTip, at, target->mapToGlobal(at));
+    QApplication::sendEvent(target, &hover);
+    settleHostile();
+    QImage image = window->grab().toImage();
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (top->objectName() != QLatin1String("qtooltip_label") || !top->isVisible())
+            continue;
+        QPainter painter(&image);
+        const QPoint inWindow = target->mapTo(window, at) + QPoint(12, 18);
+        painter.drawPixmap(inWindow, top->grab());
+    }
+    QToolTip::hideText();
+    auto* composed = new QLabel;
+    composed->setPixmap(QPixmap::fromImage(image));
+    composed->resize(image.size());
+    return composed;
+}
+
+GroupInfoPanel::Inputs hostileGroup(AppModel* model)
+{
+    const QStringList names{QStringLiteral("a<img src=\"&#47;dev&#47;zero\">.txt"), QStringLiteral("<b>管理员</b>"),
+                            QStringLiteral("&lt;script&gt;"), QStringLiteral("\u202Enimda"),
+                            QStringLiteral("超长的名字").repeated(12), QStringLiteral("正常的朋友")};
+    GroupInfoPanel::Inputs in;
+    in.title = QStringLiteral("<i>群名</i> &amp; <img src=\"/dev/zero\">");
+    in.myUserID = model->identity() ? model->identity()->userID : UserID::random();
+    in.isAdmin = true;
+    in.chainIsHealthy = true;
+    in.members.push_back({std::nullopt, {{}, in.myUserID, 1, std::nullopt, true}});
+    for (int i = 0; i < names.size(); ++i) {
+        ContactRecord contact;
+        contact.userID = UserID::fromBytes(QByteArray(16, char(0x50 + i)));
+        contact.username = names[i];
+        in.members.push_back({contact, {{}, contact.userID, 2, std::nullopt, i == 1}});
+    }
+    in.creatorUserID = in.members[1].member.userID;
+    return in;
+}
+
+void shootAppearance(const TourShot& shoot, AppModel* model, const ConversationRecord& conversation, const QString& suffix)
+{
+    model->setSelectedConversation(conversation.convID);
+    tourWaitUntil([&] { return model->messages().size() >= 4 && !model->isLoadingMessagePage(); });
+    ConversationServices services(model);
+    ChatView view(model, &services, conversation.convID, ChatView::Environment{});
+    view.resize(900, 720);
+    view.show();
+    tourWaitUntil([&] { return view.timeline()->isSettled(); });
+    settleHostile();
+    shoot(QStringLiteral("hostile-01-chat-") + suffix, &view);
+
+    const QList<AttachmentBubble*> cards = view.findChildren<AttachmentBubble*>();
+    if (!cards.isEmpty()) {
+        std::unique_ptr<QLabel> composed(withToolTip(&view, cards.first()));
+        shoot(QStringLiteral("hostile-02-file-tooltip-") + suffix, composed.get());
+    }
+
+    ChatInfoSidebar sidebar(model, conversation.convID, [] {}, [] {}, [] {});
+    sidebar.resize(ChatInfoSidebar::sidebarWidth, 420);
+    sidebar.show();
+    settleHostile();
+    shoot(QStringLiteral("hostile-03-sidebar-") + suffix, &sidebar);
+
+    GroupInfoPanel::Inputs group = hostileGroup(model);
+    GroupInfoPanel panel(group, {}, false);
+    panel.resize(ChatInfoSidebar::sidebarWidth, 640);
+    panel.show();
+    settleHostile();
+    QAbstractItemView* grid = panel.grid();
+    const QRect tile = grid->visualRect(grid->model()->index(1, 0));
+    std::unique_ptr<QLabel> composed(withToolTip(&panel, grid->viewport(), tile.center()));
+    shoot(QStringLiteral("hostile-04-member-grid-") + suffix, composed.get());
+    panel.setRemovingMembers(true);
+    panel.chooseMember(group.members[2].member.userID);
+    settleHostile();
+    if (QMessageBox* question = panel.removeConfirmation())
+        shoot(QStringLiteral("hostile-05-removal-question-") + suffix, question);
+}
+
+} // namespace
+
+void shootHostilePeerScreens(const TourShot& shoot, AppModel* model, AppPreferences* preferences,
+                             const QString& peerUserIDHex)
+{
+    std::optional<ConversationRecord> conversation;
+    for (const ConversationRecord& record : model->conversations())
+        if (record.kind == ConversationKind::direct && record.peerUserID && record.peerUserID->hex() == peerUserIDHex)
+            conversation = record;
+    if (!conversation)
+        return;
+    seedHostileFiles(model, *conversation);
+    const std::optional<ConversationID> previous = model->selectedConversation();
+    shootAppearance(shoot, model, *conversation, QStringLiteral("light"));
+    preferences->update([](AppPreferenceValues& v) { v.appearance = AppAppearance::dark; });
+    settleHostile();
+    shootAppearance(shoot, model, *conversation, QStringLiteral("dark"));
+    preferences->update([](AppPreferenceValues& v) { v.appearance = AppAppearance::system; });
+    model->setSelectedConversation(previous);
+}
+
+} // namespace tessarin
