@@ -56,6 +56,7 @@ DiscoverView::DiscoverView(AppModel* model, const SectionState* state, QWidget* 
     actions.onLoadMore = [this] { loadMore(); };
     actions.onOpenDetail = [this](QString postID) { openDetail(postID); };
     actions.onOpenActivity = [this](PostID postID) { openActivity(postID); };
+    actions.onActivityLocated = [this](MomentFeedScrollRequest request) { activityLocated(request); };
     actions.cell = momentModelActions(model);
     actions.cell.onOpenLink = [this](QUrl url) { emit linkActivated(url); };
     m_feed->setActions(actions);
@@ -233,11 +234,18 @@ QCoro::Task<void> DiscoverView::runLocateActivity(PostID postID)
         co_return;
     self->m_locatingActivity = false;
     self->m_feed->setLocatingActivity(false);
-    // A post the model cannot reach is left alone, without a message.
-    if (!located || !self->m_feed->scrollToPost(*located))
+    // A post the model cannot reach is left alone, without a message. The notices are read once
+    // the post is on screen, not when the scroll is asked for.
+    if (!located)
         co_return;
-    QCoro::Task<void> marking = self->markRead(*located);
-    co_await std::move(marking);
+    MomentFeedScrollRequest request;
+    request.postID = *located;
+    self->m_feed->setActivityScrollRequest(request);
+}
+
+void DiscoverView::activityLocated(const MomentFeedScrollRequest& request)
+{
+    markRead(request.postID);
 }
 
 QCoro::Task<void> DiscoverView::markRead(QString postID)

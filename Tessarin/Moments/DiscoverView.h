@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Tessarin/Moments/MomentDetailView.h"
+#include "Tessarin/Moments/MomentFeedScrollRequest.h"
 #include "Tessarin/Shell/CachedSectionView.h"
 #include "TessarinCore/Identifiers/TypedID.h"
 
@@ -71,6 +72,7 @@ private:
     QCoro::Task<void> runLoadMore();
     QCoro::Task<void> markRead(QString postID);
     QCoro::Task<void> runLocateActivity(PostID postID);
+    void activityLocated(const MomentFeedScrollRequest& request);
     QCoro::Task<void> acknowledgeReminder();
 
     QPointer<AppModel> m_model;

@@ -7,6 +7,7 @@
 #include "Tessarin/Design/Typography.h"
 #include "Tessarin/Model/AppModel.h"
 #include "Tessarin/Model/MomentsModel.h"
+#include "Tessarin/Moments/MomentActivityRowAccessible.h"
 #include "Tessarin/Moments/MomentImageCache.h"
 
 #include <QFontMetrics>
@@ -91,6 +92,42 @@ MomentActivityList::MomentActivityList(AppModel* model, QWidget* parent)
     setMouseTracking(true);
     connect(m_avatars, &ConversationAvatarSource::changed, this, qOverload<>(&QWidget::update));
     connect(m_images, &MomentImageCache::changed, this, qOverload<>(&QWidget::update));
+    static const bool accessibleRows = [] {
+        QAccessible::installFactory(&momentActivityListAccessible);
+        return true;
+    }();
+    Q_UNUSED(accessibleRows);
+}
+
+MomentActivityList::~MomentActivityList()
+{
+    forgetAccessibleRows();
+}
+
+QString MomentActivityList::accessibleName(const Row& row)
+{
+    const QString detail = row.isLike ? tr("赞了你") : row.record.text.value_or(QString());
+    return QStringList{row.name, row.time, detail}.join(QStringLiteral("，"));
+}
+
+QAccessibleInterface* MomentActivityList::accessibleRow(int index, const std::function<QAccessibleInterface*()>& make)
+{
+    if (index < 0 || size_t(index) >= m_rows.size())
+        return nullptr;
+    if (m_accessibleRows.size() != m_rows.size())
+        m_accessibleRows.assign(m_rows.size(), 0);
+    QAccessible::Id& id = m_accessibleRows[size_t(index)];
+    if (!id)
+        id = QAccessible::registerAccessibleInterface(make());
+    return QAccessible::accessibleInterface(id);
+}
+
+void MomentActivityList::forgetAccessibleRows()
+{
+    for (QAccessible::Id id : m_accessibleRows)
+        if (id)
+            QAccessible::deleteAccessibleInterface(id);
+    m_accessibleRows.clear();
 }
 
 QString MomentActivityList::actorName(const AppModel& model, const UserID& userID)
@@ -110,6 +147,7 @@ int MomentActivityList::textWidth() const
 
 void MomentActivityList::rebuild(const QDateTime& now)
 {
+    forgetAccessibleRows();
     m_rows.clear();
     if (m_model) {
         const MomentsModel& moments = m_model->moments();

@@ -7,6 +7,9 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <QAccessible>
+
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -34,6 +37,7 @@ public:
     };
 
     MomentActivityList(AppModel* model, QWidget* parent = nullptr);
+    ~MomentActivityList() override;
 
     // The acting user as the popover names them: the contact's note, else the user name, else
     // the first characters of the id.
@@ -44,6 +48,10 @@ public:
     const std::vector<Row>& rows() const { return m_rows; }
     // The row under a point, or -1.
     int rowAt(QPoint point) const;
+    // What assistive technology reads for a row: who, when, and the comment or "赞了你".
+    static QString accessibleName(const Row& row);
+    // The accessibility interface of a row, made on first request and kept until the next rebuild.
+    QAccessibleInterface* accessibleRow(int index, const std::function<QAccessibleInterface*()>& make);
 
     QSize sizeHint() const override;
 
@@ -59,12 +67,14 @@ protected:
 private:
     void relayout();
     int textWidth() const;
+    void forgetAccessibleRows();
 
     QPointer<AppModel> m_model;
     ConversationAvatarSource* m_avatars;
     MomentImageCache* m_images;
     std::vector<Row> m_rows;
     int m_height = 0;
+    std::vector<QAccessible::Id> m_accessibleRows;
 };
 
 } // namespace tessarin

@@ -604,15 +604,20 @@ QCoro::Task<void> MomentCell::runSend(QString postID, std::optional<QString> rep
                                       QUuid presentation)
 {
     QPointer<MomentCell> self(this);
+    // The state lives as long as the host the page gave its cells: a cell that left the page
+    // meanwhile must still settle the send, or its target would stay marked as sending for good.
+    QPointer<QWidget> host(m_host);
     MacMomentInteractionState* interaction = m_interaction;
     QCoro::Task<bool> sending = m_actions.onComment(postID, text, replyTo);
     const bool sent = co_await std::move(sending);
-    // The page owns the state and outlives its cells' sends only while the cell lives.
-    if (!self)
+    if (!host)
         co_return;
     interaction->reconcile(postID, replyTo, draft, presentation,
                            sent ? std::nullopt : std::optional<QString>(tr("评论发送失败，请重试")));
-    emit self->interactionChanged();
+    if (self)
+        emit self->interactionChanged();
+    else
+        host->update();
 }
 
 void MomentCell::selectComment(const MomentCommentItem& comment)

@@ -162,6 +162,7 @@ MomentsView::MomentsView(AppModel* model, QWidget* parent) : QWidget(parent), m_
         m_headerButtonsVisible = !pastCover;
         updateTopBar();
     });
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { reportActivityInView(); });
 
     // The top bar lies over the cover.
     m_topBar = new QWidget(this);
@@ -262,6 +263,7 @@ void MomentsView::setItems(const QList<MomentItem>& items)
     }
     m_list->setItems(displayOrder(items));
     updateStates();
+    reportActivityInView();
 }
 
 void MomentsView::setLoading(bool loading)
@@ -308,6 +310,7 @@ void MomentsView::loadMore(bool force)
 void MomentsView::refreshToTop()
 {
     closeInteraction();
+    m_activityRequest.reset();
     const quint64 request = ++m_topRequest;
     // One turn of the event loop first, so the list has laid out the refreshed posts.
     QTimer::singleShot(0, this, [this, request] {
@@ -366,6 +369,33 @@ bool MomentsView::scrollToPost(const QString& postID)
     closeInteraction();
     m_scroll->verticalScrollBar()->setValue(std::max(m_list->y() + row.top() - topBarHeight, 0));
     return true;
+}
+
+void MomentsView::setActivityScrollRequest(const MomentFeedScrollRequest& request)
+{
+    m_activityRequest.reset();
+    if (!scrollToPost(request.postID))
+        return;
+    m_activityRequest = request;
+    reportActivityInView();
+}
+
+void MomentsView::reportActivityInView()
+{
+    if (!m_activityRequest || !m_list->isVisible())
+        return;
+    const QRect row = m_list->rowRect(m_activityRequest->postID);
+    if (!row.isValid())
+        return;
+    // On screen means at least half of the row's top strip shows in the scroll view.
+    constexpr int stripHeight = 24;
+    const QRect strip(m_list->mapTo(m_scroll->viewport(), row.topLeft()), QSize(row.width(), stripHeight));
+    if (strip.intersected(m_scroll->viewport()->rect()).height() * 2 < stripHeight)
+        return;
+    const MomentFeedScrollRequest located = *m_activityRequest;
+    m_activityRequest.reset();
+    if (m_actions.onActivityLocated)
+        m_actions.onActivityLocated(located);
 }
 
 QString MomentsView::contentState() const
@@ -429,6 +459,7 @@ void MomentsView::resizeEvent(QResizeEvent* event)
     m_list->setMediaContentWidth(mediaContentWidth(width()));
     layoutTopBar();
     closeInteraction();
+    reportActivityInView();
 }
 
 void MomentsView::changeEvent(QEvent* event)
@@ -447,6 +478,16 @@ void MomentsView::keyPressEvent(QKeyEvent* event)
         return;
     }
     QWidget::keyPressEvent(event);
+}
+
+void MomentsView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // A request made while hidden scrolled a page without its layout: scroll again once shown.
+    QTimer::singleShot(0, this, [this] {
+        if (m_activityRequest && scrollToPost(m_activityRequest->postID))
+            reportActivityInView();
+    });
 }
 
 void MomentsView::hideEvent(QHideEvent* event)

@@ -3,6 +3,7 @@
 #include "Tessarin/Model/MomentItem.h"
 #include "Tessarin/Moments/MacMomentInteractionState.h"
 #include "Tessarin/Moments/MomentCell.h"
+#include "Tessarin/Moments/MomentFeedScrollRequest.h"
 
 #include <QDateTime>
 #include <QPointer>
@@ -46,6 +47,8 @@ public:
         std::function<void(QString postID)> onOpenDetail;
         // A row of the activity popover was chosen; the popover has closed.
         std::function<void(PostID postID)> onOpenActivity;
+        // The post of the activity scroll request has come on screen.
+        std::function<void(MomentFeedScrollRequest request)> onActivityLocated;
         MomentCellActions cell;
     };
 
@@ -77,6 +80,11 @@ public:
     void showActivity();
     // Brings a post's row under the top bar; false when the page does not list it.
     bool scrollToPost(const QString& postID);
+    // Scrolls to the request's post and reports it through onActivityLocated once the top of its
+    // row is on screen. A request for a post the page does not list is dropped; a refresh to the
+    // top drops a pending one.
+    void setActivityScrollRequest(const MomentFeedScrollRequest& request);
+    const std::optional<MomentFeedScrollRequest>& activityScrollRequest() const { return m_activityRequest; }
 
     // Newest first; equal times by id, larger first.
     static QList<MomentItem> displayOrder(QList<MomentItem> items);
@@ -107,8 +115,10 @@ protected:
     void changeEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
+    void reportActivityInView();
     void updateStates();
     void updateTopBar();
     void layoutTopBar();
@@ -122,6 +132,7 @@ private:
     std::optional<PageCursor> m_requestedPage;
     bool m_headerButtonsVisible = true;
     quint64 m_topRequest = 0;
+    std::optional<MomentFeedScrollRequest> m_activityRequest;
 
     HoverScrollView* m_scroll;
     MomentsCoverHeader* m_header;

@@ -148,6 +148,39 @@ TEST_F(DiscoverViewTest, TheActivityButtonOpensThePopoverWhoseChoiceIsLocatedInT
     EXPECT_TRUE(feed->activityButton()->isEnabled());
 }
 
+TEST_F(DiscoverViewTest, ALocatedActivityIsReadOnlyOnceItsPostIsOnScreen)
+{
+    const UserID carol = contact(QStringLiteral("carol"));
+    const MomentPostRecord own = post(me(), clock->nowMillis());
+    comment(own.postID, carol, clock->nowMillis() + 1);
+    runTask(moments().reloadMomentActivity());
+    makeDiscover();
+    ASSERT_TRUE(waitUntil([&] { return cell(own.postID) != nullptr; }));
+    MomentsView* feed = discover->feed();
+
+    // Located while the page is away: the post is not in view, so its notice stays unread.
+    discover->hide();
+    discover->openActivity(own.postID);
+    ASSERT_TRUE(waitUntil([&] { return !discover->locatingActivity(); }));
+    ASSERT_TRUE(feed->activityScrollRequest());
+    EXPECT_EQ(feed->activityScrollRequest()->postID, own.postID.hex());
+    EXPECT_EQ(model->momentActivityUnreadCount(), 1);
+
+    discover->show();
+    ASSERT_TRUE(waitUntil([&] { return model->momentActivityUnreadCount() == 0; }));
+    EXPECT_FALSE(feed->activityScrollRequest()) << "reported once";
+
+    // A refresh to the top drops a request that has not come on screen yet.
+    comment(own.postID, carol, clock->nowMillis() + 2);
+    runTask(moments().reloadMomentActivity());
+    discover->hide();
+    discover->openActivity(own.postID);
+    ASSERT_TRUE(waitUntil([&] { return !discover->locatingActivity(); }));
+    ASSERT_TRUE(feed->activityScrollRequest());
+    feed->refreshToTop();
+    EXPECT_FALSE(feed->activityScrollRequest());
+}
+
 TEST_F(DiscoverViewTest, TheDetailSheetShowsTheFeedsPostAStoredCopyOrANotice)
 {
     const UserID friendID = contact(QStringLiteral("wang"));

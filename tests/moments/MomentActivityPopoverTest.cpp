@@ -2,6 +2,7 @@
 #include "Tessarin/Moments/MomentActivityPopover.h"
 #include "tests/model/MomentsFixture.h"
 
+#include <QAccessible>
 #include <QLabel>
 #include <QTest>
 
@@ -73,6 +74,33 @@ TEST_F(MomentActivityPopoverTest, ListsTheInteractionsByNameWithTheirPostsAndMar
     EXPECT_EQ(choices, 1);
     EXPECT_EQ(chosen, withText.postID);
     EXPECT_TRUE(popover.isVisible()) << "closing is the host's";
+}
+
+TEST_F(MomentActivityPopoverTest, AssistiveTechnologyReadsEachRowAndCanChooseIt)
+{
+    const UserID carol = contact(QStringLiteral("carol"));
+    const MomentPostRecord own = post(me(), now());
+    comment(own.postID, carol, now() + 1);
+    like(own.postID, carol, now() + 2);
+    loadItems();
+    runTask(moments().reloadMomentActivity());
+    PostID chosen;
+    MomentActivityPopover popover(model.get(), [&](PostID postID) { chosen = postID; });
+    const std::vector<MomentActivityList::Row>& rows = popover.list()->rows();
+    ASSERT_EQ(rows.size(), 2u);
+
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(popover.list());
+    ASSERT_TRUE(list);
+    ASSERT_EQ(list->childCount(), 2);
+    const QString like = list->child(0)->text(QAccessible::Name);
+    EXPECT_EQ(like, QStringList({QStringLiteral("carol"), rows[0].time, QString::fromUtf8("赞了你")}).join(QString::fromUtf8("，")));
+    const QString comment = list->child(1)->text(QAccessible::Name);
+    EXPECT_FALSE(comment.contains(QString::fromUtf8("赞了你")));
+    EXPECT_TRUE(comment.endsWith(rows[1].record.text.value_or(QString()))) << comment.toStdString();
+    EXPECT_EQ(list->indexOfChild(list->child(1)), 1);
+
+    list->child(1)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(chosen, own.postID);
 }
 
 TEST_F(MomentActivityPopoverTest, WithoutInteractionsItSaysSo)

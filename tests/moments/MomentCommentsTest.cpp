@@ -4,6 +4,7 @@
 #include "Tessarin/Moments/MomentCommentManagePopover.h"
 
 #include "TessarinCore/Connection/Wakeup.h"
+#include "tests/model/ModelTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -242,6 +243,53 @@ TEST_F(MomentCommentsFixture, ARefusedDeletionKeepsTheCommentAndShowsTheError)
     EXPECT_FALSE(cell.deletingComment());
     EXPECT_EQ(contentChanges, 2);
     EXPECT_FALSE(cell.commentDeletionError());
+}
+
+QCoro::Task<bool> gatedSend(Wakeup* gate, const bool* released)
+{
+    if (!*released)
+        co_await gate->wait();
+    co_return true;
+}
+
+// A post that leaves the page while its comment is sending takes its cell along; the send must
+// still settle the page's state, or that target could never be sent to again.
+TEST(MomentCellSendTest, ASendOutlivingItsCellStillClearsItsTarget)
+{
+    QWidget host;
+    MacMomentInteractionState interaction;
+    Wakeup gate;
+    bool released = false;
+    int sends = 0;
+    MomentCellActions actions;
+    // Not a coroutine lambda: the closure dies with the cell while the send still runs.
+    actions.onComment = [&](QString, QString, std::optional<QString>) {
+        ++sends;
+        return gatedSend(&gate, &released);
+    };
+    const MomentItem item = post({}, {});
+    const auto startSend = [&](MomentCell& cell) {
+        cell.setActions(actions);
+        cell.setItem(item);
+        cell.startComment(nullptr);
+        interaction.editDraft(QStringLiteral("好看"));
+        cell.sendComment();
+    };
+    auto* leaving = new MomentCell(nullptr, &interaction, &host);
+    startSend(*leaving);
+    ASSERT_EQ(sends, 1);
+    ASSERT_EQ(interaction.sending.size(), 1);
+    delete leaving;
+
+    released = true;
+    gate.wakeAll();
+    ASSERT_TRUE(test::waitUntil([&] { return interaction.sending.isEmpty(); }));
+    EXPECT_FALSE(interaction.commentTarget) << "the successful send closes the input it came from";
+    EXPECT_TRUE(interaction.drafts.isEmpty());
+
+    MomentCell returning(nullptr, &interaction, &host);
+    startSend(returning);
+    EXPECT_EQ(sends, 2) << "the post's next comment is sent";
 }
 
 } // namespace

@@ -3144,6 +3144,10 @@
         <source>会话</source>
         <translation>Chat</translation>
     </message>
+    <message>
+        <source>%1，已免打扰</source>
+        <translation>%1, muted</translation>
+    </message>
 </context>
 <context>
     <name>tessarin::ConversationListView</name>
@@ -4753,6 +4757,13 @@
     </message>
 </context>
 <context>
+    <name>tessarin::MomentActivityList</name>
+    <message>
+        <source>赞了你</source>
+        <translation>liked your post</translation>
+    </message>
+</context>
+<context>
     <name>tessarin::MomentActivityPopover</name>
     <message>
         <source>全部互动消息</source>
@@ -4761,6 +4772,29 @@
     <message>
         <source>暂无互动消息</source>
         <translation>No interactions yet</translation>
+    </message>
+</context>
+<context>
+    <name>tessarin::MomentAudienceFriendsSheet</name>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>完成</source>
+        <translation>Done</translation>
+    </message>
+    <message>
+        <source>选择朋友</source>
+        <translation>Choose Friends</translation>
+    </message>
+    <message>
+        <source>搜索</source>
+        <translation>Search</translation>
+    </message>
+    <message>
+        <source>移除%1</source>
+        <translation>Remove %1</translation>
     </message>
 </context>
 <context>
