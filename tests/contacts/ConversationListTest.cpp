@@ -127,6 +127,21 @@ TEST_F(ConversationListViewTest, RowsAreSixtyFiveHighAndTheSelectedOneIsGreen)
     EXPECT_TRUE(near(pixel(&view, inside), 18, 170, 120)) << pixel(&view, inside).name().toStdString();
 }
 
+TEST_F(ConversationListViewTest, AMutedRowIsReadOutWithItsDoNotDisturbMark)
+{
+    ConversationRecord muted = conversation(QStringLiteral("Quiet"));
+    muted.muted = true;
+    const ConversationRecord plain = conversation(QStringLiteral("Plain"));
+    store({muted, plain});
+    ConversationListView view(model.get(), [] {});
+    const auto read = [&](const ConversationRecord& record, int role) {
+        return view.rows()->data(view.rows()->index(view.rows()->rowOf(record.convID)), role).toString();
+    };
+    EXPECT_EQ(read(muted, Qt::AccessibleTextRole), QString::fromUtf8("Quiet，已免打扰"));
+    EXPECT_EQ(read(muted, Qt::DisplayRole), QStringLiteral("Quiet")) << "the drawn title stays as it is";
+    EXPECT_EQ(read(plain, Qt::AccessibleTextRole), QStringLiteral("Plain"));
+}
+
 TEST_F(ConversationListViewTest, MessageHitsGetTheHeightTheyNeed)
 {
     const ConversationRecord chat = conversation(QStringLiteral("Road Team"));

@@ -70,6 +70,9 @@ QVariant ConversationListRows::data(const QModelIndex& index, int role) const
     if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) {
         switch (e.kind) {
         case Kind::conversation:
+            // The do-not-disturb mark is only drawn; it is read out with the title.
+            if (role == Qt::AccessibleTextRole && m_conversations[size_t(e.conversation)].muted)
+                return tr("%1，已免打扰").arg(m_titles[e.conversation]);
             return m_titles[e.conversation];
         case Kind::foldRow:
             return m_collapsed ? tr("展开置顶聊天") : tr("折叠置顶聊天");
