@@ -168,6 +168,30 @@ void shootBubbleScreens(const TourShot& shoot, AppModel* model)
         page.frame.show();
         shoot(QStringLiteral("30-bubbles-text-and-states"), &page.frame);
     }
+    for (const Appearance appearance : {Appearance::light, Appearance::dark}) {
+        Page page(model);
+        QPalette palette = DesignTokens::palette(appearance);
+        palette.setColor(QPalette::Window, DesignTokens::contentBackground().resolve(appearance));
+        page.frame.setPalette(palette);
+        page.frame.resize(800, 480);
+        const auto call = [&](const char* outcome, std::optional<qint64> seconds, bool outgoing) {
+            MessagePayload record;
+            record.t = MessagePayload::Kind::callLog;
+            record.outcome = QString::fromLatin1(outcome);
+            record.durationSec = seconds;
+            page.add(page.message(QStringLiteral("callLog"), std::nullopt, outgoing, MessageState::delivered, record));
+        };
+        call("completed", 205, false);
+        call("completed", 3725, true);
+        call("missed", std::nullopt, false);
+        call("missed", std::nullopt, true);
+        call("declined", std::nullopt, false);
+        page.rows->addStretch();
+        page.frame.show();
+        shoot(appearance == Appearance::light ? QStringLiteral("30-bubbles-call-records")
+                                              : QStringLiteral("30-bubbles-call-records-dark"),
+              &page.frame);
+    }
     {
         Page page(model);
         MessagePayload one;

@@ -1,20 +1,29 @@
 #include "Tessarin/Chat/Bubbles/CallRecordBubble.h"
 
+#include "Tessarin/Chat/Bubbles/BubbleTail.h"
+#include "Tessarin/Chat/Bubbles/PayloadFields.h"
+#include "Tessarin/Design/AppIconView.h"
 #include "Tessarin/Design/DesignTokens.h"
 #include "Tessarin/Design/Typography.h"
-#include "Tessarin/Chat/Bubbles/PayloadFields.h"
 
+#include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 
 #include <algorithm>
+#include <cmath>
 
 namespace tessarin {
 
 namespace {
 constexpr int padding = 12;
 constexpr int verticalPadding = 8;
+constexpr int leastHeight = 44;
+constexpr int glyphSize = 15;
+constexpr int glyphSpacing = 8;
+constexpr QSize tailSize(CallRecordBubble::tailWidth, 10);
+constexpr int tailDrop = 12;
 } // namespace
 
 CallRecordBubble::CallRecordBubble(const MessageRecord& message, bool isOutgoing, std::function<void()> onCallAgain,
@@ -22,8 +31,8 @@ CallRecordBubble::CallRecordBubble(const MessageRecord& message, bool isOutgoing
     : BubblePart(parent), m_outgoing(isOutgoing), m_onCallAgain(std::move(onCallAgain))
 {
     const std::optional<MessagePayload> payload = decodedPayload(message.payload);
-    m_status = statusText(payload ? payload->outcome : std::nullopt, payload ? payload->durationSec : std::nullopt,
-                          isOutgoing);
+    m_outcome = payload ? payload->outcome : std::nullopt;
+    m_status = statusText(m_outcome, payload ? payload->durationSec : std::nullopt, isOutgoing);
     setFont(Typography::systemFont(14));
     setCursor(m_onCallAgain ? Qt::PointingHandCursor : Qt::ArrowCursor);
     setToolTip(m_onCallAgain ? tr("再次呼叫") : QString());
@@ -59,23 +68,66 @@ QString CallRecordBubble::formatDuration(qint64 seconds)
 
 QSize CallRecordBubble::sizeForWidth(int limit) const
 {
-    const int width = std::min(fontMetrics().horizontalAdvance(m_status) + 2 * padding, std::max(limit, 1));
-    return {width, fontMetrics().height() + 2 * verticalPadding};
+    // Rounded up, so the line is never elided at its own width.
+    const int text = int(std::ceil(QFontMetricsF(font()).horizontalAdvance(m_status))) + 1;
+    const int natural = text + glyphSize + glyphSpacing + 2 * padding + tailWidth;
+    return {std::min(natural, std::max(limit, 1)), std::max(fontMetrics().height() + 2 * verticalPadding, leastHeight)};
+}
+
+bool CallRecordBubble::showsMissedInRed() const
+{
+    return !m_outgoing && m_outcome == QLatin1String("missed");
+}
+
+QRect CallRecordBubble::bodyRect() const
+{
+    // The tail sticks out of the body on the caller's side.
+    return m_outgoing ? rect().adjusted(0, 0, -tailWidth, 0) : rect().adjusted(tailWidth, 0, 0, 0);
+}
+
+QRect CallRecordBubble::glyphRect() const
+{
+    const QRect body = bodyRect();
+    const int x = m_outgoing ? body.right() + 1 - padding - glyphSize : body.left() + padding;
+    return {x, body.top() + (body.height() - glyphSize) / 2, glyphSize, glyphSize};
+}
+
+QRect CallRecordBubble::tailRect() const
+{
+    const int x = m_outgoing ? width() - tailWidth : 0;
+    return {QPoint(x, tailDrop), tailSize};
+}
+
+QColor CallRecordBubble::textColor() const
+{
+    if (showsMissedInRed())
+        return DesignTokens::systemRed().in(this);
+    return (m_outgoing ? DesignTokens::outgoingBubbleText() : DesignTokens::incomingBubbleText()).in(this);
 }
 
 void CallRecordBubble::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    const QRect body = bodyRect();
     QPainterPath path;
-    path.addRoundedRect(QRectF(rect()), 6, 6);
+    path.addRoundedRect(QRectF(body), 6, 6);
     const ColorToken& fill = m_outgoing ? DesignTokens::outgoingBubble() : DesignTokens::incomingBubble();
     QColor colour = fill.in(this);
     if (!isEnabled())
         colour.setAlphaF(0.5f);
     painter.fillPath(path, colour);
-    painter.setPen((m_outgoing ? DesignTokens::outgoingBubbleText() : DesignTokens::incomingBubbleText()).in(this));
-    painter.drawText(rect().adjusted(padding, 0, -padding, 0), Qt::AlignVCenter | Qt::AlignLeft, m_status);
+    const QRect tail = tailRect();
+    painter.fillPath(bubbleTailPath(m_outgoing, QRectF(tail)), colour);
+
+    const QColor text = textColor();
+    const QRect glyph = glyphRect();
+    AppIconView::paint(painter, QRectF(glyph), AppIcon::phone, AppIconVariant::outline, text);
+    const QRect line = m_outgoing ? QRect(QPoint(body.left() + padding, body.top()), QPoint(glyph.left() - glyphSpacing - 1, body.bottom()))
+                                  : QRect(QPoint(glyph.right() + 1 + glyphSpacing, body.top()), QPoint(body.right() - padding, body.bottom()));
+    painter.setPen(text);
+    const QString shown = fontMetrics().elidedText(m_status, Qt::ElideRight, line.width());
+    painter.drawText(line, Qt::AlignVCenter | (m_outgoing ? Qt::AlignRight : Qt::AlignLeft), shown);
 }
 
 void CallRecordBubble::mouseReleaseEvent(QMouseEvent* event)

@@ -273,6 +273,9 @@ MessageBubble::Geometry MessageBubble::geometryForWidth(int width) const
         return QRect(QPoint(x, y), size);
     };
     geometry.content = aligned(content, top);
+    // A call record draws its own tail beside its body, out in the gap towards the avatar.
+    if (qobject_cast<const CallRecordBubble*>(parts.content))
+        geometry.content.translate(outgoing ? CallRecordBubble::tailWidth : -CallRecordBubble::tailWidth, 0);
     int y = top + content.height();
     if (!quote.isEmpty()) {
         geometry.quote = aligned(quote, y + columnSpacing);

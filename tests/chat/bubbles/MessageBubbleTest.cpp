@@ -703,6 +703,49 @@ TEST(MessageBubbleTest, ACallRecordReadsHowTheCallEndedFromItsOwnSide)
     EXPECT_EQ(call->status(), QStringLiteral("已拒绝"));
 }
 
+TEST(MessageBubbleTest, ACallRecordPutsGlyphAndTailOnTheSendersSideAndAMissedCallInRed)
+{
+    const struct {
+        const char* name;
+        const char* outcome;
+        bool outgoing;
+        bool red;
+    } cases[] = {
+        {"a received missed call", "missed", false, true},
+        {"a placed missed call", "missed", true, false},
+        {"a received completed call", "completed", false, false},
+        {"a placed declined call", "declined", true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MessageRecord record = message("callLog", std::nullopt, c.outgoing);
+        MessagePayload payload;
+        payload.t = MessagePayload::Kind::callLog;
+        payload.outcome = QString::fromUtf8(c.outcome);
+        record.payload = payload.encode();
+        CallRecordBubble bubble(record, c.outgoing, {});
+        const QSize size = bubble.sizeForWidth(400);
+        EXPECT_GE(size.height(), 44);
+        bubble.resize(size);
+        EXPECT_EQ(bubble.showsMissedInRed(), c.red);
+        EXPECT_EQ(bubble.textColor() == DesignTokens::systemRed().in(&bubble), c.red);
+
+        const QRect body = bubble.bodyRect();
+        const QRect glyph = bubble.glyphRect();
+        const QRect tail = bubble.tailRect();
+        EXPECT_EQ(glyph.size(), QSize(15, 15));
+        EXPECT_EQ(tail.size(), QSize(5, 10));
+        EXPECT_EQ(tail.top(), 12);
+        if (c.outgoing) {
+            EXPECT_GT(glyph.center().x(), body.center().x()) << "the glyph follows the text";
+            EXPECT_EQ(tail.left(), body.right() + 1) << "the tail sticks out on the right";
+        } else {
+            EXPECT_LT(glyph.center().x(), body.center().x()) << "the glyph comes before the text";
+            EXPECT_EQ(tail.right() + 1, body.left()) << "the tail sticks out on the left";
+        }
+    }
+}
+
 TEST(MessageBubbleTest, ACallRecordIsUsableOnlyWhileNoCallIsInProgress)
 {
     BubbleFixture fixture;
