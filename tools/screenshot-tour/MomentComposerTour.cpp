@@ -2,6 +2,9 @@
 
 #include "Tessarin/Chat/Composer/EmojiListStore.h"
 #include "Tessarin/Model/AppModel.h"
+#include "Tessarin/Design/DesignTokens.h"
+#include "Tessarin/Moments/Composer/MomentAudienceFriendsSheet.h"
+#include "Tessarin/Moments/Composer/MomentAudienceSheet.h"
 #include "Tessarin/Moments/Composer/MomentComposer.h"
 #include "Tessarin/Moments/Composer/MomentComposerFlow.h"
 #include "Tessarin/Moments/Composer/MomentComposerLinkEditor.h"
@@ -12,6 +15,8 @@
 #include <QApplication>
 #include <QEnterEvent>
 #include <QImage>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -120,8 +125,34 @@ void shootMomentComposerScreens(const TourShot& shoot, AppModel* model)
 
     // The audience sheet and the keep-draft question.
     flow->chooseAudience();
-    if (flow->audienceSheet())
-        shoot(QStringLiteral("moment-composer-06-audience"), flow->audienceSheet());
+    if (auto* audience = qobject_cast<MomentAudienceSheet*>(flow->audienceSheet())) {
+        shoot(QStringLiteral("moment-composer-06-audience"), audience);
+        // "谁可以看" with the first friend chosen, then its chooser with a search under way.
+        audience->choose(MomentAudienceMode::included);
+        if (MomentAudienceFriendsSheet* friends = audience->friendsSheet()) {
+            const QList<UserID> shown = friends->shownContacts();
+            for (qsizetype i = 0; i < std::min<qsizetype>(shown.size(), 2); ++i)
+                friends->toggle(shown[i]);
+            if (!shown.isEmpty())
+                friends->setHoveredContact(shown.last());
+            shoot(QStringLiteral("moment-composer-06b-audience-friends"), friends);
+            friends->searchField()->setText(QStringLiteral("zzz"));
+            shoot(QStringLiteral("moment-composer-06c-audience-friends-no-match"), friends);
+            friends->searchField()->clear();
+            friends->doneButton()->click();
+        }
+        shoot(QStringLiteral("moment-composer-06d-audience-included"), audience);
+        // The sheets keep their light look in a dark window.
+        QWidget darkHost;
+        darkHost.setPalette(DesignTokens::palette(Appearance::dark));
+        MomentAudienceSheet darkSheet(model, audience->selection(), [] {}, [](const MomentAudienceSelection&) {}, &darkHost);
+        darkSheet.show();
+        shoot(QStringLiteral("moment-composer-06e-audience-dark"), &darkSheet);
+        MomentAudienceFriendsSheet darkFriends(model, MomentAudienceMode::excluded, audience->selection().included, [] {},
+                                               [](const QSet<UserID>&) {}, &darkHost);
+        darkFriends.show();
+        shoot(QStringLiteral("moment-composer-06f-audience-friends-dark"), &darkFriends);
+    }
     flow->confirmAudience(MomentAudienceSelection{MomentAudienceMode::onlyMe, {}, {}});
     flow->cancelComposer();
     if (flow->keepDraftDialog())

@@ -1,7 +1,10 @@
 #include "Tessarin/Moments/Composer/MomentAudienceSheet.h"
 
+#include "Tessarin/Design/AppIconView.h"
 #include "Tessarin/Design/DesignTokens.h"
 #include "Tessarin/Design/Typography.h"
+#include "Tessarin/Model/AppModel.h"
+#include "Tessarin/Moments/Composer/MomentAudienceFriendsSheet.h"
 #include "Tessarin/Moments/Composer/MomentDialogButton.h"
 
 #include <QAbstractButton>
@@ -10,6 +13,8 @@
 #include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace tessarin {
 
@@ -46,16 +51,22 @@ protected:
         const QFont body = Typography::font(Typography::Style::body);
         const QFont callout = Typography::font(Typography::Style::callout);
         const int textLeft = 16 + 12;
+        // The two modes that lead on to the friend chooser say so.
+        const bool leadsOn = m_mode == MomentAudienceMode::included || m_mode == MomentAudienceMode::excluded;
+        const int textRight = leadsOn ? width() - 13 - 12 : width();
+        if (leadsOn)
+            AppIconView::paint(painter, QRectF(width() - 13, (height() - 13) / 2.0, 13, 13), AppIcon::chevronRight,
+                               AppIconVariant::outline, secondary);
         const int titleHeight = QFontMetrics(body).height();
         const int subtitleHeight = QFontMetrics(callout).height();
         const int top = (height() - titleHeight - 4 - subtitleHeight) / 2;
         painter.setFont(body);
         painter.setPen(DesignTokens::primaryLabel().light);
-        painter.drawText(QRect(textLeft, top, width() - textLeft, titleHeight), Qt::AlignLeft | Qt::AlignVCenter,
+        painter.drawText(QRect(textLeft, top, textRight - textLeft, titleHeight), Qt::AlignLeft | Qt::AlignVCenter,
                          MomentAudience::title(m_mode));
         painter.setFont(callout);
         painter.setPen(secondary);
-        painter.drawText(QRect(textLeft, top + titleHeight + 4, width() - textLeft, subtitleHeight),
+        painter.drawText(QRect(textLeft, top + titleHeight + 4, textRight - textLeft, subtitleHeight),
                          Qt::AlignLeft | Qt::AlignVCenter, MomentAudience::subtitle(m_mode));
         painter.setPen(DesignTokens::separator().light);
         painter.drawLine(QPointF(0, height() - 0.5), QPointF(width(), height() - 0.5));
@@ -65,10 +76,11 @@ private:
     MomentAudienceMode m_mode;
 };
 
-MomentAudienceSheet::MomentAudienceSheet(MomentAudienceSelection initial, std::function<void()> onCancel,
+MomentAudienceSheet::MomentAudienceSheet(AppModel* model, MomentAudienceSelection initial,
+                                         std::function<void()> onCancel,
                                          std::function<void(const MomentAudienceSelection&)> onConfirm,
                                          QWidget* parent)
-    : QDialog(parent), m_selection(std::move(initial)), m_onCancel(std::move(onCancel)),
+    : QDialog(parent), m_model(model), m_selection(std::move(initial)), m_onCancel(std::move(onCancel)),
       m_onConfirm(std::move(onConfirm)), m_cancel(new MomentDialogButton(tr("取消"), false)),
       m_confirm(new MomentDialogButton(tr("确定"), true))
 {
@@ -85,7 +97,8 @@ MomentAudienceSheet::MomentAudienceSheet(MomentAudienceSelection initial, std::f
     layout->addWidget(title);
     auto* modes = new QVBoxLayout;
     modes->setSpacing(0);
-    for (MomentAudienceMode mode : {MomentAudienceMode::everyone, MomentAudienceMode::onlyMe}) {
+    for (MomentAudienceMode mode : {MomentAudienceMode::everyone, MomentAudienceMode::onlyMe,
+                                    MomentAudienceMode::included, MomentAudienceMode::excluded}) {
         auto* row = new ModeRow(mode);
         connect(row, &QAbstractButton::clicked, this, [this, mode] { choose(mode); });
         m_rows.append(row);
@@ -104,17 +117,106 @@ MomentAudienceSheet::MomentAudienceSheet(MomentAudienceSelection initial, std::f
             m_onCancel();
     });
     connect(m_confirm, &QPushButton::clicked, this, [this] {
-        if (m_onConfirm)
+        if (canConfirm() && m_onConfirm)
             m_onConfirm(m_selection);
     });
-    choose(m_selection.mode);
+    // Friends leaving the contacts can take away the last chosen one.
+    if (m_model)
+        connect(m_model, &AppModel::contactsChanged, this, [this] { refresh(); });
+    refresh();
+}
+
+MomentAudienceSheet::~MomentAudienceSheet()
+{
+    if (m_friendsSheet) {
+        m_friendsSheet->dismiss();
+        delete m_friendsSheet;
+    }
 }
 
 void MomentAudienceSheet::choose(MomentAudienceMode mode)
 {
+    if (mode == MomentAudienceMode::included || mode == MomentAudienceMode::excluded) {
+        // Also when it is the mode already: the chooser opens with its friends preselected.
+        m_choosingFriends = mode;
+        // The row's own click ticked it; the mark stays on the current mode until confirmed.
+        refresh();
+        presentFriendsSheet();
+        return;
+    }
     m_selection.mode = mode;
+    refresh();
+}
+
+MomentAudienceFriendsSheet* MomentAudienceSheet::friendsSheet() const
+{
+    return m_friendsSheet;
+}
+
+bool MomentAudienceSheet::canConfirm() const
+{
+    const QSet<UserID>* chosen = nullptr;
+    switch (m_selection.mode) {
+    case MomentAudienceMode::everyone:
+    case MomentAudienceMode::onlyMe:
+        return true;
+    case MomentAudienceMode::included:
+        chosen = &m_selection.included;
+        break;
+    case MomentAudienceMode::excluded:
+        chosen = &m_selection.excluded;
+        break;
+    }
+    if (!m_model || !chosen)
+        return false;
+    const AppModel::ContactMap& contacts = m_model->contacts();
+    return std::any_of(chosen->begin(), chosen->end(), [&](const UserID& user) { return contacts.contains(user); });
+}
+
+void MomentAudienceSheet::cancelFriends()
+{
+    m_choosingFriends.reset();
+    presentFriendsSheet();
+}
+
+void MomentAudienceSheet::confirmFriends(const QSet<UserID>& chosen)
+{
+    if (!m_choosingFriends)
+        return;
+    const MomentAudienceMode mode = *m_choosingFriends;
+    if (mode == MomentAudienceMode::included)
+        m_selection.included = chosen;
+    else
+        m_selection.excluded = chosen;
+    m_selection.mode = mode;
+    m_choosingFriends.reset();
+    presentFriendsSheet();
+    refresh();
+}
+
+void MomentAudienceSheet::presentFriendsSheet()
+{
+    if (m_friendsSheet) {
+        MomentAudienceFriendsSheet* open = m_friendsSheet;
+        m_friendsSheet = nullptr;
+        open->dismiss();
+        open->deleteLater();
+    }
+    if (!m_choosingFriends)
+        return;
+    const MomentAudienceMode mode = *m_choosingFriends;
+    auto* sheet = new MomentAudienceFriendsSheet(
+        m_model, mode, mode == MomentAudienceMode::included ? m_selection.included : m_selection.excluded,
+        [this] { cancelFriends(); }, [this](const QSet<UserID>& chosen) { confirmFriends(chosen); }, this);
+    m_friendsSheet = sheet;
+    sheet->open();
+}
+
+void MomentAudienceSheet::refresh()
+{
     for (ModeRow* row : std::as_const(m_rows))
-        row->setChecked(row->mode() == mode);
+        row->setChecked(row->mode() == m_selection.mode);
+    m_confirm->setEnabled(canConfirm());
 }
 
 QAbstractButton* MomentAudienceSheet::row(MomentAudienceMode mode) const

@@ -3,6 +3,7 @@
 
 #include "Tessarin/Moments/Composer/MomentComposerFlow.h"
 
+#include "Tessarin/Model/AppModel.h"
 #include "Tessarin/Moments/Composer/MomentAudienceSheet.h"
 #include "Tessarin/Moments/Composer/MomentComposerSheet.h"
 #include "Tessarin/Moments/Composer/MomentKeepDraftDialog.h"
@@ -95,7 +96,7 @@ void MomentComposerFlow::presentAudienceSheet()
     if (m_audienceSheet)
         return;
     auto* sheet = new MomentAudienceSheet(
-        m_audience, [this] { cancelAudience(); },
+        m_model, m_audience, [this] { cancelAudience(); },
         [this](const MomentAudienceSelection& selection) { confirmAudience(selection); }, m_sheet);
     m_audienceSheet = sheet;
     sheet->open();
