@@ -6,6 +6,7 @@
 #include "Tessarin/Chat/Bubbles/AttachmentDragOut.h"
 #include "Tessarin/Design/AppIconImage.h"
 #include "Tessarin/Design/DesignTokens.h"
+#include "Tessarin/Design/PlainText.h"
 #include "Tessarin/Design/Typography.h"
 #include "Tessarin/Model/AttachmentPreviewCategory.h"
 #include "Tessarin/Shell/Spinner.h"
@@ -41,7 +42,7 @@ public:
     void setFullText(const QString& text)
     {
         m_full = text;
-        setToolTip(Qt::convertFromPlainText(text, Qt::WhiteSpaceNoWrap));
+        setPlainToolTip(this, text);
         elide();
     }
     QSize minimumSizeHint() const override { return {20, QLabel::minimumSizeHint().height()}; }
