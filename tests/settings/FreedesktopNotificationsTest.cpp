@@ -236,8 +236,9 @@ TEST_F(FreedesktopNotificationsTest, NotificationsAndRemindersCarryPlainTextOfBo
             SCOPED_TRACE(i == before ? "notification" : "reminder");
             const FakeNotificationServer::Notified& sent = server.notified[i];
             const QString shown = c.markup ? readAsMarkup(sent.body) : sent.body;
-            if (c.markup)
+            if (c.markup) {
                 EXPECT_FALSE(sent.body.contains(u'<'));
+            }
             if (c.body.size() < 100) {
                 EXPECT_EQ(shown, c.body);
             } else {

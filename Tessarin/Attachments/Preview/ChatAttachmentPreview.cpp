@@ -1,6 +1,6 @@
 #include "Tessarin/Attachments/Preview/ChatAttachmentPreview.h"
 
-#include "Tessarin/App/PrivateScratchFolder.h"
+#include "Tessarin/Model/PrivateScratchFolder.h"
 #include "Tessarin/Attachments/Preview/FilePreviewWindow.h"
 #include "Tessarin/Attachments/Preview/Web/PreviewWebController.h"
 #include "Tessarin/Chat/Bubbles/AttachmentReveal.h"

@@ -292,8 +292,9 @@ TEST(MessageBubbleTest, RecallConfirmationOutlivesARebuiltRow)
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_EQ(window.findChild<QMessageBox*>(), nullptr);
         ASSERT_EQ(fixture.recalled.size(), answerRecall ? 1 : 0);
-        if (answerRecall)
+        if (answerRecall) {
             EXPECT_EQ(fixture.recalled.first().first, own.msgID);
+        }
     }
 }
 
