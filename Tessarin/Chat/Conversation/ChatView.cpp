@@ -379,6 +379,7 @@ void ChatView::buildLayout()
 void ChatView::connectModel()
 {
     connect(m_model, &AppModel::messagesChanged, this, &ChatView::messagesChanged);
+    connect(m_model, &AppModel::isLoadingMessagePageChanged, this, &ChatView::messagePageLoadingChanged);
     for (auto signal : {&AppModel::contactsChanged, &AppModel::conversationsChanged, &AppModel::identityChanged,
                         &AppModel::groupMembersChanged, &AppModel::historyAnchorChanged,
                         &AppModel::isLoadingMessagePageChanged, &AppModel::uploadsChanged})

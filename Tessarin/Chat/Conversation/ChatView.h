@@ -102,6 +102,7 @@ public:
     // The group is known and healthy and the user is not among its members.
     bool isFormerGroupMember() const;
     void handleVisibleRange(int lower, int upper);
+    void messagePageLoadingChanged();
     void handleUserScroll(bool nearBottom);
     bool showsLoadingIndicator() const;
     ChatMessageRow* row(const MessageID& id) const;
@@ -277,6 +278,8 @@ private:
     ChatRowContext* m_rowContext;
 
     size_t m_messageCount = 0;      // of the window the timeline's entries show
+    // The visible range asked for a page while one was loading: asked again when it ends.
+    bool m_pageWantedWhileLoading = false;
     QSet<UserID> m_noticeUsers;     // everyone the window's group notices name
     std::optional<MessageID> m_lastMessageID;
     std::optional<qint64> m_lastEnvID;

@@ -10,6 +10,8 @@
 
 #include <QTimer>
 
+#include <utility>
+
 namespace tessarin {
 
 TimelinePresentation ChatView::presentation() const
@@ -137,8 +139,16 @@ bool ChatView::showsLoadingIndicator() const { return m_model->isLoadingMessageP
 
 void ChatView::handleVisibleRange(int lower, int upper)
 {
-    const HistoryPaging::Window window{m_model->isLoadingMessagePage(), m_model->hasOlderMessages(),
-                                       m_model->hasNewerMessages(), int(entries().size())};
+    HistoryPaging::Window window{m_model->isLoadingMessagePage(), m_model->hasOlderMessages(),
+                                 m_model->hasNewerMessages(), int(entries().size())};
+    // A load that ends without moving the rows (the window read again whole, a failed page)
+    // brings no new report, so a page refused now would never be asked for again.
+    if (window.loading) {
+        HistoryPaging::Window idle = window;
+        idle.loading = false;
+        if (HistoryPaging::request(lower, upper, idle, isActive()) != HistoryPaging::Request::none)
+            m_pageWantedWhileLoading = true;
+    }
     switch (HistoryPaging::request(lower, upper, window, isActive())) {
     case HistoryPaging::Request::older:
         m_model->loadMoreMessages(true);
@@ -149,6 +159,15 @@ void ChatView::handleVisibleRange(int lower, int upper)
     case HistoryPaging::Request::none:
         break;
     }
+}
+
+// The range is reported again once the rows the load brought are in place, so a page is asked
+// for only if the rows in view still need one.
+void ChatView::messagePageLoadingChanged()
+{
+    if (m_model->isLoadingMessagePage() || !std::exchange(m_pageWantedWhileLoading, false))
+        return;
+    m_timeline->reportVisibleRangeAgain();
 }
 
 void ChatView::runLocate()

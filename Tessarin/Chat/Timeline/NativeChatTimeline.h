@@ -98,6 +98,9 @@ public:
     // A height a row reports about itself, for the row `id` rendered from `inputs`.
     void reportHeight(const QString& id, const TimelineRowHost* host, const RowInputs& inputs, double height);
     void markDirty(const QString& id);
+    // Reports the visible range at the next settle even when it has not changed: for a caller
+    // that could not act on the last report.
+    void reportVisibleRangeAgain();
 
 protected:
     void scrollContentsBy(int dx, int dy) override;

@@ -32,6 +32,14 @@ void NativeChatTimeline::performScrollRequest()
         scheduleFlush();
 }
 
+void NativeChatTimeline::reportVisibleRangeAgain()
+{
+    if (m_detached)
+        return;
+    m_lastVisibleRange.reset();
+    scheduleFlush();
+}
+
 void NativeChatTimeline::reportVisibleRange()
 {
     if (m_applyingUpdate || m_flushing || m_resizeAnchor || m_detached)

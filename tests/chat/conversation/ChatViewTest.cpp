@@ -42,6 +42,44 @@ TEST_F(ChatViewTest, ShowsTheWindowWithSeparatorsAndFollowsNewMessages)
     EXPECT_TRUE(view->row(newer.msgID));
 }
 
+// The oldest rows come into view while the window is being read again whole (a write to the
+// messages after a page joined it): the page they ask for is refused while that read runs, and
+// the read brings the same rows, so nothing reports the range again. The page must still come.
+TEST_F(ChatViewTest, ThePageAskedForWhileTheWindowIsReadAgainIsLoadedAfterTheRead)
+{
+    for (int i = 0; i < 300; ++i)
+        store(message(i, QString::number(i)));
+    open();
+    waitForWindow(100);
+    makeView();
+    model->loadMoreMessages(true);
+    waitForWindow(200);
+
+    NativeChatTimeline* timeline = view->timeline();
+    bool handled = false, reachedTop = false;
+    QMetaObject::Connection atTheTop;
+    atTheTop = QObject::connect(model.get(), &AppModel::isLoadingMessagePageChanged, timeline, [&] {
+        if (!model->isLoadingMessagePage())
+            return;
+        QObject::disconnect(atTheTop);
+        handled = true;
+        // Scrolled to the top and settled before the read can answer: only the timeline's own
+        // passes run here.
+        timeline->scrollToOffset(0, false);
+        for (int pass = 0; pass < 100 && !timeline->isSettled(); ++pass)
+            QCoreApplication::sendPostedEvents(timeline, QEvent::MetaCall);
+        reachedTop = timeline->isSettled() && timeline->lastVisibleRange() && timeline->lastVisibleRange()->first < 8
+                  && model->isLoadingMessagePage();
+    });
+    const ConversationID other = ConversationID::random();
+    model->store().saveConversation(ConversationRecord::make(other, ConversationKind::direct, bob));
+    store(message(400, QStringLiteral("elsewhere"), false, other));
+    ASSERT_TRUE(waitUntil([&] { return handled; }));
+    ASSERT_TRUE(reachedTop);
+    EXPECT_TRUE(waitUntil([&] { return model->messages().size() == 300 && !model->isLoadingMessagePage(); }));
+    EXPECT_FALSE(model->hasOlderMessages());
+}
+
 TEST_F(ChatViewTest, ReturnSendsOnceAndClearsTheDraft)
 {
     open();
