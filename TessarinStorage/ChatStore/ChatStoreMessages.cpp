@@ -20,6 +20,36 @@ std::vector<MessageRecord> newestMessages(Connection& db, const ConversationID& 
                                        rowLimit(limit));
 }
 
+// How many of the newest messages a short text is first looked for in.
+constexpr int kRecentSearchWindow = 20'000;
+
+// Short texts have no index of their own, so every body is compared. Most texts find their hits
+// among the newest messages: the search index walks those newest first and stops at the limit.
+// Only a text with fewer hits there reads the whole table, in file order: walking all of the
+// index backwards would read its pages scattered over the file, far slower when not cached.
+std::vector<MessageRecord> bodiesContaining(Connection& db, const QString& pattern, int limit)
+{
+    const std::optional<qint64> windowStart =
+        db.fetchValue<qint64>("SELECT sentAt FROM message WHERE recalled = 0 ORDER BY sentAt DESC LIMIT 1 OFFSET ?",
+                              kRecentSearchWindow - 1);
+    if (windowStart) {
+        // Every message outside the window is older than every one inside it, ties included.
+        std::vector<MessageRecord> recent =
+            db.fetchAll("SELECT * FROM message\n"
+                        "WHERE sentAt >= ? AND body LIKE ? ESCAPE '\\' AND recalled = 0\n"
+                        "ORDER BY sentAt DESC\n"
+                        "LIMIT ?",
+                        &readRecord<MessageRecord>, *windowStart, pattern, limit);
+        if (recent.size() >= std::size_t(limit))
+            return recent;
+    }
+    return db.fetchAll("SELECT * FROM message NOT INDEXED\n"
+                       "WHERE body LIKE ? ESCAPE '\\' AND recalled = 0\n"
+                       "ORDER BY sentAt DESC\n"
+                       "LIMIT ?",
+                       &readRecord<MessageRecord>, pattern, limit);
+}
+
 void markFailedUnlessAccepted(Connection& db, const MessageID& msgID)
 {
     db.execute("UPDATE message SET state = ? WHERE msgID = ? AND state != ? AND state != ?", code(MessageState::failed),
@@ -107,11 +137,7 @@ std::vector<MessageRecord> ChatStore::searchMessages(const QString& query, int l
         return {};
     if (textSearch::usesLike(text)) {
         return read([&](Connection& db) {
-            return db.fetchAll("SELECT * FROM message\n"
-                               "WHERE body LIKE ? ESCAPE '\\' AND recalled = 0\n"
-                               "ORDER BY sentAt DESC\n"
-                               "LIMIT ?",
-                               &readRecord<MessageRecord>, textSearch::likeContainsPattern(text), rowLimit(limit));
+            return bodiesContaining(db, textSearch::likeContainsPattern(text), rowLimit(limit));
         });
     }
     const std::optional<QString> phrase = textSearch::fullTextPhrase(text);

@@ -265,6 +265,13 @@ void v22MomentPostIndexes(Connection& db)
     db.execute("CREATE INDEX idx_momentComment_post ON momentComment(postID, createdAt, commentID)");
 }
 
+// The short-text search looks through the newest messages first. This index holds just the time
+// and the body, so that walk compares bodies without reading the rows and stops at the limit.
+void v23MessageSearchIndex(Connection& db)
+{
+    db.execute("CREATE INDEX idx_message_search ON message(sentAt, body) WHERE recalled = 0");
+}
+
 } // namespace
 
 Migrator ChatStore::migrator()
@@ -289,6 +296,7 @@ Migrator ChatStore::migrator()
     migrator.registerMigration(QStringLiteral("v20-favorite-pin"), v20FavoritePin);
     migrator.registerMigration(QStringLiteral("v21-pending-outgoing-index"), v21PendingOutgoingIndex);
     migrator.registerMigration(QStringLiteral("v22-moment-post-indexes"), v22MomentPostIndexes);
+    migrator.registerMigration(QStringLiteral("v23-message-search-index"), v23MessageSearchIndex);
     return migrator;
 }
 

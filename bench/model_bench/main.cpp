@@ -4,6 +4,10 @@
 //
 //     model_bench [folder]   (default: a new folder under the current directory, removed afterwards)
 //
+// With TESSARIN_BENCH_LOCK naming a file and TESSARIN_BENCH_CPUS a list of cores ("2,3" or "2-3"),
+// generation runs where it was started and the figures are taken on those cores under an exclusive
+// lock of that file, so that generating does not disturb another benchmark that measures.
+//
 // Generation writes 10,000 conversations and 1,000,000 messages (100,000 of them in one
 // conversation) straight through one keyed connection, and keeps the account's keys in an
 // in-memory keychain; the model then restores it through the real session engine. The server
@@ -20,9 +24,16 @@
 #include "bench/support/SeededAccount.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 
 #include <cstdio>
+#include <cstdlib>
+
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 using namespace tessarin;
 using namespace tessarin::bench;
@@ -30,6 +41,31 @@ using namespace tessarin::bench;
 namespace {
 
 constexpr int kLargeConversation = 100'000;
+
+// Takes the lock (held until the process ends: it goes with the descriptor), then moves every
+// thread of the process onto the measuring cores.
+void moveToMeasuringCores()
+{
+    const char* lockPath = std::getenv("TESSARIN_BENCH_LOCK");
+    const char* cpus = std::getenv("TESSARIN_BENCH_CPUS");
+    if (!lockPath || !*lockPath || !cpus || !*cpus)
+        return;
+    const int fd = ::open(lockPath, O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0 || ::flock(fd, LOCK_EX) != 0) {
+        std::fprintf(stderr, "could not lock %s\n", lockPath);
+        std::exit(1);
+    }
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    for (const QString& item : QString::fromLatin1(cpus).split(u',', Qt::SkipEmptyParts)) {
+        const QStringList range = item.split(u'-');
+        for (int cpu = range.front().toInt(); cpu <= range.back().toInt(); ++cpu)
+            CPU_SET(cpu, &set);
+    }
+    for (const QString& thread : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        ::sched_setaffinity(thread.toInt(), sizeof set, &set);
+    std::fprintf(stderr, "measuring on cores %s\n", cpus);
+}
 
 } // namespace
 
@@ -50,6 +86,7 @@ int main(int argc, char** argv)
         bench::generateGalleryConversation(path, account.keyHex, 10'000, seed.start);
     const bench::SharedGroupsSeed groups = bench::generateGroups(path, account.keyHex, account.identity, 300, seed.start);
 
+    moveToMeasuringCores();
     QElapsedTimer timer;
     timer.start();
     const std::unique_ptr<AppModel> model = offlineModel(root, keychain);
@@ -87,8 +124,10 @@ int main(int argc, char** argv)
     std::printf("sharedGroups over %d groups (%d shared, %lld listed): %.1f ms (best of 5)\n", groups.groups,
                 groups.shared, static_cast<long long>(listedGroups), best);
     // Search as the user types: each key a new search, faster than the debounce, so only the last
-    // text reaches the store. Timed from the last key until its hits are shown.
-    for (const QString& text : {QStringLiteral("99"), QStringLiteral("消息 12345")}) {
+    // text reaches the store. Timed from the last key until its hits are shown. "9" and "99" hit the
+    // newest messages, "天气" none (every body is read), "消息 12345" goes through the full-text index.
+    for (const QString& text :
+         {QStringLiteral("9"), QStringLiteral("99"), QStringLiteral("天气"), QStringLiteral("消息 12345")}) {
         SearchModel& search = model->search();
         std::vector<QCoro::Task<void>> keystrokes;
         for (qsizetype typed = 1; typed <= text.size(); ++typed) {

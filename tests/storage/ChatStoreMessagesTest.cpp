@@ -1,6 +1,7 @@
 // Storing, paging, searching, recalling and sending messages; the outbox.
 #include "tests/storage/StoreFixture.h"
 
+#include "TessarinStorage/ChatStore/Records/RecordStatements.h"
 #include "tests/support/RunTask.h"
 
 #include <algorithm>
@@ -31,6 +32,24 @@ protected:
         for (const MessageRecord& m : messages)
             out.push_back(m.body);
         return out;
+    }
+
+    // A search, the bodies it must find in order, and the limit it asks for.
+    struct SearchCase {
+        const char* query;
+        std::vector<const char*> found;
+        int limit = 100;
+    };
+
+    void expectSearches(const std::vector<SearchCase>& cases)
+    {
+        for (const SearchCase& c : cases) {
+            std::vector<std::optional<QString>> expected;
+            for (const char* body : c.found)
+                expected.push_back(QString::fromUtf8(body));
+            EXPECT_EQ(bodies(store->searchMessages(QString::fromUtf8(c.query), c.limit)), expected)
+                << c.query << " limit " << c.limit;
+        }
     }
 
     ConversationRecord conv;
@@ -119,10 +138,7 @@ TEST_F(MessagesTest, SearchFindsTheTextAsTypedAndNeverFindsRecalledMessages)
     store->recallMessage(recalled.msgID);
     store->recallMessage(recalledShort.msgID);
 
-    const struct {
-        const char* query;
-        std::vector<const char*> found;
-    } cases[] = {
+    expectSearches({
         {"   ", {}},
         {"a%", {"a%b"}},             // LIKE: the two characters, not "starts with a"
         {"_", {"x_y"}},
@@ -149,22 +165,65 @@ TEST_F(MessagesTest, SearchFindsTheTextAsTypedAndNeverFindsRecalledMessages)
         {"hello  world", {}},        // spaces inside are kept too
         {"secret", {}},
         {"q%", {}},
-    };
-    for (const auto& c : cases) {
-        std::vector<std::optional<QString>> expected;
-        for (const char* body : c.found)
-            expected.push_back(QString::fromUtf8(body));
-        EXPECT_EQ(bodies(store->searchMessages(QString::fromUtf8(c.query), 100)), expected) << c.query;
-    }
+    });
 }
 
 TEST_F(MessagesTest, SearchReturnsNewestFirstUpToTheLimit)
 {
-    stored(100, QStringLiteral("report one"));
-    stored(300, QStringLiteral("report three"));
-    stored(200, QStringLiteral("report two"));
-    EXPECT_EQ(bodies(store->searchMessages(QStringLiteral("report"), 2)),
-              (std::vector<std::optional<QString>>{QStringLiteral("report three"), QStringLiteral("report two")}));
+    // Stored out of time order and over two conversations, so neither insertion order nor the
+    // conversation decides the order of the hits.
+    const ConversationRecord other = conversation(ConversationKind::direct, 1000);
+    for (const auto& [sentAt, body] : std::vector<std::pair<qint64, const char*>>{
+             {100, "report one"}, {500, "B-50 到港"}, {300, "report three"}, {700, "消息 B-50"}, {600, "9 号"},
+             {400, "99 分"}, {800, "a9b"}, {50, nullptr}})
+        stored(sentAt, body ? std::optional(QString::fromUtf8(body)) : std::nullopt);
+    ASSERT_TRUE(store->storeMessage(message(other.convID, 200, QStringLiteral("report two")), false, std::nullopt));
+    const MessageRecord recalled = stored(900, QStringLiteral("99 撤回"));
+    store->recallMessage(recalled.msgID);
+
+    expectSearches({
+        {"9", {"a9b", "9 号", "99 分"}}, // one character: substring, recalled left out
+        {"9", {"a9b", "9 号"}, 2},
+        {"99", {"99 分"}},
+        {"B-", {"消息 B-50", "B-50 到港"}}, // two characters with punctuation
+        {"b-", {"消息 B-50", "B-50 到港"}}, // ASCII letters match either case
+        {"B-50", {"消息 B-50", "B-50 到港"}}, // full text
+        {"report", {"report three", "report two", "report one"}},
+        {"report", {"report three", "report two"}, 2},
+        {"号", {"9 号"}},
+        {"天气", {}},
+    });
+}
+
+TEST_F(MessagesTest, ShortSearchFindsTheSameHitsWhetherTheNewestMessagesHoldEnoughOrNot)
+{
+    // Short texts are looked for among the newest 20,000 messages first, and only then in all.
+    // Here the 20,000th newest shares its time with the next one, and one hit is older than both.
+    {
+        auto db = rawConnection();
+        db->execute("BEGIN");
+        const auto add = [&](qint64 sentAt, const char* body) {
+            insertRecord(*db, message(conv.convID, sentAt, QString::fromUtf8(body)));
+        };
+        add(30'000, "new 9 a");
+        add(25'000, "new 9 b");
+        for (qint64 sentAt = 1001; sentAt <= 20'997; ++sentAt)
+            add(sentAt, "filler");
+        add(500, "edge 9");
+        add(500, "edge x");
+        add(100, "old 9");
+        db->execute("COMMIT");
+    }
+    const MessageRecord recalled = stored(40'000, QStringLiteral("9 recalled"));
+    store->recallMessage(recalled.msgID);
+
+    expectSearches({
+        {"9", {"new 9 a", "new 9 b", "edge 9"}, 3}, // all among the newest
+        {"9", {"new 9 a", "new 9 b", "edge 9", "old 9"}, 4},
+        {"9", {"new 9 a", "new 9 b", "edge 9", "old 9"}},
+        {"ol", {"old 9"}},
+        {"9", {}, 0},
+    });
 }
 
 TEST_F(MessagesTest, StateChangesNeverDowngradeAcceptedMessages)

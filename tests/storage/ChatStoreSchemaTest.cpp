@@ -7,6 +7,8 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include <tuple>
+
 namespace tessarin::test {
 namespace {
 
@@ -47,7 +49,7 @@ TEST_F(SchemaTest, FreshFileHoldsEveryTableIndexFullTextTableAndTrigger)
         "idx_attachment_state", "idx_attachment_msg", "idx_favorite_created", "idx_momentPost_time",
         "idx_momentActivity_post", "idx_momentActivity_unread", "idx_momentActivity_time", "idx_momentFeed_viewed",
         "index_syncItemState_on_dirty", "index_syncItemState_on_deferred", "idx_message_pending_outgoing",
-        "idx_momentAttachment_post", "idx_momentComment_post"};
+        "idx_momentAttachment_post", "idx_momentComment_post", "idx_message_search"};
     EXPECT_EQ(schemaNames(*db, "index"), QSet<QString>(expectedIndexes.begin(), expectedIndexes.end()));
 
     const QStringList expectedTriggers = {
@@ -95,6 +97,60 @@ TEST_F(SchemaTest, FailingInterruptedSendsReadsOnlyPendingOutgoingRows)
         [](const Statement& s) { return s.get<QString>(3); });
     const QStringList plan(rows.begin(), rows.end());
     EXPECT_TRUE(plan.join(u'\n').contains(QStringLiteral("idx_message_pending_outgoing"))) << plan.join(u'\n').toStdString();
+}
+
+TEST_F(SchemaTest, ShortTextSearchWalksTheNewestBodiesThroughItsIndexAndFullTextStartsFromItsOwn)
+{
+    auto db = rawConnection();
+    const auto plan = [&](const char* sql) {
+        const std::vector<QString> rows = db->fetchAll(std::string("EXPLAIN QUERY PLAN ") + sql,
+                                                       [](const Statement& s) { return s.get<QString>(3); });
+        return QStringList(rows.begin(), rows.end()).join(u'\n');
+    };
+    // The newest messages are walked newest first, without reading rows that do not match and
+    // without sorting the hits.
+    const QString windowStart =
+        plan("SELECT sentAt FROM message WHERE recalled = 0 ORDER BY sentAt DESC LIMIT 1 OFFSET 19999");
+    EXPECT_TRUE(windowStart.contains(QStringLiteral("idx_message_search"))) << windowStart.toStdString();
+    const QString recent = plan("SELECT * FROM message\n"
+                                "WHERE sentAt >= 5 AND body LIKE '%9%' ESCAPE '\\' AND recalled = 0\n"
+                                "ORDER BY sentAt DESC\n"
+                                "LIMIT 100");
+    EXPECT_TRUE(recent.contains(QStringLiteral("idx_message_search"))) << recent.toStdString();
+    EXPECT_FALSE(recent.contains(QStringLiteral("TEMP B-TREE"))) << recent.toStdString();
+    // A phrase has few hits: walking all messages by time and matching each would be far slower.
+    const QString fullText = plan("SELECT message.*\n"
+                                  "FROM message\n"
+                                  "JOIN messageFTS ON messageFTS.rowid = message.rowid\n"
+                                  "WHERE messageFTS MATCH 'abc'\n"
+                                  "ORDER BY message.sentAt DESC\n"
+                                  "LIMIT 100");
+    EXPECT_TRUE(fullText.startsWith(QStringLiteral("SCAN messageFTS"))) << fullText.toStdString();
+}
+
+TEST_F(SchemaTest, MessagesOfAnOlderFileAreFoundThroughTheSearchIndexAfterTheUpgrade)
+{
+    store->close();
+    QFile::remove(dbPath());
+    const QByteArray conv(16, '\xc1');
+    {
+        auto db = rawConnection();
+        ChatStore::migrator().migrate(*db, QStringLiteral("v22-moment-post-indexes"));
+        db->execute("INSERT INTO conversation (convID, kind, lastActivityAt) VALUES (?, 0, 0)", conv);
+        for (const auto& [id, sentAt, body, recalled] : std::vector<std::tuple<char, qint64, const char*, int>>{
+                 {1, 10, "a9", 0}, {2, 30, "9b", 0}, {3, 20, "99", 0}, {4, 40, nullptr, 1}, {5, 5, "x", 0}})
+            db->execute("INSERT INTO message (msgID, convID, senderUserID, senderDeviceID, sentAt, receivedAt, kind,"
+                        " body, state, outgoing, recalled) VALUES (?, ?, ?, ?, ?, ?, 'text', ?, 2, 0, ?)",
+                        QByteArray(16, id), conv, QByteArray(16, '\x01'), QByteArray(16, '\x02'), sentAt, sentAt,
+                        body ? std::optional<QString>(QString::fromLatin1(body)) : std::nullopt, recalled);
+    }
+    store->open(kStoreKey);
+    EXPECT_EQ(count(*rawConnection(), "SELECT count(*) FROM sqlite_master WHERE name = 'idx_message_search'"), 1);
+    std::vector<std::optional<QString>> found;
+    for (const MessageRecord& hit : store->searchMessages(QStringLiteral("9"), 100))
+        found.push_back(hit.body);
+    EXPECT_EQ(found, (std::vector<std::optional<QString>>{QStringLiteral("9b"), QStringLiteral("99"),
+                                                          QStringLiteral("a9")}));
 }
 
 TEST_F(SchemaTest, ChecksRejectSecondSingletonRowsBadKeysAndUnknownActivityKinds)
