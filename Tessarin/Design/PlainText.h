@@ -16,15 +16,12 @@ namespace tessarin {
 // Qt::AutoText read anything that looks like HTML as rich text, and rich text decodes entities
 // and loads <img src> from local files: a file name could make the window read /dev/zero.
 
-// At most `limit` user-perceived characters of `text`; a longer text is cut at a character
-// boundary and ends in "…" (which counts as one of them).
-QString cutToCharacters(const QString& text, qsizetype limit);
-
 // Rich text that shows exactly `text`, line breaks included, whatever it holds: escaped, and
 // wrapped so that Qt's guess always takes it for rich text. Empty for an empty text.
 QString plainAsRichText(const QString& text);
 
-// Tooltips are cut to this many characters: a name of megabytes would take seconds to lay out.
+// Tooltips are cut to this many characters ("…" included): a name of megabytes would take seconds
+// to lay out.
 inline constexpr qsizetype toolTipCharacterLimit = 1000;
 
 // The widget's tooltip shows `text` literally; an empty text removes it.

@@ -14,8 +14,10 @@ inline constexpr qsizetype previewCharacterLimit = 2000;
 // comments, a name) shows at most this many characters; copying it still copies all of it.
 inline constexpr qsizetype shownCharacterLimit = 10000;
 
-// The first `limit` characters of `text`, never splitting a surrogate pair; `ellipsis` is appended
-// when something was cut.
+// At most `limit` UTF-16 units of `text`, the measure of what laying it out costs, cut where one
+// character ends: never inside a surrogate pair, an emoji sequence or a letter and its marks. Only
+// a single character longer than the limit (a letter under thousands of marks) is cut inside its
+// marks. `ellipsis` appends "…" when something was cut.
 QString textHead(const QString& text, qsizetype limit, bool ellipsis = false);
 
 // A text cut to the shown limit, with an ellipsis when something was cut.

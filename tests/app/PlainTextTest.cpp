@@ -1,4 +1,5 @@
 #include "Tessarin/Design/PlainText.h"
+#include "Tessarin/Design/TextHead.h"
 #include "Tessarin/Settings/SettingsConfirmation.h"
 #include "tests/support/HostileText.h"
 #include "tests/support/ShownText.h"
@@ -103,10 +104,13 @@ TEST(PlainTextTest, APictureInANameIsNeverLoadedWhereverItIsShown)
     }
 }
 
-TEST(PlainTextTest, LongTextsAreCutAtACharacterBoundaryWithAnEllipsis)
+TEST(PlainTextTest, LongTextsAreCutWithinTheirLengthAtACharacterBoundary)
 {
-    const QString family = QStringLiteral("👨‍👩‍👧");
+    const QString family = QStringLiteral("👨‍👩‍👧"); // 8 units
     const QString accented = QStringLiteral("e\u0301");
+    const QString emoji = QStringLiteral("😀");
+    // One letter under thousands of marks: as long as a text of thousands of characters to lay out.
+    const QString zalgo = QStringLiteral("a") + QString(20'000, QChar(0x0301));
     struct Case {
         const char* name;
         QString text;
@@ -116,37 +120,25 @@ TEST(PlainTextTest, LongTextsAreCutAtACharacterBoundaryWithAnEllipsis)
     const Case cases[] = {
         {"short", QStringLiteral("名字"), 5, QStringLiteral("名字")},
         {"exactly the limit", QStringLiteral("12345"), 5, QStringLiteral("12345")},
-        {"one over", QStringLiteral("123456"), 5, QStringLiteral("1234…")},
-        {"units over, characters not", family + family, 2, family + family},
-        {"families stay whole", family.repeated(4), 3, family + family + QStringLiteral("…")},
-        {"combining marks stay with their letter", accented.repeated(6), 3, accented + accented + QStringLiteral("…")},
-        {"a limit of one", QStringLiteral("abc"), 1, QStringLiteral("…")},
+        {"one over", QStringLiteral("123456"), 5, QStringLiteral("12345…")},
+        {"families stay whole", family.repeated(4), 10, family + QStringLiteral("…")},
+        {"marks stay with their letter", accented.repeated(6), 5, accented + accented + QStringLiteral("…")},
+        {"surrogate pairs stay whole", emoji.repeated(1000), 7, emoji.repeated(3) + QStringLiteral("…")},
+        {"surrogate pairs after an odd start", QStringLiteral("x") + emoji.repeated(1000), 6,
+         QStringLiteral("x") + emoji.repeated(2) + QStringLiteral("…")},
+        {"a character longer than the limit is cut in its marks", zalgo + QStringLiteral("b"), 100,
+         zalgo.left(100) + QStringLiteral("…")},
         {"nothing", QString(), 3, QString()},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(cutToCharacters(c.text, c.limit), c.expected) << c.name;
-
-    // One character of thousands of marks, longer than the part first looked at, is not split.
-    const QString zalgo = QStringLiteral("a") + QString(20'000, QChar(0x0301));
-    EXPECT_EQ(cutToCharacters(zalgo + zalgo + QStringLiteral("bc"), 3), zalgo + zalgo + QStringLiteral("…"));
-    EXPECT_EQ(cutToCharacters(zalgo + QStringLiteral("b"), 2), zalgo + QStringLiteral("b"));
-
-    // Surrogate pairs wherever the looked-at part ends.
-    const QString emoji = QStringLiteral("😀");
-    for (qsizetype limit : {1, 2, 7, 50}) {
-        for (const QString& filler : {QString(), QStringLiteral("x")}) {
-            const QString text = filler + emoji.repeated(1000);
-            const QString cut = cutToCharacters(text, limit);
-            EXPECT_EQ(characterCount(cut), limit) << limit;
-            EXPECT_TRUE(cut.endsWith(QChar(0x2026)));
-            EXPECT_TRUE(text.startsWith(cut.chopped(1))) << limit;
-        }
-    }
+        EXPECT_EQ(textHead(c.text, c.limit, true), c.expected) << c.name;
 
     const QString huge(1 << 20, QChar(u'名'));
     const QString tip = textAsShown(plainToolTipData(huge).toString());
     EXPECT_EQ(characterCount(tip), toolTipCharacterLimit);
     EXPECT_TRUE(tip.endsWith(QChar(0x2026)));
+    const QString marks = textAsShown(plainToolTipData(QStringLiteral("a") + QString(1 << 20, QChar(0x0301))).toString());
+    EXPECT_LE(marks.size(), toolTipCharacterLimit);
 }
 
 // Texts from the server (error messages) reach the settings' questions and notices.

@@ -3,7 +3,6 @@
 #include "tests/model/ModelTestSupport.h"
 #include "tests/settings/PrivateBus.h"
 #include "tests/support/RunTask.h"
-#include "tests/support/ShownText.h"
 
 #include <gtest/gtest.h>
 
@@ -209,6 +208,7 @@ TEST_F(FreedesktopNotificationsTest, NotificationsAndRemindersCarryPlainTextOfBo
     const QDateTime minute = QDateTime::currentDateTime().addSecs(3600);
     const QString hostile = QStringLiteral("a<img src=\"&#47;dev&#47;zero\">.txt & <b>粗体</b>");
     const QString huge = QStringLiteral("长") + QString(512 * 1024, QChar(u'文'));
+    const QString marks = QStringLiteral("a") + QString(512 * 1024, QChar(0x0301));
     struct Case {
         const char* name;
         bool markup;
@@ -219,6 +219,7 @@ TEST_F(FreedesktopNotificationsTest, NotificationsAndRemindersCarryPlainTextOfBo
         {"plain server, hostile text", false, hostile},
         {"markup server, huge text", true, huge},
         {"plain server, huge text", false, huge},
+        {"plain server, one letter under a megabyte of marks", false, marks},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -242,11 +243,11 @@ TEST_F(FreedesktopNotificationsTest, NotificationsAndRemindersCarryPlainTextOfBo
             if (c.body.size() < 100) {
                 EXPECT_EQ(shown, c.body);
             } else {
-                EXPECT_LE(characterCount(shown), 500);
+                EXPECT_LE(shown.size(), 500);
                 EXPECT_TRUE(shown.endsWith(QChar(0x2026)));
                 EXPECT_TRUE(c.body.startsWith(shown.chopped(1)));
             }
-            EXPECT_LE(characterCount(sent.summary), 100);
+            EXPECT_LE(sent.summary.size(), 100);
         }
     }
 }

@@ -5,6 +5,8 @@
 
 #include <QAbstractEventDispatcher>
 #include <QEvent>
+#include <QSettings>
+#include <QTemporaryDir>
 
 #ifdef TESSARIN_TEST_WEB
 #include "Tessarin/Attachments/Preview/Web/PreviewWebSchemes.h"
@@ -50,6 +52,11 @@ int main(int argc, char** argv)
     tessarin::PreviewWebSchemes::prepareApplication();
 #endif
     TestApplication app(argc, argv);
+    // ctest runs the tests of one suite as parallel processes of one name, which would share one
+    // settings file (and the developer's own): each process gets settings of its own.
+    QTemporaryDir settingsFolder;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsFolder.path());
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsFolder.path());
     ::testing::UnitTest::GetInstance()->listeners().Append(new SettleQueuedWork);
     return RUN_ALL_TESTS();
 }
