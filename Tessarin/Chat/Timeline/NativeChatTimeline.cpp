@@ -77,8 +77,8 @@ void NativeChatTimeline::bindRow(int row)
     const QString id = item.id;
     const RowInputs inputs = rowInputsFor(item);
     const LayoutInputs layout = layoutInputsFor(item);
-    const auto measured = m_measuredInputs.constFind(id);
-    const bool needsMeasure = measured == m_measuredInputs.cend() || !(*measured == layout) || !m_heights.contains(id);
+    const LayoutInputs* measured = m_measuredInputs.find(id);
+    const bool needsMeasure = !measured || !(*measured == layout) || !m_heights.contains(id);
 
     m_lastAccess[id] = ++m_accessCounter;
 
@@ -207,10 +207,10 @@ double NativeChatTimeline::heightOfRow(int row) const
 
 std::optional<double> NativeChatTimeline::acceptedHeight(const QString& id) const
 {
-    const auto it = m_heights.constFind(id);
-    if (it == m_heights.cend())
+    const double* height = m_heights.find(id);
+    if (!height)
         return std::nullopt;
-    return *it;
+    return *height;
 }
 
 bool NativeChatTimeline::isSettled() const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Tessarin/Chat/Timeline/RowHeightIndex.h"
+#include "Tessarin/Chat/Timeline/RowIdHash.h"
 #include "Tessarin/Chat/Timeline/SectionEnvironment.h"
 #include "Tessarin/Chat/Timeline/TimelineInputs.h"
 
@@ -154,7 +155,7 @@ private:
     QList<QString> m_ids;
     // Row of an id less m_indexShift: an update that moves every kept row by the same amount
     // (pages at the ends) changes the shift instead of every entry.
-    QHash<QString, int> m_indices;
+    RowIdHash<int> m_indices;
     int m_indexShift = 0;
     RowHeightIndex m_rows;
     std::deque<double> m_estimates;
@@ -162,10 +163,10 @@ private:
     QHash<QString, TimelineRowHost*> m_hosts;
     std::vector<TimelineRowHost*> m_spareHosts;
     QHash<QString, TimelineRowHost*> m_shown; // visible rows and the host each shows
-    QHash<QString, double> m_heights;
+    RowIdHash<double> m_heights; // accepted heights, of every row measured
     QHash<QString, double> m_reportedHeights;
     QHash<QString, RowInputs> m_rowInputs;
-    QHash<QString, LayoutInputs> m_measuredInputs;
+    RowIdHash<LayoutInputs> m_measuredInputs;
     std::optional<std::pair<TimelineInputs, SectionEnvironment>> m_pendingUpdate;
     bool m_updateScheduled = false;
     bool m_applyingUpdate = false;

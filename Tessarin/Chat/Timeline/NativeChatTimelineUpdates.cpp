@@ -209,8 +209,8 @@ bool NativeChatTimeline::applyJoin(const TimelineItemJoin& join, int dropped)
         for (int i = 0; i < items.size(); ++i) {
             const TimelineItem& item = items.at(i);
             const double estimate = estimateOf(item);
-            const auto accepted = m_heights.constFind(item.id);
-            const bool hasHeight = accepted != m_heights.cend();
+            const double* accepted = m_heights.find(item.id);
+            const bool hasHeight = accepted != nullptr;
             rows.push_back({estimate, hasHeight, hasHeight ? *accepted : estimate});
             m_indices.insert(item.id, firstRow + i - m_indexShift);
         }
@@ -293,8 +293,7 @@ void NativeChatTimeline::applyDifference(const ListDifference& difference, QList
     if (sameMove) {
         m_indexShift = m_indices.isEmpty() ? 0 : m_indexShift + commonMove.value_or(0);
     } else {
-        for (auto it = m_indices.begin(); it != m_indices.end(); ++it)
-            it.value() = newIndexOfOld[size_t(it.value() + m_indexShift)];
+        m_indices.changeEach([&](int& row) { row = newIndexOfOld[size_t(row + m_indexShift)]; });
         m_indexShift = 0;
     }
     for (const int inserted : difference.insertions)
@@ -320,8 +319,8 @@ void NativeChatTimeline::applyDifference(const ListDifference& difference, QList
         heights[size_t(j)] = m_hasHeight[size_t(i)] ? m_rows.height(i) : m_estimates[size_t(j)];
     }
     for (const int j : difference.insertions) {
-        const auto accepted = m_heights.constFind(m_ids[j]);
-        hasHeight[size_t(j)] = accepted != m_heights.cend();
+        const double* accepted = m_heights.find(m_ids[j]);
+        hasHeight[size_t(j)] = accepted != nullptr;
         heights[size_t(j)] = hasHeight[size_t(j)] ? *accepted : m_estimates[size_t(j)];
     }
     m_hasHeight.assign(hasHeight.begin(), hasHeight.end());
@@ -342,8 +341,8 @@ void NativeChatTimeline::setRowHeight(const QString& id, std::optional<double> h
 
 int NativeChatTimeline::rowOf(const QString& id) const
 {
-    const auto it = m_indices.constFind(id);
-    return it == m_indices.cend() ? -1 : *it + m_indexShift;
+    const int* row = m_indices.find(id);
+    return row ? *row + m_indexShift : -1;
 }
 
 // The scroll bar spans the content; the position is clamped when the content shrinks.

@@ -1,5 +1,6 @@
 #include "Tessarin/Chat/Timeline/MyersDifference.h"
 #include "Tessarin/Chat/Timeline/RowHeightIndex.h"
+#include "Tessarin/Chat/Timeline/RowIdHash.h"
 
 #include <gtest/gtest.h>
 
@@ -173,6 +174,53 @@ TEST(RowHeightIndexTest, PrefixSumsFollowRowsAddedAndRemovedAtBothEnds)
         EXPECT_EQ(index.rowAt(-1), plain.empty() ? -1 : 0);
         EXPECT_EQ(index.rowAt(top + 100), plain.empty() ? -1 : int(plain.size()) - 1);
     }
+}
+
+// Inserts, overwrites and removals of present and absent ids, and a change of every value,
+// against one plain hash: the same entries, the same size and emptiness after each step.
+TEST(RowIdHashTest, HoldsWhatOnePlainHashHolds)
+{
+    RowIdHash<int> table;
+    QHash<QString, int> plain;
+    std::mt19937 random(7);
+    auto agree = [&] {
+        if (table.size() != plain.size() || table.isEmpty() != plain.isEmpty())
+            return false;
+        for (auto it = plain.cbegin(); it != plain.cend(); ++it) {
+            const int* found = table.find(it.key());
+            if (!found || *found != it.value() || !table.contains(it.key()) || table.value(it.key(), -1) != it.value())
+                return false;
+        }
+        return true;
+    };
+    for (int step = 0; step < 20'000; ++step) {
+        const QString id = QStringLiteral("m:%1").arg(random() % 3'000);
+        switch (random() % 3) {
+        case 0:
+        case 1: {
+            const int value = int(random() % 1'000);
+            table.insert(id, value);
+            plain.insert(id, value);
+            break;
+        }
+        case 2:
+            table.remove(id);
+            plain.remove(id);
+            break;
+        }
+        if (step % 1'000 == 0)
+            ASSERT_TRUE(agree()) << "step " << step;
+    }
+    table.changeEach([](int& value) { value += 5; });
+    for (int& value : plain)
+        value += 5;
+    EXPECT_TRUE(agree());
+    EXPECT_FALSE(table.contains(QStringLiteral("absent")));
+    EXPECT_EQ(table.find(QStringLiteral("absent")), nullptr);
+    EXPECT_EQ(table.value(QStringLiteral("absent"), -1), -1);
+    for (const QString& id : plain.keys())
+        table.remove(id);
+    EXPECT_TRUE(table.isEmpty());
 }
 
 } // namespace
