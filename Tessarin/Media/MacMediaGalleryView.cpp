@@ -11,6 +11,7 @@
 #include "Tessarin/Media/MacMediaGalleryToolbar.h"
 #include "Tessarin/Media/MediaGalleryFiles.h"
 #include "Tessarin/Media/MediaGalleryWindow.h"
+#include "Tessarin/Media/MediaViewerActions.h"
 #include "Tessarin/Media/MediaViewerEditor.h"
 #include "Tessarin/Media/MediaViewerImageLoader.h"
 #include "Tessarin/Media/MediaViewerKeyboardCapture.h"
@@ -24,12 +25,10 @@
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QClipboard>
 #include <QEnterEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMediaPlayer>
-#include <QMimeData>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
@@ -585,9 +584,7 @@ QCoro::Task<void> MacMediaGalleryView::copy()
     if (!media || !isCurrentLoaded())
         co_return;
     if (media->kind == MomentPreviewMedia::Kind::video) {
-        auto* data = new QMimeData;
-        data->setUrls({m_viewer->editedURL(*media)});
-        QGuiApplication::clipboard()->setMimeData(data);
+        MediaViewerActions::copyImage({}, m_viewer->editedURL(*media));
         co_return;
     }
     QPointer<MacMediaGalleryView> self(this);
@@ -595,7 +592,7 @@ QCoro::Task<void> MacMediaGalleryView::copy()
     const std::optional<QImage> picture = co_await std::move(decoding);
     if (!self || !picture || self->currentItem().id != media->id)
         co_return;
-    QGuiApplication::clipboard()->setImage(*picture);
+    MediaViewerActions::copyImage(*picture, {});
 }
 
 QCoro::Task<void> MacMediaGalleryView::beginEditing()

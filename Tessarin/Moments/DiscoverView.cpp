@@ -59,6 +59,7 @@ DiscoverView::DiscoverView(AppModel* model, const SectionState* state, QWidget* 
     actions.onActivityLocated = [this](MomentFeedScrollRequest request) { activityLocated(request); };
     actions.cell = momentModelActions(model);
     actions.cell.onOpenLink = [this](QUrl url) { emit linkActivated(url); };
+    actions.cell.usesDefaultBrowser = [this] { return !m_usesDefaultBrowser || m_usesDefaultBrowser(); };
     m_feed->setActions(actions);
 
     MomentsModel& moments = model->moments();

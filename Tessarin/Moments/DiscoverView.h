@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QUrl>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -52,6 +53,8 @@ public:
     bool refreshingToLatest() const { return m_refreshingToLatest; }
     MomentComposerFlow* composer() const { return m_composer; }
     MomentDetailView* detail() const { return m_detail; }
+    // Asked whenever a link card shows its tooltip; without it links count as going to the browser.
+    void setUsesDefaultBrowser(std::function<bool()> uses) { m_usesDefaultBrowser = std::move(uses); }
 
 signals:
     // A post's link was opened.
@@ -89,6 +92,7 @@ private:
     qint64 m_navigationReset = 0;
     std::shared_ptr<bool> m_pageLoadCancelled;
     std::shared_ptr<bool> m_refreshCancelled;
+    std::function<bool()> m_usesDefaultBrowser;
 };
 
 } // namespace tessarin

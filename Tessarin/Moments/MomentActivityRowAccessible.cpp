@@ -1,5 +1,6 @@
 #include "Tessarin/Moments/MomentActivityRowAccessible.h"
 
+#include "Tessarin/Design/PaintedButtonAccessible.h"
 #include "Tessarin/Moments/MomentActivityList.h"
 
 #include <QAccessibleWidget>
@@ -8,45 +9,26 @@
 namespace tessarin {
 namespace {
 
-class MomentActivityRowAccessible final : public QAccessibleInterface, public QAccessibleActionInterface {
+class MomentActivityRowAccessible final : public PaintedButtonAccessible {
 public:
-    MomentActivityRowAccessible(MomentActivityList* list, int index) : m_list(list), m_index(index) {}
+    MomentActivityRowAccessible(MomentActivityList* list, int index) : PaintedButtonAccessible(list), m_list(list), m_index(index) {}
 
     bool isValid() const override { return row() != nullptr; }
-    QObject* object() const override { return nullptr; }
-    QWindow* window() const override { return m_list ? m_list->window()->windowHandle() : nullptr; }
-    QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(m_list); }
-    QAccessibleInterface* child(int) const override { return nullptr; }
-    int childCount() const override { return 0; }
-    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
-    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
     QString text(QAccessible::Text kind) const override
     {
         const auto* found = row();
         return found && kind == QAccessible::Name ? MomentActivityList::accessibleName(*found) : QString();
     }
-    void setText(QAccessible::Text, const QString&) override {}
     QRect rect() const override
     {
         const auto* found = row();
         return found ? QRect(m_list->mapToGlobal(found->rect.topLeft()), found->rect.size()) : QRect();
     }
-    QAccessible::Role role() const override { return QAccessible::Button; }
-    QAccessible::State state() const override
+
+protected:
+    void press() override
     {
-        QAccessible::State state;
-        state.invisible = !m_list || !m_list->isVisible();
-        return state;
-    }
-    void* interface_cast(QAccessible::InterfaceType type) override
-    {
-        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this) : nullptr;
-    }
-    QStringList actionNames() const override { return {pressAction()}; }
-    QStringList keyBindingsForAction(const QString&) const override { return {}; }
-    void doAction(const QString& name) override
-    {
-        if (const auto* found = row(); found && name == pressAction())
+        if (const auto* found = row())
             emit m_list->selected(found->record.postID);
     }
 

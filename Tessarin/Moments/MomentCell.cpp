@@ -11,6 +11,7 @@
 #include "Tessarin/Moments/MomentCellText.h"
 #include "Tessarin/Moments/MomentCommentManagePopover.h"
 #include "Tessarin/Moments/MomentImageCache.h"
+#include "Tessarin/Moments/MomentMediaCards.h"
 
 #include <QClipboard>
 #include <QCursor>
@@ -24,11 +25,6 @@
 
 namespace tessarin {
 namespace {
-
-bool videoFailed(const MomentVideoItem& video)
-{
-    return video.state == 3 || video.state == 4;
-}
 
 void drawIcon(QPainter& painter, const QRectF& box, double size, AppIcon icon, AppIconVariant variant, const QColor& color)
 {
@@ -185,10 +181,16 @@ void MomentCell::paint(QPainter& painter, int width) const
         if (poster)
             MomentImageCache::drawCover(painter, *box.video, *poster);
         QString status;
-        if (videoFailed(video))
-            status = tr("视频加载失败，点按重试");
-        else if (!video.localURL)
-            status = tr("正在下载视频…");
+        switch (MomentVideoCard::centre(video)) {
+        case MomentVideoCard::Centre::failure:
+            status = MomentVideoCard::failureText();
+            break;
+        case MomentVideoCard::Centre::progress:
+            status = MomentVideoCard::progressText();
+            break;
+        case MomentVideoCard::Centre::play:
+            break;
+        }
         drawIcon(painter, *box.video, 36, status.isEmpty() ? AppIcon::playCircle : AppIcon::video,
                  AppIconVariant::outline, poster ? QColor(Qt::white) : secondary);
         if (!status.isEmpty()) {
@@ -221,17 +223,21 @@ void MomentCell::paint(QPainter& painter, int width) const
         drawIcon(painter, QRect(card.left() + 8, card.top() + 8, 40, 40), 22, AppIcon::link, AppIconVariant::outline,
                  secondary);
         const QRect textBox = card.adjusted(56, 8, -10, -8);
+        const std::optional<QString> summary = MomentLinkCard::summary(*m_item.link);
+        // Without a summary the headline stands alone in the middle.
+        const QRect headlineBox = summary ? QRect(textBox.left(), textBox.top(), textBox.width(), textBox.height() / 2) : textBox;
         painter.setFont(MomentCellText::bodyFont());
         painter.setPen(foreground);
-        const QString title = m_item.link->title.value_or(m_item.link->url);
-        painter.drawText(QRect(textBox.left(), textBox.top(), textBox.width(), textBox.height() / 2),
-                         Qt::AlignLeft | Qt::AlignVCenter,
-                         QFontMetrics(painter.font()).elidedText(shownText(title), Qt::ElideRight, textBox.width()));
-        painter.setFont(MomentCellText::captionFont());
-        painter.setPen(secondary);
-        painter.drawText(QRect(textBox.left(), textBox.center().y(), textBox.width(), textBox.height() / 2),
-                         Qt::AlignLeft | Qt::AlignVCenter,
-                         QFontMetrics(painter.font()).elidedText(shownText(m_item.link->url), Qt::ElideMiddle, textBox.width()));
+        painter.drawText(headlineBox, Qt::AlignLeft | Qt::AlignVCenter,
+                         QFontMetrics(painter.font()).elidedText(shownText(MomentLinkCard::headline(*m_item.link)),
+                                                                 Qt::ElideRight, textBox.width()));
+        if (summary) {
+            painter.setFont(MomentCellText::captionFont());
+            painter.setPen(secondary);
+            painter.drawText(QRect(textBox.left(), textBox.center().y(), textBox.width(), textBox.height() / 2),
+                             Qt::AlignLeft | Qt::AlignVCenter,
+                             QFontMetrics(painter.font()).elidedText(shownText(*summary), Qt::ElideRight, textBox.width()));
+        }
     }
 
     // Actions row.
@@ -396,11 +402,18 @@ void MomentCell::click(QPoint point, int width)
         retryImage(layout(width).grid[hit.index].entry.blobID);
         break;
     case Target::video:
-        if (m_item.video && m_item.video->localURL) {
+        if (!m_item.video)
+            break;
+        switch (MomentVideoCard::click(*m_item.video)) {
+        case MomentVideoCard::Click::open:
             if (m_actions.onOpenImage)
                 m_actions.onOpenImage(*m_item.video->localURL);
-        } else if (m_item.video && videoFailed(*m_item.video)) {
+            break;
+        case MomentVideoCard::Click::retry:
             retryVideo();
+            break;
+        case MomentVideoCard::Click::none:
+            break;
         }
         break;
     case Target::link:
@@ -457,6 +470,20 @@ QString MomentCell::toolTip(Target target) const
         return headerHint();
     case Target::commentMarker:
         return tr("动态作者还没有上线确认这条评论的来源");
+    case Target::link:
+        return m_item.link ? MomentLinkCard::toolTip(!m_actions.usesDefaultBrowser || m_actions.usesDefaultBrowser()) : QString();
+    default:
+        return {};
+    }
+}
+
+QString MomentCell::accessibleName(Target target) const
+{
+    switch (target) {
+    case Target::video:
+        return m_item.video ? MomentVideoCard::accessibleName(*m_item.video) : QString();
+    case Target::link:
+        return m_item.link ? MomentLinkCard::headline(*m_item.link) : QString();
     default:
         return {};
     }

@@ -32,6 +32,8 @@ struct MomentCellActions {
     std::function<QCoro::Task<bool>(QString postID, QString commentID)> onDeleteComment;
     std::function<void(QUrl url)> onOpenImage;
     std::function<void(QUrl url)> onOpenLink;
+    // Whether a link goes to the default browser rather than the in-app preview; absent: it does.
+    std::function<bool()> usesDefaultBrowser;
     // Absent on the detail page itself.
     std::function<void()> onOpenDetail;
     std::function<void()> onContentChanged;
@@ -73,6 +75,8 @@ public:
     void click(QPoint point, int width);
     void setHovered(Target target);
     QString toolTip(Target target) const;
+    // What assistive technology reads for the video tile and the link card.
+    QString accessibleName(Target target) const;
 
     // Cell operations, in the terms the pages and tests use.
     void toggleActions();

@@ -7,6 +7,7 @@
 #include "Tessarin/Design/DesignTokens.h"
 #include "Tessarin/Design/Typography.h"
 #include "Tessarin/Design/TokenIcon.h"
+#include "Tessarin/Media/MediaViewerActions.h"
 #include "Tessarin/Media/MediaViewerEditor.h"
 #include "Tessarin/Media/MediaViewerFailure.h"
 #include "Tessarin/Media/MediaViewerKeyboardCapture.h"
@@ -15,11 +16,11 @@
 #include "Tessarin/Model/CancellationCheck.h"
 #include "Tessarin/Moments/NativeVideoPlayer.h"
 #include "Tessarin/Screenshots/Annotation/ScreenshotAnnotationDocument.h"
+#include "Tessarin/Screenshots/Text/ScreenshotTextWindowController.h"
 #include "Tessarin/Shell/Spinner.h"
 #include "TessarinCore/Connection/OperationCancelled.h"
 
 #include <QApplication>
-#include <QClipboard>
 #include <QContextMenuEvent>
 #include <QDesktopServices>
 #include <QDir>
@@ -30,7 +31,6 @@
 #include <QMediaPlayer>
 #include <QMenu>
 #include <QMessageBox>
-#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
@@ -125,6 +125,7 @@ MomentImagePreview::MomentImagePreview(MediaViewerState* state, FavoriteAction o
         return chosen;
     };
     m_launcher = [](const QUrl& file) { return QDesktopServices::openUrl(file); };
+    m_printer = [](QWidget* parent, const QImage& picture) { return MediaViewerActions::printImage(picture, parent); };
 
     if (m_state)
         connect(m_state, &MediaViewerState::changed, this, &MomentImagePreview::refresh);
@@ -491,8 +492,10 @@ QStringList MomentImagePreview::actionTitles() const
         return titles;
     const bool image = m_state->isImageSelected();
     if (image)
-        titles << tr("编辑") << QStringLiteral("-");
+        titles << tr("编辑") << tr("翻译") << tr("提取文字") << QStringLiteral("-");
     titles << tr("保存…") << (image ? tr("复制图片") : tr("复制视频文件"));
+    if (image)
+        titles << tr("打印…");
     if (m_onForward)
         titles << tr("转发");
     if (m_onFavorite)
@@ -509,8 +512,14 @@ bool MomentImagePreview::triggerAction(const QString& title)
     // The runner calls the work at once, while this viewer is certainly there.
     if (title == tr("编辑"))
         runOperation([this](MediaViewerCancelFlag cancelled) { return beginEditing(cancelled); });
+    else if (title == tr("翻译") || title == tr("提取文字"))
+        runOperation([this, translate = title == tr("翻译")](MediaViewerCancelFlag cancelled) {
+            return openTextWindow(cancelled, translate);
+        });
     else if (title == tr("保存…"))
         runOperation([this](MediaViewerCancelFlag cancelled) { return save(cancelled); });
+    else if (title == tr("打印…"))
+        runOperation([this](MediaViewerCancelFlag cancelled) { return print(cancelled); });
     else if (title == tr("复制图片") || title == tr("复制视频文件"))
         runOperation([this](MediaViewerCancelFlag cancelled) { return copy(cancelled); });
     else if (title == tr("转发"))
@@ -524,6 +533,11 @@ bool MomentImagePreview::triggerAction(const QString& title)
 
 void MomentImagePreview::fillMenu(QMenu* menu)
 {
+    const std::pair<QString, AppIcon> icons[] = {
+        {tr("编辑"), AppIcon::pencil},        {tr("翻译"), AppIcon::translate},  {tr("提取文字"), AppIcon::textScan},
+        {tr("打印…"), AppIcon::printer},      {tr("复制图片"), AppIcon::copy},   {tr("复制视频文件"), AppIcon::copy},
+        {tr("转发"), AppIcon::forward},       {tr("收藏"), AppIcon::star},       {tr("用默认查看器打开"), AppIcon::window},
+    };
     const QStringList titles = actionTitles();
     for (const QString& title : titles) {
         if (title == QLatin1String("-")) {
@@ -531,16 +545,9 @@ void MomentImagePreview::fillMenu(QMenu* menu)
             continue;
         }
         AppIcon icon = AppIcon::download;
-        if (title == tr("编辑"))
-            icon = AppIcon::pencil;
-        else if (title == tr("复制图片") || title == tr("复制视频文件"))
-            icon = AppIcon::copy;
-        else if (title == tr("转发"))
-            icon = AppIcon::forward;
-        else if (title == tr("收藏"))
-            icon = AppIcon::star;
-        else if (title == tr("用默认查看器打开"))
-            icon = AppIcon::window;
+        for (const auto& [name, glyph] : icons)
+            if (title == name)
+                icon = glyph;
         QAction* action = menu->addAction(AppIconImageCache::shared().pixmap(icon, AppIconVariant::outline, 15, DesignTokens::primaryLabel().in(this)), title);
         connect(action, &QAction::triggered, this, [this, title] { triggerAction(title); });
     }
@@ -703,14 +710,35 @@ QCoro::Task<void> MomentImagePreview::copy(MediaViewerCancelFlag cancelled)
         throwIfCancelled(!self || !state, cancelled);
         picture = loaded.image;
     }
-    // Exactly one object: the picture, or the video's own file.
-    auto* pasteboard = new QMimeData;
-    if (!picture.isNull())
-        pasteboard->setImageData(picture);
-    else
-        pasteboard->setUrls({selected->url});
-    QGuiApplication::clipboard()->setMimeData(pasteboard);
+    // The picture, or the video's own file.
+    MediaViewerActions::copyImage(picture, selected->url);
     state->setStatus(tr("已复制"));
+}
+
+QCoro::Task<QImage> MomentImagePreview::turnedPicture(MediaViewerCancelFlag cancelled)
+{
+    QPointer<MomentImagePreview> self(this);
+    QPointer<MediaViewerState> state = m_state;
+    // Unavailable without a picture; too large above the full-resolution limit.
+    QCoro::Task<MediaViewerLoadedImage> decoding = state->fullResolutionImage();
+    const MediaViewerLoadedImage loaded = co_await std::move(decoding);
+    throwIfCancelled(!self || !state, cancelled);
+    co_return loaded.image;
+}
+
+QCoro::Task<void> MomentImagePreview::openTextWindow(MediaViewerCancelFlag cancelled, bool translate)
+{
+    QCoro::Task<QImage> decoding = turnedPicture(cancelled);
+    const QImage picture = co_await std::move(decoding);
+    // The window lives on its own; the viewer keeps no hold on it.
+    ScreenshotTextWindowController::open(picture, translate);
+}
+
+QCoro::Task<void> MomentImagePreview::print(MediaViewerCancelFlag cancelled)
+{
+    QCoro::Task<QImage> decoding = turnedPicture(cancelled);
+    const QImage picture = co_await std::move(decoding);
+    m_printer(this, picture);
 }
 
 QCoro::Task<void> MomentImagePreview::forward(MediaViewerCancelFlag cancelled)

@@ -4,6 +4,7 @@
 #include "Tessarin/Media/MediaViewerImageLoader.h"
 
 #include <QCoro/QCoroTask>
+#include <QImage>
 #include <QPointer>
 #include <QUrl>
 #include <QWidget>
@@ -46,6 +47,8 @@ public:
     using SavePanel = std::function<std::optional<QUrl>(QWidget* parent, const QString& suggestedName)>;
     // Hands a file to the desktop's default viewer; false when nothing took it.
     using Launcher = std::function<bool(const QUrl& file)>;
+    // Prints the picture (normally through the print dialog); true when it printed.
+    using Printer = std::function<bool(QWidget* parent, const QImage& picture)>;
 
     MomentImagePreview(MediaViewerState* state, FavoriteAction onFavorite, ForwardAction onForward,
                        std::function<void()> onClose, QWidget* parent = nullptr);
@@ -54,6 +57,7 @@ public:
     MediaViewerState* state() const;
     void setSavePanel(SavePanel panel) { m_savePanel = std::move(panel); }
     void setLauncher(Launcher launcher) { m_launcher = std::move(launcher); }
+    void setPrinter(Printer printer) { m_printer = std::move(printer); }
 
     // Cancels the running action, closes the state and leaves.
     void close();
@@ -75,6 +79,8 @@ public:
     QToolButton* nextButton() const { return m_next; }
     QToolButton* closeButton() const { return m_closeButton; }
     QToolButton* openWindowButton() const { return m_openWindow; }
+    // "更多操作", whose menu is filled with the actions each time it opens.
+    QToolButton* moreButton() const { return m_more; }
     QWidget* zoomControls() const { return m_zoomControls; }
     QWidget* shownPage() const;
     QWidget* imagePage() const;
@@ -115,6 +121,10 @@ private:
     void editorDismissed();
     QCoro::Task<void> save(MediaViewerCancelFlag cancelled);
     QCoro::Task<void> copy(MediaViewerCancelFlag cancelled);
+    // The selected picture at full resolution, turned as shown; the viewer is still there after.
+    QCoro::Task<QImage> turnedPicture(MediaViewerCancelFlag cancelled);
+    QCoro::Task<void> openTextWindow(MediaViewerCancelFlag cancelled, bool translate);
+    QCoro::Task<void> print(MediaViewerCancelFlag cancelled);
     QCoro::Task<void> forward(MediaViewerCancelFlag cancelled);
     QCoro::Task<void> favorite(MediaViewerCancelFlag cancelled);
     QCoro::Task<void> openWithDefaultViewer(MediaViewerCancelFlag cancelled);
@@ -126,6 +136,7 @@ private:
     std::function<void()> m_onClose;
     SavePanel m_savePanel;
     Launcher m_launcher;
+    Printer m_printer;
     bool m_appeared = false;
     bool m_closed = false;
     MediaViewerCancelFlag m_operationCancelled;

@@ -3,6 +3,7 @@
 #include "Tessarin/Media/MediaViewerState.h"
 #include "Tessarin/Model/AppModel.h"
 #include "Tessarin/Moments/MomentImagePreview.h"
+#include "Tessarin/Moments/MomentMediaForward.h"
 
 #include <QEvent>
 #include <QVBoxLayout>
@@ -32,13 +33,17 @@ MomentMediaOverlay::MomentMediaOverlay(AppModel* model, MomentMediaPresentation 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     MomentImagePreview::FavoriteAction onFavorite;
+    MomentImagePreview::ForwardAction onForward;
     if (model) {
         onFavorite = [model = QPointer<AppModel>(model), postID = m_presentation.postID](QUrl url) {
             return favoriteMedium(model, postID, url);
         };
+        // Every forward opens a window of its own, which owns the copy from then on.
+        onForward = [model = QPointer<AppModel>(model), loader = QPointer<MediaViewerImageLoader>(&m_state->loader())](QUrl url) {
+            MomentMediaForwardController::present(url, model, loader);
+        };
     }
-    // No forward action: without a forwarding window there is nothing to hand the file to.
-    m_preview = new MomentImagePreview(m_state, std::move(onFavorite), {}, std::move(onClose), this);
+    m_preview = new MomentImagePreview(m_state, std::move(onFavorite), std::move(onForward), std::move(onClose), this);
     layout->addWidget(m_preview);
     if (host) {
         setGeometry(host->rect());

@@ -15,8 +15,8 @@ class MediaViewerState;
 class MomentImagePreview;
 
 // Shows one request for a post's media in the viewer, covering the widget it is laid over, with
-// a state of its own; favoriting goes through the model. Closing calls `onClose`, which clears
-// whatever holds the request.
+// a state of its own; favoriting goes through the model, and each forward opens a forwarding
+// window of its own. Closing calls `onClose`, which clears whatever holds the request.
 class MomentMediaOverlay : public QWidget {
     Q_OBJECT
 public:

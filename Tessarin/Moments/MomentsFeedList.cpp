@@ -8,6 +8,7 @@
 #include "Tessarin/Moments/MomentCommentBar.h"
 #include "Tessarin/Moments/MomentImageCache.h"
 #include "Tessarin/Moments/MomentInteractionDismissal.h"
+#include "Tessarin/Moments/MomentsFeedAccessible.h"
 
 #include <QContextMenuEvent>
 #include <QHelpEvent>
@@ -34,6 +35,11 @@ MomentsFeedList::MomentsFeedList(AppModel* model, MacMomentInteractionState* int
 {
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
+    static const bool accessibleCards = [] {
+        QAccessible::installFactory(&momentsFeedAccessible);
+        return true;
+    }();
+    Q_UNUSED(accessibleCards);
     connect(m_avatars, &ConversationAvatarSource::changed, this, qOverload<>(&QWidget::update));
     connect(m_images, &MomentImageCache::changed, this, qOverload<>(&QWidget::update));
 

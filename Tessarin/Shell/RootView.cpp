@@ -209,6 +209,7 @@ SectionContent* RootView::makeSection(const QString& key)
     if (section == RootSection::discover) {
         auto* discover = new DiscoverView(m_model, &m_state);
         connect(discover, &DiscoverView::linkActivated, this, &RootView::handleOpenURL);
+        discover->setUsesDefaultBrowser([this] { return !m_preferences || m_preferences->values().useDefaultBrowser; });
         return discover;
     }
     if (section == RootSection::favorites) {

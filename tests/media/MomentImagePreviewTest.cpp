@@ -4,7 +4,10 @@
 #include "Tessarin/Media/MediaViewerState.h"
 #include "Tessarin/Media/MediaViewerWindow.h"
 #include "Tessarin/Moments/MomentImagePreview.h"
+#include "Tessarin/Media/MediaViewerActions.h"
 #include "Tessarin/Screenshots/Annotation/ScreenshotAnnotationDocument.h"
+#include "Tessarin/Screenshots/Text/ScreenshotTextState.h"
+#include "Tessarin/Screenshots/Text/ScreenshotTextWindowController.h"
 #include "tests/media/MediaFiles.h"
 #include "tests/model/ModelTestSupport.h"
 #include "tests/support/RunTask.h"
@@ -20,6 +23,7 @@
 #include <QScreen>
 #include <QTest>
 #include <QToolButton>
+#include <QtPrintSupport/QPrinter>
 
 #include <gtest/gtest.h>
 
@@ -129,8 +133,9 @@ TEST_F(MomentImagePreviewTest, ActionsOfferedFollowTheMediumAndTheCallbacks)
 {
     show({image(QStringLiteral("a.png")), {QStringLiteral("v"), QUrl::fromLocalFile(folder.filePath(QStringLiteral("v.webm"))), MediaKind::video}},
          [](QUrl) -> QCoro::Task<bool> { co_return true; });
-    EXPECT_EQ(preview->actionTitles(), (QStringList{QStringLiteral("编辑"), QStringLiteral("-"), QStringLiteral("保存…"),
-                                                    QStringLiteral("复制图片"), QStringLiteral("收藏"), QStringLiteral("-"),
+    EXPECT_EQ(preview->actionTitles(), (QStringList{QStringLiteral("编辑"), QStringLiteral("翻译"), QStringLiteral("提取文字"),
+                                                    QStringLiteral("-"), QStringLiteral("保存…"), QStringLiteral("复制图片"),
+                                                    QStringLiteral("打印…"), QStringLiteral("收藏"), QStringLiteral("-"),
                                                     QStringLiteral("用默认查看器打开")}));
     ASSERT_TRUE(settled());
     state->move(1);
@@ -213,6 +218,94 @@ TEST_F(MomentImagePreviewTest, CopyPutsExactlyOneObjectOnThePasteboard)
     copied = QGuiApplication::clipboard()->mimeData();
     EXPECT_EQ(copied->urls(), QList<QUrl>{video.url});
     EXPECT_FALSE(copied->hasImage());
+}
+
+TEST_F(MomentImagePreviewTest, TranslateAndExtractTextOpenATextWindowOnThePictureAsShown)
+{
+    show({image(QStringLiteral("a.png"))});
+    ASSERT_TRUE(settled());
+    state->rotateClockwise();
+    ASSERT_TRUE(settled());
+    const struct {
+        QString action;
+        QString windowTitle;
+    } cases[] = {
+        {QStringLiteral("提取文字"), QStringLiteral("提取文字")},
+        {QStringLiteral("翻译"), QStringLiteral("截图翻译")},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(preview->triggerAction(c.action));
+        ASSERT_TRUE(waitUntil([] { return !ScreenshotTextWindowController::openWindows().isEmpty(); }));
+        ASSERT_TRUE(settled());
+        ScreenshotTextWindowController* window = ScreenshotTextWindowController::openWindows().constFirst();
+        EXPECT_EQ(window->window()->windowTitle(), c.windowTitle);
+        EXPECT_EQ(window->state()->image().size(), QSize(40, 60)); // turned as shown
+        EXPECT_FALSE(state->status());
+        window->window()->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(ScreenshotTextWindowController::openWindows().isEmpty());
+    }
+}
+
+TEST_F(MomentImagePreviewTest, PrintRendersThePictureAsShownIntoThePrinter)
+{
+    show({image(QStringLiteral("a.png"), QSize(300, 200))});
+    ASSERT_TRUE(settled());
+    state->rotateClockwise();
+    ASSERT_TRUE(settled());
+    const QString pdf = folder.filePath(QStringLiteral("printed.pdf"));
+    QSize printed;
+    preview->setPrinter([&](QWidget*, const QImage& picture) {
+        printed = picture.size();
+        QPrinter printer;
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(pdf);
+        return MediaViewerActions::renderForPrint(picture, printer);
+    });
+    ASSERT_TRUE(preview->triggerAction(QStringLiteral("打印…")));
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(printed, QSize(200, 300));
+    const QByteArray document = readFile(pdf);
+    EXPECT_TRUE(document.startsWith("%PDF"));
+    EXPECT_TRUE(document.contains("/Image")); // the picture went onto the page
+    EXPECT_FALSE(state->status());
+    EXPECT_FALSE(preview->actionError());
+}
+
+TEST_F(MomentImagePreviewTest, PrintAndTextOnAPictureTooLargeToDecodeShowTheAlertAndReachNoPrinter)
+{
+    const QString path = folder.filePath(QStringLiteral("huge.png"));
+    writeFile(path, pngHeaderOnly(6000, 4001));
+    show({{QStringLiteral("huge"), QUrl::fromLocalFile(path), MediaKind::image}});
+    ASSERT_TRUE(settled());
+    bool printed = false;
+    preview->setPrinter([&](QWidget*, const QImage&) { return printed = true; });
+    for (const QString& action : {QStringLiteral("打印…"), QStringLiteral("提取文字")}) {
+        ASSERT_TRUE(preview->triggerAction(action));
+        ASSERT_TRUE(settled());
+        ASSERT_TRUE(preview->actionError()) << action.toStdString();
+        EXPECT_EQ(preview->actionError()->text(), MediaViewerFailure(MediaViewerFailure::Kind::tooLarge).description());
+        preview->actionError()->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    EXPECT_FALSE(printed);
+    EXPECT_TRUE(ScreenshotTextWindowController::openWindows().isEmpty());
+}
+
+TEST(MediaViewerActionsPrintTarget, APictureIsScaledToFitThePageAndCentred)
+{
+    const struct {
+        QSize image;
+        QRect page;
+        QRect target;
+    } cases[] = {
+        {{4000, 1000}, {0, 0, 800, 1000}, {0, 400, 800, 200}},     // larger than the page
+        {{50, 100}, {0, 0, 800, 1000}, {150, 0, 500, 1000}},       // smaller: enlarged to fit
+        {{100, 100}, {10, 20, 300, 200}, {60, 20, 200, 200}},      // the page's offset is kept
+        {{0, 100}, {0, 0, 800, 1000}, {}},                         // nothing to draw
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(MediaViewerActions::printTarget(c.image, c.page), c.target) << c.image.width() << "x" << c.image.height();
 }
 
 TEST_F(MomentImagePreviewTest, SaveCopiesTheFileUnlessTurnedAndNeverOverAMedium)

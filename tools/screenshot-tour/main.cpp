@@ -25,6 +25,7 @@
 #include "tools/screenshot-tour/BubblesTour.h"
 #include "tools/screenshot-tour/MediaTour.h"
 #include "tools/screenshot-tour/MediaViewerTour.h"
+#include "tools/screenshot-tour/MomentMediaTour.h"
 #include "tools/screenshot-tour/MomentComposerTour.h"
 #include "tools/screenshot-tour/MomentsTour.h"
 #include "tools/screenshot-tour/ScreenshotResultsTour.h"
@@ -360,6 +361,7 @@ int main(int argc, char** argv)
     shootLinkPreviewScreens(shoot);
     shootMediaScreens(shoot);
     shootMediaViewerScreens(shoot);
+    shootMomentMediaScreens(shoot, model);
     shootGalleryScreens(shoot, model);
     shootAccountScreens(shoot, window, model);
     shootLinkSheetStages(shoot);

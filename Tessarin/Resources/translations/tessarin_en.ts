@@ -1464,6 +1464,17 @@
     </message>
 </context>
 <context>
+    <name>MomentLinkCard</name>
+    <message>
+        <source>在默认浏览器打开链接</source>
+        <translation>Open Link in Default Browser</translation>
+    </message>
+    <message>
+        <source>在应用内打开链接</source>
+        <translation>Open Link in App</translation>
+    </message>
+</context>
+<context>
     <name>MomentLinkPayload</name>
     <message>
         <source>请输入有效的 HTTP 或 HTTPS 链接，且不要包含用户名或密码。</source>
@@ -1479,6 +1490,25 @@
     <message>
         <source>最多选择 9 张图片或 1 个视频，视频封面需与视频一起发布。</source>
         <translation>Choose up to 9 images or 1 video; a video cover is posted together with its video.</translation>
+    </message>
+</context>
+<context>
+    <name>MomentVideoCard</name>
+    <message>
+        <source>播放朋友圈视频</source>
+        <translation>Play Moments Video</translation>
+    </message>
+    <message>
+        <source>下载朋友圈视频</source>
+        <translation>Download Moments Video</translation>
+    </message>
+    <message>
+        <source>视频加载失败，点按重试</source>
+        <translation>Video failed to load, tap to retry</translation>
+    </message>
+    <message>
+        <source>正在下载视频…</source>
+        <translation>Downloading video…</translation>
     </message>
 </context>
 <context>
@@ -3761,6 +3791,45 @@
     </message>
 </context>
 <context>
+    <name>tessarin::ForwardTargetWindow</name>
+    <message>
+        <source>已发送</source>
+        <translation>Sent</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>发送</source>
+        <translation>Send</translation>
+    </message>
+    <message>
+        <source>转发</source>
+        <translation>Forward</translation>
+    </message>
+    <message>
+        <source>搜索聊天</source>
+        <translation>Search Chats</translation>
+    </message>
+    <message>
+        <source>聊天</source>
+        <translation>Chats</translation>
+    </message>
+    <message>
+        <source>已选择</source>
+        <translation>Selected</translation>
+    </message>
+    <message>
+        <source>未选择</source>
+        <translation>Not selected</translation>
+    </message>
+    <message>
+        <source>发送中…</source>
+        <translation>Sending…</translation>
+    </message>
+</context>
+<context>
     <name>tessarin::GeneralSettingsView</name>
     <message>
         <source>界面与显示</source>
@@ -4618,33 +4687,6 @@
     </message>
 </context>
 <context>
-    <name>tessarin::MessageForwardView</name>
-    <message>
-        <source>取消</source>
-        <translation>Cancel</translation>
-    </message>
-    <message>
-        <source>发送</source>
-        <translation>Send</translation>
-    </message>
-    <message>
-        <source>搜索聊天</source>
-        <translation>Search Chats</translation>
-    </message>
-    <message>
-        <source>发送中…</source>
-        <translation>Sending…</translation>
-    </message>
-    <message>
-        <source>转发</source>
-        <translation>Forward</translation>
-    </message>
-    <message>
-        <source>聊天</source>
-        <translation>Chats</translation>
-    </message>
-</context>
-<context>
     <name>tessarin::MessageReminderSheet</name>
     <message>
         <source>提醒</source>
@@ -4825,14 +4867,6 @@
     <message>
         <source>动态签名验证失败</source>
         <translation>Post signature verification failed</translation>
-    </message>
-    <message>
-        <source>视频加载失败，点按重试</source>
-        <translation>Video failed to load, tap to retry</translation>
-    </message>
-    <message>
-        <source>正在下载视频…</source>
-        <translation>Downloading video…</translation>
     </message>
     <message>
         <source>详情</source>
@@ -5255,6 +5289,18 @@
         <source>编辑</source>
         <translation>Edit</translation>
     </message>
+    <message>
+        <source>翻译</source>
+        <translation>Translate</translation>
+    </message>
+    <message>
+        <source>提取文字</source>
+        <translation>Extract Text</translation>
+    </message>
+    <message>
+        <source>打印…</source>
+        <translation>Print…</translation>
+    </message>
 </context>
 <context>
     <name>tessarin::MomentKeepDraftDialog</name>
@@ -5304,6 +5350,13 @@
     <message>
         <source>页面加载失败，请重试。</source>
         <translation>The page failed to load. Please try again.</translation>
+    </message>
+</context>
+<context>
+    <name>tessarin::MomentMediaForwardView</name>
+    <message>
+        <source>部分发送失败，请重试。已成功发送的聊天不会重复发送。</source>
+        <translation>Some sends failed. Please try again. Chats that already received it won&apos;t get it twice.</translation>
     </message>
 </context>
 <context>
