@@ -100,8 +100,27 @@ crypto::SymmetricKey unwrap(QByteArrayView wrapped, const crypto::X25519PrivateK
                             const crypto::X25519PublicKey& ephemeral, const crypto::X25519PublicKey& senderIdentity,
                             QByteArrayView header, const DeviceID& deviceID, std::uint32_t prekeyID)
 {
-    const DerivedKey derived = wrapKey(prekey.sharedSecret(ephemeral) + prekey.sharedSecret(senderIdentity), header,
-                                       deviceID, prekeyID);
+    QByteArray identityAgreement = prekey.sharedSecret(senderIdentity);
+    const auto forget = [&] { sodium_memzero(identityAgreement.data(), size_t(identityAgreement.size())); };
+    try {
+        crypto::SymmetricKey key =
+            unwrapWithIdentityAgreement(wrapped, prekey, ephemeral, identityAgreement, header, deviceID, prekeyID);
+        forget();
+        return key;
+    } catch (...) {
+        forget();
+        throw;
+    }
+}
+
+crypto::SymmetricKey unwrapWithIdentityAgreement(QByteArrayView wrapped, const crypto::X25519PrivateKey& prekey,
+                                                 const crypto::X25519PublicKey& ephemeral,
+                                                 QByteArrayView identityAgreement, QByteArrayView header,
+                                                 const DeviceID& deviceID, std::uint32_t prekeyID)
+{
+    QByteArray ikm = prekey.sharedSecret(ephemeral);
+    ikm.append(identityAgreement);
+    const DerivedKey derived = wrapKey(std::move(ikm), header, deviceID, prekeyID);
     QByteArray key = open(wrapped, derived.key, derived.nonce, header);
     if (key.size() != Proto::symmetricKeySize)
         throw ProtoError::badKeyLength(Proto::symmetricKeySize, key.size());

@@ -53,6 +53,12 @@ QByteArray wrap(const crypto::SymmetricKey& messageKey, const crypto::X25519Priv
 crypto::SymmetricKey unwrap(QByteArrayView wrapped, const crypto::X25519PrivateKey& prekey,
                             const crypto::X25519PublicKey& ephemeral, const crypto::X25519PublicKey& senderIdentity,
                             QByteArrayView header, const DeviceID& deviceID, std::uint32_t prekeyID);
+// As unwrap, with the agreement of the prekey and the sender's identity key made beforehand:
+// it is the same for every message one sender wraps to one prekey.
+crypto::SymmetricKey unwrapWithIdentityAgreement(QByteArrayView wrapped, const crypto::X25519PrivateKey& prekey,
+                                                 const crypto::X25519PublicKey& ephemeral,
+                                                 QByteArrayView identityAgreement, QByteArrayView header,
+                                                 const DeviceID& deviceID, std::uint32_t prekeyID);
 
 // The envelope label ‖ header ‖ SHA-256(ciphertext).
 QByteArray signingInput(QByteArrayView header, QByteArrayView ciphertext);

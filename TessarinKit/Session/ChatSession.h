@@ -51,6 +51,7 @@ class KeyStore;
 class MomentsEngine;
 struct ContactRecord;
 struct DirectoryDTO;
+class AheadOpenings;
 struct OpenedEnvelope;
 struct ReceiveBatch;
 
@@ -242,8 +243,8 @@ private:
                                      const MessageID& messageID, bool hadExisting);
 
     // Receiving helpers.
-    // The envelopes' cryptography done on worker threads, one result per envelope.
-    QCoro::Task<std::vector<std::optional<OpenedEnvelope>>> openAhead(QList<Envelope> envelopes);
+    // The envelopes' cryptography started on pool threads; nothing without an identity.
+    std::shared_ptr<AheadOpenings> openAhead(QList<Envelope> envelopes);
     // The body opened with the first kept prekey that opens the wrap; nothing (logged) when
     // none does; a body that does not open throws.
     std::optional<QByteArray> openBody(const Envelope& envelope, const MessageHeader& header,
@@ -256,8 +257,13 @@ private:
                                            const MessageHeader& header, qint64 sequence,
                                            const QByteArray& plaintext, bool isGroup);
     // Writes the waiting messages, then announces the stored ones and, when `acknowledges`,
-    // acknowledges what is durable and logs what failed; otherwise a failure is thrown.
+    // acknowledges what is durable and logs what failed; otherwise a failure is thrown. A
+    // commit still running is seen to its end first.
     QCoro::Task<void> commitReceived(ReceiveBatch& batch, bool acknowledges);
+    // Hands the waiting messages to a commit on a pool thread; the batch holds it until
+    // finishCommit, which waits for it and then announces and acknowledges as above.
+    void startCommit(ReceiveBatch& batch);
+    QCoro::Task<void> finishCommit(ReceiveBatch& batch, bool acknowledges);
     void handleTyping(const MessagePayload& payload, const MessageHeader& header, qint64 sequence, bool ephemeral,
                       bool isGroup);
     QCoro::Task<void> acknowledge(qint64 sequence);

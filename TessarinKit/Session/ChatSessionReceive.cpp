@@ -7,12 +7,16 @@
 #include "TessarinCore/Crypto/MessageCrypto.h"
 #include "TessarinKit/API/APIClient.h"
 #include "TessarinKit/API/KeyDirectoryRecords.h"
+#include "TessarinKit/Session/AheadOpenings.h"
 #include "TessarinKit/Session/OffMainThread.h"
 #include "TessarinKit/Session/ReceiveBatch.h"
 #include "TessarinStorage/ChatStore/ChatStore.h"
 
 #include <QElapsedTimer>
+#include <QtConcurrent/qtconcurrenttask.h>
 #include <QPointer>
+#include <QScopeGuard>
+#include <QThreadPool>
 #include <QThread>
 
 #include <algorithm>
@@ -23,8 +27,6 @@ namespace {
 constexpr qint64 senderDeviceRefreshMillis = 300 * 1000;
 // Main-thread work between two turns of the event loop while a burst is received.
 constexpr qint64 yieldAfterMillis = 3;
-// Worker threads that open a burst's envelopes ahead.
-constexpr qsizetype openAheadWorkers = 4;
 } // namespace
 
 QCoro::Task<void> ChatSession::acknowledge(qint64 sequence)
@@ -103,35 +105,17 @@ QCoro::Task<void> ChatSession::receive(Envelope envelope, qint64 sequence)
     co_await receiveBatch(std::move(one));
 }
 
-QCoro::Task<std::vector<std::optional<OpenedEnvelope>>> ChatSession::openAhead(QList<Envelope> envelopes)
+std::shared_ptr<AheadOpenings> ChatSession::openAhead(QList<Envelope> envelopes)
 {
-    std::vector<std::optional<OpenedEnvelope>> opened(size_t(envelopes.size()));
     if (!m_identity || envelopes.isEmpty())
-        co_return opened;
-    const DeviceID device = m_identity->deviceID;
-    const QHash<std::uint32_t, crypto::X25519PrivateKey> prekeys = m_retainedSPKKeys;
-    const ChatStore* store = &m_store;
-    // A few slices side by side; each worker opens its slice in order.
-    const qsizetype slices = std::clamp<qsizetype>(QThread::idealThreadCount() - 1, 1, openAheadWorkers);
-    const qsizetype sliceSize = (envelopes.size() + slices - 1) / slices;
-    std::vector<QFuture<std::vector<std::optional<OpenedEnvelope>>>> running;
-    for (qsizetype first = 0; first < envelopes.size(); first += sliceSize) {
-        const QList<Envelope> slice = envelopes.mid(first, sliceSize);
-        running.push_back(QtConcurrent::run([slice, store, device, prekeys] {
-            std::vector<std::optional<OpenedEnvelope>> out;
-            out.reserve(size_t(slice.size()));
-            for (const Envelope& envelope : slice)
-                out.push_back(OpenedEnvelope::open(envelope, *store, device, prekeys));
-            return out;
-        }));
-    }
-    size_t next = 0;
-    for (QFuture<std::vector<std::optional<OpenedEnvelope>>>& future : running) {
-        std::vector<std::optional<OpenedEnvelope>> part = co_await future;
-        for (std::optional<OpenedEnvelope>& one : part)
-            opened[next++] = std::move(one);
-    }
-    co_return opened;
+        return nullptr;
+    auto openings = std::make_shared<AheadOpenings>(std::move(envelopes), m_store, m_identity->deviceID,
+                                                    m_retainedSPKKeys);
+    // One task per run, each taking the next run no one has taken: a commit queued meanwhile
+    // gets the next free thread instead of waiting for every run.
+    for (std::size_t run = 0; run < openings->runCount(); ++run)
+        QThreadPool::globalInstance()->start([openings] { openings->openNext(); });
+    return openings;
 }
 
 QCoro::Task<void> ChatSession::receiveBatch(QList<Frame::Deliver> deliveries)
@@ -142,19 +126,49 @@ QCoro::Task<void> ChatSession::receiveBatch(QList<Frame::Deliver> deliveries)
     envelopes.reserve(deliveries.size());
     for (const Frame::Deliver& delivery : deliveries)
         envelopes.append(delivery.envelope);
-    QCoro::Task<std::vector<std::optional<OpenedEnvelope>>> opening = openAhead(std::move(envelopes));
-    std::vector<std::optional<OpenedEnvelope>> opened = co_await std::move(opening);
-    if (!self)
-        co_return;
+    const std::shared_ptr<AheadOpenings> openings = openAhead(std::move(envelopes));
+    const auto stopOpening = qScopeGuard([&openings] {
+        if (openings)
+            openings->stop();
+    });
+    AheadOpenings::Run opened;
     // The store reads of each delivery are short; the loop still lets the event loop run now
     // and then, so a long burst never holds the main thread for a frame.
     QElapsedTimer running;
     running.start();
     for (qsizetype i = 0; i < deliveries.size(); ++i) {
-        batch.opened = std::move(opened[size_t(i)]);
+        const std::size_t run = std::size_t(i / AheadOpenings::runLength);
+        const std::size_t inRun = std::size_t(i % AheadOpenings::runLength);
+        if (inRun == 0) {
+            opened.clear();
+            if (openings && run < openings->runCount()) {
+                QFuture<AheadOpenings::Run> next = openings->run(run);
+                // Rather than wait, this thread opens a run no one has taken yet.
+                while (!next.isFinished() && running.elapsed() < yieldAfterMillis && openings->openNext()) {
+                }
+                if (!next.isFinished()) {
+                    co_await next;
+                    if (!self)
+                        co_return;
+                    running.restart();
+                }
+                if (next.resultCount() > 0)
+                    opened = next.result();
+            }
+        }
+        batch.opened = inRun < opened.size() ? std::move(opened[inRun]) : std::nullopt;
         co_await receiveInto(batch, std::move(deliveries[i].envelope), deliveries[i].envID);
         if (!self)
             co_return; // nothing waiting was acknowledged; the server delivers it again
+        // The messages so far are written while the next ones are taken in; the commit before
+        // them is seen to its end (and its messages acknowledged) first, so commits and
+        // acknowledgements keep the deliveries' order.
+        if (batch.entries.size() >= ReceiveBatch::commitAfter) {
+            co_await finishCommit(batch, true);
+            if (!self)
+                co_return;
+            startCommit(batch);
+        }
         if (running.elapsed() >= yieldAfterMillis) {
             co_await yieldToEventLoop();
             if (!self)
@@ -165,24 +179,50 @@ QCoro::Task<void> ChatSession::receiveBatch(QList<Frame::Deliver> deliveries)
     co_await commitReceived(batch, true);
 }
 
-QCoro::Task<void> ChatSession::commitReceived(ReceiveBatch& batch, bool acknowledges)
+void ChatSession::startCommit(ReceiveBatch& batch)
 {
     if (batch.entries.empty())
-        co_return;
-    const std::vector<ReceiveBatch::Entry> entries = std::exchange(batch.entries, {});
+        return;
+    ReceiveBatch::Commit commit{std::exchange(batch.entries, {}), {}};
     std::vector<IncomingMessage> messages;
-    messages.reserve(entries.size());
-    for (const ReceiveBatch::Entry& entry : entries)
+    messages.reserve(commit.entries.size());
+    for (const ReceiveBatch::Entry& entry : commit.entries)
         messages.push_back(entry.message);
-    QPointer<ChatSession> self(this);
-    // The commit waits for the disk; the main thread goes on meanwhile. Acknowledgements still
-    // follow it, in the order of the deliveries.
+    // The commit waits for the disk; the main thread goes on meanwhile. It goes ahead of the
+    // openings queued on the pool, which only the messages after it wait for.
     ChatStore* store = &m_store;
     auto insert = [store, messages = std::move(messages)] { return store->insertIncomingMessages(messages); };
-    QCoro::Task<std::vector<IncomingMessage::Outcome>> committing = offMainThread(std::move(insert));
-    const std::vector<IncomingMessage::Outcome> outcomes = co_await std::move(committing);
+    commit.outcomes = QtConcurrent::task(&offMainThreadValue<decltype(insert)>)
+                          .withArguments(std::move(insert))
+                          .withPriority(1)
+                          .spawn();
+    batch.committing = std::move(commit);
+}
+
+QCoro::Task<void> ChatSession::commitReceived(ReceiveBatch& batch, bool acknowledges)
+{
+    QPointer<ChatSession> self(this);
+    co_await finishCommit(batch, acknowledges);
     if (!self)
         co_return;
+    startCommit(batch);
+    co_await finishCommit(batch, acknowledges);
+}
+
+QCoro::Task<void> ChatSession::finishCommit(ReceiveBatch& batch, bool acknowledges)
+{
+    if (!batch.committing)
+        co_return;
+    ReceiveBatch::Commit commit = std::move(*batch.committing);
+    batch.committing.reset();
+    QPointer<ChatSession> self(this);
+    OffMainThreadOutcome<std::vector<IncomingMessage::Outcome>> outcome = co_await commit.outcomes;
+    if (!self)
+        co_return;
+    if (outcome.second)
+        std::rethrow_exception(outcome.second);
+    const std::vector<IncomingMessage::Outcome> outcomes = std::move(*outcome.first);
+    const std::vector<ReceiveBatch::Entry>& entries = commit.entries;
 
     using Kind = IncomingMessage::Outcome::Kind;
     if (std::any_of(outcomes.begin(), outcomes.end(), [](const auto& outcome) { return outcome.kind == Kind::stored; }))

@@ -1,8 +1,11 @@
 #pragma once
 
 #include "TessarinKit/Payload/MessagePayload.h"
+#include "TessarinKit/Session/OffMainThread.h"
 #include "TessarinKit/Session/OpenedEnvelope.h"
 #include "TessarinStorage/ChatStore/Records/IncomingMessage.h"
+
+#include <QFuture>
 
 #include <algorithm>
 #include <vector>
@@ -10,10 +13,13 @@
 namespace tessarin {
 
 // Received messages waiting to be written together. Deliveries taken in at once store their
-// messages in one transaction, and each is acknowledged only after that transaction committed.
+// messages in a few transactions, one after another, and each is acknowledged only after the
+// transaction that holds it committed. While one commits, the next messages are taken in.
 struct ReceiveBatch {
     // Most deliveries taken in at once.
     static constexpr int capacity = 256;
+    // Waiting messages that are handed to a commit of their own while a burst goes on.
+    static constexpr std::size_t commitAfter = 64;
 
     struct Entry {
         IncomingMessage message;
@@ -21,6 +27,13 @@ struct ReceiveBatch {
         qint64 sequence = 0;
     };
     std::vector<Entry> entries;
+
+    // Entries handed over and the commit writing them, which has not been seen to end yet.
+    struct Commit {
+        std::vector<Entry> entries;
+        QFuture<OffMainThreadOutcome<std::vector<IncomingMessage::Outcome>>> outcomes;
+    };
+    std::optional<Commit> committing;
     // The envelope being received, opened ahead on a worker thread.
     std::optional<OpenedEnvelope> opened;
 

@@ -2,7 +2,9 @@
 // (signature check, unwrap, open, decode, store) into a database file on disk, next to the
 // cost of the same crypto alone. The pipeline runs twice on fresh messages: in bursts, as the
 // connection pump hands over deliveries that arrive together (a backlog), and one delivery at
-// a time, where every message waits for its own commit.
+// a time, where every message waits for its own commit. Beside them: the primitives a message
+// cannot do without (one Ed25519 verification and the X25519 agreements of its wrap, straight
+// from libsodium) and the store's commit of the same messages in bursts, alone.
 //
 // While the bursts run, a 1 ms timer on the main thread measures the longest time the event
 // loop could not run it: the longest stall a window on that thread would show, as the thread's
@@ -22,6 +24,7 @@
 #include "TessarinKit/Session/ReceiveBatch.h"
 #include "TessarinStorage/ChatStore/ChatStore.h"
 #include "tests/support/MainThreadStallMeter.h"
+#include "tests/support/PinnedSender.h"
 #include "tests/support/SealedText.h"
 
 #include <QCoreApplication>
@@ -34,8 +37,11 @@
 #include <QTextStream>
 #include <QTimer>
 
+#include <sodium.h>
 #include <sys/vfs.h>
 
+#include <algorithm>
+#include <ctime>
 #include <vector>
 
 using namespace tessarin;
@@ -122,22 +128,9 @@ int main(int argc, char** argv)
     const LocalIdentity sender = LocalIdentity::generate(QStringLiteral("ann"));
     const LocalIdentity recipient = LocalIdentity::generate(QStringLiteral("bob"));
 
-    // The recipient's installation, as registration would leave it, with the sender pinned.
     KeyStore keys(std::make_shared<MemoryKeychainBackend>(), QStringLiteral("bench.keys"));
-    await(recipient.save(keys));
-    await(keys.savePrekeyIndex({recipient.spkID}, recipient.deviceID));
     ChatStore store(folder.filePath(QStringLiteral("chat.db")));
-    store.open(LocalDatabaseKey::sqlcipherKeyHex(recipient.adk.bytes()));
-    store.saveAccount(AccountRecord::make(recipient.userID, recipient.username, recipient.deviceID,
-                                          QStringLiteral("http://127.0.0.1:9"), 0));
-    store.pinContactIdentity(sender.userID, sender.username, sender.ikSig.publicKey().raw(),
-                             sender.ikDh.publicKey().raw(), 1, QByteArray("head"), QDateTime::currentDateTimeUtc());
-    PeerDeviceRecord device;
-    device.deviceID = sender.deviceID;
-    device.userID = sender.userID;
-    device.platform = 2;
-    store.replacePeerDevices(sender.userID, {device});
-    store.close();
+    test::installWithPinnedSender(keys, store, recipient, sender);
 
     APIClient api(APIClient::Configuration{QUrl(QStringLiteral("http://127.0.0.1:9")), 5});
     ChatSession session(api, store, keys, AttachmentVault(folder.filePath(QStringLiteral("Attachments"))),
@@ -147,19 +140,55 @@ int main(int argc, char** argv)
 
     const std::vector<Envelope> envelopes = sealAll(sender, recipient);
 
+    // The sender's public keys as the recipient holds them: stored, not derived per message.
+    const QByteArray senderSigningKey = sender.ikSig.publicKey().raw();
+    const crypto::X25519PublicKey senderAgreementKey = sender.ikDh.publicKey();
     QElapsedTimer timer;
     timer.start();
     for (const Envelope& envelope : envelopes) {
-        const auto senderKey = crypto::Ed25519PublicKey::fromRaw(sender.ikSig.publicKey().raw());
+        const auto senderKey = crypto::Ed25519PublicKey::fromRaw(senderSigningKey);
         if (!MessageCrypto::verify(envelope.sig, envelope.hdr, envelope.ct, senderKey))
             return 2;
         const MessageHeader header = MessageHeader::parse(envelope.hdr);
         const crypto::SymmetricKey key = MessageCrypto::unwrap(
             *envelope.wrap(recipient.deviceID), recipient.spk, crypto::X25519PublicKey::fromRaw(header.senderEphemeralPub),
-            sender.ikDh.publicKey(), envelope.hdr, recipient.deviceID, recipient.spkID);
+            senderAgreementKey, envelope.hdr, recipient.deviceID, recipient.spkID);
         MessageCrypto::openBody(key, envelope.hdr, envelope.ct);
     }
     const double cryptoSeconds = timer.nsecsElapsed() / 1e9;
+    double floorSeconds = 0;
+
+    // The floor: per message one signature check and the wrap's two agreements (the sender's
+    // ephemeral key and its identity key with this device's prekey), nothing around them.
+    {
+        std::vector<QByteArray> inputs;
+        inputs.reserve(envelopes.size());
+        for (const Envelope& envelope : envelopes)
+            inputs.push_back(MessageCrypto::signingInput(envelope.hdr, envelope.ct));
+        const QByteArray prekey = recipient.spk.raw();
+        const QByteArray& identityKey = senderSigningKey;
+        const QByteArray agreementKey = senderAgreementKey.raw();
+        unsigned char shared[32];
+        timer.restart();
+        for (size_t i = 0; i < envelopes.size(); ++i) {
+            const Envelope& envelope = envelopes[i];
+            const QByteArray ephemeral = MessageHeader::parse(envelope.hdr).senderEphemeralPub;
+            bool ok = crypto_sign_verify_detached(reinterpret_cast<const unsigned char*>(envelope.sig.constData()),
+                                                  reinterpret_cast<const unsigned char*>(inputs[i].constData()),
+                                                  size_t(inputs[i].size()),
+                                                  reinterpret_cast<const unsigned char*>(identityKey.constData()))
+                == 0;
+            for (const QByteArray* peer : {&ephemeral, &agreementKey})
+                ok = ok
+                    && crypto_scalarmult(shared, reinterpret_cast<const unsigned char*>(prekey.constData()),
+                                         reinterpret_cast<const unsigned char*>(peer->constData()))
+                        == 0;
+            if (!ok)
+                return 2;
+        }
+        floorSeconds = timer.nsecsElapsed() / 1e9;
+        sodium_memzero(shared, sizeof shared);
+    }
 
     test::MainThreadStallMeter idle;
     idle.start();
@@ -170,6 +199,7 @@ int main(int argc, char** argv)
 
     qint64 sequence = 0;
     test::MainThreadStallMeter stalls;
+    const std::clock_t burstCpuStart = std::clock();
     timer.restart();
     stalls.start();
     for (size_t first = 0; first < envelopes.size(); first += ReceiveBatch::capacity) {
@@ -180,6 +210,7 @@ int main(int argc, char** argv)
     }
     stalls.stop();
     const double burstSeconds = timer.nsecsElapsed() / 1e9;
+    const double burstCpuSeconds = double(std::clock() - burstCpuStart) / CLOCKS_PER_SEC;
 
     const std::vector<Envelope> singles = sealAll(sender, recipient);
     timer.restart();
@@ -187,14 +218,45 @@ int main(int argc, char** argv)
         await(session.receive(envelope, ++sequence));
     const double singleSeconds = timer.nsecsElapsed() / 1e9;
 
+    // The store alone: the messages the bursts stored, under new ids, committed in bursts from
+    // this thread.
+    std::vector<IncomingMessage> incoming;
+    incoming.reserve(messageCount);
+    const ConversationID conversation = Conversation::directID(sender.userID, recipient.userID);
+    for (MessageRecord& record : store.fetchMessagesBefore(conversation, std::nullopt, 2 * messageCount)) {
+        record.msgID = MessageID::timeOrdered(QDateTime::fromMSecsSinceEpoch(record.sentAt, Qt::UTC));
+        record.envID = ++sequence;
+        incoming.push_back({record, true, record.body, ConversationKind::direct, sender.userID});
+        if (incoming.size() == messageCount)
+            break;
+    }
+    std::reverse(incoming.begin(), incoming.end());
+    timer.restart();
+    for (size_t first = 0; first < incoming.size(); first += ReceiveBatch::capacity) {
+        const std::vector<IncomingMessage> burst(
+            incoming.begin() + qsizetype(first),
+            incoming.begin() + qsizetype(std::min(incoming.size(), first + ReceiveBatch::capacity)));
+        store.insertIncomingMessages(burst);
+    }
+    const double storeSeconds = timer.nsecsElapsed() / 1e9;
+
     const qint64 stored = store.counts().messages;
     const auto rate = [](double seconds) { return qRound(messageCount / seconds); };
     const auto ratio = [&](double seconds) { return QString::number(cryptoSeconds / seconds, 'f', 2); };
     out << "messages:                        " << messageCount << " per run (stored " << stored << " in all)\n";
     out << "database:                        " << folder.path() << " (" << fileSystem << ")\n";
-    out << "crypto only:                     " << rate(cryptoSeconds) << " messages/s\n";
+    const auto micros = [](double seconds) { return QString::number(seconds * 1e6 / messageCount, 'f', 1); };
+    out << "crypto only:                     " << rate(cryptoSeconds) << " messages/s, " << micros(cryptoSeconds)
+        << " us a message, " << QString::number(cryptoSeconds / floorSeconds, 'f', 2)
+        << " of the primitive floor (goal: at most 1.30)\n";
+    out << "primitive floor:                 " << micros(floorSeconds)
+        << " us a message (one Ed25519 verification, two X25519 agreements; libsodium)\n";
+    out << "store commit alone, bursts of " << ReceiveBatch::capacity << ": " << rate(storeSeconds)
+        << " messages/s, " << micros(storeSeconds) << " us a message\n";
     out << "receive pipeline, bursts of " << ReceiveBatch::capacity << ": " << rate(burstSeconds)
-        << " messages/s, " << ratio(burstSeconds) << " of crypto only\n";
+        << " messages/s, " << ratio(burstSeconds) << " of crypto only (goal on four cores: at least 1.50)\n";
+    out << "  CPU time of the process during the bursts: " << micros(burstCpuSeconds) << " us a message, "
+        << QString::number(burstCpuSeconds / burstSeconds, 'f', 2) << " cores busy on average\n";
     out << "longest main-thread stall during the bursts: " << QString::number(stalls.longestWorkMillis(), 'f', 1)
         << " ms of work between event-loop turns (goal: under 8 ms); " << QString::number(stalls.longestMillis(), 'f', 1)
         << " ms wall, scheduling included (an idle loop here: " << QString::number(idle.longestMillis(), 'f', 1)
@@ -202,5 +264,5 @@ int main(int argc, char** argv)
     out << "receive pipeline, one at a time: " << rate(singleSeconds) << " messages/s, " << ratio(singleSeconds)
         << " of crypto only\n";
     await(session.shutdown());
-    return stored == 2 * messageCount ? 0 : 3;
+    return stored == 3 * messageCount ? 0 : 3;
 }

@@ -1,0 +1,84 @@
+#include "TessarinKit/Session/EnvelopeOpener.h"
+
+#include "TessarinCore/Crypto/MessageCrypto.h"
+#include "TessarinCore/Protocol/MessageHeader.h"
+#include "TessarinStorage/ChatStore/ChatStore.h"
+
+#include <sodium.h>
+
+#include <algorithm>
+#include <functional>
+
+namespace tessarin {
+
+EnvelopeOpener::EnvelopeOpener(const ChatStore& store, DeviceID device,
+                               QHash<std::uint32_t, crypto::X25519PrivateKey> prekeys)
+    : m_store(store), m_device(std::move(device)), m_prekeys(std::move(prekeys)), m_newestFirst(m_prekeys.keys())
+{
+    std::sort(m_newestFirst.begin(), m_newestFirst.end(), std::greater<>());
+}
+
+EnvelopeOpener::~EnvelopeOpener()
+{
+    for (auto& [key, agreement] : m_agreements)
+        sodium_memzero(agreement.data(), size_t(agreement.size()));
+}
+
+const std::optional<ContactRecord>& EnvelopeOpener::contact(const UserID& sender)
+{
+    auto found = m_contacts.find(sender);
+    if (found == m_contacts.end())
+        found = m_contacts.insert(sender, m_store.fetchContact(sender));
+    return *found;
+}
+
+const QByteArray& EnvelopeOpener::identityAgreement(std::uint32_t prekeyID, const QByteArray& senderKey)
+{
+    const auto key = std::make_pair(prekeyID, senderKey);
+    auto found = m_agreements.find(key);
+    if (found == m_agreements.end()) {
+        const QByteArray agreement =
+            m_prekeys.constFind(prekeyID)->sharedSecret(crypto::X25519PublicKey::fromRaw(senderKey));
+        found = m_agreements.emplace(key, agreement).first;
+    }
+    return found->second;
+}
+
+std::optional<OpenedEnvelope> EnvelopeOpener::open(const Envelope& envelope)
+{
+    try {
+        const MessageHeader header = MessageHeader::parse(envelope.hdr);
+        if (header.senderDeviceID == m_device)
+            return std::nullopt;
+        const std::optional<ContactRecord>& sender = contact(header.senderUserID);
+        if (!sender)
+            return std::nullopt;
+        OpenedEnvelope opened;
+        opened.ikSigPub = sender->ikSigPub;
+        opened.ikDhPub = sender->ikDhPub;
+        opened.signatureValid = MessageCrypto::verify(envelope.sig, envelope.hdr, envelope.ct,
+                                                      crypto::Ed25519PublicKey::fromRaw(sender->ikSigPub));
+        const std::optional<QByteArray> wrap = envelope.wrap(m_device);
+        if (!opened.signatureValid || !wrap)
+            return opened;
+        const auto ephemeralKey = crypto::X25519PublicKey::fromRaw(header.senderEphemeralPub);
+        for (const std::uint32_t id : m_newestFirst) {
+            try {
+                const crypto::SymmetricKey key = MessageCrypto::unwrapWithIdentityAgreement(
+                    *wrap, *m_prekeys.constFind(id), ephemeralKey, identityAgreement(id, sender->ikDhPub), envelope.hdr,
+                    m_device, id);
+                opened.spkID = id;
+                opened.plaintext = MessageCrypto::openBody(key, envelope.hdr, envelope.ct);
+                break;
+            } catch (...) {
+                if (opened.spkID)
+                    break; // the wrap opened, the body did not: the pipeline reports that itself
+            }
+        }
+        return opened;
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+} // namespace tessarin
