@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QPainter>
+#include <QPointer>
 #include <QtPrintSupport/QPrintDialog>
 #include <QtPrintSupport/QPrinter>
 
@@ -44,10 +45,13 @@ bool MediaViewerActions::renderForPrint(const QImage& image, QPrinter& printer)
 bool MediaViewerActions::printImage(const QImage& image, QWidget* parent)
 {
     QPrinter printer(QPrinter::HighResolution);
-    QPrintDialog dialog(&printer, parent);
-    if (dialog.exec() != QDialog::Accepted)
+    // On the heap: the parent may go while the dialog's own loop runs, and takes the dialog along.
+    QPointer<QPrintDialog> dialog = new QPrintDialog(&printer, parent);
+    const int answer = dialog->exec();
+    if (!dialog)
         return false;
-    return renderForPrint(image, printer);
+    delete dialog;
+    return answer == QDialog::Accepted && renderForPrint(image, printer);
 }
 
 } // namespace tessarin

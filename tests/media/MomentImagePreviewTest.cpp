@@ -22,6 +22,7 @@
 #include <QMimeData>
 #include <QScreen>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <QtPrintSupport/QPrinter>
 
@@ -306,6 +307,15 @@ TEST(MediaViewerActionsPrintTarget, APictureIsScaledToFitThePageAndCentred)
     };
     for (const auto& c : cases)
         EXPECT_EQ(MediaViewerActions::printTarget(c.image, c.page), c.target) << c.image.width() << "x" << c.image.height();
+}
+
+TEST(MediaViewerActionsPrintDialog, AParentGoneWhileTheDialogIsOpenEndsThePrintWithoutACrash)
+{
+    auto* parent = new QWidget;
+    parent->show();
+    // Once the dialog's own loop runs, its window goes, as when the viewer is closed from elsewhere.
+    QTimer::singleShot(0, parent, [parent] { parent->deleteLater(); });
+    EXPECT_FALSE(MediaViewerActions::printImage(colourImage(QSize(20, 10)), parent));
 }
 
 TEST_F(MomentImagePreviewTest, SaveCopiesTheFileUnlessTurnedAndNeverOverAMedium)
