@@ -36,9 +36,10 @@ endif()
 # GLib's headers name struct members "signals", which Qt's keyword macro would rewrite: files
 # that include GLib-based headers (GLib, GIO, GStreamer, libnice) include them before any Qt
 # header, so they keep out of the precompiled headers, which come first.
-function(tessarin_pch_skip_glib_users target)
+function(tessarin_glib_users target out_var)
     get_target_property(sources ${target} SOURCES)
     get_target_property(source_dir ${target} SOURCE_DIR)
+    set(users)
     foreach(source IN LISTS sources)
         if(NOT source MATCHES "\\.cpp$")
             continue()
@@ -49,9 +50,17 @@ function(tessarin_pch_skip_glib_users target)
         endif()
         file(STRINGS "${source}" glib_includes REGEX "^#include <(glib|gio|gobject|gst|nice)[/.-]")
         if(glib_includes)
-            set_source_files_properties("${source}" TARGET_DIRECTORY ${target} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+            list(APPEND users "${source}")
         endif()
     endforeach()
+    set(${out_var} ${users} PARENT_SCOPE)
+endfunction()
+
+function(tessarin_pch_skip_glib_users target)
+    tessarin_glib_users(${target} glib_users)
+    if(glib_users)
+        set_source_files_properties(${glib_users} TARGET_DIRECTORY ${target} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+    endif()
 endfunction()
 
 # Compile a library, tool or fuzz target with the shared precompiled headers.

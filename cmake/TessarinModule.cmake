@@ -30,6 +30,25 @@ function(tessarin_exclude_own_targets list_var)
     set(${list_var} ${kept} PARENT_SCOPE)
 endfunction()
 
+# CI builds every module from scratch, where batches of files cost half as much to compile as
+# the files one by one; a developer's rebuild after an edit is faster without them.
+option(TESSARIN_UNITY_LIBRARIES "Compile the files of the modules in batches" OFF)
+
+# Batches a module's files when TESSARIN_UNITY_LIBRARIES is on. Files that include GLib-based
+# headers stay alone: those headers must come before any Qt header, which a batch cannot promise.
+function(tessarin_unity_library target)
+    if(NOT TESSARIN_UNITY_LIBRARIES)
+        return()
+    endif()
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${TESSARIN_UNITY_BATCH})
+    # As in the test suites' batches: GCC takes each batched file for a header.
+    target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+    tessarin_glib_users(${target} glib_users)
+    if(glib_users)
+        set_source_files_properties(${glib_users} TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
+endfunction()
+
 function(tessarin_module name)
     cmake_parse_arguments(ARG "" "" "PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
     file(GLOB_RECURSE sources CONFIGURE_DEPENDS
@@ -51,6 +70,7 @@ function(tessarin_module name)
     target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
     tessarin_autogen_follows_sources(${name})
     tessarin_use_pch(${name})
+    tessarin_unity_library(${name})
 endfunction()
 
 # A suite marked UNITY compiles its files in batches: the fixtures, fakes and GoogleTest code its

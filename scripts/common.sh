@@ -28,6 +28,10 @@ if [ "${TESSARIN_SANITIZE:-0}" = 1 ]; then
 else
     build_dir="${TESSARIN_BUILD_DIR:-$root/build}"
 fi
+if [ "${CI:-}" = true ]; then
+    # CI builds from scratch, where batches of files compile in about half the time.
+    extra_cmake_args+=(-DTESSARIN_UNITY_LIBRARIES=ON)
+fi
 
 # Let ccache share results between checkouts in different folders (CI builds a fresh clone).
 export CCACHE_BASEDIR="$root"

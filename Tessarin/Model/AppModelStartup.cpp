@@ -17,7 +17,7 @@
 namespace tessarin {
 
 namespace {
-constexpr qint64 bytesPerMegabyte = 1'000'000;
+constexpr qint64 downloadLimitUnit = 1'000'000;
 }
 
 QCoro::Task<void> AppModel::start()
@@ -97,7 +97,7 @@ QCoro::Task<void> AppModel::activateSession()
     installNotificationHandler();
     const ModelPreferences preferences = m_preferences->values();
     m_session->setAutomaticDownloads(preferences.automaticFileDownloads,
-                                     qint64(std::clamp(preferences.downloadLimitMB, 1, 1024)) * bytesPerMegabyte,
+                                     qint64(std::clamp(preferences.downloadLimitMB, 1, 1024)) * downloadLimitUnit,
                                      preferences.downloadViewedElsewhere);
     m_session->setSendsOriginalImages(preferences.sendOriginalImages);
     setIdentity(m_session->currentIdentity());

@@ -14,7 +14,7 @@ namespace tessarin {
 
 namespace {
 constexpr int ownerRecordSize = 32;
-constexpr int notFound = 404;
+constexpr int httpNotFound = 404;
 
 QString joinedSteps(const QStringList& steps)
 {
@@ -209,7 +209,7 @@ QCoro::Task<LocalDataService::LogoutResult> LocalDataService::logout(LogoutOptio
         try {
             co_await std::move(revoking);
         } catch (const APIClient::APIError& error) {
-            revoked = error.kind() == APIClient::APIError::Kind::http && error.status() == notFound;
+            revoked = error.kind() == APIClient::APIError::Kind::http && error.status() == httpNotFound;
         } catch (...) {
             revoked = false;
         }

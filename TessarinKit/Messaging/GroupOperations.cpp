@@ -47,7 +47,7 @@ QDateTime timeOf(qint64 millis)
     return QDateTime::fromMSecsSinceEpoch(millis, Qt::UTC);
 }
 
-GroupOpRecord recordOf(const GroupOp& op, qint64 at)
+GroupOpRecord storedOpRecord(const GroupOp& op, qint64 at)
 {
     return GroupOpRecord{op.convID, qint64(op.epoch), op.serialized(), at};
 }
@@ -80,7 +80,7 @@ QCoro::Task<GroupChain::State> GroupService::signAndPostGroupOp(GroupOp op, Conv
     }
     if (!self)
         throw OperationCancelled();
-    m_store.saveGroupOp(recordOf(op, now()));
+    m_store.saveGroupOp(storedOpRecord(op, now()));
     co_return next;
 }
 

@@ -6,6 +6,7 @@
 #include "Platform/Logging/LogPrivacy.h"
 #include "TessarinCore/Crypto/DeviceCert.h"
 #include "TessarinCore/Crypto/LocalDatabaseKey.h"
+#include "TessarinCore/Identifiers/Base64.h"
 #include "TessarinCore/KeyStore/KeyStore.h"
 #include "TessarinKit/API/APIClient.h"
 #include "TessarinKit/API/AccountRecords.h"
@@ -20,11 +21,6 @@ namespace tessarin {
 
 namespace {
 constexpr double prekeyValiditySeconds = 604800.0;
-
-QString base64(const QByteArray& bytes)
-{
-    return QString::fromLatin1(bytes.toBase64());
-}
 
 // Kept out of the coroutines: GCC 12 mishandles initializer lists inside them.
 QStringList accountKeyItems()
@@ -73,14 +69,14 @@ QCoro::Task<void> ChatSession::registerAccount(QString inviteCode, QString usern
     request.inviteCode = inviteCode;
     request.username = username;
     request.userId = identity.userID.hex();
-    request.ikSigPub = base64(identity.ikSig.publicKey().raw());
-    request.ikDhPub = base64(identity.ikDh.publicKey().raw());
+    request.ikSigPub = base64::encode(identity.ikSig.publicKey().raw());
+    request.ikDhPub = base64::encode(identity.ikDh.publicKey().raw());
     request.deviceId = identity.deviceID.hex();
-    request.deviceCert = base64(certificate.serialized());
+    request.deviceCert = base64::encode(certificate.serialized());
     request.platform = Proto::rawValue(m_platform);
     request.spkId = identity.spkID;
-    request.spkPub = base64(prekey.spkPub);
-    request.spkSig = base64(prekey.spkSig);
+    request.spkPub = base64::encode(prekey.spkPub);
+    request.spkSig = base64::encode(prekey.spkSig);
     request.spkExpiresAt = prekey.spkExpiresAt;
 
     // The keys are kept before the server hears of the account, under staging names, so that an

@@ -11,7 +11,7 @@
 namespace tessarin {
 
 namespace {
-constexpr double heightThreshold = 0.5;
+constexpr double heightChangeThreshold = 0.5;
 constexpr double minimumRowHeight = 1.0;
 
 double estimateOf(const TimelineItem& item)
@@ -429,7 +429,7 @@ void NativeChatTimeline::measureRows()
         h = std::max(h, minimumRowHeight);
         if (std::isinf(h))
             continue;
-        if (std::abs(m_heights.value(id, 0.0) - h) > heightThreshold) {
+        if (std::abs(m_heights.value(id, 0.0) - h) > heightChangeThreshold) {
             setRowHeight(id, h);
             changed = true;
         }

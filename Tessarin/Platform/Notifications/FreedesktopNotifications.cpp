@@ -15,12 +15,12 @@ namespace tessarin {
 namespace {
 Q_LOGGING_CATEGORY(notificationsLog, "com.vemlo.tessarin.notifications")
 
-const QString service = QStringLiteral("org.freedesktop.Notifications");
-const QString path = QStringLiteral("/org/freedesktop/Notifications");
+const QString notificationService = QStringLiteral("org.freedesktop.Notifications");
+const QString notificationPath = QStringLiteral("/org/freedesktop/Notifications");
 
 QDBusMessage method(const QString& name)
 {
-    return QDBusMessage::createMethodCall(service, path, service, name);
+    return QDBusMessage::createMethodCall(notificationService, notificationPath, notificationService, name);
 }
 } // namespace
 
@@ -29,8 +29,8 @@ FreedesktopNotifications::FreedesktopNotifications(QDBusConnection bus, QObject*
 {
     if (!m_bus.isConnected())
         return;
-    m_bus.connect(service, path, service, QStringLiteral("ActionInvoked"), this, SLOT(actionInvoked(uint, QString)));
-    m_bus.connect(service, path, service, QStringLiteral("NotificationClosed"), this,
+    m_bus.connect(notificationService, notificationPath, notificationService, QStringLiteral("ActionInvoked"), this, SLOT(actionInvoked(uint, QString)));
+    m_bus.connect(notificationService, notificationPath, notificationService, QStringLiteral("NotificationClosed"), this,
                   SLOT(notificationClosed(uint, uint)));
 }
 

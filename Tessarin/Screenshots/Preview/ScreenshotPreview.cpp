@@ -41,7 +41,7 @@ protected:
     }
 };
 
-QPushButton* button(const QString& title)
+QPushButton* actionButton(const QString& title)
 {
     auto* b = new QPushButton(title);
     // Return sends nothing by accident: only the buttons' own keys act.
@@ -55,8 +55,8 @@ ScreenshotPreview::ScreenshotPreview(QUrl url, std::function<void()> onCancel, s
                                      QWidget* parent)
     : QDialog(parent), m_url(std::move(url)), m_onCancel(std::move(onCancel)), m_onSend(std::move(onSend)),
       m_watcher(new QFileSystemWatcher(this)), m_area(new PictureArea), m_pictureView(new ScreenshotPictureView(16)),
-      m_unreadable(new ContentUnavailableView(tr("无法读取截图"), AppIcon::photoAlert)), m_cancel(button(tr("取消"))),
-      m_copy(button(tr("复制"))), m_send(button(tr("发送"))),
+      m_unreadable(new ContentUnavailableView(tr("无法读取截图"), AppIcon::photoAlert)), m_cancel(actionButton(tr("取消"))),
+      m_copy(actionButton(tr("复制"))), m_send(actionButton(tr("发送"))),
       m_copyFailedLabel(plainLabel(tr("复制失败，请重试"), Typography::font(Typography::Style::caption),
                                    DesignTokens::danger().in(this)))
 {
