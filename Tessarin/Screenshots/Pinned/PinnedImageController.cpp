@@ -28,7 +28,7 @@ namespace {
 
 const QString proposedFileName = QStringLiteral("截图.png");
 
-QByteArray encodedPNG(const QImage& image)
+QByteArray pngBytes(const QImage& image)
 {
     QByteArray bytes;
     QBuffer buffer(&bytes);
@@ -41,7 +41,7 @@ QByteArray encodedPNG(const QImage& image)
 // All or nothing: a failed write leaves an existing file as it was.
 bool writePNGFile(const QImage& image, const QString& path)
 {
-    const QByteArray bytes = encodedPNG(image);
+    const QByteArray bytes = pngBytes(image);
     if (bytes.isEmpty())
         return false;
     QSaveFile file(path);
@@ -129,7 +129,7 @@ void PinnedImageController::copyImage()
     // A second copy while the first is being encoded would put the same picture there again.
     if (m_copying.isRunning())
         return;
-    m_copying.setFuture(QtConcurrent::run([image = m_image] { return encodedPNG(image); }));
+    m_copying.setFuture(QtConcurrent::run([image = m_image] { return pngBytes(image); }));
 }
 
 void PinnedImageController::saveImage()
