@@ -281,8 +281,11 @@ QCoro::Task<void> ChatSession::receiveInto(ReceiveBatch& batch, Envelope envelop
         if (header.senderDeviceID == identity.deviceID)
             co_return;
 
-        std::optional<ContactRecord> contact = m_store.fetchContact(header.senderUserID);
-        if (!contact) {
+        // One read for what the steps below ask of the store; it stays valid up to the first
+        // suspension, and every path that suspends before using a part reads that part again.
+        ReceiveChecks checks = m_store.fetchReceiveChecks(header.senderUserID, header.senderDeviceID,
+                                                          header.messageID, header.conversationID, sequence);
+        if (!checks.sender) {
             qCInfo(log::session).noquote()
                 << QString::fromUtf8("首次收到 %1 的消息，拉取并固定其身份").arg(header.senderUserID.shortHex());
             try {
@@ -292,14 +295,16 @@ QCoro::Task<void> ChatSession::receiveInto(ReceiveBatch& batch, Envelope envelop
             }
             if (!self)
                 co_return;
-            contact = m_store.fetchContact(header.senderUserID);
-            if (!contact) {
+            checks = m_store.fetchReceiveChecks(header.senderUserID, header.senderDeviceID, header.messageID,
+                                                header.conversationID, sequence);
+            if (!checks.sender) {
                 qCCritical(log::session).noquote()
                     << QString::fromUtf8("无法获取发送者身份，已丢弃 %1").arg(header.senderUserID.shortHex());
                 co_return;
             }
         }
 
+        const std::optional<ContactRecord> contact = checks.sender;
         // Work done ahead counts only with the keys the contact has now.
         const bool openedWithTheseKeys =
             opened && opened->ikSigPub == contact->ikSigPub && opened->ikDhPub == contact->ikDhPub;
@@ -312,7 +317,7 @@ QCoro::Task<void> ChatSession::receiveInto(ReceiveBatch& batch, Envelope envelop
             co_return;
         }
 
-        if (m_store.fetchMessage(header.messageID)) {
+        if (checks.messageStored) {
             co_await acknowledge(sequence);
             co_return;
         }
@@ -323,9 +328,12 @@ QCoro::Task<void> ChatSession::receiveInto(ReceiveBatch& batch, Envelope envelop
 
         // The identity key vouches for the account; the sending device must be one of the
         // account's verified devices too.
-        const SenderDevice sender = co_await senderDeviceVerified(header);
-        if (!self)
-            co_return;
+        SenderDevice sender = SenderDevice::verified;
+        if (!checks.senderDeviceListed) {
+            sender = co_await senderDeviceVerified(header);
+            if (!self)
+                co_return;
+        }
         if (sender != SenderDevice::verified) {
             // Refused after a refresh: it would be refused on every delivery, so it is taken
             // off the server. Without an answer from the directory it waits for a later one.
@@ -357,7 +365,9 @@ QCoro::Task<void> ChatSession::receiveInto(ReceiveBatch& batch, Envelope envelop
             }
             if (!MessageCrypto::verify(envelope.sig, envelope.hdr, envelope.ct, identity.ikSig.publicKey()))
                 co_return;
-        } else if (sequence >= 1 && m_store.isEnvelopeCleared(header.conversationID, sequence)) {
+        } else if (sequence >= 1
+                   && (checks.senderDeviceListed ? checks.envelopeCleared
+                                                 : m_store.isEnvelopeCleared(header.conversationID, sequence))) {
             co_await acknowledge(sequence);
             co_return;
         }

@@ -26,6 +26,7 @@
 #include "TessarinStorage/ChatStore/Records/MessageRecord.h"
 #include "TessarinStorage/ChatStore/Records/OutboxRecord.h"
 #include "TessarinStorage/ChatStore/Records/PeerDeviceRecord.h"
+#include "TessarinStorage/ChatStore/Records/ReceiveChecks.h"
 #include "TessarinStorage/ChatStore/StoreError.h"
 #include "TessarinStorage/Social/FavoriteKind.h"
 #include "TessarinStorage/Social/FavoriteRecord.h"
@@ -178,6 +179,9 @@ public:
     // When the transaction fails, each message is tried in a transaction of its own, so only
     // the messages that cannot be stored fail.
     std::vector<IncomingMessage::Outcome> insertIncomingMessages(const std::vector<IncomingMessage>& messages);
+    // What receiving one envelope asks of the store, read together (see ReceiveChecks).
+    ReceiveChecks fetchReceiveChecks(const UserID& sender, const DeviceID& senderDevice, const MessageID& messageID,
+                                     const ConversationID& conversationID, qint64 envelopeID) const;
     // Creates the conversation when it is missing; a direct one whose peer differs gets `peer`.
     void ensureConversation(const ConversationID& convID, ConversationKind kind, const std::optional<UserID>& peer,
                             qint64 now);

@@ -1,4 +1,4 @@
-// Received messages: stored with their conversation, many in one transaction.
+// Received messages: checked in one read, stored with their conversation, many in one transaction.
 #include "TessarinStorage/ChatStore/ChatStore.h"
 
 #include "TessarinStorage/ChatStore/ChatStoreAccess.h"
@@ -66,6 +66,26 @@ std::vector<IncomingMessage::Outcome> ChatStore::insertIncomingMessages(const st
         }
     }
     return outcomes;
+}
+
+ReceiveChecks ChatStore::fetchReceiveChecks(const UserID& sender, const DeviceID& senderDevice,
+                                            const MessageID& messageID, const ConversationID& conversationID,
+                                            qint64 envelopeID) const
+{
+    return read([&](Connection& db) {
+        ReceiveChecks checks;
+        checks.sender = fetchRecordByKey<ContactRecord>(db, sender);
+        checks.senderDeviceListed =
+            db.fetchValue<qint64>("SELECT 1 FROM peerDevice WHERE deviceID = ? AND userID = ?", senderDevice, sender)
+                .has_value();
+        checks.messageStored = db.fetchValue<qint64>("SELECT 1 FROM message WHERE msgID = ?", messageID).has_value();
+        if (envelopeID >= 1)
+            checks.envelopeCleared =
+                db.fetchValue<qint64>("SELECT clearedThroughEnvID FROM conversation WHERE convID = ?", conversationID)
+                    .value_or(0)
+                >= envelopeID;
+        return checks;
+    });
 }
 
 } // namespace tessarin

@@ -5,6 +5,7 @@
 
 #include "Platform/Keychain/MemoryKeychainBackend.h"
 #include "TessarinCore/KeyStore/KeyStore.h"
+#include "TessarinCore/Crypto/Conversation.h"
 #include "TessarinKit/API/APIClient.h"
 #include "TessarinStorage/ChatStore/ChatStore.h"
 #include "tests/support/PinnedSender.h"
@@ -103,6 +104,44 @@ TEST_F(ChatSessionReceiveTest, ALaterRecallInALongBurstFindsTheTextsCommittedBef
     for (const int target : {10, 140})
         EXPECT_TRUE(store.fetchMessage(ids[size_t(target)])->recalled) << target;
     EXPECT_FALSE(store.fetchMessage(ids[11])->recalled);
+}
+
+// What receiving reads of the store in one go: a cleared conversation keeps what it was cleared
+// through out, a stored message is not taken in again, and a device the sender's directory does
+// not list is not taken in (the directory cannot be reached here).
+TEST_F(ChatSessionReceiveTest, ClearedStoredAndUnlistedDeliveriesAreNotTakenIn)
+{
+    QList<Frame::Deliver> first;
+    for (int i = 1; i <= 3; ++i)
+        first.append(Frame::Deliver{i, test::sealedText(sender, recipient, QStringLiteral("before %1").arg(i))});
+    test::runTask(session->receiveBatch(first));
+    const ConversationID conversation = Conversation::directID(sender.userID, recipient.userID);
+    store.clearConversation(conversation);
+
+    LocalIdentity otherDevice = sender;
+    otherDevice.deviceID = DeviceID::random();
+    const Envelope kept = test::sealedText(sender, recipient, QStringLiteral("kept"));
+    const QList<Frame::Deliver> second{
+        {first.at(1).envID, first.at(1).envelope},                                  // cleared through it
+        {2, test::sealedText(sender, recipient, QStringLiteral("late, cleared"))}, // new, at the watermark
+        {4, kept},
+        {5, kept},                                                                  // the same message again
+        {6, test::sealedText(otherDevice, recipient, QStringLiteral("unlisted device"))},
+    };
+    auto events = session->events();
+    test::runTask(session->receiveBatch(second));
+    test::runTask(session->receiveBatch(QList<Frame::Deliver>{Frame::Deliver{7, kept}})); // stored by now
+
+    QStringList announced;
+    while (const auto event = events->takeNext()) {
+        if (const auto* received = std::get_if<SessionEvents::MessageReceived>(&*event))
+            announced.append(received->record.body.value_or(QString()));
+    }
+    EXPECT_EQ(announced, QStringList{QStringLiteral("kept")});
+    QStringList stored;
+    for (const MessageRecord& message : store.fetchMessagesBefore(conversation, std::nullopt, 10))
+        stored.append(message.body.value_or(QString()));
+    EXPECT_EQ(stored, QStringList{QStringLiteral("kept")});
 }
 
 } // namespace
