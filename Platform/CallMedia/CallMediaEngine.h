@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/CallMedia/CallAudioDevices.h"
 #include "Platform/CallMedia/CallICECandidate.h"
 #include "Platform/CallMedia/CallMediaState.h"
 #include "Platform/CallMedia/CallMediaStats.h"
@@ -33,6 +34,9 @@ public:
     virtual QCoro::Task<void> addRemoteCandidates(QList<CallICECandidate> candidates) = 0;
     // Restarts ICE (new credentials) and returns the new offer.
     virtual QCoro::Task<QString> createRestartOffer() = 0;
+
+    // Which audio devices opened; known once prepared (both count as there before).
+    virtual CallAudioDevices audioDevices() const { return {}; }
 
     virtual void updateIceServers(const IceServerConfig& iceServers) = 0;
     // Muted sends silence.

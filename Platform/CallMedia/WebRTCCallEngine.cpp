@@ -22,6 +22,10 @@ constexpr qint64 gatheringCheckMs = 50;
 // Without a packet for this long the media counts as interrupted (libnice alone takes tens of s).
 constexpr qint64 silenceMs = 3000;
 constexpr qint64 reportIntervalMs = 1000;
+// The answerer's ICE can connect, and its DTLS client speak, before its answer reaches us through
+// the server or before our own side of ICE has a pair to reply on; a handshake datagram dropped
+// or answered into nothing then costs a second until the peer sends it again.
+constexpr qsizetype earlyDtlsLimit = 8;
 
 quint64 ntpNow()
 {
@@ -114,6 +118,7 @@ QCoro::Task<void> WebRTCCallEngine::prepare(IceServerConfig iceServers)
     QString audioError;
     if (!audio->start(&audioError))
         throw CallEngineError(CallEngineError::Kind::mediaUnavailable, audioError);
+    m_audioDevices = CallAudioDevices{audio->hasInput(), audio->hasOutput()};
     auto ice = std::make_unique<IceTransport>();
     connect(ice.get(), &IceTransport::localCandidate, this, [this](const QString& line) {
         if (onLocalCandidate)
@@ -290,6 +295,7 @@ void WebRTCCallEngine::close()
     m_ice.reset();
     m_dtls.reset();
     m_audio.reset();
+    m_earlyDtls.clear();
     clearCallbacks();
 }
 
@@ -298,6 +304,19 @@ void WebRTCCallEngine::startDtls()
     if (!m_dtls || m_dtls->isStarted() || !m_role || m_remoteFingerprint.isEmpty())
         return;
     m_dtls->start(*m_role, m_remoteFingerprint);
+    handleEarlyDtls();
+}
+
+void WebRTCCallEngine::handleEarlyDtls()
+{
+    if (!m_dtls || !m_dtls->isStarted() || !m_iceConnected)
+        return;
+    const QList<QByteArray> early = std::exchange(m_earlyDtls, {});
+    for (const QByteArray& datagram : early) {
+        if (m_closed || !m_dtls)
+            return;
+        m_dtls->handleDatagram(datagram);
+    }
 }
 
 void WebRTCCallEngine::onIceState(IceTransport::State state)
@@ -309,6 +328,7 @@ void WebRTCCallEngine::onIceState(IceTransport::State state)
         m_iceConnected = true;
         if (m_role == DtlsSrtpSession::Role::client)
             startDtls();
+        handleEarlyDtls();
         updateMediaState();
         break;
     case IceTransport::State::failed:
@@ -379,7 +399,10 @@ void WebRTCCallEngine::handleDatagram(const QByteArray& datagram)
         return;
     const auto first = static_cast<uchar>(datagram[0]);
     if (DtlsSrtpSession::isDtls(datagram)) {
-        m_dtls->handleDatagram(datagram);
+        if (m_dtls->isStarted() && m_iceConnected)
+            m_dtls->handleDatagram(datagram);
+        else if (m_earlyDtls.size() < earlyDtlsLimit)
+            m_earlyDtls.append(datagram);
         return;
     }
     if (first < 128 || first > 191 || !m_dtls->isEstablished())

@@ -46,6 +46,7 @@ public:
     QCoro::Task<void> acceptAnswer(QString answer) override;
     QCoro::Task<void> addRemoteCandidates(QList<CallICECandidate> candidates) override;
     QCoro::Task<QString> createRestartOffer() override;
+    CallAudioDevices audioDevices() const override { return m_audioDevices; }
     void updateIceServers(const IceServerConfig& iceServers) override;
     void setMuted(bool muted) override;
     void close() override;
@@ -65,6 +66,7 @@ private:
     QCoro::Task<QString> localDescription(QString setup);
     void applyRemote(const QString& text, bool isOffer);
     void startDtls();
+    void handleEarlyDtls();
     void onIceState(IceTransport::State state);
     void handleDatagram(const QByteArray& datagram);
     void handleRtp(const QByteArray& datagram);
@@ -100,6 +102,9 @@ private:
     int m_remoteCandidates = 0;
     std::optional<CallMediaState> m_reported;
     SrtpSuiteCheck m_suiteCheck;
+    CallAudioDevices m_audioDevices;
+    // The peer's first handshake datagrams when they come before its description does.
+    QList<QByteArray> m_earlyDtls;
 
     quint64 m_sessionId = 0;
     quint64 m_version = 0;

@@ -70,8 +70,12 @@ CallScreenContent::CallScreenContent(const CallCoordinator::ActiveCall& call, co
     status->setSpacing(10);
     m_status = textLabel(Typography::font(Typography::Style::body), whiteAt(0.76));
     m_notice = textLabel(Typography::font(Typography::Style::subheadline), DesignTokens::callDanger().light);
+    m_audioNotice = textLabel(Typography::font(Typography::Style::subheadline), DesignTokens::callDanger().light);
+    m_audioNotice->setObjectName(QStringLiteral("audioNotice"));
+    m_audioNotice->setWordWrap(true);
     status->addWidget(m_status);
     status->addWidget(m_notice);
+    status->addWidget(m_audioNotice);
     column->addLayout(status);
     column->addItem(flexibleSpace(48));
 
@@ -137,6 +141,11 @@ QString CallScreenContent::shownNotice() const
     return m_notice->isHidden() ? QString() : m_notice->text();
 }
 
+QString CallScreenContent::shownAudioNotice() const
+{
+    return m_audioNotice->isHidden() ? QString() : m_audioNotice->text();
+}
+
 QString CallScreenContent::statusText(const CallCoordinator::ActiveCall& call)
 {
     switch (call.phase.kind) {
@@ -175,6 +184,19 @@ QString CallScreenContent::networkNotice(const CallCoordinator::ActiveCall& call
     return QString();
 }
 
+QString CallScreenContent::audioNotice(const CallCoordinator::ActiveCall& call)
+{
+    if (call.phase.isEnded())
+        return QString();
+    if (!call.audio.microphone && !call.audio.speaker)
+        return CallScreen::tr("没有可用的麦克风和扬声器：对方听不到你，你也听不到对方");
+    if (!call.audio.microphone)
+        return CallScreen::tr("没有可用的麦克风：对方听不到你的声音");
+    if (!call.audio.speaker)
+        return CallScreen::tr("没有可用的扬声器：你听不到对方的声音");
+    return QString();
+}
+
 void CallScreenContent::setCall(const CallCoordinator::ActiveCall& call, const QDateTime& now)
 {
     if (call.peer != m_call.peer)
@@ -188,6 +210,9 @@ void CallScreenContent::setCall(const CallCoordinator::ActiveCall& call, const Q
     const QString notice = active ? networkNotice(call) : QString();
     m_notice->setText(notice);
     m_notice->setHidden(notice.isEmpty());
+    const QString audio = audioNotice(call);
+    m_audioNotice->setText(audio);
+    m_audioNotice->setHidden(audio.isEmpty());
     updateControls();
 }
 

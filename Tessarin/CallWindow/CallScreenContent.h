@@ -40,10 +40,14 @@ public:
     static QString statusText(const CallCoordinator::ActiveCall& call);
     // The network notice of an active call; empty when there is none.
     static QString networkNotice(const CallCoordinator::ActiveCall& call);
+    // Why one side hears nothing when the microphone or speaker could not be opened; empty when
+    // both opened or the call has ended.
+    static QString audioNotice(const CallCoordinator::ActiveCall& call);
 
     // For tests and the tour.
     QString shownStatus() const;
     QString shownNotice() const;
+    QString shownAudioNotice() const;
     // The controls shown, left to right, by object name.
     QStringList shownControls() const;
     CallButton* control(const QString& name) const;
@@ -58,6 +62,7 @@ private:
     Avatar* m_avatar;
     QLabel* m_status;
     QLabel* m_notice;
+    QLabel* m_audioNotice;
     QHBoxLayout* m_row;
     QList<CallButton*> m_controls;
 };

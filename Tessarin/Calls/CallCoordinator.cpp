@@ -147,6 +147,7 @@ void CallCoordinator::publishState()
         snapshot.muted = m_current->muted;
         snapshot.speakerOn = m_current->speakerOn;
         snapshot.stats = m_current->stats;
+        snapshot.audio = m_current->audio;
     }
     snapshot.remoteRinging = call.remoteRinging;
     snapshot.ringingHintExpired = call.ringingHintExpired;

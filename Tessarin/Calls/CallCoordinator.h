@@ -40,6 +40,8 @@ public:
         bool remoteRinging = false;
         bool ringingHintExpired = false;
         bool reconnecting = false;
+        // The devices the call's media opened; a missing one is told on the call screen.
+        CallAudioDevices audio;
 
         bool operator==(const ActiveCall&) const = default;
     };

@@ -102,6 +102,11 @@ QCoro::Task<bool> CallCoordinator::perform(CallEffect::PrepareMedia, std::option
         co_return true;
     }
     engine->setMuted(m_current ? m_current->muted : false);
+    if (m_current && m_current->callId == callId) {
+        ActiveCall changed = *m_current;
+        changed.audio = engine->audioDevices();
+        setCurrent(changed);
+    }
     const CallEvent event = CallEvent::MediaPrepared{callId};
     co_await dispatch(event);
     co_return true;

@@ -19,11 +19,10 @@
 #include "TessarinKit/Vault/AttachmentVault.h"
 #include "TessarinStorage/ChatStore/ChatStore.h"
 #include "tests/support/RunTask.h"
-#include "tools/testserver/TestServer.h"
+#include "bench/support/ServerThread.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QThread>
 #include <QTemporaryDir>
 #include <QTextStream>
 
@@ -82,39 +81,6 @@ double perSecond(int count, qint64 nanoseconds)
     return double(count) / (double(std::max<qint64>(nanoseconds, 1)) / 1e9);
 }
 
-// The reference server, made, run and destroyed on its own thread.
-class ServerThread {
-public:
-    ServerThread()
-    {
-        m_thread.start();
-        m_context.moveToThread(&m_thread);
-        onThread([this] {
-            m_server = std::make_unique<testserver::TestServer>(testserver::ServerOptions{});
-            if (m_server->listen())
-                m_baseUrl = m_server->baseUrl();
-        });
-    }
-    ~ServerThread()
-    {
-        onThread([this] { m_server.reset(); });
-        m_thread.quit();
-        m_thread.wait();
-    }
-    // Empty when the server did not start.
-    QString baseUrl() const { return m_baseUrl; }
-
-private:
-    void onThread(const std::function<void()>& work)
-    {
-        QMetaObject::invokeMethod(&m_context, work, Qt::BlockingQueuedConnection);
-    }
-    QThread m_thread;
-    QObject m_context;
-    std::unique_ptr<testserver::TestServer> m_server;
-    QString m_baseUrl;
-};
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -123,10 +89,8 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     QTextStream out(stdout);
     QTemporaryDir folder;
-    ServerThread server;
+    bench::ServerThread server;
     const QString base = server.baseUrl();
-    if (base.isEmpty())
-        qFatal("the reference server did not start");
 
     auto reader = registered(folder.filePath(QStringLiteral("reader")), base, QStringLiteral("reader"));
     const UserID readerID = reader->session.currentIdentity()->userID;

@@ -125,6 +125,26 @@ TEST_F(CallCoordinatorFlowTest, SnapshotFollowsTheCallAndKeepsUserFlagsPerCall)
     EXPECT_FALSE(coordinator->current()->stats);
 }
 
+TEST_F(CallCoordinatorFlowTest, AMissingMicrophoneOrSpeakerShowsInTheSnapshotOfThatCallOnly)
+{
+    newEngineAudio = CallAudioDevices{false, true};
+    outgoingActive();
+    EXPECT_EQ(coordinator->current()->phase, CallPhase::active());
+    EXPECT_EQ(coordinator->current()->audio, (CallAudioDevices{false, true}));
+    await(coordinator->hangUp());
+    EXPECT_EQ(coordinator->current()->audio, (CallAudioDevices{false, true}));
+    coordinator->machine.call.reset();
+    coordinator->publishState();
+
+    // The next call rings before its media is prepared, then has its own devices.
+    newEngineAudio = CallAudioDevices{true, false};
+    incomingRinging(QStringLiteral("bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb"));
+    EXPECT_EQ(coordinator->current()->audio, CallAudioDevices{});
+    await(coordinator->accept());
+    EXPECT_EQ(coordinator->current()->phase, CallPhase::connecting());
+    EXPECT_EQ(coordinator->current()->audio, (CallAudioDevices{true, false}));
+}
+
 TEST_F(CallCoordinatorFlowTest, ActivityIsReportedOnChangeOnly)
 {
     QList<bool> reported;

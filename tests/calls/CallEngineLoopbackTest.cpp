@@ -29,6 +29,16 @@ double toneFrequency(const QByteArray& pcm)
     return crossings / 2.0 / (static_cast<double>(count) / 48000.0);
 }
 
+// The largest sample magnitude of a mono 16-bit signal.
+int loudestSample(const QByteArray& pcm)
+{
+    const auto* samples = reinterpret_cast<const qint16*>(pcm.constData());
+    int loudest = 0;
+    for (qsizetype i = 0; i < pcm.size() / 2; ++i)
+        loudest = std::max(loudest, std::abs(static_cast<int>(samples[i])));
+    return loudest;
+}
+
 struct Side {
     std::unique_ptr<WebRTCCallEngine> engine;
     QByteArray decoded;
@@ -36,11 +46,16 @@ struct Side {
     int failures = 0;
     QList<CallMediaStats> stats;
 
-    explicit Side(int frequency)
+    explicit Side(int frequency, QString sink = QStringLiteral("fakesink sync=false"))
+        : Side(QStringLiteral("audiotestsrc is-live=true wave=sine volume=0.5 freq=%1").arg(frequency), std::move(sink))
+    {
+    }
+
+    Side(QString source, QString sink)
     {
         WebRTCCallEngine::Options options;
-        options.audioSource = QStringLiteral("audiotestsrc is-live=true wave=sine volume=0.5 freq=%1").arg(frequency);
-        options.audioSink = QStringLiteral("fakesink sync=false");
+        options.audioSource = std::move(source);
+        options.audioSink = std::move(sink);
         options.localAddresses = {QHostAddress(QHostAddress::LocalHost)};
         engine = std::make_unique<WebRTCCallEngine>(options);
         engine->onDecodedAudioForTests = [this](const QByteArray& pcm) { decoded.append(pcm); };
@@ -94,12 +109,40 @@ TEST_F(CallEngineLoopbackTest, EachSideDecodesTheOthersTone)
     // Muted sends silence: the peer keeps decoding frames without the tone.
     callee.engine->setMuted(true);
     ASSERT_TRUE(waitUntil([&] { return caller.decoded.size() > 120 * 1920; }));
-    const QByteArray later = caller.decoded.right(20 * 1920);
-    const auto* samples = reinterpret_cast<const qint16*>(later.constData());
-    int loudest = 0;
-    for (qsizetype i = 0; i < later.size() / 2; ++i)
-        loudest = std::max(loudest, std::abs(static_cast<int>(samples[i])));
-    EXPECT_LT(loudest, 500);
+    EXPECT_LT(loudestSample(caller.decoded.right(20 * 1920)), 500);
+}
+
+// Devices that fail to open, as a machine without a microphone or speaker has them: the call
+// goes on, the engine says which one is missing, and silence goes out in place of the microphone.
+TEST(CallEngineDevicesTest, AMicrophoneOrSpeakerThatDoesNotOpenLeavesTheCallGoingAndIsReported)
+{
+    const QString noMicrophone = QStringLiteral("filesrc location=/nonexistent/microphone");
+    const QString noSpeaker = QStringLiteral("filesink location=/nonexistent/speaker");
+    const QString noElement = QStringLiteral("nosuchaudiosrc");
+    const QString tone = QStringLiteral("audiotestsrc is-live=true wave=sine volume=0.5 freq=440");
+    const QString sink = QStringLiteral("fakesink sync=false");
+    struct Case {
+        QString source;
+        QString sink;
+        CallAudioDevices expected;
+    };
+    for (const Case& c : {Case{noMicrophone, sink, {false, true}}, Case{tone, noSpeaker, {true, false}},
+                          Case{noMicrophone, noSpeaker, {false, false}}, Case{noElement, sink, {false, true}}}) {
+        SCOPED_TRACE((c.source + u'/' + c.sink).toStdString());
+        Side caller(c.source, c.sink);
+        Side callee(880);
+        EXPECT_EQ(caller.engine->audioDevices(), CallAudioDevices{}) << "before prepare";
+        runTask(caller.engine->prepare({}));
+        runTask(callee.engine->prepare({}));
+        EXPECT_EQ(caller.engine->audioDevices(), c.expected);
+        EXPECT_EQ(callee.engine->audioDevices(), CallAudioDevices{});
+        const QString answer = runTask(callee.engine->acceptOffer(runTask(caller.engine->createOffer())));
+        runTask(caller.engine->acceptAnswer(answer));
+        ASSERT_TRUE(waitUntil([&] { return caller.decoded.size() > 30 * 1920 && callee.decoded.size() > 30 * 1920; }));
+        EXPECT_EQ(loudestSample(callee.decoded.mid(10 * 1920)) < 500, !c.expected.microphone);
+        EXPECT_NEAR(toneFrequency(caller.decoded.mid(10 * 1920)), 880, 25);
+        EXPECT_EQ(caller.failures + callee.failures, 0);
+    }
 }
 
 TEST_F(CallEngineLoopbackTest, IceRestartKeepsAudioFlowing)

@@ -98,6 +98,7 @@ public:
     bool closed = false;
     QString offer;
     QString answer;
+    CallAudioDevices devices;
 
     FakeEngine();
     ~FakeEngine() override;
@@ -108,6 +109,7 @@ public:
     QCoro::Task<void> acceptAnswer(QString answer) override;
     QCoro::Task<void> addRemoteCandidates(QList<CallICECandidate> candidates) override;
     QCoro::Task<QString> createRestartOffer() override;
+    CallAudioDevices audioDevices() const override { return devices; }
     void updateIceServers(const IceServerConfig& iceServers) override;
     void setMuted(bool muted) override;
     void close() override;

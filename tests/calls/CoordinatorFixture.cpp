@@ -28,6 +28,7 @@ CallCoordinator::Dependencies CallHarness::dependencies()
         auto made = std::make_shared<FakeEngine>();
         for (const QString& operation : holdOnNewEngines)
             made->holds[operation];
+        made->devices = newEngineAudio;
         engines.append(made);
         return made;
     };

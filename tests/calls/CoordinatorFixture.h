@@ -25,6 +25,8 @@ public:
     int currentChanges = 0;
     // Operations every new engine holds until released.
     QStringList holdOnNewEngines;
+    // What the engines made from now on report of the audio devices.
+    CallAudioDevices newEngineAudio;
 
     const UserID peer = UserID::fromHex(QStringLiteral("0123456789abcdef0123456789abcdef"));
     const DeviceID peerDevice = DeviceID::fromHex(QStringLiteral("d1d1d1d1d1d1d1d1d1d1d1d1d1d1d1d1"));

@@ -83,7 +83,9 @@ TEST_F(CallSignallingEndToEndTest, AnInviteReachesOnlineDevicesAndTheAnswerComes
     EXPECT_TRUE(ann->store->fetchMessage(log).has_value());
 
     const TurnCredentials turn = test::runTask(ann->session->calls().turnCredentials());
-    EXPECT_FALSE(turn.urls.isEmpty());
+    // No relay runs beside the reference server, so it names none.
+    EXPECT_TRUE(turn.urls.isEmpty());
+    EXPECT_EQ(turn.ttl, 86400);
 }
 
 TEST_F(CallSignallingEndToEndTest, AnInviteIsLiveOnlyWhileOtherSignalsWaitForTheConnection)

@@ -1,6 +1,7 @@
 #include "tools/screenshot-tour/CallTour.h"
 #include "tools/screenshot-tour/TourWindowFrame.h"
 
+#include "Tessarin/App/AppPreferences.h"
 #include "Tessarin/CallWindow/CallWindowHook.h"
 #include "Tessarin/Calls/CallCoordinator.h"
 
@@ -24,7 +25,7 @@ private:
 
 } // namespace
 
-void shootCallScreens(const TourShot& shoot, MicrophoneModeMonitor& microphoneMode)
+void shootCallScreens(const TourShot& shoot, MicrophoneModeMonitor& microphoneMode, AppPreferences* preferences)
 {
     CallCoordinator::Dependencies dependencies;
     dependencies.clock = std::make_shared<StoppedCallClock>();
@@ -67,8 +68,17 @@ void shootCallScreens(const TourShot& shoot, MicrophoneModeMonitor& microphoneMo
         c.stats = stats;
     });
     show("call-07-reconnecting", [](auto& c) { c.reconnecting = true; });
-    show("call-08-declined", [](auto& c) {
+    show("call-08-no-microphone", [](auto& c) {
         c.reconnecting = false;
+        c.stats.reset();
+        c.audio = CallAudioDevices{false, true};
+    });
+    show("call-09-no-audio-devices", [](auto& c) { c.audio = CallAudioDevices{false, false}; });
+    preferences->update([](AppPreferenceValues& v) { v.appearance = AppAppearance::dark; });
+    show("call-09-no-audio-devices-dark", [](auto&) {});
+    preferences->update([](AppPreferenceValues& v) { v.appearance = AppAppearance::system; });
+    show("call-10-declined", [](auto& c) {
+        c.audio = CallAudioDevices{};
         c.phase = CallPhase::ended(CallEndReason::declined);
     });
     coordinator.setCurrent(std::nullopt);

@@ -368,7 +368,7 @@ int main(int argc, char** argv)
     shootComposerScreens(shoot);
     shootMomentComposerScreens(shoot, model);
     shootHistoryWindow(shoot, model);
-    shootCallScreens(shoot, *tessarin.microphoneMode());
+    shootCallScreens(shoot, *tessarin.microphoneMode(), tessarin.preferences());
     shootProfileScreens(shoot, model);
     shootOwnMomentsScreens(shoot, model);
     shootScreenshotResultScreens(shoot, model, tessarin.preferences());

@@ -18,8 +18,7 @@ void CallService::addRoutes(Router& router)
 
 Reply CallService::turnCredentials(const Request&)
 {
-    const QString host = m_context.options.address.toString();
-    return Reply::json({{QStringLiteral("urls"), QJsonArray{QStringLiteral("turn:%1:3478?transport=udp").arg(host)}},
+    return Reply::json({{QStringLiteral("urls"), QJsonArray::fromStringList(m_context.options.turnUrls)},
                         {QStringLiteral("username"), QStringLiteral("tessarin-test")},
                         {QStringLiteral("credential"), QStringLiteral("tessarin-test")},
                         {QStringLiteral("ttl"), 86400}});

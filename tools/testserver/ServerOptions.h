@@ -23,6 +23,10 @@ struct ServerOptions {
     QString offeredVersion = QStringLiteral("0");
     QString updateUrl;
 
+    // The relays handed out with call credentials. None runs beside this server, so by default
+    // none is named: a relay that never answers holds every call's ICE gathering to its bound.
+    QStringList turnUrls;
+
     bool testControl = false;
 };
 

@@ -22,6 +22,7 @@ int main(int argc, char** argv)
     parser.addOption({QStringLiteral("required-build"), QStringLiteral("Refuse client builds below N with 426."), QStringLiteral("N"), QStringLiteral("0")});
     parser.addOption({QStringLiteral("blocked"), QStringLiteral("Report every client build as blocked in the release policy.")});
     parser.addOption({QStringLiteral("listen-address"), QStringLiteral("Address to listen on (default 127.0.0.1)."), QStringLiteral("ADDRESS")});
+    parser.addOption({QStringLiteral("turn"), QStringLiteral("A TURN server to hand out with call credentials, as turn:HOST:PORT?transport=udp (repeatable; default: none)."), QStringLiteral("URL")});
     parser.addOption({QStringLiteral("allow-non-loopback"), QStringLiteral("Permit a --listen-address that is not loopback.")});
     parser.process(app);
 
@@ -42,6 +43,7 @@ int main(int argc, char** argv)
     options.port = static_cast<quint16>(port);
     options.dataDir = parser.value(QStringLiteral("data"));
     options.inviteCodes = parser.values(QStringLiteral("invite-code"));
+    options.turnUrls = parser.values(QStringLiteral("turn"));
     options.requiredBuild = requiredBuild;
     options.blocked = parser.isSet(QStringLiteral("blocked"));
     options.allowNonLoopback = parser.isSet(QStringLiteral("allow-non-loopback"));

@@ -2420,6 +2420,18 @@
         <source>挂断</source>
         <translation>Hang Up</translation>
     </message>
+    <message>
+        <source>没有可用的麦克风和扬声器：对方听不到你，你也听不到对方</source>
+        <translation>No microphone or speaker available: the other side cannot hear you, and you cannot hear them</translation>
+    </message>
+    <message>
+        <source>没有可用的麦克风：对方听不到你的声音</source>
+        <translation>No microphone available: the other side cannot hear you</translation>
+    </message>
+    <message>
+        <source>没有可用的扬声器：你听不到对方的声音</source>
+        <translation>No speaker available: you cannot hear the other side</translation>
+    </message>
 </context>
 <context>
     <name>tessarin::CaptureOverlayPanel</name>

@@ -85,6 +85,27 @@ TEST(CallScreenTextTest, ANetworkNoticeOnlyPastTheLimitsOrWhileReconnecting)
     }
 }
 
+TEST(CallScreenTextTest, AMissingMicrophoneOrSpeakerIsToldUntilTheCallEnds)
+{
+    struct Row {
+        CallPhase phase;
+        CallAudioDevices audio;
+        const char* notice;
+    };
+    const std::vector<Row> rows = {
+        {CallPhase::active(), {true, true}, ""},
+        {CallPhase::active(), {false, true}, "没有可用的麦克风：对方听不到你的声音"},
+        {CallPhase::connecting(), {true, false}, "没有可用的扬声器：你听不到对方的声音"},
+        {CallPhase::outgoing(), {false, false}, "没有可用的麦克风和扬声器：对方听不到你，你也听不到对方"},
+        {CallPhase::ended(CallEndReason::hangup), {false, false}, ""},
+    };
+    for (const Row& row : rows) {
+        Call call = snapshot(row.phase);
+        call.audio = row.audio;
+        EXPECT_EQ(CallScreenContent::audioNotice(call), QString::fromUtf8(row.notice)) << row.notice;
+    }
+}
+
 TEST(CallScreenTextTest, DurationsCountWholeSecondsAndNeverGoBelowZero)
 {
     const QDateTime connected = QDateTime::fromMSecsSinceEpoch(1'800'000'000'000, Qt::UTC);
@@ -151,6 +172,17 @@ TEST_F(CallScreenTest, TheControlsAndStatusFollowThePhase)
         EXPECT_EQ(screen->content()->shownControls(), row.controls);
         EXPECT_EQ(screen->content()->shownStatus(), QString::fromUtf8(row.status));
     }
+}
+
+TEST_F(CallScreenTest, AMicrophoneTheEngineCouldNotOpenIsToldOnTheScreen)
+{
+    calls->newEngineAudio = CallAudioDevices{false, true};
+    calls->outgoingActive();
+    open();
+    EXPECT_EQ(screen->content()->shownAudioNotice(), QString::fromUtf8("没有可用的麦克风：对方听不到你的声音"));
+    EXPECT_EQ(screen->content()->shownStatus(), QStringLiteral("00:00"));
+    calls->await(coordinator().hangUp());
+    EXPECT_EQ(screen->content()->shownAudioNotice(), QString());
 }
 
 TEST_F(CallScreenTest, AnActiveCallShowsTheTimeSinceItConnected)
