@@ -1,5 +1,6 @@
 #include "Tessarin/Account/ProfileAvatarEditor.h"
 
+#include "Tessarin/Account/CropStageControls.h"
 #include "Tessarin/Account/ProfileAvatarImageIO.h"
 #include "Tessarin/Account/ProfileCropInteraction.h"
 #include "Tessarin/Design/AppIconView.h"
@@ -9,7 +10,6 @@
 
 #include <QCloseEvent>
 #include <QCoro/QCoroFuture>
-#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -26,8 +26,7 @@
 namespace tessarin {
 namespace {
 
-// Slider values are integers: hundredths of the zoom factor or of a point.
-constexpr double sliderScale = 100;
+using CropStageControls::sliderScale;
 
 struct Rendered {
     QByteArray png;
@@ -140,16 +139,7 @@ ProfileAvatarEditor::ProfileAvatarEditor(QUrl sourceURL, SaveAction onSave, QWid
     m_interaction->setAccessibleName(QString());
 
     // The stage speaks to assistive technologies as three sliders; they are never painted.
-    const QStringList sliderNames{tr("头像缩放"), tr("头像左右位置"), tr("头像上下位置")};
-    for (int i = 0; i < 3; ++i) {
-        auto* slider = new QSlider(Qt::Horizontal, m_stage);
-        slider->setAccessibleName(sliderNames.at(i));
-        auto* invisible = new QGraphicsOpacityEffect(slider);
-        invisible->setOpacity(0);
-        slider->setGraphicsEffect(invisible);
-        slider->setGeometry(0, 0, 1, 1);
-        m_sliders.append(slider);
-    }
+    m_sliders = CropStageControls::makeSliders(m_stage, {tr("头像缩放"), tr("头像左右位置"), tr("头像上下位置")});
     m_interaction->raise();
     connect(m_sliders[0], &QSlider::valueChanged, this, [this](int value) { setZoom(value / sliderScale); });
     connect(m_sliders[1], &QSlider::valueChanged, this, [this](int value) {
@@ -185,13 +175,7 @@ ProfileAvatarEditor::ProfileAvatarEditor(QUrl sourceURL, SaveAction onSave, QWid
     row->addWidget(m_cancel);
     row->addStretch(1);
     row->addWidget(m_savingIndicator);
-    m_confirm->setAutoDefault(false);
-    m_confirm->setFont(Typography::font(Typography::Style::headline));
-    const QColor green = DesignTokens::brandGreen().light;
-    m_confirm->setStyleSheet(QStringLiteral("QPushButton { color: white; background: %1; border: none; border-radius: 6px;"
-                                            " padding: 0 24px; min-height: 44px; }"
-                                            "QPushButton:disabled { background: %2; color: rgba(255, 255, 255, 120); }")
-                                 .arg(green.name(), green.darker(220).name()));
+    CropStageControls::styleConfirmButton(m_confirm);
     connect(m_confirm, &QPushButton::clicked, this, &ProfileAvatarEditor::save);
     row->addWidget(m_confirm);
     controls->addLayout(row);
@@ -285,25 +269,12 @@ void ProfileAvatarEditor::refresh()
 
     const QSizeF limits = hasPicture ? offsetLimits(pictureSize(), m_cropSide, m_zoom) : QSizeF();
     const QPointF shown = hasPicture ? clampOffset(m_offset, pictureSize(), m_cropSide, m_zoom) : QPointF();
-    struct Range {
-        double value;
-        double low;
-        double high;
-        bool enabled;
-    };
-    const Range ranges[] = {
-        {m_zoom, minimumZoom, maximumZoom, true},
-        {shown.x(), -std::max(limits.width(), 1.0), std::max(limits.width(), 1.0), limits.width() > 0},
-        {shown.y(), -std::max(limits.height(), 1.0), std::max(limits.height(), 1.0), limits.height() > 0},
-    };
-    for (int i = 0; i < 3; ++i) {
-        QSlider* slider = m_sliders[i];
-        const QSignalBlocker quiet(slider);
-        slider->setVisible(hasPicture);
-        slider->setRange(int(std::lround(ranges[i].low * sliderScale)), int(std::lround(ranges[i].high * sliderScale)));
-        slider->setValue(int(std::lround(ranges[i].value * sliderScale)));
-        slider->setEnabled(ranges[i].enabled && !m_saving);
-    }
+    CropStageControls::updateSliders(
+        m_sliders,
+        {{m_zoom, minimumZoom, maximumZoom, !m_saving},
+         {shown.x(), -std::max(limits.width(), 1.0), std::max(limits.width(), 1.0), limits.width() > 0 && !m_saving},
+         {shown.y(), -std::max(limits.height(), 1.0), std::max(limits.height(), 1.0), limits.height() > 0 && !m_saving}},
+        hasPicture);
     m_stage->refresh();
 }
 

@@ -4,6 +4,7 @@
 #include "Tessarin/Attachments/Preview/ChatAttachmentPreview.h"
 
 #include "Tessarin/App/AppShortcutController.h"
+#include "Tessarin/Moments/Cover/MomentCoverFlow.h"
 #include "Tessarin/Voice/VoiceRecorder.h"
 #include "Tessarin/App/ClientVersionAdmission.h"
 #include "Tessarin/Chat/Bubbles/ProgramFileWarning.h"
@@ -150,6 +151,7 @@ void TessarinApp::start()
     ComposerPaste::sweep();
     AttachmentFileOpening::sweep();
     VoiceRecorder::sweep();
+    MomentCoverFlow::sweep();
     TemporaryScreenshotFolder::sweep();
     ChatAttachmentPreview::sweep();
     MediaViewerImageLoader::shared().sweep();

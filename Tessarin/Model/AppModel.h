@@ -394,6 +394,8 @@ public:
     // ---- Profile pictures and account settings (AppModelProfile.cpp) ---------------------------
     QCoro::Task<bool> updateAvatar(QByteArray image);
     QCoro::Task<bool> updateCover(QUrl file);
+    // The stored cover picture of a user (a peer's as received: decode it as hostile), if any.
+    std::optional<QUrl> profileCoverURL(const UserID& user) const;
     // Writes synced values into the preferences without sending them back.
     void applyAccountSettings(const AccountSettings& settings);
     std::optional<AccountSettings> accountSettingsChanges(const ModelPreferences& from, const ModelPreferences& to) const;

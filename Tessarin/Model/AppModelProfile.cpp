@@ -50,6 +50,16 @@ QCoro::Task<bool> AppModel::updateCover(QUrl file)
     return savePicture(m_session->updateCover(file.toLocalFile()), AppModelText::tr("封面保存失败："));
 }
 
+std::optional<QUrl> AppModel::profileCoverURL(const UserID& user) const
+{
+    if (!m_session)
+        return std::nullopt;
+    const std::optional<QString> file = m_session->profileCoverFile(user);
+    if (!file)
+        return std::nullopt;
+    return QUrl::fromLocalFile(*file);
+}
+
 void AppModel::startProfileAssetPump()
 {
     cancelTask(m_profileAssetPump);

@@ -196,6 +196,15 @@ QCoro::Task<void> ChatSessionEngine::updateCover(QString path)
     co_await updating;
 }
 
+std::optional<QString> ChatSessionEngine::profileCoverFile(const UserID& user) const
+{
+    try {
+        return m_session->profile().profileAssetURL(user, ProfileService::Kind::cover);
+    } catch (const std::exception&) {
+        return std::nullopt; // a stored path outside the vault
+    }
+}
+
 QCoro::Task<AccountSettings> ChatSessionEngine::currentAccountSettings()
 {
     co_return m_session->accountSync().accountSettings();

@@ -81,6 +81,7 @@ public:
 
     QCoro::Task<void> updateAvatar(QByteArray image) override;
     QCoro::Task<void> updateCover(QString path) override;
+    std::optional<QString> profileCoverFile(const UserID& user) const override;
     QCoro::Task<AccountSettings> currentAccountSettings() override;
     QCoro::Task<void> updateAccountSettings(AccountSettings changes) override;
     DeviceLinkEngine& deviceLink() override { return *m_deviceLink; }

@@ -48,6 +48,11 @@ QCoro::Task<void> SessionEngine::momentImage(BlobID)
     co_await std::move(refusing);
 }
 
+std::optional<QString> SessionEngine::profileCoverFile(const UserID&) const
+{
+    return std::nullopt;
+}
+
 std::optional<QString> SessionEngine::cachedMomentImageURL(const MomentAttachmentRecord&) const
 {
     return std::nullopt;

@@ -111,6 +111,8 @@ public:
     // Own profile pictures and the settings that follow the account to its other devices.
     virtual QCoro::Task<void> updateAvatar(QByteArray image) = 0;
     virtual QCoro::Task<void> updateCover(QString path) = 0;
+    // The stored file of a user's cover picture, when this device has one.
+    virtual std::optional<QString> profileCoverFile(const UserID& user) const;
     // The stored settings item; every field none when there is none or it cannot be read.
     virtual QCoro::Task<AccountSettings> currentAccountSettings() = 0;
     // Merges the present fields into the settings item and queues it for the other devices.

@@ -7,6 +7,7 @@
 #include "Tessarin/Model/AppModel.h"
 #include "Tessarin/Model/MomentsModel.h"
 #include "Tessarin/Moments/Composer/MomentComposerFlow.h"
+#include "Tessarin/Moments/Cover/MomentCoverFlow.h"
 #include "Tessarin/Moments/DiscoverMomentsRow.h"
 #include "Tessarin/Moments/MomentDetailView.h"
 #include "Tessarin/Moments/MomentModelActions.h"
@@ -49,10 +50,13 @@ DiscoverView::DiscoverView(AppModel* model, const SectionState* state, QWidget* 
     // The draft lives with the page, so it survives closing the composer.
     m_composer = new MomentComposerFlow(model, this);
     connect(m_composer, &MomentComposerFlow::changed, this, [this] { m_feed->setComposing(m_composer->composing()); });
+    m_cover = new MomentCoverFlow(model, this);
+    connect(m_cover, &MomentCoverFlow::coverImageChanged, this, [this] { m_feed->setCoverImage(m_cover->coverImage()); });
 
     MomentsView::Actions actions;
     actions.onRefresh = [this] { refreshToLatest(); };
     actions.onCompose = [this] { startComposing(); };
+    actions.onChooseCover = [this] { m_cover->chooseCover(); };
     actions.onLoadMore = [this] { loadMore(); };
     actions.onOpenDetail = [this](QString postID) { openDetail(postID); };
     actions.onOpenActivity = [this](PostID postID) { openActivity(postID); };
@@ -70,6 +74,12 @@ DiscoverView::DiscoverView(AppModel* model, const SectionState* state, QWidget* 
                         &MomentsModel::momentReminderAcknowledgedAtChanged})
         connect(&moments, signal, this, &DiscoverView::updateReminder);
     connect(model, &AppModel::identityChanged, this, &DiscoverView::updateProfile);
+    // A new user or a stored profile picture changed: the cover is read again while on screen.
+    for (auto signal : {&AppModel::identityChanged, &AppModel::profileAssetRevisionChanged})
+        connect(model, signal, this, [this] {
+            if (isVisible())
+                m_cover->loadCoverImage();
+        });
     connect(model, &AppModel::contactsChanged, this, &DiscoverView::updateReminder);
     connect(model, &AppModel::momentActivityUnreadCountChanged, this,
             [this] { m_feed->setUnreadActivityCount(m_model ? m_model->momentActivityUnreadCount() : 0); });
@@ -276,6 +286,7 @@ void DiscoverView::showEvent(QShowEvent* event)
         *m_pageLoadCancelled = true;
     m_pageLoadCancelled = std::make_shared<bool>(false);
     runPageLoad(m_pageLoadCancelled);
+    m_cover->loadCoverImage();
 }
 
 QCoro::Task<void> DiscoverView::runPageLoad(std::shared_ptr<bool> cancelled)
@@ -297,6 +308,7 @@ void DiscoverView::hideEvent(QHideEvent* event)
         *m_pageLoadCancelled = true;
     if (m_refreshCancelled)
         *m_refreshCancelled = true;
+    m_cover->cancelCoverLoad();
     acknowledgeReminder();
 }
 

@@ -18,6 +18,7 @@ namespace tessarin {
 class AppModel;
 class DiscoverMomentsRow;
 class MomentComposerFlow;
+class MomentCoverFlow;
 class MomentsView;
 struct SectionState;
 
@@ -52,6 +53,7 @@ public:
     bool compactShowsEntry() const { return m_compactShowsEntry; }
     bool refreshingToLatest() const { return m_refreshingToLatest; }
     MomentComposerFlow* composer() const { return m_composer; }
+    MomentCoverFlow* cover() const { return m_cover; }
     MomentDetailView* detail() const { return m_detail; }
     // Asked whenever a link card shows its tooltip; without it links count as going to the browser.
     void setUsesDefaultBrowser(std::function<bool()> uses) { m_usesDefaultBrowser = std::move(uses); }
@@ -85,6 +87,7 @@ private:
     DiscoverMomentsRow* m_momentsRow;
     MomentsView* m_feed;
     MomentComposerFlow* m_composer;
+    MomentCoverFlow* m_cover;
     QPointer<MomentDetailView> m_detail;
     bool m_compactShowsEntry = false;
     bool m_refreshingToLatest = false;

@@ -26,6 +26,7 @@
 #include <QSet>
 #include <QTimer>
 #include <QToolButton>
+#include <QVariantAnimation>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -93,7 +94,8 @@ QSet<QString> idsOf(const QList<MomentItem>& items)
 
 } // namespace
 
-MomentsView::MomentsView(AppModel* model, QWidget* parent) : QWidget(parent), m_model(model)
+MomentsView::MomentsView(AppModel* model, QWidget* parent)
+    : QWidget(parent), m_model(model), m_coverAnimation(new QVariantAnimation(this))
 {
     setFocusPolicy(Qt::StrongFocus);
     auto* outer = new QVBoxLayout(this);
@@ -113,7 +115,17 @@ MomentsView::MomentsView(AppModel* model, QWidget* parent) : QWidget(parent), m_
 
     m_list = new MomentsFeedList(model, &m_interaction, content);
     m_header = new MomentsCoverHeader(new ConversationAvatarSource(model, this), content);
+    m_header->setCoverHeight(coverHeight);
+    connect(m_header, &QAbstractButton::clicked, this, &MomentsView::toggleCover);
+    connect(m_header, &MomentsCoverHeader::changeCoverRequested, this, [this] {
+        if (m_actions.onChooseCover)
+            m_actions.onChooseCover();
+    });
     column->addWidget(m_header);
+    m_coverAnimation->setDuration(300);
+    m_coverAnimation->setEasingCurve(QEasingCurve::InOutQuad);
+    connect(m_coverAnimation, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant& value) { m_header->setCoverHeight(value.toInt()); });
 
     m_emptyState = new QWidget(content);
     auto* empty = new QVBoxLayout(m_emptyState);
@@ -155,13 +167,7 @@ MomentsView::MomentsView(AppModel* model, QWidget* parent) : QWidget(parent), m_
         if (nearEnd)
             loadMore(false);
     });
-    connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int offset) {
-        const bool pastCover = coverHeight - topBarHeight <= offset;
-        if (m_headerButtonsVisible == !pastCover)
-            return;
-        m_headerButtonsVisible = !pastCover;
-        updateTopBar();
-    });
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, &MomentsView::updateHeaderButtons);
     connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { reportActivityInView(); });
 
     // The top bar lies over the cover.
@@ -277,7 +283,83 @@ void MomentsView::setLoading(bool loading)
 
 void MomentsView::setProfile(const QString& name, std::optional<UserID> userID)
 {
+    const bool newUser = userID != m_profileUserID;
+    m_profileUserID = userID;
     m_header->setProfile(name, userID);
+    m_header->setCanChangeCover(canChangeCover());
+    if (newUser)
+        setCoverExpanded(false);
+}
+
+bool MomentsView::canChangeCover() const
+{
+    std::optional<UserID> signedIn;
+    if (m_model && m_model->identity())
+        signedIn = m_model->identity()->userID;
+    return MomentsCoverHeader::canChangeCover(m_profileUserID, signedIn);
+}
+
+void MomentsView::setCoverImage(const QImage& image)
+{
+    m_header->setCoverImage(image);
+    setCoverExpanded(false);
+}
+
+void MomentsView::toggleCover()
+{
+    if (m_header->coverImage().isNull()) {
+        if (canChangeCover() && m_actions.onChooseCover)
+            m_actions.onChooseCover();
+        return;
+    }
+    setCoverExpanded(!m_coverExpanded);
+}
+
+int MomentsView::coverHeightFor(bool expanded, int pageHeight)
+{
+    return expanded ? std::max(coverHeight, int(0.82 * pageHeight)) : coverHeight;
+}
+
+void MomentsView::setCoverExpanded(bool expanded)
+{
+    const bool changed = expanded != m_coverExpanded;
+    m_coverExpanded = expanded;
+    m_header->setExpanded(expanded);
+    // Expanding gives the cover keyboard focus; collapsing, for whatever reason, drops it.
+    if (expanded)
+        m_header->setFocus(Qt::OtherFocusReason);
+    else
+        m_header->clearFocus();
+    if (!changed)
+        return;
+    if (expanded)
+        m_scroll->verticalScrollBar()->setValue(0);
+    updateCoverHeight(true);
+    updateTopBar();
+}
+
+void MomentsView::updateCoverHeight(bool animated)
+{
+    const int target = currentCoverHeight();
+    m_coverAnimation->stop();
+    if (!animated || !isVisible() || m_header->coverHeight() == target) {
+        m_header->setCoverHeight(target);
+    } else {
+        m_coverAnimation->setStartValue(m_header->coverHeight());
+        m_coverAnimation->setEndValue(target);
+        m_coverAnimation->start();
+    }
+    updateHeaderButtons();
+}
+
+void MomentsView::updateHeaderButtons()
+{
+    // The bar keeps its clear form while at least its own height of cover lies under it.
+    const bool pastCover = currentCoverHeight() - topBarHeight <= m_scroll->verticalScrollBar()->value();
+    if (m_headerButtonsVisible == !pastCover)
+        return;
+    m_headerButtonsVisible = !pastCover;
+    updateTopBar();
 }
 
 void MomentsView::setComposing(bool composing)
@@ -422,6 +504,8 @@ void MomentsView::updateStates()
 
 void MomentsView::updateTopBar()
 {
+    // The expanded cover takes the whole top; the bar comes back when it collapses.
+    m_topBar->setVisible(!m_coverExpanded);
     m_back->setVisible(bool(m_actions.onBack));
     m_refresh->setEnabled(!m_loading);
     const bool overCover = m_headerButtonsVisible;
@@ -457,6 +541,8 @@ void MomentsView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     m_list->setMediaContentWidth(mediaContentWidth(width()));
+    if (m_coverExpanded && m_coverAnimation->state() != QAbstractAnimation::Running)
+        updateCoverHeight(false);
     layoutTopBar();
     closeInteraction();
     reportActivityInView();
@@ -475,6 +561,8 @@ void MomentsView::keyPressEvent(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_Escape) {
         closeInteraction();
+        if (m_coverExpanded)
+            setCoverExpanded(false);
         return;
     }
     QWidget::keyPressEvent(event);

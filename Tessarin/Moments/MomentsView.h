@@ -15,6 +15,7 @@
 class QLabel;
 class QPushButton;
 class QToolButton;
+class QVariantAnimation;
 class QVBoxLayout;
 
 namespace tessarin {
@@ -40,6 +41,8 @@ public:
         std::function<void()> onRefresh;
         // The post buttons: the host opens the composer.
         std::function<void()> onCompose;
+        // The cover without a picture, or "换封面": the host picks, frames and saves a cover.
+        std::function<void()> onChooseCover;
         std::function<void()> onLoadMore;
         // Absent: no back button.
         std::function<void()> onBack;
@@ -68,6 +71,17 @@ public:
     void setItems(const QList<MomentItem>& items);
     void setLoading(bool loading);
     void setProfile(const QString& name, std::optional<UserID> userID);
+    // A null image: the default cover. A new cover arrives collapsed.
+    void setCoverImage(const QImage& image);
+    // A click on the cover: a custom one expands or collapses, the default one asks for a cover.
+    void toggleCover();
+    bool coverExpanded() const { return m_coverExpanded; }
+    // 255 points, or expanded the larger of that and 0.82 of the page's height.
+    static int coverHeightFor(bool expanded, int pageHeight);
+    int currentCoverHeight() const { return coverHeightFor(m_coverExpanded, height()); }
+    MomentsCoverHeader* coverHeader() const { return m_header; }
+    bool headerButtonsVisible() const { return m_headerButtonsVisible; }
+    QWidget* topBar() const { return m_topBar; }
     // The composer opened or closed.
     void setComposing(bool composing);
     // Each call brings the page back to its top and lets paging start afresh.
@@ -122,6 +136,10 @@ private:
     void updateStates();
     void updateTopBar();
     void layoutTopBar();
+    void setCoverExpanded(bool expanded);
+    void updateCoverHeight(bool animated);
+    void updateHeaderButtons();
+    bool canChangeCover() const;
 
     QPointer<AppModel> m_model;
     MacMomentInteractionState m_interaction;
@@ -131,6 +149,9 @@ private:
     bool m_composing = false;
     std::optional<PageCursor> m_requestedPage;
     bool m_headerButtonsVisible = true;
+    bool m_coverExpanded = false;
+    std::optional<UserID> m_profileUserID;
+    QVariantAnimation* m_coverAnimation;
     quint64 m_topRequest = 0;
     std::optional<MomentFeedScrollRequest> m_activityRequest;
 

@@ -2,6 +2,7 @@
 #include "Tessarin/Account/ProfileAvatarImageIO.h"
 #include "Tessarin/Account/ProfileCropInteraction.h"
 #include "tests/model/ModelTestSupport.h"
+#include "tests/support/CropTestPictures.h"
 #include "tests/support/RunTask.h"
 #include "tests/support/TempFolder.h"
 
@@ -21,30 +22,11 @@
 namespace tessarin::test {
 namespace {
 
-// Left half red, right half blue.
-QImage halves(int width, int height)
-{
-    QImage image(width, height, QImage::Format_ARGB32);
-    image.fill(Qt::blue);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width / 2; ++x)
-            image.setPixelColor(x, y, Qt::red);
-    return image;
-}
-
 QImage decoded(const QByteArray& png)
 {
     QImage image;
     EXPECT_TRUE(image.loadFromData(png, "PNG"));
     return image;
-}
-
-void expectRect(const QRectF& actual, const QRectF& expected, const char* what)
-{
-    EXPECT_NEAR(actual.x(), expected.x(), 0.01) << what;
-    EXPECT_NEAR(actual.y(), expected.y(), 0.01) << what;
-    EXPECT_NEAR(actual.width(), expected.width(), 0.01) << what;
-    EXPECT_NEAR(actual.height(), expected.height(), 0.01) << what;
 }
 
 TEST(ProfileAvatarCropTest, TheWindowsSquareInPicturePixelsWithTheOffsetClamped)
@@ -65,14 +47,14 @@ TEST(ProfileAvatarCropTest, TheWindowsSquareInPicturePixelsWithTheOffsetClamped)
         {"a small picture is enlarged to cover", {10, 10}, 1, {30, 30}, {0, 0, 10, 10}},
     };
     for (const Case& c : cases)
-        expectRect(ProfileAvatarEditor::cropRect(c.picture, 480, c.zoom, c.offset), c.expected, c.what);
+        expectRectNear(ProfileAvatarEditor::cropRect(c.picture, 480, c.zoom, c.offset), c.expected, c.what);
     EXPECT_DOUBLE_EQ(ProfileAvatarEditor::fillScale({2000, 1000}, 480), 0.48);
     EXPECT_EQ(ProfileAvatarEditor::offsetLimits({800, 800}, 480, 1), QSizeF(0, 0));
 }
 
 TEST(ProfileAvatarImageIOTest, RendersTheFramedSquareAt512Pixels)
 {
-    const QImage picture = halves(2000, 1000);
+    const QImage picture = redBlueHalves(2000, 1000);
     struct Probe {
         QPoint at;
         QColor color;
@@ -117,7 +99,7 @@ TEST(ProfileAvatarImageIOTest, LoadsUprightAndBoundedOrRefuses)
 {
     TempFolder folder;
     const QString large = folder.path() + QStringLiteral("/large.png");
-    ASSERT_TRUE(halves(6000, 3000).save(large));
+    ASSERT_TRUE(redBlueHalves(6000, 3000).save(large));
     const QImage loaded = runTask(ProfileAvatarImageIO::loadImage(QUrl::fromLocalFile(large)));
     EXPECT_EQ(loaded.size(), QSize(4096, 2048));
 
@@ -272,7 +254,7 @@ protected:
 
 TEST_F(ProfileAvatarEditorTest, PanAndZoomStayWithinThePicture)
 {
-    auto editor = open(picture(QStringLiteral("wide.png"), halves(2000, 1000)));
+    auto editor = open(picture(QStringLiteral("wide.png"), redBlueHalves(2000, 1000)));
     ASSERT_TRUE(editor->image());
     EXPECT_EQ(editor->size(), QSize(480, 640));
     ASSERT_DOUBLE_EQ(editor->cropSide(), 480);
@@ -316,7 +298,7 @@ TEST_F(ProfileAvatarEditorTest, PanAndZoomStayWithinThePicture)
 
 TEST_F(ProfileAvatarEditorTest, ASquarePictureDoesNotMoveAtZoomOne)
 {
-    auto editor = open(picture(QStringLiteral("square.png"), halves(800, 800)));
+    auto editor = open(picture(QStringLiteral("square.png"), redBlueHalves(800, 800)));
     ASSERT_TRUE(editor->image());
     editor->pan({50, 50});
     QTest::keyClick(editor->interaction(), Qt::Key_Right);
@@ -345,7 +327,7 @@ TEST_F(ProfileAvatarEditorTest, AnUnreadableFileShowsTheLoadersMessageAndOnlyCan
 TEST_F(ProfileAvatarEditorTest, SavingRendersTheFramingKeepsTheEditorOpenOnRefusalAndIsModal)
 {
     HeldSave held;
-    auto editor = open(picture(QStringLiteral("wide.png"), halves(2000, 1000)), held.action());
+    auto editor = open(picture(QStringLiteral("wide.png"), redBlueHalves(2000, 1000)), held.action());
     const QList<QByteArray>& received = held.received;
     ASSERT_TRUE(editor->image());
     editor->pan({240, 0}); // the left square: all red
@@ -383,7 +365,7 @@ TEST_F(ProfileAvatarEditorTest, SavingRendersTheFramingKeepsTheEditorOpenOnRefus
 TEST_F(ProfileAvatarEditorTest, AnEditorGoneDuringTheSaveTakesNoLateAnswer)
 {
     HeldSave held;
-    auto editor = open(picture(QStringLiteral("wide.png"), halves(2000, 1000)), held.action());
+    auto editor = open(picture(QStringLiteral("wide.png"), redBlueHalves(2000, 1000)), held.action());
     editor->save();
     ASSERT_TRUE(waitUntil([&] { return held.received.size() == 1; }));
     editor.reset();

@@ -4,6 +4,10 @@
 #include "Tessarin/Favorites/FavoriteNoteEditor.h"
 #include "Tessarin/Favorites/FavoriteSendSheet.h"
 #include "Tessarin/Favorites/MomentFavoriteDetailContent.h"
+#include "Tessarin/Favorites/MomentFavoriteMediaSheet.h"
+#include "Tessarin/Media/MediaViewerState.h"
+#include "Tessarin/Moments/MomentImagePreview.h"
+#include "tests/support/ThreadPoolHold.h"
 #include "TessarinStorage/ChatStore/UserCharacters.h"
 
 #include <QAbstractButton>
@@ -14,7 +18,9 @@
 #include <QListView>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
+#include <QToolButton>
 
 namespace tessarin::test {
 namespace {
@@ -354,12 +360,119 @@ TEST_F(FavoriteSheetsTest, DetailOfASavedMomentShowsItsCopy)
     EXPECT_EQ(detail.sourceLabel()->text(), QStringLiteral("朋友圈收藏"));
     EXPECT_FALSE(detail.copyButton()->isVisibleTo(&detail));
 
-    FavoriteRecord broken = favorite(FavoriteKind::moment, QStringLiteral("坏"));
-    broken.localPath = QStringLiteral("../x/snapshot.json");
-    FavoriteDetailView unavailable(model.get(), broken, {}, {});
-    ASSERT_TRUE(waitUntil([&] { return unavailable.momentContent()->isLoaded(); }));
-    ASSERT_TRUE(unavailable.momentContent()->unavailableLabel());
-    EXPECT_EQ(unavailable.momentContent()->unavailableLabel()->text(), QStringLiteral("这条朋友圈暂不可用"));
+    EXPECT_FALSE(detail.momentContent()->bodyLabel()) << "the favorite's own text only stands in for a missing copy";
+    EXPECT_FALSE(detail.momentContent()->loadingRow()->isVisibleTo(detail.momentContent()));
+    EXPECT_FALSE(detail.momentContent()->timeLabel()->text().isEmpty());
+}
+
+TEST_F(FavoriteSheetsTest, AMomentWithoutAReadableCopySaysWhichAndShowsTheFavoritesText)
+{
+    struct Case {
+        const char* what;
+        std::optional<QString> localPath;
+        std::optional<QString> body;
+        QString message;
+    };
+    const Case cases[] = {
+        {"no copy was kept", std::nullopt, QStringLiteral("山顶的日出，真美"), QStringLiteral("收藏副本不可用")},
+        {"a path out of the archive", QStringLiteral("../x/snapshot.json"), QStringLiteral("备注"),
+         QStringLiteral("收藏副本读取失败")},
+        {"a missing snapshot, no text", QStringLiteral("nothing-here/snapshot.json"), std::nullopt,
+         QStringLiteral("收藏副本读取失败")},
+    };
+    for (const Case& c : cases) {
+        FavoriteRecord record = favorite(FavoriteKind::moment, QStringLiteral("小林的朋友圈"), c.body);
+        record.localPath = c.localPath;
+        MomentFavoriteDetailContent content(model.get(), record);
+        ASSERT_TRUE(waitUntil([&] { return content.isLoaded(); })) << c.what;
+        EXPECT_FALSE(content.snapshot()) << c.what;
+        ASSERT_TRUE(content.errorLabel()) << c.what;
+        EXPECT_EQ(content.errorLabel()->text(), c.message) << c.what;
+        EXPECT_FALSE(content.loadingRow()->isVisibleTo(&content)) << c.what;
+        if (c.body) {
+            ASSERT_TRUE(content.bodyLabel()) << c.what;
+            EXPECT_EQ(content.bodyLabel()->text(), *c.body) << c.what;
+        } else {
+            EXPECT_FALSE(content.bodyLabel()) << c.what;
+        }
+    }
+
+    // While the copy is read, the progress line shows.
+    const FavoriteRecord moment = savedMoment({});
+    ThreadPoolHold held;
+    MomentFavoriteDetailContent reading(model.get(), moment);
+    EXPECT_FALSE(reading.isLoaded());
+    EXPECT_TRUE(reading.loadingRow()->isVisibleTo(&reading));
+    EXPECT_EQ(reading.loadingRow()->accessibleName(), QString::fromUtf8("正在读取收藏…"));
+    held.release();
+    ASSERT_TRUE(waitUntil([&] { return reading.isLoaded(); }));
+}
+
+TEST_F(FavoriteSheetsTest, OnlyAWebLinkOfASavedMomentShowsItsCard)
+{
+    struct Case {
+        QString url;
+        std::optional<QString> title;
+        bool card;
+        QString firstLine;
+    };
+    const Case cases[] = {
+        {QStringLiteral("HTTPS://example.org/trail"), QStringLiteral("徒步路线"), true, QStringLiteral("徒步路线")},
+        {QStringLiteral("http://example.org/a"), std::nullopt, true, QStringLiteral("http://example.org/a")},
+        {QStringLiteral("ftp://example.org/file"), QStringLiteral("文件"), false, {}},
+        {QStringLiteral("example.org/no-scheme"), QStringLiteral("无"), false, {}},
+    };
+    for (const Case& c : cases) {
+        const FavoriteRecord moment = savedMoment({}, MomentFavoriteSnapshot::Link(QUrl(c.url), c.title, std::nullopt));
+        MomentFavoriteDetailContent content(model.get(), moment);
+        ASSERT_TRUE(waitUntil([&] { return content.isLoaded(); })) << c.url.toStdString();
+        ASSERT_TRUE(content.snapshot()) << c.url.toStdString();
+        EXPECT_EQ(content.linkCard() != nullptr, c.card) << c.url.toStdString();
+        if (content.linkCard()) {
+            const QStringList lines = content.linkCard()->text().split(u'\n');
+            EXPECT_EQ(lines.first(), c.firstLine);
+            EXPECT_EQ(lines.last(), QStringLiteral("example.org"));
+        }
+    }
+}
+
+TEST_F(FavoriteSheetsTest, ASavedMediumOpensTheMediaViewerOnAllOfThem)
+{
+    using Kind = MomentFavoriteSnapshot::Media::Kind;
+    const FavoriteRecord moment = savedMoment({medium(QStringLiteral("a.png"), Kind::image),
+                                               medium(QStringLiteral("b.webm"), Kind::video, QStringLiteral("b.png")),
+                                               medium(QStringLiteral("c.png"), Kind::image)});
+    QWidget window;
+    auto* content = new MomentFavoriteDetailContent(model.get(), moment, &window);
+    ASSERT_TRUE(waitUntil([&] { return content->isLoaded(); }));
+    ASSERT_TRUE(content->snapshot());
+    ASSERT_EQ(content->mediaTiles().size(), 3);
+    EXPECT_EQ(content->mediaTiles()[1]->accessibleName(), QString::fromUtf8("查看收藏的视频"));
+    EXPECT_EQ(content->mediaTiles()[2]->accessibleName(), QString::fromUtf8("查看收藏的图片"));
+
+    for (int round = 0; round < 2; ++round) {
+        static_cast<QAbstractButton*>(content->mediaTiles()[1])->click();
+        MomentFavoriteMediaSheet* sheet = content->mediaSheet();
+        ASSERT_TRUE(sheet);
+        const MediaViewerSelection& selection = sheet->state()->selection();
+        ASSERT_EQ(selection.media.size(), 3);
+        QStringList ids;
+        for (const MomentPreviewMedia& medium : selection.media)
+            ids.append(medium.id);
+        EXPECT_EQ(ids, (QStringList{content->snapshot()->media()[0].relativePath, content->snapshot()->media()[1].relativePath,
+                                    content->snapshot()->media()[2].relativePath}));
+        EXPECT_EQ(selection.selectedID, content->snapshot()->media()[1].relativePath);
+        EXPECT_EQ(selection.media[1].kind, MomentPreviewMedia::Kind::video);
+        EXPECT_TRUE(selection.media[1].url.isLocalFile());
+        EXPECT_FALSE(sheet->preview()->actionTitles().contains(QString::fromUtf8("收藏")));
+        EXPECT_FALSE(sheet->preview()->actionTitles().contains(QString::fromUtf8("转发")));
+
+        QPointer<MomentFavoriteMediaSheet> closing(sheet);
+        sheet->preview()->closeButton()->click();
+        EXPECT_FALSE(sheet->isVisible()) << "closing the viewer closes its sheet";
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_FALSE(closing) << "and the sheet goes";
+    }
 }
 
 } // namespace

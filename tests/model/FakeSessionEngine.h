@@ -203,6 +203,12 @@ public:
             std::rethrow_exception(profileError);
         covers.append(path);
     }
+    std::optional<QString> profileCoverFile(const UserID& user) const override
+    {
+        if (!coverFiles.contains(user))
+            return std::nullopt;
+        return coverFiles.value(user);
+    }
     QCoro::Task<AccountSettings> currentAccountSettings() override
     {
         co_await yieldOnce();
@@ -425,6 +431,7 @@ public:
     std::shared_ptr<Wakeup> flagGate;
     QList<QByteArray> avatars;
     QStringList covers;
+    QHash<UserID, QString> coverFiles;
     std::exception_ptr profileError, settingsError;
     AccountSettings storedSettings;
     std::vector<AccountSettings> settingsUpdates;

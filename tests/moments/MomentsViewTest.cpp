@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QPushButton>
@@ -39,12 +40,14 @@ protected:
     MomentsView view{nullptr};
     int loadMoreCalls = 0;
     int composeCalls = 0;
+    int chooseCoverCalls = 0;
 
     void SetUp() override
     {
         MomentsView::Actions actions;
         actions.onLoadMore = [this] { ++loadMoreCalls; };
         actions.onCompose = [this] { ++composeCalls; };
+        actions.onChooseCover = [this] { ++chooseCoverCalls; };
         view.setActions(actions);
         view.resize(700, 600);
     }
@@ -245,6 +248,146 @@ TEST(MomentsCoverHeaderTest, ANameIsCutOnlyWhenItDoesNotFit)
         const QString cut = MomentsCoverHeader::shownName(metrics, name, 20);
         EXPECT_NE(cut, name);
         EXPECT_LE(metrics.horizontalAdvance(cut), 20) << cut.toStdString();
+    }
+}
+
+} // namespace
+} // namespace tessarin
+
+namespace tessarin {
+namespace {
+
+QImage coverPicture()
+{
+    QImage image(400, 300, QImage::Format_RGB32);
+    image.fill(QColor(200, 120, 60));
+    return image;
+}
+
+void clickCover(MomentsView& view)
+{
+    QTest::mouseClick(view.coverHeader(), Qt::LeftButton, {}, QPoint(40, 40));
+}
+
+// The header follows the page's animation; the test waits for it to land.
+bool coverSettles(MomentsView& view)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (view.coverHeader()->coverHeight() != view.currentCoverHeight() && timer.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+    return view.coverHeader()->coverHeight() == view.currentCoverHeight();
+}
+
+TEST_F(MomentsViewTest, TheDefaultCoverAsksForAPictureOnlyWhenTheUserMayChangeIt)
+{
+    view.show();
+    MomentsCoverHeader* header = view.coverHeader();
+    EXPECT_EQ(header->accessibleName(), QString::fromUtf8("轻触更换封面"));
+    EXPECT_EQ(header->accessibleDescription(), QString::fromUtf8("默认封面"));
+    clickCover(view);
+    EXPECT_EQ(chooseCoverCalls, 1);
+    EXPECT_FALSE(view.coverExpanded()) << "the default cover never expands";
+
+    // Someone else's page while nobody is signed in: the bare grey cover, disabled.
+    view.setProfile(QStringLiteral("小王"), UserID::random());
+    EXPECT_FALSE(header->isEnabled());
+    EXPECT_EQ(header->accessibleName(), QString::fromUtf8("默认封面"));
+    clickCover(view);
+    view.toggleCover();
+    EXPECT_EQ(chooseCoverCalls, 1);
+
+    // Below the cover (where the name and avatar reach) is not the cover.
+    view.setProfile(QStringLiteral("我"), std::nullopt);
+    QTest::mouseClick(header, Qt::LeftButton, {}, QPoint(40, MomentsView::coverHeight + 10));
+    EXPECT_EQ(chooseCoverCalls, 1);
+}
+
+TEST_F(MomentsViewTest, ACustomCoverExpandsAndCollapses)
+{
+    view.resize(700, 1000);
+    view.show();
+    MomentsCoverHeader* header = view.coverHeader();
+    view.setCoverImage(coverPicture());
+    EXPECT_EQ(header->accessibleName(), QString::fromUtf8("展开封面"));
+    EXPECT_EQ(header->accessibleDescription(), QString::fromUtf8("自定义封面"));
+    EXPECT_FALSE(header->changeCoverButton()->isVisible());
+
+    clickCover(view);
+    EXPECT_TRUE(view.coverExpanded());
+    EXPECT_EQ(chooseCoverCalls, 0);
+    EXPECT_EQ(header->accessibleName(), QString::fromUtf8("收起封面"));
+    EXPECT_TRUE((view.focusWidget() == header));
+    EXPECT_FALSE(view.topBar()->isVisible());
+    ASSERT_TRUE(coverSettles(view));
+    EXPECT_EQ(header->coverHeight(), 820);
+    EXPECT_TRUE(header->changeCoverButton()->isVisible());
+    header->changeCoverButton()->click();
+    EXPECT_EQ(chooseCoverCalls, 1);
+
+    clickCover(view);
+    EXPECT_FALSE(view.coverExpanded());
+    EXPECT_EQ(header->accessibleName(), QString::fromUtf8("展开封面"));
+    EXPECT_FALSE((view.focusWidget() == header));
+    EXPECT_TRUE(view.topBar()->isVisible());
+    EXPECT_FALSE(header->changeCoverButton()->isVisible());
+    ASSERT_TRUE(coverSettles(view));
+    EXPECT_EQ(header->coverHeight(), MomentsView::coverHeight);
+}
+
+TEST_F(MomentsViewTest, EscapeANewCoverOrANewUserCollapseTheCover)
+{
+    view.show();
+    view.setCoverImage(coverPicture());
+    const std::function<void()> collapsers[] = {
+        [&] { QTest::keyClick(&view, Qt::Key_Escape); },
+        [&] { view.setCoverImage(coverPicture()); },
+        [&] { view.setProfile(QStringLiteral("我"), UserID::random()); },
+    };
+    for (const auto& collapse : collapsers) {
+        view.setProfile(QStringLiteral("我"), std::nullopt);
+        view.toggleCover();
+        ASSERT_TRUE(view.coverExpanded());
+        collapse();
+        EXPECT_FALSE(view.coverExpanded());
+        EXPECT_FALSE((view.focusWidget() == view.coverHeader()));
+    }
+    // Escape on a collapsed cover leaves it as it is.
+    QTest::keyClick(&view, Qt::Key_Escape);
+    EXPECT_FALSE(view.coverExpanded());
+
+    // Someone else's expanded cover offers no change.
+    view.toggleCover();
+    ASSERT_TRUE(view.coverExpanded());
+    EXPECT_FALSE(view.coverHeader()->changeCoverButton()->isVisible());
+}
+
+TEST_F(MomentsViewTest, TheTopBarTurnsSolidOnceTheCoverHasScrolledUnderIt)
+{
+    QList<MomentItem> items;
+    for (int i = 0; i < 30; ++i)
+        items.append(post(QStringLiteral("p%1").arg(i, 2, 10, QLatin1Char('0')), 100 + i));
+    view.setItems(items);
+    view.resize(700, 1000);
+    view.show();
+    QScrollBar* bar = view.scrollView()->verticalScrollBar();
+    struct Case {
+        int offset;
+        bool clear;
+    };
+    for (const Case& c : {Case{202, true}, Case{203, false}, Case{100, true}}) {
+        bar->setValue(c.offset);
+        EXPECT_EQ(view.headerButtonsVisible(), c.clear) << c.offset;
+    }
+    // Expanded on a page 1000 points high, the cover is 820 high and the switch comes at 768.
+    EXPECT_EQ(MomentsView::coverHeightFor(true, 1000), 820);
+    EXPECT_EQ(MomentsView::coverHeightFor(true, 200), MomentsView::coverHeight);
+    view.setCoverImage(coverPicture());
+    view.toggleCover();
+    ASSERT_TRUE(coverSettles(view));
+    for (const Case& c : {Case{767, true}, Case{768, false}}) {
+        bar->setValue(c.offset);
+        EXPECT_EQ(view.headerButtonsVisible(), c.clear) << c.offset;
     }
 }
 

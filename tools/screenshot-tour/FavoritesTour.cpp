@@ -1,10 +1,13 @@
 #include "tools/screenshot-tour/FavoritesTour.h"
 
+#include "Tessarin/Design/AppearanceSwitch.h"
 #include "Tessarin/Favorites/FavoriteDetailView.h"
 #include "Tessarin/Favorites/FavoriteNoteEditor.h"
 #include "Tessarin/Favorites/FavoriteSendSheet.h"
 #include "Tessarin/Favorites/FavoritesView.h"
 #include "Tessarin/Favorites/MomentFavoriteDetailContent.h"
+#include "Tessarin/Favorites/MomentFavoriteMediaSheet.h"
+#include "Tessarin/Media/MediaViewerState.h"
 #include "Tessarin/Model/AppModel.h"
 #include "Tessarin/Shell/MainWindow.h"
 #include "Tessarin/Shell/NavigationRail.h"
@@ -50,6 +53,45 @@ FavoriteRecord record(FavoriteKind kind, std::optional<QString> title, std::opti
     r.createdAt = createdAt;
     r.updatedAt = createdAt;
     return r;
+}
+
+// A saved moment's media viewer, its copy missing or unreadable, and the copy in the dark.
+void shootMomentCopyScreens(const TourShot& shoot, FavoritesView* page, AppModel* model, const FavoriteRecord& moment)
+{
+    page->selectFavorite(moment);
+    if (auto* detail = qobject_cast<FavoriteDetailView*>(page->presentedSheet())) {
+        MomentFavoriteDetailContent* content = detail->momentContent();
+        if (content)
+            tourWaitUntil([content] { return content->isLoaded(); });
+        if (content && !content->mediaTiles().isEmpty()) {
+            static_cast<QAbstractButton*>(content->mediaTiles().first())->click();
+            if (MomentFavoriteMediaSheet* sheet = content->mediaSheet()) {
+                tourWaitUntil([sheet] { return sheet->state()->image().has_value(); });
+                shoot(QStringLiteral("favorites-22-moment-media-viewer"), sheet);
+                sheet->reject();
+            }
+        }
+        detail->reject();
+    }
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    FavoriteRecord missing = record(FavoriteKind::moment, QStringLiteral("小林的朋友圈"),
+                                    QStringLiteral("周末去爬山，山顶的风景太好了"), now);
+    FavoriteRecord unreadable = missing;
+    unreadable.localPath = QStringLiteral("gone/snapshot.json");
+    const auto shootDetail = [&](const FavoriteRecord& r, const QString& name) {
+        FavoriteDetailView detail(model, r, {}, {});
+        detail.show();
+        if (MomentFavoriteDetailContent* content = detail.momentContent())
+            tourWaitUntil([content] { return content->isLoaded(); });
+        tourWaitUntil([] { return false; }, 200);
+        shoot(name, &detail);
+    };
+    shootDetail(missing, QStringLiteral("favorites-23-moment-copy-missing"));
+    shootDetail(unreadable, QStringLiteral("favorites-24-moment-copy-unreadable"));
+    switchAppearance(Appearance::dark);
+    shootDetail(moment, QStringLiteral("favorites-25-detail-moment-dark"));
+    shootDetail(unreadable, QStringLiteral("favorites-26-moment-copy-unreadable-dark"));
+    switchAppearance(Appearance::light);
 }
 
 } // namespace
@@ -141,6 +183,7 @@ void shootFavoritesScreens(const TourShot& shoot, MainWindow* window, AppModel* 
     detailOf(records[3], QStringLiteral("favorites-13-detail-file-download"));
     detailOf(records[4], QStringLiteral("favorites-14-detail-voice-expired"));
     detailOf(moment, QStringLiteral("favorites-15-detail-moment"));
+    shootMomentCopyScreens(shoot, page, model, moment);
 
     {
         FavoriteNoteEditor editor(model, std::nullopt, window);

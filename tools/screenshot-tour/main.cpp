@@ -27,6 +27,7 @@
 #include "tools/screenshot-tour/MediaViewerTour.h"
 #include "tools/screenshot-tour/MomentMediaTour.h"
 #include "tools/screenshot-tour/MomentComposerTour.h"
+#include "tools/screenshot-tour/MomentCoverTour.h"
 #include "tools/screenshot-tour/MomentsTour.h"
 #include "tools/screenshot-tour/ScreenshotResultsTour.h"
 #include "tools/screenshot-tour/ScreenshotTextTour.h"
@@ -343,6 +344,7 @@ int main(int argc, char** argv)
     shootShortcutAndAboutSettings(shoot, window, tessarin.preferences());
     shootReleaseNotesCards(shoot, window, tessarin.preferences());
     shootMomentsScreens(shoot, window, model, peer->model.get());
+    shootMomentCoverScreens(shoot, window, model);
     shootEnglishScreens(shoot, window, tessarin.preferences(), model);
     shootContactsScreens(shoot, window, model);
     shootFavoritesScreens(shoot, window, model);

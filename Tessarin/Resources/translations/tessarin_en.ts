@@ -3266,6 +3266,45 @@
     </message>
 </context>
 <context>
+    <name>tessarin::CoverCropSheet</name>
+    <message>
+        <source>正在读取图片…</source>
+        <translation>Reading the picture…</translation>
+    </message>
+    <message>
+        <source>封面处理失败</source>
+        <translation>The cover could not be processed</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>还原</source>
+        <translation>Reset</translation>
+    </message>
+    <message>
+        <source>完成</source>
+        <translation>Done</translation>
+    </message>
+    <message>
+        <source>设置朋友圈封面</source>
+        <translation>Set Moments Cover</translation>
+    </message>
+    <message>
+        <source>封面缩放</source>
+        <translation>Cover zoom</translation>
+    </message>
+    <message>
+        <source>封面左右位置</source>
+        <translation>Cover horizontal position</translation>
+    </message>
+    <message>
+        <source>封面上下位置</source>
+        <translation>Cover vertical position</translation>
+    </message>
+</context>
+<context>
     <name>tessarin::DeviceRevokedView</name>
     <message>
         <source>扫码重新登入</source>
@@ -5145,6 +5184,17 @@
     </message>
 </context>
 <context>
+    <name>tessarin::MomentCoverFlow</name>
+    <message>
+        <source>封面读取失败：</source>
+        <translation>Could not read the cover: </translation>
+    </message>
+    <message>
+        <source>无法写入临时文件</source>
+        <translation>The temporary file could not be written</translation>
+    </message>
+</context>
+<context>
     <name>tessarin::MomentDetailView</name>
     <message>
         <source>动态详情</source>
@@ -5181,6 +5231,29 @@
     <message>
         <source>返回</source>
         <translation>Back</translation>
+    </message>
+</context>
+<context>
+    <name>tessarin::MomentFavoriteDetailContent</name>
+    <message>
+        <source>正在读取收藏…</source>
+        <translation>Reading the favorite…</translation>
+    </message>
+    <message>
+        <source>收藏副本不可用</source>
+        <translation>No saved copy is available</translation>
+    </message>
+    <message>
+        <source>收藏副本读取失败</source>
+        <translation>The saved copy could not be read</translation>
+    </message>
+    <message>
+        <source>查看收藏的视频</source>
+        <translation>View saved video</translation>
+    </message>
+    <message>
+        <source>查看收藏的图片</source>
+        <translation>View saved picture</translation>
     </message>
 </context>
 <context>
@@ -5376,6 +5449,26 @@
     <message>
         <source>默认封面</source>
         <translation>Default cover</translation>
+    </message>
+    <message>
+        <source>换封面</source>
+        <translation>Change Cover</translation>
+    </message>
+    <message>
+        <source>收起封面</source>
+        <translation>Collapse cover</translation>
+    </message>
+    <message>
+        <source>展开封面</source>
+        <translation>Expand cover</translation>
+    </message>
+    <message>
+        <source>自定义封面</source>
+        <translation>Custom cover</translation>
+    </message>
+    <message>
+        <source>轻触更换封面</source>
+        <translation>Tap to change the cover</translation>
     </message>
 </context>
 <context>
