@@ -85,6 +85,8 @@ public:
     struct LogoutOptions {
         bool confirmDeregister = false;
         std::optional<bool> preserveHistory;
+        // Erase the keys even though only the server says this device is gone.
+        bool confirmGoneDevice = false;
     };
 
     // A name from TESSARIN_INSTANCE that could leave the data folder.

@@ -27,6 +27,7 @@ QCoro::Task<SessionEngine::LogoutResult> AppModel::performLogout(LogoutOptions o
     SessionEngine::LogoutOptions engineOptions;
     engineOptions.preserveHistory = options.preserveHistory.value_or(m_preferences->values().preserveHistoryOnLogout);
     engineOptions.confirmDeregister = options.confirmDeregister;
+    engineOptions.confirmGoneDevice = options.confirmGoneDevice;
     SessionEngine::LogoutResult result;
     std::optional<LogoutError> incomplete;
     try {

@@ -75,12 +75,13 @@ QCoro::Task<void> AppModel::logout()
         setPhase(Phase::failed(AppModelText::tr("连不上服务器，无法安全退出，请联网后重试")));
         co_return;
     }
-    if (refusal != LogoutError::Kind::lastDevice) {
+    if (refusal != LogoutError::Kind::lastDevice && refusal != LogoutError::Kind::goneUnconfirmed) {
         setPhase(Phase::failed(userMessage(failure)));
         co_return;
     }
     failure = nullptr;
-    // The last device: the sign-out would end the account, so the session goes on.
+    // The last device, or one only the server calls gone: the sign-out could end the account
+    // without anyone being asked, so the session goes on (a removed device is told so there).
     m_preferences->setSignedOut(false);
     try {
         co_await activateSession();
@@ -258,6 +259,8 @@ QCoro::Task<void> AppModel::relinkAfterRevocation()
     try {
         LogoutOptions options;
         options.preserveHistory = true;
+        // The device-removed screen asked before this, naming what erasing the keys loses.
+        options.confirmGoneDevice = true;
         co_await performLogout(options);
     } catch (const LogoutError& error) {
         needsNetwork = error.kind() == LogoutError::Kind::needsNetwork;

@@ -68,6 +68,7 @@ QCoro::Task<SessionEngine::LogoutResult> ChatSessionEngine::logout(LogoutOptions
     LocalDataService::LogoutOptions kept;
     kept.preserveHistory = options.preserveHistory;
     kept.confirmDeregister = options.confirmDeregister;
+    kept.confirmGoneDevice = options.confirmGoneDevice;
     const QCoro::Task<LocalDataService::LogoutResult> loggingOut = m_session->localData().logout(kept);
     const LocalDataService::LogoutResult done = co_await loggingOut;
     LogoutResult result;

@@ -34,6 +34,7 @@ public:
     struct LogoutOptions {
         bool preserveHistory = true;
         bool confirmDeregister = false;
+        bool confirmGoneDevice = false;
     };
     struct LogoutResult {
         bool deregistered = false;

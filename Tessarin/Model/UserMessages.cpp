@@ -68,6 +68,9 @@ QString classify(const std::exception& error)
             return AppModelText::tr("连不上服务器，无法安全退出，请联网后重试");
         case LogoutError::Kind::incomplete:
             return AppModelText::tr("已退出，但这些本机数据未能清除：%1").arg(logout->steps().join(QStringLiteral("、")));
+        case LogoutError::Kind::goneUnconfirmed:
+            return AppModelText::tr("服务器称本机已不在这个账号中，这无法核实。退出会永久删除本机的账号密钥；"
+                                    "如果本机其实是这个账号唯一的设备，这个账号将再也无法登入。");
         }
     }
     // These carry their own user texts.

@@ -44,15 +44,15 @@ QString describe(const std::exception_ptr& failure)
     return AccountSettingsView::tr("操作未完成，请重试。");
 }
 
-bool isLastDevice(const std::exception_ptr& failure)
+std::optional<LogoutError::Kind> logoutRefusal(const std::exception_ptr& failure)
 {
     try {
         std::rethrow_exception(failure);
     } catch (const LogoutError& error) {
-        return error.kind() == LogoutError::Kind::lastDevice;
+        return error.kind();
     } catch (...) {
     }
-    return false;
+    return std::nullopt;
 }
 
 QPushButton* borderedButton(const QString& title)
@@ -95,6 +95,7 @@ AccountSettingsView::~AccountSettingsView() = default;
 
 QMessageBox* AccountSettingsView::logoutConfirmation() const { return m_logoutConfirmation; }
 AccountDeregisterDialog* AccountSettingsView::deregisterAlert() const { return m_deregister; }
+QMessageBox* AccountSettingsView::goneDeviceConfirmation() const { return m_goneDeviceConfirmation; }
 QMessageBox* AccountSettingsView::clearConfirmation() const { return m_clearConfirmation; }
 QMessageBox* AccountSettingsView::errorAlert() const { return m_errorAlert; }
 AccountStorageSheet* AccountSettingsView::storageSheet() const { return m_sheet; }
@@ -400,15 +401,13 @@ struct Outcome {
     std::optional<qint64> removed;
 };
 
-QCoro::Task<void> runLogout(QPointer<AccountSettingsView> page, QPointer<AppModel> model, bool confirmDeregister,
-                            std::function<void(AccountSettingsView&, Outcome)> finish)
+QCoro::Task<void> runLogout(QPointer<AccountSettingsView> page, QPointer<AppModel> model,
+                            AppModel::LogoutOptions options, std::function<void(AccountSettingsView&, Outcome)> finish)
 {
     if (!model)
         co_return;
     Outcome outcome;
     try {
-        AppModel::LogoutOptions options;
-        options.confirmDeregister = confirmDeregister;
         co_await model->performLogout(options);
     } catch (...) {
         outcome.failure = std::current_exception();
@@ -443,24 +442,41 @@ QCoro::Task<void> runDataOperation(QPointer<AccountSettingsView> page, QPointer<
 }
 } // namespace
 
-void AccountSettingsView::startLogout(bool confirmDeregister)
+void AccountSettingsView::startLogout(bool confirmDeregister, bool confirmGoneDevice)
 {
     if (!m_model || m_busy)
         return;
     setBusy(true);
-    runLogout(this, m_model, confirmDeregister, [](AccountSettingsView& page, Outcome outcome) {
-        if (outcome.failure && isLastDevice(outcome.failure)) {
+    AppModel::LogoutOptions options;
+    options.confirmDeregister = confirmDeregister;
+    options.confirmGoneDevice = confirmGoneDevice;
+    runLogout(this, m_model, options, [options](AccountSettingsView& page, Outcome outcome) {
+        const std::optional<LogoutError::Kind> refusal = outcome.failure ? logoutRefusal(outcome.failure) : std::nullopt;
+        if (refusal == LogoutError::Kind::lastDevice) {
             const QString username = page.m_model && page.m_model->identity() ? page.m_model->identity()->username
                                                                                 : QString();
             page.m_deregister = new AccountDeregisterDialog(username, &page);
             connect(page.m_deregister, &AccountDeregisterDialog::deregisterConfirmed, &page,
-                    [p = &page] { p->startLogout(true); });
+                    [p = &page, options] { p->startLogout(true, options.confirmGoneDevice); });
             page.m_deregister->open();
+        } else if (refusal == LogoutError::Kind::goneUnconfirmed) {
+            page.askToEraseGoneDevice(options.confirmDeregister);
         } else if (outcome.failure) {
             page.showError(page.m_model ? page.m_model->userMessage(outcome.failure) : describe(outcome.failure));
         }
         page.setBusy(false);
     });
+}
+
+void AccountSettingsView::askToEraseGoneDevice(bool confirmDeregister)
+{
+    if (!m_model)
+        return;
+    m_goneDeviceConfirmation = askToConfirm(this, tr("删除本机的账号密钥？"),
+                                            m_model->userMessage(LogoutError::goneUnconfirmed()),
+                                            tr("删除密钥并退出"), [this, confirmDeregister] {
+                                                startLogout(confirmDeregister, true);
+                                            });
 }
 
 void AccountSettingsView::startClearHistory()

@@ -56,6 +56,10 @@ public:
     // The presentation on show, null when none is.
     QMessageBox* logoutConfirmation() const;
     AccountDeregisterDialog* deregisterAlert() const;
+    // Asked before the keys are erased when only the server says this device is gone; its
+    // action signs out again with that accepted.
+    void askToEraseGoneDevice(bool confirmDeregister);
+    QMessageBox* goneDeviceConfirmation() const;
     QMessageBox* clearConfirmation() const;
     QMessageBox* errorAlert() const;
     AccountStorageSheet* storageSheet() const;
@@ -80,7 +84,7 @@ private:
     void confirmLogout();
     void confirmClear();
     void openStorage();
-    void startLogout(bool confirmDeregister);
+    void startLogout(bool confirmDeregister, bool confirmGoneDevice = false);
     void startClearHistory();
     void startAttachmentCleanup();
     void writeSizeField(const QString& text);
@@ -111,6 +115,7 @@ private:
     QPushButton* m_clear = nullptr;
     QPointer<QMessageBox> m_logoutConfirmation;
     QPointer<AccountDeregisterDialog> m_deregister;
+    QPointer<QMessageBox> m_goneDeviceConfirmation;
     QPointer<QMessageBox> m_clearConfirmation;
     QPointer<QMessageBox> m_errorAlert;
     QPointer<AccountStorageSheet> m_sheet;

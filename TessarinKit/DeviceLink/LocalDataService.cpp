@@ -110,6 +110,9 @@ QString LocalDataService::LogoutError::description() const
         return QString::fromUtf8("连不上服务器，无法安全退出，请联网后重试");
     case Kind::incomplete:
         return QString::fromUtf8("已退出，但这些本机数据未能清除：%1").arg(joinedSteps(m_steps));
+    case Kind::goneUnconfirmed:
+        return QString::fromUtf8("服务器称本机已不在这个账号中，这无法核实。退出会永久删除本机的账号密钥；"
+                                 "如果本机其实是这个账号唯一的设备，这个账号将再也无法登入。");
     }
     return {};
 }
@@ -201,6 +204,10 @@ QCoro::Task<LocalDataService::LogoutResult> LocalDataService::logout(LogoutOptio
     const DeviceState state = co_await deviceState(deviceID);
     if (state.last && !options.confirmDeregister)
         throw LogoutError::lastDevice();
+    // Refused credentials or a list without this device are the server's word only: a forged
+    // answer would otherwise skip the last-device question and erase the only device's keys.
+    if (state.gone && !options.confirmGoneDevice)
+        throw LogoutError::goneUnconfirmed();
 
     co_await m_session.shutdown();
     if (!state.gone) {

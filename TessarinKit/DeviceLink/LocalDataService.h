@@ -21,6 +21,10 @@ public:
     struct LogoutOptions {
         bool preserveHistory = false; // keep the history for a later sign-in of the same account
         bool confirmDeregister = false; // the user accepted that the only device ends the account
+        // The user accepted erasing this device's keys although only the server says the device
+        // is no longer on the account: that answer cannot be checked here, and on the account's
+        // only device it would end the account.
+        bool confirmGoneDevice = false;
     };
     struct LogoutResult {
         bool deregistered = false;
@@ -29,8 +33,10 @@ public:
     class LogoutError : public std::exception {
     public:
         // incomplete: signed out, but some local data could not be cleared (steps() names them).
-        enum class Kind { lastDevice, needsNetwork, incomplete };
+        // goneUnconfirmed: the server says this device is gone, and confirmGoneDevice is false.
+        enum class Kind { lastDevice, needsNetwork, incomplete, goneUnconfirmed };
         static LogoutError lastDevice() { return LogoutError(Kind::lastDevice, {}); }
+        static LogoutError goneUnconfirmed() { return LogoutError(Kind::goneUnconfirmed, {}); }
         static LogoutError needsNetwork() { return LogoutError(Kind::needsNetwork, {}); }
         static LogoutError incomplete(QStringList steps) { return LogoutError(Kind::incomplete, std::move(steps)); }
         Kind kind() const { return m_kind; }

@@ -1,5 +1,6 @@
 // Signing out of an account on one device: the last device needs a confirmation, a wipe keeps
-// favorites only, keeping the history leaves only the owner record in the keychain.
+// favorites only, keeping the history leaves only the owner record in the keychain, and a
+// device that only the server calls gone is asked about before its keys go.
 
 #include "TessarinCore/Crypto/LocalDatabaseKey.h"
 #include "TessarinKit/DeviceLink/LocalDataService.h"
@@ -36,6 +37,17 @@ FavoriteRecord textFavorite()
     favorite.createdAt = 1;
     favorite.updatedAt = 1;
     return favorite;
+}
+
+// Why a sign-out that asks nothing was refused; none when it went through.
+std::optional<LogoutError::Kind> refusalOfLogout(SessionClient& client)
+{
+    try {
+        runTask(client.session->localData().logout(Options{false, false}));
+    } catch (const LogoutError& error) {
+        return error.kind();
+    }
+    return std::nullopt;
 }
 
 // The client's store opened again with its account key, after the session closed it.
@@ -137,6 +149,50 @@ TEST_F(LogoutEndToEndTest, WithoutTheServerNothingChangesAndSignedInDataCannotBe
     EXPECT_THROW(runTask(ann->session->localData().clearLocalData()), LocalDataService::ClearLocalDataError);
     EXPECT_FALSE(keychainItems(*ann).isEmpty());
     EXPECT_TRUE(ann->store->isOpen());
+}
+
+// The server's word that this device is gone cannot be checked: forged, it would skip the
+// last-device question and erase the only device's keys. Nothing changes until the user accepts.
+TEST_F(LogoutEndToEndTest, AServerCallingTheOnlyDeviceGoneErasesNothingUntilTheUserAccepts)
+{
+    const struct {
+        const char* label;
+        bool loginRefused;
+    } cases[] = {{"the device list refused after a fresh login", false}, {"the fresh login refused too", true}};
+    for (const auto& c : cases) {
+        auto ann = client(QStringLiteral("ann") + QString::number(int(c.loginRefused)));
+        const int always = std::numeric_limits<int>::max();
+        server.control()->failCalls(QStringLiteral("GET"), QStringLiteral("/v1/devices"), 401,
+                                    QStringLiteral("unauthorized"), always);
+        if (c.loginRefused)
+            server.control()->failCalls(QStringLiteral("POST"), QStringLiteral("/v1/auth/verify"), 401,
+                                        QStringLiteral("device_revoked"), always);
+        EXPECT_EQ(refusalOfLogout(*ann), LogoutError::Kind::goneUnconfirmed) << c.label;
+        EXPECT_TRUE(ann->session->currentIdentity()) << c.label;
+        EXPECT_TRUE(keychainItems(*ann).contains(KeyStore::Account::adk)) << c.label;
+        EXPECT_TRUE(ann->store->isOpen()) << c.label;
+        // Without the forged answers the same sign-out finds the only device and asks that question.
+        server.control()->clearFailures();
+        EXPECT_EQ(refusalOfLogout(*ann), LogoutError::Kind::lastDevice) << c.label;
+        EXPECT_TRUE(ann->session->currentIdentity()) << c.label;
+    }
+}
+
+TEST_F(LogoutEndToEndTest, ARemovedDeviceSignsOutOnceTheUserAcceptsAndKeepsItsHistory)
+{
+    auto ann = client(QStringLiteral("ann"));
+    auto bob = client(QStringLiteral("bob"));
+    auto laptop = addSecondDevice(*ann);
+    runTask(laptop->session->sendText(bob->userID(), QStringLiteral("hi")));
+    runTask(ann->session->deviceLink().revokeDevice(laptop->deviceID()));
+
+    EXPECT_THROW(runTask(laptop->session->localData().logout(Options{true, false})), LogoutError);
+    EXPECT_TRUE(laptop->session->currentIdentity());
+    const auto result = runTask(laptop->session->localData().logout(Options{true, false, true}));
+    EXPECT_FALSE(result.deregistered);
+    EXPECT_EQ(keychainItems(*laptop), QStringList{KeyStore::Account::previousOwner});
+    EXPECT_TRUE(runTask(laptop->session->localData().hasRetainedLocalData()));
+    EXPECT_EQ(runTask(ann->session->deviceLink().linkedDevices()).size(), 1);
 }
 
 } // namespace tessarin::test

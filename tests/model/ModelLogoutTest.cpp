@@ -63,7 +63,8 @@ TEST_F(LogoutTest, DroppingHistoryEndsInOnboarding)
 TEST_F(LogoutTest, RefusedLogoutChangesNothing)
 {
     for (const std::exception_ptr& refusal :
-         {std::make_exception_ptr(LogoutError::lastDevice()), std::make_exception_ptr(LogoutError::needsNetwork())}) {
+         {std::make_exception_ptr(LogoutError::lastDevice()), std::make_exception_ptr(LogoutError::needsNetwork()),
+          std::make_exception_ptr(LogoutError::goneUnconfirmed())}) {
         fake->logoutError = refusal;
         EXPECT_THROW(runTask(model->performLogout(AppModel::LogoutOptions{})), LogoutError);
         EXPECT_EQ(model->phase(), AppPhase::ready());
@@ -107,6 +108,8 @@ TEST_F(LogoutTest, RelinkAfterRevocationKeepsHistoryOrStaysRevokedOffline)
     fake->logoutError = nullptr;
     runTask(model->relinkAfterRevocation());
     EXPECT_TRUE(fake->logoutOptions.back().preserveHistory);
+    // The device-removed screen has asked already.
+    EXPECT_TRUE(fake->logoutOptions.back().confirmGoneDevice);
     EXPECT_EQ(model->phase(), AppPhase::relogin());
 }
 
@@ -141,6 +144,17 @@ TEST_F(PendingSignOutTest, LastDeviceClearsTheFlagAndActivates)
 {
     fake->logoutError = std::make_exception_ptr(LogoutError::lastDevice());
     runTask(model->start());
+    EXPECT_EQ(model->phase(), AppPhase::ready());
+    EXPECT_FALSE(preferences->values().signedOut);
+}
+
+// Nobody is there to ask at start: the keys stay, and the connection tells a removed device so.
+TEST_F(PendingSignOutTest, ADeviceOnlyTheServerCallsGoneKeepsItsKeysAndActivates)
+{
+    fake->logoutError = std::make_exception_ptr(LogoutError::goneUnconfirmed());
+    runTask(model->start());
+    ASSERT_EQ(fake->logoutOptions.size(), 1u);
+    EXPECT_FALSE(fake->logoutOptions.front().confirmGoneDevice);
     EXPECT_EQ(model->phase(), AppPhase::ready());
     EXPECT_FALSE(preferences->values().signedOut);
 }

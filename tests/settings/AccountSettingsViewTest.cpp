@@ -233,6 +233,38 @@ TEST_F(AccountSettingsViewTest, OnTheLastDeviceOnlyTheExactAccountNameDeregister
     EXPECT_EQ(model->phase(), AppPhase::relogin());
 }
 
+// Only the server says this device is gone: erasing its keys is asked about, naming the loss.
+TEST_F(AccountSettingsViewTest, ADeviceOnlyTheServerCallsGoneIsErasedOnlyOnceTheUserAccepts)
+{
+    registerReady();
+    open();
+    fake->logoutError = std::make_exception_ptr(LogoutError::goneUnconfirmed());
+    QTest::mouseClick(page->logoutButton(), Qt::LeftButton);
+    confirm(page->logoutConfirmation(), QStringLiteral("退出登录"));
+    waitIdle();
+    QMessageBox* question = page->goneDeviceConfirmation();
+    ASSERT_TRUE(question);
+    EXPECT_FALSE(page->errorAlert());
+    EXPECT_FALSE(page->deregisterAlert());
+    EXPECT_EQ(question->text(), QStringLiteral("删除本机的账号密钥？"));
+    EXPECT_TRUE(question->informativeText().contains(QStringLiteral("唯一的设备"))) << question->informativeText().toStdString();
+    confirm(question, QStringLiteral("取消"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(fake->logoutOptions.size(), 1u);
+    EXPECT_EQ(model->phase(), AppPhase::ready());
+
+    QTest::mouseClick(page->logoutButton(), Qt::LeftButton);
+    confirm(page->logoutConfirmation(), QStringLiteral("退出登录"));
+    waitIdle();
+    fake->logoutError = nullptr;
+    confirm(page->goneDeviceConfirmation(), QStringLiteral("删除密钥并退出"));
+    waitIdle();
+    ASSERT_EQ(fake->logoutOptions.size(), 3u);
+    EXPECT_TRUE(fake->logoutOptions.back().confirmGoneDevice);
+    EXPECT_FALSE(fake->logoutOptions.back().confirmDeregister);
+    EXPECT_EQ(model->phase(), AppPhase::relogin());
+}
+
 TEST_F(AccountSettingsViewTest, AFailedOperationShowsItsErrorAndLeavesThePageUsable)
 {
     registerReady();

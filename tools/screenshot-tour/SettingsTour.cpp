@@ -67,6 +67,13 @@ void shootAccountPage(const TourShot& shoot, SettingsWindow* settings, SettingsV
         question->reject();
         settleDeletes();
     }
+    // What a sign-out asks when only the server says this device is gone.
+    page->askToEraseGoneDevice(false);
+    if (QMessageBox* question = page->goneDeviceConfirmation()) {
+        shoot(QStringLiteral("settings-13a-account-gone-device"), question);
+        question->reject();
+        settleDeletes();
+    }
     // What the account's last device asks next, the name typed.
     AccountDeregisterDialog deregister(QStringLiteral("ann"));
     deregister.setAttribute(Qt::WA_DeleteOnClose, false);

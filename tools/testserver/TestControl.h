@@ -37,6 +37,8 @@ public:
         QString code;
     };
     std::optional<InjectedFailure> takeFailure(const QString& method, const QString& path);
+    // Calls are handled normally again.
+    void clearFailures() { m_failures.clear(); }
 
     // WebSocket upgrades are answered with this status (0: upgrades are handled normally).
     void refuseUpgrades(int status) { m_refuseUpgradeStatus = status; }

@@ -381,6 +381,10 @@
         <source>这个文件可能会运行程序，没有直接打开。</source>
         <translation>This file may run a program, so it was not opened.</translation>
     </message>
+    <message>
+        <source>服务器称本机已不在这个账号中，这无法核实。退出会永久删除本机的账号密钥；如果本机其实是这个账号唯一的设备，这个账号将再也无法登入。</source>
+        <translation>The server says this device is no longer on the account, which cannot be verified. Signing out deletes this device&apos;s account keys for good; if this is in fact the account&apos;s only device, the account can never be signed in to again.</translation>
+    </message>
 </context>
 <context>
     <name>AttachmentReveal</name>
@@ -2109,6 +2113,14 @@
     <message>
         <source>已释放 %1</source>
         <translation>Freed %1</translation>
+    </message>
+    <message>
+        <source>删除本机的账号密钥？</source>
+        <translation>Delete this device&apos;s account keys?</translation>
+    </message>
+    <message>
+        <source>删除密钥并退出</source>
+        <translation>Delete Keys and Sign Out</translation>
     </message>
 </context>
 <context>
