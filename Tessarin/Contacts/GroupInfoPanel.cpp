@@ -446,9 +446,12 @@ void GroupInfoPanel::refresh()
     m_membersTitle->setText(tr("群成员（%1）").arg(m_inputs.members.size()));
     m_removalDone->setVisible(m_removingMembers);
     rebuildGrid();
-    m_renameTitle->setText(shownText(m_inputs.title));
+    // The name wraps in a narrow panel: a peer's name of thousands of characters would be laid
+    // out as hundreds of lines on every relayout, so it is cut as previews are.
+    const QString shownTitle = textHead(m_inputs.title, previewCharacterLimit, true);
+    m_renameTitle->setText(shownTitle);
     m_renameButton->setAccessibleDescription(m_inputs.title);
-    m_plainTitle->setText(shownText(m_inputs.title));
+    m_plainTitle->setText(shownTitle);
     if (m_editingTitle)
         m_titleStack->setCurrentWidget(m_editorBox);
     else

@@ -1,6 +1,7 @@
 #include "Tessarin/Contacts/GroupNoticeRow.h"
 
 #include "Tessarin/Design/DesignTokens.h"
+#include "Tessarin/Design/TextHead.h"
 #include "Tessarin/Design/Typography.h"
 #include "Tessarin/Model/AppModel.h"
 #include "TessarinKit/Messaging/GroupSystemText.h"
@@ -59,7 +60,9 @@ std::optional<QString> GroupNoticeRow::line(const AppModel* model, const Message
     if (!notice || !model || !model->identity())
         return std::nullopt;
     const auto name = [model](const UserID& user) { return model->displayName(user); };
-    return GroupSystemText::render(model->identity()->userID, name, QLocale(), &GroupNoticeRow::localize, *notice);
+    // A group name is the peer's text of any length: the line gets the bubble's bound.
+    return shownText(
+        GroupSystemText::render(model->identity()->userID, name, QLocale(), &GroupNoticeRow::localize, *notice));
 }
 
 void GroupNoticeRow::refresh()

@@ -4,6 +4,7 @@
 #include "Tessarin/Design/DesignTokens.h"
 #include "Tessarin/Design/PlainLabel.h"
 #include "Tessarin/Design/SeparatorLine.h"
+#include "Tessarin/Design/TextHead.h"
 #include "Tessarin/Design/Typography.h"
 #include "Tessarin/Favorites/FavoriteDeleteConfirmation.h"
 #include "Tessarin/Favorites/FavoriteKindEntry.h"
@@ -194,7 +195,8 @@ void FavoriteDetailView::rebuild()
         }
     }
     if (shown.kind != FavoriteKind::moment && shown.body && !shown.body->isEmpty()) {
-        m_body = plainLabel(*shown.body, Typography::systemFont(14), primary);
+        // Laid out with the bubble's bound: a favorited message can be half a megabyte of text.
+        m_body = plainLabel(shownText(*shown.body), Typography::systemFont(14), primary);
         m_body->setWordWrap(true);
         m_body->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
         blocks->addWidget(m_body);

@@ -18,12 +18,15 @@ struct ChatInstallation {
     TempFolder folder;
     std::unique_ptr<AppModel> model;
 
-    void open(const QString& server, const QString& name)
+    // `adjust` may put in what a test watches (a notification centre, say).
+    void open(const QString& server, const QString& name, const std::function<void(AppModelEnvironment&)>& adjust = {})
     {
         AppModelEnvironment environment;
         environment.dataRoot = folder.path();
         environment.keychain = std::make_shared<MemoryKeychainBackend>();
         environment.networkMonitor = new ManualNetworkPathMonitor;
+        if (adjust)
+            adjust(environment);
         model = std::make_unique<AppModel>(QUrl(server), environment);
         runTask(model->start());
         runTask(model->registerAccount(QStringLiteral("invite"), name));

@@ -1,6 +1,7 @@
 #include "Tessarin/Platform/Notifications/FreedesktopNotifications.h"
 #include "Tessarin/Platform/Notifications/ReminderCenter.h"
 #include "tests/model/ModelTestSupport.h"
+#include "tests/settings/FakeNotificationServer.h"
 #include "tests/settings/PrivateBus.h"
 #include "tests/support/RunTask.h"
 
@@ -12,32 +13,6 @@ using namespace tessarin;
 using namespace tessarin::test;
 
 namespace {
-
-// A notification server on a private bus that records what it is sent.
-class FakeNotificationServer final : public QObject {
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
-public:
-    struct Notified {
-        QString summary;
-        QString body;
-        uint replacesID = 0;
-        QVariantMap hints;
-    };
-    QStringList caps;
-    QList<Notified> notified;
-    QList<uint> closed;
-
-public slots:
-    QStringList GetCapabilities() { return caps; }
-    uint Notify(const QString&, uint replacesID, const QString&, const QString& summary, const QString& body,
-                const QStringList&, const QVariantMap& hints, int)
-    {
-        notified.append({summary, body, replacesID, hints});
-        return 7;
-    }
-    void CloseNotification(uint id) { closed.append(id); }
-};
 
 class FreedesktopNotificationsTest : public ::testing::Test {
 protected:
@@ -278,4 +253,3 @@ TEST_F(FreedesktopNotificationsTest, RemovingRemindersCancelsThePendingAndCloses
     EXPECT_EQ(server.closed, QList<uint>{7});
 }
 
-#include "FreedesktopNotificationsTest.moc"

@@ -29,6 +29,7 @@
 #include "Tessarin/Design/DesignTokens.h"
 #include "Tessarin/Design/TokenColor.h"
 #include "Tessarin/Design/IconLabel.h"
+#include "Tessarin/Design/TextHead.h"
 #include "Tessarin/Design/Typography.h"
 #include "Tessarin/Design/TokenIcon.h"
 #include "Tessarin/Model/AppModel.h"
@@ -414,10 +415,11 @@ QWidget* ChatView::buildRow(const ChatTimelineEntry& entry)
         if (const auto notice = groupNotice(entry.message)) {
             const UserID me = m_model->identity() ? m_model->identity()->userID : UserID();
             AppModel* model = m_model;
-            label->setText(GroupSystemText::render(
+            // A group name is the peer's text of any length: the line gets the bubble's bound.
+            label->setText(shownText(GroupSystemText::render(
                 me, [model](const UserID& user) { return model->displayName(user); }, QLocale(),
                 &GroupNoticeRow::localize,
-                *notice));
+                *notice)));
         }
         return label;
     }

@@ -7,13 +7,28 @@
 #include "tests/chat/ChatInstallation.h"
 
 #include "Platform/Crypto/SecureRandom.h"
+#include "Tessarin/App/FileDialogFolder.h"
+#include "Tessarin/Chat/Bubbles/AttachmentBubble.h"
+#include "Tessarin/Chat/Bubbles/AttachmentSaveJob.h"
 #include "Tessarin/Chat/Bubbles/VoiceBubble.h"
+#include "Tessarin/Chat/Conversation/ChatHeaderBar.h"
 #include "Tessarin/Chat/Conversation/ChatView.h"
 #include "Tessarin/Chat/Conversation/ConversationTimeline.h"
+#include "Tessarin/Chat/List/ConversationListView.h"
+#include "Tessarin/Chat/Sidebar/ChatInfoSidebar.h"
+#include "Tessarin/Contacts/GroupInfoPanel.h"
+#include "Tessarin/Favorites/FavoriteDetailView.h"
+#include "Tessarin/Media/MediaGalleryWindow.h"
+#include "Tessarin/Media/MediaGalleryWindowController.h"
+#include "Tessarin/Media/MediaGalleryWindowHook.h"
+#include "Tessarin/Contacts/GroupMemberGrid.h"
 #include "Tessarin/Model/AppModel.h"
 #include "Tessarin/Model/ChatSessionEngine.h"
 #include "Tessarin/Model/MomentsModel.h"
 #include "Tessarin/Moments/MomentsView.h"
+#include "Tessarin/Platform/Notifications/FreedesktopNotifications.h"
+#include "Tessarin/Platform/Notifications/MessageTonePlayer.h"
+#include "Tessarin/Platform/Notifications/NotificationBridge.h"
 #include "Tessarin/Shell/ChatsSection.h"
 #include "Tessarin/Shell/RootView.h"
 #include "TessarinCore/Crypto/BlobCodec.h"
@@ -21,6 +36,9 @@
 #include "TessarinKit/Messaging/AttachmentService.h"
 #include "TessarinKit/Session/ChatSession.h"
 #include "tests/model/ModelTestSupport.h"
+#include "tests/settings/FakeNotificationServer.h"
+#include "tests/settings/PrivateBus.h"
+#include "tests/support/EncodedPicture.h"
 #include "tests/support/MainThreadStallMeter.h"
 #include "tests/support/RunTask.h"
 #include "tests/support/TempFolder.h"
@@ -29,11 +47,18 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QBuffer>
+#include <QDBusConnection>
+#include <QDir>
+#include <QFileDialog>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QHelpEvent>
 #include <QImage>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
 #include <QTextDocument>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
 
@@ -115,6 +140,66 @@ bool readAsMarkup(const QString& text, Qt::TextFormat format)
     return format == Qt::RichText || (format == Qt::AutoText && Qt::mightBeRichText(text));
 }
 
+// What a reader sees of a text shown in a place of this format. Rich text that still holds an
+// <img> is never laid out here (it would load the picture): it shows nothing literally.
+QString displayedText(const QString& text, Qt::TextFormat format)
+{
+    if (!readAsMarkup(text, format))
+        return text;
+    if (text.contains(QStringLiteral("<img"), Qt::CaseInsensitive))
+        return {};
+    QTextDocument document;
+    document.setHtml(text);
+    return document.toPlainText();
+}
+
+// One shown text and where it is.
+struct ShownText {
+    QString text;
+    Qt::TextFormat format;
+    QString where;
+};
+
+// Every text the window and its visible windows show: labels, tooltips, the text of message
+// boxes and the display and tooltip data of list rows.
+QList<ShownText> shownTexts(const QWidget* top, bool otherWindows)
+{
+    QList<QWidget*> widgets{const_cast<QWidget*>(top)};
+    widgets.append(top->findChildren<QWidget*>());
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (otherWindows && w->isVisible() && w != top) {
+            widgets.append(w);
+            widgets.append(w->findChildren<QWidget*>());
+        }
+    }
+    QList<ShownText> shown;
+    for (const QWidget* widget : widgets) {
+        const QString name = QString::fromLatin1(widget->metaObject()->className());
+        shown.append({widget->toolTip(), Qt::AutoText, name + QStringLiteral(" tooltip")});
+        if (const auto* label = qobject_cast<const QLabel*>(widget))
+            shown.append({label->text(), label->textFormat(), name + QStringLiteral(" text")});
+        if (const auto* view = qobject_cast<const QAbstractItemView*>(widget); view && view->model()) {
+            const QAbstractItemModel* rows = view->model();
+            for (int row = 0; row < rows->rowCount(); ++row) {
+                const QModelIndex index = rows->index(row, 0);
+                shown.append({index.data(Qt::ToolTipRole).toString(), Qt::AutoText, name + QStringLiteral(" row tooltip")});
+                // Row text is drawn by delegates as plain text.
+                shown.append({index.data(Qt::DisplayRole).toString(), Qt::PlainText, name + QStringLiteral(" row")});
+            }
+        }
+    }
+    return shown;
+}
+
+// Whether some text of `place` shows `text` literally (a long one may be cut after it).
+bool showsLiterally(const QWidget* place, const QString& text)
+{
+    for (const ShownText& shown : shownTexts(place, false))
+        if (displayedText(shown.text, shown.format).contains(text))
+            return true;
+    return false;
+}
+
 class HostilePeerEndToEndTest : public ::testing::Test {
 protected:
     HostilePeerEndToEndTest() : server(options()) { EXPECT_TRUE(server.listen()); }
@@ -128,7 +213,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(fifo.made());
-        ann.open(server.baseUrl(), QStringLiteral("ann"));
+        ann.open(server.baseUrl(), QStringLiteral("ann"), [this](AppModelEnvironment& e) { prepareAnn(e); });
         mallory.open(server.baseUrl(), malloryName());
         ASSERT_TRUE(runTask(mallory.model->addFriend(ann.model->identity()->userID.hex())));
         root = std::make_unique<RootView>(ann.model.get(), nullptr);
@@ -145,6 +230,8 @@ protected:
 
     // The name mallory registers with; the reference server takes any 64 characters.
     virtual QString malloryName() const { return QStringLiteral("mallory"); }
+    // What ann's model is built over, beyond her folder and keychain.
+    virtual void prepareAnn(AppModelEnvironment&) {}
 
     // Markup that would load a picture from the FIFO and from /dev/zero, entities, and a
     // right-to-left override, as a peer can put it into any text.
@@ -229,30 +316,47 @@ protected:
     // plain text: labels, tooltips, and the display and tooltip data of list rows.
     void expectNoMarkupRead(const QWidget* top)
     {
-        const auto check = [&](const QString& text, Qt::TextFormat format, const QString& where) {
-            if (text.contains(QStringLiteral("<img")))
-                EXPECT_FALSE(readAsMarkup(text, format)) << where.toStdString();
-        };
-        QList<QWidget*> widgets = top->findChildren<QWidget*>();
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            if (w->isVisible() && w != top) {
-                widgets.append(w);
-                widgets.append(w->findChildren<QWidget*>());
-            }
-        }
-        for (const QWidget* widget : widgets) {
-            const QString name = QString::fromLatin1(widget->metaObject()->className());
-            check(widget->toolTip(), Qt::AutoText, name + QStringLiteral(" tooltip"));
-            if (const auto* label = qobject_cast<const QLabel*>(widget))
-                check(label->text(), label->textFormat(), name + QStringLiteral(" text"));
-            if (const auto* view = qobject_cast<const QAbstractItemView*>(widget); view && view->model()) {
-                const QAbstractItemModel* rows = view->model();
-                for (int row = 0; row < rows->rowCount(); ++row) {
-                    const QModelIndex index = rows->index(row, 0);
-                    check(index.data(Qt::ToolTipRole).toString(), Qt::AutoText, name + QStringLiteral(" row tooltip"));
+        unmetered([&] {
+            for (const ShownText& shown : shownTexts(top, true)) {
+                if (shown.text.contains(QStringLiteral("<img"))) {
+                    EXPECT_FALSE(readAsMarkup(shown.text, shown.format)) << shown.where.toStdString();
                 }
             }
+        });
+    }
+    // The peer's text is shown, as typed, in this place of the window.
+    void expectShownLiterally(const QWidget* place, const QString& text, const char* where)
+    {
+        ASSERT_TRUE(place) << where;
+        unmetered([&] { EXPECT_TRUE(showsLiterally(place, text)) << where << ": " << text.left(80).toStdString(); });
+    }
+    // The test's own reading of the window is no work of the window's: the meter stops meanwhile.
+    void unmetered(const std::function<void()>& inspect)
+    {
+        stalls.stop();
+        longestWorkMillis = std::max(longestWorkMillis, stalls.longestWorkMillis());
+        inspect();
+        stalls.start();
+    }
+    // What the tooltip of resting the mouse at `at` on `target` shows.
+    QString toolTipShownOver(QWidget* target, QPoint at = QPoint(20, 20))
+    {
+        QHelpEvent hover(QEvent::ToolTip, at, target->mapToGlobal(at));
+        QApplication::sendEvent(target, &hover);
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (auto* tip = qobject_cast<QLabel*>(top); tip && tip->objectName() == QLatin1String("qtooltip_label")
+                                                        && tip->isVisible()) {
+                tip->grab();
+                QString shown;
+                unmetered([&] {
+                    EXPECT_FALSE(tip->text().contains(QStringLiteral("<img")) && readAsMarkup(tip->text(), tip->textFormat()));
+                    shown = displayedText(tip->text(), tip->textFormat());
+                });
+                QToolTip::hideText();
+                return shown;
+            }
         }
+        return {};
     }
 
     // What every case ends with: nothing read from the FIFO, no long stall.
@@ -265,7 +369,8 @@ protected:
                 window->grab();
         EXPECT_FALSE(fifo.opened()) << "the window opened the FIFO an <img src> points at";
         stalls.stop();
-        EXPECT_LT(stalls.longestWorkMillis(), 100.0) << "the main thread worked without a break for that long";
+        EXPECT_LT(std::max(longestWorkMillis, stalls.longestWorkMillis()), 100.0)
+            << "the main thread worked without a break for that long";
     }
 
     testserver::TestServer server;
@@ -274,6 +379,7 @@ protected:
     ChatInstallation mallory;
     std::unique_ptr<RootView> root;
     MainThreadStallMeter stalls;
+    double longestWorkMillis = 0; // before the meter's last start
 };
 
 TEST_F(HostilePeerEndToEndTest, MarkupAndLongTextsInMessagesAreShownAsTheyAre)
@@ -345,12 +451,7 @@ TEST_F(HostilePeerEndToEndTest, PicturesOfAnotherFormatOrGarbageAreShownWithoutH
 {
     ChatView* page = openAfterGreeting();
     ASSERT_TRUE(page);
-    QImage image(64, 64, QImage::Format_RGB32);
-    image.fill(Qt::red);
-    QByteArray bmp;
-    QBuffer buffer(&bmp);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "BMP");
+    const QByteArray bmp = encodedPicture(64, 64, "BMP");
     const QByteArray pictures[] = {bmp, crypto::randomBytes(70000), QByteArray("#!/bin/sh\nrm -rf ~\n")};
     for (const QByteArray& bytes : pictures)
         sendAttachment(MessagePayload::Kind::image, bytes, [](MessagePayload::Attachment& a) {
@@ -394,6 +495,306 @@ TEST_F(HostilePeerEndToEndTest, MomentsAndCommentsOfMarkupAndLengthAreShownAsThe
     QCoreApplication::processEvents();
     expectNoMarkupRead(&feed);
     feed.grab();
+    expectQuietWindow();
+}
+
+// Mallory's own name is markup: an <img> of the FIFO and of /dev/zero and a direction override,
+// within the 64 characters the reference server takes for a name.
+class HostileNamedPeerEndToEndTest : public HostilePeerEndToEndTest {
+protected:
+    QString malloryName() const override { return markupName(); }
+    ~HostileNamedPeerEndToEndTest() override
+    {
+        QDBusConnection::disconnectFromBus(QStringLiteral("hostile-notify-server"));
+        QDBusConnection::disconnectFromBus(QStringLiteral("hostile-notify-client"));
+    }
+    // Ann's notifications go the application's way, through its bridge and its D-Bus connection,
+    // to a notification server of the test's own.
+    void prepareAnn(AppModelEnvironment& environment) override
+    {
+        if (!PrivateBus::daemonInstalled())
+            return;
+        // What the common servers say: they read markup and play sounds.
+        notificationServer.caps = {QStringLiteral("body"), QStringLiteral("body-markup"), QStringLiteral("sound")};
+        const QString address = bus.start();
+        ASSERT_FALSE(address.isEmpty()) << "the bus did not start";
+        QDBusConnection serverBus = QDBusConnection::connectToBus(address, QStringLiteral("hostile-notify-server"));
+        QDBusConnection clientBus = QDBusConnection::connectToBus(address, QStringLiteral("hostile-notify-client"));
+        ASSERT_TRUE(serverBus.registerService(QStringLiteral("org.freedesktop.Notifications")));
+        ASSERT_TRUE(serverBus.registerObject(QStringLiteral("/org/freedesktop/Notifications"), &notificationServer,
+                                             QDBusConnection::ExportAllSlots));
+        environment.notifications = std::make_shared<NotificationBridge>(
+            std::make_shared<FreedesktopNotifications>(clientBus), nullptr, std::make_shared<MessageTonePlayer>(),
+            nullptr);
+    }
+
+    UserID malloryID() const { return mallory.model->identity()->userID; }
+    PrivateBus bus;
+    FakeNotificationServer notificationServer;
+    // The information panel of the conversation open in ann's window, once built.
+    ChatInfoSidebar* openInformation(ChatView* page)
+    {
+        page->setShowingChatInfo(true);
+        settle(page);
+        ChatInfoSidebar* sidebar = nullptr;
+        EXPECT_TRUE(waitUntil([&] {
+            sidebar = page->findChild<ChatInfoSidebar*>();
+            return sidebar && !sidebar->loadingGroup();
+        }));
+        return sidebar;
+    }
+};
+
+// The name reaches the conversation list, the chat title and the information panel; a group
+// the peer names with markup and a very long name reaches the same places, and the member grid
+// and the removal question name the peer. Everything as typed, nothing loaded.
+TEST_F(HostileNamedPeerEndToEndTest, NamesAndGroupNamesAreShownAsTypedInTheListTitlePanelGridAndQuestion)
+{
+    ChatView* page = openAfterGreeting();
+    ASSERT_TRUE(page);
+    ChatInfoSidebar* sidebar = openInformation(page);
+    ASSERT_TRUE(sidebar);
+    expectShownLiterally(root->chatsSection()->list(), markupName(), "the conversation list");
+    expectShownLiterally(page->header(), markupName(), "the chat title");
+    expectShownLiterally(sidebar, markupName(), "the information panel");
+    expectNoMarkupRead(root.get());
+
+    // Ann's group with mallory, whom she makes an administrator; mallory renames it.
+    const std::optional<ConversationID> group =
+        runTask(ann.model->createGroup(QStringLiteral("家人"), QList<UserID>{malloryID()}));
+    ASSERT_TRUE(group);
+    ASSERT_TRUE(runTask(ann.model->setGroupAdmin(malloryID(), true, *group)));
+    ASSERT_TRUE(waitUntil([&] {
+        for (const ConversationRecord& c : mallory.model->conversations())
+            if (c.convID == *group)
+                return true;
+        return false;
+    }));
+    const QString groupName = markup() + QString(100000, u'群');
+    ASSERT_TRUE(waitUntil([&] { return runTask(mallory.model->renameGroup(*group, groupName)); }));
+    ASSERT_TRUE(waitUntil([&] { return ann.model->conversationTitle(*group) == groupName; }));
+
+    ann.model->setSelectedConversation(*group);
+    ASSERT_TRUE(waitUntil([&] {
+        page = qobject_cast<ChatView*>(root->chatsSection()->conversationPage());
+        return page && page->conversationID() == *group;
+    }));
+    settle(page);
+    sidebar = openInformation(page);
+    ASSERT_TRUE(sidebar);
+    GroupInfoPanel* panel = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        panel = sidebar->findChild<GroupInfoPanel*>();
+        return panel && panel->inputs().isAdmin && panel->canRemove(malloryID());
+    }));
+    expectShownLiterally(root->chatsSection()->list(), markup(), "the group's row");
+    expectShownLiterally(page->header(), markup(), "the group's title");
+    expectShownLiterally(panel->grid(), markupName(), "the member grid");
+    QAbstractItemView* grid = panel->grid();
+    for (int row = 0; row < grid->model()->rowCount(); ++row) {
+        const QRect tile = grid->visualRect(grid->model()->index(row, 0));
+        if (!tile.isEmpty())
+            toolTipShownOver(grid->viewport(), tile.center());
+    }
+
+    panel->setRemovingMembers(true);
+    panel->chooseMember(malloryID());
+    QMessageBox* question = panel->removeConfirmation();
+    ASSERT_TRUE(question);
+    expectShownLiterally(question, markupName(), "the removal question");
+    expectNoMarkupRead(root.get());
+    question->reject();
+    expectQuietWindow();
+}
+
+// File names that climb out of the folder, hide themselves in the home folder, carry markup or
+// run very long: each card's tooltip shows the name as typed, and 另存为 from its menu proposes
+// one plain file name in the folder ann chose last, where the copy lands and nowhere else.
+TEST_F(HostilePeerEndToEndTest, FileNamesAreShownAsTypedAndSavedOnlyIntoTheChosenFolder)
+{
+    TempFolder place;
+    const QString chosen = place.filePath(QStringLiteral("saved/here"));
+    ASSERT_TRUE(QDir().mkpath(chosen));
+    FileDialogFolder::remember(chosen);
+    const QString autostart = QDir::home().filePath(QStringLiteral(".config/autostart/x.desktop"));
+    ASSERT_FALSE(QFile::exists(autostart));
+
+    ChatView* page = openAfterGreeting();
+    ASSERT_TRUE(page);
+    const struct {
+        const char* label;
+        QString name;
+        std::optional<QString> proposed; // the name 另存为 proposes, where it is fixed
+    } files[] = {
+        {"parent folders", QStringLiteral("../../x"), QStringLiteral("x")},
+        {"a hidden autostart entry", QStringLiteral(".config/autostart/x.desktop"), QStringLiteral("x.desktop")},
+        {"markup", QStringLiteral("a<img src=\"") + fifo.path() + QStringLiteral("\"><b>b</b>&amp;.txt"), std::nullopt},
+        {"a direction override and length", QChar(0x202E) + QStringLiteral("fdp.") + QString(60000, u'长') + QStringLiteral(".exe"),
+         std::nullopt},
+    };
+    for (const auto& f : files)
+        sendAttachment(MessagePayload::Kind::file, "[Desktop Entry]\nExec=sh -c 'touch /tmp/owned'\n",
+                       [&](MessagePayload::Attachment& a) {
+                           a.mime = QStringLiteral("application/octet-stream");
+                           a.name = f.name;
+                       });
+    ASSERT_TRUE(receivedOfKind(QStringLiteral("file"), int(std::size(files))));
+    // Small files are fetched by the automatic downloads.
+    const auto cardOf = [&](const QString& name) -> AttachmentBubble* {
+        for (AttachmentBubble* card : page->findChildren<AttachmentBubble*>())
+            if (card->inputs().name == name && card->state() == AttachmentState::ready && card->inputs().localURL)
+                return card;
+        return nullptr;
+    };
+    ASSERT_TRUE(waitUntil([&] {
+        settle(page);
+        return std::all_of(std::begin(files), std::end(files), [&](const auto& f) { return cardOf(f.name) != nullptr; });
+    }));
+
+    QStringList proposals;
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.label);
+        settle(page);
+        AttachmentBubble* card = cardOf(f.name);
+        ASSERT_TRUE(card);
+        // A downloaded card's tooltip gives its stored copy, which stays inside ann's vault.
+        const QString stored = toolTipShownOver(card);
+        EXPECT_EQ(stored, card->inputs().localURL->toLocalFile());
+        EXPECT_TRUE(QFileInfo(stored).canonicalFilePath().startsWith(QDir(ann.folder.path()).canonicalPath() + u'/'))
+            << stored.toStdString();
+
+        std::unique_ptr<QMenu> menu(card->makeContextMenu());
+        QAction* saveAs = nullptr;
+        for (QAction* action : menu->actions())
+            if (action->text() == QStringLiteral("另存为…"))
+                saveAs = action;
+        ASSERT_TRUE(saveAs);
+        saveAs->trigger();
+        QFileDialog* dialog = nullptr;
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* d = qobject_cast<QFileDialog*>(top); d && d->isVisible())
+                dialog = d;
+        ASSERT_TRUE(dialog);
+        ASSERT_EQ(dialog->selectedFiles().size(), 1);
+        const QFileInfo proposed(dialog->selectedFiles().first());
+        EXPECT_EQ(proposed.absoluteDir().canonicalPath(), QDir(chosen).canonicalPath());
+        const QString name = proposed.fileName();
+        EXPECT_FALSE(name.isEmpty() || name.startsWith(u'.') || name.contains(u'/') || name.contains(QChar(0x202E)))
+            << name.toStdString();
+        EXPECT_LE(name.toUtf8().size(), 255);
+        if (f.proposed) {
+            EXPECT_EQ(name, *f.proposed);
+        }
+        proposals.append(name);
+
+        ASSERT_EQ(ann.model->findChildren<AttachmentSaveJob*>(Qt::FindDirectChildrenOnly).size(), 0);
+        static_cast<QDialog*>(dialog)->accept();
+        const QList<AttachmentSaveJob*> jobs = ann.model->findChildren<AttachmentSaveJob*>(Qt::FindDirectChildrenOnly);
+        ASSERT_EQ(jobs.size(), 1);
+        QSignalSpy finished(jobs.first(), &AttachmentSaveJob::finished);
+        ASSERT_TRUE(finished.wait(10000));
+        EXPECT_FALSE(finished.first().first().toBool()) << "the copy failed";
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    proposals.sort();
+    QStringList saved = QDir(chosen).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    saved.sort();
+    EXPECT_EQ(saved, proposals);
+    EXPECT_EQ(QDir(place.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              QStringList{QStringLiteral("saved")});
+    EXPECT_EQ(QDir(place.filePath(QStringLiteral("saved"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              QStringList{QStringLiteral("here")});
+    EXPECT_FALSE(QFile::exists(autostart));
+    expectNoMarkupRead(root.get());
+    expectQuietWindow();
+}
+
+// Mallory's markup name and a long text of markup, with a picture under a markup name, reach
+// ann's notifications, the gallery and the favorites' details.
+TEST_F(HostileNamedPeerEndToEndTest, NotificationsTheGalleryAndFavoritesShowThePeersTextsAsTyped)
+{
+    if (!PrivateBus::daemonInstalled())
+        GTEST_SKIP() << "dbus-daemon is not installed";
+    // Ann knows the conversation before the hostile texts come, so their notifications carry its title.
+    runTask(malloryEngine().sendText(annID(), QStringLiteral("你好")));
+    ASSERT_TRUE(waitUntil([&] {
+        return !ann.model->conversations().empty()
+            && ann.model->conversationTitle(ann.model->conversations().front().convID) == markupName();
+    }));
+    const qsizetype earlier = notificationServer.notified.size();
+    const QString text = markup() + QString(300000, u'n');
+    runTask(malloryEngine().sendText(annID(), text));
+    const QByteArray png = encodedPicture(64, 64, "PNG");
+    const QString pictureName = QStringLiteral("p<img src=\"") + fifo.path() + QStringLiteral("\">.png");
+    sendAttachment(MessagePayload::Kind::image, png, [&](MessagePayload::Attachment& a) {
+        a.mime = QStringLiteral("image/png");
+        a.name = pictureName;
+        a.w = 64;
+        a.h = 64;
+    });
+
+    // Both arrived while no conversation was open: each is a notification of bounded length
+    // whose title names mallory and whose body, read as the server reads it, is the text as typed.
+    ASSERT_TRUE(waitUntil([&] { return notificationServer.notified.size() >= earlier + 2; }));
+    bool textShown = false;
+    for (const FakeNotificationServer::Notified& n : notificationServer.notified.mid(earlier)) {
+        EXPECT_FALSE(n.body.contains(u'<')) << n.body.left(200).toStdString(); // no markup, no picture to load
+        QTextDocument document;
+        document.setHtml(n.body);
+        const QString body = document.toPlainText();
+        EXPECT_EQ(n.summary, markupName());
+        EXPECT_LE(body.size(), 500);
+        textShown = textShown || body.contains(markup());
+    }
+    EXPECT_TRUE(textShown);
+
+    ChatView* page = openMallorysConversation();
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(receivedOfKind(QStringLiteral("image"), 1));
+    std::optional<AttachmentRecord> picture;
+    ASSERT_TRUE(waitUntil([&] {
+        settle(page);
+        for (const AttachmentRecord& a : ann.model->attachments())
+            if (a.state == AttachmentState::ready && a.localPath)
+                picture = a;
+        return picture.has_value();
+    }));
+
+    runTask(ann.model->openAttachmentMediaGallery(picture->blobID));
+    ASSERT_TRUE(waitUntil([&] {
+        MediaGalleryWindowController* gallery = root->gallery()->window().current();
+        return gallery && gallery->isVisible();
+    }));
+    for (int turn = 0; turn < 50; ++turn)
+        QCoreApplication::processEvents();
+    expectNoMarkupRead(root.get());
+    root->gallery()->window().current()->grab();
+    root->gallery()->window().current()->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    const std::optional<MessageRecord> said = ann.find(text);
+    ASSERT_TRUE(said);
+    runTask(ann.model->favoriteMessage(*said));
+    for (const MessageRecord& m : ann.model->messages())
+        if (m.kind == QStringLiteral("image"))
+            runTask(ann.model->favoriteMessage(m));
+    ASSERT_TRUE(waitUntil([&] { return ann.model->filteredFavorites().size() == 2; }));
+    for (const FavoriteRecord& favorite : ann.model->filteredFavorites()) {
+        const bool isPicture = favorite.kind == FavoriteKind::image;
+        SCOPED_TRACE(isPicture ? "the picture" : "the text");
+        FavoriteDetailView detail(ann.model.get(), favorite, {}, {});
+        detail.show();
+        if (isPicture) {
+            EXPECT_TRUE(waitUntil([&] { return detail.imagePreview() != nullptr; })); // decoded off the main thread
+        }
+        for (int turn = 0; turn < 20; ++turn)
+            QCoreApplication::processEvents();
+        expectShownLiterally(detail.sourceLabel(), markupName(), "where the favorite came from");
+        if (!isPicture)
+            expectShownLiterally(&detail, markup(), "the favorite's text");
+        expectNoMarkupRead(&detail);
+        detail.grab();
+    }
     expectQuietWindow();
 }
 

@@ -1,8 +1,8 @@
 #include "TessarinKit/Profile/ProfileBroadcastPayload.h"
 #include "TessarinKit/Profile/ProfileImageCodec.h"
+#include "tests/support/EncodedPicture.h"
 #include "tests/support/TempFolder.h"
 
-#include <QBuffer>
 #include <QImage>
 #include <QImageReader>
 #include <QTransform>
@@ -17,13 +17,7 @@ using ImageFailureKind = Failure::Kind;
 
 QByteArray encoded(int width, int height, const char* format)
 {
-    QImage image(width, height, QImage::Format_RGB32);
-    image.fill(Qt::darkCyan);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, format);
-    return bytes;
+    return test::encodedPicture(width, height, format);
 }
 
 std::optional<ImageFailureKind> avatarFailure(const QByteArray& data)
