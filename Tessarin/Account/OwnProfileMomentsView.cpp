@@ -163,9 +163,18 @@ void OwnProfileMomentsView::selectPost(std::optional<QString> postID)
     }
     auto* detail = new MomentDetailView(m_model, *postID, true, [this] { selectPost(std::nullopt); }, m_pages);
     detail->list()->setMediaContentWidth(mediaContentWidth);
+    detail->setLinkActions(m_links);
     m_detail = detail;
     m_pages->addWidget(detail);
     m_pages->setCurrentWidget(detail);
+}
+
+void OwnProfileMomentsView::setLinkActions(MomentLinkActions links)
+{
+    m_links = std::move(links);
+    m_list->setLinkActions(m_links);
+    if (m_detail)
+        m_detail->setLinkActions(m_links);
 }
 
 void OwnProfileMomentsView::refresh()

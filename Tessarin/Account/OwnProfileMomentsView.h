@@ -2,6 +2,7 @@
 
 #include "Tessarin/Model/MomentItem.h"
 #include "Tessarin/Moments/MacMomentInteractionState.h"
+#include "Tessarin/Moments/MomentLinkActions.h"
 
 #include <QCoro/QCoroTask>
 #include <QDialog>
@@ -43,6 +44,8 @@ public:
     void refresh();
     void loadMore();
     void closeCommentInput();
+    // Where the links of the list and of the detail page go; until set, link cards do nothing.
+    void setLinkActions(MomentLinkActions links);
 
     const std::optional<QString>& selectedPostID() const { return m_selectedPostID; }
     const MacMomentInteractionState& interaction() const { return m_interaction; }
@@ -70,6 +73,7 @@ private:
     QPointer<AppModel> m_model;
     MacMomentInteractionState m_interaction;
     std::optional<QString> m_selectedPostID;
+    MomentLinkActions m_links;
     bool m_refreshedOnShow = false;
     QStackedWidget* m_pages = nullptr;
     QWidget* m_listPage = nullptr;

@@ -42,6 +42,7 @@ public:
 protected:
     // Called with the host still there.
     virtual void press() = 0;
+    QWidget* host() const { return m_host; }
 
 private:
     QPointer<QWidget> m_host;

@@ -62,8 +62,9 @@ DiscoverView::DiscoverView(AppModel* model, const SectionState* state, QWidget* 
     actions.onOpenActivity = [this](PostID postID) { openActivity(postID); };
     actions.onActivityLocated = [this](MomentFeedScrollRequest request) { activityLocated(request); };
     actions.cell = momentModelActions(model);
-    actions.cell.onOpenLink = [this](QUrl url) { emit linkActivated(url); };
-    actions.cell.usesDefaultBrowser = [this] { return !m_usesDefaultBrowser || m_usesDefaultBrowser(); };
+    const MomentLinkActions links = linkActions();
+    actions.cell.onOpenLink = links.open;
+    actions.cell.usesDefaultBrowser = links.usesDefaultBrowser;
     m_feed->setActions(actions);
 
     MomentsModel& moments = model->moments();
@@ -223,7 +224,13 @@ void DiscoverView::openDetail(const QString& postID)
         m_detail->window()->close();
     // The feed's page offers no deletion, and neither does its detail sheet.
     m_detail = MomentDetailView::presentSheet(m_model, postID, false, this);
+    m_detail->setLinkActions(linkActions());
     markRead(postID);
+}
+
+MomentLinkActions DiscoverView::linkActions()
+{
+    return {[this](QUrl url) { emit linkActivated(url); }, [this] { return !m_usesDefaultBrowser || m_usesDefaultBrowser(); }};
 }
 
 void DiscoverView::openActivity(const PostID& postID)

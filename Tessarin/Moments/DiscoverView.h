@@ -57,6 +57,8 @@ public:
     MomentDetailView* detail() const { return m_detail; }
     // Asked whenever a link card shows its tooltip; without it links count as going to the browser.
     void setUsesDefaultBrowser(std::function<bool()> uses) { m_usesDefaultBrowser = std::move(uses); }
+    // The links of the feed and of its detail sheet: `linkActivated`, with the preference above.
+    MomentLinkActions linkActions();
 
 signals:
     // A post's link was opened.

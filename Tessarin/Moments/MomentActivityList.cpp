@@ -8,13 +8,13 @@
 #include "Tessarin/Model/AppModel.h"
 #include "Tessarin/Model/MomentsModel.h"
 #include "Tessarin/Moments/MomentActivityRowAccessible.h"
+#include "Tessarin/Moments/MomentCellText.h"
 #include "Tessarin/Moments/MomentImageCache.h"
 
 #include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPaintEvent>
-#include <QTextLayout>
 
 #include <algorithm>
 #include <cmath>
@@ -33,31 +33,6 @@ QFont nameFont() { return Typography::systemFont(14); }
 QFont timeFont() { return Typography::systemFont(12); }
 QFont commentFont() { return Typography::systemFont(14); }
 QFont previewFont() { return Typography::systemFont(11); }
-
-// The first `maximum` lines of a text wrapped at a width, the last one cut with an ellipsis
-// when more text follows.
-QStringList wrappedLines(const QString& fullText, const QFont& font, int width, int maximum)
-{
-    // A comment of any length: only its start can reach the three lines.
-    const QString text = shownText(fullText);
-    QTextLayout layout(text, font);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    QStringList lines;
-    layout.beginLayout();
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(std::max(width, 1));
-        if (lines.size() == maximum - 1) {
-            // The rest goes on the last line.
-            lines.append(QFontMetrics(font).elidedText(text.mid(line.textStart()).simplified(), Qt::ElideRight, width));
-            break;
-        }
-        lines.append(text.mid(line.textStart(), line.textLength()).trimmed());
-    }
-    layout.endLayout();
-    return lines;
-}
 
 void drawLines(QPainter& painter, const QRect& box, const QStringList& lines, const QFont& font)
 {
@@ -175,7 +150,7 @@ void MomentActivityList::relayout()
     int y = 0;
     for (Row& row : m_rows) {
         const int detail = row.isLike ? heartSize
-                                      : int(wrappedLines(row.record.text.value_or(QString()), commentFont(), textWidth(), 3)
+                                      : int(MomentCellText::wrappedLines(row.record.text.value_or(QString()), commentFont(), textWidth(), 3)
                                                 .size()) * QFontMetrics(commentFont()).height();
         const int column = nameLine + textSpacing + std::max(detail, QFontMetrics(commentFont()).height() * (row.isLike ? 0 : 1));
         const int content = std::max({avatarSize, previewSize, column});
@@ -242,7 +217,7 @@ void MomentActivityList::paintEvent(QPaintEvent* event)
         } else {
             painter.setPen(primary);
             drawLines(painter, QRect(textLeft, detailTop, textRight - textLeft + 1, 1 << 16),
-                      wrappedLines(row.record.text.value_or(QString()), commentFont(), textWidth(), 3), commentFont());
+                      MomentCellText::wrappedLines(row.record.text.value_or(QString()), commentFont(), textWidth(), 3), commentFont());
         }
 
         const QRect preview(content.right() - previewSize + 1, content.top(), previewSize, previewSize);
@@ -254,7 +229,7 @@ void MomentActivityList::paintEvent(QPaintEvent* event)
                 painter.setPen(secondary);
                 painter.save();
                 painter.setClipRect(preview);
-                drawLines(painter, preview, wrappedLines(row.post->text, previewFont(), previewSize, 3), previewFont());
+                drawLines(painter, preview, MomentCellText::wrappedLines(row.post->text, previewFont(), previewSize, 3), previewFont());
                 painter.restore();
             }
         }

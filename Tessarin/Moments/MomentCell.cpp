@@ -11,6 +11,7 @@
 #include "Tessarin/Moments/MomentCellText.h"
 #include "Tessarin/Moments/MomentCommentManagePopover.h"
 #include "Tessarin/Moments/MomentImageCache.h"
+#include "Tessarin/Moments/MomentLinkWebPage.h"
 #include "Tessarin/Moments/MomentMediaCards.h"
 
 #include <QClipboard>
@@ -176,69 +177,11 @@ void MomentCell::paint(QPainter& painter, int width) const
 
     if (box.video && m_item.video) {
         const MomentVideoItem& video = *m_item.video;
-        painter.fillRect(*box.video, placeholder);
         const QImage* poster = (m_images && video.posterURL) ? m_images->image(*video.posterURL) : nullptr;
-        if (poster)
-            MomentImageCache::drawCover(painter, *box.video, *poster);
-        QString status;
-        switch (MomentVideoCard::centre(video)) {
-        case MomentVideoCard::Centre::failure:
-            status = MomentVideoCard::failureText();
-            break;
-        case MomentVideoCard::Centre::progress:
-            status = MomentVideoCard::progressText();
-            break;
-        case MomentVideoCard::Centre::play:
-            break;
-        }
-        drawIcon(painter, *box.video, 36, status.isEmpty() ? AppIcon::playCircle : AppIcon::video,
-                 AppIconVariant::outline, poster ? QColor(Qt::white) : secondary);
-        if (!status.isEmpty()) {
-            painter.setFont(MomentCellText::captionFont());
-            painter.setPen(poster ? QColor(Qt::white) : secondary);
-            painter.drawText(box.video->adjusted(6, 0, -6, -10), Qt::AlignHCenter | Qt::AlignBottom | Qt::TextWordWrap, status);
-        } else if (video.durationMs) {
-            // The length in the bottom-trailing corner on a dark chip.
-            const QString length = MomentCellText::videoDuration(*video.durationMs);
-            painter.setFont(MomentCellText::captionFont());
-            const QFontMetrics metrics(painter.font());
-            const QSize chip(metrics.horizontalAdvance(length) + 10, metrics.height() + 10);
-            const QRect chipRect(box.video->right() + 1 - 5 - chip.width(), box.video->bottom() + 1 - 5 - chip.height(),
-                                 chip.width(), chip.height());
-            painter.save();
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(QColor(0, 0, 0, 77));
-            painter.drawRoundedRect(chipRect, 3, 3);
-            painter.setPen(Qt::white);
-            painter.drawText(chipRect, Qt::AlignCenter, length);
-            painter.restore();
-        }
+        MomentVideoCard::paint(painter, *box.video, video, poster);
     }
-
-    if (box.link && m_item.link) {
-        const QRect card = *box.link;
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(placeholder);
-        painter.drawRoundedRect(card, 4, 4);
-        drawIcon(painter, QRect(card.left() + 8, card.top() + 8, 40, 40), 22, AppIcon::link, AppIconVariant::outline,
-                 secondary);
-        const QRect textBox = card.adjusted(56, 8, -10, -8);
-        const std::optional<QString> summary = MomentLinkCard::summary(*m_item.link);
-        // Without a summary the headline stands alone in the middle.
-        const QRect headlineBox = summary ? QRect(textBox.left(), textBox.top(), textBox.width(), textBox.height() / 2) : textBox;
-        painter.setFont(MomentCellText::bodyFont());
-        painter.setPen(foreground);
-        painter.drawText(headlineBox, Qt::AlignLeft | Qt::AlignVCenter,
-                         QFontMetrics(painter.font()).elidedText(shownText(MomentLinkCard::headline(*m_item.link)),
-                                                                 Qt::ElideRight, textBox.width()));
-        if (summary) {
-            painter.setFont(MomentCellText::captionFont());
-            painter.setPen(secondary);
-            painter.drawText(QRect(textBox.left(), textBox.center().y(), textBox.width(), textBox.height() / 2),
-                             Qt::AlignLeft | Qt::AlignVCenter,
-                             QFontMetrics(painter.font()).elidedText(shownText(*summary), Qt::ElideRight, textBox.width()));
-        }
-    }
+    if (box.link && m_item.link)
+        MomentLinkCard::paint(painter, *box.link, *m_item.link, appearance, foreground, secondary);
 
     // Actions row.
     painter.setFont(MomentCellText::smallFont());
@@ -590,8 +533,10 @@ void MomentCell::openLink()
 {
     if (!m_item.link || !m_actions.onOpenLink)
         return;
+    // The address comes from the post's author: only a web page may open, never a local file
+    // or another application's scheme.
     const QUrl url(m_item.link->url, QUrl::StrictMode);
-    if (url.isValid() && !url.isRelative())
+    if (MomentLinkWebPage::allowsURL(url))
         m_actions.onOpenLink(url);
 }
 

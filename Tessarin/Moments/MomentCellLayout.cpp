@@ -3,6 +3,7 @@
 #include "Tessarin/Model/MomentItem.h"
 #include "Tessarin/Moments/MomentCellText.h"
 #include "Tessarin/Moments/MomentCommentBar.h"
+#include "Tessarin/Moments/MomentMediaCards.h"
 
 #include <QFontMetrics>
 
@@ -97,8 +98,8 @@ MomentCellLayout MomentCellLayout::make(const MomentItem& item, const Options& o
         next(layout.video->height());
     }
     if (item.link) {
-        layout.link = QRect(left, y, int(std::max(mediaWidth, 0.0)), 56);
-        next(56);
+        layout.link = QRect(left, y, int(std::clamp(mediaWidth, 0.0, double(MomentLinkCard::maximumWidth))), MomentLinkCard::height);
+        next(MomentLinkCard::height);
     }
 
     // Actions row: time, delete, detail, then the more button at the trailing edge.

@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QFont>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -21,6 +22,10 @@ QFont bodyFont();
 QFont captionFont();
 QFont calloutFont();
 QFont smallFont();
+
+// The first `maximum` lines of a text wrapped at a width, the last one cut with an ellipsis
+// when more text follows.
+QStringList wrappedLines(const QString& text, const QFont& font, int width, int maximum);
 
 // Text drawn in a rectangle that wraps lines at word boundaries and breaks words too long for it.
 constexpr int wrapFlags = Qt::TextWordWrap | Qt::TextWrapAnywhere;

@@ -141,6 +141,11 @@ MomentDetailView* MomentDetailView::presentSheet(AppModel* model, QString postID
     return page;
 }
 
+void MomentDetailView::setLinkActions(const MomentLinkActions& links)
+{
+    m_list->setLinkActions(links);
+}
+
 std::optional<MomentItem> MomentDetailView::resolvedItem() const
 {
     if (m_deletedPostID == m_postID)

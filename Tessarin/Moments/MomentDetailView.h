@@ -2,6 +2,7 @@
 
 #include "Tessarin/Model/MomentItem.h"
 #include "Tessarin/Moments/MacMomentInteractionState.h"
+#include "Tessarin/Moments/MomentLinkActions.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -36,6 +37,9 @@ public:
 
     // The page alone in a sheet over `parent`, which deletes itself once closed.
     static MomentDetailView* presentSheet(AppModel* model, QString postID, bool allowsOwnerDeletion, QWidget* parent);
+
+    // Where the post's link goes; until set, its link card does nothing.
+    void setLinkActions(const MomentLinkActions& links);
 
     QString postID() const { return m_postID; }
     // "post", "loading" or "unavailable"; "deleted" after this page deleted the post.

@@ -3,11 +3,18 @@
 #include "Tessarin/Model/MomentItem.h"
 
 #include <QCoreApplication>
+#include <QRect>
 #include <QString>
 
 #include <optional>
 
+class QColor;
+class QImage;
+class QPainter;
+
 namespace tessarin {
+
+enum class Appearance;
 
 // What the video tile of a post shows and does, from the video's download state and file. A
 // file on disk wins over any state the record still carries.
@@ -25,6 +32,13 @@ public:
     static QString failureText() { return tr("视频加载失败，点按重试"); }
     static QString progressText() { return tr("正在下载视频…"); }
     static QString accessibleName(const MomentVideoItem& video);
+
+    // The tile's pieces inside `tile`: the centre (glyph or label) and, when the length is
+    // known, the badge in the bottom-trailing corner. The centre keeps clear of the badge.
+    static QRect badgeRect(const QRect& tile, const MomentVideoItem& video);
+    static QRect centreRect(const QRect& tile, const MomentVideoItem& video);
+    // The poster (none leaves the dark base), the centre and the badge, clipped to the tile.
+    static void paint(QPainter& painter, const QRect& tile, const MomentVideoItem& video, const QImage* poster);
 };
 
 // The headline, summary and tooltip of a post's link card.
@@ -36,6 +50,16 @@ public:
     static QString headline(const MomentLinkPayload& link);
     static std::optional<QString> summary(const MomentLinkPayload& link);
     static QString toolTip(bool usesDefaultBrowser);
+
+    static constexpr int padding = 8;
+    static constexpr int iconBox = 46;
+    static constexpr int height = iconBox + 2 * padding;
+    static constexpr int maximumWidth = 420;
+    // The tinted icon box at the leading edge and the text column beside it.
+    static QRect iconRect(const QRect& card);
+    static QRect textRect(const QRect& card);
+    static void paint(QPainter& painter, const QRect& card, const MomentLinkPayload& link, Appearance appearance,
+                      const QColor& foreground, const QColor& secondary);
 };
 
 } // namespace tessarin

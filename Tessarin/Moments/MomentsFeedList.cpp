@@ -100,6 +100,14 @@ void MomentsFeedList::setActions(MomentCellActions actions, std::function<void(Q
     relayout();
 }
 
+void MomentsFeedList::setLinkActions(const MomentLinkActions& links)
+{
+    m_actions.onOpenLink = links.open;
+    m_actions.usesDefaultBrowser = links.usesDefaultBrowser;
+    for (MomentCell* each : std::as_const(m_cells))
+        applyActions(each);
+}
+
 void MomentsFeedList::setItems(const QList<MomentItem>& items)
 {
     QHash<QString, MomentCell*> kept;

@@ -3,6 +3,7 @@
 #include "Tessarin/Model/MomentItem.h"
 #include "Tessarin/Moments/MomentCell.h"
 #include "Tessarin/Moments/MomentCommentBar.h"
+#include "Tessarin/Moments/MomentLinkActions.h"
 
 #include <QHash>
 #include <QList>
@@ -37,6 +38,8 @@ public:
     void setItems(const QList<MomentItem>& items);
     // The actions every cell gets; `openDetail` binds the detail action to each post when set.
     void setActions(MomentCellActions actions, std::function<void(QString postID)> openDetail);
+    // Replaces only where the cells' links go.
+    void setLinkActions(const MomentLinkActions& links);
     void setMediaContentWidth(double width);
     // Whether the cells offer deleting the user's own posts.
     void setAllowsOwnerDeletion(bool allows);

@@ -168,6 +168,7 @@ void NavigationRail::openOwnMoments()
         return;
     }
     auto* sheet = new OwnProfileMomentsView(m_model, window());
+    sheet->setLinkActions(m_momentLinks);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->setWindowModality(Qt::WindowModal);
     m_ownMoments = sheet;

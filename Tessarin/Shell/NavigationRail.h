@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Tessarin/Moments/MomentLinkActions.h"
 #include "Tessarin/Shell/RootSection.h"
 #include "TessarinCore/Connection/ChatConnectionState.h"
 #include "TessarinStorage/ChatStore/Records/ConversationRecord.h"
@@ -68,6 +69,8 @@ public:
     // The "我的朋友圈" sheet over the window, as the profile card's moments row opens it.
     void openOwnMoments();
     OwnProfileMomentsView* ownMomentsSheet() const;
+    // Where the links of that sheet go.
+    void setMomentLinkActions(MomentLinkActions links) { m_momentLinks = std::move(links); }
 
 signals:
     void selectionChanged(tessarin::RootSection section);
@@ -90,6 +93,7 @@ private:
     RailButton* m_devices;
     QToolButton* m_more;
     QPointer<OwnProfileMomentsView> m_ownMoments;
+    MomentLinkActions m_momentLinks;
 };
 
 } // namespace tessarin

@@ -183,6 +183,7 @@ QWidget* RootView::makeReadyLayout()
     row->setSpacing(0);
     m_rail = new NavigationRail(m_model);
     m_rail->setSelection(m_section);
+    m_rail->setMomentLinkActions({[this](QUrl url) { handleOpenURL(url); }, [this] { return usesDefaultBrowser(); }});
     connect(m_rail, &NavigationRail::selectionChanged, this, [this](RootSection s) { setSection(s); });
     connect(m_rail, &NavigationRail::reselected, this, &RootView::handleReselect);
     connect(m_rail, &NavigationRail::devicesRequested, this, &RootView::showDevicesPopover);
@@ -209,7 +210,7 @@ SectionContent* RootView::makeSection(const QString& key)
     if (section == RootSection::discover) {
         auto* discover = new DiscoverView(m_model, &m_state);
         connect(discover, &DiscoverView::linkActivated, this, &RootView::handleOpenURL);
-        discover->setUsesDefaultBrowser([this] { return !m_preferences || m_preferences->values().useDefaultBrowser; });
+        discover->setUsesDefaultBrowser([this] { return usesDefaultBrowser(); });
         return discover;
     }
     if (section == RootSection::favorites) {
@@ -289,10 +290,14 @@ bool RootView::opensInApp(const QUrl& url, bool useDefaultBrowser)
     return !useDefaultBrowser && MomentLinkWebPage::allowsURL(url);
 }
 
+bool RootView::usesDefaultBrowser() const
+{
+    return !m_preferences || m_preferences->values().useDefaultBrowser;
+}
+
 bool RootView::handleOpenURL(const QUrl& url)
 {
-    const bool useDefaultBrowser = !m_preferences || m_preferences->values().useDefaultBrowser;
-    if (opensInApp(url, useDefaultBrowser)) {
+    if (opensInApp(url, usesDefaultBrowser())) {
         m_model->setExternalPageURL(url);
         return true;
     }

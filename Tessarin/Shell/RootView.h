@@ -79,6 +79,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // The "使用系统默认浏览器打开第三方网页" preference; without preferences links go to the browser.
+    bool usesDefaultBrowser() const;
     void showPhase();
     // Builds the screen again in the language just installed, on the same section and
     // conversation, with the composer's text carried over.

@@ -186,6 +186,37 @@ TEST_F(OwnProfileMomentsViewTest, ADetailReplacesTheListOffersDeletionAndGoesBac
     EXPECT_FALSE(sheet->isVisible());
 }
 
+TEST_F(OwnProfileMomentsViewTest, TheRailsLinkActionsOpenLinksFromTheListAndFromTheDetailPage)
+{
+    const QString address = QStringLiteral("http://example.com/page");
+    const MomentPostRecord shown = post(me(), 1'000, QStringLiteral("hi"), linkPayload(address));
+    QWidget window;
+    auto* rail = new NavigationRail(model.get(), &window);
+    QList<QUrl> opened;
+    rail->setMomentLinkActions({[&](QUrl url) { opened.append(url); }, [] { return false; }});
+    window.show();
+    rail->openOwnMoments();
+    sheet = rail->ownMomentsSheet();
+    ASSERT_TRUE(sheet);
+    ASSERT_TRUE(waitUntil([&] { return sheet->list()->cell(shown.postID.hex()) != nullptr; }));
+    ASSERT_TRUE(loaded());
+
+    const auto clickLink = [](MomentCell* cell) {
+        const MomentCellLayout box = cell->layout(600);
+        ASSERT_TRUE(box.link);
+        EXPECT_EQ(cell->toolTip(MomentCell::Target::link), QStringLiteral("在应用内打开链接"));
+        cell->click(box.link->center(), 600);
+    };
+    clickLink(sheet->list()->cell(shown.postID.hex()));
+    EXPECT_EQ(opened, QList<QUrl>{QUrl(address)});
+
+    sheet->selectPost(shown.postID.hex());
+    ASSERT_TRUE(sheet->detail());
+    ASSERT_TRUE(waitUntil([&] { return sheet->detail()->shownState() == QStringLiteral("post"); }));
+    clickLink(sheet->detail()->list()->cell(shown.postID.hex()));
+    EXPECT_EQ(opened, (QList<QUrl>{QUrl(address), QUrl(address)}));
+}
+
 TEST_F(OwnProfileMomentsViewTest, TheProfileCardAndTheRailBothOpenTheSheet)
 {
     {

@@ -77,6 +77,13 @@ protected:
         return payload.encoded();
     }
 
+    static QByteArray linkPayload(const QString& url)
+    {
+        MomentPostPayload payload;
+        payload.link = MomentLinkPayload{url, QStringLiteral("一篇文章"), std::nullopt, std::nullopt};
+        return payload.encoded();
+    }
+
     MomentPostRecord post(const UserID& author, qint64 createdAt, QString text = QStringLiteral("hi"),
                           std::optional<QByteArray> payload = std::nullopt, bool verified = true)
     {

@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QTest>
 #include <QMessageBox>
+#include <QSignalSpy>
 #include <QToolButton>
 
 namespace tessarin::test {
@@ -204,6 +205,29 @@ TEST_F(DiscoverViewTest, TheDetailSheetShowsTheFeedsPostAStoredCopyOrANotice)
     ASSERT_TRUE(waitUntil([&] { return discover->detail()->shownState() == QStringLiteral("post"); }));
     discover->openDetail(PostID::random().hex());
     ASSERT_TRUE(waitUntil([&] { return discover->detail()->shownState() == QStringLiteral("unavailable"); }));
+    discover->detail()->window()->close();
+}
+
+TEST_F(DiscoverViewTest, ALinkOnTheDetailSheetGoesWhereTheFeedsLinksGo)
+{
+    const QString address = QStringLiteral("https://example.com/article?id=7");
+    const MomentPostRecord shown = post(me(), 1'000, QStringLiteral("hi"), linkPayload(address));
+    makeDiscover();
+    bool usesBrowser = false;
+    discover->setUsesDefaultBrowser([&] { return usesBrowser; });
+    QSignalSpy opened(discover.get(), &DiscoverView::linkActivated);
+    discover->openDetail(shown.postID.hex());
+    ASSERT_TRUE(waitUntil([&] { return discover->detail()->shownState() == QStringLiteral("post"); }));
+    MomentCell* detailCell = discover->detail()->list()->cell(shown.postID.hex());
+    ASSERT_TRUE(detailCell);
+    EXPECT_EQ(detailCell->toolTip(MomentCell::Target::link), QStringLiteral("在应用内打开链接"));
+    usesBrowser = true;
+    EXPECT_EQ(detailCell->toolTip(MomentCell::Target::link), QStringLiteral("在默认浏览器打开链接"));
+    const MomentCellLayout box = detailCell->layout(600);
+    ASSERT_TRUE(box.link);
+    detailCell->click(box.link->center(), 600);
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened.first().first().toUrl(), QUrl(address));
     discover->detail()->window()->close();
 }
 

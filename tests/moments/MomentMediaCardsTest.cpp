@@ -149,6 +149,56 @@ TEST_F(MomentMediaCardsTest, TheLinkCardsTooltipFollowsTheBrowserPreferenceAsItI
     EXPECT_EQ(cell.toolTip(MomentCell::Target::link), QStringLiteral("在默认浏览器打开链接"));
 }
 
+TEST_F(MomentMediaCardsTest, OnlyAWebAddressWithAHostReachesTheLinkAction)
+{
+    MomentCell cell(model.get(), &interaction, &host);
+    QList<QUrl> opened;
+    MomentCellActions actions;
+    actions.onOpenLink = [&](QUrl url) { opened.append(url); };
+    cell.setActions(actions);
+    const struct {
+        const char* address;
+        bool opens;
+    } cases[] = {
+        {"https://example.com/a?b=c", true},
+        {"HTTP://example.com", true},
+        {"file:///etc/passwd", false},
+        {"javascript:alert(1)", false},
+        {"mailto:a@example.com", false},
+        {"smb://example.com/share", false},
+        {"https:///no-host", false},
+        {"example.com/relative", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.address);
+        opened.clear();
+        const QString address = QString::fromUtf8(c.address);
+        cell.setItem(postWith(std::nullopt, MomentLinkPayload{address, std::nullopt, std::nullopt, std::nullopt}));
+        const MomentCellLayout box = cell.layout(width);
+        ASSERT_TRUE(box.link);
+        cell.click(box.link->center(), width);
+        EXPECT_EQ(opened, c.opens ? QList<QUrl>{QUrl(address, QUrl::StrictMode)} : QList<QUrl>{});
+    }
+}
+
+TEST(MomentVideoCardLayout, TheCentreKeepsClearOfTheLengthBadge)
+{
+    const QRect tile(10, 20, 168, 168);
+    for (const std::optional<qint64> duration : {std::optional<qint64>(), std::optional<qint64>(3'600'000)}) {
+        MomentVideoItem video = videoIn(3, false);
+        video.durationMs = duration;
+        const QRect badge = MomentVideoCard::badgeRect(tile, video);
+        const QRect centre = MomentVideoCard::centreRect(tile, video);
+        EXPECT_EQ(badge.isNull(), !duration);
+        EXPECT_TRUE(tile.contains(centre));
+        EXPECT_EQ(centre.center().y(), tile.center().y()) << "the centre stays in the middle";
+        if (duration) {
+            EXPECT_FALSE(centre.intersects(badge));
+            EXPECT_EQ(badge.bottomRight(), tile.bottomRight() - QPoint(5, 5));
+        }
+    }
+}
+
 TEST_F(MomentMediaCardsTest, TheFeedNamesItsVideoTilesAndLinkCardsAndAPressActsAsAClick)
 {
     MomentsFeedList feed(model.get(), &interaction);

@@ -117,11 +117,16 @@ void shootCards(const TourShot& shoot, AppModel* model, const QTemporaryDir& dir
                                     QStringLiteral("三月到五月是徒步的好时节，这里整理了五条适合周末的路线。"), std::nullopt};
     MomentItem bare = post(QString(32, QLatin1Char('5')), QStringLiteral("小钱"), QStringLiteral("没有标题的链接"));
     bare.link = MomentLinkPayload{QStringLiteral("https://example.org/no-title"), std::nullopt, std::nullopt, std::nullopt};
+    // A long title alone takes the card's two lines.
+    MomentItem longTitle = post(QString(32, QLatin1Char('6')), QStringLiteral("小孙"), QStringLiteral("标题很长的链接"));
+    longTitle.link = MomentLinkPayload{QStringLiteral("https://example.org/long"),
+                                       QStringLiteral("城市慢行指南：沿着老街、河岸与公园，用一个下午走完这座城市最安静的角落"),
+                                       std::nullopt, std::nullopt};
 
     MacMomentInteractionState interaction;
     MomentsFeedList feed(model, &interaction);
     feed.setActions({}, {});
-    feed.setItems({pending, failed, arrived, titled, bare});
+    feed.setItems({pending, failed, arrived, titled, bare, longTitle});
     feed.resize(640, feed.sizeHint().height());
     feed.show();
     tourWaitUntil([] { return false; }, 300); // the poster decodes off the main thread

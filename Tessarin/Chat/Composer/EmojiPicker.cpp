@@ -3,6 +3,7 @@
 #include "Tessarin/Chat/Composer/EmojiListStore.h"
 #include "Tessarin/Design/AppIconView.h"
 #include "Tessarin/Design/DesignTokens.h"
+#include "Tessarin/Design/PaintedButtonAccessible.h"
 #include "Tessarin/Design/Typography.h"
 #include "Tessarin/Shell/HoverScrollView.h"
 
@@ -261,18 +262,11 @@ namespace {
 
 // One painted cell as assistive technology sees it: a button named after the emoji, with the
 // hint of what a press and a right click do.
-class EmojiCellAccessible final : public QAccessibleInterface, public QAccessibleActionInterface {
+class EmojiCellAccessible final : public PaintedButtonAccessible {
 public:
-    EmojiCellAccessible(QWidget* content, QString id) : m_content(content), m_id(std::move(id)) {}
+    EmojiCellAccessible(QWidget* content, QString id) : PaintedButtonAccessible(content), m_id(std::move(id)) {}
 
     bool isValid() const override { return cell() != nullptr; }
-    QObject* object() const override { return nullptr; }
-    QWindow* window() const override { return m_content ? m_content->window()->windowHandle() : nullptr; }
-    QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(m_content); }
-    QAccessibleInterface* child(int) const override { return nullptr; }
-    int childCount() const override { return 0; }
-    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
-    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
     QString text(QAccessible::Text kind) const override
     {
         const auto* found = cell();
@@ -284,32 +278,18 @@ public:
             return EmojiPicker::tr("插入%1，右键可收藏").arg(found->item.symbol);
         return QString();
     }
-    void setText(QAccessible::Text, const QString&) override {}
     QRect rect() const override
     {
         const auto* found = cell();
         if (!found)
             return QRect();
-        return QRect(m_content->mapToGlobal(found->frame.topLeft().toPoint()), found->frame.size().toSize());
-    }
-    QAccessible::Role role() const override { return QAccessible::Button; }
-    QAccessible::State state() const override
-    {
-        QAccessible::State state;
-        state.invisible = !m_content || !m_content->isVisible();
-        return state;
-    }
-    void* interface_cast(QAccessible::InterfaceType type) override
-    {
-        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this) : nullptr;
+        return QRect(host()->mapToGlobal(found->frame.topLeft().toPoint()), found->frame.size().toSize());
     }
 
-    QStringList actionNames() const override { return {pressAction()}; }
-    QStringList keyBindingsForAction(const QString&) const override { return {}; }
-    void doAction(const QString& name) override
+protected:
+    void press() override
     {
-        const auto* found = cell();
-        if (name == pressAction() && found)
+        if (const auto* found = cell())
             content()->picker()->recordRecent(EmojiPickerItem(found->item));
     }
 
@@ -317,7 +297,6 @@ private:
     EmojiPicker::Content* content() const;
     const EmojiPicker::Content::Cell* cell() const;
 
-    QPointer<QWidget> m_content;
     QString m_id;
 };
 
@@ -325,12 +304,12 @@ private:
 
 EmojiPicker::Content* EmojiCellAccessible::content() const
 {
-    return static_cast<EmojiPicker::Content*>(m_content.data());
+    return static_cast<EmojiPicker::Content*>(host());
 }
 
 const EmojiPicker::Content::Cell* EmojiCellAccessible::cell() const
 {
-    return m_content ? content()->cell(m_id) : nullptr;
+    return host() ? content()->cell(m_id) : nullptr;
 }
 
 QAccessibleInterface* EmojiPicker::Content::accessibleCell(const QString& id)
