@@ -1,5 +1,7 @@
 #include "Tessarin/Contacts/GroupInfoPanel.h"
 
+#include "Tessarin/Settings/SettingsConfirmation.h"
+
 #include "Tessarin/Contacts/ConversationAvatarSource.h"
 #include "Tessarin/Contacts/GroupMemberGrid.h"
 #include "Tessarin/Design/AppIconView.h"
@@ -352,20 +354,11 @@ void GroupInfoPanel::chooseMember(const UserID& user)
     m_selectedMember = user;
     closeRemoveConfirmation();
     const Member* entry = memberEntry(user);
-    auto* box = new QMessageBox(this);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowModality(Qt::WindowModal);
-    box->setIcon(QMessageBox::NoIcon);
-    box->setWindowTitle(tr("移除群成员？"));
-    box->setText(tr("移除群成员？"));
-    box->setTextFormat(Qt::PlainText);
-    if (entry) // one pass: a name holding "%1" stays as typed
-        setPlainInformativeText(box, tr("将“%1”移出群聊，对方将不再接收新的群消息。").arg(memberDisplayName(*entry)));
-    QPushButton* remove = box->addButton(tr("移除成员"), QMessageBox::DestructiveRole);
-    box->addButton(tr("取消"), QMessageBox::RejectRole);
-    connect(remove, &QPushButton::clicked, this, &GroupInfoPanel::confirmRemove);
-    m_removeConfirmation = box;
-    box->open();
+    // One pass: a name holding "%1" stays as typed. No entry, no message.
+    const QString message =
+        entry ? tr("将“%1”移出群聊，对方将不再接收新的群消息。").arg(memberDisplayName(*entry)) : QString();
+    // The app's one confirmation: readable width, plain text, 取消 as the default button.
+    m_removeConfirmation = askToConfirm(this, tr("移除群成员？"), message, tr("移除成员"), [this] { confirmRemove(); });
 }
 
 void GroupInfoPanel::confirmRemove()
@@ -396,17 +389,10 @@ void GroupInfoPanel::requestLeave()
 {
     if (m_leaveConfirmation)
         m_leaveConfirmation->close();
-    auto* box = new QMessageBox(this);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowModality(Qt::WindowModal);
-    box->setWindowTitle(tr("退出群聊？"));
-    box->setText(tr("退出群聊？"));
-    box->setInformativeText(tr("退出后将不再接收群消息。已收到的历史消息保留在本机；你发过的消息仍保留在其他成员的聊天记录中。"));
-    QPushButton* leave = box->addButton(tr("退出群聊"), QMessageBox::DestructiveRole);
-    box->addButton(tr("取消"), QMessageBox::RejectRole);
-    connect(leave, &QPushButton::clicked, this, &GroupInfoPanel::confirmLeave);
-    m_leaveConfirmation = box;
-    box->open();
+    m_leaveConfirmation = askToConfirm(
+        this, tr("退出群聊？"),
+        tr("退出后将不再接收群消息。已收到的历史消息保留在本机；你发过的消息仍保留在其他成员的聊天记录中。"),
+        tr("退出群聊"), [this] { confirmLeave(); });
 }
 
 void GroupInfoPanel::confirmLeave()

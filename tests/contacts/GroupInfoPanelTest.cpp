@@ -190,6 +190,32 @@ TEST_F(GroupInfoPanelTest, RemovalModeConfirmsAndChecksAgain)
     EXPECT_EQ(calls.removes.size(), 1);
 }
 
+TEST_F(GroupInfoPanelTest, TheRemovalQuestionIsAReadableBoxWhoseDefaultButtonCancels)
+{
+    GroupInfoPanel panel(inputs(), callbacks(), false);
+    panel.show();
+    panel.setRemovingMembers(true);
+    panel.chooseMember(plain);
+    QMessageBox* box = panel.removeConfirmation();
+    ASSERT_TRUE(box);
+    ASSERT_TRUE(box->isVisible());
+    // The question is read in one or two lines, not a column a few characters wide.
+    int questions = 0;
+    for (QLabel* label : box->findChildren<QLabel*>()) {
+        if (label->text().startsWith(QStringLiteral("将“erin”"))) {
+            ++questions;
+            EXPECT_GE(label->width(), 320);
+        }
+    }
+    EXPECT_EQ(questions, 1);
+    ASSERT_TRUE(box->defaultButton());
+    EXPECT_EQ(box->defaultButton()->text(), QStringLiteral("取消"));
+    for (QAbstractButton* button : box->buttons())
+        if (button->text() == QStringLiteral("移除成员"))
+            button->click();
+    EXPECT_EQ(calls.removes, QList<UserID>{plain});
+}
+
 TEST_F(GroupInfoPanelTest, LeaveOnlyForAnActiveMemberWhoIsNotTheCreator)
 {
     GroupInfoPanel::Inputs in = inputs();
