@@ -19,6 +19,7 @@ ConversationAvatar::ConversationAvatar(AppModel* model, ConversationRecord conve
     connect(m_source, &ConversationAvatarSource::changed, this, qOverload<>(&QWidget::update));
     if (m_model) {
         connect(m_model, &AppModel::contactsChanged, this, qOverload<>(&QWidget::update));
+        connect(m_model, &AppModel::directoryNamesChanged, this, qOverload<>(&QWidget::update));
         connect(m_model, &AppModel::conversationsChanged, this, qOverload<>(&QWidget::update));
         connect(m_model, &AppModel::identityChanged, this, &ConversationAvatar::updateAccessibility);
     }

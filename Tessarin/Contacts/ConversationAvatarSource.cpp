@@ -61,7 +61,11 @@ QCoro::Task<void> ConversationAvatarSource::loadMembers(ConversationID conversat
         co_return; // superseded by a newer epoch's read
     found->loaded = true;
     found->users = GroupMosaic::shownMembers(std::move(rows));
+    const QList<UserID> shown = found->users; // a handler of `changed` may add groups to the table
     emit self->changed();
+    // Tiles of members not met yet would show a digit of their ID: ask for their names.
+    if (self && self->m_model)
+        self->m_model->lookUpMemberNames(shown);
 }
 
 const QImage* ConversationAvatarSource::picture(const UserID& user)

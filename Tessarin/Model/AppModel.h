@@ -44,6 +44,7 @@ class ChatStore;
 class DeviceLinkModel;
 class EndedCallDismissal;
 class KeyStore;
+class MemberNameLookup;
 class MomentsModel;
 class SearchModel;
 
@@ -217,7 +218,8 @@ public:
     QUuid messageWindowGeneration() const { return m_messageWindowGeneration; }
 
     // The display name of a user: the contact's note when set, else the user name; a user who
-    // is not a contact shows the first 8 hexadecimal characters of the id.
+    // is not a contact the name the directory gave (lookUpMemberNames), else the first 8
+    // hexadecimal characters of the id.
     QString displayName(const UserID& userID) const;
 
     // ---- Start-up, lock, unlock and session activation ----------------------------------
@@ -272,6 +274,11 @@ public:
     QCoro::Task<bool> openOwnChat();
     QCoro::Task<bool> addFriend(QString userID);
     QCoro::Task<void> reloadContacts();
+    // Asks the directory, in the background, for the names of those group members who are
+    // neither contacts nor the user, so that displayName() has them before their first message.
+    // Nothing is pinned: such a member does not become a contact.
+    void lookUpMemberNames(const QList<UserID>& members);
+    bool isLookingUpMemberNames() const;
     QString conversationTitle(const ConversationID& conversationID) const;
     QCoro::Task<bool> locateMessage(MessageRecord message);
     QCoro::Task<void> markContactVerified(UserID userID);
@@ -432,6 +439,7 @@ Q_SIGNALS:
     void conversationsChanged();
     void messagesChanged();
     void contactsChanged();
+    void directoryNamesChanged();
     void attachmentsChanged();
     void uploadsChanged();
     void identityChanged();
@@ -531,6 +539,8 @@ private:
                                      MessageRecord edge);
     void showPendingHighlight();
     void makeCallCoordinator(const AppModelEnvironment& environment);
+    void makeMemberNameLookup();
+    void forgetDirectoryNames();
     QCoro::Task<void> dispatchSignaling(bool online);
     QCoro::Task<void> hangUpCall();
     QCoro::Task<void> handleCallSignal(CallSignal signal);
@@ -636,6 +646,8 @@ private:
     std::unique_ptr<DeviceLinkModel> m_deviceLink;
     std::unique_ptr<QSettings> m_ownSettings; // when the environment gives no settings store
     std::unique_ptr<MomentsModel> m_moments;
+    std::unique_ptr<MemberNameLookup> m_memberNames;
+    QHash<UserID, QString> m_directoryNames; // of members who are not contacts
 };
 
 } // namespace tessarin

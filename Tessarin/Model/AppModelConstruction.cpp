@@ -4,6 +4,7 @@
 #include "Tessarin/Model/AttachmentFileOpening.h"
 #include "Tessarin/Model/DeviceLinkModel.h"
 #include "Tessarin/Model/EndedCallDismissal.h"
+#include "Tessarin/Model/MemberNameLookup.h"
 
 #include "Platform/Keychain/QtKeychainBackend.h"
 #include "Tessarin/Model/ChatSessionEngine.h"
@@ -102,6 +103,7 @@ AppModel::AppModel(QUrl serverURL, AppModelEnvironment environment, QObject* par
     }
     m_moments = std::make_unique<MomentsModel>(*this, std::move(momentsClock), *settings);
     makeCallCoordinator(environment);
+    makeMemberNameLookup();
 
     // Start the path monitor last: a usable network cuts the engine's back-off short.
     QPointer<AppModel> self(this);

@@ -1,7 +1,9 @@
-// Creating groups, membership changes, the shown group's view and its member order.
+// Creating groups, membership changes, the shown group's view and its member order, and the
+// names of members this device has not met.
 
 #include "Tessarin/Model/AppModel.h"
 
+#include "Tessarin/Model/MemberNameLookup.h"
 #include "Tessarin/Model/UserMessages.h"
 #include "TessarinKit/Session/OffMainThread.h"
 #include "TessarinStorage/ChatStore/ChatStore.h"
@@ -40,7 +42,67 @@ QCoro::Task<std::optional<SessionEngine::GroupView>> groupViewOrNone(SessionEngi
     co_return view;
 }
 
+// The server bounds user names; a name longer than any it accepts is cut, never split inside a
+// surrogate pair.
+QString boundedDirectoryName(QString name)
+{
+    constexpr qsizetype longest = 64;
+    if (name.size() > longest) {
+        name.truncate(longest);
+        if (name.back().isHighSurrogate())
+            name.chop(1);
+    }
+    return name;
+}
+
 } // namespace
+
+void AppModel::makeMemberNameLookup()
+{
+    QPointer<AppModel> self(this);
+    auto lookUp = [self](UserID user) -> QCoro::Task<QString> {
+        if (!self)
+            co_return QString();
+        const QCoro::Task<QString> looking = self->m_session->directoryUsername(user);
+        const QString name = co_await looking;
+        co_return name;
+    };
+    auto learned = [self](QHash<UserID, QString> names) {
+        if (!self)
+            return;
+        for (auto name = names.cbegin(); name != names.cend(); ++name)
+            self->m_directoryNames.insert(name.key(), boundedDirectoryName(name.value()));
+        Q_EMIT self->directoryNamesChanged();
+    };
+    m_memberNames = std::make_unique<MemberNameLookup>(std::move(lookUp), std::move(learned));
+}
+
+void AppModel::lookUpMemberNames(const QList<UserID>& members)
+{
+    // Locked too: a group that arrives behind the lock screen is named when it lifts.
+    if (!m_identity || !(m_phase.is(Phase::Kind::ready) || m_phase.is(Phase::Kind::locked)))
+        return;
+    QList<UserID> unknown;
+    for (const UserID& user : members) {
+        if (user != m_identity->userID && !m_contacts.contains(user))
+            unknown.push_back(user);
+    }
+    m_memberNames->request(unknown);
+}
+
+bool AppModel::isLookingUpMemberNames() const
+{
+    return m_memberNames->isRunning();
+}
+
+void AppModel::forgetDirectoryNames()
+{
+    m_memberNames->reset();
+    if (!m_directoryNames.isEmpty()) {
+        m_directoryNames.clear();
+        Q_EMIT directoryNamesChanged();
+    }
+}
 
 QCoro::Task<void> AppModel::refreshGroupState(ConversationID conversationID)
 {
@@ -120,6 +182,9 @@ QCoro::Task<void> AppModel::readGroupState(ConversationID conversationID)
     }
     if (!current())
         co_return;
+    QList<UserID> memberIDs;
+    for (const GroupMemberRecord& member : members)
+        memberIDs.push_back(member.userID);
     setGroupMembers(std::move(members));
 
     if (!second->isHealthy) {
@@ -128,6 +193,8 @@ QCoro::Task<void> AppModel::readGroupState(ConversationID conversationID)
         showDanger(chainWarning(title, reason));
     }
     co_await reloadContacts();
+    if (self)
+        self->lookUpMemberNames(memberIDs);
 }
 
 QCoro::Task<bool> AppModel::runGroupOperation(std::function<QCoro::Task<void>()> operation,

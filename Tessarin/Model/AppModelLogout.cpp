@@ -19,6 +19,7 @@ void AppModel::cancelPumps()
     for (const TaskHandle& pump : {m_eventPump, m_conversationPump, m_messagePump, m_messagePage, m_attachmentPump,
                                    m_favoritePump, m_profileAssetPump, m_accountSettingsPump})
         cancelTask(pump);
+    forgetDirectoryNames();
 }
 
 QCoro::Task<SessionEngine::LogoutResult> AppModel::performLogout(LogoutOptions options)

@@ -257,9 +257,9 @@ void AppModel::setAskedForNotifications(bool value)
 QString AppModel::displayName(const UserID& userID) const
 {
     const auto contact = m_contacts.constFind(userID);
-    if (contact == m_contacts.constEnd())
-        return userID.shortHex();
-    return contact->displayName();
+    if (contact != m_contacts.constEnd())
+        return contact->displayName();
+    return m_directoryNames.value(userID, userID.shortHex());
 }
 
 } // namespace tessarin

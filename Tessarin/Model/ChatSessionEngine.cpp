@@ -131,6 +131,11 @@ QCoro::Task<UserID> ChatSessionEngine::lookUpPeer(UserID userID)
     co_return peer.userID;
 }
 
+QCoro::Task<QString> ChatSessionEngine::directoryUsername(UserID userID)
+{
+    return m_session->directoryUsername(userID);
+}
+
 QCoro::Task<MessageID> ChatSessionEngine::sendText(ConversationID conversationID, QString text,
                                                    std::optional<MessagePayload::Quote> quote,
                                                    std::optional<QStringList> mentions)

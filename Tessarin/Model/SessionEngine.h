@@ -75,6 +75,8 @@ public:
 
     // Peers and messages.
     virtual QCoro::Task<UserID> lookUpPeer(UserID userID) = 0;
+    // A user's name from the directory; pins nothing.
+    virtual QCoro::Task<QString> directoryUsername(UserID userID) = 0;
     virtual QCoro::Task<MessageID> sendText(ConversationID conversationID, QString text,
                                             std::optional<MessagePayload::Quote> quote,
                                             std::optional<QStringList> mentions) = 0;

@@ -130,6 +130,9 @@ public:
     QCoro::Task<VerifiedPeer> verifiedPeer(UserID userID, DirectoryDTO directory);
     QCoro::Task<VerifiedPeer> peer(UserID userID);
     QCoro::Task<VerifiedPeer> lookUpPeer(UserID userID);
+    // The user name the directory gives, without pinning anything: naming a group member is no
+    // reason to trust, or to count as a contact, someone this device has never talked to.
+    QCoro::Task<QString> directoryUsername(UserID userID);
     QCoro::Task<QList<VerifiedDevice>> ownOtherDevices();
     QCoro::Task<std::optional<UserID>> directPeer(ConversationID conversationID, UserID sender);
     QCoro::Task<std::optional<UserID>> findDirectPeer(ConversationID conversationID);

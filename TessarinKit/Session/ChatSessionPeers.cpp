@@ -109,6 +109,14 @@ QCoro::Task<VerifiedPeer> ChatSession::lookUpPeer(UserID userID)
     co_return co_await verifiedPeer(userID, std::move(directory));
 }
 
+QCoro::Task<QString> ChatSession::directoryUsername(UserID userID)
+{
+    const DirectoryDTO directory = co_await fetchDirectory(userID);
+    if (UserID::fromHex(directory.userId) != userID)
+        throw DirectoryError::malformed(QString::fromUtf8("目录属于另一位用户"));
+    co_return directory.username;
+}
+
 QCoro::Task<QList<VerifiedDevice>> ChatSession::ownOtherDevices()
 {
     if (!m_identity)

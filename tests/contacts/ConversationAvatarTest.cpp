@@ -117,5 +117,19 @@ TEST_F(ConversationAvatarSourceTest, GroupMembersAreReadOncePerEpoch)
     EXPECT_EQ(source.groupMembers(group).size(), 4);
 }
 
+TEST_F(ConversationAvatarSourceTest, TilesOfMembersNotMetTakeTheirNamesOnceTheGroupIsRead)
+{
+    ConversationRecord group = conversation(QStringLiteral("G"));
+    store({group});
+    const UserID carol = UserID::random();
+    fake->directoryNames.insert(carol, QStringLiteral("carol"));
+    model->store().replaceGroupMembers(group.convID, {{group.convID, carol, 0, std::nullopt, false}});
+    ConversationAvatarSource source(model.get());
+    EXPECT_EQ(model->displayName(carol), carol.shortHex()); // a hex digit on the tile
+    source.groupMembers(group);
+    ASSERT_TRUE(waitUntil([&] { return model->displayName(carol) == QStringLiteral("carol"); }));
+    EXPECT_EQ(fake->directoryLookups, QList<UserID>{carol});
+}
+
 } // namespace
 } // namespace tessarin::test

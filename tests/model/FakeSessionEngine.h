@@ -11,6 +11,7 @@
 #include <deque>
 #include <functional>
 #include <exception>
+#include <stdexcept>
 
 namespace tessarin::test {
 
@@ -120,6 +121,15 @@ public:
         if (lookUpError)
             std::rethrow_exception(lookUpError);
         co_return userID;
+    }
+    QCoro::Task<QString> directoryUsername(UserID userID) override
+    {
+        directoryLookups.push_back(userID);
+        co_await yieldOnce();
+        const auto name = directoryNames.constFind(userID);
+        if (name == directoryNames.constEnd())
+            throw std::runtime_error("no such user");
+        co_return *name;
     }
     QCoro::Task<MessageID> sendText(ConversationID conversationID, QString text,
                                     std::optional<MessagePayload::Quote> quote,
@@ -414,6 +424,8 @@ public:
     QStringList sentFiles, failingPaths;
     QList<QStringList> batches;
     QHash<ConversationID, GroupView> groupViews;
+    QHash<UserID, QString> directoryNames; // the directory's users; others are unknown
+    QList<UserID> directoryLookups;
     std::function<void(const ConversationID&)> onGroupSync, onGroupView;
     std::exception_ptr groupViewError, groupError;
     ConversationID createdGroup = ConversationID::random();

@@ -113,6 +113,34 @@ TEST_F(GroupsTest, EqualNamesKeepTheStoreOrder)
     EXPECT_TRUE(sorted[1].contact.has_value());
 }
 
+TEST_F(GroupsTest, MembersWhoAreNotContactsAreNamedFromTheDirectoryWithoutBecomingContacts)
+{
+    const UserID bob = contact(QStringLiteral("bob"));
+    const UserID carol = UserID::random(); // in the directory, never met
+    const UserID ghost = UserID::random(); // unknown to the directory
+    fake->directoryNames.insert(carol, QStringLiteral("carol"));
+    model->store().replaceGroupMembers(group, {member(me()), member(bob), member(carol), member(ghost)});
+    selectGroup();
+
+    ASSERT_TRUE(waitUntil([&] { return model->displayName(carol) == QStringLiteral("carol"); }));
+    ASSERT_TRUE(waitUntil([&] { return !model->isLookingUpMemberNames(); }));
+    EXPECT_EQ(model->displayName(ghost), ghost.shortHex());
+    // Only the strangers are asked for, and naming them pins nobody.
+    EXPECT_EQ(QSet<UserID>(fake->directoryLookups.cbegin(), fake->directoryLookups.cend()), (QSet<UserID>{carol, ghost}));
+    EXPECT_FALSE(model->contacts().contains(carol));
+    EXPECT_FALSE(model->store().fetchContact(carol).has_value());
+
+    // Opening the group again asks only for the one the directory did not know.
+    fake->directoryLookups.clear();
+    runTask(model->refreshGroupState(group));
+    ASSERT_TRUE(waitUntil([&] { return !model->isLookingUpMemberNames(); }));
+    EXPECT_EQ(fake->directoryLookups, QList<UserID>{ghost});
+
+    // Signing out forgets the names.
+    runTask(model->performLogout(AppModel::LogoutOptions{}));
+    EXPECT_EQ(model->displayName(carol), carol.shortHex());
+}
+
 TEST_F(GroupsTest, AChainThatFailsToVerifyShowsTheDangerBanner)
 {
     const struct {

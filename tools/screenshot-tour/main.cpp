@@ -42,6 +42,8 @@
 #include "Tessarin/App/ClientVersionAdmission.h"
 #include "Tessarin/App/DirectUpdater.h"
 #include "Tessarin/App/TessarinApp.h"
+#include "Tessarin/Chat/List/ConversationListView.h"
+#include "Tessarin/Contacts/ConversationAvatar.h"
 #include "Tessarin/Attachments/Preview/Web/PreviewWebSchemes.h"
 #include "Tessarin/Model/AppModel.h"
 #include "Tessarin/Shell/ChatsSection.h"
@@ -375,6 +377,38 @@ int main(int argc, char** argv)
     shootOwnMomentsScreens(shoot, model);
     shootScreenshotResultScreens(shoot, model, tessarin.preferences());
     shootScreenshotTextScreens(shoot);
+    // A group whose creator brings someone the user has never met: her tile in the mosaic is
+    // named from the directory as soon as the group arrives, not by a digit of her id.
+    const auto stranger = makePeer(serverURL, QStringLiteral("dave"));
+    if (model->identity() && group->model->identity() && stranger->model->identity()) {
+        const UserID dave = stranger->model->identity()->userID;
+        run(group->model->addFriend(dave.hex()));
+        const size_t before = model->conversations().size();
+        run(group->model->createGroup(QStringLiteral("读书会"), {model->identity()->userID, dave}));
+        tour.check(waitFor([&] { return model->conversations().size() > before; }, 10000), "the group did not arrive");
+        // The list draws the new group, and its picture asks for the members' names.
+        ConversationListView list(model, [] {});
+        list.resize(320, 400);
+        list.show();
+        list.grab();
+        tour.check(waitFor([&] { return model->displayName(dave) == QStringLiteral("dave"); }, 10000),
+                   "the stranger's name did not come");
+        tour.check(!model->contacts().contains(dave), "naming a group member made her a contact");
+        settle();
+        tour.shoot(QStringLiteral("contacts-22-group-stranger-named"), &list);
+        for (const ConversationRecord& record : model->conversations()) {
+            if (record.kind != ConversationKind::group || record.title != QStringLiteral("读书会"))
+                continue;
+            QWidget frame;
+            frame.resize(136, 136);
+            auto* layout = new QVBoxLayout(&frame);
+            layout->addWidget(new ConversationAvatar(model, record, 120, std::nullopt), 0, Qt::AlignCenter);
+            frame.show();
+            settle();
+            tour.shoot(QStringLiteral("contacts-23-group-stranger-mosaic"), &frame);
+        }
+    }
+
     shootLockedSettings(shoot, window);
     shootScreenshotToolbarScreens(shoot);
 
@@ -391,6 +425,7 @@ int main(int argc, char** argv)
 
     run(peer->model->prepareForTermination());
     run(group->model->prepareForTermination());
+    run(stranger->model->prepareForTermination());
     run(hostile->model->prepareForTermination());
     run(model->prepareForTermination());
     return tour.failures == 0 ? 0 : 1;

@@ -106,6 +106,29 @@ TEST_F(ContactsUiEndToEndTest, AGroupCreatedFromTheListReachesTheOtherMember)
     EXPECT_TRUE(waitUntil([&] { return bob.activeMembers(group).contains(ann.id()); }, 30000));
 }
 
+TEST_F(ContactsUiEndToEndTest, AMemberNeverMetIsNamedInTheGroupPictureBeforeSheWrites)
+{
+    ContactsInstallation ann, bob, carol;
+    ann.registerAccount(server.baseUrl(), QStringLiteral("ann"));
+    bob.registerAccount(server.baseUrl(), QStringLiteral("bob"));
+    carol.registerAccount(server.baseUrl(), QStringLiteral("carol"));
+    // ann brings carol, whom bob has never met, into a group with bob.
+    const ConversationID group = createGroupFromTheList(ann, {&bob, &carol});
+    ASSERT_TRUE(waitUntil([&] { return bob.hasConversation(group); }, 30000));
+    ASSERT_TRUE(waitUntil([&] { return bob.activeMembers(group).contains(carol.id()); }, 30000));
+    EXPECT_EQ(bob.model->displayName(carol.id()), carol.id().shortHex());
+
+    // bob's list draws the group; the picture's members bring carol's name from the directory.
+    ConversationListView list(bob.model.get(), [] {});
+    list.resize(320, 400);
+    list.show();
+    list.grab();
+    EXPECT_TRUE(waitUntil([&] { return bob.model->displayName(carol.id()) == QStringLiteral("carol"); }, 30000));
+    // Naming her trusts nothing: she is not one of bob's contacts.
+    EXPECT_FALSE(bob.model->contacts().contains(carol.id()));
+    EXPECT_FALSE(bob.model->store().fetchContact(carol.id()).has_value());
+}
+
 TEST_F(ContactsUiEndToEndTest, GroupPanelRenameAddRemoveAndLeaveArrive)
 {
     ContactsInstallation ann, bob, carol;
