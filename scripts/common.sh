@@ -18,7 +18,10 @@ if [ "${TESSARIN_SANITIZE:-0}" = 1 ]; then
     # pointers, so a leak report names who allocated and the suppressions can be narrow. It runs
     # on every allocation and costs per frame: twelve frames reach past the suppressed libraries
     # and run the suite twice as fast as the default thirty.
-    export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1:fast_unwind_on_malloc=0:malloc_context_size=12}"
+    # The leak checker's stop-the-world tracer read a stale dynamic-TLS entry of a library loaded
+    # while a video was probed and died at exit ("Tracer caught signal 11") in about one run of
+    # six; without intercepting __tls_get_addr it keeps no such list.
+    export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1:fast_unwind_on_malloc=0:malloc_context_size=12:intercept_tls_get_addr=0}"
     export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
     export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$root/scripts/lsan.supp:print_suppressions=0}"
     # This folder used to hold a GCC build; a folder cannot switch compilers in place.
