@@ -89,7 +89,16 @@ IceTransport::~IceTransport()
 {
     Native& n = *m_native;
     if (n.loop) {
-        g_main_loop_quit(n.loop);
+        // Told from inside the loop: a quit before the thread got to run the loop would be lost,
+        // and the join would wait for ever (a call declined at once, on a busy machine).
+        GSource* quit = g_idle_source_new();
+        g_source_set_priority(quit, G_PRIORITY_HIGH);
+        g_source_set_callback(quit, [](gpointer loop) -> gboolean {
+            g_main_loop_quit(static_cast<GMainLoop*>(loop));
+            return G_SOURCE_REMOVE;
+        }, n.loop, nullptr);
+        g_source_attach(quit, n.context);
+        g_source_unref(quit);
         if (n.thread.joinable())
             n.thread.join();
     }
