@@ -46,7 +46,12 @@
 #include <time.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <thread>
 #include <vector>
 
 using namespace tessarin;
@@ -215,6 +220,7 @@ public:
         QCoreApplication::instance()->installEventFilter(this);
     }
     qint64 busyNs() const { return m_wall.nsecsElapsed() - m_idle; }
+    qint64 idleNs() const { return m_idle; }
 
 protected:
     bool eventFilter(QObject*, QEvent*) override
@@ -308,6 +314,72 @@ bool settle(NativeChatTimeline& timeline, const std::function<bool()>& busy = {}
     return waitSleeping([&] { return timeline.isSettled() && !(busy && busy()); }, 60000);
 }
 
+// How a frame of the scroll spent its time until it settled or was given up on.
+struct FrameWait {
+    bool timelineSettled = false;
+    bool pageLoading = false;
+    double wallS = 0, idleS = 0, cpuS = 0;
+    bool settled() const { return timelineSettled && !pageLoading; }
+    double heldUpS() const { return std::max(0.0, wallS - idleS - cpuS); }
+};
+
+// Turns the event loop until the timeline has settled with no page loading. A frame that has
+// waited a minute in the event loop with nothing to do waits for something that never comes,
+// and one that has kept the main thread on a core for a minute turns in a circle: both are a
+// stop. A frame held up by the machine (the thread blocked or waiting for a core) is only
+// slow, and is given ten minutes.
+FrameWait settleFrame(NativeChatTimeline& timeline, const AppModel& model, const BusyClock& clock)
+{
+    QElapsedTimer wall;
+    wall.start();
+    const qint64 idleAtStart = clock.idleNs();
+    const double cpuAtStart = threadCpuSeconds();
+    QTimer wake; // to look at the clocks when nothing else happens
+    wake.start(100);
+    for (;;) {
+        const FrameWait wait{timeline.isSettled(), model.isLoadingMessagePage(), double(wall.elapsed()) / 1e3,
+                             double(clock.idleNs() - idleAtStart) / 1e9, threadCpuSeconds() - cpuAtStart};
+        if (wait.settled() || wait.idleS >= 60 || wait.cpuS >= 60 || wait.wallS >= 600)
+            return wait;
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    }
+}
+
+// Ends the run when the main thread has not come back to its event loop for ten minutes (a
+// frame stuck inside one call), saying at how many messages: the frames' own checks run only
+// between calls.
+class MainThreadWatchdog {
+public:
+    MainThreadWatchdog() : m_thread([this](std::stop_token stop) { watch(stop); }) {}
+    void beat(int messages)
+    {
+        m_messages = messages;
+        m_lastBeat = now();
+    }
+
+private:
+    static qint64 now()
+    {
+        return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    }
+    void watch(const std::stop_token& stop)
+    {
+        while (!stop.stop_requested()) {
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+            if (now() - m_lastBeat >= 600) {
+                std::fprintf(stderr, "\nthe main thread has not come back to its event loop for ten minutes, at %d messages\n",
+                             m_messages.load());
+                std::_Exit(2);
+            }
+        }
+    }
+
+    std::atomic<int> m_messages = 0;
+    std::atomic<qint64> m_lastBeat = now();
+    std::jthread m_thread;
+};
+
 // Newest to oldest with the model's paging, then back down: by then the model's window holds
 // every message, so the way down is the page scrolling one list of all of them.
 std::pair<Figures, Figures> paged(AppModel& model, const ConversationID& conversation, int depth, bool& stalled)
@@ -327,10 +399,14 @@ std::pair<Figures, Figures> paged(AppModel& model, const ConversationID& convers
     settle(timeline, [&] { return model.isLoadingMessagePage(); });
     BusyClock clock;
     PaintCounter paints(&view);
+    MainThreadWatchdog watchdog;
+    QTimer heartbeat;
+    QObject::connect(&heartbeat, &QTimer::timeout, [&] { watchdog.beat(int(model.messages().size())); });
+    heartbeat.start(1000);
     Figures up, down;
     Figures* current = &up;
 
-    bool unsettledFrame = false; // a frame whose page or rows did not settle within a minute
+    std::optional<FrameWait> unsettled; // a frame given up on
     auto frame = [&](double offset) {
         Figures& figures = *current;
         const int before = int(model.messages().size());
@@ -338,8 +414,8 @@ std::pair<Figures, Figures> paged(AppModel& model, const ConversationID& convers
         const qint64 paintsBefore = paints.count();
         const qint64 start = clock.busyNs();
         timeline.scrollToOffset(offset, false);
-        if (!settle(timeline, [&] { return model.isLoadingMessagePage(); }))
-            unsettledFrame = true;
+        if (const FrameWait wait = settleFrame(timeline, model, clock); !wait.settled())
+            unsettled = wait;
         // The window's own paint of what changed, as the screen would get it.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
         const double ms = double(clock.busyNs() - start) / 1e6;
@@ -367,10 +443,18 @@ std::pair<Figures, Figures> paged(AppModel& model, const ConversationID& convers
         const size_t loaded = model.messages().size();
         frame(offset - 360);
         idleFrames = timeline.scrollOffset() == offset && model.messages().size() == loaded ? idleFrames + 1 : 0;
-        if (idleFrames >= framesWithoutProgress || unsettledFrame) {
+        if (idleFrames >= framesWithoutProgress || unsettled) {
             std::fprintf(stderr, "\npaging stopped at %d of %d messages (offset %.1f of %.1f, older %d, loading %d)\n",
                          int(loaded), depth, offset, timeline.contentHeight(), int(model.hasOlderMessages()),
                          int(model.isLoadingMessagePage()));
+            if (unsettled)
+                std::fprintf(stderr,
+                             "the last frame did not settle (timeline settled %d, page loading %d) in %.1f s: %.1f s "
+                             "waiting in the event loop, %.1f s on a core, %.1f s held up\n",
+                             int(unsettled->timelineSettled), int(unsettled->pageLoading), unsettled->wallS,
+                             unsettled->idleS, unsettled->cpuS, unsettled->heldUpS());
+            else
+                std::fprintf(stderr, "the last %d frames neither moved the page nor brought a page\n", idleFrames);
             stalled = true;
             break;
         }
@@ -378,9 +462,9 @@ std::pair<Figures, Figures> paged(AppModel& model, const ConversationID& convers
             std::fprintf(stderr, "\r%d of %d messages loaded, %.0f s", int(model.messages().size()), depth,
                          double(wall.elapsed()) / 1000.0);
     }
-    // And back.
+    // And back, unless the paging stopped: a frame that did not settle may never settle again.
     current = &down;
-    while (timeline.scrollOffset() + timeline.visibleHeight() < timeline.contentHeight() - 1)
+    while (!stalled && timeline.scrollOffset() + timeline.visibleHeight() < timeline.contentHeight() - 1)
         frame(timeline.scrollOffset() + 360);
     std::fprintf(stderr, "\r%60s\r", "");
     // On a quiet machine the two agree; the busy time is larger by the time the thread waited
