@@ -5,6 +5,7 @@
 
 #include <QAbstractEventDispatcher>
 #include <QEvent>
+#include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
 
@@ -46,6 +47,13 @@ int main(int argc, char** argv)
     tessarin::keepCryptoLibraryStateUntilExit();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The application keeps its scratch copies (previews, pasted files, recordings…) in the
+    // runtime folder and sweeps them at start-up. Shared by the tests running side by side (and
+    // by anyone else's test run on the machine), one test's start swept another's open preview
+    // copy away: each test process gets a runtime folder of its own.
+    QTemporaryDir runtimeFolder;
+    if (runtimeFolder.isValid())
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtimeFolder.path()));
     ::testing::InitGoogleTest(&argc, argv);
 #ifdef TESSARIN_TEST_WEB
     tessarin::test::allowWebEngineAsRoot();
