@@ -83,8 +83,9 @@ set(TESSARIN_UNITY_BATCH 8 CACHE STRING "Files per batch of a test suite marked 
 # One GoogleTest executable per test folder; every case becomes a CTest test "Suite.Case".
 # GUI suites are the screen tests: they get a QApplication (offscreen) and run in the normal
 # build only; every other suite gets a QCoreApplication and runs in the instrumented build too.
+# SERIAL names the cases (a GoogleTest filter) that run with no other test beside them.
 function(tessarin_test_suite name label)
-    cmake_parse_arguments(ARG "GUI;WEB;UNITY" "" "LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "GUI;WEB;UNITY" "SERIAL" "LIBS" ${ARGN})
     # Suites that show web pages are screen suites with a main of their own.
     set(gui_support TestSupportGui)
     if(ARG_WEB)
@@ -119,8 +120,18 @@ function(tessarin_test_suite name label)
         # includes its files, but each is compiled exactly once, so there is no such header.
         target_compile_options(${name} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
     endif()
+    set(filter "")
+    if(ARG_SERIAL)
+        set(filter TEST_FILTER "-${ARG_SERIAL}")
+        gtest_discover_tests(${name}
+            DISCOVERY_MODE PRE_TEST
+            DISCOVERY_TIMEOUT 60
+            TEST_FILTER "${ARG_SERIAL}"
+            PROPERTIES LABELS ${label} ENVIRONMENT "QT_QPA_PLATFORM=offscreen" RUN_SERIAL TRUE)
+    endif()
     gtest_discover_tests(${name}
         DISCOVERY_MODE PRE_TEST
         DISCOVERY_TIMEOUT 60
+        ${filter}
         PROPERTIES LABELS ${label} ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()

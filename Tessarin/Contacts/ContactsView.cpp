@@ -121,7 +121,7 @@ private:
         p.setFont(font);
         p.setPen(color);
         const QRect text(r.left() + 22 + 30 + 10, r.top(), r.width() - 22 - 30 - 10 - 22, r.height());
-        p.drawText(text, Qt::AlignLeft | Qt::AlignVCenter, QFontMetrics(font).elidedText(shownText(title), Qt::ElideRight, text.width()));
+        p.drawText(text, Qt::AlignLeft | Qt::AlignVCenter, QFontMetrics(font).elidedText(linePreview(title), Qt::ElideRight, text.width()));
     }
 
     ConversationAvatarSource* m_avatars;

@@ -434,10 +434,11 @@ void GroupInfoPanel::refresh()
     rebuildGrid();
     // The name wraps in a narrow panel: a peer's name of thousands of characters would be laid
     // out as hundreds of lines on every relayout, so it is cut as previews are.
+    // Only the page shown holds it: the stack asks every page for its height.
     const QString shownTitle = textHead(m_inputs.title, previewCharacterLimit, true);
-    m_renameTitle->setText(shownTitle);
+    m_renameTitle->setText(active ? shownTitle : QString());
     m_renameButton->setAccessibleDescription(m_inputs.title);
-    m_plainTitle->setText(shownTitle);
+    m_plainTitle->setText(active ? QString() : shownTitle);
     if (m_editingTitle)
         m_titleStack->setCurrentWidget(m_editorBox);
     else

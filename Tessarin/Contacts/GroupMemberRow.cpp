@@ -123,7 +123,7 @@ void GroupMemberRow::paint(QPainter& p, const QRectF& cell, ConversationAvatarSo
     p.setFont(name);
     p.setPen(DesignTokens::secondaryLabel().in(widget));
     const QRectF nameRect(cell.left(), y, cell.width(), nameMetrics.height());
-    p.drawText(nameRect, Qt::AlignHCenter | Qt::AlignVCenter, nameMetrics.elidedText(shownText(nameLine()), Qt::ElideRight, cell.width()));
+    p.drawText(nameRect, Qt::AlignHCenter | Qt::AlignVCenter, nameMetrics.elidedText(linePreview(nameLine()), Qt::ElideRight, cell.width()));
     y += nameMetrics.height() + 5;
     p.setFont(roleFont());
     p.setPen(green);

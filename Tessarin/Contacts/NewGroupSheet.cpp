@@ -119,7 +119,7 @@ public:
         const int x = int(avatar.right()) + 10;
         const QRect text(x, r.top(), r.right() - 6 - x, r.height());
         p->drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
-                    QFontMetrics(font).elidedText(shownText(contact.displayName()), Qt::ElideRight, text.width()));
+                    QFontMetrics(font).elidedText(linePreview(contact.displayName()), Qt::ElideRight, text.width()));
         p->restore();
     }
 
@@ -153,7 +153,7 @@ public:
         const int x = int(avatar.right()) + 10;
         const QRect text(x, r.top(), button.left() - 4 - x, r.height() - 2);
         p->drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
-                    QFontMetrics(font).elidedText(shownText(contact.displayName()), Qt::ElideRight, text.width()));
+                    QFontMetrics(font).elidedText(linePreview(contact.displayName()), Qt::ElideRight, text.width()));
         AppIconView::paint(*p, QRectF(button).adjusted(5, 5, -5, -5), AppIcon::closeCircle, AppIconVariant::filled,
                            withAlpha(DesignTokens::secondaryLabel().in(w), 0.6));
         p->restore();

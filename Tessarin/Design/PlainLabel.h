@@ -6,6 +6,8 @@
 #include <QEvent>
 #include <QFont>
 #include <QLabel>
+#include <QList>
+#include <QPoint>
 
 namespace tessarin {
 
@@ -24,6 +26,8 @@ inline QLabel* plainLabel(const QString& text, const QFont& font, const QColor& 
 // A plain label whose text colour is a token: it takes the token's value again when the
 // appearance it is drawn in changes, where a resolved colour would stay that of the old one.
 // A colour set on it later stays until the next change of appearance.
+// A wrapping one remembers its height at the last few widths: layouts ask it many times a pass, and
+// a label lays its whole text out for every answer.
 class TokenLabel : public QLabel {
 public:
     TokenLabel(const QString& text, const QFont& font, const ColorToken& token)
@@ -32,6 +36,23 @@ public:
         setTextFormat(Qt::PlainText);
         setFont(font);
         applyToken();
+    }
+
+    int heightForWidth(int width) const override
+    {
+        if (text() != m_measuredText || font() != m_measuredFont) {
+            m_heights.clear();
+            m_measuredText = text();
+            m_measuredFont = font();
+        }
+        for (const QPoint& known : m_heights)
+            if (known.x() == width)
+                return known.y();
+        const int height = QLabel::heightForWidth(width);
+        if (m_heights.size() == 8)
+            m_heights.removeFirst();
+        m_heights.append({width, height});
+        return height;
     }
 
 protected:
@@ -57,6 +78,10 @@ private:
 
     const ColorToken& m_token;
     Appearance m_appearance;
+    // The heights at the last few widths asked (a layout pass asks at several).
+    mutable QList<QPoint> m_heights;
+    mutable QString m_measuredText;
+    mutable QFont m_measuredFont;
 };
 
 inline QLabel* plainLabel(const QString& text, const QFont& font, const ColorToken& token)

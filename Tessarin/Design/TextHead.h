@@ -26,4 +26,11 @@ inline QString shownText(const QString& text)
     return textHead(text, shownCharacterLimit, true);
 }
 
+// A text cut to the preview limit, for a single line that is elided: eliding lays the whole
+// string out, and a name can be 100,000 characters long.
+inline QString linePreview(const QString& text)
+{
+    return textHead(text, previewCharacterLimit);
+}
+
 } // namespace tessarin

@@ -176,7 +176,7 @@ void FavoriteCardDelegate::paintRow(QPainter& painter, const QRectF& card, const
     painter.drawText(line, Qt::AlignRight | Qt::AlignVCenter, date);
     const QString source = m_context.model ? m_context.model->favoriteSourceName(favorite) : QString();
     painter.drawText(line.adjusted(0, 0, -dateWidth - 8, 0), Qt::AlignLeft | Qt::AlignVCenter,
-                     metrics.elidedText(shownText(source), Qt::ElideRight, std::max(0.0, width - dateWidth - 8)));
+                     metrics.elidedText(linePreview(source), Qt::ElideRight, std::max(0.0, width - dateWidth - 8)));
 }
 
 } // namespace tessarin

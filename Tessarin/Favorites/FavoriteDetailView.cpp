@@ -1,6 +1,7 @@
 #include "Tessarin/Favorites/FavoriteDetailView.h"
 
 #include "Tessarin/Chat/Bubbles/AttachmentReveal.h"
+#include "Tessarin/Chat/Bubbles/SelectableMessageText.h"
 #include "Tessarin/Design/DesignTokens.h"
 #include "Tessarin/Design/PlainLabel.h"
 #include "Tessarin/Design/SeparatorLine.h"
@@ -165,7 +166,8 @@ void FavoriteDetailView::rebuild()
         m_content->removeWidget(m_blocks);
         delete m_blocks;
     }
-    m_body = m_image = m_source = m_expired = m_size = nullptr;
+    m_body = nullptr;
+    m_image = m_source = m_expired = m_size = nullptr;
     m_open = m_revealButton = m_download = m_sourceLink = nullptr;
     m_blocks = new QWidget;
     auto* blocks = new QVBoxLayout(m_blocks);
@@ -195,10 +197,10 @@ void FavoriteDetailView::rebuild()
         }
     }
     if (shown.kind != FavoriteKind::moment && shown.body && !shown.body->isEmpty()) {
-        // Laid out with the bubble's bound: a favorited message can be half a megabyte of text.
-        m_body = plainLabel(shownText(*shown.body), Typography::systemFont(14), primary);
-        m_body->setWordWrap(true);
-        m_body->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        // The bubble's text: laid out once for its width and cut to the bubble's bound (a
+        // favorited message can be half a megabyte), where a wrapping label lays it out at
+        // several widths.
+        m_body = new SelectableMessageText({*shown.body, 14, primary.in(this), DesignTokens::link().in(this), {}, true});
         blocks->addWidget(m_body);
     }
     if (shown.kind == FavoriteKind::file || shown.kind == FavoriteKind::voice || shown.kind == FavoriteKind::image) {

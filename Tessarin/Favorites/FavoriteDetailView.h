@@ -21,6 +21,7 @@ namespace tessarin {
 
 class AppModel;
 class MomentFavoriteDetailContent;
+class SelectableMessageText;
 
 // The sheet of one favorite: its content by kind (saved moment, picture, text, file actions),
 // where it came from and when, and the actions on it: copy, edit and send for text and links,
@@ -54,7 +55,7 @@ public:
     void openSource();
 
     QLabel* titleLabel() const { return m_title; }
-    QLabel* bodyLabel() const { return m_body; }
+    SelectableMessageText* bodyText() const { return m_body; }
     QLabel* imagePreview() const { return m_image; }
     QLabel* sourceLabel() const { return m_source; }
     QLabel* expiredLabel() const { return m_expired; }
@@ -94,7 +95,7 @@ private:
     MomentFavoriteDetailContent* m_moment = nullptr;
     QWidget* m_blocks = nullptr;
     QVBoxLayout* m_content;
-    QLabel* m_body = nullptr;
+    SelectableMessageText* m_body = nullptr;
     QLabel* m_image = nullptr;
     QLabel* m_source = nullptr;
     QLabel* m_expired = nullptr;

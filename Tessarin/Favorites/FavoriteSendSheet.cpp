@@ -73,7 +73,7 @@ public:
         p->setFont(font);
         p->setPen(selected ? QColor(Qt::white) : DesignTokens::primaryLabel().in(w));
         const QRect text(r.left() + 8 + avatarSide + 10, r.top(), r.width() - 8 - avatarSide - 10 - 8, r.height());
-        p->drawText(text, Qt::AlignLeft | Qt::AlignVCenter, QFontMetrics(font).elidedText(shownText(row.title), Qt::ElideRight, text.width()));
+        p->drawText(text, Qt::AlignLeft | Qt::AlignVCenter, QFontMetrics(font).elidedText(linePreview(row.title), Qt::ElideRight, text.width()));
         p->restore();
     }
 

@@ -44,7 +44,7 @@ void SearchResultRow::paintEvent(QPaintEvent*)
     p.setPen(DesignTokens::primaryLabel().in(this));
     const int titleWidth = std::max(0, content.width() - timeWidth - 4);
     p.drawText(QRect(content.left(), content.top(), titleWidth, titleMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
-               titleMetrics.elidedText(shownText(m_title), Qt::ElideRight, titleWidth));
+               titleMetrics.elidedText(linePreview(m_title), Qt::ElideRight, titleWidth));
     p.setFont(timeFont);
     p.setPen(secondary);
     p.drawText(QRect(content.right() - timeWidth, content.top(), timeWidth, titleMetrics.height()),

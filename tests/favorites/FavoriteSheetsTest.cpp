@@ -1,5 +1,6 @@
 #include "tests/favorites/FavoritesFixture.h"
 
+#include "Tessarin/Chat/Bubbles/SelectableMessageText.h"
 #include "Tessarin/Favorites/FavoriteDetailView.h"
 #include "Tessarin/Favorites/FavoriteNoteEditor.h"
 #include "Tessarin/Favorites/FavoriteSendSheet.h"
@@ -217,7 +218,7 @@ TEST_F(FavoriteSheetsTest, DetailShowsEachKindWithItsActions)
         SCOPED_TRACE(c.title.toStdString());
         FavoriteDetailView detail(model.get(), c.favorite, {}, {});
         EXPECT_EQ(detail.titleLabel()->text(), c.title);
-        EXPECT_EQ(detail.bodyLabel() ? detail.bodyLabel()->text() : QString(), c.body);
+        EXPECT_EQ(detail.bodyText() ? detail.bodyText()->toPlainText() : QString(), c.body);
         EXPECT_EQ(detail.openButton() ? detail.openButton()->text() : QString(), c.open);
         EXPECT_EQ(detail.revealButton() != nullptr, !c.open.isEmpty());
         EXPECT_EQ(detail.sourceLabel()->text(), c.source);
@@ -238,7 +239,7 @@ TEST_F(FavoriteSheetsTest, DetailShowsEachKindWithItsActions)
     QApplication::clipboard()->setText(QStringLiteral("before"));
     noBody.copyText();
     EXPECT_EQ(QApplication::clipboard()->text(), QString());
-    EXPECT_FALSE(noBody.bodyLabel());
+    EXPECT_FALSE(noBody.bodyText());
 
     // Revealing hands the vault file to the file manager.
     FavoriteDetailView voice(model.get(), local, {}, {});
@@ -356,7 +357,7 @@ TEST_F(FavoriteSheetsTest, DetailOfASavedMomentShowsItsCopy)
     ASSERT_TRUE(detail.momentContent()->snapshot());
     EXPECT_EQ(detail.momentContent()->snapshot()->text(), QStringLiteral("山顶的日出"));
     EXPECT_EQ(detail.momentContent()->mediaTiles().size(), 1);
-    EXPECT_FALSE(detail.bodyLabel());
+    EXPECT_FALSE(detail.bodyText());
     EXPECT_EQ(detail.sourceLabel()->text(), QStringLiteral("朋友圈收藏"));
     EXPECT_FALSE(detail.copyButton()->isVisibleTo(&detail));
 

@@ -3,6 +3,7 @@
 #include "Tessarin/Chat/Bubbles/MessageLinkOpener.h"
 #include "Tessarin/Chat/Bubbles/MessageTextLinks.h"
 #include "Tessarin/Design/DesignTokens.h"
+#include "Tessarin/Design/LineBreaks.h"
 #include "Tessarin/Design/TextHead.h"
 #include "Tessarin/Design/Typography.h"
 
@@ -94,6 +95,7 @@ void SelectableMessageText::render()
     QTextDocument* doc = document();
     doc->clear();
     doc->setDocumentMargin(0);
+    setWordWrapMode(wrapModeFor(text));
     const QFont font = Typography::systemFont(m_content.fontSize);
     doc->setDefaultFont(font);
     QTextCharFormat base;
@@ -139,6 +141,7 @@ QTextDocument& SelectableMessageText::measurement() const
     if (!m_measurement) {
         m_measurement.reset(document()->clone());
         m_measurement->setDocumentMargin(0);
+        m_measurement->setDefaultTextOption(document()->defaultTextOption());
     }
     return *m_measurement;
 }

@@ -73,7 +73,7 @@ void ChatHeaderBar::setState(const State& state)
     m_count->setVisible(state.selectionActive);
     m_count->setText(tr("已选择 %n 条消息", nullptr, state.selectedCount));
     m_back->setVisible(state.hasBack);
-    const QString elided = m_title->fontMetrics().elidedText(shownText(state.title), Qt::ElideRight, 360);
+    const QString elided = m_title->fontMetrics().elidedText(linePreview(state.title), Qt::ElideRight, 360);
     m_title->setText(elided);
     setPlainToolTip(m_title, elided != state.title ? state.title : QString());
     m_status->setVisible(state.status.shown);

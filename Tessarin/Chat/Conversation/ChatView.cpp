@@ -415,11 +415,12 @@ QWidget* ChatView::buildRow(const ChatTimelineEntry& entry)
         if (const auto notice = groupNotice(entry.message)) {
             const UserID me = m_model->identity() ? m_model->identity()->userID : UserID();
             AppModel* model = m_model;
-            // A group name is the peer's text of any length: the line gets the bubble's bound.
-            label->setText(shownText(GroupSystemText::render(
-                me, [model](const UserID& user) { return model->displayName(user); }, QLocale(),
-                &GroupNoticeRow::localize,
-                *notice)));
+            // A group name is the peer's text of any length, and a wrapping label lays it out
+            // several times a pass: the line is cut as previews are.
+            label->setText(textHead(GroupSystemText::render(
+                                        me, [model](const UserID& user) { return model->displayName(user); }, QLocale(),
+                                        &GroupNoticeRow::localize, *notice),
+                                    previewCharacterLimit, true));
         }
         return label;
     }

@@ -73,7 +73,7 @@ public:
         const int left = int(avatar.right()) + 10;
         const QRect text(left, row.top(), right - left, row.height());
         painter->drawText(text, Qt::AlignVCenter | Qt::AlignLeft,
-                          painter->fontMetrics().elidedText(shownText(title), Qt::ElideRight, text.width()));
+                          painter->fontMetrics().elidedText(linePreview(title), Qt::ElideRight, text.width()));
         painter->restore();
     }
 

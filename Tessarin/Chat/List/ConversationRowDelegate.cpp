@@ -158,7 +158,7 @@ void ConversationRowDelegate::paintConversation(QPainter& p, const QRect& rect, 
     const int titleWidth = std::max(0, columnRight - textLeft - rect.left() - timeWidth - 4);
     p.setFont(titleFont);
     p.setPen(selected ? QColor(Qt::white) : primary);
-    p.drawText(rect.left() + textLeft, baseline, titleMetrics.elidedText(shownText(title), Qt::ElideRight, titleWidth));
+    p.drawText(rect.left() + textLeft, baseline, titleMetrics.elidedText(linePreview(title), Qt::ElideRight, titleWidth));
     p.setFont(timeFont);
     p.setPen(selected ? whiteAt(0.8) : secondary);
     p.drawText(columnRight - timeWidth, baseline, time);

@@ -78,7 +78,7 @@ QPushButton* makeCell(QWidget* image, const QString& name)
     column->setSpacing(6);
     image->setAttribute(Qt::WA_TransparentForMouseEvents);
     column->addWidget(image, 0, Qt::AlignHCenter);
-    auto* label = plainLabel(QFontMetrics(Typography::systemFont(11)).elidedText(shownText(name), Qt::ElideRight, cellWidth),
+    auto* label = plainLabel(QFontMetrics(Typography::systemFont(11)).elidedText(linePreview(name), Qt::ElideRight, cellWidth),
                              Typography::systemFont(11), DesignTokens::secondaryLabel().in(cell));
     label->setObjectName(QStringLiteral("cellName"));
     label->setAlignment(Qt::AlignHCenter);

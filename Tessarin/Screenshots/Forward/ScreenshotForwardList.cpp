@@ -99,7 +99,7 @@ void ScreenshotForwardRowDelegate::paint(QPainter* p, const QStyleOptionViewItem
     p->setFont(titleFont);
     p->setPen(DesignTokens::primaryLabel().in(w));
     p->drawText(QRect(textLeft, top, textWidth, titleMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                titleMetrics.elidedText(shownText(row.title), Qt::ElideRight, textWidth));
+                titleMetrics.elidedText(linePreview(row.title), Qt::ElideRight, textWidth));
     if (!note.isEmpty()) {
         p->setFont(noteFont);
         p->setPen(noteColor);

@@ -58,6 +58,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QTextDocument>
+#include <QTextEdit>
 #include <QToolTip>
 
 #include <gtest/gtest.h>
@@ -178,6 +179,9 @@ QList<ShownText> shownTexts(const QWidget* top, bool otherWindows)
         shown.append({widget->toolTip(), Qt::AutoText, name + QStringLiteral(" tooltip")});
         if (const auto* label = qobject_cast<const QLabel*>(widget))
             shown.append({label->text(), label->textFormat(), name + QStringLiteral(" text")});
+        // Message texts are documents built of plain characters.
+        if (const auto* edit = qobject_cast<const QTextEdit*>(widget))
+            shown.append({edit->toPlainText(), Qt::PlainText, name + QStringLiteral(" text")});
         if (const auto* view = qobject_cast<const QAbstractItemView*>(widget); view && view->model()) {
             const QAbstractItemModel* rows = view->model();
             for (int row = 0; row < rows->rowCount(); ++row) {
@@ -363,10 +367,15 @@ protected:
     void expectQuietWindow()
     {
         // Painted as the screen would paint it: rich text loads its pictures when it is drawn.
+        // Each window paints in an event of its own, as on screen.
         root->grab();
-        for (QWidget* window : QApplication::topLevelWidgets())
-            if (window->isVisible())
+        QCoreApplication::processEvents();
+        for (const QPointer<QWidget> window : QApplication::topLevelWidgets()) {
+            if (window && window->isVisible()) {
                 window->grab();
+                QCoreApplication::processEvents();
+            }
+        }
         EXPECT_FALSE(fifo.opened()) << "the window opened the FIFO an <img src> points at";
         stalls.stop();
         EXPECT_LT(std::max(longestWorkMillis, stalls.longestWorkMillis()), 100.0)

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QString>
+#include <QTextOption>
+
+namespace tessarin {
+
+// Qt wraps a run with nowhere to break a line (one "word" of thousands of letters) at word
+// boundaries in time that grows with the square of its length: 16 ms for 10,000 letters, where
+// as many letters in words take 3. A text holding a run that no line can hold wraps anywhere.
+QTextOption::WrapMode wrapModeFor(const QString& text);
+
+} // namespace tessarin
