@@ -2,6 +2,8 @@
 
 #include "TessarinKit/Session/ChatSession.h"
 
+#include <QThreadPool>
+
 namespace tessarin {
 
 ChatSession::ChatSession(APIClient& api, ChatStore& store, KeyStore& keys, AttachmentVault vault,
@@ -13,7 +15,9 @@ ChatSession::ChatSession(APIClient& api, ChatStore& store, KeyStore& keys, Attac
     , m_keys(keys)
     , m_platform(platform)
     , m_clock(std::move(clock))
+    , m_receiveCommits(std::make_unique<QThreadPool>())
 {
+    m_receiveCommits->setMaxThreadCount(1);
 }
 
 ChatSession::~ChatSession()

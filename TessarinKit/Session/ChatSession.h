@@ -35,6 +35,8 @@
 #include <stop_token>
 #include <vector>
 
+class QThreadPool;
+
 namespace tessarin {
 
 class APIClient;
@@ -353,6 +355,8 @@ private:
     QHash<DeviceID, SenderDeviceRefresh> m_senderDeviceRefreshes;
     QSet<DeviceID> m_refusedSenderDevicesLogged;
     std::shared_ptr<SessionEventStream> m_eventStream;
+    // Received messages are written here, one commit after another; its end waits for the last.
+    std::unique_ptr<QThreadPool> m_receiveCommits;
     MomentsEngine* m_moments = nullptr; // a child object
     AttachmentService* m_attachments = nullptr; // children of the session
     CallSignalling* m_calls = nullptr;

@@ -25,8 +25,9 @@ namespace tessarin {
 
 namespace {
 constexpr qint64 senderDeviceRefreshMillis = 300 * 1000;
-// Main-thread work between two turns of the event loop while a burst is received.
-constexpr qint64 yieldAfterMillis = 3;
+// Main-thread work between two turns of the event loop while a burst is received. A run this
+// thread opens itself can come on top of it.
+constexpr qint64 yieldAfterMillis = 2;
 } // namespace
 
 QCoro::Task<void> ChatSession::acknowledge(qint64 sequence)
@@ -111,10 +112,14 @@ std::shared_ptr<AheadOpenings> ChatSession::openAhead(QList<Envelope> envelopes)
         return nullptr;
     auto openings = std::make_shared<AheadOpenings>(std::move(envelopes), m_store, m_identity->deviceID,
                                                     m_retainedSPKKeys);
-    // One task per run, each taking the next run no one has taken: a commit queued meanwhile
-    // gets the next free thread instead of waiting for every run.
-    for (std::size_t run = 0; run < openings->runCount(); ++run)
-        QThreadPool::globalInstance()->start([openings] { openings->openNext(); });
+    // Each task takes the next run no one has taken until none is left. Two cores stay for this
+    // thread and the commit thread, which the others would only push off their cores.
+    const int tasks = std::clamp(QThread::idealThreadCount() - 2, 1, int(openings->runCount()));
+    for (int task = 0; task < tasks; ++task)
+        QThreadPool::globalInstance()->start([openings] {
+            while (openings->openNext()) {
+            }
+        });
     return openings;
 }
 
@@ -134,8 +139,7 @@ QCoro::Task<void> ChatSession::receiveBatch(QList<Frame::Deliver> deliveries)
     AheadOpenings::Run opened;
     // The store reads of each delivery are short; the loop still lets the event loop run now
     // and then, so a long burst never holds the main thread for a frame.
-    QElapsedTimer running;
-    running.start();
+    QElapsedTimer& running = batch.working;
     for (qsizetype i = 0; i < deliveries.size(); ++i) {
         const std::size_t run = std::size_t(i / AheadOpenings::runLength);
         const std::size_t inRun = std::size_t(i % AheadOpenings::runLength);
@@ -160,15 +164,17 @@ QCoro::Task<void> ChatSession::receiveBatch(QList<Frame::Deliver> deliveries)
         co_await receiveInto(batch, std::move(deliveries[i].envelope), deliveries[i].envID);
         if (!self)
             co_return; // nothing waiting was acknowledged; the server delivers it again
-        // The messages so far are written while the next ones are taken in; the commit before
-        // them is seen to its end (and its messages acknowledged) first, so commits and
-        // acknowledgements keep the deliveries' order.
-        if (batch.entries.size() >= ReceiveBatch::commitAfter) {
+        // The messages so far are written while the next ones are taken in. One commit runs at a
+        // time and is announced and acknowledged once it ended, before the next starts, so
+        // commits and acknowledgements keep the deliveries' order. This thread never waits for
+        // it here: what arrives meanwhile goes to the next commit, larger when the disk is slow.
+        if (batch.committing && batch.committing->outcomes.isFinished()) {
             co_await finishCommit(batch, true);
             if (!self)
                 co_return;
-            startCommit(batch);
         }
+        if (!batch.committing && batch.entries.size() >= ReceiveBatch::commitAfter)
+            startCommit(batch);
         if (running.elapsed() >= yieldAfterMillis) {
             co_await yieldToEventLoop();
             if (!self)
@@ -188,13 +194,13 @@ void ChatSession::startCommit(ReceiveBatch& batch)
     messages.reserve(commit.entries.size());
     for (const ReceiveBatch::Entry& entry : commit.entries)
         messages.push_back(entry.message);
-    // The commit waits for the disk; the main thread goes on meanwhile. It goes ahead of the
-    // openings queued on the pool, which only the messages after it wait for.
+    // The commit waits for the disk on a thread of its own, so it never queues behind the
+    // openings; the main thread goes on meanwhile.
     ChatStore* store = &m_store;
     auto insert = [store, messages = std::move(messages)] { return store->insertIncomingMessages(messages); };
     commit.outcomes = QtConcurrent::task(&offMainThreadValue<decltype(insert)>)
                           .withArguments(std::move(insert))
-                          .withPriority(1)
+                          .onThreadPool(*m_receiveCommits)
                           .spawn();
     batch.committing = std::move(commit);
 }
@@ -228,8 +234,7 @@ QCoro::Task<void> ChatSession::finishCommit(ReceiveBatch& batch, bool acknowledg
     if (std::any_of(outcomes.begin(), outcomes.end(), [](const auto& outcome) { return outcome.kind == Kind::stored; }))
         Q_EMIT storeChanged();
     std::exception_ptr firstFailure;
-    QElapsedTimer running;
-    running.start();
+    QElapsedTimer& running = batch.working;
     for (size_t i = 0; i < entries.size() && self; ++i) {
         if (running.elapsed() >= yieldAfterMillis) {
             co_await yieldToEventLoop();
@@ -348,15 +353,15 @@ QCoro::Task<void> ChatSession::receiveInto(ReceiveBatch& batch, Envelope envelop
             co_return;
         }
 
-        std::optional<QByteArray> opening;
-        if (openedWithTheseKeys && opened->plaintext && m_retainedSPKKeys.contains(*opened->spkID))
-            opening = opened->plaintext;
-        else
-            opening = openBody(envelope, header, *contact, *wrap, identity.deviceID);
+        const bool openedAhead =
+            openedWithTheseKeys && opened->plaintext && m_retainedSPKKeys.contains(*opened->spkID);
+        const std::optional<QByteArray> opening =
+            openedAhead ? opened->plaintext : openBody(envelope, header, *contact, *wrap, identity.deviceID);
         if (!opening)
             co_return;
         const QByteArray plaintext = *opening;
-        const MessagePayload payload = MessagePayload::decode(plaintext);
+        const MessagePayload payload =
+            openedAhead && opened->payload ? *opened->payload : MessagePayload::decode(plaintext);
 
         if (payload.isViewedStateReceipt()) {
             if (header.senderUserID != identity.userID) {

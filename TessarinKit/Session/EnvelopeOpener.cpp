@@ -69,6 +69,11 @@ std::optional<OpenedEnvelope> EnvelopeOpener::open(const Envelope& envelope)
                     m_device, id);
                 opened.spkID = id;
                 opened.plaintext = MessageCrypto::openBody(key, envelope.hdr, envelope.ct);
+                try {
+                    opened.payload = MessagePayload::decode(*opened.plaintext);
+                } catch (...) {
+                    // the pipeline decodes it again and reports why it does not decode
+                }
                 break;
             } catch (...) {
                 if (opened.spkID)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TessarinKit/Payload/MessagePayload.h"
+
 #include <QByteArray>
 
 #include <cstdint>
@@ -8,7 +10,7 @@
 namespace tessarin {
 
 // The cryptography of one delivered envelope, done ahead on a worker thread: the signature
-// checked and the body opened with the contact keys stored at that time. The receive pipeline
+// checked, the body opened with the contact keys stored at that time and its payload decoded. The receive pipeline
 // takes a result only while the contact still has those keys and the prekey is still kept;
 // otherwise it does the work itself, so the outcome is the same either way.
 struct OpenedEnvelope {
@@ -17,6 +19,7 @@ struct OpenedEnvelope {
     bool signatureValid = false;
     std::optional<std::uint32_t> spkID; // the prekey whose key opened the wrap
     std::optional<QByteArray> plaintext;
+    std::optional<MessagePayload> payload; // absent when the plaintext does not decode
 };
 
 } // namespace tessarin

@@ -5,6 +5,7 @@
 #include "TessarinKit/Session/OpenedEnvelope.h"
 #include "TessarinStorage/ChatStore/Records/IncomingMessage.h"
 
+#include <QElapsedTimer>
 #include <QFuture>
 
 #include <algorithm>
@@ -36,6 +37,11 @@ struct ReceiveBatch {
     std::optional<Commit> committing;
     // The envelope being received, opened ahead on a worker thread.
     std::optional<OpenedEnvelope> opened;
+    // This thread's work on the batch since the event loop last ran: taking messages in and
+    // announcing commits share one allowance.
+    QElapsedTimer working;
+
+    ReceiveBatch() { working.start(); }
 
     // A copy of a waiting message joins the batch too; the store keeps one and the copy is
     // acknowledged with it.
