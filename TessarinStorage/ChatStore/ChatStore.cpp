@@ -5,6 +5,7 @@
 #include "TessarinCore/Identifiers/Bytes.h"
 #include "TessarinStorage/ChatStore/ChatStoreAccess.h"
 #include "TessarinStorage/ChatStore/DatabaseKey.h"
+#include "TessarinStorage/ChatStore/ShortTextIndex.h"
 #include "TessarinStorage/Database/Migrator.h"
 
 #include <QDir>
@@ -15,20 +16,59 @@
 #include <mutex>
 #include <string.h>
 #include <system_error>
+#include <thread>
 #include <unistd.h>
 
 namespace tessarin {
+
+namespace {
+// Rows per write transaction of the background indexing: a few tens of milliseconds, so a
+// message being stored meanwhile waits at most that long for the writer.
+constexpr int kIndexingBatchRows = 2000;
+} // namespace
 
 struct ChatStore::Private {
     QString path;
     mutable std::mutex lock; // guards `pool` only, never held across database work
     std::shared_ptr<DatabasePool> pool;
+    std::mutex indexingLock; // guards `indexing`
+    std::jthread indexing;
 
-    // Swaps the slot under the lock and returns what it held.
+    // Swaps the slot under the lock and returns what it held; indexing on the old pool stops first.
     std::shared_ptr<DatabasePool> exchange(std::shared_ptr<DatabasePool> next)
     {
+        stopIndexing();
         std::lock_guard guard(lock);
         return std::exchange(pool, std::move(next));
+    }
+
+    void stopIndexing()
+    {
+        std::lock_guard guard(indexingLock);
+        if (indexing.joinable()) {
+            indexing.request_stop();
+            indexing.join();
+        }
+    }
+
+    void startIndexing(std::shared_ptr<DatabasePool> on)
+    {
+        if (on->read([](Connection& db) { return shortTextIndex::isComplete(db); }))
+            return;
+        std::lock_guard guard(indexingLock);
+        indexing = std::jthread([pool = std::move(on)](std::stop_token stop) {
+            try {
+                while (!stop.stop_requested()) {
+                    if (pool->write([](Connection& db) { return shortTextIndex::indexOlderRows(db, kIndexingBatchRows); }))
+                        return;
+                    // Lets a waiting writer take the file before the next batch.
+                    std::this_thread::yield();
+                }
+            } catch (const std::exception& failure) {
+                // Searches keep scanning; the next open resumes where this stopped.
+                qCWarning(log::store) << "indexing for short searches stopped:" << failure.what();
+            }
+        });
     }
 };
 
@@ -87,7 +127,8 @@ void ChatStore::open(const QString& keyHex)
         throw StoreError::wrongKey();
     }
     migrator().migrate(*pool);
-    retire(d->exchange(std::move(pool)));
+    retire(d->exchange(pool));
+    d->startIndexing(std::move(pool));
 }
 
 void ChatStore::close() { retire(d->exchange(nullptr)); }
@@ -106,6 +147,18 @@ void ChatStore::closeConnections()
             d->pool = pool;
         throw;
     }
+}
+
+bool ChatStore::isShortTextSearchIndexed() const
+{
+    return read([](Connection& db) { return shortTextIndex::isComplete(db); });
+}
+
+void ChatStore::waitForShortTextIndexing()
+{
+    std::lock_guard guard(d->indexingLock);
+    if (d->indexing.joinable())
+        d->indexing.join();
 }
 
 bool ChatStore::isOpen() const

@@ -125,6 +125,11 @@ public:
     void deleteDatabaseFiles();
     // A new open store with a random key in a new folder under the temporary directory.
     static std::unique_ptr<ChatStore> makeTemporary();
+    // The messages a file held when it gained the short-text search index are indexed in the
+    // background after open, in small write transactions; until then short searches scan.
+    bool isShortTextSearchIndexed() const;
+    // Blocks until that background indexing has ended (done, failed or stopped by a close).
+    void waitForShortTextIndexing();
 
     // Whether the file starts with the plaintext SQLite header.
     static bool isPlaintextDatabase(const QString& path);

@@ -2,6 +2,7 @@
 #include "TessarinStorage/ChatStore/ChatStore.h"
 
 #include "TessarinStorage/ChatStore/ChatStoreAccess.h"
+#include "TessarinStorage/ChatStore/ShortTextIndex.h"
 #include "TessarinStorage/ChatStore/TextSearch.h"
 
 #include <algorithm>
@@ -23,12 +24,15 @@ std::vector<MessageRecord> newestMessages(Connection& db, const ConversationID& 
 // How many of the newest messages a short text is first looked for in.
 constexpr int kRecentSearchWindow = 20'000;
 
-// Short texts have no index of their own, so every body is compared. Most texts find their hits
-// among the newest messages: the search index walks those newest first and stops at the limit.
-// Only a text with fewer hits there reads the whole table, in file order: walking all of the
-// index backwards would read its pages scattered over the file, far slower when not cached.
-std::vector<MessageRecord> bodiesContaining(Connection& db, const QString& pattern, int limit)
+// Without the short-text index (an older file still being indexed) every body is compared. Most
+// texts find their hits among the newest messages: the search index walks those newest first and
+// stops at the limit. Only a text with fewer hits there reads the whole table, in file order:
+// walking all of the index backwards would read its pages scattered over the file, far slower
+// when not cached.
+std::vector<MessageRecord> bodiesContaining(Connection& db, const QString& text, const QString& pattern, int limit)
 {
+    if (std::optional<std::vector<MessageRecord>> indexed = shortTextIndex::search(db, text, pattern, limit))
+        return std::move(*indexed);
     const std::optional<qint64> windowStart =
         db.fetchValue<qint64>("SELECT sentAt FROM message WHERE recalled = 0 ORDER BY sentAt DESC LIMIT 1 OFFSET ?",
                               kRecentSearchWindow - 1);
@@ -137,7 +141,7 @@ std::vector<MessageRecord> ChatStore::searchMessages(const QString& query, int l
         return {};
     if (textSearch::usesLike(text)) {
         return read([&](Connection& db) {
-            return bodiesContaining(db, textSearch::likeContainsPattern(text), rowLimit(limit));
+            return bodiesContaining(db, text, textSearch::likeContainsPattern(text), rowLimit(limit));
         });
     }
     const std::optional<QString> phrase = textSearch::fullTextPhrase(text);

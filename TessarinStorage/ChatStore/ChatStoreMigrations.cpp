@@ -2,6 +2,7 @@
 // column order and migration identifiers are part of the file format: never edit a
 // migration that has shipped, add a new one.
 #include "TessarinStorage/ChatStore/ChatStore.h"
+#include "TessarinStorage/ChatStore/ShortTextIndex.h"
 #include "TessarinStorage/Database/Connection.h"
 #include "TessarinStorage/Database/Migrator.h"
 
@@ -272,6 +273,13 @@ void v23MessageSearchIndex(Connection& db)
     db.execute("CREATE INDEX idx_message_search ON message(sentAt, body) WHERE recalled = 0");
 }
 
+// One- and two-character searches look up their characters instead of reading every body. The
+// messages already stored are indexed after the upgrade, off the migration (see ShortTextIndex).
+void v24MessageShortTextIndex(Connection& db)
+{
+    shortTextIndex::create(db);
+}
+
 } // namespace
 
 Migrator ChatStore::migrator()
@@ -297,6 +305,7 @@ Migrator ChatStore::migrator()
     migrator.registerMigration(QStringLiteral("v21-pending-outgoing-index"), v21PendingOutgoingIndex);
     migrator.registerMigration(QStringLiteral("v22-moment-post-indexes"), v22MomentPostIndexes);
     migrator.registerMigration(QStringLiteral("v23-message-search-index"), v23MessageSearchIndex);
+    migrator.registerMigration(QStringLiteral("v24-message-short-text-index"), v24MessageShortTextIndex);
     return migrator;
 }
 

@@ -1,6 +1,7 @@
 #include "TessarinStorage/Database/Connection.h"
 
 #include "Platform/Crypto/CryptoLibraryLifetime.h"
+#include "TessarinStorage/Database/CharacterTokenizer.h"
 
 #include <QFile>
 
@@ -24,6 +25,8 @@ std::unique_ptr<Connection> Connection::open(const QString& path)
     // Another connection to the file (a second pool, a tool) may hold the write lock briefly.
     sqlite3_busy_timeout(db, 5000);
     auto connection = std::unique_ptr<Connection>(new Connection(db));
+    // Writing a message updates an index built with it, so every connection needs it.
+    characterTokenizer::registerOn(db);
     sqlite3_set_authorizer(db, &Connection::authorize, connection.get());
     return connection;
 }

@@ -217,13 +217,18 @@ TEST_F(MessagesTest, ShortSearchFindsTheSameHitsWhetherTheNewestMessagesHoldEnou
     const MessageRecord recalled = stored(40'000, QStringLiteral("9 recalled"));
     store->recallMessage(recalled.msgID);
 
-    expectSearches({
+    const std::vector<SearchCase> cases = {
         {"9", {"new 9 a", "new 9 b", "edge 9"}, 3}, // all among the newest
         {"9", {"new 9 a", "new 9 b", "edge 9", "old 9"}, 4},
         {"9", {"new 9 a", "new 9 b", "edge 9", "old 9"}},
         {"ol", {"old 9"}},
         {"9", {}, 0},
-    });
+    };
+    expectSearches(cases);
+    // The same through the scan, as while the messages of an upgraded file are still being indexed.
+    rawConnection()->execute("UPDATE messageShortTextFloor SET floor = (SELECT MAX(rowid) + 1 FROM message)");
+    ASSERT_FALSE(store->isShortTextSearchIndexed());
+    expectSearches(cases);
 }
 
 TEST_F(MessagesTest, StateChangesNeverDowngradeAcceptedMessages)

@@ -32,7 +32,7 @@ TEST_F(SchemaTest, FreshFileHoldsEveryTableIndexFullTextTableAndTrigger)
     QSet<QString> tables = schemaNames(*db, "table");
     // FTS5 keeps its index in shadow tables named after the full-text table.
     for (auto it = tables.begin(); it != tables.end();)
-        it = QRegularExpression(QStringLiteral("FTS_(data|idx|docsize|config)$")).match(*it).hasMatch()
+        it = QRegularExpression(QStringLiteral("(FTS|ShortText)_(data|idx|docsize|config)$")).match(*it).hasMatch()
             ? tables.erase(it)
             : std::next(it);
     const QStringList expectedTables = {
@@ -41,7 +41,7 @@ TEST_F(SchemaTest, FreshFileHoldsEveryTableIndexFullTextTableAndTrigger)
         "momentLike", "momentPostFTS", "contactPreference", "momentActivityMetadata", "momentActivityEvent",
         "momentFeedMetadata", "momentFeedPost", "attachmentViewing", "attachmentViewSeen", "controlOutbox",
         "syncItemState", "syncCursor", "deviceName", "profileAsset", "momentKeyGrant", "favoriteBlobDeletion",
-        "schemaMigration"};
+        "schemaMigration", "messageShortText", "messageShortTextFloor"};
     EXPECT_EQ(tables, QSet<QString>(expectedTables.begin(), expectedTables.end()));
 
     const QStringList expectedIndexes = {
@@ -55,7 +55,8 @@ TEST_F(SchemaTest, FreshFileHoldsEveryTableIndexFullTextTableAndTrigger)
     const QStringList expectedTriggers = {
         "__messageFTS_ai", "__messageFTS_ad", "__messageFTS_au", "__favoriteFTS_ai", "__favoriteFTS_ad",
         "__favoriteFTS_au", "__momentPostFTS_ai", "__momentPostFTS_ad", "__momentPostFTS_au",
-        "momentActivity_comment_deleted", "momentActivity_like_deleted"};
+        "momentActivity_comment_deleted", "momentActivity_like_deleted", "__messageShortText_ai",
+        "__messageShortText_ad", "__messageShortText_au"};
     EXPECT_EQ(schemaNames(*db, "trigger"), QSet<QString>(expectedTriggers.begin(), expectedTriggers.end()));
 
     // Columns added by later migrations stand last, in order.

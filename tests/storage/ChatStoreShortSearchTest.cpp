@@ -1,0 +1,208 @@
+// One- and two-character message searches through their index of characters and pairs: always
+// the rows and the order of the plain LIKE statement over the table.
+#include "tests/storage/StoreFixture.h"
+
+#include "TessarinStorage/ChatStore/Records/RecordStatements.h"
+#include "TessarinStorage/ChatStore/ShortTextIndex.h"
+#include "TessarinStorage/ChatStore/TextSearch.h"
+#include "TessarinStorage/Database/Migrator.h"
+
+#include <QFile>
+
+#include <limits>
+
+namespace tessarin::test {
+namespace {
+
+// Bodies of every kind a short text meets: CJK, digits, ASCII and non-ASCII case, surrogate
+// pairs, emoji sequences, combining marks, LIKE's wildcards and escape, quotes, repeats.
+const char* const kBodies[] = {
+    "消息 12345", "天气很好", "今天天气", "B-50 已到", "b-50", "HELLO World", "hello", "Ab", "aBc", "ÀB àb", "ß",
+    "9", "99", "a9b", "😀 smile", "👍🏽 好", "👍 only", "👨‍👩‍👧 家", "e\u0301 accent", "é precomposed",
+    "e\u0301 \u0301\u0301 apart", "100% sure", "x_y", "back\\slash", "say \"hi\"", "aba", "哈哈哈", "天 气",
+};
+
+// One or two characters as the user sees them; some are several code points.
+const char* const kQueries[] = {
+    "9", "99", "天气", "天", "气", "b-", "B-", "-5", "he", "HE", "ab", "Ab", "ÀB", "àb", "À", "ß", "😀", "👍🏽", "👍",
+    "🏽", "👨‍👩‍👧", "👨‍👩", "\u200d", "e\u0301", "é", "\u0301", "e\u0301\u0301", "%", "_", "\\", "\"", "\"h",
+    "哈哈", "a", "z", "无",
+};
+
+class ShortSearchTest : public StoreFixture {
+protected:
+    void SetUp() override
+    {
+        StoreFixture::SetUp();
+        conv = conversation();
+    }
+
+    MessageRecord stored(qint64 sentAt, const QString& body)
+    {
+        MessageRecord record = message(conv.convID, sentAt, body);
+        EXPECT_TRUE(store->storeMessage(record, false, std::nullopt));
+        return record;
+    }
+
+    static std::vector<MessageRecord> likeStatement(Connection& db, const QString& text, int limit)
+    {
+        return db.fetchAll("SELECT * FROM message\n"
+                           "WHERE body LIKE ? ESCAPE '\\' AND recalled = 0\n"
+                           "ORDER BY sentAt DESC\n"
+                           "LIMIT ?",
+                           &readRecord<MessageRecord>, textSearch::likeContainsPattern(text), limit);
+    }
+
+    // The index answers every query, with the statement's rows in its order; so does the store.
+    void expectIndexAgreesWithTheStatement(std::initializer_list<int> limits = {100})
+    {
+        auto db = rawConnection();
+        ASSERT_TRUE(shortTextIndex::isComplete(*db));
+        for (const char* query : kQueries) {
+            const QString text = QString::fromUtf8(query);
+            ASSERT_TRUE(textSearch::usesLike(text)) << query;
+            for (const int limit : limits) {
+                const std::vector<MessageRecord> expected = likeStatement(*db, text, limit);
+                const auto indexed =
+                    shortTextIndex::search(*db, text, textSearch::likeContainsPattern(text), limit);
+                ASSERT_TRUE(indexed.has_value()) << query;
+                EXPECT_EQ(*indexed, expected) << query << " limit " << limit;
+                EXPECT_EQ(store->searchMessages(text, limit), expected) << query << " limit " << limit;
+            }
+        }
+        db->execute("INSERT INTO messageShortText(messageShortText) VALUES ('integrity-check')");
+    }
+
+    ConversationRecord conv;
+};
+
+TEST_F(ShortSearchTest, TheIndexFindsWhatTheStatementFindsInItsOrder)
+{
+    qint64 sentAt = 10'000;
+    for (const char* body : kBodies)
+        stored(sentAt += 3'000, QString::fromUtf8(body));
+    // Times the index must clamp (a peer's clock): before 1970 and at the end of time.
+    stored(-5, QStringLiteral("early 9 天气"));
+    stored(std::numeric_limits<qint64>::max(), QStringLiteral("late 9 天气"));
+    stored(std::numeric_limits<qint64>::max() - 1, QStringLiteral("later 9"));
+    // Many hits within one step of the index's time key and over the next ones, so the limit
+    // falls inside a step.
+    for (int i = 0; i < 150; ++i)
+        stored(1'000'000 + i * 37, QStringLiteral("%1 天 9").arg(i));
+    stored(500, QStringLiteral("recalled 9 天气"));
+    store->recallMessage(store->searchMessages(QStringLiteral("recalled"), 1).front().msgID);
+
+    expectIndexAgreesWithTheStatement({1, 2, 3, 60, 100, 1000});
+    EXPECT_TRUE(store->searchMessages(QStringLiteral("9"), 0).empty());
+}
+
+TEST_F(ShortSearchTest, TheIndexFollowsEditsRecallsDeletesAndMovedTimes)
+{
+    std::vector<MessageRecord> messages;
+    qint64 sentAt = 10'000;
+    for (const char* body : kBodies)
+        messages.push_back(stored(sentAt += 5'000, QString::fromUtf8(body)));
+
+    MessageRecord edited = messages[1];
+    edited.body = QStringLiteral("天晴了 99");
+    ASSERT_TRUE(store->storeMessage(edited, false, std::nullopt));
+    MessageRecord emptied = messages[2];
+    emptied.body = std::nullopt;
+    ASSERT_TRUE(store->storeMessage(emptied, false, std::nullopt));
+    store->recallMessage(messages[11].msgID); // "9"
+    store->markMessageSent(messages[12].msgID, 5);
+    store->deleteMessages({messages[3].msgID, messages[13].msgID});
+    {
+        auto db = rawConnection();
+        // A message moved to another time, and one replaced by a statement that skips the
+        // delete triggers: its old entry stays behind and must not be taken for the new row.
+        db->execute("UPDATE message SET sentAt = 1 WHERE msgID = ?", messages[0].msgID);
+        MessageRecord replaced = messages[4];
+        replaced.body = QStringLiteral("天 B-");
+        replaced.sentAt = 3;
+        Statement replace = db->prepare(
+            std::string(tessarin::detail::recordSql<MessageRecord>().insert).replace(0, 6, "INSERT OR REPLACE"));
+        bindRecord(replace, replaced);
+        replace.run();
+    }
+    expectIndexAgreesWithTheStatement({1, 100});
+
+    store->clearConversation(conv.convID);
+    for (const char* query : kQueries)
+        EXPECT_TRUE(store->searchMessages(QString::fromUtf8(query), 100).empty()) << query;
+    stored(1000, QStringLiteral("9 天气"));
+    expectIndexAgreesWithTheStatement();
+}
+
+TEST_F(ShortSearchTest, AnOlderFileIsIndexedAfterTheUpgradeAndSearchesAgreeThroughout)
+{
+    store->close();
+    QFile::remove(dbPath());
+    const QByteArray convID(16, '\xc1');
+    std::vector<MessageRecord> old;
+    {
+        auto db = rawConnection();
+        ChatStore::migrator().migrate(*db, QStringLiteral("v23-message-search-index"));
+        db->execute("INSERT INTO conversation (convID, kind, lastActivityAt) VALUES (?, 0, 0)", convID);
+        conv.convID = ConversationID::fromBytes(convID);
+        db->execute("BEGIN");
+        // More rows than one batch of the background indexing, stored out of time order.
+        for (int i = 0; i < 4'500; ++i) {
+            const qint64 sentAt = 1'000'000 + qint64(i % 7) * 900'000 + i;
+            old.push_back(message(conv.convID, sentAt, QString::fromUtf8(kBodies[i % std::size(kBodies)])));
+            insertRecord(*db, old.back());
+        }
+        db->execute("COMMIT");
+        ChatStore::migrator().migrate(*db);
+        ASSERT_FALSE(shortTextIndex::isComplete(*db));
+        EXPECT_FALSE(shortTextIndex::search(*db, QStringLiteral("9"), QStringLiteral("%9%"), 10));
+
+        // Rows changed on both sides of the floor while it moves down.
+        db->execute("UPDATE message SET body = '99 改' WHERE msgID = ?", old[10].msgID);
+        db->execute("BEGIN");
+        EXPECT_FALSE(shortTextIndex::indexOlderRows(*db, 1'000));
+        db->execute("COMMIT");
+        db->execute("UPDATE message SET body = '天 改' WHERE msgID = ?", old[4'400].msgID);
+        db->execute("UPDATE message SET body = '9 改' WHERE msgID = ?", old[20].msgID);
+        db->execute("UPDATE message SET recalled = 1, body = NULL WHERE msgID = ?", old[4'401].msgID);
+        db->execute("DELETE FROM message WHERE msgID = ?", old[4'402].msgID);
+    }
+    store->open(kStoreKey);
+    stored(1, QStringLiteral("新 9 天气"));
+    // While the rest is indexed in the background the search scans: the same rows either way.
+    {
+        auto db = rawConnection();
+        for (const char* query : {"9", "天气", "改"})
+            EXPECT_EQ(store->searchMessages(QString::fromUtf8(query), 50),
+                      likeStatement(*db, QString::fromUtf8(query), 50))
+                << query;
+    }
+    store->waitForShortTextIndexing();
+    EXPECT_TRUE(store->isShortTextSearchIndexed());
+    expectIndexAgreesWithTheStatement({1, 100});
+
+    // A store opened again has nothing left to index.
+    store->close();
+    store->open(kStoreKey);
+    EXPECT_TRUE(store->isShortTextSearchIndexed());
+    expectIndexAgreesWithTheStatement();
+}
+
+TEST_F(ShortSearchTest, AMessageWithARowidBeyondTheKeysMakesTheSearchScan)
+{
+    stored(1000, QStringLiteral("9 low"));
+    {
+        auto db = rawConnection();
+        db->execute("INSERT INTO message (rowid, msgID, convID, senderUserID, senderDeviceID, sentAt, receivedAt, kind,"
+                    " body, state, outgoing, recalled) VALUES (4294967296, ?, ?, ?, ?, 2000, 2000, 'text', '9 high', 2, 0, 0)",
+                    QByteArray(16, '\x07'), conv.convID, QByteArray(16, '\x01'), QByteArray(16, '\x02'));
+        EXPECT_FALSE(shortTextIndex::isComplete(*db));
+    }
+    std::vector<std::optional<QString>> bodies;
+    for (const MessageRecord& hit : store->searchMessages(QStringLiteral("9"), 10))
+        bodies.push_back(hit.body);
+    EXPECT_EQ(bodies, (std::vector<std::optional<QString>>{QStringLiteral("9 high"), QStringLiteral("9 low")}));
+}
+
+} // namespace
+} // namespace tessarin::test
