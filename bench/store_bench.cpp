@@ -1,5 +1,7 @@
 // Chat store figures on a generated store: paging at both ends of a conversation, full-text
-// search for a four-character CJK query, and the rate of storing incoming messages.
+// search for a four-character CJK query, one- and two-character searches, the rate of storing
+// incoming messages, the file's size, and indexing the messages of a file upgraded from a build
+// without the short-text index (with the longest wait of a message stored meanwhile).
 //
 //     store_bench [folder]   (default: a new folder under the current directory, removed afterwards)
 //
@@ -14,6 +16,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
@@ -180,5 +183,43 @@ int main(int argc, char** argv)
                 kQuery.toUtf8().constData(), hits, medianMs(search));
     std::printf("incoming messages stored one transaction each: %.0f per second\n",
                 double(kIncoming) / (insertMs / 1000.0));
+
+    for (const QString& text : {QStringLiteral("开"), QStringLiteral("下午"), QStringLiteral("ZZ")}) {
+        std::vector<double> times;
+        for (int round = 0; round < 20; ++round)
+            times.push_back(timeMs([&] { hits = store.searchMessages(text, 100).size(); }));
+        std::printf("short search \"%s\" (%zu hits, limit 100): median %.3f ms\n", text.toUtf8().constData(), hits,
+                    medianMs(times));
+    }
+    store.close();
+    const auto fileMiB = [&] {
+        return double(QFileInfo(path).size() + QFileInfo(path + QStringLiteral("-wal")).size()) / (1024.0 * 1024.0);
+    };
+    std::printf("file: %.1f MiB\n", fileMiB());
+
+    // As on the first start after the update: every message waits to be indexed.
+    {
+        auto db = Connection::open(path);
+        DatabaseKey::fromHex(kKey)->apply(*db);
+        if (!db->fetchValue<qint64>("SELECT count(*) FROM sqlite_master WHERE name = 'messageShortText'"))
+            return 0;
+        db->execute("INSERT INTO messageShortText(messageShortText) VALUES ('delete-all')");
+        db->execute("UPDATE messageShortTextFloor SET floor = (SELECT MAX(rowid) + 1 FROM message)");
+    }
+    QElapsedTimer indexing;
+    indexing.start();
+    store.open(kKey);
+    double longestStore = 0;
+    int storedMeanwhile = 0;
+    while (!store.isShortTextSearchIndexed() && indexing.elapsed() < 600'000) {
+        const MessageRecord message = makeMessage(conversations[size_t(storedMeanwhile % kConversations)],
+                                                  kStart + 500'000 + storedMeanwhile, randomBody(textRandom));
+        longestStore = std::max(longestStore, timeMs([&] { store.storeMessage(message, true, message.body); }));
+        ++storedMeanwhile;
+    }
+    store.waitForShortTextIndexing();
+    std::printf("indexing an upgraded file for short searches: %.1f s; %d messages stored meanwhile, the longest in "
+                "%.1f ms\n",
+                double(indexing.elapsed()) / 1000.0, storedMeanwhile, longestStore);
     return 0;
 }

@@ -13,6 +13,8 @@
 #include <QUuid>
 
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <string.h>
 #include <system_error>
@@ -24,7 +26,7 @@ namespace tessarin {
 namespace {
 // Rows per write transaction of the background indexing: a few tens of milliseconds, so a
 // message being stored meanwhile waits at most that long for the writer.
-constexpr int kIndexingBatchRows = 2000;
+constexpr int kIndexingBatchRows = 1000;
 } // namespace
 
 struct ChatStore::Private {
@@ -58,11 +60,16 @@ struct ChatStore::Private {
         std::lock_guard guard(indexingLock);
         indexing = std::jthread([pool = std::move(on)](std::stop_token stop) {
             try {
+                std::mutex pause;
+                std::condition_variable_any resume;
                 while (!stop.stop_requested()) {
+                    const auto started = std::chrono::steady_clock::now();
                     if (pool->write([](Connection& db) { return shortTextIndex::indexOlderRows(db, kIndexingBatchRows); }))
                         return;
-                    // Lets a waiting writer take the file before the next batch.
-                    std::this_thread::yield();
+                    // Leaves the writer free for as long as the batch held it: a writer waiting on
+                    // the mutex would otherwise rarely get it between two batches.
+                    std::unique_lock lock(pause);
+                    resume.wait_for(lock, stop, std::chrono::steady_clock::now() - started, [] { return false; });
                 }
             } catch (const std::exception& failure) {
                 // Searches keep scanning; the next open resumes where this stopped.

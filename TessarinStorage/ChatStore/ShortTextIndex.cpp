@@ -87,37 +87,42 @@ std::optional<std::vector<MessageRecord>> search(Connection& db, const QString& 
     if (!match || !isComplete(db))
         return std::nullopt;
     struct Hit {
-        qint64 key;
-        MessageRecord record;
+        qint64 sentAt;
+        qint64 rowid;
     };
     std::vector<Hit> hits;
     // Candidates come newest step first; a row holding every pair of the text can still miss it
-    // ("aba" holds "ab" and "ba" but not "abab"), and the LIKE decides.
+    // ("aba" holds "ab" and "ba" but not "abab"), and the LIKE decides. Only the times are read
+    // here: the last step can hold many more hits than the limit.
     Statement candidates = db.prepare("SELECT rowid FROM messageShortText WHERE messageShortText MATCH ?\n"
                                       "ORDER BY rowid DESC");
     candidates.bindAll(*match);
+    qint64 lastStep = 0;
     while (limit > 0 && candidates.step()) {
         const qint64 candidate = candidates.get<qint64>(0);
         // Every later candidate is of an older step than the hits in hand, so older than all of them.
-        if (hits.size() >= std::size_t(limit) && stepOf(candidate) < stepOf(hits.back().key))
+        if (hits.size() >= std::size_t(limit) && stepOf(candidate) < lastStep)
             break;
         const qint64 rowid = candidate & (kRowidBound - 1);
-        std::optional<MessageRecord> found =
-            db.fetchOne("SELECT * FROM message WHERE rowid = ? AND body LIKE ? ESCAPE '\\' AND recalled = 0",
-                        &readRecord<MessageRecord>, rowid, likePattern);
+        const std::optional<qint64> sentAt =
+            db.fetchValue<qint64>("SELECT sentAt FROM message WHERE rowid = ? AND body LIKE ? ESCAPE '\\' AND recalled = 0",
+                                  rowid, likePattern);
         // An entry left behind by a write that bypassed the triggers names a row under another
         // key: the row is found under its own.
-        if (found && keyOf(found->sentAt, rowid) == candidate)
-            hits.push_back({candidate, std::move(*found)});
+        if (sentAt && keyOf(*sentAt, rowid) == candidate) {
+            hits.push_back({*sentAt, rowid});
+            lastStep = stepOf(candidate);
+        }
     }
-    std::stable_sort(hits.begin(), hits.end(),
-                     [](const Hit& a, const Hit& b) { return a.record.sentAt > b.record.sentAt; });
+    std::stable_sort(hits.begin(), hits.end(), [](const Hit& a, const Hit& b) { return a.sentAt > b.sentAt; });
+    if (hits.size() > std::size_t(std::max(limit, 0)))
+        hits.resize(std::size_t(std::max(limit, 0)));
     std::vector<MessageRecord> records;
-    records.reserve(std::min(hits.size(), std::size_t(std::max(limit, 0))));
-    for (Hit& hit : hits) {
-        if (records.size() >= std::size_t(limit))
-            break;
-        records.push_back(std::move(hit.record));
+    records.reserve(hits.size());
+    for (const Hit& hit : hits) {
+        if (std::optional<MessageRecord> record =
+                db.fetchOne("SELECT * FROM message WHERE rowid = ?", &readRecord<MessageRecord>, hit.rowid))
+            records.push_back(std::move(*record));
     }
     return records;
 }

@@ -125,7 +125,8 @@ int main(int argc, char** argv)
                 groups.shared, static_cast<long long>(listedGroups), best);
     // Search as the user types: each key a new search, faster than the debounce, so only the last
     // text reaches the store. Timed from the last key until its hits are shown. "9" and "99" hit the
-    // newest messages, "天气" none (every body is read), "消息 12345" goes through the full-text index.
+    // newest messages, "天气" none; the three look their characters up in the short-text index, while
+    // "消息 12345" goes through the full-text index.
     for (const QString& text :
          {QStringLiteral("9"), QStringLiteral("99"), QStringLiteral("天气"), QStringLiteral("消息 12345")}) {
         SearchModel& search = model->search();
@@ -136,7 +137,7 @@ int main(int argc, char** argv)
         }
         waitUntil([&] { return !search.isSearching(); });
         std::printf("keystroke to results for \"%s\" (%s): %zu hits in %.1f ms, of which the debounce %lld ms\n",
-                    qUtf8Printable(text), text.size() < 3 ? "substring scan" : "full-text", search.results().size(),
+                    qUtf8Printable(text), text.size() < 3 ? "short text" : "full-text", search.results().size(),
                     elapsedMs(timer), static_cast<long long>(SearchModel::debounce.count()));
         search.clear();
     }
