@@ -9,9 +9,12 @@
 #include "TessarinKit/API/APIClient.h"
 #include "TessarinKit/API/KeyDirectoryRecords.h"
 #include "TessarinKit/Moments/MomentImageImport.h"
+#include "TessarinKit/Moments/MomentPageReadAhead.h"
 #include "TessarinKit/Moments/MomentsDownload.h"
 #include "TessarinKit/Session/ChatSession.h"
 #include "TessarinStorage/ChatStore/ChatStore.h"
+
+#include <chrono>
 
 namespace tessarin {
 
@@ -20,6 +23,15 @@ MomentsEngine::MomentsEngine(ChatSession& session)
     , m_session(session)
     , m_api(session.m_api)
     , m_store(session.m_store)
+    , m_pageAhead(std::make_unique<MomentPageReadAhead>(
+          [&api = m_api](qint64 before, qint64 limit, std::stop_token stop) {
+              return api.momentTimeline(before, limit, std::move(stop));
+          },
+          [] {
+              return qint64(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                std::chrono::steady_clock::now().time_since_epoch())
+                                .count());
+          }))
 {
 }
 
@@ -32,6 +44,7 @@ void MomentsEngine::shutdown()
 {
     for (const std::shared_ptr<Download>& download : std::exchange(m_momentImageDownloads, {}))
         download->stop.request_stop();
+    m_pageAhead->cancel();
 }
 
 qint64 MomentsEngine::now() const

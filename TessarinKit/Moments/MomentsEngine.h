@@ -32,6 +32,7 @@ class AttachmentVault;
 class ChatSession;
 class ChatStore;
 class MomentImageImport;
+class MomentPageReadAhead;
 struct ContactRecord;
 struct VerifiedDevice;
 namespace crypto {
@@ -95,7 +96,7 @@ public:
 
     // A received momentsKey, momentsKeyRequest or momentsKeyShare message.
     QCoro::Task<void> receive(MessagePayload payload, MessageHeader header);
-    // Cancels the running media downloads.
+    // Cancels the running media downloads and the feed page read ahead.
     void shutdown();
 
     static constexpr qint64 keyRequestLifetimeMillis = 300 * 1000;
@@ -135,6 +136,8 @@ private:
     QSet<BlobID> m_momentImageExpiryRechecked;
     QHash<QString, PendingKeyRequest> m_momentKeyRequests;
     QHash<QString, qint64> m_momentKeyReplies;
+    // The next page of a walk down the feed, fetched while the current one is checked and stored.
+    std::unique_ptr<MomentPageReadAhead> m_pageAhead;
 };
 
 } // namespace tessarin

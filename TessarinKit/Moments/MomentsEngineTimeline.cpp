@@ -2,7 +2,8 @@
 // with the author's epoch key, validated and stored with its media rows. The posts whose keys
 // were read with the page are checked ahead, by this thread and threads of the pool together;
 // what reaches the store, the log and the key requests still follows the page's order, exactly
-// as when checking one post at a time.
+// as when checking one post at a time. While a walk down the feed checks and stores one page,
+// the next is already asked for.
 
 #include "TessarinKit/Moments/MomentsEngine.h"
 
@@ -12,6 +13,7 @@
 #include "TessarinCore/Crypto/Moments.h"
 #include "TessarinKit/API/APIClient.h"
 #include "TessarinKit/API/MomentRecords.h"
+#include "TessarinKit/Moments/MomentPageReadAhead.h"
 #include "TessarinKit/Moments/MomentPostPayload.h"
 #include "TessarinKit/Moments/MomentRows.h"
 #include "TessarinKit/Session/ChatSession.h"
@@ -152,11 +154,22 @@ std::size_t poolHelpers(std::size_t jobs)
 
 QCoro::Task<int> MomentsEngine::momentTimeline(qint64 before, qint64 limit, bool pruneDeleted, std::stop_token stop)
 {
-    const QList<MomentPostDTO> page = co_await m_api.momentTimeline(before, limit, stop);
+    QPointer<MomentsEngine> self(this);
+    QList<MomentPostDTO> page;
+    if (std::optional<QList<MomentPostDTO>> ahead = co_await m_pageAhead->take(before, limit, stop))
+        page = std::move(*ahead);
+    else
+        page = co_await m_api.momentTimeline(before, limit, stop);
+    if (!self)
+        co_return 0;
     if (stop.stop_requested())
         throw OperationCancelled();
+    // A full page past the first is a walk down the feed: its next page is asked for now and
+    // arrives while this one is checked and stored. The first page alone (a refresh) asks for
+    // nothing more.
+    if (before >= 1 && limit >= 1 && page.size() >= limit)
+        m_pageAhead->start(page.back().createdAt, limit);
     qCInfo(log::session).noquote() << QString::fromUtf8("朋友圈时间线 before=%1 返回 %2 条").arg(before).arg(page.size());
-    QPointer<MomentsEngine> self(this);
     int stored = 0;
     std::vector<MomentPostRecord> posts;
     std::vector<MomentAttachmentRecord> media;

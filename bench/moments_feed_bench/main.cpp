@@ -4,7 +4,8 @@
 // fetches and pins the 200 authors' signing keys; the measured ones start from no stored post.
 // The fetch alone and the store alone are timed too, to show where a refresh spends its time.
 // The server runs on a thread of its own, as a remote server would: the client still waits for
-// each answer, but the server's own work is not charged to the client's thread.
+// each answer, but the server's own work is not charged to the client's thread; with
+// --server-cores it runs on other cores than the client's too.
 
 #include "Platform/Crypto/CryptoLibraryLifetime.h"
 #include "Platform/Crypto/SecureRandom.h"
@@ -25,6 +26,7 @@
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <QThread>
 
 #include <algorithm>
 #include <chrono>
@@ -88,8 +90,21 @@ int main(int argc, char** argv)
     tessarin::keepCryptoLibraryStateUntilExit();
     QCoreApplication app(argc, argv);
     QTextStream out(stdout);
+    // --server-cores 5 (or 4,5): the reference server's thread off the cores given to the client.
+    QList<int> serverCores;
+    const QStringList arguments = app.arguments();
+    if (const qsizetype at = arguments.indexOf(QStringLiteral("--server-cores")); at >= 0) {
+        for (const QString& core : arguments.value(at + 1).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+            bool ok = false;
+            serverCores.append(core.toInt(&ok));
+            if (!ok)
+                qFatal("usage: moments_feed_bench [--server-cores N[,N...]]");
+        }
+        if (serverCores.isEmpty())
+            qFatal("usage: moments_feed_bench [--server-cores N[,N...]]");
+    }
     QTemporaryDir folder;
-    bench::ServerThread server;
+    bench::ServerThread server(serverCores);
     const QString base = server.baseUrl();
 
     auto reader = registered(folder.filePath(QStringLiteral("reader")), base, QStringLiteral("reader"));
@@ -213,11 +228,20 @@ int main(int argc, char** argv)
     if (first != int(posts.size()))
         qFatal("the first refresh stored %d posts", first);
 
+    QStringList serverCoreNames;
+    for (const int core : serverCores)
+        serverCoreNames.append(QString::number(core));
     out << "feed refresh of " << posts.size() << " posts from " << friendCount
-        << " friends (loopback reference server on its own thread; best of " << runs << ")\n";
+        << " friends (loopback reference server on its own thread, "
+        << (serverCores.isEmpty() ? QStringLiteral("on the client's cores")
+                                  : QStringLiteral("on core %1 only").arg(serverCoreNames.join(QLatin1Char(','))))
+        << "; best of " << runs << ")\n";
     out << "first refresh, pages of 20, pins 200 signing keys: "
         << QString::number(perSecond(first, cold), 'f', 0) << " posts/s ("
         << QString::number(double(cold) / 1e6, 'f', 0) << " ms)\n";
+    // The crypto alone runs on one thread, the refresh's checks on every core it may use.
+    const int cores = QThread::idealThreadCount();
+    const double goal = cores >= 2 ? 0.8 : 0.6;
     for (const int pageSize : {20, 100}) {
         const qint64 fetch = best([] {}, [&] { fetchAll(pageSize); });
         const qint64 store = best(forgetPosts, [&] { storeAll(pageSize); });
@@ -239,8 +263,9 @@ int main(int argc, char** argv)
             << QString::number(perSecond(int(posts.size()), crypto), 'f', 0) << " posts/s), fetch alone "
             << milliseconds(fetch) << " ms, store alone " << milliseconds(store) << " ms\n";
         out << "refresh, pages of " << pageSize << ": " << QString::number(rate, 'f', 0) << " posts/s ("
-            << milliseconds(refresh) << " ms), " << QString::number(ratio, 'f', 2)
-            << " of the crypto-only rate (goal at least 0.50): " << (ratio >= 0.5 ? "MET" : "MISSED") << "\n";
+            << milliseconds(refresh) << " ms), " << QString::number(ratio, 'f', 2) << " of the crypto-only rate (goal at least "
+            << QString::number(goal, 'f', 2) << " on " << cores << (cores == 1 ? " core" : " cores")
+            << "): " << (ratio >= goal ? "MET" : "MISSED") << "\n";
         out.flush();
     }
     test::runTask(reader->session.shutdown());

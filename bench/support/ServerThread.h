@@ -5,21 +5,34 @@
 
 #include "tools/testserver/TestServer.h"
 
+#include <QList>
 #include <QObject>
 #include <QThread>
 
 #include <functional>
 #include <memory>
 
+#include <sched.h>
+
 namespace tessarin::bench {
 
 class ServerThread {
 public:
-    ServerThread()
+    // With `cores`, the server's thread runs on those cores only, as a server on another machine
+    // would take none of the client's; without, it shares the cores the bench was given.
+    explicit ServerThread(const QList<int>& cores = {})
     {
         m_thread.start();
         m_context.moveToThread(&m_thread);
-        onThread([this] {
+        onThread([this, &cores] {
+            if (!cores.isEmpty()) {
+                cpu_set_t set;
+                CPU_ZERO(&set);
+                for (const int core : cores)
+                    CPU_SET(core, &set);
+                if (sched_setaffinity(0, sizeof set, &set) != 0)
+                    qFatal("the reference server's thread cannot run on the cores asked for");
+            }
             m_server = std::make_unique<testserver::TestServer>(testserver::ServerOptions{});
             if (m_server->listen())
                 m_baseUrl = m_server->baseUrl();

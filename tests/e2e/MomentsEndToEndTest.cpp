@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QImage>
 
 #include <gtest/gtest.h>
@@ -305,6 +306,56 @@ TEST_F(MomentsEndToEndTest, EachPostOfAPageIsStoredWithItsOwnContent)
         EXPECT_EQ(stored->text, post.text);
         EXPECT_EQ(stored->payload, post.plaintext);
     }
+}
+
+// A walk down the feed in pages of 20 over 45 posts: the second page reads the third ahead while
+// it is checked and stored.
+class MomentsFeedWalkTest : public MomentsEndToEndTest {
+protected:
+    MomentsFeedWalkTest()
+    {
+        shareKey({friendClient->userID()}, *friendClient);
+        const QByteArray key = author->store->fetchMomentEpochKey(author->userID(), 0)->mek;
+        for (int i = 0; i < 45; ++i) {
+            MomentPostPayload payload;
+            payload.text = QString::fromUtf8("第 %1 条").arg(i);
+            texts.insert(publishByHand(*author, payload.encoded(), key, *author), *payload.text);
+        }
+        server.control()->clearRequestLog();
+    }
+
+    int page(qint64 before) { return runTask(moments(*friendClient).momentTimeline(before, 20, false)); }
+    std::vector<MomentPostRecord> stored() { return friendClient->store->fetchMomentPosts(100, std::nullopt, std::nullopt); }
+    int pageRequests()
+    {
+        int count = 0;
+        for (const auto& request : server.control()->requestLog())
+            count += request.method == QStringLiteral("GET") && request.path == QStringLiteral("/v1/moments") ? 1 : 0;
+        return count;
+    }
+
+    QHash<PostID, QString> texts;
+};
+
+TEST_F(MomentsFeedWalkTest, EachPageIsAskedForOnceAndStoredWhole)
+{
+    EXPECT_EQ(page(0), 20);
+    EXPECT_EQ(page(stored().back().createdAt), 20);
+    EXPECT_EQ(page(stored().back().createdAt), 5);
+    EXPECT_EQ(pageRequests(), 3);
+    const std::vector<MomentPostRecord> posts = stored();
+    ASSERT_EQ(posts.size(), 45u);
+    for (const MomentPostRecord& post : posts)
+        EXPECT_EQ(post.text, texts.value(post.postID));
+}
+
+TEST_F(MomentsFeedWalkTest, AnotherCursorThanTheOneReadAheadIsAskedForAgain)
+{
+    EXPECT_EQ(page(0), 20);
+    EXPECT_EQ(page(stored().back().createdAt), 20);
+    // The 30th post's time: the 15 posts older than it, not the 5 of the page read ahead.
+    EXPECT_EQ(page(stored()[29].createdAt), 15);
+    EXPECT_EQ(stored().size(), 45u);
 }
 
 TEST_F(MomentsEndToEndTest, RotationAfterRemovingAFriendExcludesThemFromNewPosts)
