@@ -20,7 +20,7 @@ struct ReceiveBatch {
     // Most deliveries taken in at once.
     static constexpr int capacity = 256;
     // Waiting messages that are handed to a commit of their own while a burst goes on.
-    static constexpr std::size_t commitAfter = 64;
+    static constexpr std::size_t commitAfter = 16;
 
     struct Entry {
         IncomingMessage message;

@@ -98,6 +98,15 @@ QString fileSystemOf(const QString& path)
     }
 }
 
+// CPU time of the calling thread: what the receiving thread itself spends, openings it does
+// included.
+double threadCpuSeconds()
+{
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
 std::vector<Envelope> sealAll(const LocalIdentity& sender, const LocalIdentity& recipient)
 {
     std::vector<Envelope> envelopes;
@@ -200,6 +209,7 @@ int main(int argc, char** argv)
     qint64 sequence = 0;
     test::MainThreadStallMeter stalls;
     const std::clock_t burstCpuStart = std::clock();
+    const double burstThreadStart = threadCpuSeconds();
     timer.restart();
     stalls.start();
     for (size_t first = 0; first < envelopes.size(); first += ReceiveBatch::capacity) {
@@ -211,6 +221,7 @@ int main(int argc, char** argv)
     stalls.stop();
     const double burstSeconds = timer.nsecsElapsed() / 1e9;
     const double burstCpuSeconds = double(std::clock() - burstCpuStart) / CLOCKS_PER_SEC;
+    const double burstThreadSeconds = threadCpuSeconds() - burstThreadStart;
 
     const std::vector<Envelope> singles = sealAll(sender, recipient);
     timer.restart();
@@ -256,7 +267,9 @@ int main(int argc, char** argv)
     out << "receive pipeline, bursts of " << ReceiveBatch::capacity << ": " << rate(burstSeconds)
         << " messages/s, " << ratio(burstSeconds) << " of crypto only (goal on four cores: at least 1.50)\n";
     out << "  CPU time of the process during the bursts: " << micros(burstCpuSeconds) << " us a message, "
-        << QString::number(burstCpuSeconds / burstSeconds, 'f', 2) << " cores busy on average\n";
+        << QString::number(burstCpuSeconds / burstSeconds, 'f', 2) << " cores busy on average; the receiving thread "
+        << micros(burstThreadSeconds) << " us a message (" << QString::number(100 * burstThreadSeconds / burstSeconds, 'f', 0)
+        << " % of the time)\n";
     out << "longest main-thread stall during the bursts: " << QString::number(stalls.longestWorkMillis(), 'f', 1)
         << " ms of work between event-loop turns (goal: under 8 ms); " << QString::number(stalls.longestMillis(), 'f', 1)
         << " ms wall, scheduling included (an idle loop here: " << QString::number(idle.longestMillis(), 'f', 1)
