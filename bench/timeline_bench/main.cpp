@@ -258,6 +258,8 @@ struct Figures {
     int maximumEntries = 0;
     // Rows built (new host or new content) and rows measured, in frames with and without a page.
     qint64 builtPlain = 0, builtPage = 0, measuredPlain = 0, measuredPage = 0;
+    // Rows that came into view on the widgets of a row gone out of it.
+    qint64 reused = 0;
     // Paints of the window (each repaints what changed since the last).
     qint64 paintsPlain = 0, paintsPage = 0;
     double pageHandlingMs = 0; // the page's receivers of the model's list change, all pages
@@ -287,6 +289,10 @@ void print(const char* name, const Figures& figures)
                 perFrame(figures.builtPlain, figures.frames.size()), perFrame(figures.builtPage, figures.pageFrames.size()),
                 perFrame(figures.measuredPlain, figures.frames.size()),
                 perFrame(figures.measuredPage, figures.pageFrames.size()));
+    const qint64 built = figures.builtPlain + figures.builtPage;
+    std::printf("  rows built on the widgets of a row gone out of view: %lld of %lld (%.0f %%)\n",
+                static_cast<long long>(figures.reused), static_cast<long long>(built),
+                built ? 100.0 * double(figures.reused) / double(built) : 0.0);
     std::printf("  window paints per frame %.2f (%.2f with a page)\n", perFrame(figures.paintsPlain, figures.frames.size()),
                 perFrame(figures.paintsPage, figures.pageFrames.size()));
     if (figures.pageLoads > 0)
@@ -424,6 +430,7 @@ std::pair<Figures, Figures> paged(AppModel& model, const ConversationID& convers
         (page ? figures.builtPage : figures.builtPlain) += timeline.counters().rootUpdates - counters.rootUpdates;
         (page ? figures.measuredPage : figures.measuredPlain) +=
             timeline.counters().measuredRows - counters.measuredRows;
+        figures.reused += timeline.counters().reusedContents - counters.reusedContents;
         (page ? figures.paintsPage : figures.paintsPlain) += paints.count() - paintsBefore;
         figures.pageLoads += page ? 1 : 0;
         figures.maximumHosts = std::max(figures.maximumHosts, timeline.liveHosts());

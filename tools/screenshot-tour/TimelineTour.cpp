@@ -3,6 +3,7 @@
 
 #include "Tessarin/Chat/History/ChatHistoryWindow.h"
 #include "Tessarin/Chat/Sidebar/ChatInfoSidebar.h"
+#include "Tessarin/Chat/Timeline/NativeChatTimeline.h"
 #include "Tessarin/Chat/Timeline/QuoteBlock.h"
 #include "Tessarin/Chat/Timeline/QuotePreviewPopover.h"
 #include "Tessarin/Model/AppModel.h"
@@ -86,6 +87,17 @@ void shootTimelineScreens(const TourShot& shoot, QWidget* window, AppModel* mode
         tourWaitUntil([&] { return model->messages().size() >= 50 && !model->isLoadingMessagePage(); });
         pump();
         shoot(QStringLiteral("timeline-01-long-conversation"), window);
+        // Up through the loaded rows and back: the rows shown again sit on widgets other rows had.
+        if (auto* timeline = window->findChild<NativeChatTimeline*>()) {
+            for (int step = 0; step < 200 && timeline->scrollOffset() > 0; ++step) {
+                timeline->scrollToOffset(timeline->scrollOffset() - 300, false);
+                pump();
+            }
+            timeline->scrollToBottom();
+            tourWaitUntil([&] { return timeline->isSettled(); });
+            pump();
+            shoot(QStringLiteral("timeline-01b-long-conversation-scrolled-back"), window);
+        }
     }
 
     {

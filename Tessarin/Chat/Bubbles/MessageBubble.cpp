@@ -120,11 +120,21 @@ MessageBubble::~MessageBubble() = default;
 void MessageBubble::setInputs(MessageBubbleInputs inputs)
 {
     m_inputs = std::move(inputs);
-    rebuild();
+    rebuild(FormerParts::deleteNow);
     m_sendState->follow(m_inputs.message.state);
 }
 
-void MessageBubble::rebuild()
+void MessageBubble::showOtherMessage(MessageBubbleInputs inputs)
+{
+    m_sendState->forget();
+    m_inputs = std::move(inputs);
+    rebuild(FormerParts::deleteNow);
+    if (m_parts->textBubble)
+        m_parts->textBubble->text()->forgetInteraction();
+    m_sendState->follow(m_inputs.message.state);
+}
+
+void MessageBubble::rebuild(FormerParts former)
 {
     QObject::disconnect(m_rowStateConnection);
     if (m_inputs.rowState)
@@ -133,13 +143,21 @@ void MessageBubble::rebuild()
         });
     const MessageRecord& message = m_inputs.message;
     Parts& parts = *m_parts;
-    // Discarded later: a rebuild may come from a click inside the old content.
+    const QList<MessagePayload::Attachment> attachments =
+        message.recalled || message.kind == QLatin1String("callLog") ? QList<MessagePayload::Attachment>()
+                                                                     : payloadAttachments();
+    const bool showsText = !message.recalled && message.kind != QLatin1String("callLog") && attachments.isEmpty();
+    // A text stays in its text bubble: making and destroying the text view is most of a row's cost.
+    TextBubble* keptText = showsText ? parts.textBubble : nullptr;
     for (QWidget* old : {static_cast<QWidget*>(parts.content), static_cast<QWidget*>(parts.quote),
                          static_cast<QWidget*>(parts.translation)}) {
-        if (old) {
-            old->hide();
+        if (!old || old == keptText)
+            continue;
+        old->hide();
+        if (former == FormerParts::deleteNow)
+            delete old;
+        else
             old->deleteLater();
-        }
     }
     parts.content = nullptr;
     parts.textBubble = nullptr;
@@ -165,14 +183,18 @@ void MessageBubble::rebuild()
         auto* call = new CallRecordBubble(message, message.outgoing, std::move(callAgain), this);
         call->setEnabled(!m_environment.services.callInProgress());
         parts.content = call;
-    } else if (const QList<MessagePayload::Attachment> attachments = payloadAttachments(); attachments.isEmpty()) {
+    } else if (showsText) {
         SelectableMessageText::Content content;
         content.text = plainText();
         content.fontSize = 15 * m_environment.textScale;
         content.color = (message.outgoing ? DesignTokens::outgoingBubbleText() : DesignTokens::incomingBubbleText()).in(this);
         content.linkColor = (message.outgoing ? DesignTokens::outgoingLink() : DesignTokens::link()).in(this);
         content.actions = contextMenuItems(false);
-        parts.textBubble = new TextBubble(std::move(content), fillColor(), this);
+        if (keptText)
+            keptText->update(std::move(content), fillColor());
+        else
+            keptText = new TextBubble(std::move(content), fillColor(), this);
+        parts.textBubble = keptText;
         parts.content = parts.textBubble;
     } else {
         auto* attachmentContent = new AttachmentContent(m_inputs, attachments, messageActions(),
@@ -223,10 +245,11 @@ void MessageBubble::rebuild()
         delete parts.footer;
         parts.footer = nullptr;
     }
+    // Placed before they are shown: shown unsized (or, in a bubble on screen, at once), each would
+    // first be laid out at its size hint (a whole text layout) only to be placed again.
+    placeChildren();
     for (QWidget* child : {static_cast<QWidget*>(parts.content), static_cast<QWidget*>(parts.quote),
                            static_cast<QWidget*>(parts.translation)}) {
-        // placeChildren() sizes the parts: shown unsized, each would first be laid out at its
-        // size hint (a whole text layout) only to be placed again.
         if (child) {
             child->setAttribute(Qt::WA_Resized);
             child->show();
@@ -234,7 +257,6 @@ void MessageBubble::rebuild()
     }
     setAccessibleName(accessibilitySummary());
     updateGeometry();
-    placeChildren();
     update();
 }
 

@@ -46,6 +46,9 @@ public:
 
     // A new render of the row: new values, the view's own states kept.
     void setInputs(MessageBubbleInputs inputs);
+    // Another message in this bubble's widgets: nothing of the one shown before is kept (send-state
+    // timing, the text's selection and hovered link).
+    void showOtherMessage(MessageBubbleInputs inputs);
     const MessageBubbleInputs& inputs() const { return m_inputs; }
     const MessageRecord& message() const { return m_inputs.message; }
 
@@ -94,7 +97,10 @@ protected:
 
 private:
     struct Parts;
-    void rebuild();
+    // How the parts a rebuild replaces go: later when the rebuild may come from inside them (a
+    // click on the row), at once when the page hands the bubble a new render.
+    enum class FormerParts { deleteLater, deleteNow };
+    void rebuild(FormerParts former = FormerParts::deleteLater);
     void placeChildren();
     void openProfile();
     int columnLimit(int width) const;

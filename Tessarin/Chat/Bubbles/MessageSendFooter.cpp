@@ -32,8 +32,6 @@ void MessageSendFooter::build()
     m_retry->setFont(font);
     m_retry->setFlat(true);
     m_retry->setCursor(Qt::PointingHandCursor);
-    m_retry->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0; color: %1; }")
-                               .arg(DesignTokens::secondaryLabel().in(this).name(QColor::HexArgb)));
     connect(m_retry, &QPushButton::clicked, this, [this] {
         if (m_onRetry)
             m_onRetry();
@@ -64,6 +62,11 @@ void MessageSendFooter::display(MessageSendState::Footer footer, bool retryAllow
     }
     m_label->setStyleSheet(QStringLiteral("color: %1;").arg(
         (footer == MessageSendState::Footer::failed ? red : secondary).name(QColor::HexArgb)));
+    // The footer outlives a change of appearance (the row shows its message again in place).
+    const QString retryStyle =
+        QStringLiteral("QPushButton { border: none; padding: 0; color: %1; }").arg(secondary.name(QColor::HexArgb));
+    if (m_retry->styleSheet() != retryStyle)
+        m_retry->setStyleSheet(retryStyle);
     m_retry->setVisible(retryAllowed && footer != MessageSendState::Footer::sent);
     adjustSize();
     setVisible(true);

@@ -45,6 +45,16 @@ void MessageSendState::follow(MessageState state)
     }
 }
 
+void MessageSendState::forget()
+{
+    m_state.reset();
+    m_pendingWait.reset();
+    m_confirmationEnd.reset();
+    m_pendingTooLong = false;
+    m_wasFailed = false;
+    m_showsSentConfirmation = false;
+}
+
 MessageSendState::Footer MessageSendState::footer() const
 {
     if (!m_state)

@@ -23,6 +23,8 @@ public:
 
     // A run of the send-state task for a state; a changed state cancels the pending wait.
     void follow(MessageState state);
+    // Back to no state followed, its waits cancelled: for another message.
+    void forget();
     Footer footer() const;
 
     bool pendingTooLong() const { return m_pendingTooLong; }

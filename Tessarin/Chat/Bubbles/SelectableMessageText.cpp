@@ -61,6 +61,7 @@ SelectableMessageText::SelectableMessageText(Content content, QWidget* parent)
     setPalette(transparent);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     connect(this, &QTextBrowser::anchorClicked, this, &SelectableMessageText::linkActivated);
+    m_restingCursor = viewport()->cursor();
     m_content = std::move(content);
     render();
 }
@@ -80,6 +81,14 @@ void SelectableMessageText::update(Content content)
     }
     m_content = std::move(content);
     render();
+}
+
+void SelectableMessageText::forgetInteraction()
+{
+    if (textCursor().hasSelection())
+        setTextCursor(QTextCursor(document()));
+    m_clickedLink.reset();
+    viewport()->setCursor(m_restingCursor);
 }
 
 void SelectableMessageText::render()

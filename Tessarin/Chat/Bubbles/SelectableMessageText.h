@@ -3,6 +3,7 @@
 #include "Tessarin/Chat/Bubbles/MessageTextAction.h"
 
 #include <QColor>
+#include <QCursor>
 #include <QList>
 #include <QTextBrowser>
 #include <QUrl>
@@ -38,6 +39,9 @@ public:
 
     // Replaces the actions always, and the rendered text only when text, size or colour changed.
     void update(Content content);
+    // Drops what the reader did with the text shown so far: its selection, the link a menu was
+    // opened on and the hovered link's pointer.
+    void forgetInteraction();
     const Content& content() const { return m_content; }
 
     // The width and height for a proposed width (420 when none; at least 1).
@@ -79,6 +83,7 @@ private:
     mutable std::unique_ptr<QTextDocument> m_measurement;
     mutable int m_measurements = 0;
     std::optional<QUrl> m_clickedLink;
+    QCursor m_restingCursor;
     std::function<void(const QUrl&)> m_openLink;
 };
 

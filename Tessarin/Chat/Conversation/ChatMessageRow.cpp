@@ -12,6 +12,7 @@
 #include "Tessarin/Model/AppModel.h"
 
 #include <QHBoxLayout>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -69,13 +70,15 @@ bool SelectionCheckbox::hitButton(const QPoint& pos) const
 
 ChatMessageRow::ChatMessageRow(ChatRowContext* context, MessageRecord message, std::shared_ptr<MessageRowState> rowState,
                                QWidget* parent)
-    : QWidget(parent), m_context(context), m_message(std::move(message)), m_checkbox(new SelectionCheckbox)
+    : QWidget(parent), m_context(context), m_message(std::move(message)), m_checkbox(new SelectionCheckbox),
+      m_builtTextScale(context->textScale), m_builtCompact(context->compactWindow)
 {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(12, 2, 12, 2);
     row->setSpacing(10);
     row->addWidget(m_checkbox, 0, Qt::AlignVCenter);
-    m_bubble = makeBubble(rowState);
+    m_bubble = new MessageBubble(bubbleInputs(std::move(rowState)), bubbleEnvironment());
+    m_builtDark = DesignTokens::appearanceOf(this) == Appearance::dark;
     // The bubble hugs its text on its own side of the row.
     m_bubble->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
     if (m_message.outgoing)
@@ -92,7 +95,7 @@ ChatMessageRow::ChatMessageRow(ChatRowContext* context, MessageRecord message, s
     refreshSelection();
 }
 
-MessageBubble* ChatMessageRow::makeBubble(std::shared_ptr<MessageRowState> rowState)
+MessageBubbleInputs ChatMessageRow::bubbleInputs(std::shared_ptr<MessageRowState> rowState) const
 {
     AppModel* model = m_context->model();
     ConversationServices* services = m_context->services();
@@ -144,12 +147,41 @@ MessageBubble* ChatMessageRow::makeBubble(std::shared_ptr<MessageRowState> rowSt
     };
     in.selectionActive = m_context->selection()->isActive();
     in.retryAllowed = !m_context->sendRefused;
+    return in;
+}
+
+MessageBubbleEnvironment ChatMessageRow::bubbleEnvironment() const
+{
     MessageBubbleEnvironment environment;
+    AppModel* model = m_context->model();
     environment.model = model;
     environment.preferences = m_context->preferences;
     environment.textScale = m_context->textScale;
     environment.compactWindow = m_context->compactWindow;
-    return new MessageBubble(std::move(in), environment);
+    return environment;
+}
+
+bool ChatMessageRow::rebind(MessageRecord message, std::shared_ptr<MessageRowState> rowState)
+{
+    if (!m_context || message.outgoing != m_message.outgoing || m_context->textScale != m_builtTextScale ||
+        m_context->compactWindow != m_builtCompact || (DesignTokens::appearanceOf(this) == Appearance::dark) != m_builtDark)
+        return false;
+    // A menu of the row acts on what the row shows when it is chosen: it goes, as it would with
+    // the row's widgets.
+    for (QMenu* menu : findChildren<QMenu*>()) {
+        menu->close();
+        menu->deleteLater();
+    }
+    const bool sameMessage = message.msgID == m_message.msgID;
+    m_message = std::move(message);
+    MessageBubbleInputs inputs = bubbleInputs(std::move(rowState));
+    if (sameMessage)
+        m_bubble->setInputs(std::move(inputs));
+    else
+        m_bubble->showOtherMessage(std::move(inputs));
+    refreshSelection();
+    update();
+    return true;
 }
 
 bool ChatMessageRow::isSelected() const

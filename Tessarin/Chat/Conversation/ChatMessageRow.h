@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Tessarin/Chat/Bubbles/MessageBubbleInputs.h"
 #include "TessarinStorage/ChatStore/Records/MessageRecord.h"
 
 #include <QAbstractButton>
@@ -86,18 +87,29 @@ public:
     // recalled messages and clicks outside selection mode.
     void click(Qt::KeyboardModifiers modifiers);
 
+    // Shows `message` in this row's widgets: a new render of the same message, or another message
+    // of the same direction, which keeps nothing of the one shown before (text selection, menus,
+    // send-state timing). False, and nothing changed, when the row cannot show it (the other
+    // direction, or the page's text scale, window size or appearance changed since the row was
+    // built).
+    bool rebind(MessageRecord message, std::shared_ptr<MessageRowState> rowState);
+
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
     void refreshSelection();
-    MessageBubble* makeBubble(std::shared_ptr<MessageRowState> rowState);
+    MessageBubbleInputs bubbleInputs(std::shared_ptr<MessageRowState> rowState) const;
+    MessageBubbleEnvironment bubbleEnvironment() const;
 
     QPointer<ChatRowContext> m_context;
     MessageRecord m_message;
     SelectionCheckbox* m_checkbox;
     MessageBubble* m_bubble;
+    double m_builtTextScale;
+    bool m_builtCompact;
+    bool m_builtDark; // the parts keep colours of the appearance they were made in
 };
 
 } // namespace tessarin

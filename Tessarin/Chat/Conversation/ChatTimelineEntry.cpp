@@ -41,6 +41,13 @@ TimelineRowAlignment ChatTimelineEntry::alignment() const
 
 double ChatTimelineEntry::estimatedHeight() const { return isTimeSeparator ? 28.0 : 56.0; }
 
+int ChatTimelineEntry::contentKind() const
+{
+    if (isTimeSeparator || isGroupNotice(message))
+        return 0;
+    return message.outgoing ? 2 : 1;
+}
+
 size_t qHash(const ChatTimelineEntry::ID& id, size_t seed) noexcept
 {
     return qHash(id.messageID, ::qHash(int(id.kind), seed));

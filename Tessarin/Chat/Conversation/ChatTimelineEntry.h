@@ -58,6 +58,9 @@ struct ChatTimelineEntry {
     LayoutRevision layoutRevision() const;
     TimelineRowAlignment alignment() const;
     double estimatedHeight() const;
+    // Message rows of one direction can take over each other's widgets (the row puts its bubble
+    // on its own side); separators and notices, cheap to build, are never handed over: 0.
+    int contentKind() const;
 
     friend bool operator==(const ChatTimelineEntry&, const ChatTimelineEntry&) = default;
 };

@@ -249,7 +249,8 @@ void ChatView::buildLayout()
     column->addWidget(m_safetyWarning);
 
     m_timeline = new ConversationTimeline;
-    m_timeline->setRowBuilder([this](const ChatTimelineEntry& entry) { return buildRow(entry); });
+    m_timeline->setRowBuilder(
+        [this](const ChatTimelineEntry& entry, QWidget* previous) { return buildRow(entry, previous); });
     connect(m_timeline, &ConversationTimeline::userScrolled, this, &ChatView::handleUserScroll);
     connect(m_timeline, &ConversationTimeline::visibleRangeChanged, this, &ChatView::handleVisibleRange);
     column->addWidget(m_timeline, 1);
@@ -401,7 +402,7 @@ void ChatView::connectModel()
         connect(m_environment.preferences, &AppPreferences::valuesChanged, this, &ChatView::refreshTimeline);
 }
 
-QWidget* ChatView::buildRow(const ChatTimelineEntry& entry)
+QWidget* ChatView::buildRow(const ChatTimelineEntry& entry, QWidget* previous)
 {
     if (entry.isTimeSeparator)
         return new TimeSeparator(entry.message.sentDate());
@@ -424,7 +425,10 @@ QWidget* ChatView::buildRow(const ChatTimelineEntry& entry)
         }
         return label;
     }
-    return new ChatMessageRow(m_rowContext, entry.message, m_rowStates->state(entry.message.msgID));
+    std::shared_ptr<MessageRowState> state = m_rowStates->state(entry.message.msgID);
+    if (auto* row = qobject_cast<ChatMessageRow*>(previous); row && row->rebind(entry.message, state))
+        return row;
+    return new ChatMessageRow(m_rowContext, entry.message, std::move(state));
 }
 
 ChatMessageRow* ChatView::row(const MessageID& id) const

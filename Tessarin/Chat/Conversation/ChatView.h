@@ -229,7 +229,7 @@ private:
     void renderComposer();
     void renderPanel();
     void layoutOverlays();
-    QWidget* buildRow(const ChatTimelineEntry& entry);
+    QWidget* buildRow(const ChatTimelineEntry& entry, QWidget* previous);
 
     // Timeline (ChatViewTimeline.cpp).
     void messagesChanged();

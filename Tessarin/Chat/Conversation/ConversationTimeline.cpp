@@ -9,7 +9,8 @@ namespace tessarin {
 ConversationTimelineNode::ConversationTimelineNode(ChatTimelineEntry value)
     : entry(std::move(value)),
       item{ConversationTimeline::itemID(entry.id()), QVariant::fromValue(entry.revision()),
-           QVariant::fromValue(entry.layoutRevision()), entry.alignment(), entry.estimatedHeight(), nullptr},
+           QVariant::fromValue(entry.layoutRevision()), entry.alignment(), entry.estimatedHeight(), nullptr,
+           entry.contentKind()},
       noticeUsers(entry.isTimeSeparator ? QList<UserID>() : tessarin::noticeUsers(entry.message))
 {
 }
@@ -21,9 +22,9 @@ ConversationTimeline::ConversationTimeline(QWidget* parent) : NativeChatTimeline
     m_inputs.onVisibleRange = [this](int lower, int upper) { emit visibleRangeChanged(lower, upper); };
     // The row builder reads the node an item came from: a later change of the page's nodes
     // leaves the items already handed over alone.
-    m_inputs.row = [this](int index, QWidget*) -> QWidget* {
+    m_inputs.row = [this](int index, QWidget* previous) -> QWidget* {
         const auto* node = static_cast<const ConversationTimelineNode*>(inputs().items.at(index).source.get());
-        return m_rowBuilder && node ? m_rowBuilder(node->entry) : new QWidget;
+        return m_rowBuilder && node ? m_rowBuilder(node->entry, previous) : new QWidget;
     };
 }
 

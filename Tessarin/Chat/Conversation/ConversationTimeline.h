@@ -38,7 +38,9 @@ class ConversationTimeline : public NativeChatTimeline {
 public:
     using Node = std::shared_ptr<const ConversationTimelineNode>;
     using Nodes = QList<Node>;
-    using RowBuilder = std::function<QWidget*(const ChatTimelineEntry& entry)>;
+    // `previous`: the row's former widget or one of a row of the same content kind no longer
+    // shown (or null), to be updated in place and returned, or left for a new one.
+    using RowBuilder = std::function<QWidget*(const ChatTimelineEntry& entry, QWidget* previous)>;
     // A page at either end: fresh nodes in front of and after the earlier ones, the first
     // `droppedFront` earlier ones gone.
     struct Join {

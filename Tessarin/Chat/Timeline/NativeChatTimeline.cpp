@@ -84,12 +84,12 @@ void NativeChatTimeline::bindRow(int row)
 
     TimelineRowHost* host = m_hosts.value(id);
     if (!host) {
-        if (!m_spareHosts.empty()) {
-            host = m_spareHosts.back();
-            m_spareHosts.pop_back();
-        } else {
+        host = takeSpareHost(item.contentKind);
+        if (!host) {
             host = new TimelineRowHost(viewport());
             ++m_counters.createdHosts;
+        } else if (host->content()) {
+            ++m_counters.reusedContents;
         }
         m_hosts.insert(id, host);
         QPointer<NativeChatTimeline> self(this);
@@ -109,7 +109,7 @@ void NativeChatTimeline::bindRow(int row)
                 self->reportHeight(id, guard, inputs, height);
         };
         QWidget* content = m_parent.row ? m_parent.row(row, host->content()) : nullptr;
-        host->setContent(content, !needsMeasure);
+        host->setContent(content, !needsMeasure, item.contentKind);
         ++m_counters.rootUpdates;
         if (needsMeasure)
             m_dirty.insert(id);
@@ -118,6 +118,7 @@ void NativeChatTimeline::bindRow(int row)
     if (m_shown.value(id) != host) {
         m_shown.insert(id, host);
         host->show();
+        QCoreApplication::removePostedEvents(host, QEvent::LayoutRequest);
     }
     layoutHost(host, row);
     m_measuredInputs.insert(id, layout);

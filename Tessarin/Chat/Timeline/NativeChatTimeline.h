@@ -34,8 +34,9 @@ class NativeChatTimeline : public QAbstractScrollArea {
     Q_OBJECT
 public:
     static constexpr int hostLimit = 64;
-    // Evicted hosts kept, emptied, for rows bound later.
-    static constexpr size_t spareHostLimit = 16;
+    // Evicted hosts kept for rows bound later, with their content when a row of the same kind
+    // can take it over.
+    static constexpr size_t spareHostLimit = 24;
     static constexpr double unknownRowHeight = 56.0;
 
     // What a host's content was last built from (render key) and measured with (measure key):
@@ -63,6 +64,7 @@ public:
         qint64 fullReloads = 0;
         qint64 incrementalUpdates = 0;
         qint64 createdHosts = 0;
+        qint64 reusedContents = 0;
         qint64 rootUpdates = 0;
     };
 
@@ -142,6 +144,9 @@ private:
     void settle();
     void pruneHosts();
     void dropHost(const QString& id);
+    // A spare host for a row of `kind`, holding content the row can take over when there is one;
+    // null when none is spare.
+    TimelineRowHost* takeSpareHost(int kind);
     // Runs `work` in a later turn of the main loop unless the timeline is gone or detached.
     void post(std::function<void()> work);
 
@@ -161,7 +166,14 @@ private:
     std::deque<double> m_estimates;
     std::deque<char> m_hasHeight; // per row: an accepted (measured or reported) height is in m_heights
     QHash<QString, TimelineRowHost*> m_hosts;
-    std::vector<TimelineRowHost*> m_spareHosts;
+    // An evicted host and what its content was built as (no content kind: it holds none).
+    struct SpareHost {
+        TimelineRowHost* host = nullptr;
+        int contentKind = 0;
+        QVariant contentRevision;
+        SectionEnvironment environment;
+    };
+    std::vector<SpareHost> m_spareHosts;
     QHash<QString, TimelineRowHost*> m_shown; // visible rows and the host each shows
     RowIdHash<double> m_heights; // accepted heights, of every row measured
     QHash<QString, double> m_reportedHeights;

@@ -490,17 +490,48 @@ void NativeChatTimeline::dropHost(const QString& id)
     if (m_shown.value(id) == host)
         m_shown.remove(id);
     host->hide();
-    // Deleting a child of the viewport repaints the viewport: an emptied host waits for the next
-    // row instead.
+    // Deleting a child of the viewport repaints the viewport, and building and destroying a row's
+    // widgets is most of what a new row costs: the host waits for the next row, with its content
+    // when a row of the same kind can take that over.
     if (m_spareHosts.size() < spareHostLimit) {
-        host->setContent(nullptr, true);
-        m_spareHosts.push_back(host);
+        SpareHost spare{host, host->contentKind(), {}, {}};
+        if (const auto built = m_rowInputs.constFind(id); spare.contentKind != 0 && built != m_rowInputs.cend()) {
+            spare.contentRevision = built->contentRevision;
+            spare.environment = built->environment;
+        } else {
+            spare.contentKind = 0;
+            host->setContent(nullptr, true);
+        }
+        m_spareHosts.push_back(std::move(spare));
     } else {
         host->deleteLater();
     }
     m_rowInputs.remove(id);
     m_reportedHeights.remove(id);
     m_lastAccess.remove(id);
+}
+
+TimelineRowHost* NativeChatTimeline::takeSpareHost(int kind)
+{
+    if (m_spareHosts.empty())
+        return nullptr;
+    auto reusable = [&](const SpareHost& spare) {
+        return kind != 0 && spare.contentKind == kind && spare.contentRevision == m_parent.contentRevision &&
+               spare.environment == m_environment;
+    };
+    auto found = std::find_if(m_spareHosts.rbegin(), m_spareHosts.rend(), reusable);
+    // Failing one of the row's kind, the host that holds no content, else the most recent one.
+    if (found == m_spareHosts.rend())
+        found = std::find_if(m_spareHosts.rbegin(), m_spareHosts.rend(),
+                             [](const SpareHost& spare) { return spare.contentKind == 0; });
+    if (found == m_spareHosts.rend())
+        found = m_spareHosts.rbegin();
+    const bool keepsContent = reusable(*found);
+    TimelineRowHost* host = found->host;
+    m_spareHosts.erase(std::next(found).base());
+    if (!keepsContent)
+        host->setContent(nullptr, true);
+    return host;
 }
 
 } // namespace tessarin

@@ -26,6 +26,9 @@ struct TimelineItem {
     double estimatedHeight = 56.0;
     // The caller's own record of the row, for its row builder; the timeline never reads it.
     std::shared_ptr<const void> source;
+    // Rows of one non-zero kind can take over each other's content widget once one is no longer
+    // shown; 0: a row's content is never handed to another row.
+    int contentKind = 0;
 };
 
 // Rows put at the ends of the items of the previous update, those between them unchanged: the
@@ -50,7 +53,9 @@ struct TimelineInputs {
     std::function<void(bool nearBottom)> onUserScroll;
     std::function<void(int lower, int upper)> onVisibleRange;
     // Builds the content of the item at an index of `items`. `previous` is the widget the row
-    // showed before (or null); returning it updates it in place, returning another replaces it.
+    // showed before, or for a row not shown before, the widget of a row of the same content kind
+    // that is no longer shown (built with the same content revision), or null; returning it
+    // updates it in place for this row, returning another replaces it.
     std::function<QWidget*(int index, QWidget* previous)> row;
 };
 

@@ -13,8 +13,9 @@ TimelineRowHost::TimelineRowHost(QWidget* parent) : QWidget(parent)
     setAttribute(Qt::WA_NoSystemBackground);
 }
 
-void TimelineRowHost::setContent(QWidget* content, bool contentOnly)
+void TimelineRowHost::setContent(QWidget* content, bool contentOnly, int contentKind)
 {
+    m_contentKind = content ? contentKind : 0;
     if (content != m_content) {
         delete m_content.data();
         m_content = content;
@@ -23,6 +24,10 @@ void TimelineRowHost::setContent(QWidget* content, bool contentOnly)
             content->setGeometry(rect());
             content->show();
         }
+    } else if (content) {
+        // The same widget updated for a row: its layout settles now, as a new one's does when it
+        // is shown, so that the size it asks for is not a late request measuring the row again.
+        QCoreApplication::sendPostedEvents(content, QEvent::LayoutRequest);
     }
     m_reportedHeight = -1;
     reportHeight();

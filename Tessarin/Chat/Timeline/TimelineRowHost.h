@@ -16,8 +16,10 @@ public:
     explicit TimelineRowHost(QWidget* parent = nullptr);
 
     QWidget* content() const { return m_content; }
+    // The content kind of the row the content was built for (0 when it is not to be reused).
+    int contentKind() const { return m_contentKind; }
     // Installs `content` (the host takes ownership; a different former content is deleted).
-    void setContent(QWidget* content, bool contentOnly);
+    void setContent(QWidget* content, bool contentOnly, int contentKind = 0);
     // The height the content asks for at a width, rounded up to a whole point.
     double fittingHeight(double width) const;
 
@@ -32,6 +34,7 @@ private:
     void reportHeight();
 
     QPointer<QWidget> m_content;
+    int m_contentKind = 0;
     double m_reportedHeight = -1;
 };
 

@@ -47,13 +47,7 @@ TEST_F(ChatViewTest, ShowsTheWindowWithSeparatorsAndFollowsNewMessages)
 // the read brings the same rows, so nothing reports the range again. The page must still come.
 TEST_F(ChatViewTest, ThePageAskedForWhileTheWindowIsReadAgainIsLoadedAfterTheRead)
 {
-    for (int i = 0; i < 300; ++i)
-        store(message(i, QString::number(i)));
-    open();
-    waitForWindow(100);
-    makeView();
-    model->loadMoreMessages(true);
-    waitForWindow(200);
+    openLongConversation(300, [this](int i) { return message(i, QString::number(i)); });
 
     NativeChatTimeline* timeline = view->timeline();
     bool handled = false, reachedTop = false;

@@ -137,6 +137,19 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return !model->isLoadingMessagePage(); }));
     }
 
+    // `count` stored messages (the i-th made by `make`) and the page open on the newest 200 of
+    // them, two windows read.
+    void openLongConversation(int count, const std::function<MessageRecord(int)>& make)
+    {
+        for (int i = 0; i < count; ++i)
+            store(make(i));
+        open();
+        waitForWindow(100);
+        makeView();
+        model->loadMoreMessages(true);
+        waitForWindow(200);
+    }
+
     void makeView(QSize size = {800, 600}, ChatView::Environment environment = {})
     {
         if (!environment.schedule)

@@ -366,6 +366,59 @@ TEST_F(TimelineUpdateTest, AReusedHostShowsOnlyItsNewRow)
     EXPECT_LT(timeline->counters().createdHosts, 100) << "300 rows were bound, most of them on reused hosts";
 }
 
+// The content of a row gone out of view is offered to a row coming into view only when both
+// are of one non-zero kind and the content was built under the current content revision.
+TEST_F(TimelineUpdateTest, AContentGoesOnlyToARowOfItsKindBuiltUnderTheSameRevision)
+{
+    timeline->resize(400, 100);
+    setRows(0, 299);
+    show();
+    struct Built {
+        QString id;
+        int kind = 0;
+        QVariant contentRevision;
+    };
+    QHash<const QWidget*, Built> builtFor;
+    int offeredElsewhere = 0;
+    auto scrollThrough = [&] {
+        TimelineInputs in = inputs();
+        for (qsizetype i = 0; i < in.items.size(); ++i)
+            in.items[i].contentKind = int(i % 3);
+        in.row = [&, items = in.items, revision = in.contentRevision](int index, QWidget* previous) -> QWidget* {
+            const TimelineItem& item = items.at(index);
+            if (previous && builtFor.value(previous).id != item.id) {
+                ++offeredElsewhere;
+                const Built& before = builtFor.value(previous);
+                EXPECT_NE(item.contentKind, 0) << qPrintable(item.id);
+                EXPECT_EQ(before.kind, item.contentKind) << qPrintable(item.id);
+                EXPECT_EQ(before.contentRevision, revision) << qPrintable(item.id);
+            }
+            // Every second offer is turned down: the timeline must then drop the old content.
+            QWidget* row = previous && index % 2 == 0 ? previous : new FixedRow(40);
+            builtFor.insert(row, {item.id, item.contentKind, revision});
+            return row;
+        };
+        timeline->scheduleUpdate(std::move(in));
+        settle();
+        for (int step = 0; step < 200 && timeline->scrollOffset() > 0; ++step) {
+            timeline->scrollToOffset(timeline->scrollOffset() - 90, false);
+            settle();
+        }
+        for (int step = 0; step < 200 && distanceToBottom() > 0; ++step) {
+            timeline->scrollToOffset(timeline->scrollOffset() + 90, false);
+            settle();
+        }
+    };
+    scrollThrough();
+    EXPECT_GT(offeredElsewhere, 50);
+    EXPECT_GE(timeline->counters().reusedContents, offeredElsewhere);
+    for (TimelineRowHost* host : timeline->findChildren<TimelineRowHost*>())
+        EXPECT_LE(host->findChildren<FixedRow*>(QString(), Qt::FindDirectChildrenOnly).size(), 1);
+    // A new content revision (a text scale, a theme): nothing built before it is offered again.
+    contentRevision = 7;
+    scrollThrough();
+}
+
 TEST_F(TimelineUpdateTest, NothingHappensAfterDetach)
 {
     show();
