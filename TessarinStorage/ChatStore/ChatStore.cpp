@@ -19,6 +19,7 @@
 #include <string.h>
 #include <system_error>
 #include <thread>
+#include <vector>
 #include <unistd.h>
 
 namespace tessarin {
@@ -31,8 +32,10 @@ constexpr int kIndexingBatchRows = 1000;
 
 struct ChatStore::Private {
     QString path;
-    mutable std::mutex lock; // guards `pool` only, never held across database work
+    mutable std::mutex lock; // guards `pool` and `letGo` only, never held across database work
     std::shared_ptr<DatabasePool> pool;
+    // Pools emptied from the slot without closing, which work in flight may still hold.
+    std::vector<std::weak_ptr<DatabasePool>> letGo;
     std::mutex indexingLock; // guards `indexing`
     std::jthread indexing;
 
@@ -42,6 +45,25 @@ struct ChatStore::Private {
         stopIndexing();
         std::lock_guard guard(lock);
         return std::exchange(pool, std::move(next));
+    }
+    // The same, remembering the pool it held until that pool is gone or closed.
+    std::shared_ptr<DatabasePool> letGoOf(std::shared_ptr<DatabasePool> next)
+    {
+        stopIndexing();
+        std::lock_guard guard(lock);
+        std::erase_if(letGo, [](const std::weak_ptr<DatabasePool>& earlier) { return earlier.expired(); });
+        if (pool)
+            letGo.push_back(pool);
+        return std::exchange(pool, std::move(next));
+    }
+    std::vector<std::shared_ptr<DatabasePool>> takeLetGo()
+    {
+        std::lock_guard guard(lock);
+        std::vector<std::shared_ptr<DatabasePool>> alive;
+        for (const std::weak_ptr<DatabasePool>& earlier : std::exchange(letGo, {}))
+            if (std::shared_ptr<DatabasePool> held = earlier.lock())
+                alive.push_back(std::move(held));
+        return alive;
     }
 
     void stopIndexing()
@@ -111,7 +133,7 @@ std::shared_ptr<DatabasePool> ChatStore::withPool() const
 
 void ChatStore::open(const QString& keyHex)
 {
-    retire(d->exchange(nullptr));
+    retire(d->letGoOf(nullptr));
 
     const std::optional<DatabaseKey> key = DatabaseKey::fromHex(keyHex);
     if (!key)
@@ -134,15 +156,22 @@ void ChatStore::open(const QString& keyHex)
         throw StoreError::wrongKey();
     }
     migrator().migrate(*pool);
-    retire(d->exchange(pool));
+    retire(d->letGoOf(pool));
     d->startIndexing(std::move(pool));
 }
 
-void ChatStore::close() { retire(d->exchange(nullptr)); }
+void ChatStore::close() { retire(d->letGoOf(nullptr)); }
 
 void ChatStore::closeConnections()
 {
     std::shared_ptr<DatabasePool> pool = d->exchange(nullptr);
+    // A pool let go of earlier (a sign-out closes the store while a background read still runs)
+    // is closed too: its last connection, closing after the files were removed, would remove
+    // the log and shared memory of the next database at this path by their names.
+    for (const std::shared_ptr<DatabasePool>& earlier : d->takeLetGo()) {
+        earlier->interrupt();
+        earlier->close();
+    }
     if (!pool)
         return;
     pool->interrupt();

@@ -117,7 +117,8 @@ public:
     void open(const QString& keyHex);
     // Empties the slot; operations already running finish on the pool they hold.
     void close();
-    // Interrupts running statements and closes every connection (before the process quits).
+    // Interrupts running statements and closes every connection (before the process quits),
+    // also those of pools that close() or open() let go of and work in flight still holds.
     void closeConnections();
     bool isOpen() const;
     bool databaseFileExists() const;
