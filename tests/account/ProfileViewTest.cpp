@@ -329,10 +329,14 @@ TEST_F(ProfileViewTest, TheFileTransferButtonClosesTheCardOnlyOnceTheOwnChatIsOp
     auto view = card();
     view->show();
     const int requests = model->chatNavigationRequest();
-    QTest::mouseClick(view->fileAssistantButton(), Qt::LeftButton);
     // The own chat is opened through the store first; the card waits for it.
-    EXPECT_TRUE(view->isVisible());
+    AppModel::OptionalConversation openWhenDismissed;
+    const QMetaObject::Connection watching = QObject::connect(
+        view.get(), &ProfileView::dismissed, [&] { openWhenDismissed = model->selectedConversation(); });
+    QTest::mouseClick(view->fileAssistantButton(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return !view->isVisible(); }));
+    QObject::disconnect(watching);
+    EXPECT_EQ(openWhenDismissed, Conversation::directID(me, me));
     EXPECT_EQ(model->selectedConversation(), Conversation::directID(me, me));
     EXPECT_EQ(model->chatNavigationRequest(), requests + 1);
 
