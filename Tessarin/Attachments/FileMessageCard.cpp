@@ -3,10 +3,10 @@
 #include "Tessarin/Design/DesignTokens.h"
 #include "Tessarin/Design/TextHead.h"
 #include "Tessarin/Design/Typography.h"
+#include "Tessarin/Design/WrappedLines.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
-#include <QTextLayout>
 
 #include <cmath>
 
@@ -20,25 +20,6 @@ constexpr int columnSpacing = 2;
 constexpr int iconWidth = 37;
 constexpr int iconPadding = 6;
 constexpr int nameLineLimit = 2;
-
-// The lines `text` wraps into at `width`.
-QStringList wrapped(const QString& text, const QFont& font, double width)
-{
-    QTextLayout layout(text, font);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    QStringList lines;
-    layout.beginLayout();
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(width);
-        lines.append(text.mid(line.textStart(), line.textLength()));
-    }
-    layout.endLayout();
-    if (lines.isEmpty())
-        lines.append(QString());
-    return lines;
-}
 } // namespace
 
 QString FileMessageCard::formatBytes(qint64 bytes)
@@ -110,18 +91,18 @@ QStringList FileMessageCard::nameLines() const
     const QFont font = nameFont();
     const double available = width - 2 * horizontalPadding - rowSpacing - iconWidth;
     const QString text = shownName(displayName());
-    QStringList lines = wrapped(text, font, available);
+    QStringList lines = wrappedLines(text, font, available);
     if (lines.size() <= nameLineLimit)
         return lines;
     // Keep as many characters of the beginning and the end as still fit on two lines.
     const QString ellipsis(QChar(0x2026));
     qsizetype low = 0, high = text.size() - 1;
-    QStringList best = wrapped(ellipsis, font, available);
+    QStringList best = wrappedLines(ellipsis, font, available);
     while (low <= high) {
         const qsizetype keep = (low + high) / 2;
         const qsizetype tail = keep / 2;
         const QString candidate = text.left(keep - tail) + ellipsis + text.right(tail);
-        QStringList candidateLines = wrapped(candidate, font, available);
+        QStringList candidateLines = wrappedLines(candidate, font, available);
         if (candidateLines.size() <= nameLineLimit) {
             best = candidateLines;
             low = keep + 1;

@@ -3,6 +3,7 @@
 #include "Tessarin/Design/DesignTokens.h"
 #include "Tessarin/Design/TextHead.h"
 #include "Tessarin/Design/Typography.h"
+#include "Tessarin/Design/WrappedLines.h"
 #include "Tessarin/Favorites/FavoriteKindEntry.h"
 #include "Tessarin/Favorites/FavoriteResultsModel.h"
 #include "Tessarin/Favorites/FavoriteThumbnail.h"
@@ -10,7 +11,6 @@
 
 #include <QPainter>
 #include <QPainterPath>
-#include <QTextLayout>
 
 #include <cmath>
 
@@ -21,35 +21,12 @@ namespace {
 constexpr double textGap = 8;
 constexpr double columnGap = 12;
 
-// The text broken into at most `maxLines` lines of `width`, the last cut with an ellipsis when
+// At most `maxLines` lines, keeping the text's line breaks, the last marked with an ellipsis when
 // more follows.
-QStringList wrappedLines(const QString& text, const QFont& font, double width, int maxLines)
+QStringList cardLines(const QString& text, const QFont& font, double width, int maxLines)
 {
-    QString flowing = text;
-    flowing.replace(QLatin1Char('\n'), QChar::LineSeparator);
-    QTextLayout layout(flowing, font);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    QStringList lines;
-    layout.beginLayout();
-    while (lines.size() < maxLines) {
-        QTextLine line = layout.createLine();
-        if (!line.isValid())
-            break;
-        line.setLineWidth(width);
-        QString part = flowing.mid(line.textStart(), line.textLength());
-        if (part.endsWith(QChar::LineSeparator))
-            part.chop(1);
-        lines.append(part);
-    }
-    QTextLine rest = layout.createLine();
-    layout.endLayout();
-    if (rest.isValid() && !lines.isEmpty()) {
-        const QFontMetricsF metrics(font);
-        lines.last() = metrics.elidedText(lines.last() + QStringLiteral("…"), Qt::ElideRight, width);
-    }
-    return lines;
+    return wrappedLines(text, font, width,
+                        {.maxLines = maxLines, .lastLine = LineWrapping::LastLine::ellipsisAdded, .keepLineBreaks = true});
 }
 
 QFont titleFont() { return Typography::systemFont(14); }
@@ -72,11 +49,11 @@ int FavoriteCardDelegate::rowHeight(const FavoriteRecord& favorite) const
 {
     const double textWidth = std::max(40, m_rowWidth - 2 * rowMargin - thumbnailSide - int(columnGap));
     double height = QFontMetricsF(titleFont()).lineSpacing()
-                    * std::max<qsizetype>(1, wrappedLines(favoriteDisplayTitle(favorite), titleFont(), textWidth, 2).size());
+                    * std::max<qsizetype>(1, cardLines(favoriteDisplayTitle(favorite), titleFont(), textWidth, 2).size());
     if (hasBody(favorite)) {
         height += textGap
                   + QFontMetricsF(bodyFont()).lineSpacing()
-                        * std::max<qsizetype>(1, wrappedLines(*favorite.body, bodyFont(), textWidth, 3).size());
+                        * std::max<qsizetype>(1, cardLines(*favorite.body, bodyFont(), textWidth, 3).size());
     }
     height += textGap + QFontMetricsF(footerFont()).lineSpacing();
     return int(std::ceil(std::max<double>(thumbnailSide, height))) + 2 * rowMargin;
@@ -157,11 +134,11 @@ void FavoriteCardDelegate::paintRow(QPainter& painter, const QRectF& card, const
             y += metrics.lineSpacing();
         }
     };
-    drawLines(wrappedLines(favoriteDisplayTitle(favorite), titleFont(), width, 2), titleFont(),
+    drawLines(cardLines(favoriteDisplayTitle(favorite), titleFont(), width, 2), titleFont(),
               DesignTokens::primaryLabel().in(widget));
     if (hasBody(favorite)) {
         y += textGap;
-        drawLines(wrappedLines(*favorite.body, bodyFont(), width, 3), bodyFont(), DesignTokens::secondaryLabel().in(widget));
+        drawLines(cardLines(*favorite.body, bodyFont(), width, 3), bodyFont(), DesignTokens::secondaryLabel().in(widget));
     }
     y += textGap;
     const QFont font = footerFont();

@@ -150,7 +150,7 @@ void MomentActivityList::relayout()
     int y = 0;
     for (Row& row : m_rows) {
         const int detail = row.isLike ? heartSize
-                                      : int(MomentCellText::wrappedLines(row.record.text.value_or(QString()), commentFont(), textWidth(), 3)
+                                      : int(wrappedLines(row.record.text.value_or(QString()), commentFont(), textWidth(), MomentCellText::wrapping(3))
                                                 .size()) * QFontMetrics(commentFont()).height();
         const int column = nameLine + textSpacing + std::max(detail, QFontMetrics(commentFont()).height() * (row.isLike ? 0 : 1));
         const int content = std::max({avatarSize, previewSize, column});
@@ -217,7 +217,7 @@ void MomentActivityList::paintEvent(QPaintEvent* event)
         } else {
             painter.setPen(primary);
             drawLines(painter, QRect(textLeft, detailTop, textRight - textLeft + 1, 1 << 16),
-                      MomentCellText::wrappedLines(row.record.text.value_or(QString()), commentFont(), textWidth(), 3), commentFont());
+                      wrappedLines(row.record.text.value_or(QString()), commentFont(), textWidth(), MomentCellText::wrapping(3)), commentFont());
         }
 
         const QRect preview(content.right() - previewSize + 1, content.top(), previewSize, previewSize);
@@ -229,7 +229,7 @@ void MomentActivityList::paintEvent(QPaintEvent* event)
                 painter.setPen(secondary);
                 painter.save();
                 painter.setClipRect(preview);
-                drawLines(painter, preview, MomentCellText::wrappedLines(row.post->text, previewFont(), previewSize, 3), previewFont());
+                drawLines(painter, preview, wrappedLines(row.post->text, previewFont(), previewSize, MomentCellText::wrapping(3)), previewFont());
                 painter.restore();
             }
         }

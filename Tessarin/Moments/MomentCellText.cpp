@@ -5,7 +5,6 @@
 #include "Tessarin/Model/MomentItem.h"
 
 #include <QCoreApplication>
-#include <QFontMetrics>
 #include <QTextLayout>
 
 #include <algorithm>
@@ -27,29 +26,6 @@ QString replyWord()
 }
 
 } // namespace
-
-QStringList wrappedLines(const QString& fullText, const QFont& font, int width, int maximum)
-{
-    // A text of any length: only its start can reach the lines shown.
-    const QString text = shownText(fullText);
-    QTextLayout layout(text, font);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    QStringList lines;
-    layout.beginLayout();
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(std::max(width, 1));
-        if (lines.size() == maximum - 1) {
-            // The rest goes on the last line.
-            lines.append(QFontMetrics(font).elidedText(text.mid(line.textStart()).simplified(), Qt::ElideRight, width));
-            break;
-        }
-        lines.append(text.mid(line.textStart(), line.textLength()).trimmed());
-    }
-    layout.endLayout();
-    return lines;
-}
 
 QString videoDuration(qint64 durationMs)
 {

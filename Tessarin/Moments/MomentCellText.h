@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Tessarin/Design/WrappedLines.h"
+
 #include <QColor>
 #include <QFont>
 #include <QString>
@@ -23,9 +25,12 @@ QFont captionFont();
 QFont calloutFont();
 QFont smallFont();
 
-// The first `maximum` lines of a text wrapped at a width, the last one cut with an ellipsis
-// when more text follows.
-QStringList wrappedLines(const QString& text, const QFont& font, int width, int maximum);
+// How post texts, comments and cards wrap: at most `maximum` lines without their outer spaces,
+// the last holding the rest elided.
+inline LineWrapping wrapping(int maximum)
+{
+    return {.maxLines = maximum, .trimLines = true};
+}
 
 // Text drawn in a rectangle that wraps lines at word boundaries and breaks words too long for it.
 constexpr int wrapFlags = Qt::TextWordWrap | Qt::TextWrapAnywhere;

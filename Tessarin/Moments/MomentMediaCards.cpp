@@ -202,12 +202,12 @@ void MomentLinkCard::paint(QPainter& painter, const QRect& card, const MomentLin
     const int captionLine = QFontMetrics(captionFont).height();
     const std::optional<QString> shownSummary = summary(link);
     const int headlineRoom = shownSummary ? (column.height() - 4 - captionLine) / headlineLine : column.height() / headlineLine;
-    const QStringList headlineLines = MomentCellText::wrappedLines(headline(link), headlineFont, column.width(), std::clamp(headlineRoom, 1, 2));
+    const QStringList headlineLines = wrappedLines(headline(link), headlineFont, column.width(), MomentCellText::wrapping(std::clamp(headlineRoom, 1, 2)));
     QStringList summaryLines;
     if (shownSummary) {
         const int used = int(headlineLines.size()) * headlineLine + 4;
-        summaryLines = MomentCellText::wrappedLines(*shownSummary, captionFont, column.width(),
-                                   std::clamp((column.height() - used) / captionLine, 1, 2));
+        summaryLines = wrappedLines(*shownSummary, captionFont, column.width(),
+                                    MomentCellText::wrapping(std::clamp((column.height() - used) / captionLine, 1, 2)));
     }
     const int height = int(headlineLines.size()) * headlineLine +
                        (summaryLines.isEmpty() ? 0 : 4 + int(summaryLines.size()) * captionLine);

@@ -1,0 +1,90 @@
+#include "Tessarin/Design/TextHead.h"
+#include "Tessarin/Design/WrappedLines.h"
+
+#include <gtest/gtest.h>
+
+#include <QFontMetricsF>
+
+using namespace tessarin;
+
+namespace {
+
+using Last = LineWrapping::LastLine;
+
+// An expected line ending in "…" stands for a line that starts with the rest and was elided.
+void expectLines(const QStringList& lines, const QStringList& expected, const QFontMetricsF& metrics, double width)
+{
+    ASSERT_EQ(lines.size(), expected.size()) << qPrintable(lines.join(QLatin1Char('|')));
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QString& line = lines[i];
+        if (!expected[i].endsWith(QChar(0x2026))) {
+            EXPECT_EQ(line, expected[i]);
+            continue;
+        }
+        EXPECT_TRUE(line.startsWith(expected[i].chopped(1)) && line.endsWith(QChar(0x2026))) << qPrintable(line);
+        EXPECT_LE(metrics.horizontalAdvance(line), width) << qPrintable(line);
+    }
+}
+
+} // namespace
+
+TEST(WrappedLinesTest, LinesEndAsEachCardAsks)
+{
+    const QFont font;
+    const QFontMetricsF metrics(font);
+    // Two words of four letters a line.
+    const double width = metrics.horizontalAdvance(QStringLiteral("aaaa bbbb")) + 1;
+    const QString two = QStringLiteral("aaaa bbbb cccc dddd");
+    const QString three = two + QStringLiteral(" eeee ffff");
+    struct Case {
+        const char* name;
+        QString text;
+        LineWrapping wrapping;
+        QStringList expected;
+    };
+    const std::vector<Case> cases{
+        {"every line, spaces kept", two, {}, {QStringLiteral("aaaa bbbb "), QStringLiteral("cccc dddd")}},
+        {"every line, trimmed", two, {.trimLines = true}, {QStringLiteral("aaaa bbbb"), QStringLiteral("cccc dddd")}},
+        {"empty", QString(), {}, {QString()}},
+        {"rest elided on the last line", three, {.maxLines = 2, .trimLines = true},
+         {QStringLiteral("aaaa bbbb"), QStringLiteral("cccc…")}},
+        {"rest elided on a single line", three, {.maxLines = 1}, {QStringLiteral("aaaa…")}},
+        {"fits: nothing elided", two, {.maxLines = 2, .trimLines = true}, {QStringLiteral("aaaa bbbb"), QStringLiteral("cccc dddd")}},
+        {"ellipsis after the last laid-out line", three, {.maxLines = 2, .lastLine = Last::ellipsisAdded},
+         {QStringLiteral("aaaa bbbb "), QStringLiteral("cccc…")}},
+        {"ellipsis only when more follows", two, {.maxLines = 2, .lastLine = Last::ellipsisAdded},
+         {QStringLiteral("aaaa bbbb "), QStringLiteral("cccc dddd")}},
+        {"line breaks kept", QStringLiteral("aa\nbb\n\ncc"), {.keepLineBreaks = true},
+         {QStringLiteral("aa"), QStringLiteral("bb"), QString(), QStringLiteral("cc")}},
+        {"line breaks kept up to the last line", QStringLiteral("aa\nbb\ncc"),
+         {.maxLines = 2, .lastLine = Last::ellipsisAdded, .keepLineBreaks = true},
+         {QStringLiteral("aa"), QStringLiteral("bb…")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        expectLines(wrappedLines(c.text, font, width, c.wrapping), c.expected, metrics, width);
+    }
+    // A word longer than a line is broken inside, and a column of no width still shows its text.
+    const QString word = QStringLiteral("aaaabbbbccccddddeeee");
+    for (const double narrow : {width, 0.0}) {
+        const QStringList lines = wrappedLines(word, font, narrow);
+        EXPECT_GE(lines.size(), 2) << narrow;
+        EXPECT_EQ(lines.join(QString()), word) << narrow;
+    }
+}
+
+// A peer's text of any length costs only what a card can show: the layout never sees more than
+// the shown bound.
+TEST(WrappedLinesTest, AHugeTextIsLaidOutOnlyUpToTheShownBound)
+{
+    const QFont font;
+    QString huge;
+    while (huge.size() < 300'000)
+        huge += QStringLiteral("word ");
+    for (const int maxLines : {0, 3}) {
+        const QStringList lines = wrappedLines(huge, font, 200000, {.maxLines = maxLines, .lastLine = Last::ellipsisAdded});
+        ASSERT_FALSE(lines.isEmpty());
+        EXPECT_LE(lines.join(QString()).size(), shownCharacterLimit + 1) << maxLines;
+        EXPECT_TRUE(lines.last().endsWith(QChar(0x2026))) << maxLines;
+    }
+}
