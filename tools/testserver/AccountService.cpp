@@ -8,6 +8,7 @@
 #include "tools/testserver/JsonReader.h"
 #include "tools/testserver/Router.h"
 #include "tools/testserver/ServerContext.h"
+#include "tools/testserver/WireBytes.h"
 
 namespace tessarin::testserver {
 
@@ -57,7 +58,7 @@ Reply AccountService::registerAccount(const Request& request)
     return Reply::json({{QStringLiteral("userId"), userId},
                         {QStringLiteral("username"), username},
                         {QStringLiteral("dirVersion"), stored->dirVersion},
-                        {QStringLiteral("dirHead"), QString::fromLatin1(stored->dirHead.toBase64())}});
+                        {QStringLiteral("dirHead"), b64(stored->dirHead)}});
 }
 
 Reply AccountService::challenge(const Request&)

@@ -1,39 +1,22 @@
 #include "tools/testserver/AccountStore.h"
 
 #include "tools/testserver/Request.h"
+#include "tools/testserver/WireBytes.h"
 
 #include "Platform/Crypto/SecureRandom.h"
 #include "Platform/Crypto/Sha256.h"
 
 #include <QJsonArray>
-#include <QtEndian>
 
 namespace tessarin::testserver {
 
 namespace {
 
-QByteArray bigEndian64(qint64 value)
-{
-    QByteArray out(8, '\0');
-    qToBigEndian<qint64>(value, out.data());
-    return out;
-}
-
-QByteArray bigEndian32(quint32 value)
-{
-    QByteArray out(4, '\0');
-    qToBigEndian<quint32>(value, out.data());
-    return out;
-}
-
 // Tokens are kept only as digests, so the saved state holds no usable credential.
 QString tokenKey(const QString& token)
 {
-    return QString::fromLatin1(crypto::Sha256::hash(token.toUtf8()).toBase64());
+    return b64(crypto::Sha256::hash(token.toUtf8()));
 }
-
-QString b64(const QByteArray& bytes) { return QString::fromLatin1(bytes.toBase64()); }
-QByteArray unb64(const QJsonValue& value) { return QByteArray::fromBase64(value.toString().toLatin1()); }
 
 QJsonObject prekeyToJson(const AccountStore::Prekey& prekey)
 {
@@ -181,7 +164,7 @@ void AccountStore::dropTokensOf(const QString& deviceId)
 
 QString AccountStore::issueNonce(qint64 expiresAt)
 {
-    const QString nonce = QString::fromLatin1(crypto::randomBytes(32).toBase64());
+    const QString nonce = b64(crypto::randomBytes(32));
     m_nonces.insert(nonce, expiresAt);
     return nonce;
 }

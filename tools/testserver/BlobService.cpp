@@ -6,6 +6,7 @@
 #include "tools/testserver/Router.h"
 #include "tools/testserver/ServerContext.h"
 #include "tools/testserver/TestControl.h"
+#include "tools/testserver/WireBytes.h"
 
 #include "Platform/Crypto/Sha256.h"
 
@@ -164,7 +165,7 @@ QJsonObject BlobService::save() const
                                            {QStringLiteral("ownerDeviceId"), it->ownerDeviceId},
                                            {QStringLiteral("kind"), it->kind},
                                            {QStringLiteral("size"), it->size},
-                                           {QStringLiteral("data"), QString::fromLatin1(it->data.toBase64())},
+                                           {QStringLiteral("data"), b64(it->data)},
                                            {QStringLiteral("committed"), it->committed},
                                            {QStringLiteral("expiresAt"), it->expiresAt}});
     }

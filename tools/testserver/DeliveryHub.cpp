@@ -2,6 +2,7 @@
 
 #include "tools/testserver/ServerContext.h"
 #include "tools/testserver/TestControl.h"
+#include "tools/testserver/WireBytes.h"
 
 #include "TessarinCore/Protocol/Envelope.h"
 #include "TessarinCore/Protocol/Frame.h"
@@ -18,13 +19,6 @@
 namespace tessarin::testserver {
 
 namespace {
-
-QByteArray bigEndian64(qint64 value)
-{
-    QByteArray out(8, '\0');
-    qToBigEndian<qint64>(value, out.data());
-    return out;
-}
 
 // Room for an envelope at the limit plus its type byte; anything larger still reaches the
 // frame check and is refused with an error frame instead of a dropped socket.
@@ -299,7 +293,7 @@ QJsonObject DeliveryHub::save() const
     for (auto it = m_queues.cbegin(); it != m_queues.cend(); ++it) {
         QJsonArray entries;
         for (const auto& [envId, envelope] : *it)
-            entries.append(QJsonArray{envId, QString::fromLatin1(envelope.toBase64())});
+            entries.append(QJsonArray{envId, b64(envelope)});
         if (!entries.isEmpty())
             queues.insert(it.key(), entries);
     }

@@ -8,14 +8,13 @@
 #include "tools/testserver/PathIds.h"
 #include "tools/testserver/Router.h"
 #include "tools/testserver/ServerContext.h"
+#include "tools/testserver/WireBytes.h"
 
 #include <QJsonArray>
 
 namespace tessarin::testserver {
 
 namespace {
-
-QString b64(const QByteArray& bytes) { return QString::fromLatin1(bytes.toBase64()); }
 
 QJsonObject prekeyJson(const AccountStore::Prekey& prekey)
 {

@@ -5,6 +5,7 @@
 #include "tools/testserver/PathIds.h"
 #include "tools/testserver/Router.h"
 #include "tools/testserver/ServerContext.h"
+#include "tools/testserver/WireBytes.h"
 
 #include "TessarinCore/Crypto/GroupChain.h"
 #include "TessarinCore/Crypto/GroupOp.h"
@@ -106,7 +107,7 @@ Reply GroupService::ops(const Request& request)
     QJsonArray list;
     for (qint64 epoch = since; epoch < group.ops.size(); ++epoch) {
         list.append(QJsonObject{{QStringLiteral("epoch"), epoch},
-                                {QStringLiteral("op"), QString::fromLatin1(group.ops[epoch].toBase64())}});
+                                {QStringLiteral("op"), b64(group.ops[epoch])}});
     }
     return Reply::json({{QStringLiteral("epoch"), currentEpoch(group)}, {QStringLiteral("ops"), list}});
 }
@@ -139,7 +140,7 @@ QJsonObject GroupService::save() const
     for (auto it = m_groups.cbegin(); it != m_groups.cend(); ++it) {
         QJsonArray ops;
         for (const QByteArray& op : it->ops)
-            ops.append(QString::fromLatin1(op.toBase64()));
+            ops.append(b64(op));
         groups.insert(it.key(), QJsonObject{{QStringLiteral("ops"), ops},
                                             {QStringLiteral("chainMembers"), QJsonArray::fromStringList(it->chainMembers)},
                                             {QStringLiteral("reportedMembers"), QJsonArray::fromStringList(it->reportedMembers)},

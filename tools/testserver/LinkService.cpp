@@ -5,6 +5,7 @@
 #include "tools/testserver/PathIds.h"
 #include "tools/testserver/Router.h"
 #include "tools/testserver/ServerContext.h"
+#include "tools/testserver/WireBytes.h"
 
 namespace tessarin::testserver {
 
@@ -56,7 +57,7 @@ Reply LinkService::fetch(const Request& request)
         throw ApiError::notFound();
     if (!session->posted)
         return Reply::noContent();
-    return Reply::json({{QStringLiteral("blob"), QString::fromLatin1(session->blob.toBase64())}});
+    return Reply::json({{QStringLiteral("blob"), b64(session->blob)}});
 }
 
 } // namespace tessarin::testserver

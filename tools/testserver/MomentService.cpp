@@ -7,6 +7,7 @@
 #include "tools/testserver/Router.h"
 #include "tools/testserver/ServerContext.h"
 #include "tools/testserver/TestControl.h"
+#include "tools/testserver/WireBytes.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -17,9 +18,6 @@
 namespace tessarin::testserver {
 
 namespace {
-
-QString b64(const QByteArray& bytes) { return QString::fromLatin1(bytes.toBase64()); }
-QByteArray unb64(const QJsonValue& value) { return QByteArray::fromBase64(value.toString().toLatin1()); }
 
 QStringList idsFromJson(const QJsonValue& value)
 {

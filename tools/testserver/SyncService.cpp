@@ -4,6 +4,7 @@
 #include "tools/testserver/JsonReader.h"
 #include "tools/testserver/Router.h"
 #include "tools/testserver/ServerContext.h"
+#include "tools/testserver/WireBytes.h"
 
 #include <QJsonArray>
 
@@ -21,7 +22,7 @@ QJsonObject SyncService::itemJson(const Item& item)
     return {{QStringLiteral("domain"), item.domain},
             {QStringLiteral("itemId"), item.itemId},
             {QStringLiteral("rev"), item.rev},
-            {QStringLiteral("ct"), QString::fromLatin1(item.ct.toBase64())},
+            {QStringLiteral("ct"), b64(item.ct)},
             {QStringLiteral("updatedAt"), item.updatedAt}};
 }
 
