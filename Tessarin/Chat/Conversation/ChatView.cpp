@@ -387,6 +387,7 @@ void ChatView::connectModel()
                         &AppModel::isLoadingMessagePageChanged, &AppModel::uploadsChanged})
         connect(m_model, signal, this, &ChatView::render);
     connect(m_model, &AppModel::contactsChanged, this, &ChatView::refreshTimeline);
+    connect(m_model, &AppModel::directoryNamesChanged, this, &ChatView::refreshTimeline);
     connect(m_model, &AppModel::groupMembersChanged, this, &ChatView::refreshTimeline);
     connect(m_model, &AppModel::groupStateChanged, this, &ChatView::refreshTimeline);
     connect(m_model, &AppModel::attachmentsChanged, this, [this] {

@@ -19,7 +19,8 @@ TimelinePresentation ChatView::presentation() const
     TimelinePresentation presentation;
     presentation.scale = m_environment.textScale;
     presentation.compact = m_environment.compactWindow;
-    presentation.noticeNames = noticeNames(m_noticeUsers, m_model->contacts());
+    const AppModel* model = m_model;
+    presentation.noticeNames = noticeNames(m_noticeUsers, [model](const UserID& user) { return model->displayName(user); });
     if (m_environment.preferences)
         presentation.language = m_environment.preferences->values().interfaceLanguage;
     presentation.appearance = DesignTokens::appearanceOf(this);

@@ -25,25 +25,22 @@ QList<UserID> noticeUsers(const MessageRecord& message)
     return users;
 }
 
-QHash<UserID, QString> noticeNames(const QSet<UserID>& users, const QHash<UserID, ContactRecord>& contacts)
+QHash<UserID, QString> noticeNames(const QSet<UserID>& users, const NoticeNameOf& nameOf)
 {
     QHash<UserID, QString> names;
-    for (const UserID& user : users) {
-        const auto contact = contacts.constFind(user);
-        names.insert(user, contact != contacts.cend() ? contact->displayName() : user.shortHex());
-    }
+    for (const UserID& user : users)
+        names.insert(user, nameOf(user));
     return names;
 }
 
-QHash<UserID, QString> noticeNames(const std::vector<MessageRecord>& messages,
-                                   const QHash<UserID, ContactRecord>& contacts)
+QHash<UserID, QString> noticeNames(const std::vector<MessageRecord>& messages, const NoticeNameOf& nameOf)
 {
     QSet<UserID> users;
     for (const MessageRecord& message : messages) {
         for (const UserID& user : noticeUsers(message))
             users.insert(user);
     }
-    return noticeNames(users, contacts);
+    return noticeNames(users, nameOf);
 }
 
 } // namespace tessarin

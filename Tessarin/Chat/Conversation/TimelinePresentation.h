@@ -2,13 +2,13 @@
 
 #include "Tessarin/App/AppInterfaceLanguage.h"
 #include "Tessarin/Design/DesignTokens.h"
-#include "TessarinStorage/ChatStore/Records/ContactRecord.h"
 #include "TessarinStorage/ChatStore/Records/MessageRecord.h"
 
 #include <QHash>
 #include <QList>
 #include <QSet>
 
+#include <functional>
 #include <vector>
 
 namespace tessarin {
@@ -32,11 +32,12 @@ size_t qHash(const TimelinePresentation& presentation, size_t seed = 0) noexcept
 
 // Everyone a group notice names (actor first, then targets); empty for any other message.
 QList<UserID> noticeUsers(const MessageRecord& message);
-// Their display names: the contact's display name, or the first 8 hexadecimal characters of a
-// stranger's id.
-QHash<UserID, QString> noticeNames(const QSet<UserID>& users, const QHash<UserID, ContactRecord>& contacts);
+// How the notices name a user: the contact's display name, a member's name from the directory,
+// or the first 8 hexadecimal characters of a stranger's id.
+using NoticeNameOf = std::function<QString(const UserID&)>;
+// Their display names.
+QHash<UserID, QString> noticeNames(const QSet<UserID>& users, const NoticeNameOf& nameOf);
 // The display names of everyone the window's group notices name.
-QHash<UserID, QString> noticeNames(const std::vector<MessageRecord>& messages,
-                                   const QHash<UserID, ContactRecord>& contacts);
+QHash<UserID, QString> noticeNames(const std::vector<MessageRecord>& messages, const NoticeNameOf& nameOf);
 
 } // namespace tessarin

@@ -12,6 +12,7 @@
 #include "Tessarin/Chat/Bubbles/MessageBubble.h"
 #include "Tessarin/Chat/Bubbles/MessageSendFooter.h"
 #include "TessarinKit/Session/SessionError.h"
+#include "TessarinStorage/ChatStore/Records/GroupNotice.h"
 #include "Tessarin/Chat/ReadAloud/MessageReadAloud.h"
 
 #include "Tessarin/Chat/Composer/ComposerPaste.h"
@@ -344,6 +345,31 @@ TEST_F(GroupChatViewTest, ASendRefusedAfterTheRemovalOffersNoRetryAndThePanelTel
 
 // Switching the appearance with a group chat and its information panel open: the header, the
 // bubbles and the panel take the new appearance's colours, as a page opened afterwards would.
+// A member this device never met is named in the group's notices once the directory answers,
+// as in the group's picture.
+TEST_F(GroupChatViewTest, NoticesNameAMemberNeverMetOnceTheDirectoryAnswers)
+{
+    const UserID dora = UserID::random();
+    MessageRecord invite = message(1, QString(), false, group);
+    invite.senderUserID = ann;
+    invite.kind = QStringLiteral("groupNotice");
+    invite.payload = GroupNotice{GroupNotice::Operation::add, ann, {dora}, std::nullopt, 2}.toJson();
+    store(invite);
+    waitForWindow(1);
+    const auto noticeLine = [&] {
+        for (const QLabel* label : view->findChildren<QLabel*>()) {
+            if (label->text().endsWith(QString::fromUtf8("加入了群聊")))
+                return label->text();
+        }
+        return QString();
+    };
+    ASSERT_TRUE(waitUntil([&] { return noticeLine() == QString::fromUtf8("ann邀请") + dora.shortHex() + QString::fromUtf8("加入了群聊"); }))
+        << qPrintable(noticeLine());
+    fake->directoryNames.insert(dora, QStringLiteral("dora"));
+    model->lookUpMemberNames({dora});
+    EXPECT_TRUE(waitUntil([&] { return noticeLine() == QString::fromUtf8("ann邀请dora加入了群聊"); })) << qPrintable(noticeLine());
+}
+
 TEST_F(GroupChatViewTest, AnOpenChatAndItsPanelFollowASwitchOfAppearance)
 {
     const QPalette before = QApplication::palette();

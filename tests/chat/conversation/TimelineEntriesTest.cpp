@@ -212,14 +212,10 @@ TEST(TimelineEntriesTest, PresentationComparesByValueWhateverTheNameOrder)
     }
 }
 
-TEST(TimelineEntriesTest, NoticeNamesUseContactsThenShortIds)
+TEST(TimelineEntriesTest, NoticeNamesNameEveryoneTheNoticesNameOnceByTheGivenName)
 {
     const UserID actor = UserID::random();
     const UserID stranger = UserID::random();
-    ContactRecord contact;
-    contact.userID = actor;
-    contact.username = QStringLiteral("ann");
-    contact.note = QString(); // empty note: the user name
     GroupNotice notice;
     notice.op = GroupNotice::Operation::add;
     notice.actor = actor;
@@ -227,8 +223,13 @@ TEST(TimelineEntriesTest, NoticeNamesUseContactsThenShortIds)
     MessageRecord m = at(0);
     m.kind = QStringLiteral("groupNotice");
     m.payload = notice.toJson();
-    const auto names = noticeNames({m, at(1)}, {{actor, contact}});
+    int asked = 0;
+    const auto names = noticeNames({m, at(1)}, [&](const UserID& user) {
+        ++asked;
+        return user == actor ? QStringLiteral("ann") : user.shortHex();
+    });
     EXPECT_EQ(names.size(), 2);
+    EXPECT_EQ(asked, 2);
     EXPECT_EQ(names.value(actor), QStringLiteral("ann"));
     EXPECT_EQ(names.value(stranger), stranger.shortHex());
 }
