@@ -280,6 +280,7 @@ public:
     void lookUpMemberNames(const QList<UserID>& members);
     bool isLookingUpMemberNames() const;
     QString conversationTitle(const ConversationID& conversationID) const;
+    QString conversationTitle(const ConversationRecord& conversation) const;
     QCoro::Task<bool> locateMessage(MessageRecord message);
     QCoro::Task<void> markContactVerified(UserID userID);
     QCoro::Task<void> clearIdentityChange(UserID userID);

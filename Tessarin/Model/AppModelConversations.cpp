@@ -123,14 +123,17 @@ QCoro::Task<void> AppModel::reloadContacts()
 QString AppModel::conversationTitle(const ConversationID& conversationID) const
 {
     const std::optional<ConversationRecord> conversation = findConversation(conversationID);
-    if (!conversation)
-        return AppModelText::tr("会话");
-    if (isSelfConversation(conversationID))
+    return conversation ? conversationTitle(*conversation) : AppModelText::tr("会话");
+}
+
+QString AppModel::conversationTitle(const ConversationRecord& conversation) const
+{
+    if (isSelfConversation(conversation.convID))
         return AppModelText::tr("文件传输助手");
-    if (conversation->title && !conversation->title->isEmpty())
-        return *conversation->title;
-    if (conversation->peerUserID)
-        return displayName(*conversation->peerUserID);
+    if (conversation.title && !conversation.title->isEmpty())
+        return *conversation.title;
+    if (conversation.peerUserID)
+        return displayName(*conversation.peerUserID);
     return AppModelText::tr("会话");
 }
 

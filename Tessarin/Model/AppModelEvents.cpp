@@ -5,6 +5,8 @@
 #include "Platform/Logging/LogCategories.h"
 #include "Platform/Logging/LogPrivacy.h"
 #include "Tessarin/Model/UserMessages.h"
+#include "TessarinKit/Session/OffMainThread.h"
+#include "TessarinStorage/ChatStore/ChatStore.h"
 
 #include <QPointer>
 
@@ -93,11 +95,26 @@ QCoro::Task<void> AppModel::notifyIncomingMessage(MessageRecord message)
         if (!self)
             co_return;
     }
-    const std::optional<ConversationRecord> conversation = findConversation(message.convID);
-    const QString senderName = displayName(message.senderUserID);
-    const QString conversationName = conversationTitle(message.convID);
+    std::optional<ConversationRecord> conversation = findConversation(message.convID);
+    if (!conversation) {
+        // The first message of a new conversation can be handled before the list has read the
+        // conversation: its name and mute come from the stored record then.
+        ChatStore* store = m_store.get();
+        const ConversationID conversationID = message.convID;
+        try {
+            auto reading = offMainThread([store, conversationID] { return store->fetchConversation(conversationID); });
+            conversation = co_await std::move(reading);
+        } catch (const std::exception&) {
+            conversation.reset();
+        }
+        if (!self)
+            co_return;
+    }
+    const QString senderName = self->displayName(message.senderUserID);
+    const QString conversationName =
+        conversation ? self->conversationTitle(*conversation) : self->conversationTitle(message.convID);
     const bool suppress = conversation && conversation->muted;
-    const bool hidePreview = m_phase.is(Phase::Kind::locked);
+    const bool hidePreview = self->m_phase.is(Phase::Kind::locked);
     co_await notifications->postMessageNotification(message, senderName, conversationName, suppress, hidePreview);
     if (self)
         co_await self->updateBadge();

@@ -4,6 +4,7 @@
 #include "TessarinStorage/ChatStore/ChatStore.h"
 
 #include <QCoreApplication>
+#include <QScopeGuard>
 #include <QThreadPool>
 
 namespace tessarin::test {
@@ -95,6 +96,52 @@ TEST_F(EventsTest, ReceivedMessageIsNotifiedOnceAuthorizedAndWithTheBadge)
     EXPECT_TRUE(notifications->posted[1].suppress);
     EXPECT_FALSE(notifications->posted[1].hidePreview);
     EXPECT_EQ(notifications->badges.last(), 2);
+}
+
+// The first message of a new conversation can be handled before the list has read the
+// conversation. With one pool thread the contacts read that the event waits for runs before the
+// list's read, so the notification is made while the conversation is not listed.
+TEST_F(EventsTest, TheFirstMessageOfAConversationNotYetListedCarriesItsName)
+{
+    const UserID bob = UserID::random();
+    model->store().pinContactIdentity(bob, QStringLiteral("bob"), QByteArray(32, 's'), QByteArray(32, 'd'), 1,
+                                      std::nullopt, QDateTime::currentDateTimeUtc());
+    model->store().setContactNote(bob, QString::fromUtf8("老王"));
+    runTask(model->reloadContacts());
+    ConversationRecord group = ConversationRecord::make(ConversationID::random(), ConversationKind::group, std::nullopt);
+    group.title = QString::fromUtf8("周末爬山");
+    group.muted = true;
+    struct Case {
+        ConversationRecord conversation;
+        QString title;
+    };
+    const std::vector<Case> cases{
+        {ConversationRecord::make(ConversationID::random(), ConversationKind::direct, bob), QString::fromUtf8("老王")},
+        {group, QString::fromUtf8("周末爬山")},
+    };
+    QThreadPool* pool = QThreadPool::globalInstance();
+    const int threads = pool->maxThreadCount();
+    const auto restore = qScopeGuard([&] { pool->setMaxThreadCount(threads); });
+    for (const Case& c : cases) {
+        pool->waitForDone();
+        pool->setMaxThreadCount(1);
+        MessageRecord message;
+        message.msgID = MessageID::random();
+        message.convID = c.conversation.convID;
+        message.senderUserID = bob;
+        message.senderDeviceID = DeviceID::random();
+        message.sentAt = clock->nowMillis();
+        message.kind = QStringLiteral("text");
+        message.body = QStringLiteral("hi");
+        QCoro::Task<void> handling = model->handle(E::MessageReceived{message}); // waits for the contacts read
+        model->store().saveConversation(c.conversation); // the list reads it after that
+        runTask(std::move(handling));
+        pool->setMaxThreadCount(threads);
+        ASSERT_FALSE(notifications->posted.empty());
+        EXPECT_EQ(notifications->posted.back().conversation, c.title);
+        EXPECT_EQ(notifications->posted.back().sender, QString::fromUtf8("老王"));
+        EXPECT_EQ(notifications->posted.back().suppress, c.conversation.muted);
+    }
 }
 
 TEST_F(EventsTest, TheConversationOnScreenIsNotNotified)
