@@ -532,6 +532,7 @@ void ProfileView::openMoments()
     }
     m_showingOwnMoments = true;
     auto* sheet = new OwnProfileMomentsView(m_model, host());
+    sheet->setLinkActions(momentLinks);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->setWindowModality(Qt::WindowModal);
     connect(sheet, &QDialog::finished, this, [this] {

@@ -2,6 +2,7 @@
 
 #include "Tessarin/Account/ProfileAvatarSelection.h"
 #include "Tessarin/Model/MomentItem.h"
+#include "Tessarin/Moments/MomentLinkActions.h"
 #include "TessarinCore/Identifiers/TypedID.h"
 
 #include <QCoro/QCoroTask>
@@ -65,6 +66,8 @@ public:
     std::function<void()> onSendMessage;
     std::function<void()> onOpenMoments;
     std::function<QCoro::Task<bool>(QByteArray)> onSaveAvatar;
+    // Where the own-moments sheet sends a post's link.
+    MomentLinkActions momentLinks;
 
     // The newest own posts' images, newest post first, each post's images in order; at most 4.
     static QList<QUrl> momentPreviewURLs(const QList<MomentItem>& items);

@@ -17,8 +17,8 @@
 #include "Tessarin/Model/AppModel.h"
 #include "Tessarin/Model/DeviceLinkModel.h"
 #include "Tessarin/Moments/DiscoverView.h"
+#include "Tessarin/Moments/MomentLinkOpener.h"
 #include "Tessarin/Moments/MomentLinkPreviewHook.h"
-#include "Tessarin/Moments/MomentLinkWebPage.h"
 #include "Tessarin/Moments/MomentMediaOverlayHost.h"
 #include "Tessarin/Shell/BannerView.h"
 #include "Tessarin/Shell/CachedSectionView.h"
@@ -31,7 +31,6 @@
 #include "Tessarin/Shell/Spinner.h"
 
 #include <QAbstractButton>
-#include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -183,7 +182,7 @@ QWidget* RootView::makeReadyLayout()
     row->setSpacing(0);
     m_rail = new NavigationRail(m_model);
     m_rail->setSelection(m_section);
-    m_rail->setMomentLinkActions({[this](QUrl url) { handleOpenURL(url); }, [this] { return usesDefaultBrowser(); }});
+    m_rail->setMomentLinkActions(momentLinkActions(m_model, m_preferences));
     connect(m_rail, &NavigationRail::selectionChanged, this, [this](RootSection s) { setSection(s); });
     connect(m_rail, &NavigationRail::reselected, this, &RootView::handleReselect);
     connect(m_rail, &NavigationRail::devicesRequested, this, &RootView::showDevicesPopover);
@@ -287,7 +286,7 @@ void RootView::showDevicesPopover()
 
 bool RootView::opensInApp(const QUrl& url, bool useDefaultBrowser)
 {
-    return !useDefaultBrowser && MomentLinkWebPage::allowsURL(url);
+    return momentLinkOpensInApp(url, useDefaultBrowser);
 }
 
 bool RootView::usesDefaultBrowser() const
@@ -297,12 +296,7 @@ bool RootView::usesDefaultBrowser() const
 
 bool RootView::handleOpenURL(const QUrl& url)
 {
-    if (opensInApp(url, usesDefaultBrowser())) {
-        m_model->setExternalPageURL(url);
-        return true;
-    }
-    QDesktopServices::openUrl(url);
-    return false;
+    return openMomentLink(*m_model, usesDefaultBrowser(), url);
 }
 
 void RootView::refreshBanner()

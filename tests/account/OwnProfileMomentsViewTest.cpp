@@ -1,5 +1,7 @@
 #include "Tessarin/Account/OwnProfileMomentsView.h"
 #include "Tessarin/Account/ProfileView.h"
+#include "Tessarin/App/AppPreferences.h"
+#include "Tessarin/Chat/Bubbles/MessageBubbleInputs.h"
 #include "Tessarin/Chat/Composer/MessageEditor.h"
 #include "Tessarin/Moments/MomentCommentBar.h"
 #include "Tessarin/Moments/MomentDetailView.h"
@@ -12,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSettings>
 #include <QTest>
 
 namespace tessarin::test {
@@ -215,6 +218,40 @@ TEST_F(OwnProfileMomentsViewTest, TheRailsLinkActionsOpenLinksFromTheListAndFrom
     ASSERT_TRUE(waitUntil([&] { return sheet->detail()->shownState() == QStringLiteral("post"); }));
     clickLink(sheet->detail()->list()->cell(shown.postID.hex()));
     EXPECT_EQ(opened, (QList<QUrl>{QUrl(address), QUrl(address)}));
+}
+
+// The own card that a chat bubble's avatar opens gives its sheet the application's link action:
+// with links kept in the app, a post's link opens the in-app page.
+TEST_F(OwnProfileMomentsViewTest, TheCardFromAChatBubbleOpensLinksAsThePreferenceSays)
+{
+    const QString address = QStringLiteral("http://example.com/page");
+    const MomentPostRecord shown = post(me(), 1'000, QStringLiteral("hi"), linkPayload(address));
+    QSettings settings(folder.filePath(QStringLiteral("preferences.ini")), QSettings::IniFormat);
+    AppPreferences preferences(&settings, std::nullopt);
+    preferences.update([](AppPreferenceValues& values) { values.useDefaultBrowser = false; });
+    MessageBubbleEnvironment environment;
+    environment.model = model.get();
+    environment.preferences = &preferences;
+    QWidget window;
+    auto* avatar = new QWidget(&window);
+    window.show();
+    MessageRecord outgoing;
+    outgoing.outgoing = true;
+    outgoing.senderUserID = me();
+    environment.completed().services.showProfile(avatar, outgoing, std::nullopt);
+    auto* card = window.findChild<ProfileView*>();
+    ASSERT_TRUE(card);
+    card->openMoments();
+    sheet = card->ownMomentsSheet();
+    ASSERT_TRUE(sheet);
+    ASSERT_TRUE(waitUntil([&] { return sheet->list()->cell(shown.postID.hex()) != nullptr; }));
+    ASSERT_TRUE(loaded());
+    MomentCell* cell = sheet->list()->cell(shown.postID.hex());
+    const MomentCellLayout box = cell->layout(600);
+    ASSERT_TRUE(box.link);
+    EXPECT_EQ(cell->toolTip(MomentCell::Target::link), QStringLiteral("在应用内打开链接"));
+    cell->click(box.link->center(), 600);
+    EXPECT_EQ(model->externalPageURL(), QUrl(address));
 }
 
 TEST_F(OwnProfileMomentsViewTest, TheProfileCardAndTheRailBothOpenTheSheet)

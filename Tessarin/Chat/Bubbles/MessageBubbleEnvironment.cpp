@@ -10,6 +10,7 @@
 #include "Tessarin/Chat/Forward/MessageForwardView.h"
 #include "Tessarin/Chat/Translation/TranslationService.h"
 #include "Tessarin/Model/AppModel.h"
+#include "Tessarin/Moments/MomentLinkOpener.h"
 
 #include <QClipboard>
 #include <QDateTime>
@@ -108,9 +109,9 @@ MessageBubbleEnvironment MessageBubbleEnvironment::completed() const
     if (!services.copyText)
         services.copyText = [](const QString& text) { QGuiApplication::clipboard()->setText(text); };
     if (!services.showProfile)
-        services.showProfile = [model = environment.model](QWidget* anchor, const MessageRecord& message,
-                                                           const std::optional<ContactRecord>& contact) {
-            showProfilePopover(anchor, model, message, contact);
+        services.showProfile = [model = environment.model, preferences = environment.preferences](
+                                   QWidget* anchor, const MessageRecord& message, const std::optional<ContactRecord>& contact) {
+            showProfilePopover(anchor, model, message, contact, momentLinkActions(model, preferences));
         };
     return environment;
 }

@@ -12,10 +12,10 @@
 namespace tessarin {
 
 void showProfilePopover(QWidget* anchor, AppModel* model, const MessageRecord& message,
-                        const std::optional<ContactRecord>& contact)
+                        const std::optional<ContactRecord>& contact, const MomentLinkActions& momentLinks)
 {
     if (message.outgoing && model && model->identity()) {
-        ProfileView::popUp(model, anchor, Qt::LeftEdge);
+        ProfileView::popUp(model, anchor, Qt::LeftEdge)->momentLinks = momentLinks;
         return;
     }
     auto* popover = new QFrame(anchor, Qt::Popup);

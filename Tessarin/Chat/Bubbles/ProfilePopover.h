@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Tessarin/Moments/MomentLinkActions.h"
 #include "TessarinStorage/ChatStore/Records/ContactRecord.h"
 #include "TessarinStorage/ChatStore/Records/MessageRecord.h"
 
@@ -11,9 +12,10 @@ namespace tessarin {
 
 class AppModel;
 
-// The avatar's popover: the own profile card for an outgoing message; until the contact card
-// exists, a plain stand-in with the contact's name for a contact, empty otherwise.
+// The avatar's popover: the own profile card for an outgoing message (its own-moments sheet
+// sends links to `momentLinks`); until the contact card exists, a plain stand-in with the
+// contact's name for a contact, empty otherwise.
 void showProfilePopover(QWidget* anchor, AppModel* model, const MessageRecord& message,
-                        const std::optional<ContactRecord>& contact);
+                        const std::optional<ContactRecord>& contact, const MomentLinkActions& momentLinks = {});
 
 } // namespace tessarin
