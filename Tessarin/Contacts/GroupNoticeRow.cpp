@@ -44,6 +44,7 @@ GroupNoticeRow::GroupNoticeRow(AppModel* model, MessageRecord message, QWidget* 
     if (m_model) {
         connect(m_model, &AppModel::contactsChanged, this, &GroupNoticeRow::refresh);
         connect(m_model, &AppModel::identityChanged, this, &GroupNoticeRow::refresh);
+        connect(m_model, &AppModel::directoryNamesChanged, this, &GroupNoticeRow::refresh);
     }
     refresh();
 }
@@ -60,9 +61,11 @@ std::optional<QString> GroupNoticeRow::line(const AppModel* model, const Message
     if (!notice || !model || !model->identity())
         return std::nullopt;
     const auto name = [model](const UserID& user) { return model->displayName(user); };
-    // A group name is the peer's text of any length: the line gets the bubble's bound.
-    return shownText(
-        GroupSystemText::render(model->identity()->userID, name, QLocale(), &GroupNoticeRow::localize, *notice));
+    // A group name is the peer's text of any length, and a wrapping label lays it out several
+    // times a pass: the line is cut as previews are.
+    return textHead(
+        GroupSystemText::render(model->identity()->userID, name, QLocale(), &GroupNoticeRow::localize, *notice),
+        previewCharacterLimit, true);
 }
 
 void GroupNoticeRow::refresh()

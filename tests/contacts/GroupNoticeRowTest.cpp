@@ -43,6 +43,17 @@ TEST_F(GroupNoticeRowTest, LinesNameOneselfContactsAndStrangers)
     }
 }
 
+TEST_F(GroupNoticeRowTest, AStrangerIsNamedOnceTheDirectoryAnswers)
+{
+    const UserID dora = UserID::random();
+    GroupNoticeRow row(model.get(), noticeMessage({GroupNotice::Operation::add, me(), {dora}, std::nullopt, 2}));
+    ASSERT_TRUE(row.line().has_value());
+    EXPECT_EQ(*row.line(), QStringLiteral("你邀请") + dora.shortHex() + QStringLiteral("加入了群聊"));
+    fake->directoryNames.insert(dora, QStringLiteral("dora"));
+    model->lookUpMemberNames({dora});
+    EXPECT_TRUE(waitUntil([&] { return row.line() == QStringLiteral("你邀请dora加入了群聊"); }));
+}
+
 TEST_F(GroupNoticeRowTest, MalformedNoticesTakeNoRoom)
 {
     MessageRecord text;

@@ -29,14 +29,12 @@
 #include "Tessarin/Design/DesignTokens.h"
 #include "Tessarin/Design/TokenColor.h"
 #include "Tessarin/Design/IconLabel.h"
-#include "Tessarin/Design/TextHead.h"
 #include "Tessarin/Design/Typography.h"
 #include "Tessarin/Design/TokenIcon.h"
 #include "Tessarin/Model/AppModel.h"
 #include "Tessarin/Shell/CachedSectionView.h"
 #include "Tessarin/Shell/ConnectionNotice.h"
 #include "Tessarin/Voice/VoiceRecorder.h"
-#include "TessarinKit/Messaging/GroupSystemText.h"
 #include "TessarinStorage/ChatStore/Records/GroupNotice.h"
 
 #include <QFileDialog>
@@ -414,16 +412,8 @@ QWidget* ChatView::buildRow(const ChatTimelineEntry& entry, QWidget* previous)
         label->setWordWrap(true);
         label->setFont(Typography::font(Typography::Style::caption));
         setTokenColor(label, QPalette::WindowText, DesignTokens::secondaryLabel());
-        if (const auto notice = groupNotice(entry.message)) {
-            const UserID me = m_model->identity() ? m_model->identity()->userID : UserID();
-            AppModel* model = m_model;
-            // A group name is the peer's text of any length, and a wrapping label lays it out
-            // several times a pass: the line is cut as previews are.
-            label->setText(textHead(GroupSystemText::render(
-                                        me, [model](const UserID& user) { return model->displayName(user); }, QLocale(),
-                                        &GroupNoticeRow::localize, *notice),
-                                    previewCharacterLimit, true));
-        }
+        if (const std::optional<QString> line = GroupNoticeRow::line(m_model, entry.message))
+            label->setText(*line);
         return label;
     }
     std::shared_ptr<MessageRowState> state = m_rowStates->state(entry.message.msgID);
