@@ -547,7 +547,8 @@ private:
     auto write(Work&& work) const;
     // A value observation of `query` over `tables` on the current pool.
     template <typename T, typename Query>
-    std::unique_ptr<ValueObservation<T>> observe(std::set<std::string> tables, Query query) const;
+    std::unique_ptr<ValueObservation<T>> observe(std::set<std::string> tables, Query query,
+                                                 ObservationPace pace = ObservationPace::everyCommit) const;
 
     struct Private;
     std::unique_ptr<Private> d;

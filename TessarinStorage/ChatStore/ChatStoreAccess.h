@@ -36,9 +36,10 @@ auto ChatStore::write(Work&& work) const
 }
 
 template <typename T, typename Query>
-std::unique_ptr<ValueObservation<T>> ChatStore::observe(std::set<std::string> tables, Query query) const
+std::unique_ptr<ValueObservation<T>> ChatStore::observe(std::set<std::string> tables, Query query,
+                                                        ObservationPace pace) const
 {
-    return withPool()->template observe<T>(std::move(tables), std::move(query));
+    return withPool()->template observe<T>(std::move(tables), std::move(query), pace);
 }
 
 } // namespace tessarin

@@ -173,9 +173,14 @@ ChatStore::observeMessageWindow(const ConversationID& conversationID, const std:
     const qint64 rows = std::max(limit, 1);
     const qint64 olderRows = std::max(before, 0);
     const qint64 newerRows = std::max(after, 0);
-    return observe<ChatMessageWindow>({"message"}, [=](Connection& connection) {
-        return fetchWindow(connection, conversationID, anchor, olderRows, newerRows, rows);
-    });
+    // The window can be thousands of rows deep and only its newest state is shown: a burst of
+    // writes costs one more read, not one per write.
+    return observe<ChatMessageWindow>(
+        {"message"},
+        [=](Connection& connection) {
+            return fetchWindow(connection, conversationID, anchor, olderRows, newerRows, rows);
+        },
+        ObservationPace::newestOnly);
 }
 
 std::vector<MessageRecord> ChatStore::fetchMessagesBeyond(const ConversationID& conversationID,

@@ -303,7 +303,12 @@ void DatabasePool::schedule(const std::shared_ptr<detail::ObservationState>& sta
         std::lock_guard lock(state->mutex);
         if (state->ended)
             return;
-        ++state->pending;
+        // A fetch that has not started yet reads every commit before it, so the newest-only pace
+        // needs no second one.
+        if (state->pace == ObservationPace::newestOnly)
+            state->pending = 1;
+        else
+            ++state->pending;
         if (state->running)
             return;
         state->running = true;
@@ -312,7 +317,7 @@ void DatabasePool::schedule(const std::shared_ptr<detail::ObservationState>& sta
     QThreadPool::globalInstance()->start([pool, state] { drain(pool, state); });
 }
 
-// One fetch per committed write, in order, never two at once for one observation.
+// The pending fetches, in order, never two at once for one observation.
 void DatabasePool::drain(std::weak_ptr<DatabasePool> weakPool, std::shared_ptr<detail::ObservationState> state)
 {
     for (;;) {

@@ -84,18 +84,22 @@ public:
         return run(work, [this](const std::function<void(Connection&)>& body) { writeImpl(body, Write::bare); });
     }
 
-    // Starts a value observation of `query`, run again after each commit that wrote one of `tables`.
+    // Starts a value observation of `query`, run again after each commit that wrote one of `tables`
+    // (or, at the newestOnly pace, once more after any number of such commits during a fetch).
     template <typename T, typename Query>
-    std::unique_ptr<ValueObservation<T>> observe(std::set<std::string> tables, Query query)
+    std::unique_ptr<ValueObservation<T>> observe(std::set<std::string> tables, Query query,
+                                                 ObservationPace pace = ObservationPace::everyCommit)
     {
         auto observation = std::make_unique<ValueObservation<T>>();
         detail::ObservationState* state = observation->m_state.get();
         state->tables = std::move(tables);
+        state->pace = pace;
         state->fetch = [state, query = std::move(query)](Connection& connection) {
             T value = query(connection);
             std::lock_guard lock(state->mutex);
             if (state->receiver && !state->ended)
-                static_cast<ValueObservation<T>*>(state->receiver)->post(std::move(value));
+                static_cast<ValueObservation<T>*>(state->receiver)
+                    ->post(std::move(value), state->pace == ObservationPace::newestOnly);
         };
         registerObservation(observation->m_state);
         return observation;

@@ -20,6 +20,15 @@ class Connection;
 class DatabasePool;
 class Observation;
 
+// How an observation follows the writes to its tables.
+enum class ObservationPace {
+    // One fetch per committed write, each value queued.
+    everyCommit,
+    // For a costly query: at most one fetch running and one waiting, however many writes
+    // arrive meanwhile, and only the newest value kept until it is taken.
+    newestOnly,
+};
+
 namespace detail {
 // Shared between an observation handle and the pool that feeds it; neither keeps the other alive.
 struct ObservationState {
@@ -28,6 +37,7 @@ struct ObservationState {
     std::function<void(Connection&)> fetch;
     std::mutex mutex;
     Observation* receiver = nullptr; // null once the handle is gone
+    ObservationPace pace = ObservationPace::everyCommit;
     int pending = 0;
     bool running = false;
     bool ended = false;
@@ -36,7 +46,7 @@ struct ObservationState {
 
 // A live query: it yields the current value first and a fresh value after every committed
 // write that touched one of the tables it reads. Values are fetched on a worker thread and
-// queued, without bound, on the thread that created the handle. The observation ends when
+// queued on the thread that created the handle (without bound unless its pace is newestOnly). The observation ends when
 // its store closes (or a fetch fails); then `updated` fires once more and isFinished() is true.
 // Create it on a thread that runs an event loop, and keep it alive while awaiting next();
 // destroying the handle stops it.
@@ -98,12 +108,14 @@ public:
         co_return takeValue();
     }
 
-    // Called from the fetching thread.
-    void post(T value)
+    // Called from the fetching thread. A replacing value drops the ones not yet taken.
+    void post(T value, bool replacing)
     {
         QMetaObject::invokeMethod(
             this,
-            [this, value = std::move(value)]() mutable {
+            [this, replacing, value = std::move(value)]() mutable {
+                if (replacing)
+                    m_values.clear();
                 m_values.push_back(std::move(value));
                 emit updated();
                 wakeWaiter();

@@ -8,6 +8,7 @@
 
 #include <QFileInfo>
 #include <QSignalSpy>
+#include <QTest>
 #include <QThreadPool>
 
 #include <atomic>
@@ -201,6 +202,40 @@ TEST_F(DatabasePoolTest, ObservationYieldsCurrentValueThenOneValuePerCommittedWr
     pool->endObservations();
     EXPECT_EQ(runTask(observation->next(), std::chrono::seconds(5)), std::nullopt);
     EXPECT_TRUE(observation->isFinished());
+}
+
+TEST_F(DatabasePoolTest, ANewestOnlyObservationReadsOnceMoreAfterAnyWritesDuringAFetchAndKeepsTheNewestValue)
+{
+    // The second fetch is held after its read until released, while more writes commit.
+    std::atomic<int> fetches = 0;
+    std::promise<void> held;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    auto observation = pool->observe<qint64>(
+        {"item"},
+        [&, released](Connection& db) {
+            const qint64 count = *db.fetchValue<qint64>("SELECT count(*) FROM item");
+            if (++fetches == 2) {
+                held.set_value();
+                released.wait();
+            }
+            return count;
+        },
+        ObservationPace::newestOnly);
+    EXPECT_EQ(runTask(observation->next(), std::chrono::seconds(5)), 0);
+
+    QSignalSpy posted(observation.get(), &Observation::updated);
+    const auto insert = [&] { pool->write([](Connection& db) { db.execute("INSERT INTO item (name) VALUES ('x')"); }); };
+    insert();
+    held.get_future().wait();
+    for (int i = 0; i < 5; ++i)
+        insert();
+    release.set_value();
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return posted.count() == 2; }, 5000));
+    EXPECT_EQ(fetches, 3) << "five writes during a fetch cost one more, not five";
+    EXPECT_EQ(observation->takeValue(), 6) << "the held value is replaced by the newer one";
+    EXPECT_FALSE(observation->takeValue().has_value());
 }
 
 TEST_F(DatabasePoolTest, AClosedPoolRefusesWork)
