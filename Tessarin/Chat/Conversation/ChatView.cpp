@@ -47,6 +47,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include <limits>
 
@@ -251,6 +252,7 @@ void ChatView::buildLayout()
         [this](const ChatTimelineEntry& entry, QWidget* previous) { return buildRow(entry, previous); });
     connect(m_timeline, &ConversationTimeline::userScrolled, this, &ChatView::handleUserScroll);
     connect(m_timeline, &ConversationTimeline::visibleRangeChanged, this, &ChatView::handleVisibleRange);
+    m_timeline->viewport()->installEventFilter(this);
     column->addWidget(m_timeline, 1);
 
     m_loadingIndicator = new QWidget(m_timeline);
@@ -569,6 +571,8 @@ bool ChatView::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_mainRow && event->type() == QEvent::Resize)
         layoutOverlays();
+    if (watched == m_timeline->viewport() && event->type() == QEvent::Wheel)
+        wheelAgainstEdge(static_cast<QWheelEvent*>(event)->angleDelta().y());
     if (watched == window() && watched != this) {
         if (event->type() == QEvent::WindowActivate)
             windowBecameKey();

@@ -103,6 +103,7 @@ public:
     bool isFormerGroupMember() const;
     void handleVisibleRange(int lower, int upper);
     void messagePageLoadingChanged();
+    void wheelAgainstEdge(int wheelDelta);
     void handleUserScroll(bool nearBottom);
     bool showsLoadingIndicator() const;
     ChatMessageRow* row(const MessageID& id) const;

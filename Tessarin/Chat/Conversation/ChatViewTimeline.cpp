@@ -8,6 +8,7 @@
 #include "Tessarin/Chat/Conversation/ConversationTimeline.h"
 #include "Tessarin/Model/AppModel.h"
 
+#include <QScrollBar>
 #include <QTimer>
 
 #include <utility>
@@ -169,6 +170,19 @@ void ChatView::messagePageLoadingChanged()
     if (m_model->isLoadingMessagePage() || !std::exchange(m_pageWantedWhileLoading, false))
         return;
     m_timeline->reportVisibleRangeAgain();
+}
+
+// After a page that failed, the rows in view stay where they are and the timeline reports no
+// new range; the reader's next turn of the wheel against that edge asks for the page again.
+void ChatView::wheelAgainstEdge(int wheelDelta)
+{
+    if (m_model->isLoadingMessagePage() || wheelDelta == 0)
+        return;
+    const QScrollBar* bar = m_timeline->verticalScrollBar();
+    const bool olderDue = wheelDelta > 0 && bar->value() <= bar->minimum() && m_model->hasOlderMessages();
+    const bool newerDue = wheelDelta < 0 && bar->value() >= bar->maximum() && m_model->hasNewerMessages();
+    if (olderDue || newerDue)
+        m_timeline->reportVisibleRangeAgain();
 }
 
 void ChatView::runLocate()

@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <QWheelEvent>
 
 namespace tessarin::test {
 namespace {
@@ -72,6 +73,41 @@ TEST_F(ChatViewTest, ThePageAskedForWhileTheWindowIsReadAgainIsLoadedAfterTheRea
     ASSERT_TRUE(reachedTop);
     EXPECT_TRUE(waitUntil([&] { return model->messages().size() == 300 && !model->isLoadingMessagePage(); }));
     EXPECT_FALSE(model->hasOlderMessages());
+}
+
+// A page that fails leaves the oldest rows where they were, so the timeline reports no new
+// range: the reader's next turn of the wheel at the top asks again, and nothing else does.
+TEST_F(ChatViewTest, AFailedOlderPageIsAskedForAgainByTheNextWheelTurnAtTheTop)
+{
+    for (int i = 0; i < 300; ++i)
+        store(message(i, QString::number(i)));
+    open();
+    waitForWindow(100);
+    makeView();
+    int requests = 0;
+    QObject::connect(model.get(), &AppModel::isLoadingMessagePageChanged, view.get(),
+                     [&] { requests += model->isLoadingMessagePage() ? 1 : 0; });
+    model->store().close(); // every page read fails from here on
+
+    NativeChatTimeline* timeline = view->timeline();
+    timeline->scrollToOffset(0, false);
+    ASSERT_TRUE(waitUntil([&] { return requests == 1 && !model->isLoadingMessagePage(); }));
+    ASSERT_TRUE(model->banner());
+    EXPECT_EQ(model->banner()->text, QString::fromUtf8("消息读取失败"));
+    settle();
+    EXPECT_EQ(requests, 1) << "no retry without the reader";
+
+    const auto wheel = [&](int delta) {
+        const QPointF at(100, 100);
+        QWheelEvent event(at, timeline->viewport()->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(timeline->viewport(), &event);
+    };
+    wheel(120);
+    EXPECT_TRUE(waitUntil([&] { return requests == 2 && !model->isLoadingMessagePage(); }));
+    settle();
+    EXPECT_EQ(requests, 2);
+    EXPECT_EQ(model->messages().size(), 100u);
 }
 
 TEST_F(ChatViewTest, ReturnSendsOnceAndClearsTheDraft)
