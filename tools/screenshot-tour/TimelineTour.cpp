@@ -6,9 +6,11 @@
 #include "Tessarin/Chat/Timeline/NativeChatTimeline.h"
 #include "Tessarin/Chat/Timeline/QuoteBlock.h"
 #include "Tessarin/Chat/Timeline/QuotePreviewPopover.h"
+#include "Tessarin/Design/DesignTokens.h"
 #include "Tessarin/Model/AppModel.h"
 #include "TessarinStorage/ChatStore/ChatStore.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QVBoxLayout>
 
@@ -108,6 +110,11 @@ void shootTimelineScreens(const TourShot& shoot, QWidget* window, AppModel* mode
         bar->show();
         pump();
         shoot(QStringLiteral("timeline-02-quote-bar"), bar.get());
+    }
+    // The popover is a window of its own and takes the application's palette.
+    const QPalette appPalette = QApplication::palette();
+    for (const Appearance appearance : {Appearance::light, Appearance::dark}) {
+        QApplication::setPalette(DesignTokens::palette(appearance));
         auto* inlineQuote = new QuoteBlock(QStringLiteral("bob"), QStringLiteral("周末一起去爬山吗？早上八点在地铁站集合。"),
                                            false, false, [] {}, {});
         std::unique_ptr<QWidget> bubble(framed(inlineQuote, {420, 80}));
@@ -116,8 +123,11 @@ void shootTimelineScreens(const TourShot& shoot, QWidget* window, AppModel* mode
         inlineQuote->setShowingPreview(true);
         pump();
         if (inlineQuote->previewPopover())
-            shoot(QStringLiteral("timeline-03-quote-popover"), inlineQuote->previewPopover());
+            shoot(appearance == Appearance::light ? QStringLiteral("timeline-03-quote-popover")
+                                                  : QStringLiteral("timeline-03-quote-popover-dark"),
+                  inlineQuote->previewPopover());
     }
+    QApplication::setPalette(appPalette);
 
     const ConversationID group = ConversationID::random();
     model->store().saveConversation(ConversationRecord::make(group, ConversationKind::group, std::nullopt));

@@ -1,6 +1,7 @@
 #include "Tessarin/Chat/Timeline/QuotePreviewPopover.h"
 
 #include "Tessarin/Design/DesignTokens.h"
+#include "Tessarin/Design/PlainLabel.h"
 #include "Tessarin/Design/Typography.h"
 #include "Tessarin/Design/TextHead.h"
 
@@ -29,12 +30,12 @@ QuotePreviewPopover::QuotePreviewPopover(const QString& preview, bool unavailabl
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(12);
 
-    auto* text = new QLabel(shownText(preview));
+    // A peer's text of up to 10,000 characters: the label remembers its heights, or every
+    // layout pass of the scroll area would lay the whole text out several times.
+    QLabel* text = plainLabel(shownText(preview), Typography::font(Typography::Style::body), DesignTokens::primaryLabel());
     text->setObjectName(QStringLiteral("quotePreviewText"));
-    text->setTextFormat(Qt::PlainText);
     text->setWordWrap(true);
     text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    text->setFont(Typography::font(Typography::Style::body));
     text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     auto* scroll = new QScrollArea;
     scroll->setObjectName(QStringLiteral("quotePreviewScroll"));
