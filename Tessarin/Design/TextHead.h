@@ -26,8 +26,8 @@ inline QString shownText(const QString& text)
     return textHead(text, shownCharacterLimit, true);
 }
 
-// A text cut to the preview limit, for a single line that is elided: eliding lays the whole
-// string out, and a name can be 100,000 characters long.
+// A text cut to the preview limit, for a line or two that are elided: eliding lays the whole
+// string out, and a name or a message can be 100,000 characters long.
 inline QString linePreview(const QString& text)
 {
     return textHead(text, previewCharacterLimit);

@@ -5,7 +5,6 @@
 #include "Tessarin/Design/DesignTokens.h"
 #include "Tessarin/Design/PlainLabel.h"
 #include "Tessarin/Design/SeparatorLine.h"
-#include "Tessarin/Design/TextHead.h"
 #include "Tessarin/Design/Typography.h"
 #include "Tessarin/Favorites/FavoriteDeleteConfirmation.h"
 #include "Tessarin/Favorites/FavoriteKindEntry.h"

@@ -53,7 +53,7 @@ void SearchResultRow::paintEvent(QPaintEvent*)
     p.setFont(bodyFont);
     const QRect bodyRect(content.left(), content.top() + titleMetrics.height() + 3, content.width(),
                          bodyMetrics.lineSpacing() * 2);
-    const QString body = textHead(m_message.body.value_or(QString()), previewCharacterLimit);
+    const QString body = linePreview(m_message.body.value_or(QString()));
     QString shown = body;
     if (bodyMetrics.boundingRect(bodyRect, Qt::TextWordWrap, body).height() > bodyRect.height())
         shown = bodyMetrics.elidedText(body, Qt::ElideRight, bodyRect.width() * 2 - bodyMetrics.averageCharWidth() * 2);

@@ -183,7 +183,7 @@ void ConversationRowDelegate::paintConversation(QPainter& p, const QRect& rect, 
         x += previewMetrics.horizontalAdvance(marker) + 4;
     }
     // Previews are shown verbatim on one line: line breaks of a message become spaces.
-    QString preview = textHead(previewText(record), previewCharacterLimit);
+    QString preview = linePreview(previewText(record));
     preview.replace(QLatin1Char('\n'), QLatin1Char(' '));
     p.setPen(selected ? whiteAt(0.8) : secondary);
     const int previewWidth = std::max(0, right - 4 - x);

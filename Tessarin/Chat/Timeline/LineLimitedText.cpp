@@ -25,7 +25,7 @@ void LineLimitedText::setColor(const QColor& color)
 QStringList LineLimitedText::visibleLines(int width) const
 {
     QStringList lines;
-    QString flat = textHead(m_text, previewCharacterLimit);
+    QString flat = linePreview(m_text);
     flat.replace(QLatin1Char('\n'), QChar::LineSeparator);
     QTextLayout layout(flat, font());
     QTextOption option;

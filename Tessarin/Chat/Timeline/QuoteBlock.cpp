@@ -208,7 +208,7 @@ void QuoteBlock::paintEvent(QPaintEvent*)
     painter.setPen(grey(dark ? 0.66 : 0.48));
     painter.setFont(font());
     const QRect text = rect().adjusted(8, 6, -8, -6);
-    const QString summary = textHead(summaryText(), previewCharacterLimit).replace(QLatin1Char('\n'), QLatin1Char(' '));
+    const QString summary = linePreview(summaryText()).replace(QLatin1Char('\n'), QLatin1Char(' '));
     painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter, fontMetrics().elidedText(summary, Qt::ElideRight, text.width()));
 }
 
