@@ -19,6 +19,11 @@ inline int rowLimit(int limit)
 // saveMomentAttachment inside a write transaction the caller holds.
 void storeMomentAttachment(Connection& db, MomentAttachmentRecord record);
 
+// The part of storing a message without its row: false when the conversation was cleared
+// through the message's envelope, else the conversation's activity, preview and unread count
+// follow it.
+bool conversationTakesMessage(Connection& db, const MessageRecord& record, bool incrementUnread,
+                              const std::optional<QString>& preview);
 // storeMessage inside a write transaction the caller holds.
 bool storeMessageRow(Connection& db, const MessageRecord& record, bool incrementUnread,
                      const std::optional<QString>& preview);

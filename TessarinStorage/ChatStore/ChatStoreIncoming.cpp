@@ -3,6 +3,8 @@
 
 #include "TessarinStorage/ChatStore/ChatStoreAccess.h"
 
+#include <QSet>
+
 namespace tessarin {
 
 namespace {
@@ -21,16 +23,51 @@ void ensureConversationRow(Connection& db, const ConversationID& convID, Convers
         db.execute("UPDATE conversation SET peerUserID = ? WHERE convID = ?", peer, convID);
 }
 
+bool isStored(Connection& db, const MessageID& msgID)
+{
+    return db.fetchValue<qint64>("SELECT 1 FROM message WHERE msgID = ?", msgID).has_value();
+}
+
 IncomingMessage::Outcome storeIncoming(Connection& db, const IncomingMessage& message)
 {
     using Kind = IncomingMessage::Outcome::Kind;
     // The same message delivered twice close together (twice in one batch, or on two
     // connections) is stored and counted once.
-    if (db.fetchValue<qint64>("SELECT 1 FROM message WHERE msgID = ?", message.record.msgID))
+    if (isStored(db, message.record.msgID))
         return {Kind::duplicate, nullptr};
     ensureConversationRow(db, message.record.convID, message.conversationKind, message.peer, message.record.receivedAt);
     const bool stored = storeMessageRow(db, message.record, message.countsUnread, message.preview);
     return {stored ? Kind::stored : Kind::cleared, nullptr};
+}
+
+// As storeIncoming for each message, with the message rows written last, in a few statements:
+// a statement per row would have the full-text indexes write out once per message.
+std::vector<IncomingMessage::Outcome> storeIncomingTogether(Connection& db, const std::vector<IncomingMessage>& messages)
+{
+    using Kind = IncomingMessage::Outcome::Kind;
+    std::vector<IncomingMessage::Outcome> outcomes;
+    outcomes.reserve(messages.size());
+    std::vector<const MessageRecord*> rows;
+    rows.reserve(messages.size());
+    QSet<MessageID> taken;
+    for (const IncomingMessage& message : messages) {
+        const MessageRecord& record = message.record;
+        if (taken.contains(record.msgID) || isStored(db, record.msgID)) {
+            outcomes.push_back({Kind::duplicate, nullptr});
+            continue;
+        }
+        ensureConversationRow(db, record.convID, message.conversationKind, message.peer, record.receivedAt);
+        if (!conversationTakesMessage(db, record, message.countsUnread, message.preview)) {
+            outcomes.push_back({Kind::cleared, nullptr});
+            continue;
+        }
+        taken.insert(record.msgID);
+        rows.push_back(&record);
+        outcomes.push_back({Kind::stored, nullptr});
+    }
+    // None of the rows is stored yet (checked above, in this transaction): plain inserts.
+    insertRecords(db, rows);
+    return outcomes;
 }
 
 } // namespace
@@ -43,21 +80,16 @@ void ChatStore::ensureConversation(const ConversationID& convID, ConversationKin
 
 std::vector<IncomingMessage::Outcome> ChatStore::insertIncomingMessages(const std::vector<IncomingMessage>& messages)
 {
-    std::vector<IncomingMessage::Outcome> outcomes;
-    outcomes.reserve(messages.size());
     if (messages.size() > 1) {
         try {
-            write([&](Connection& db) {
-                for (const IncomingMessage& message : messages)
-                    outcomes.push_back(storeIncoming(db, message));
-            });
-            return outcomes;
+            return write([&](Connection& db) { return storeIncomingTogether(db, messages); });
         } catch (const std::exception&) {
             // Nothing of the batch was committed; each message is tried alone below, so one
             // that cannot be stored fails without taking the others with it.
-            outcomes.clear();
         }
     }
+    std::vector<IncomingMessage::Outcome> outcomes;
+    outcomes.reserve(messages.size());
     for (const IncomingMessage& message : messages) {
         try {
             outcomes.push_back(write([&](Connection& db) { return storeIncoming(db, message); }));

@@ -62,8 +62,8 @@ void markFailedUnlessAccepted(Connection& db, const MessageID& msgID)
 
 } // namespace
 
-bool storeMessageRow(Connection& db, const MessageRecord& record, bool incrementUnread,
-                     const std::optional<QString>& preview)
+bool conversationTakesMessage(Connection& db, const MessageRecord& record, bool incrementUnread,
+                              const std::optional<QString>& preview)
 {
     if (record.envID && *record.envID >= 1) {
         const auto cleared = db.fetchValue<qint64>("SELECT clearedThroughEnvID FROM conversation WHERE convID = ?",
@@ -71,15 +71,23 @@ bool storeMessageRow(Connection& db, const MessageRecord& record, bool increment
         if (cleared && *cleared >= *record.envID)
             return false;
     }
-    // An upsert, not INSERT OR REPLACE: replacing would delete the message's attachments
-    // through the cascade and leave its old text in the full-text index.
-    upsertRecord(db, record);
     db.execute("UPDATE conversation\n"
                "SET lastActivityAt = MAX(lastActivityAt, ?),\n"
                "lastPreview = COALESCE(?, lastPreview),\n"
                "unreadCount = unreadCount + ?\n"
                "WHERE convID = ?",
                record.sentAt, preview, incrementUnread ? 1 : 0, record.convID);
+    return true;
+}
+
+bool storeMessageRow(Connection& db, const MessageRecord& record, bool incrementUnread,
+                     const std::optional<QString>& preview)
+{
+    if (!conversationTakesMessage(db, record, incrementUnread, preview))
+        return false;
+    // An upsert, not INSERT OR REPLACE: replacing would delete the message's attachments
+    // through the cascade and leave its old text in the full-text index.
+    upsertRecord(db, record);
     return true;
 }
 

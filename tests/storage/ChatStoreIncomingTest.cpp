@@ -89,6 +89,39 @@ TEST_F(ChatStoreIncomingTest, AMessageStoredAlreadyOrTwiceInTheBatchIsKeptOnceAn
     EXPECT_EQ(store->fetchConversation(convID)->unreadCount, 2);
 }
 
+// A batch's rows are written many to a statement: every size keeps each message's own values,
+// in the index as in the table.
+TEST_F(ChatStoreIncomingTest, EveryMessageOfABatchOfAnySizeIsStoredWithItsOwnTextAndFound)
+{
+    for (const int size : {2, 21, 85, 150}) {
+        SCOPED_TRACE(size);
+        const ConversationID convID = conversation().convID;
+        std::vector<IncomingMessage> batch;
+        for (int i = 0; i < size; ++i)
+            batch.push_back(incoming(convID, 10 * i + 1, QStringLiteral("burst %1 text %2").arg(size).arg(i)));
+        batch.insert(batch.begin() + size / 2, batch[0]); // a copy in the middle
+
+        const auto outcomes = store->insertIncomingMessages(batch);
+        ASSERT_EQ(outcomes.size(), batch.size());
+        for (size_t i = 0; i < batch.size(); ++i)
+            EXPECT_EQ(outcomes[i].kind, i == size_t(size / 2) ? OutcomeKind::duplicate : OutcomeKind::stored) << i;
+        for (const IncomingMessage& message : batch) {
+            const std::optional<MessageRecord> stored = store->fetchMessage(message.record.msgID);
+            ASSERT_TRUE(stored.has_value());
+            EXPECT_EQ(stored->body, message.record.body);
+            EXPECT_EQ(stored->envID, message.record.envID);
+            EXPECT_EQ(stored->sentAt, message.record.sentAt);
+        }
+        const int last = size - 1;
+        const std::vector<MessageRecord> found = store->searchMessages(QStringLiteral("burst %1 text %2").arg(size).arg(last), 10);
+        ASSERT_EQ(found.size(), 1u);
+        EXPECT_EQ(found[0].msgID, batch.back().record.msgID);
+        const ConversationRecord updated = *store->fetchConversation(convID);
+        EXPECT_EQ(updated.unreadCount, size);
+        EXPECT_EQ(updated.lastPreview, batch.back().record.body);
+    }
+}
+
 TEST_F(ChatStoreIncomingTest, AClosedStoreFailsEveryMessage)
 {
     const ConversationID convID = conversation().convID;

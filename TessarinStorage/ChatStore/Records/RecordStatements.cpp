@@ -26,8 +26,8 @@ RecordSql makeRecordSql(const char* table, const std::vector<const char*>& colum
     std::string placeholders;
     for (size_t i = 0; i < columns.size(); ++i)
         placeholders += i ? ", ?" : "?";
-    sql.insert = std::string("INSERT INTO ") + table + " (" + joined(columns, "", ", ") + ") VALUES (" + placeholders
-        + ")";
+    sql.valuesRow = "(" + placeholders + ")";
+    sql.insert = std::string("INSERT INTO ") + table + " (" + joined(columns, "", ", ") + ") VALUES " + sql.valuesRow;
     sql.keyFilter = joined(key, " = ?", " AND ");
     sql.update = std::string("UPDATE ") + table + " SET " + joined(columns, " = ?", ", ") + " WHERE " + sql.keyFilter;
     sql.selectAll = std::string("SELECT * FROM ") + table;

@@ -20,6 +20,7 @@ struct RecordSql {
     std::string selectAll;  // SELECT * FROM t
     std::string keyFilter;  // k = ? AND ...
     std::string upsert;     // INSERT ... ON CONFLICT (k...) DO UPDATE SET c = excluded.c...
+    std::string valuesRow;  // (?...): one more row of the insert
 };
 RecordSql makeRecordSql(const char* table, const std::vector<const char*>& columns,
                         const std::vector<const char*>& key);
@@ -41,6 +42,31 @@ void insertRecord(Connection& connection, const Record& record)
     Statement statement = connection.prepare(detail::recordSql<Record>().insert);
     bindRecord(statement, record);
     statement.run();
+}
+
+// Plain INSERTs of many records, up to 64 rows a statement. Inside a transaction each statement
+// that writes a table with full-text triggers has the full-text tables write out what they hold
+// so far (so the statement could be undone alone): a statement per row writes them once per row.
+template <typename Record>
+void insertRecords(Connection& connection, const std::vector<const Record*>& records)
+{
+    const detail::RecordSql& sql = detail::recordSql<Record>();
+    std::size_t next = 0;
+    // Few statement texts, so each stays prepared.
+    for (const std::size_t rows : {std::size_t(64), std::size_t(16), std::size_t(4), std::size_t(1)}) {
+        if (records.size() - next < rows)
+            continue;
+        std::string text = sql.insert;
+        for (std::size_t row = 1; row < rows; ++row)
+            text += ", " + sql.valuesRow;
+        while (records.size() - next >= rows) {
+            Statement statement = connection.prepare(text);
+            int parameter = 1;
+            for (std::size_t row = 0; row < rows; ++row)
+                parameter = bindRecord(statement, *records[next++], parameter);
+            statement.run();
+        }
+    }
 }
 
 // Inserts the record, or updates the row with its key in place. Unlike INSERT OR REPLACE the
