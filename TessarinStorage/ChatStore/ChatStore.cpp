@@ -12,9 +12,11 @@
 #include <QFile>
 #include <QUuid>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <iterator>
 #include <mutex>
 #include <string.h>
 #include <system_error>
@@ -28,14 +30,25 @@ namespace {
 // Rows per write transaction of the background indexing: a few tens of milliseconds, so a
 // message being stored meanwhile waits at most that long for the writer.
 constexpr int kIndexingBatchRows = 1000;
+
+// A dropped pool ends its observations at once, so no observer waits on a closed store.
+void retire(const std::shared_ptr<DatabasePool>& pool)
+{
+    if (pool)
+        pool->endObservations();
+}
 } // namespace
 
 struct ChatStore::Private {
     QString path;
     mutable std::mutex lock; // guards `pool` and `letGo` only, never held across database work
     std::shared_ptr<DatabasePool> pool;
-    // Pools emptied from the slot without closing, which work in flight may still hold.
-    std::vector<std::weak_ptr<DatabasePool>> letGo;
+    // Pools emptied from the slot, which work in flight may still hold. Only the store lets them
+    // go, once closed: freed by the last task holding it, a pool would close its connections on
+    // that task's thread at any time, and the last of them removes the log and shared memory by
+    // name, perhaps those of the next database at this path.
+    std::vector<std::shared_ptr<DatabasePool>> letGo;
+    std::mutex closingLock; // held while pools let go of are closed, so none is still closing after
     std::mutex indexingLock; // guards `indexing`
     std::jthread indexing;
 
@@ -46,24 +59,49 @@ struct ChatStore::Private {
         std::lock_guard guard(lock);
         return std::exchange(pool, std::move(next));
     }
-    // The same, remembering the pool it held until that pool is gone or closed.
-    std::shared_ptr<DatabasePool> letGoOf(std::shared_ptr<DatabasePool> next)
+    // The same, keeping the pool it held until it is closed; closes those no work holds any more.
+    void letGoOf(std::shared_ptr<DatabasePool> next)
     {
-        stopIndexing();
-        std::lock_guard guard(lock);
-        std::erase_if(letGo, [](const std::weak_ptr<DatabasePool>& earlier) { return earlier.expired(); });
-        if (pool)
-            letGo.push_back(pool);
-        return std::exchange(pool, std::move(next));
+        std::shared_ptr<DatabasePool> previous = exchange(std::move(next));
+        if (previous) {
+            retire(previous);
+            std::lock_guard guard(lock);
+            letGo.push_back(std::move(previous));
+        }
+        try {
+            closeLetGo(LetGo::unheld);
+        } catch (const std::exception& failure) {
+            qCWarning(log::store) << "closing a database let go of failed:" << failure.what();
+        }
     }
-    std::vector<std::shared_ptr<DatabasePool>> takeLetGo()
+    enum class LetGo { unheld, all };
+    void closeLetGo(LetGo which)
     {
-        std::lock_guard guard(lock);
-        std::vector<std::shared_ptr<DatabasePool>> alive;
-        for (const std::weak_ptr<DatabasePool>& earlier : std::exchange(letGo, {}))
-            if (std::shared_ptr<DatabasePool> held = earlier.lock())
-                alive.push_back(std::move(held));
-        return alive;
+        std::lock_guard closing(closingLock);
+        std::vector<std::shared_ptr<DatabasePool>> pools;
+        {
+            std::lock_guard guard(lock);
+            // Out of the slot, a pool only this list holds gets no new holder but an observation's
+            // last fetch, which its closing waits for.
+            const auto closable = std::stable_partition(letGo.begin(), letGo.end(), [which](const auto& earlier) {
+                return which == LetGo::unheld && earlier.use_count() > 1;
+            });
+            std::move(closable, letGo.end(), std::back_inserter(pools));
+            letGo.erase(closable, letGo.end());
+        }
+        for (auto next = pools.begin(); next != pools.end(); ++next) {
+            try {
+                // Only work still running is interrupted: a connection's closing checkpoint
+                // would stop at the flag too, leaving the log behind.
+                if (which == LetGo::all)
+                    (*next)->interrupt();
+                (*next)->close();
+            } catch (...) {
+                std::lock_guard guard(lock);
+                std::move(next, pools.end(), std::back_inserter(letGo));
+                throw;
+            }
+        }
     }
 
     void stopIndexing()
@@ -101,15 +139,6 @@ struct ChatStore::Private {
     }
 };
 
-namespace {
-// A dropped pool ends its observations at once, so no observer waits on a closed store.
-void retire(const std::shared_ptr<DatabasePool>& pool)
-{
-    if (pool)
-        pool->endObservations();
-}
-} // namespace
-
 ChatStore::ChatStore(QString path) : d(std::make_unique<Private>())
 {
     d->path = std::move(path);
@@ -133,7 +162,7 @@ std::shared_ptr<DatabasePool> ChatStore::withPool() const
 
 void ChatStore::open(const QString& keyHex)
 {
-    retire(d->letGoOf(nullptr));
+    d->letGoOf(nullptr);
 
     const std::optional<DatabaseKey> key = DatabaseKey::fromHex(keyHex);
     if (!key)
@@ -156,22 +185,18 @@ void ChatStore::open(const QString& keyHex)
         throw StoreError::wrongKey();
     }
     migrator().migrate(*pool);
-    retire(d->letGoOf(pool));
+    d->letGoOf(pool);
     d->startIndexing(std::move(pool));
 }
 
-void ChatStore::close() { retire(d->letGoOf(nullptr)); }
+void ChatStore::close() { d->letGoOf(nullptr); }
 
 void ChatStore::closeConnections()
 {
     std::shared_ptr<DatabasePool> pool = d->exchange(nullptr);
-    // A pool let go of earlier (a sign-out closes the store while a background read still runs)
-    // is closed too: its last connection, closing after the files were removed, would remove
-    // the log and shared memory of the next database at this path by their names.
-    for (const std::shared_ptr<DatabasePool>& earlier : d->takeLetGo()) {
-        earlier->interrupt();
-        earlier->close();
-    }
+    // Pools let go of earlier (a sign-out closes the store while a background read still runs)
+    // are closed too, so the files can be removed once this returns.
+    d->closeLetGo(Private::LetGo::all);
     if (!pool)
         return;
     pool->interrupt();

@@ -1,6 +1,8 @@
 // Opening, keying, converting, closing and deleting the chat database.
 #include "tests/storage/StoreFixture.h"
 
+#include "tests/storage/HeldFileSystem.h"
+
 #include "TessarinStorage/ChatStore/DatabaseKey.h"
 #include "TessarinStorage/Database/Migrator.h"
 
@@ -9,6 +11,7 @@
 #include <QSignalSpy>
 
 #include <functional>
+#include <thread>
 
 namespace tessarin::test {
 namespace {
@@ -230,6 +233,64 @@ TEST_F(LifecycleTest, DeletingTheFilesClosesAndTheNextOpenStartsAfresh)
     EXPECT_FALSE(QFile::exists(dbPath() + QStringLiteral("-wal")));
     store->open(kStoreKey);
     EXPECT_FALSE(store->loadAccount().has_value());
+}
+
+// A read that outlasts a sign-out keeps the pool it started on. Once it ends, that pool must not
+// close its connections on the reader's thread after the files were removed and the next
+// account's database began at the same path: the last of them removes the log by its name.
+TEST(ChatStoreReopeningTest, AReadOutlastingTheClosingNeverRemovesTheNextDatabasesLog)
+{
+    using Point = HeldFileSystem::Point;
+    HeldFileSystem files;
+    TempFolder folder;
+    const QString path = folder.filePath(QStringLiteral("chat.db"));
+    ChatStore store(path);
+    store.open(kStoreKey);
+    store.saveAccount(sampleAccount(QStringLiteral("bob")));
+
+    std::thread reader([&] {
+        files.holdThisThread();
+        try {
+            store.loadAccount();
+        } catch (const std::exception&) {
+        }
+        files.reach(Point::threadDone);
+    });
+    struct Finishing {
+        HeldFileSystem& files;
+        std::thread& reader;
+        ~Finishing()
+        {
+            files.release(Point::readStarts);
+            files.release(Point::logRemoved);
+            reader.join();
+        }
+    } finishing{files, reader};
+
+    Point reached{};
+    ASSERT_TRUE(files.waitForAny({Point::readStarts}, reached));
+    store.close();
+    files.release(Point::readStarts);
+    // Either the read's end closes the pool (and stops at removing the log) or it leaves it to the store.
+    ASSERT_TRUE(files.waitForAny({Point::logRemoved, Point::threadDone}, reached));
+    store.deleteDatabaseFiles();
+    store.open(kOtherKey);
+    store.saveAccount(sampleAccount(QStringLiteral("dan")));
+    files.release(Point::logRemoved);
+    ASSERT_TRUE(files.waitForAny({Point::threadDone}, reached));
+
+    EXPECT_TRUE(QFile::exists(path + QStringLiteral("-wal")));
+    std::optional<AccountRecord> account;
+    EXPECT_NO_THROW(account = store.loadAccount());
+    EXPECT_EQ(account ? account->username : QString(), QStringLiteral("dan"));
+    // A connection opened from now on (the pool's next reader) reads the committed rows too.
+    std::optional<QString> name;
+    EXPECT_NO_THROW({
+        auto later = Connection::open(path);
+        DatabaseKey::fromHex(kOtherKey)->apply(*later);
+        name = later->fetchValue<QString>("SELECT username FROM account");
+    });
+    EXPECT_EQ(name.value_or(QString()), QStringLiteral("dan"));
 }
 
 TEST_F(LifecycleTest, ReferencedFilesNameEveryPathAndBlobOnce)
