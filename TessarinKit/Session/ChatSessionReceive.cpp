@@ -112,9 +112,9 @@ std::shared_ptr<AheadOpenings> ChatSession::openAhead(QList<Envelope> envelopes)
         return nullptr;
     auto openings = std::make_shared<AheadOpenings>(std::move(envelopes), m_store, m_identity->deviceID,
                                                     m_retainedSPKKeys);
-    // Each task takes the next run no one has taken until none is left. Two cores stay for this
-    // thread and the commit thread, which the others would only push off their cores.
-    const int tasks = std::clamp(QThread::idealThreadCount() - 2, 1, int(openings->runCount()));
+    // Each task takes the next run no one has taken until none is left. One core stays for this
+    // thread; the commit thread writes many messages a statement and mostly waits for the disk.
+    const int tasks = std::clamp(QThread::idealThreadCount() - 1, 1, int(openings->runCount()));
     for (int task = 0; task < tasks; ++task)
         QThreadPool::globalInstance()->start([openings] {
             while (openings->openNext()) {
