@@ -59,9 +59,13 @@ void HoverScrollThumb::refresh()
         m_lastMovementStartedNearBottom = m_geometry.remainingToBottom <= nearBottom;
     }
     m_lastValue = bar->value();
+    const QRectF drawn = thumbVisible() ? m_geometry.thumbRect : QRectF();
     m_geometry = HoverThumbGeometry::compute(document, visible, true, HoverThumbGeometry::track(QRectF(rect()), m_topInset));
     setVisible(m_geometry.canScroll);
-    update();
+    // The strip is transparent over the content: repainting it when the drawn thumb stays as it
+    // was (or none is drawn) costs the window a paint of everything beneath it.
+    if ((thumbVisible() ? m_geometry.thumbRect : QRectF()) != drawn)
+        update();
 }
 
 void HoverScrollThumb::scrollToFraction(double fraction)

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCursor>
 #include <QScrollBar>
 #include <QTest>
 
@@ -80,4 +81,55 @@ TEST(HoverScrollViewTest, ScrollingByCodeNeverReportsAUserScroll)
     QTest::mouseRelease(thumb, Qt::LeftButton, {}, QPoint(int(thumb->geometryState().thumbRect.center().x()), 0));
     EXPECT_EQ(view.verticalScrollBar()->value(), 0);
     EXPECT_EQ(reports, QList<bool>{false});
+}
+
+// The thumb's strip lies transparent over the content, so a repaint of it repaints what is beneath:
+// it repaints only when what it draws changes, not on every layout request of the content.
+TEST(HoverScrollViewTest, TheThumbRepaintsOnlyWhenWhatItDrawsChanges)
+{
+    class PaintCounter : public QObject {
+    public:
+        int paints = 0;
+
+    protected:
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            paints += event->type() == QEvent::Paint ? 1 : 0;
+            return false;
+        }
+    };
+    struct Case {
+        const char* name;
+        bool hovering;
+        bool rangeChanges; // else only a layout request reaches the area, as a child shown or hidden posts
+        bool repaints;
+    };
+    for (const Case& c : {Case{"away, layout request", false, false, false}, Case{"away, new range", false, true, false},
+                          Case{"over, layout request", true, false, false}, Case{"over, new range", true, true, true}}) {
+        QCursor::setPos(QPoint(5000, 5000)); // away from the window
+        HoverScrollView view;
+        auto* content = new QWidget;
+        content->setMinimumHeight(3000);
+        view.setWidget(content);
+        view.setGeometry(0, 0, 300, 400);
+        view.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+        HoverScrollThumb* thumb = view.thumb();
+        if (c.hovering) {
+            QEvent enter(QEvent::Enter);
+            QCoreApplication::sendEvent(view.viewport(), &enter);
+        }
+        for (int turn = 0; turn < 3; ++turn)
+            QCoreApplication::processEvents();
+        ASSERT_EQ(thumb->thumbVisible(), c.hovering) << c.name;
+        PaintCounter counter;
+        thumb->installEventFilter(&counter);
+        if (c.rangeChanges)
+            view.verticalScrollBar()->setRange(0, view.verticalScrollBar()->maximum() * 2);
+        QCoreApplication::postEvent(view.viewport(), new QEvent(QEvent::LayoutRequest));
+        QCoreApplication::postEvent(&view, new QEvent(QEvent::LayoutRequest));
+        for (int turn = 0; turn < 3; ++turn)
+            QCoreApplication::processEvents();
+        EXPECT_EQ(counter.paints > 0, c.repaints) << c.name;
+    }
 }

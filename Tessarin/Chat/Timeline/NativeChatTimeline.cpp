@@ -108,6 +108,9 @@ void NativeChatTimeline::bindRow(int row)
             if (self && guard)
                 self->reportHeight(id, guard, inputs, height);
         };
+        // The host takes the row's place first: content shown in a host of another size is laid
+        // out at that size first (a new host's 100 points leave a text a column of one point).
+        layoutHost(host, row);
         QWidget* content = m_parent.row ? m_parent.row(row, host->content()) : nullptr;
         host->setContent(content, !needsMeasure, item.contentKind);
         ++m_counters.rootUpdates;

@@ -137,6 +137,18 @@ protected:
         timeline->show();
         settle();
     }
+    // Scrolls to the first row and back to the last, `step` points at a time, settling after each.
+    void scrollToTopAndBack(double step = 90)
+    {
+        for (int turn = 0; turn < 200 && timeline->scrollOffset() > 0; ++turn) {
+            timeline->scrollToOffset(timeline->scrollOffset() - step, false);
+            settle();
+        }
+        for (int turn = 0; turn < 200 && distanceToBottom() > 0; ++turn) {
+            timeline->scrollToOffset(timeline->scrollOffset() + step, false);
+            settle();
+        }
+    }
     double distanceToBottom() const
     {
         return timeline->contentHeight() - timeline->scrollOffset() - timeline->visibleHeight();

@@ -1,5 +1,6 @@
 #include "TimelineFixture.h"
 
+#include <QResizeEvent>
 #include <QSet>
 
 namespace tessarin::test {
@@ -295,6 +296,48 @@ TEST_F(TimelineUpdateTest, HostsAreAlignedWithinTheRowWidth)
     EXPECT_EQ(timeline->hostFor(idOf(0))->width(), 250);
 }
 
+// A row's content is laid out at its row's width from the start: a text laid out first at the
+// size of a host not yet placed wraps into a column of a few points, its most expensive layout.
+TEST_F(TimelineUpdateTest, ARowIsLaidOutOnlyAtItsRowWidth)
+{
+    class WidthRecordingRow : public FixedRow {
+    public:
+        WidthRecordingRow(int height, QSet<int>& widths) : FixedRow(height), m_widths(widths) {}
+
+    protected:
+        void resizeEvent(QResizeEvent* event) override { m_widths.insert(event->size().width()); }
+
+    private:
+        QSet<int>& m_widths;
+    };
+    struct Case {
+        int timelineWidth;
+        double maximumRowWidth;
+        int rowWidth;
+    };
+    for (const Case& c : {Case{400, 1e9, 400}, Case{500, 300, 300}}) {
+        restart(false);
+        timeline->resize(c.timelineWidth, 100);
+        maximumRowWidth = c.maximumRowWidth;
+        setRows(0, 299);
+        show();
+        QSet<int> widths;
+        TimelineInputs in = inputs();
+        for (qsizetype i = 0; i < in.items.size(); ++i)
+            in.items[i].contentKind = 1 + int(i % 2);
+        in.row = [&widths](int, QWidget* previous) -> QWidget* {
+            return previous ? previous : new WidthRecordingRow(40, widths);
+        };
+        timeline->scheduleUpdate(std::move(in));
+        settle();
+        // Up through new hosts and hosts of rows gone out of view, and down again.
+        scrollToTopAndBack();
+        EXPECT_GT(timeline->counters().createdHosts, 2);
+        EXPECT_GT(timeline->counters().reusedContents, 0);
+        EXPECT_EQ(widths, QSet<int>{c.rowWidth}) << c.timelineWidth;
+    }
+}
+
 TEST_F(TimelineUpdateTest, HostsBeyondTheLimitAreEvictedLeastRecentlyBoundFirst)
 {
     struct Case {
@@ -400,14 +443,7 @@ TEST_F(TimelineUpdateTest, AContentGoesOnlyToARowOfItsKindBuiltUnderTheSameRevis
         };
         timeline->scheduleUpdate(std::move(in));
         settle();
-        for (int step = 0; step < 200 && timeline->scrollOffset() > 0; ++step) {
-            timeline->scrollToOffset(timeline->scrollOffset() - 90, false);
-            settle();
-        }
-        for (int step = 0; step < 200 && distanceToBottom() > 0; ++step) {
-            timeline->scrollToOffset(timeline->scrollOffset() + 90, false);
-            settle();
-        }
+        scrollToTopAndBack();
     };
     scrollThrough();
     EXPECT_GT(offeredElsewhere, 50);
