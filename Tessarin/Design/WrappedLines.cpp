@@ -1,5 +1,6 @@
 #include "Tessarin/Design/WrappedLines.h"
 
+#include "Tessarin/Design/LineBreaks.h"
 #include "Tessarin/Design/TextHead.h"
 
 #include <QFontMetricsF>
@@ -16,7 +17,7 @@ QStringList wrappedLines(const QString& fullText, const QFont& font, double widt
         text.replace(QLatin1Char('\n'), QChar::LineSeparator);
     QTextLayout layout(text, font);
     QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    option.setWrapMode(wrapModeFor(text));
     layout.setTextOption(option);
     const QFontMetricsF metrics(font);
     const bool limited = wrapping.maxLines > 0;

@@ -25,8 +25,9 @@ struct LineWrapping {
 };
 
 // The lines `text` takes at `width`, wrapped at word boundaries and breaking words too long for
-// a line. A text of any length is cut to the shown bound first: only its start can reach the
-// lines shown, and laying out all of a peer's megabytes would freeze the window.
+// a line, or anywhere in a text holding a run no line can hold (see wrapModeFor). A text of any
+// length is cut to the shown bound first: only its start can reach the lines shown, and laying
+// out all of a peer's megabytes would freeze the window.
 QStringList wrappedLines(const QString& text, const QFont& font, double width, const LineWrapping& wrapping = {});
 
 } // namespace tessarin

@@ -149,9 +149,12 @@ void MomentActivityList::relayout()
     const int nameLine = std::max(QFontMetrics(nameFont()).height(), QFontMetrics(timeFont()).height());
     int y = 0;
     for (Row& row : m_rows) {
-        const int detail = row.isLike ? heartSize
-                                      : int(wrappedLines(row.record.text.value_or(QString()), commentFont(), textWidth(), MomentCellText::wrapping(3))
-                                                .size()) * QFontMetrics(commentFont()).height();
+        row.textLines = row.isLike ? QStringList()
+                                   : wrappedLines(row.record.text.value_or(QString()), commentFont(), textWidth(), MomentCellText::wrapping(3));
+        row.previewLines = (row.post && !row.post->text.isEmpty())
+                               ? wrappedLines(row.post->text, previewFont(), previewSize, MomentCellText::wrapping(3))
+                               : QStringList();
+        const int detail = row.isLike ? heartSize : int(row.textLines.size()) * QFontMetrics(commentFont()).height();
         const int column = nameLine + textSpacing + std::max(detail, QFontMetrics(commentFont()).height() * (row.isLike ? 0 : 1));
         const int content = std::max({avatarSize, previewSize, column});
         row.rect = QRect(0, y, width(), content + 2 * verticalPadding);
@@ -217,7 +220,7 @@ void MomentActivityList::paintEvent(QPaintEvent* event)
         } else {
             painter.setPen(primary);
             drawLines(painter, QRect(textLeft, detailTop, textRight - textLeft + 1, 1 << 16),
-                      wrappedLines(row.record.text.value_or(QString()), commentFont(), textWidth(), MomentCellText::wrapping(3)), commentFont());
+                      row.textLines, commentFont());
         }
 
         const QRect preview(content.right() - previewSize + 1, content.top(), previewSize, previewSize);
@@ -229,7 +232,7 @@ void MomentActivityList::paintEvent(QPaintEvent* event)
                 painter.setPen(secondary);
                 painter.save();
                 painter.setClipRect(preview);
-                drawLines(painter, preview, wrappedLines(row.post->text, previewFont(), previewSize, MomentCellText::wrapping(3)), previewFont());
+                drawLines(painter, preview, row.previewLines, previewFont());
                 painter.restore();
             }
         }

@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QPointer>
+#include <QStringList>
 #include <QWidget>
 
 #include <QAccessible>
@@ -34,6 +35,10 @@ public:
         bool isLike = false;
         std::optional<MomentItem> post;
         QRect rect;
+        // The comment's and the post preview's lines, laid out once per width rather than on
+        // every paint.
+        QStringList textLines;
+        QStringList previewLines;
     };
 
     MomentActivityList(AppModel* model, QWidget* parent = nullptr);

@@ -5,6 +5,7 @@
 #include "Tessarin/Design/Avatar.h"
 #include "Tessarin/Design/DesignTokens.h"
 #include "Tessarin/Design/TextHead.h"
+#include "Tessarin/Design/WrappedLayout.h"
 #include "Tessarin/Model/AppModel.h"
 #include "Tessarin/Model/MomentsModel.h"
 #include "Tessarin/Moments/MacMomentInteractionState.h"
@@ -58,6 +59,8 @@ void MomentCell::setItem(MomentItem item)
     if (item == m_item)
         return;
     m_item = std::move(item);
+    m_lastLayout.reset();
+    m_drawnTexts.reset();
     emit changed();
 }
 
@@ -105,7 +108,29 @@ MomentCellLayout MomentCell::layout(int width) const
     if (options.showsCommentBar && m_interaction->failures.contains(*m_interaction->commentTarget))
         options.commentError = m_interaction->failures.value(*m_interaction->commentTarget);
     options.deletionError = m_postDeletionError;
-    return MomentCellLayout::make(m_item, options);
+    if (!m_lastLayout || m_lastLayout->first != options) {
+        m_lastLayout.emplace(options, MomentCellLayout::make(m_item, options));
+        m_drawnTexts.reset();
+    }
+    return m_lastLayout->second;
+}
+
+const MomentCell::DrawnTexts& MomentCell::drawnTexts(const MomentCellLayout& box, Appearance appearance, const QColor& name,
+                                                     const QColor& secondary, const QColor& foreground) const
+{
+    if (m_drawnTexts && m_drawnTexts->appearance == appearance)
+        return *m_drawnTexts;
+    DrawnTexts drawn{appearance, nullptr, nullptr, {}};
+    if (box.text)
+        drawn.body = wrappedLayout(MomentCellText::body(m_item), MomentCellText::bodyFont(), box.text->width());
+    if (box.likesLine)
+        drawn.likes = wrappedLayout(MomentCellText::likes(m_item), MomentCellText::calloutFont(), box.likesLine->width());
+    for (qsizetype i = 0; i < box.commentRows.size() && i < m_item.comments.size(); ++i) {
+        const MomentCommentItem& comment = m_item.comments[i];
+        const MomentCellText::CommentColors colors{name, secondary, comment.attested ? foreground : secondary};
+        drawn.comments.push_back(MomentCellText::commentLayout(comment, box.commentRows[i].text.width(), colors));
+    }
+    return m_drawnTexts.emplace(std::move(drawn));
 }
 
 void MomentCell::paint(QPainter& painter, int width) const
@@ -119,6 +144,9 @@ void MomentCell::paint(QPainter& painter, int width) const
     const QColor secondary = verified ? color(DesignTokens::secondaryLabel()) : danger;
     const QColor nameColor = verified ? color(DesignTokens::momentName()) : danger;
     const QRect whole(0, 0, width, box.height);
+    const DrawnTexts& texts = drawnTexts(box, appearance, nameColor, secondary, foreground);
+    // A post of 10,000 characters is thousands of pixels tall: only the lines in view are drawn.
+    const QRectF shown = painter.hasClipping() ? painter.clipBoundingRect() : QRectF();
 
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
@@ -155,7 +183,7 @@ void MomentCell::paint(QPainter& painter, int width) const
     if (box.text) {
         painter.setFont(MomentCellText::bodyFont());
         painter.setPen(foreground);
-        painter.drawText(*box.text, MomentCellText::wrapFlags, MomentCellText::body(m_item));
+        texts.body->draw(&painter, box.text->topLeft(), {}, shown);
     }
 
     const QColor placeholder = color(DesignTokens::mediaPlaceholder());
@@ -219,7 +247,8 @@ void MomentCell::paint(QPainter& painter, int width) const
     if (box.deletionError && m_postDeletionError) {
         painter.setFont(MomentCellText::captionFont());
         painter.setPen(danger);
-        painter.drawText(*box.deletionError, MomentCellText::wrapFlags, *m_postDeletionError);
+        wrappedLayout(*m_postDeletionError, MomentCellText::captionFont(), box.deletionError->width())
+            ->draw(&painter, box.deletionError->topLeft());
     }
 
     if (box.panel) {
@@ -234,20 +263,18 @@ void MomentCell::paint(QPainter& painter, int width) const
                      MomentCellLayout::likesIconSize, AppIcon::heart, AppIconVariant::outline, linkColor);
             painter.setFont(MomentCellText::calloutFont());
             painter.setPen(linkColor);
-            painter.drawText(*box.likesLine, MomentCellText::wrapFlags, MomentCellText::likes(m_item));
+            texts.likes->draw(&painter, box.likesLine->topLeft(), {}, shown);
         }
         if (box.likesDivider)
             painter.fillRect(*box.likesDivider, color(DesignTokens::separator()));
-        for (qsizetype i = 0; i < box.commentRows.size() && i < m_item.comments.size(); ++i) {
-            const MomentCommentItem& comment = m_item.comments[i];
+        for (qsizetype i = 0; i < qsizetype(texts.comments.size()); ++i) {
             const MomentCellLayout::CommentRow& row = box.commentRows[i];
             if (m_highlightedComment == i) {
                 QColor highlight = color(DesignTokens::primaryLabel());
                 highlight.setAlphaF(0.08f);
                 painter.fillRect(row.rect, highlight);
             }
-            const MomentCellText::CommentColors colors{nameColor, secondary, comment.attested ? foreground : secondary};
-            MomentCellText::commentLayout(comment, row.text.width(), colors)->draw(&painter, row.text.topLeft());
+            texts.comments[i]->draw(&painter, row.text.topLeft(), {}, shown);
             if (row.marker) {
                 QColor tertiary = secondary;
                 tertiary.setAlphaF(0.55f);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Tessarin/Design/DesignTokens.h"
 #include "Tessarin/Model/MomentItem.h"
 #include "Tessarin/Moments/MomentCellLayout.h"
 #include "Tessarin/Moments/MomentCommentContextMenu.h"
@@ -11,9 +12,13 @@
 #include <QPointer>
 
 #include <functional>
+#include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 class QPainter;
+class QTextLayout;
 class QWidget;
 
 namespace tessarin {
@@ -155,6 +160,20 @@ private:
     std::optional<QString> m_commentDeletionError;
     QPointer<QMessageBox> m_commentDeletionAlert;
     std::optional<int> m_highlightedComment;
+    // The last layout with what it was made from: a paint, a hit test and a size query of the
+    // same post in the same state lay its texts out once.
+    mutable std::optional<std::pair<MomentCellLayout::Options, MomentCellLayout>> m_lastLayout;
+    // The texts as drawn in that layout: a cell is painted far more often than its post, its
+    // width or the appearance change.
+    struct DrawnTexts {
+        Appearance appearance;
+        std::unique_ptr<QTextLayout> body;
+        std::unique_ptr<QTextLayout> likes;
+        std::vector<std::unique_ptr<QTextLayout>> comments;
+    };
+    mutable std::optional<DrawnTexts> m_drawnTexts;
+    const DrawnTexts& drawnTexts(const MomentCellLayout& box, Appearance appearance, const QColor& name,
+                                 const QColor& secondary, const QColor& foreground) const;
 };
 
 } // namespace tessarin

@@ -1,5 +1,6 @@
 #include "Tessarin/Moments/MomentCellLayout.h"
 
+#include "Tessarin/Design/WrappedLayout.h"
 #include "Tessarin/Model/MomentItem.h"
 #include "Tessarin/Moments/MomentCellText.h"
 #include "Tessarin/Moments/MomentCommentBar.h"
@@ -15,7 +16,7 @@ namespace {
 
 int textHeight(const QFont& font, int width, const QString& text)
 {
-    return QFontMetrics(font).boundingRect(QRect(0, 0, std::max(width, 1), 1 << 20), MomentCellText::wrapFlags, text).height();
+    return wrappedHeight(text, font, width);
 }
 
 } // namespace

@@ -26,6 +26,8 @@ struct MomentCellLayout {
         // The last send failure of the open input, shown at its top.
         std::optional<QString> commentError;
         std::optional<QString> deletionError;
+
+        bool operator==(const Options&) const = default;
     };
     struct GridCell {
         MomentImageGridEntry entry;

@@ -2,6 +2,7 @@
 
 #include "Tessarin/Design/TextHead.h"
 #include "Tessarin/Design/Typography.h"
+#include "Tessarin/Design/WrappedLayout.h"
 #include "Tessarin/Model/MomentItem.h"
 
 #include <QCoreApplication>
@@ -60,11 +61,6 @@ QString comment(const MomentCommentItem& comment)
 std::unique_ptr<QTextLayout> commentLayout(const MomentCommentItem& comment, int width, const CommentColors& colors)
 {
     const QString line = MomentCellText::comment(comment);
-    auto layout = std::make_unique<QTextLayout>(line, calloutFont());
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout->setTextOption(option);
-
     const auto range = [](int start, int length, const QColor& color) {
         QTextLayout::FormatRange part;
         part.start = start;
@@ -87,17 +83,7 @@ std::unique_ptr<QTextLayout> commentLayout(const MomentCommentItem& comment, int
         at += otherLength;
     }
     parts.append(range(at, int(line.size()) - at, colors.text));
-    layout->setFormats(parts);
-
-    layout->beginLayout();
-    double y = 0;
-    for (QTextLine text = layout->createLine(); text.isValid(); text = layout->createLine()) {
-        text.setLineWidth(std::max(width, 1));
-        text.setPosition(QPointF(0, y));
-        y += text.height();
-    }
-    layout->endLayout();
-    return layout;
+    return wrappedLayout(line, calloutFont(), width, parts);
 }
 
 int commentHeight(const MomentCommentItem& comment, int width)

@@ -32,9 +32,6 @@ inline LineWrapping wrapping(int maximum)
     return {.maxLines = maximum, .trimLines = true};
 }
 
-// Text drawn in a rectangle that wraps lines at word boundaries and breaks words too long for it.
-constexpr int wrapFlags = Qt::TextWordWrap | Qt::TextWrapAnywhere;
-
 // The post's text as it is laid out and drawn: a peer's text of any length is cut first.
 QString body(const MomentItem& item);
 // The author's name as it is drawn, cut like the text.

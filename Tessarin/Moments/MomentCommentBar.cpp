@@ -39,7 +39,7 @@ int MomentCommentBar::heightFor(int width, const std::optional<QString>& errorMe
     if (!errorMessage)
         return boxHeight;
     const int error = QFontMetrics(MomentCellText::captionFont())
-                          .boundingRect(QRect(0, 0, std::max(width, 1), 1 << 20), MomentCellText::wrapFlags, *errorMessage)
+                          .boundingRect(QRect(0, 0, std::max(width, 1), 1 << 20), Qt::TextWordWrap, *errorMessage)
                           .height();
     return error + errorSpacing + boxHeight;
 }

@@ -287,6 +287,8 @@ void MomentsFeedList::revealCommentBar()
 void MomentsFeedList::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
+    // Cells draw only the lines of their texts inside it.
+    painter.setClipRect(event->rect());
     painter.fillRect(event->rect(), palette().window());
     for (const Row& row : std::as_const(m_rows)) {
         if (!row.rect.intersects(event->rect()))

@@ -1,4 +1,5 @@
 #include "Tessarin/Design/TextHead.h"
+#include "Tessarin/Design/WrappedLayout.h"
 #include "Tessarin/Design/WrappedLines.h"
 
 #include <gtest/gtest.h>
@@ -86,5 +87,57 @@ TEST(WrappedLinesTest, AHugeTextIsLaidOutOnlyUpToTheShownBound)
         ASSERT_FALSE(lines.isEmpty());
         EXPECT_LE(lines.join(QString()).size(), shownCharacterLimit + 1) << maxLines;
         EXPECT_TRUE(lines.last().endsWith(QChar(0x2026))) << maxLines;
+    }
+}
+
+// A text with one "word" longer than any line (a peer's 10,000 letters with nowhere to break) is
+// broken anywhere into lines no wider than the column; a text without such a run, however long,
+// still breaks between its words. The painted cells that draw a layout wrap as the lines do.
+TEST(WrappedLinesTest, ARunNoLineCanHoldIsBrokenAnywhereAndOtherTextsBetweenWords)
+{
+    const QFont font;
+    const QFontMetricsF metrics(font);
+    // A six-letter word a line: breaking anywhere would put "xx xxx" on the first line.
+    const double width = metrics.horizontalAdvance(QStringLiteral("xxxxxx")) + 1;
+    const auto repeated = [](const QStringList& lines, int times) {
+        QStringList all;
+        for (int i = 0; i < times; ++i)
+            all += lines;
+        return all;
+    };
+    const QString pair = QStringLiteral("xx xxxxxx ");
+    const QString run(600, QLatin1Char('x'));
+    struct Case {
+        const char* name;
+        QString text;
+        // Empty: a run broken anywhere, only its widths and letters are checked.
+        QStringList expected;
+        // How the first line starts when the whole text wraps anywhere.
+        QString firstLineStart = {};
+    };
+    const std::vector<Case> cases{
+        {"short words", QStringLiteral("xx xxxxxx xx"), {QStringLiteral("xx "), QStringLiteral("xxxxxx "), QStringLiteral("xx")}},
+        {"words beyond the run limit", pair.repeated(60), repeated({QStringLiteral("xx "), QStringLiteral("xxxxxx ")}, 60)},
+        {"a word of 600 letters", run, {}},
+        {"a word of 600 letters between words", QStringLiteral("xx ") + run + QStringLiteral(" xx"), {}, QStringLiteral("xx x")},
+        {"a word of 10,000 letters", QString(10'000, QLatin1Char('x')), {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QStringList lines = wrappedLines(c.text, font, width);
+        const std::unique_ptr<QTextLayout> layout = wrappedLayout(c.text, font, width);
+        QStringList laidOut;
+        for (int i = 0; i < layout->lineCount(); ++i)
+            laidOut.append(c.text.mid(layout->lineAt(i).textStart(), layout->lineAt(i).textLength()));
+        EXPECT_EQ(laidOut, lines);
+        if (!c.expected.isEmpty()) {
+            EXPECT_EQ(lines, c.expected);
+            continue;
+        }
+        EXPECT_TRUE(lines.first().startsWith(c.firstLineStart)) << qPrintable(lines.first());
+        EXPECT_GE(lines.size(), c.text.size() / 7);
+        EXPECT_EQ(lines.join(QString()), c.text);
+        for (const QString& line : lines)
+            EXPECT_LE(metrics.horizontalAdvance(line.trimmed()), width) << qPrintable(line);
     }
 }

@@ -1,4 +1,6 @@
+#include "Tessarin/Design/DesignTokens.h"
 #include "Tessarin/Design/TextHead.h"
+#include "Tessarin/Design/WrappedLayout.h"
 #include "Tessarin/Moments/MacMomentInteractionState.h"
 #include "Tessarin/Moments/MomentCell.h"
 #include "Tessarin/Moments/MomentCellLayout.h"
@@ -11,8 +13,13 @@
 #include <QAbstractButton>
 #include <QCoreApplication>
 #include <QFontMetrics>
+#include <QFontMetricsF>
+#include <QImage>
 #include <QMessageBox>
+#include <QPainter>
 #include <QWidget>
+
+#include <cmath>
 
 namespace tessarin {
 namespace {
@@ -182,10 +189,76 @@ TEST(MomentCellLayoutTest, HugeTextsAndNamesAreCutBeforeLayout)
         options.showsPanel = true;
         const MomentCellLayout layout = MomentCellLayout::make(item, options);
         ASSERT_TRUE(layout.text);
-        const int cutHeight = QFontMetrics(MomentCellText::bodyFont())
-                                  .boundingRect(QRect(0, 0, layout.text->width(), 1 << 20), MomentCellText::wrapFlags, c.shown)
-                                  .height();
-        EXPECT_EQ(layout.text->height(), cutHeight);
+        EXPECT_EQ(layout.text->height(), wrappedHeight(c.shown, MomentCellText::bodyFont(), layout.text->width()));
+    }
+}
+
+// A post's text breaks between words (the cell once broke "wonderful" into "wond" and "erful"),
+// and only a run no line can hold (a peer's word of 10,000 letters) is broken anywhere.
+TEST(MomentCellLayoutTest, TextsBreakBetweenWordsAndALongRunAnywhere)
+{
+    const QFont body = MomentCellText::bodyFont();
+    const int column = int(QFontMetricsF(body).horizontalAdvance(QStringLiteral("xxxxxx"))) + 1;
+    MomentCellLayout::Options options;
+    options.width = MomentCellLayout::horizontalPadding * 2 + MomentCellLayout::avatarSize + MomentCellLayout::avatarSpacing + column;
+    const double lineHeight = QFontMetricsF(body).height();
+    struct Case {
+        QString text;
+        long lines;
+    };
+    for (const Case& c : {Case{QStringLiteral("xx xxxxxx xx"), 3}, Case{QString(10'000, QLatin1Char('x')), 0}}) {
+        const MomentCellLayout layout = MomentCellLayout::make(post(false, true, c.text), options);
+        ASSERT_TRUE(layout.text);
+        ASSERT_EQ(layout.text->width(), column);
+        const long lines = std::lround(layout.text->height() / lineHeight);
+        if (c.lines > 0)
+            EXPECT_EQ(lines, c.lines);
+        else
+            EXPECT_GE(lines, c.text.size() / 7);
+    }
+}
+
+// A cell keeps its texts laid out between paints: after its post, its width or the appearance
+// changed it paints what a new cell of the same post paints.
+TEST_F(MomentCellFixture, APaintAfterAChangeShowsWhatAFreshCellShows)
+{
+    const auto painted = [](const MomentCell& painter, int atWidth) {
+        QImage image(atWidth, painter.layout(atWidth).height, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter onto(&image);
+        painter.paint(onto, atWidth);
+        return image;
+    };
+    MomentItem item = post(false, true, QStringLiteral("第一条动态"));
+    MomentCommentItem comment;
+    comment.authorName = QStringLiteral("小李");
+    comment.text = QStringLiteral("写得好");
+    comment.attested = true;
+    item.comments = {comment};
+    item.likes = {QStringLiteral("小李")};
+    cell.setItem(item);
+    painted(cell, width);
+
+    MomentItem changed = item;
+    changed.text = QStringLiteral("改过的动态");
+    changed.comments[0].text = QStringLiteral("改过的评论");
+    changed.likes = {QStringLiteral("小张")};
+    struct Case {
+        const char* name;
+        MomentItem item;
+        int width;
+        Appearance appearance;
+    };
+    for (const Case& c : {Case{"the post", changed, width, Appearance::light}, Case{"the width", changed, width / 2, Appearance::light},
+                          Case{"the appearance", changed, width / 2, Appearance::dark}}) {
+        SCOPED_TRACE(c.name);
+        host.setPalette(DesignTokens::palette(c.appearance));
+        cell.setItem(c.item);
+        QWidget freshHost;
+        freshHost.setPalette(DesignTokens::palette(c.appearance));
+        MomentCell fresh{nullptr, &interaction, &freshHost};
+        fresh.setItem(c.item);
+        EXPECT_EQ(painted(cell, c.width), painted(fresh, c.width));
     }
 }
 

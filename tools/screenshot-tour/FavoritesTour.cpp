@@ -217,6 +217,17 @@ void shootFavoritesScreens(const TourShot& shoot, MainWindow* window, AppModel* 
     page->backButton()->click();
     window->resize(MainWindow::defaultWidth, MainWindow::defaultHeight);
     page->kindButton(0)->click();
+
+    // A text of one word of 400,000 letters wraps anywhere in its card; the other cards as before.
+    const FavoriteRecord word = record(FavoriteKind::text, QStringLiteral("Word"), QString(400'000, u'w'), now);
+    model->store().upsertFavorite(word);
+    tourWaitUntil([&] { return model->favorites().size() > records.size(); });
+    tourWaitUntil([] { return false; }, 150);
+    shoot(QStringLiteral("favorites-27-long-word"), window);
+    switchAppearance(Appearance::dark);
+    shoot(QStringLiteral("favorites-28-long-word-dark"), window);
+    switchAppearance(Appearance::light);
+    model->store().deleteFavorite(word.favID);
     root->rail()->select(RootSection::chats);
 }
 

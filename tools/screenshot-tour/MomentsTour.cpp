@@ -1,6 +1,7 @@
 #include "tools/screenshot-tour/MomentsTour.h"
 
 #include "Platform/Keychain/MemoryKeychainBackend.h"
+#include "Tessarin/Design/AppearanceSwitch.h"
 #include "Tessarin/Model/AppModel.h"
 #include "Tessarin/Model/MomentsModel.h"
 #include "Tessarin/Chat/Composer/EmojiListStore.h"
@@ -252,6 +253,36 @@ void shootMomentsScreens(const TourShot& shoot, MainWindow* window, AppModel* mo
         scrollTo(feed, row.top() + feed->list()->y() + row.height() - 420);
         shoot(QStringLiteral("moments-17-huge-text-end"), window);
         model->store().removeMomentPost(huge.postID);
+
+        // Words of a sentence stay whole; one word of 400,000 letters wraps anywhere.
+        MomentPostRecord sentence = huge;
+        sentence.postID = PostID::random();
+        sentence.createdAt = huge.createdAt + 1;
+        sentence.text = QStringLiteral("Every word of this English sentence stays whole at the end of its line, "
+                                       "however narrow the column becomes.");
+        MomentPostRecord word = huge;
+        word.postID = PostID::random();
+        word.text = QString(400'000, u'w');
+        model->store().saveMomentPost(sentence);
+        model->store().saveMomentPost(word);
+        reload();
+        scrollTo(feed, 0);
+        scrollTo(feed, feed->list()->rowRect(sentence.postID.hex()).top() + feed->list()->y() - 60);
+        shoot(QStringLiteral("moments-18-words-and-one-long-word"), window);
+        // A feed made in the dark: the page takes its colours when it is made.
+        switchAppearance(Appearance::dark);
+        {
+            MomentsView dark(model);
+            dark.resize(720, 720);
+            dark.setItems(model->moments().momentItems());
+            dark.show();
+            tourWaitUntil([] { return false; }, 150);
+            scrollTo(&dark, dark.list()->rowRect(sentence.postID.hex()).top() + dark.list()->y() - 60);
+            shoot(QStringLiteral("moments-19-words-and-one-long-word-dark"), &dark);
+        }
+        switchAppearance(Appearance::light);
+        model->store().removeMomentPost(sentence.postID);
+        model->store().removeMomentPost(word.postID);
         reload();
     }
 

@@ -1,5 +1,6 @@
 #include "Tessarin/Chat/Timeline/LineLimitedText.h"
 
+#include "Tessarin/Design/LineBreaks.h"
 #include "Tessarin/Design/TextHead.h"
 
 #include <QPainter>
@@ -29,7 +30,7 @@ QStringList LineLimitedText::visibleLines(int width) const
     flat.replace(QLatin1Char('\n'), QChar::LineSeparator);
     QTextLayout layout(flat, font());
     QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    option.setWrapMode(wrapModeFor(flat));
     layout.setTextOption(option);
     layout.beginLayout();
     const QFontMetrics metrics(font());

@@ -18,6 +18,7 @@
 #include "Tessarin/Chat/Sidebar/ChatInfoSidebar.h"
 #include "Tessarin/Contacts/GroupInfoPanel.h"
 #include "Tessarin/Favorites/FavoriteDetailView.h"
+#include "Tessarin/Favorites/FavoritesView.h"
 #include "Tessarin/Media/MediaGalleryWindow.h"
 #include "Tessarin/Media/MediaGalleryWindowController.h"
 #include "Tessarin/Media/MediaGalleryWindowHook.h"
@@ -31,6 +32,7 @@
 #include "Tessarin/Platform/Notifications/NotificationBridge.h"
 #include "Tessarin/Shell/ChatsSection.h"
 #include "Tessarin/Shell/RootView.h"
+#include "Tessarin/Shell/SectionState.h"
 #include "TessarinCore/Crypto/BlobCodec.h"
 #include "TessarinKit/API/BlobRecords.h"
 #include "TessarinKit/Messaging/AttachmentService.h"
@@ -640,6 +642,7 @@ TEST_F(HostilePeerEndToEndTest, FileNamesAreShownAsTypedAndSavedOnlyIntoTheChose
         {"markup", QStringLiteral("a<img src=\"") + fifo.path() + QStringLiteral("\"><b>b</b>&amp;.txt"), std::nullopt},
         {"a direction override and length", QChar(0x202E) + QStringLiteral("fdp.") + QString(60000, u'长') + QStringLiteral(".exe"),
          std::nullopt},
+        {"one word of length", QString(60000, u'w') + QStringLiteral(".txt"), std::nullopt},
     };
     for (const auto& f : files)
         sendAttachment(MessagePayload::Kind::file, "[Desktop Entry]\nExec=sh -c 'touch /tmp/owned'\n",
@@ -804,6 +807,16 @@ TEST_F(HostileNamedPeerEndToEndTest, NotificationsTheGalleryAndFavoritesShowTheP
         expectNoMarkupRead(&detail);
         detail.grab();
     }
+    // The list draws each favorite as a card of a few lines, the text's one word of 300,000 letters too.
+    SectionState section;
+    FavoritesView favorites(ann.model.get(), &section, {}, {});
+    favorites.resize(900, 600);
+    favorites.show();
+    for (int turn = 0; turn < 20; ++turn)
+        QCoreApplication::processEvents();
+    EXPECT_FALSE(favorites.showsEmptyState());
+    expectNoMarkupRead(&favorites);
+    favorites.grab();
     expectQuietWindow();
 }
 
