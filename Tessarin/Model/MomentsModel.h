@@ -299,6 +299,7 @@ private:
     TaskHandle m_momentActivityPollTask;
     quint64 m_momentActivityPollGeneration = 0;
     quint64 m_momentActivityReloadGeneration = 0;
+    quint64 m_momentActivityShownGeneration = 0; // the newest reload shown, or the last one before a change
     bool m_momentActivityInitialized = false;
     bool m_momentActivitySynchronizing = false;
     MomentActivityPollCursor m_momentActivityCursor;

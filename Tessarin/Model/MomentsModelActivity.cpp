@@ -89,8 +89,11 @@ QCoro::Task<void> MomentsModel::reloadMomentActivity()
         },
         log::momentActivity(), QString::fromUtf8("朋友圈通知读取失败："));
     const bool done = co_await reading;
-    if (!done || generation != m_momentActivityReloadGeneration || !isSignedIn(user))
+    // A reload that started later but ended first shows newer rows: this one's are dropped. One
+    // that started later but is still running does not stop this one from showing what it read.
+    if (!done || generation <= m_momentActivityShownGeneration || !isSignedIn(user))
         co_return;
+    m_momentActivityShownGeneration = generation;
     setMomentActivityItems(std::move(result->items));
     m_app.setMomentActivityUnreadCount(int(result->unread));
     m_app.setMomentActivityDirectUnreadCount(int(result->directUnread));
@@ -106,7 +109,7 @@ QCoro::Task<void> MomentsModel::saveActivityRead(std::function<void(ChatStore&)>
     if (!self || !ready)
         co_return;
     // A reload still in flight would write counts from before this change.
-    ++m_momentActivityReloadGeneration;
+    m_momentActivityShownGeneration = m_momentActivityReloadGeneration;
     const UserID user = *me;
     const QCoro::Task<bool> marking = runStoreWork(
         [user, mark](ChatStore& store) {
