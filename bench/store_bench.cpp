@@ -11,6 +11,7 @@
 #include "TessarinStorage/ChatStore/ChatStore.h"
 #include "TessarinStorage/ChatStore/DatabaseKey.h"
 #include "TessarinStorage/ChatStore/Records/RecordStatements.h"
+#include "TessarinStorage/ChatStore/ShortTextIndex.h"
 #include "TessarinStorage/Database/Connection.h"
 
 #include <QCoreApplication>
@@ -22,6 +23,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <limits>
 #include <vector>
 
 using namespace tessarin;
@@ -102,6 +104,8 @@ std::vector<ConversationID> generate(const QString& path)
         insert.run();
         insert.reset();
         if (i % 20000 == 19999) {
+            // Indexed as a store that received them would have by now.
+            shortTextIndex::indexNewerRows(*db, 20000);
             db->execute("COMMIT");
             std::fprintf(stderr, "\rgenerated %d messages", i + 1);
         }
@@ -191,6 +195,23 @@ int main(int argc, char** argv)
         std::printf("short search \"%s\" (%zu hits, limit 100): median %.3f ms\n", text.toUtf8().constData(), hits,
                     medianMs(times));
     }
+    // The same with the longest tail of rows not indexed yet that a search scans beside the index,
+    // as while a burst of received messages waits for the background indexing.
+    {
+        auto db = Connection::open(path);
+        DatabaseKey::fromHex(kKey)->apply(*db);
+        db->execute("BEGIN IMMEDIATE");
+        db->execute("UPDATE messageShortTextFloor SET ceiling = ceiling - ?", qint64(shortTextIndex::kLongestScannedTail));
+        for (const QString& text : {QStringLiteral("开"), QStringLiteral("下午"), QStringLiteral("ZZ")}) {
+            const QString pattern = QLatin1Char('%') + text + QLatin1Char('%');
+            std::vector<double> times;
+            for (int round = 0; round < 20; ++round)
+                times.push_back(timeMs([&] { hits = shortTextIndex::search(*db, text, pattern, 100).value().size(); }));
+            std::printf("short search \"%s\" beside %d rows not indexed yet (%zu hits, limit 100): median %.3f ms\n",
+                        text.toUtf8().constData(), shortTextIndex::kLongestScannedTail, hits, medianMs(times));
+        }
+        db->execute("ROLLBACK");
+    }
     store.close();
     const auto fileMiB = [&] {
         return double(QFileInfo(path).size() + QFileInfo(path + QStringLiteral("-wal")).size()) / (1024.0 * 1024.0);
@@ -204,14 +225,21 @@ int main(int argc, char** argv)
         if (!db->fetchValue<qint64>("SELECT count(*) FROM sqlite_master WHERE name = 'messageShortText'"))
             return 0;
         db->execute("INSERT INTO messageShortText(messageShortText) VALUES ('delete-all')");
-        db->execute("UPDATE messageShortTextFloor SET floor = (SELECT MAX(rowid) + 1 FROM message)");
+        db->execute("UPDATE messageShortTextFloor SET floor = (SELECT MAX(rowid) + 1 FROM message),"
+                    " ceiling = (SELECT MAX(rowid) + 1 FROM message)");
     }
+    auto watcher = Connection::open(path);
+    DatabaseKey::fromHex(kKey)->apply(*watcher);
+    const auto olderRowsLeft = [&] {
+        return watcher->fetchValue<qint64>("SELECT floor FROM messageShortTextFloor")
+            != std::numeric_limits<qint64>::min();
+    };
     QElapsedTimer indexing;
     indexing.start();
     store.open(kKey);
     double longestStore = 0;
     int storedMeanwhile = 0;
-    while (!store.isShortTextSearchIndexed() && indexing.elapsed() < 600'000) {
+    while (olderRowsLeft() && indexing.elapsed() < 600'000) {
         const MessageRecord message = makeMessage(conversations[size_t(storedMeanwhile % kConversations)],
                                                   kStart + 500'000 + storedMeanwhile, randomBody(textRandom));
         longestStore = std::max(longestStore, timeMs([&] { store.storeMessage(message, true, message.body); }));

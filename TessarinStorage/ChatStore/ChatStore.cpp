@@ -6,6 +6,7 @@
 #include "TessarinStorage/ChatStore/ChatStoreAccess.h"
 #include "TessarinStorage/ChatStore/DatabaseKey.h"
 #include "TessarinStorage/ChatStore/ShortTextIndex.h"
+#include "TessarinStorage/ChatStore/ShortTextIndexer.h"
 #include "TessarinStorage/Database/Migrator.h"
 
 #include <QDir>
@@ -14,23 +15,16 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
-#include <condition_variable>
 #include <iterator>
 #include <mutex>
 #include <string.h>
 #include <system_error>
-#include <thread>
 #include <vector>
 #include <unistd.h>
 
 namespace tessarin {
 
 namespace {
-// Rows per write transaction of the background indexing: a few tens of milliseconds, so a
-// message being stored meanwhile waits at most that long for the writer.
-constexpr int kIndexingBatchRows = 1000;
-
 // A dropped pool ends its observations at once, so no observer waits on a closed store.
 void retire(const std::shared_ptr<DatabasePool>& pool)
 {
@@ -49,8 +43,7 @@ struct ChatStore::Private {
     // name, perhaps those of the next database at this path.
     std::vector<std::shared_ptr<DatabasePool>> letGo;
     std::mutex closingLock; // held while pools let go of are closed, so none is still closing after
-    std::mutex indexingLock; // guards `indexing`
-    std::jthread indexing;
+    ShortTextIndexer indexer;
 
     // Swaps the slot under the lock and returns what it held; indexing on the old pool stops first.
     std::shared_ptr<DatabasePool> exchange(std::shared_ptr<DatabasePool> next)
@@ -104,39 +97,7 @@ struct ChatStore::Private {
         }
     }
 
-    void stopIndexing()
-    {
-        std::lock_guard guard(indexingLock);
-        if (indexing.joinable()) {
-            indexing.request_stop();
-            indexing.join();
-        }
-    }
-
-    void startIndexing(std::shared_ptr<DatabasePool> on)
-    {
-        if (on->read([](Connection& db) { return shortTextIndex::isComplete(db); }))
-            return;
-        std::lock_guard guard(indexingLock);
-        indexing = std::jthread([pool = std::move(on)](std::stop_token stop) {
-            try {
-                std::mutex pause;
-                std::condition_variable_any resume;
-                while (!stop.stop_requested()) {
-                    const auto started = std::chrono::steady_clock::now();
-                    if (pool->write([](Connection& db) { return shortTextIndex::indexOlderRows(db, kIndexingBatchRows); }))
-                        return;
-                    // Leaves the writer free for as long as the batch held it: a writer waiting on
-                    // the mutex would otherwise rarely get it between two batches.
-                    std::unique_lock lock(pause);
-                    resume.wait_for(lock, stop, std::chrono::steady_clock::now() - started, [] { return false; });
-                }
-            } catch (const std::exception& failure) {
-                // Searches keep scanning; the next open resumes where this stopped.
-                qCWarning(log::store) << "indexing for short searches stopped:" << failure.what();
-            }
-        });
-    }
+    void stopIndexing() { indexer.stop(); }
 };
 
 ChatStore::ChatStore(QString path) : d(std::make_unique<Private>())
@@ -186,7 +147,7 @@ void ChatStore::open(const QString& keyHex)
     }
     migrator().migrate(*pool);
     d->letGoOf(pool);
-    d->startIndexing(std::move(pool));
+    d->indexer.start(std::move(pool));
 }
 
 void ChatStore::close() { d->letGoOf(nullptr); }
@@ -215,12 +176,7 @@ bool ChatStore::isShortTextSearchIndexed() const
     return read([](Connection& db) { return shortTextIndex::isComplete(db); });
 }
 
-void ChatStore::waitForShortTextIndexing()
-{
-    std::lock_guard guard(d->indexingLock);
-    if (d->indexing.joinable())
-        d->indexing.join();
-}
+void ChatStore::waitForShortTextIndexing() { d->indexer.waitUntilCaughtUp(); }
 
 bool ChatStore::isOpen() const
 {

@@ -126,10 +126,12 @@ public:
     void deleteDatabaseFiles();
     // A new open store with a random key in a new folder under the temporary directory.
     static std::unique_ptr<ChatStore> makeTemporary();
-    // The messages a file held when it gained the short-text search index are indexed in the
-    // background after open, in small write transactions; until then short searches scan.
+    // Messages are indexed for short searches in the background, in small write transactions:
+    // those a file held when it gained the index after open, and new ones shortly after they are
+    // stored. Short searches scan the messages not indexed yet. True when none is left.
     bool isShortTextSearchIndexed() const;
-    // Blocks until that background indexing has ended (done, failed or stopped by a close).
+    // Blocks until every message committed before the call is indexed (or the indexing failed or
+    // was stopped by a close).
     void waitForShortTextIndexing();
 
     // Whether the file starts with the plaintext SQLite header.

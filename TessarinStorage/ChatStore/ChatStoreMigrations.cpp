@@ -280,6 +280,13 @@ void v24MessageShortTextIndex(Connection& db)
     shortTextIndex::create(db);
 }
 
+// Filling that index as messages are stored doubled the cost of every commit of received
+// messages: from here on the store indexes new rows after their commits (see ShortTextIndex).
+void v25ShortTextIndexedAfterCommits(Connection& db)
+{
+    shortTextIndex::indexAfterCommits(db);
+}
+
 } // namespace
 
 Migrator ChatStore::migrator()
@@ -306,6 +313,7 @@ Migrator ChatStore::migrator()
     migrator.registerMigration(QStringLiteral("v22-moment-post-indexes"), v22MomentPostIndexes);
     migrator.registerMigration(QStringLiteral("v23-message-search-index"), v23MessageSearchIndex);
     migrator.registerMigration(QStringLiteral("v24-message-short-text-index"), v24MessageShortTextIndex);
+    migrator.registerMigration(QStringLiteral("v25-short-text-indexed-after-commits"), v25ShortTextIndexedAfterCommits);
     return migrator;
 }
 

@@ -19,6 +19,9 @@
 #include "Tessarin/Model/AppModel.h"
 #include "Tessarin/Model/SearchModel.h"
 #include "TessarinStorage/ChatStore/ChatStore.h"
+#include "TessarinStorage/ChatStore/DatabaseKey.h"
+#include "TessarinStorage/ChatStore/ShortTextIndex.h"
+#include "TessarinStorage/Database/Connection.h"
 #include "bench/support/BenchLoop.h"
 #include "bench/support/OfflineModel.h"
 #include "bench/support/SeededAccount.h"
@@ -67,6 +70,19 @@ void moveToMeasuringCores()
     std::fprintf(stderr, "measuring on cores %s\n", cpus);
 }
 
+// Indexes the generated messages for short searches, as the store of an account that received
+// them would have done shortly after each commit.
+void indexForShortSearches(const QString& path, const QString& keyHex)
+{
+    auto db = Connection::open(path);
+    DatabaseKey::fromHex(keyHex)->apply(*db);
+    for (bool done = false; !done;) {
+        db->execute("BEGIN");
+        done = shortTextIndex::indexNewerRows(*db, 20'000);
+        db->execute("COMMIT");
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -85,6 +101,7 @@ int main(int argc, char** argv)
     const bench::GalleryConversation gallery =
         bench::generateGalleryConversation(path, account.keyHex, 10'000, seed.start);
     const bench::SharedGroupsSeed groups = bench::generateGroups(path, account.keyHex, account.identity, 300, seed.start);
+    indexForShortSearches(path, account.keyHex);
 
     moveToMeasuringCores();
     QElapsedTimer timer;

@@ -53,24 +53,57 @@ protected:
                            &readRecord<MessageRecord>, textSearch::likeContainsPattern(text), limit);
     }
 
-    // The index answers every query, with the statement's rows in its order; so does the store.
-    void expectIndexAgreesWithTheStatement(std::initializer_list<int> limits = {100})
+    // The index, with the rows it has not taken yet, answers every query with the statement's
+    // rows in its order.
+    static void expectIndexServesLikeTheStatement(Connection& db, std::initializer_list<int> limits)
     {
-        auto db = rawConnection();
-        ASSERT_TRUE(shortTextIndex::isComplete(*db));
         for (const char* query : kQueries) {
             const QString text = QString::fromUtf8(query);
             ASSERT_TRUE(textSearch::usesLike(text)) << query;
             for (const int limit : limits) {
-                const std::vector<MessageRecord> expected = likeStatement(*db, text, limit);
-                const auto indexed =
-                    shortTextIndex::search(*db, text, textSearch::likeContainsPattern(text), limit);
+                const auto indexed = shortTextIndex::search(db, text, textSearch::likeContainsPattern(text), limit);
                 ASSERT_TRUE(indexed.has_value()) << query;
-                EXPECT_EQ(*indexed, expected) << query << " limit " << limit;
-                EXPECT_EQ(store->searchMessages(text, limit), expected) << query << " limit " << limit;
+                EXPECT_EQ(*indexed, likeStatement(db, text, limit)) << query << " limit " << limit;
             }
         }
+    }
+
+    // The store answers every query as the statement does, before and after its background
+    // indexing has taken the messages stored last; then the index alone does too.
+    void expectIndexAgreesWithTheStatement(std::initializer_list<int> limits = {100})
+    {
+        auto db = rawConnection();
+        for (const char* query : kQueries) {
+            const QString text = QString::fromUtf8(query);
+            EXPECT_EQ(store->searchMessages(text, 100), likeStatement(*db, text, 100)) << query;
+        }
+        store->waitForShortTextIndexing();
+        ASSERT_TRUE(shortTextIndex::isComplete(*db));
+        expectIndexServesLikeTheStatement(*db, limits);
+        for (const char* query : kQueries) {
+            const QString text = QString::fromUtf8(query);
+            for (const int limit : limits)
+                EXPECT_EQ(store->searchMessages(text, limit), likeStatement(*db, text, limit))
+                    << query << " limit " << limit;
+        }
         db->execute("INSERT INTO messageShortText(messageShortText) VALUES ('integrity-check')");
+    }
+
+    // Rows stored straight into the table, as the store's own writes leave them: not indexed yet.
+    void insertRows(Connection& db, std::vector<MessageRecord>& rows, qint64 firstSentAt, qint64 spacing)
+    {
+        for (const char* body : kBodies) {
+            rows.push_back(message(conv.convID, firstSentAt, QString::fromUtf8(body)));
+            insertRecord(db, rows.back());
+            firstSentAt += spacing;
+        }
+    }
+
+    static void indexNewerRows(Connection& db, int rows)
+    {
+        db.execute("BEGIN");
+        shortTextIndex::indexNewerRows(db, rows);
+        db.execute("COMMIT");
     }
 
     ConversationRecord conv;
@@ -186,6 +219,132 @@ TEST_F(ShortSearchTest, AnOlderFileIsIndexedAfterTheUpgradeAndSearchesAgreeThrou
     store->open(kStoreKey);
     EXPECT_TRUE(store->isShortTextSearchIndexed());
     expectIndexAgreesWithTheStatement();
+}
+
+TEST_F(ShortSearchTest, MessagesNotIndexedYetAreFoundBesideTheIndexedOnesAsTheyChange)
+{
+    store->close();
+    auto db = rawConnection();
+    std::vector<MessageRecord> rows;
+    // Rows of every body indexed and waiting, interleaved in time.
+    insertRows(*db, rows, 10'000, 3'000);
+    insertRows(*db, rows, 11'000, 3'000);
+    expectIndexServesLikeTheStatement(*db, {1, 3, 100});
+    indexNewerRows(*db, int(std::size(kBodies)));
+    ASSERT_FALSE(shortTextIndex::isComplete(*db));
+    insertRows(*db, rows, 12'000, 3'000);
+    expectIndexServesLikeTheStatement(*db, {1, 2, 3, 60, 100});
+
+    // Edits, recalls, deletions and moved times of indexed rows and of rows still waiting.
+    const std::size_t waiting = 2 * std::size(kBodies) + 1;
+    for (const std::size_t row : {std::size_t(1), waiting}) {
+        db->execute("UPDATE message SET body = '天晴了 99' WHERE msgID = ?", rows[row].msgID);
+        db->execute("UPDATE message SET recalled = 1, body = NULL WHERE msgID = ?", rows[row + 10].msgID);
+        db->execute("UPDATE message SET sentAt = ? WHERE msgID = ?", 99'000 + qint64(row), rows[row + 11].msgID);
+        db->execute("UPDATE message SET sentAt = ? WHERE msgID = ?", qint64(row), rows[row + 12].msgID);
+        db->execute("DELETE FROM message WHERE msgID = ?", rows[row + 2].msgID);
+    }
+    expectIndexServesLikeTheStatement(*db, {1, 3, 100});
+    indexNewerRows(*db, 5);
+    for (const std::size_t row : {std::size_t(4), waiting + 4})
+        db->execute("UPDATE message SET body = '9 改', sentAt = ? WHERE msgID = ?", 98'000 + qint64(row),
+                    rows[row].msgID);
+    expectIndexServesLikeTheStatement(*db, {1, 3, 100});
+
+    while (!shortTextIndex::isComplete(*db))
+        indexNewerRows(*db, 7);
+    expectIndexServesLikeTheStatement(*db, {1, 100});
+    // Deleting the newest row frees its rowid, below the ceiling: the next row stored takes it
+    // and is indexed as it is stored.
+    const qint64 newest = *db->fetchValue<qint64>("SELECT MAX(rowid) FROM message");
+    db->execute("DELETE FROM message WHERE rowid = ?", newest);
+    const MessageRecord reused = message(conv.convID, 97'000, QStringLiteral("9 天气 reused"));
+    insertRecord(*db, reused);
+    ASSERT_EQ(db->fetchValue<qint64>("SELECT rowid FROM message WHERE msgID = ?", reused.msgID), newest);
+    EXPECT_TRUE(shortTextIndex::isComplete(*db));
+    expectIndexServesLikeTheStatement(*db, {1, 100});
+    db->execute("INSERT INTO messageShortText(messageShortText) VALUES ('integrity-check')");
+}
+
+TEST_F(ShortSearchTest, ASearchReadsTheIndexAndTheRowsNotIndexedInOneSnapshot)
+{
+    store->close();
+    auto reader = rawConnection();
+    auto writer = rawConnection();
+    std::vector<MessageRecord> rows;
+    insertRows(*writer, rows, 10'000, 3'000);
+    reader->execute("BEGIN");
+    const std::vector<MessageRecord> before = likeStatement(*reader, QStringLiteral("9"), 100);
+    // Indexed, and one more stored, while the reader's transaction runs.
+    indexNewerRows(*writer, 1'000);
+    insertRecord(*writer, message(conv.convID, 90'000, QStringLiteral("9 later")));
+    EXPECT_EQ(shortTextIndex::search(*reader, QStringLiteral("9"), QStringLiteral("%9%"), 100), before);
+    expectIndexServesLikeTheStatement(*reader, {1, 100});
+    reader->execute("COMMIT");
+    expectIndexServesLikeTheStatement(*reader, {1, 100});
+    EXPECT_EQ(shortTextIndex::search(*reader, QStringLiteral("9"), QStringLiteral("%9%"), 1)->front().body,
+              QStringLiteral("9 later"));
+}
+
+TEST_F(ShortSearchTest, ATailLongerThanASearchScansMakesTheSearchDoWithoutTheIndex)
+{
+    store->close();
+    {
+        auto db = rawConnection();
+        db->execute("BEGIN");
+        for (int i = 0; i <= shortTextIndex::kLongestScannedTail; ++i)
+            insertRecord(*db, message(conv.convID, 1'000 + i, i % 3 ? QStringLiteral("x") : QStringLiteral("9 天气")));
+        db->execute("COMMIT");
+        EXPECT_FALSE(shortTextIndex::search(*db, QStringLiteral("9"), QStringLiteral("%9%"), 10));
+    }
+    store->open(kStoreKey);
+    expectIndexAgreesWithTheStatement();
+}
+
+TEST_F(ShortSearchTest, AMessageIsFoundTheMomentItIsStoredAndIndexedSoonAfterAcrossAReopen)
+{
+    for (qint64 sentAt = 10'000; sentAt < 20'000; sentAt += 1'000)
+        stored(sentAt, QStringLiteral("9 %1").arg(sentAt));
+    const MessageRecord newest = stored(30'000, QStringLiteral("newest 9 天气"));
+    for (const QString& text : {QStringLiteral("9"), QStringLiteral("天气")}) {
+        const std::vector<MessageRecord> hits = store->searchMessages(text, 1);
+        ASSERT_EQ(hits.size(), 1u) << text.toStdString();
+        EXPECT_EQ(hits.front().msgID, newest.msgID) << text.toStdString();
+    }
+    expectIndexAgreesWithTheStatement({1, 100});
+
+    // Rows a closed store left unindexed wait for the next open.
+    store->close();
+    {
+        auto db = rawConnection();
+        std::vector<MessageRecord> rows;
+        insertRows(*db, rows, 40'000, 1'000);
+        EXPECT_FALSE(shortTextIndex::isComplete(*db));
+    }
+    store->open(kStoreKey);
+    expectIndexAgreesWithTheStatement({1, 100});
+    EXPECT_TRUE(store->isShortTextSearchIndexed());
+}
+
+TEST_F(ShortSearchTest, AFileIndexedAsMessagesWereStoredKeepsItsEntriesAfterTheUpgrade)
+{
+    store->close();
+    QFile::remove(dbPath());
+    auto db = rawConnection();
+    ChatStore::migrator().migrate(*db, QStringLiteral("v24-message-short-text-index"));
+    db->execute("INSERT INTO conversation (convID, kind, lastActivityAt) VALUES (?, 0, 0)", conv.convID);
+    std::vector<MessageRecord> rows;
+    insertRows(*db, rows, 10'000, 3'000);
+    ChatStore::migrator().migrate(*db);
+    EXPECT_TRUE(shortTextIndex::isComplete(*db));
+    expectIndexServesLikeTheStatement(*db, {1, 100});
+    insertRows(*db, rows, 5'000, 3'000);
+    EXPECT_FALSE(shortTextIndex::isComplete(*db));
+    expectIndexServesLikeTheStatement(*db, {1, 100});
+    indexNewerRows(*db, 1'000);
+    EXPECT_TRUE(shortTextIndex::isComplete(*db));
+    expectIndexServesLikeTheStatement(*db, {1, 100});
+    db->execute("INSERT INTO messageShortText(messageShortText) VALUES ('integrity-check')");
 }
 
 TEST_F(ShortSearchTest, AMessageWithARowidBeyondTheKeysMakesTheSearchScan)

@@ -1,0 +1,155 @@
+#include "TessarinStorage/ChatStore/ShortTextIndexer.h"
+
+#include "Platform/Logging/LogCategories.h"
+#include "TessarinStorage/ChatStore/ShortTextIndex.h"
+#include "TessarinStorage/Database/DatabasePool.h"
+
+#include <chrono>
+
+namespace tessarin {
+
+namespace {
+// Rows per write transaction: a few tens of milliseconds for the older rows, about ten for the
+// new ones, which a message being received meanwhile may have to wait for.
+constexpr int kOlderRowsPerBatch = 1000;
+constexpr int kNewerRowsPerBatch = 256;
+// How often the thread looks for new rows. While they keep arriving it leaves the writer to
+// them, until this many wait (half of what a search still scans beside the index).
+constexpr std::chrono::milliseconds kLookInterval{200};
+constexpr int kRowsIndexedAtOnce = shortTextIndex::kLongestScannedTail / 2;
+} // namespace
+
+ShortTextIndexer::~ShortTextIndexer() { stop(); }
+
+void ShortTextIndexer::start(std::shared_ptr<DatabasePool> pool)
+{
+    std::lock_guard guard(m_threadLock);
+    if (m_thread.joinable()) {
+        m_thread.request_stop();
+        m_thread.join();
+    }
+    {
+        std::lock_guard lock(m_lock);
+        m_running = true;
+    }
+    m_thread = std::jthread([this, pool = std::move(pool)](std::stop_token stop) { run(stop, pool); });
+}
+
+void ShortTextIndexer::stop()
+{
+    std::lock_guard guard(m_threadLock);
+    if (m_thread.joinable()) {
+        m_thread.request_stop();
+        m_thread.join();
+    }
+}
+
+void ShortTextIndexer::waitUntilCaughtUp()
+{
+    std::unique_lock lock(m_lock);
+    const std::uint64_t ticket = ++m_asked;
+    m_changed.notify_all();
+    m_changed.wait(lock, [&] { return m_served >= ticket || !m_running; });
+}
+
+void ShortTextIndexer::run(std::stop_token stop, const std::shared_ptr<DatabasePool>& pool)
+{
+    try {
+        if (indexOlderRows(stop, *pool)) {
+            for (;;) {
+                std::uint64_t ticket = 0;
+                {
+                    std::lock_guard lock(m_lock);
+                    ticket = m_asked;
+                }
+                const Pass pass = indexNewerRows(stop, *pool);
+                if (pass == Pass::stopped)
+                    break;
+                if (pass == Pass::caughtUp) {
+                    {
+                        std::lock_guard lock(m_lock);
+                        m_served = ticket;
+                    }
+                    m_changed.notify_all();
+                }
+                if (!waitForNewRows(stop, *pool, ticket))
+                    break;
+            }
+        }
+    } catch (const std::exception& failure) {
+        // Searches keep scanning what is not indexed; the next open resumes where this stopped.
+        qCWarning(log::store) << "indexing for short searches stopped:" << failure.what();
+    }
+    {
+        std::lock_guard lock(m_lock);
+        m_running = false;
+    }
+    m_changed.notify_all();
+}
+
+bool ShortTextIndexer::pauseAfterBatch(std::stop_token stop, std::chrono::steady_clock::time_point started)
+{
+    // Leaves the writer free for as long as the batch held it: a writer waiting on the mutex
+    // would otherwise rarely get it between two batches.
+    std::unique_lock lock(m_lock);
+    m_changed.wait_for(lock, stop, std::chrono::steady_clock::now() - started, [] { return false; });
+    return !stop.stop_requested();
+}
+
+// The entries are derived from the rows, and a batch moves the floor or the ceiling in the same
+// transaction: a batch lost to a power cut is only done again, so none waits for the disk.
+bool ShortTextIndexer::indexOlderRows(std::stop_token stop, DatabasePool& pool)
+{
+    for (;;) {
+        const auto started = std::chrono::steady_clock::now();
+        if (pool.writeUnsynced([](Connection& db) { return shortTextIndex::indexOlderRows(db, kOlderRowsPerBatch); }))
+            return true;
+        if (!pauseAfterBatch(stop, started))
+            return false;
+    }
+}
+
+ShortTextIndexer::Pass ShortTextIndexer::indexNewerRows(std::stop_token stop, DatabasePool& pool)
+{
+    for (;;) {
+        const auto started = std::chrono::steady_clock::now();
+        if (pool.writeUnsynced([](Connection& db) { return shortTextIndex::indexNewerRows(db, kNewerRowsPerBatch); }))
+            return Pass::caughtUp;
+        const qint64 newestIndexed = pool.read([](Connection& db) { return shortTextIndex::unindexedTail(db, 0); }).newestRowid;
+        if (!pauseAfterBatch(stop, started))
+            return Pass::stopped;
+        // Rows arriving meanwhile (a burst being received) have the writer first while few wait,
+        // unless someone waits for the index.
+        const shortTextIndex::Tail tail =
+            pool.read([](Connection& db) { return shortTextIndex::unindexedTail(db, kRowsIndexedAtOnce); });
+        std::lock_guard lock(m_lock);
+        if (m_asked == m_served && tail.rows < kRowsIndexedAtOnce && tail.newestRowid != newestIndexed)
+            return Pass::leftForLater;
+    }
+}
+
+bool ShortTextIndexer::waitForNewRows(std::stop_token stop, DatabasePool& pool, std::uint64_t served)
+{
+    qint64 newestSeen = -1;
+    for (;;) {
+        {
+            std::unique_lock lock(m_lock);
+            if (m_changed.wait_for(lock, stop, kLookInterval, [&] { return m_asked > served; }))
+                return true;
+            if (stop.stop_requested())
+                return false;
+        }
+        const shortTextIndex::Tail tail =
+            pool.read([](Connection& db) { return shortTextIndex::unindexedTail(db, kRowsIndexedAtOnce); });
+        if (tail.rows == 0)
+            continue;
+        // Rows still arriving are indexed once they pause, or once many wait.
+        if (tail.rows < kRowsIndexedAtOnce && tail.newestRowid != newestSeen) {
+            newestSeen = tail.newestRowid;
+            continue;
+        }
+        return true;
+    }
+}
+
+} // namespace tessarin
