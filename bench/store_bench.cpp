@@ -197,6 +197,7 @@ int main(int argc, char** argv)
     }
     // The same with the longest tail of rows not indexed yet that a search scans beside the index,
     // as while a burst of received messages waits for the background indexing.
+    store.waitForShortTextIndexing();
     {
         auto db = Connection::open(path);
         DatabaseKey::fromHex(kKey)->apply(*db);
