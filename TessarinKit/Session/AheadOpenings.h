@@ -3,6 +3,7 @@
 #include "Platform/Crypto/X25519.h"
 #include "TessarinCore/Identifiers/TypedID.h"
 #include "TessarinCore/Protocol/Envelope.h"
+#include "TessarinCore/Protocol/Frame.h"
 #include "TessarinKit/Session/OpenedEnvelope.h"
 
 #include <QFuture>
@@ -29,7 +30,7 @@ public:
     // Envelopes opened in one go.
     static constexpr qsizetype runLength = 16;
 
-    AheadOpenings(QList<Envelope> envelopes, const ChatStore& store, DeviceID device,
+    AheadOpenings(QList<Frame::Deliver> deliveries, const ChatStore& store, DeviceID device,
                   QHash<std::uint32_t, crypto::X25519PrivateKey> prekeys);
 
     std::size_t runCount() const { return m_runs.size(); }
@@ -41,7 +42,7 @@ public:
     QFuture<Run> run(std::size_t index) const { return m_runs[index]; }
 
 private:
-    const QList<Envelope> m_envelopes;
+    const QList<Frame::Deliver> m_deliveries;
     const ChatStore& m_store;
     const DeviceID m_device;
     const QHash<std::uint32_t, crypto::X25519PrivateKey> m_prekeys;

@@ -249,7 +249,7 @@ private:
 
     // Receiving helpers.
     // The envelopes' cryptography started on pool threads; nothing without an identity.
-    std::shared_ptr<AheadOpenings> openAhead(QList<Envelope> envelopes);
+    std::shared_ptr<AheadOpenings> openAhead(QList<Frame::Deliver> deliveries);
     // The body opened with the first kept prekey that opens the wrap; nothing (logged) when
     // none does; a body that does not open throws.
     std::optional<QByteArray> openBody(const Envelope& envelope, const MessageHeader& header,

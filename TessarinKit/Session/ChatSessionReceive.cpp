@@ -106,11 +106,11 @@ QCoro::Task<void> ChatSession::receive(Envelope envelope, qint64 sequence)
     co_await receiveBatch(std::move(one));
 }
 
-std::shared_ptr<AheadOpenings> ChatSession::openAhead(QList<Envelope> envelopes)
+std::shared_ptr<AheadOpenings> ChatSession::openAhead(QList<Frame::Deliver> deliveries)
 {
-    if (!m_identity || envelopes.isEmpty())
+    if (!m_identity || deliveries.isEmpty())
         return nullptr;
-    auto openings = std::make_shared<AheadOpenings>(std::move(envelopes), m_store, m_identity->deviceID,
+    auto openings = std::make_shared<AheadOpenings>(std::move(deliveries), m_store, m_identity->deviceID,
                                                     m_retainedSPKKeys);
     // Each task takes the next run no one has taken until none is left. One core stays for this
     // thread; the commit thread writes many messages a statement and mostly waits for the disk.
@@ -127,11 +127,7 @@ QCoro::Task<void> ChatSession::receiveBatch(QList<Frame::Deliver> deliveries)
 {
     QPointer<ChatSession> self(this);
     ReceiveBatch batch;
-    QList<Envelope> envelopes;
-    envelopes.reserve(deliveries.size());
-    for (const Frame::Deliver& delivery : deliveries)
-        envelopes.append(delivery.envelope);
-    const std::shared_ptr<AheadOpenings> openings = openAhead(std::move(envelopes));
+    const std::shared_ptr<AheadOpenings> openings = openAhead(deliveries);
     const auto stopOpening = qScopeGuard([&openings] {
         if (openings)
             openings->stop();
@@ -288,8 +284,10 @@ QCoro::Task<void> ChatSession::receiveInto(ReceiveBatch& batch, Envelope envelop
 
         // One read for what the steps below ask of the store; it stays valid up to the first
         // suspension, and every path that suspends before using a part reads that part again.
-        ReceiveChecks checks = m_store.fetchReceiveChecks(header.senderUserID, header.senderDeviceID,
-                                                          header.messageID, header.conversationID, sequence);
+        ReceiveChecks checks = opened && ReceiveBatch::checksReadAheadHold(*opened, m_store.peerKeysGeneration())
+            ? opened->checks
+            : m_store.fetchReceiveChecks(header.senderUserID, header.senderDeviceID, header.messageID,
+                                         header.conversationID, sequence);
         if (!checks.sender) {
             qCInfo(log::session).noquote()
                 << QString::fromUtf8("首次收到 %1 的消息，拉取并固定其身份").arg(header.senderUserID.shortHex());

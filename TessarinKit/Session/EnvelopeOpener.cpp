@@ -24,14 +24,6 @@ EnvelopeOpener::~EnvelopeOpener()
         sodium_memzero(agreement.data(), size_t(agreement.size()));
 }
 
-const std::optional<ContactRecord>& EnvelopeOpener::contact(const UserID& sender)
-{
-    auto found = m_contacts.find(sender);
-    if (found == m_contacts.end())
-        found = m_contacts.insert(sender, m_store.fetchContact(sender));
-    return *found;
-}
-
 const QByteArray& EnvelopeOpener::identityAgreement(std::uint32_t prekeyID, const QByteArray& senderKey)
 {
     const auto key = std::make_pair(prekeyID, senderKey);
@@ -44,16 +36,19 @@ const QByteArray& EnvelopeOpener::identityAgreement(std::uint32_t prekeyID, cons
     return found->second;
 }
 
-std::optional<OpenedEnvelope> EnvelopeOpener::open(const Envelope& envelope)
+std::optional<OpenedEnvelope> EnvelopeOpener::open(const Envelope& envelope, qint64 sequence)
 {
     try {
         const MessageHeader header = MessageHeader::parse(envelope.hdr);
         if (header.senderDeviceID == m_device)
             return std::nullopt;
-        const std::optional<ContactRecord>& sender = contact(header.senderUserID);
+        OpenedEnvelope opened;
+        opened.checksGeneration = m_store.peerKeysGeneration();
+        opened.checks = m_store.fetchReceiveChecks(header.senderUserID, header.senderDeviceID, header.messageID,
+                                                   header.conversationID, sequence);
+        const std::optional<ContactRecord>& sender = opened.checks.sender;
         if (!sender)
             return std::nullopt;
-        OpenedEnvelope opened;
         opened.ikSigPub = sender->ikSigPub;
         opened.ikDhPub = sender->ikDhPub;
         opened.signatureValid = MessageCrypto::verify(envelope.sig, envelope.hdr, envelope.ct,

@@ -18,8 +18,8 @@ namespace tessarin {
 class ChatStore;
 
 // Opens envelopes ahead of the receive pipeline, on one worker thread. Envelopes of one burst
-// mostly come from a few senders: each sender's contact is read once, and the agreement of a
-// kept prekey with a sender's identity key is made once and forgotten with the opener.
+// mostly come from a few senders: the agreement of a kept prekey with a sender's identity key is
+// made once and forgotten with the opener.
 class EnvelopeOpener {
 public:
     EnvelopeOpener(const ChatStore& store, DeviceID device, QHash<std::uint32_t, crypto::X25519PrivateKey> prekeys);
@@ -28,11 +28,11 @@ public:
     EnvelopeOpener& operator=(const EnvelopeOpener&) = delete;
 
     // Nothing when there is nothing to do ahead (a header that does not parse, this device's
-    // own envelope, an unknown sender, a store that cannot be read).
-    std::optional<OpenedEnvelope> open(const Envelope& envelope);
+    // own envelope, an unknown sender, a store that cannot be read). `sequence` is the
+    // delivery's envelope id, for the store's checks.
+    std::optional<OpenedEnvelope> open(const Envelope& envelope, qint64 sequence);
 
 private:
-    const std::optional<ContactRecord>& contact(const UserID& sender);
     // Throws for a key that gives no agreement, as the agreement inside unwrap would.
     const QByteArray& identityAgreement(std::uint32_t prekeyID, const QByteArray& senderKey);
 
@@ -40,7 +40,6 @@ private:
     const DeviceID m_device;
     const QHash<std::uint32_t, crypto::X25519PrivateKey> m_prekeys;
     QList<std::uint32_t> m_newestFirst;
-    QHash<UserID, std::optional<ContactRecord>> m_contacts;
     std::map<std::pair<std::uint32_t, QByteArray>, QByteArray> m_agreements;
 };
 

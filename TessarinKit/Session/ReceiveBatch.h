@@ -9,6 +9,7 @@
 #include <QFuture>
 
 #include <algorithm>
+#include <cstdint>
 #include <vector>
 
 namespace tessarin {
@@ -57,6 +58,18 @@ struct ReceiveBatch {
         using Kind = MessagePayload::Kind;
         return kind == Kind::text || kind == Kind::image || kind == Kind::file || kind == Kind::voice
                || kind == Kind::deviceAdded;
+    }
+
+    // Whether the store's checks read with an envelope opened ahead may stand in for reading them
+    // now, with the store's peer-keys generation at `generation`. Read ahead, they can miss what
+    // the burst changed since: only a plain message whose checks all let it in takes them (its
+    // commit finds a copy stored meanwhile, or a clearing, again; a new pin or device list moves
+    // the generation). Anything else is read again.
+    static bool checksReadAheadHold(const OpenedEnvelope& opened, std::uint64_t generation)
+    {
+        const ReceiveChecks& checks = opened.checks;
+        return opened.checksGeneration == generation && opened.payload && defers(opened.payload->t) && checks.sender
+               && checks.senderDeviceListed && !checks.messageStored && !checks.envelopeCleared;
     }
 };
 

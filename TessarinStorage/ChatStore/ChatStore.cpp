@@ -147,6 +147,7 @@ void ChatStore::open(const QString& keyHex)
     }
     migrator().migrate(*pool);
     d->letGoOf(pool);
+    ++m_peerKeysGeneration;
     d->indexer.start(std::move(pool));
 }
 
@@ -251,6 +252,7 @@ void ChatStore::clearChatData()
                                   "account"})
             db.execute(std::string("DELETE FROM ") + table);
     });
+    ++m_peerKeysGeneration;
 }
 
 ChatStore::Counts ChatStore::counts() const

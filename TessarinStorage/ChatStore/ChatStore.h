@@ -58,6 +58,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <set>
@@ -160,6 +162,10 @@ public:
     std::vector<ContactRecord> fetchContacts() const;
     void replacePeerDevices(const UserID& userID, const std::vector<PeerDeviceRecord>& devices);
     std::vector<PeerDeviceRecord> fetchPeerDevices(const UserID& userID) const;
+    // Moves on once a commit that may have changed a contact's keys or a user's listed devices
+    // has ended (pinning, device lists, emptying the tables, opening a file). A read of them made
+    // after taking the value is still current while the value stays the same. Safe on any thread.
+    std::uint64_t peerKeysGeneration() const { return m_peerKeysGeneration.load(); }
 
     // ---- Conversations ---------------------------------------------------------------
 
@@ -554,6 +560,7 @@ private:
 
     struct Private;
     std::unique_ptr<Private> d;
+    std::atomic<std::uint64_t> m_peerKeysGeneration = 0;
 };
 
 } // namespace tessarin

@@ -3,6 +3,8 @@
 
 #include "TessarinStorage/ChatStore/ChatStoreAccess.h"
 
+#include <QScopeGuard>
+
 namespace tessarin {
 
 ChatStore::PinOutcome ChatStore::pinContactIdentity(const UserID& userID, const QString& username,
@@ -11,6 +13,7 @@ ChatStore::PinOutcome ChatStore::pinContactIdentity(const UserID& userID, const 
                                                     const std::optional<QByteArray>& dirHead, const QDateTime& at)
 {
     const qint64 now = at.toMSecsSinceEpoch();
+    const auto written = qScopeGuard([this] { ++m_peerKeysGeneration; });
     return write([&](Connection& db) {
         std::optional<ContactRecord> stored = fetchRecordByKey<ContactRecord>(db, userID);
         if (!stored) {
@@ -80,6 +83,7 @@ void ChatStore::replacePeerDevices(const UserID& userID, const std::vector<PeerD
         for (const PeerDeviceRecord& device : devices)
             insertRecord(db, device);
     });
+    ++m_peerKeysGeneration;
 }
 
 std::vector<PeerDeviceRecord> ChatStore::fetchPeerDevices(const UserID& userID) const

@@ -67,6 +67,7 @@ void ChatStore::wipeAllContent()
         for (const char* table : contentTables)
             connection.execute(std::string("DELETE FROM ") + table);
     });
+    ++m_peerKeysGeneration;
 }
 
 void ChatStore::deleteAccount()

@@ -1,6 +1,8 @@
 // Pinning identity keys, verification, and a contact's devices.
 #include "tests/storage/StoreFixture.h"
 
+#include <functional>
+
 namespace tessarin::test {
 namespace {
 
@@ -106,6 +108,27 @@ TEST_F(ContactsTest, ReplacingDevicesIsAllOrNothing)
 
     store->replacePeerDevices(user, {});
     EXPECT_TRUE(store->fetchPeerDevices(user).empty());
+}
+
+// A read of keys or devices stays current only while the generation stays: every write that can
+// change what such a read gave moves it on.
+TEST_F(ContactsTest, EveryWriteThatCanChangeKeysOrDevicesMovesThePeerKeysGenerationOn)
+{
+    pin("sig", "dh");
+    const std::vector<std::pair<const char*, std::function<void()>>> writes{
+        {"first pin", [&] { store->pinContactIdentity(UserID::random(), QStringLiteral("eve"), "s", "d", 1, {}, {}); }},
+        {"changed keys", [&] { pin("sig2", "dh2"); }},
+        {"device list", [&] { store->replacePeerDevices(user, {device(QByteArray(16, '\x0d'))}); }},
+        {"chat data emptied", [&] { store->clearChatData(); }},
+        {"all content wiped", [&] { store->wipeAllContent(); }},
+        {"file opened again", [&] { store->open(kStoreKey); }},
+    };
+    for (const auto& [name, write] : writes) {
+        SCOPED_TRACE(name);
+        const std::uint64_t before = store->peerKeysGeneration();
+        write();
+        EXPECT_GT(store->peerKeysGeneration(), before);
+    }
 }
 
 } // namespace

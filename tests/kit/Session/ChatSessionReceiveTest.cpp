@@ -2,6 +2,7 @@
 // on worker threads, and the event loop turns while the burst is received.
 
 #include "TessarinKit/Session/ChatSession.h"
+#include "TessarinKit/Session/ReceiveBatch.h"
 
 #include "Platform/Keychain/MemoryKeychainBackend.h"
 #include "TessarinCore/KeyStore/KeyStore.h"
@@ -14,6 +15,9 @@
 #include "tests/support/TempFolder.h"
 
 #include <QTimer>
+
+#include <cstdint>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -142,6 +146,39 @@ TEST_F(ChatSessionReceiveTest, ClearedStoredAndUnlistedDeliveriesAreNotTakenIn)
     for (const MessageRecord& message : store.fetchMessagesBefore(conversation, std::nullopt, 10))
         stored.append(message.body.value_or(QString()));
     EXPECT_EQ(stored, QStringList{QStringLiteral("kept")});
+}
+
+// The store's checks read while a burst was opened ahead stand in for reading them again only
+// for a plain message they all let in, while no pin or device list moved the generation.
+TEST(ReceiveBatchChecksTest, ChecksReadAheadStandOnlyForAPlainMessageTheyAllLetInWithNothingRepinned)
+{
+    OpenedEnvelope clear;
+    clear.checks.sender = ContactRecord{};
+    clear.checks.senderDeviceListed = true;
+    clear.checksGeneration = 7;
+    clear.payload = MessagePayload::text(QStringLiteral("hi"));
+    ASSERT_TRUE(ReceiveBatch::checksReadAheadHold(clear, 7));
+
+    struct Case {
+        const char* name;
+        std::function<void(OpenedEnvelope&)> change;
+        std::uint64_t generation = 7;
+    };
+    const std::vector<Case> cases{
+        {"repinned since", [](OpenedEnvelope&) {}, 8},
+        {"unknown sender", [](OpenedEnvelope& o) { o.checks.sender.reset(); }},
+        {"device not listed", [](OpenedEnvelope& o) { o.checks.senderDeviceListed = false; }},
+        {"stored already", [](OpenedEnvelope& o) { o.checks.messageStored = true; }},
+        {"cleared through", [](OpenedEnvelope& o) { o.checks.envelopeCleared = true; }},
+        {"payload not decoded", [](OpenedEnvelope& o) { o.payload.reset(); }},
+        {"a recall", [](OpenedEnvelope& o) { o.payload = MessagePayload::recall(MessageID::random()); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OpenedEnvelope opened = clear;
+        c.change(opened);
+        EXPECT_FALSE(ReceiveBatch::checksReadAheadHold(opened, c.generation));
+    }
 }
 
 } // namespace
