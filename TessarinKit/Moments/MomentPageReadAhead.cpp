@@ -2,27 +2,11 @@
 
 #include "TessarinCore/Connection/OperationCancelled.h"
 #include "TessarinCore/Connection/Wakeup.h"
+#include "TessarinKit/Moments/PostedResume.h"
 
-#include <coroutine>
 #include <utility>
 
 namespace tessarin {
-
-namespace {
-
-// Resumes the awaiting coroutine from the event loop's queue of posted calls; never when
-// `context` is gone by then.
-struct PostedResume {
-    QObject* context;
-    bool await_ready() const noexcept { return false; }
-    void await_suspend(std::coroutine_handle<> waiter) const
-    {
-        QMetaObject::invokeMethod(context, [waiter] { waiter.resume(); }, Qt::QueuedConnection);
-    }
-    void await_resume() const noexcept {}
-};
-
-} // namespace
 
 struct MomentPageReadAhead::Pending {
     qint64 before = 0;

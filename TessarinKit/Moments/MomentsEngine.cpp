@@ -9,6 +9,7 @@
 #include "TessarinKit/API/APIClient.h"
 #include "TessarinKit/API/KeyDirectoryRecords.h"
 #include "TessarinKit/Moments/MomentImageImport.h"
+#include "TessarinKit/Moments/MomentPageChecks.h"
 #include "TessarinKit/Moments/MomentPageReadAhead.h"
 #include "TessarinKit/Moments/MomentsDownload.h"
 #include "TessarinKit/Session/ChatSession.h"
@@ -24,8 +25,8 @@ MomentsEngine::MomentsEngine(ChatSession& session)
     , m_api(session.m_api)
     , m_store(session.m_store)
     , m_pageAhead(std::make_unique<MomentPageReadAhead>(
-          [&api = m_api](qint64 before, qint64 limit, std::stop_token stop) {
-              return api.momentTimeline(before, limit, std::move(stop));
+          [this](qint64 before, qint64 limit, std::stop_token stop) {
+              return fetchPageAhead(before, limit, std::move(stop));
           },
           [] {
               return qint64(std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -45,6 +46,7 @@ void MomentsEngine::shutdown()
     for (const std::shared_ptr<Download>& download : std::exchange(m_momentImageDownloads, {}))
         download->stop.request_stop();
     m_pageAhead->cancel();
+    m_checksAhead.reset();
 }
 
 qint64 MomentsEngine::now() const
@@ -125,16 +127,7 @@ QCoro::Task<std::optional<crypto::Ed25519PublicKey>> MomentsEngine::signingKey(U
     }
     if (!contact)
         co_return std::nullopt;
-    co_return signingKey(*contact);
-}
-
-std::optional<crypto::Ed25519PublicKey> MomentsEngine::signingKey(const ContactRecord& contact)
-{
-    try {
-        return crypto::Ed25519PublicKey::fromRaw(contact.ikSigPub);
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
+    co_return pinnedSigningKey(*contact);
 }
 
 } // namespace tessarin

@@ -32,6 +32,8 @@ class AttachmentVault;
 class ChatSession;
 class ChatStore;
 class MomentImageImport;
+class MomentPageChecks;
+struct MomentPostDTO;
 class MomentPageReadAhead;
 struct ContactRecord;
 struct VerifiedDevice;
@@ -117,8 +119,8 @@ private:
     // The pinned identity signing key of a user, fetching and pinning the directory once when
     // none is stored; none when there is no usable key.
     QCoro::Task<std::optional<crypto::Ed25519PublicKey>> signingKey(UserID user);
-    // The signing key a stored contact pins; none when it is not usable.
-    static std::optional<crypto::Ed25519PublicKey> signingKey(const ContactRecord& contact);
+    // The next page of a walk, fetched ahead and, with a thread to spare, checked as it arrives.
+    QCoro::Task<QList<MomentPostDTO>> fetchPageAhead(qint64 before, qint64 limit, std::stop_token stop);
     // A user the local user added as a friend: a direct conversation with them exists.
     bool isFriend(const UserID& me, const UserID& user) const;
     // Sends one moments message to a user's verified devices (and the user's own other
@@ -138,6 +140,8 @@ private:
     QHash<QString, qint64> m_momentKeyReplies;
     // The next page of a walk down the feed, fetched while the current one is checked and stored.
     std::unique_ptr<MomentPageReadAhead> m_pageAhead;
+    // The checks of the page read ahead, made with the keys the store held as it arrived.
+    std::shared_ptr<MomentPageChecks> m_checksAhead;
 };
 
 } // namespace tessarin

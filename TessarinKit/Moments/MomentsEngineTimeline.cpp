@@ -3,7 +3,8 @@
 // were read with the page are checked ahead, by this thread and threads of the pool together;
 // what reaches the store, the log and the key requests still follows the page's order, exactly
 // as when checking one post at a time. While a walk down the feed checks and stores one page,
-// the next is already asked for.
+// the next is already asked for; with a thread to spare it is checked as it arrives, while the
+// page before it is committed.
 
 #include "TessarinKit/Moments/MomentsEngine.h"
 
@@ -13,20 +14,20 @@
 #include "TessarinCore/Crypto/Moments.h"
 #include "TessarinKit/API/APIClient.h"
 #include "TessarinKit/API/MomentRecords.h"
+#include "TessarinKit/Moments/MomentPageChecks.h"
 #include "TessarinKit/Moments/MomentPageReadAhead.h"
 #include "TessarinKit/Moments/MomentPostPayload.h"
 #include "TessarinKit/Moments/MomentRows.h"
+#include "TessarinKit/Moments/PostedResume.h"
 #include "TessarinKit/Session/ChatSession.h"
 #include "TessarinStorage/ChatStore/ChatStore.h"
 
 #include <QCoro/QCoroFuture>
 #include <QFuture>
 #include <QHash>
-#include <QPromise>
 #include <QThreadPool>
 
 #include <algorithm>
-#include <atomic>
 #include <memory>
 #include <utility>
 
@@ -34,132 +35,67 @@ namespace tessarin {
 
 namespace {
 
-QString errorText(const std::exception& error)
+// A thread of the pool besides this one: a page's commit and the next page's checks can then
+// run side by side.
+bool spareThread()
 {
-    return QString::fromUtf8(error.what());
+    return QThreadPool::globalInstance()->maxThreadCount() >= 2;
 }
 
-struct ParsedPost {
-    PostID postID;
-    UserID authorID;
-    QByteArray header;
-    QByteArray sealed;
-    QByteArray signature;
-};
-
-std::optional<ParsedPost> parse(const MomentPostDTO& dto)
+std::vector<std::optional<ParsedMomentPost>> parsePage(const QList<MomentPostDTO>& page)
 {
-    try {
-        const auto fields = MomentRows::sealedFields(dto.hdr, dto.ct, dto.sig);
-        if (!fields)
-            return std::nullopt;
-        return ParsedPost{PostID::fromHex(dto.postId), UserID::fromHex(dto.authorUid), (*fields)[0], (*fields)[1],
-                          (*fields)[2]};
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
+    std::vector<std::optional<ParsedMomentPost>> parsed;
+    parsed.reserve(std::size_t(page.size()));
+    for (const MomentPostDTO& dto : page)
+        parsed.push_back(parseMomentPost(dto));
+    return parsed;
 }
 
-// A verified post opened with its epoch key and its payload decoded; `failure` names the step
-// that failed and why, empty when both passed.
-struct OpenedPost {
-    enum class Failure { None, Open, Decode };
-    Failure failed = Failure::None;
-    QString failure;
-    QByteArray plaintext;
-    MomentPostPayload content;
-};
-
-OpenedPost openAndDecode(const QByteArray& mek, const ParsedPost& post)
+std::vector<std::pair<UserID, qint64>> authorEpochs(const std::vector<std::optional<ParsedMomentPost>>& parsed,
+                                                    const QList<MomentPostDTO>& page)
 {
-    OpenedPost opened;
-    try {
-        opened.plaintext = Moments::openPost(mek, post.postID, post.authorID, post.header, post.sealed);
-    } catch (const std::exception& error) {
-        return {OpenedPost::Failure::Open, errorText(error), {}, {}};
+    std::vector<std::pair<UserID, qint64>> pairs;
+    for (qsizetype index = 0; index < page.size(); ++index) {
+        if (const std::optional<ParsedMomentPost>& post = parsed[std::size_t(index)])
+            pairs.emplace_back(post->authorID, page[index].epochId);
     }
-    try {
-        opened.content = MomentPostPayload::decode(opened.plaintext);
-    } catch (const std::exception& error) {
-        return {OpenedPost::Failure::Decode, errorText(error), {}, {}};
-    }
-    return opened;
-}
-
-// A post whose author's key, and perhaps its epoch key, came with the page's key read.
-struct CheckJob {
-    qsizetype index;
-    ParsedPost post;
-    crypto::Ed25519PublicKey authorKey;
-    std::optional<QByteArray> mek;
-};
-
-// The signature check and, with an epoch key, the opening done ahead of the walk over the page.
-struct CheckedPost {
-    bool verified = false;
-    std::optional<OpenedPost> opened;
-};
-
-CheckedPost checkAhead(const CheckJob& job)
-{
-    CheckedPost result;
-    result.verified = Moments::verifyPost(job.authorKey, job.post.header, job.post.sealed, job.post.signature);
-    if (result.verified && job.mek)
-        result.opened = openAndDecode(*job.mek, job.post);
-    return result;
-}
-
-// Checks shared by the session's thread and pool threads: each takes the next job until none is
-// left, so a pool thread that starts late takes fewer or none. Whoever ends the last job makes
-// `done` ready.
-struct AheadChecks {
-    explicit AheadChecks(std::vector<CheckJob> list) : jobs(std::move(list)), results(jobs.size())
-    {
-        all.start();
-        done = all.future();
-        if (jobs.empty())
-            all.finish();
-    }
-    void work()
-    {
-        for (std::size_t job = next++; job < jobs.size(); job = next++) {
-            try {
-                results[job] = checkAhead(jobs[job]);
-            } catch (...) {
-                // Left unchecked: the walk over the page checks it in turn.
-            }
-            if (++ended == jobs.size())
-                all.finish();
-        }
-    }
-
-    const std::vector<CheckJob> jobs;
-    std::vector<std::optional<CheckedPost>> results;
-    std::atomic<std::size_t> next = 0;
-    std::atomic<std::size_t> ended = 0;
-    QPromise<void> all;
-    QFuture<void> done;
-};
-
-// Fewer posts than this for each thread cost more to hand over than they save.
-constexpr std::size_t postsPerThread = 4;
-
-std::size_t poolHelpers(std::size_t jobs)
-{
-    const std::size_t threads = std::size_t(std::max(1, QThreadPool::globalInstance()->maxThreadCount()));
-    return std::min(threads - 1, std::max<std::size_t>(jobs / postsPerThread, 1) - 1);
+    return pairs;
 }
 
 } // namespace
+
+QCoro::Task<QList<MomentPostDTO>> MomentsEngine::fetchPageAhead(qint64 before, qint64 limit, std::stop_token stop)
+{
+    QPointer<MomentsEngine> self(this);
+    QList<MomentPostDTO> page = co_await m_api.momentTimeline(before, limit, stop);
+    if (!self || stop.stop_requested() || !spareThread())
+        co_return page;
+    // Checked on the pool as it arrives, while this thread commits the page before it. The
+    // walk reads the keys again and takes these results only for the same posts and keys.
+    try {
+        const std::vector<std::optional<ParsedMomentPost>> parsed = parsePage(page);
+        m_checksAhead =
+            std::make_shared<MomentPageChecks>(parsed, page, m_store.fetchMomentPageKeys(authorEpochs(parsed, page)));
+        MomentPageChecks::startInPool(m_checksAhead);
+    } catch (const std::exception&) {
+        // The walk checks the page itself.
+        m_checksAhead.reset();
+    }
+    co_return page;
+}
 
 QCoro::Task<int> MomentsEngine::momentTimeline(qint64 before, qint64 limit, bool pruneDeleted, std::stop_token stop)
 {
     QPointer<MomentsEngine> self(this);
     QList<MomentPostDTO> page;
-    if (std::optional<QList<MomentPostDTO>> ahead = co_await m_pageAhead->take(before, limit, stop))
+    std::shared_ptr<MomentPageChecks> checkedAhead;
+    if (std::optional<QList<MomentPostDTO>> ahead = co_await m_pageAhead->take(before, limit, stop)) {
         page = std::move(*ahead);
-    else
+        checkedAhead = std::exchange(m_checksAhead, {});
+    } else {
+        m_checksAhead.reset();
         page = co_await m_api.momentTimeline(before, limit, stop);
+    }
     if (!self)
         co_return 0;
     if (stop.stop_requested())
@@ -167,62 +103,43 @@ QCoro::Task<int> MomentsEngine::momentTimeline(qint64 before, qint64 limit, bool
     // A full page past the first is a walk down the feed: its next page is asked for now and
     // arrives while this one is checked and stored. The first page alone (a refresh) asks for
     // nothing more.
-    if (before >= 1 && limit >= 1 && page.size() >= limit)
+    const bool walking = before >= 1 && limit >= 1 && page.size() >= limit;
+    if (walking)
         m_pageAhead->start(page.back().createdAt, limit);
     qCInfo(log::session).noquote() << QString::fromUtf8("朋友圈时间线 before=%1 返回 %2 条").arg(before).arg(page.size());
     int stored = 0;
     std::vector<MomentPostRecord> posts;
     std::vector<MomentAttachmentRecord> media;
-    std::vector<std::optional<ParsedPost>> parsed;
-    std::vector<std::pair<UserID, qint64>> authorEpochs;
-    for (const MomentPostDTO& dto : page) {
-        parsed.push_back(parse(dto));
-        if (parsed.back())
-            authorEpochs.emplace_back(parsed.back()->authorID, dto.epochId);
-    }
+    const std::vector<std::optional<ParsedMomentPost>> parsed = parsePage(page);
     QHash<UserID, std::optional<crypto::Ed25519PublicKey>> authorKeys;
     // A failure part way (a key lookup) keeps the posts opened before it.
     std::exception_ptr failure;
     try {
         // The page's contacts and epoch keys in one read rather than one read each.
-        MomentPageKeys held = m_store.fetchMomentPageKeys(authorEpochs);
-        std::vector<std::optional<CheckedPost>> checked(std::size_t(page.size()));
+        MomentPageKeys held = m_store.fetchMomentPageKeys(authorEpochs(parsed, page));
+        std::vector<std::optional<MomentPageChecks::Result>> checked(std::size_t(page.size()));
         {
-            std::vector<CheckJob> jobs;
-            for (qsizetype index = 0; index < page.size(); ++index) {
-                const std::optional<ParsedPost>& post = parsed[std::size_t(index)];
-                if (!post)
-                    continue;
-                const auto contact = held.contacts.find(post->authorID);
-                if (contact == held.contacts.end())
-                    continue;
-                const std::optional<crypto::Ed25519PublicKey> key = signingKey(contact->second);
-                if (!key)
-                    continue;
-                const auto epochKey = held.epochKeys.find({post->authorID, page[index].epochId});
-                jobs.push_back({index, *post, *key,
-                                epochKey != held.epochKeys.end() ? std::optional(epochKey->second.mek) : std::nullopt});
-            }
-            auto ahead = std::make_shared<AheadChecks>(std::move(jobs));
-            for (std::size_t helper = poolHelpers(ahead->jobs.size()); helper > 0; --helper)
-                QThreadPool::globalInstance()->start([ahead] { ahead->work(); });
-            ahead->work();
-            co_await ahead->done;
+            auto checks = std::make_shared<MomentPageChecks>(parsed, page, held);
+            // Checks made as the page arrived stand when they used the keys just read.
+            if (checkedAhead && checkedAhead->checksTheSameAs(*checks))
+                checks = std::move(checkedAhead);
+            MomentPageChecks::run(checks);
+            co_await checks->done;
             if (!self)
                 co_return stored;
-            for (std::size_t job = 0; job < ahead->jobs.size(); ++job)
-                checked[std::size_t(ahead->jobs[job].index)] = std::move(ahead->results[job]);
+            for (std::size_t job = 0; job < checks->jobs().size(); ++job)
+                checked[std::size_t(checks->jobs()[job].index)] = std::move(checks->result(job));
         }
         for (qsizetype index = 0; index < page.size(); ++index) {
             const MomentPostDTO& dto = page[index];
-            const std::optional<ParsedPost>& post = parsed[std::size_t(index)];
+            const std::optional<ParsedMomentPost>& post = parsed[std::size_t(index)];
             if (!post)
                 continue;
             // A page holds several posts of one author: each key is looked up once per page.
             if (!authorKeys.contains(post->authorID)) {
                 std::optional<crypto::Ed25519PublicKey> found;
                 if (const auto contact = held.contacts.find(post->authorID); contact != held.contacts.end())
-                    found = signingKey(contact->second);
+                    found = pinnedSigningKey(contact->second);
                 else
                     found = co_await signingKey(post->authorID);
                 if (!self)
@@ -230,7 +147,7 @@ QCoro::Task<int> MomentsEngine::momentTimeline(qint64 before, qint64 limit, bool
                 authorKeys.insert(post->authorID, found);
             }
             const std::optional<crypto::Ed25519PublicKey> authorKey = authorKeys.value(post->authorID);
-            std::optional<CheckedPost>& ahead = checked[std::size_t(index)];
+            std::optional<MomentPageChecks::Result>& ahead = checked[std::size_t(index)];
             const bool verified = ahead ? ahead->verified
                                         : authorKey && Moments::verifyPost(*authorKey, post->header, post->sealed,
                                                                           post->signature);
@@ -256,14 +173,14 @@ QCoro::Task<int> MomentsEngine::momentTimeline(qint64 before, qint64 limit, bool
                                                       .arg(dto.epochId);
                 continue;
             }
-            const OpenedPost opened =
-                ahead && ahead->opened ? std::move(*ahead->opened) : openAndDecode(key->mek, *post);
-            if (opened.failed == OpenedPost::Failure::Open) {
+            const OpenedMomentPost opened =
+                ahead && ahead->opened ? std::move(*ahead->opened) : openMomentPost(key->mek, *post);
+            if (opened.failed == OpenedMomentPost::Failure::Open) {
                 qCCritical(log::session).noquote()
                     << QString::fromUtf8("动态 %1 解密失败：%2").arg(post->postID.shortHex(), opened.failure);
                 continue;
             }
-            if (opened.failed == OpenedPost::Failure::Decode) {
+            if (opened.failed == OpenedMomentPost::Failure::Decode) {
                 qCCritical(log::session).noquote()
                     << QString::fromUtf8("动态 %1 载荷解析失败：%2").arg(post->postID.shortHex(), opened.failure);
                 continue;
@@ -277,7 +194,16 @@ QCoro::Task<int> MomentsEngine::momentTimeline(qint64 before, qint64 limit, bool
     } catch (...) {
         failure = std::current_exception();
     }
-    // One transaction for the page rather than one per post and medium.
+    // One transaction for the page rather than one per post and medium. In a walk it runs on a
+    // pool thread when there is one to spare, so that this thread checks the next page, which
+    // arrives meanwhile.
+    if (walking && spareThread()) {
+        // The next page may have arrived meanwhile: its checks then go to the pool before this
+        // thread commits.
+        co_await PostedResume{this};
+        if (!self)
+            co_return stored;
+    }
     m_store.saveMomentPostPage(posts, media);
     if (failure)
         std::rethrow_exception(failure);

@@ -1,0 +1,99 @@
+#pragma once
+
+#include "Platform/Crypto/Ed25519.h"
+#include "TessarinCore/Identifiers/TypedID.h"
+#include "TessarinKit/API/MomentRecords.h"
+#include "TessarinKit/Moments/MomentPostPayload.h"
+#include "TessarinStorage/Social/MomentPageKeys.h"
+
+#include <QByteArray>
+#include <QFuture>
+#include <QList>
+#include <QPromise>
+#include <QString>
+
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace tessarin {
+
+// A fetched post with its sealed fields decoded.
+struct ParsedMomentPost {
+    PostID postID;
+    UserID authorID;
+    QByteArray header;
+    QByteArray sealed;
+    QByteArray signature;
+
+    bool operator==(const ParsedMomentPost&) const = default;
+};
+
+// None for a post whose ids or sealed fields do not decode.
+std::optional<ParsedMomentPost> parseMomentPost(const MomentPostDTO& dto);
+
+// A verified post opened with its epoch key and its payload decoded; `failure` names the step
+// that failed and why, empty when both passed.
+struct OpenedMomentPost {
+    enum class Failure { None, Open, Decode };
+    Failure failed = Failure::None;
+    QString failure;
+    QByteArray plaintext;
+    MomentPostPayload content;
+};
+
+OpenedMomentPost openMomentPost(const QByteArray& mek, const ParsedMomentPost& post);
+
+// The signing key a stored contact pins; none when it is not usable.
+std::optional<crypto::Ed25519PublicKey> pinnedSigningKey(const ContactRecord& contact);
+
+// The checks of one page that its keys allow before the walk over it: each post's signature
+// against its author's pinned key and, with its epoch key, its opening. Whoever calls work()
+// takes the next post until none is left, so several threads share them; `done` is ready once
+// every post was checked. A post that is not here is checked by the walk in turn.
+class MomentPageChecks {
+public:
+    struct Job {
+        qsizetype index = 0;
+        ParsedMomentPost post;
+        crypto::Ed25519PublicKey authorKey;
+        std::optional<QByteArray> mek;
+
+        bool operator==(const Job&) const = default;
+    };
+    struct Result {
+        bool verified = false;
+        std::optional<OpenedMomentPost> opened;
+    };
+
+    // A job for each parsed post whose author `keys` holds with a usable signing key.
+    MomentPageChecks(const std::vector<std::optional<ParsedMomentPost>>& parsed, const QList<MomentPostDTO>& page,
+                     const MomentPageKeys& keys);
+    MomentPageChecks(const MomentPageChecks&) = delete;
+    MomentPageChecks& operator=(const MomentPageChecks&) = delete;
+
+    // Hands a share of the jobs to pool threads (when there are enough to be worth it) and
+    // works on the rest on the calling thread until none is left.
+    static void run(const std::shared_ptr<MomentPageChecks>& checks);
+    // Hands them to pool threads alone, so that the calling thread goes on meanwhile.
+    static void startInPool(const std::shared_ptr<MomentPageChecks>& checks);
+    void work();
+
+    // True when both check the same posts with the same keys: the results of one then stand
+    // for the other.
+    bool checksTheSameAs(const MomentPageChecks& other) const { return m_jobs == other.m_jobs; }
+    const std::vector<Job>& jobs() const { return m_jobs; }
+    // Only once `done` is ready; none for a job whose check threw.
+    std::optional<Result>& result(std::size_t job) { return m_results[job]; }
+    QFuture<void> done;
+
+private:
+    std::vector<Job> m_jobs;
+    std::vector<std::optional<Result>> m_results;
+    std::atomic<std::size_t> m_next = 0;
+    std::atomic<std::size_t> m_ended = 0;
+    QPromise<void> m_all;
+};
+
+} // namespace tessarin
