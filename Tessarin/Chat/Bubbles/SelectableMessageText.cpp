@@ -96,8 +96,7 @@ void SelectableMessageText::render()
     m_rendered = true;
     m_naturalWidth.reset();
     m_naturalHeight = 0;
-    m_measuredWidth.reset();
-    m_measuredHeight.reset();
+    m_measured = {};
     m_measurement.reset();
 
     const QString text = shownText(m_content.text);
@@ -174,15 +173,16 @@ QSize SelectableMessageText::sizeForWidth(std::optional<int> proposedWidth) cons
         m_naturalHeight = doc.documentLayout()->documentSize().height();
     }
     const int width = std::min(std::max(*m_naturalWidth, 1), proposal);
-    if (m_measuredWidth == width && m_measuredHeight)
-        return {width, *m_measuredHeight};
+    for (const std::optional<Measured>& measured : m_measured) {
+        if (measured && measured->width == width)
+            return {width, measured->height};
+    }
     const int floor = int(std::ceil(m_content.fontSize * 1.25));
     // At its natural width no line wraps, so the unbounded layout's height holds: laying the
     // text out again (most texts are shorter than a row) would double the cost of a new row.
     const double used = width >= *m_naturalWidth ? m_naturalHeight : usedHeight(width);
     const int height = std::max(int(std::ceil(used)), floor);
-    m_measuredWidth = width;
-    m_measuredHeight = height;
+    m_measured = {Measured{width, height}, m_measured[0]};
     return {width, height};
 }
 

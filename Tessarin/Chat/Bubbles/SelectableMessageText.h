@@ -8,6 +8,7 @@
 #include <QTextBrowser>
 #include <QUrl>
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -78,8 +79,13 @@ private:
     bool m_rendered = false;
     mutable std::optional<int> m_naturalWidth;
     mutable double m_naturalHeight = 0;
-    mutable std::optional<int> m_measuredWidth;
-    mutable std::optional<int> m_measuredHeight;
+    // The last two widths measured and their heights, newest first: a row asks at its hint width
+    // and at its own width in turn, and one entry would lay the text out again for each.
+    struct Measured {
+        int width = 0;
+        int height = 0;
+    };
+    mutable std::array<std::optional<Measured>, 2> m_measured;
     mutable std::unique_ptr<QTextDocument> m_measurement;
     mutable int m_measurements = 0;
     std::optional<QUrl> m_clickedLink;

@@ -91,13 +91,21 @@ TEST(SelectableMessageTextTest, ASecondSizingAtTheSameWidthAnswersFromTheCache)
     EXPECT_EQ(view.measurementCount(), measured);
     view.sizeForWidth(90);
     EXPECT_EQ(view.measurementCount(), measured + 1);
+    // A row asks at its hint width and at its own width in turn: both are kept.
+    const QSize wide = view.sizeForWidth(120);
+    view.sizeForWidth(90);
+    EXPECT_EQ(view.measurementCount(), measured + 1);
+    EXPECT_EQ(view.sizeForWidth(120), wide);
+    view.sizeForWidth(60);
+    view.sizeForWidth(120);
+    EXPECT_EQ(view.measurementCount(), measured + 3) << "only the last two widths are kept";
 
     // Only text, size and colour render again; a new link colour or new actions do not.
     SelectableMessageText::Content same = content(view.content().text, {{QStringLiteral("提醒"), [] {}}});
     same.linkColor = Qt::red;
     view.update(same);
-    view.sizeForWidth(90);
-    EXPECT_EQ(view.measurementCount(), measured + 1);
+    view.sizeForWidth(120);
+    EXPECT_EQ(view.measurementCount(), measured + 3);
     EXPECT_EQ(view.content().actions.size(), 1);
 }
 
