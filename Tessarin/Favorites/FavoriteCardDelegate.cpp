@@ -45,16 +45,26 @@ FavoriteCardDelegate::FavoriteCardDelegate(Context context, QObject* parent)
 {
 }
 
+const FavoriteCardDelegate::CardLines& FavoriteCardDelegate::cardLinesOf(const FavoriteRecord& favorite, double width) const
+{
+    const QString title = favoriteDisplayTitle(favorite);
+    const std::optional<QString> body = hasBody(favorite) ? favorite.body : std::nullopt;
+    const auto found = m_cardLines.constFind(favorite.favID);
+    if (found != m_cardLines.constEnd() && found->width == width && found->title == title && found->body == body)
+        return *found;
+    CardLines lines{width, title, body, cardLines(title, titleFont(), width, 2), {}};
+    if (body)
+        lines.bodyLines = cardLines(*body, bodyFont(), width, 3);
+    return *m_cardLines.insert(favorite.favID, std::move(lines));
+}
+
 int FavoriteCardDelegate::rowHeight(const FavoriteRecord& favorite) const
 {
     const double textWidth = std::max(40, m_rowWidth - 2 * rowMargin - thumbnailSide - int(columnGap));
-    double height = QFontMetricsF(titleFont()).lineSpacing()
-                    * std::max<qsizetype>(1, cardLines(favoriteDisplayTitle(favorite), titleFont(), textWidth, 2).size());
-    if (hasBody(favorite)) {
-        height += textGap
-                  + QFontMetricsF(bodyFont()).lineSpacing()
-                        * std::max<qsizetype>(1, cardLines(*favorite.body, bodyFont(), textWidth, 3).size());
-    }
+    const CardLines& lines = cardLinesOf(favorite, textWidth);
+    double height = QFontMetricsF(titleFont()).lineSpacing() * std::max<qsizetype>(1, lines.titleLines.size());
+    if (lines.body)
+        height += textGap + QFontMetricsF(bodyFont()).lineSpacing() * std::max<qsizetype>(1, lines.bodyLines.size());
     height += textGap + QFontMetricsF(footerFont()).lineSpacing();
     return int(std::ceil(std::max<double>(thumbnailSide, height))) + 2 * rowMargin;
 }
@@ -134,11 +144,11 @@ void FavoriteCardDelegate::paintRow(QPainter& painter, const QRectF& card, const
             y += metrics.lineSpacing();
         }
     };
-    drawLines(cardLines(favoriteDisplayTitle(favorite), titleFont(), width, 2), titleFont(),
-              DesignTokens::primaryLabel().in(widget));
-    if (hasBody(favorite)) {
+    const CardLines& lines = cardLinesOf(favorite, width);
+    drawLines(lines.titleLines, titleFont(), DesignTokens::primaryLabel().in(widget));
+    if (lines.body) {
         y += textGap;
-        drawLines(cardLines(*favorite.body, bodyFont(), width, 3), bodyFont(), DesignTokens::secondaryLabel().in(widget));
+        drawLines(lines.bodyLines, bodyFont(), DesignTokens::secondaryLabel().in(widget));
     }
     y += textGap;
     const QFont font = footerFont();

@@ -2,6 +2,9 @@
 
 #include "Tessarin/Favorites/FavoriteFilter.h"
 
+#include <QHash>
+#include <QString>
+#include <QStringList>
 #include <QStyledItemDelegate>
 
 #include <optional>
@@ -37,7 +40,12 @@ public:
 
     // Tiles in a grid of these cells, or rows as wide as `rowWidth`.
     void setGrid(std::optional<Grid> grid) { m_grid = grid; }
-    void setRowWidth(int width) { m_rowWidth = width; }
+    void setRowWidth(int width)
+    {
+        if (width != m_rowWidth)
+            m_cardLines.clear();
+        m_rowWidth = width;
+    }
     bool showsTiles() const { return m_grid.has_value(); }
 
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
@@ -47,10 +55,21 @@ private:
     void paintRow(QPainter& painter, const QRectF& card, const FavoriteRecord& favorite, const QWidget* widget) const;
     void paintThumbnail(QPainter& painter, const QRectF& rect, const FavoriteRecord& favorite, const QWidget* widget) const;
     int rowHeight(const FavoriteRecord& favorite) const;
+    // The lines of a card's title and body at a width: the list asks for a card's height and
+    // paints it again and again, and a favorite's text can be 10,000 characters long.
+    struct CardLines {
+        double width = 0;
+        QString title;
+        std::optional<QString> body;
+        QStringList titleLines;
+        QStringList bodyLines;
+    };
+    const CardLines& cardLinesOf(const FavoriteRecord& favorite, double width) const;
 
     Context m_context;
     std::optional<Grid> m_grid;
     int m_rowWidth = 400;
+    mutable QHash<SyncItemID, CardLines> m_cardLines;
 };
 
 } // namespace tessarin
