@@ -2,6 +2,7 @@
 
 #include "Platform/Logging/LogCategories.h"
 #include "TessarinStorage/ChatStore/ShortTextIndex.h"
+#include "TessarinStorage/Database/DatabaseError.h"
 #include "TessarinStorage/Database/DatabasePool.h"
 
 #include <chrono>
@@ -13,8 +14,9 @@ namespace {
 // new ones, which a message being received meanwhile may have to wait for.
 constexpr int kOlderRowsPerBatch = 1000;
 constexpr int kNewerRowsPerBatch = 256;
-// How often the thread looks for new rows. While they keep arriving it leaves the writer to
-// them, until this many wait (half of what a search still scans beside the index).
+// How long writes of messages must pause before new rows are indexed. While they keep arriving
+// it leaves the writer to them, until this many wait (half of what a search still scans beside
+// the index).
 constexpr std::chrono::milliseconds kLookInterval{200};
 constexpr int kRowsIndexedAtOnce = shortTextIndex::kLongestScannedTail / 2;
 } // namespace
@@ -55,12 +57,22 @@ void ShortTextIndexer::waitUntilCaughtUp()
 void ShortTextIndexer::run(std::stop_token stop, const std::shared_ptr<DatabasePool>& pool)
 {
     try {
+        // Before the first look, so that no commit after it goes unnoticed.
+        const auto listener = pool->listenForCommits("message", [this] {
+            {
+                std::lock_guard lock(m_lock);
+                ++m_messageCommits;
+            }
+            m_changed.notify_all();
+        });
         if (indexOlderRows(stop, *pool)) {
             for (;;) {
                 std::uint64_t ticket = 0;
+                std::uint64_t commitsSeen = 0;
                 {
                     std::lock_guard lock(m_lock);
                     ticket = m_asked;
+                    commitsSeen = m_messageCommits;
                 }
                 const Pass pass = indexNewerRows(stop, *pool);
                 if (pass == Pass::stopped)
@@ -72,10 +84,13 @@ void ShortTextIndexer::run(std::stop_token stop, const std::shared_ptr<DatabaseP
                     }
                     m_changed.notify_all();
                 }
-                if (!waitForNewRows(stop, *pool, ticket))
+                if (!waitForNewRows(stop, *pool, ticket, commitsSeen, pass == Pass::leftForLater))
                     break;
             }
         }
+    } catch (const DatabaseError& failure) {
+        if (failure.kind() != DatabaseError::Kind::closed)
+            qCWarning(log::store) << "indexing for short searches stopped:" << failure.what();
     } catch (const std::exception& failure) {
         // Searches keep scanning what is not indexed; the next open resumes where this stopped.
         qCWarning(log::store) << "indexing for short searches stopped:" << failure.what();
@@ -128,27 +143,34 @@ ShortTextIndexer::Pass ShortTextIndexer::indexNewerRows(std::stop_token stop, Da
     }
 }
 
-bool ShortTextIndexer::waitForNewRows(std::stop_token stop, DatabasePool& pool, std::uint64_t served)
+bool ShortTextIndexer::waitForNewRows(std::stop_token stop, DatabasePool& pool, std::uint64_t served,
+                                      std::uint64_t commitsSeen, bool left)
 {
-    qint64 newestSeen = -1;
+    std::unique_lock lock(m_lock);
+    bool rowsWaiting = left;
     for (;;) {
-        {
-            std::unique_lock lock(m_lock);
-            if (m_changed.wait_for(lock, stop, kLookInterval, [&] { return m_asked > served; }))
-                return true;
+        // With no rows waiting there is nothing to look for until a commit writes messages.
+        if (!rowsWaiting) {
+            m_changed.wait(lock, stop, [&] { return m_messageCommits != commitsSeen || m_asked > served; });
             if (stop.stop_requested())
                 return false;
+            if (m_asked > served)
+                return true;
         }
+        // Rows still arriving are indexed once they pause, or once many wait.
+        commitsSeen = m_messageCommits;
+        if (m_changed.wait_for(lock, stop, kLookInterval, [&] { return m_asked > served; }))
+            return true;
+        if (stop.stop_requested())
+            return false;
+        const bool paused = m_messageCommits == commitsSeen;
+        lock.unlock();
         const shortTextIndex::Tail tail =
             pool.read([](Connection& db) { return shortTextIndex::unindexedTail(db, kRowsIndexedAtOnce); });
-        if (tail.rows == 0)
-            continue;
-        // Rows still arriving are indexed once they pause, or once many wait.
-        if (tail.rows < kRowsIndexedAtOnce && tail.newestRowid != newestSeen) {
-            newestSeen = tail.newestRowid;
-            continue;
-        }
-        return true;
+        if (tail.rows > 0 && (paused || tail.rows >= kRowsIndexedAtOnce))
+            return true;
+        lock.lock();
+        rowsWaiting = tail.rows > 0;
     }
 }
 

@@ -162,8 +162,10 @@ void DatabasePool::writeImpl(const std::function<void(Connection&)>& body, Write
         }
         written = writer.takeWrittenTables();
     }
-    if (!written.empty())
+    if (!written.empty()) {
+        tellListeners(written);
         notifyObservers(written);
+    }
 }
 
 void DatabasePool::replaceWriter()
@@ -248,6 +250,10 @@ void DatabasePool::close()
 {
     endObservations();
     {
+        std::lock_guard lock(m_listenersMutex);
+        m_listenersClosed = true;
+    }
+    {
         std::unique_lock lock(m_readersMutex);
         m_closed = true;
         m_openReaders -= int(m_idleReaders.size());
@@ -258,6 +264,8 @@ void DatabasePool::close()
             reader->interrupt();
         m_readerReturned.wait(lock, [this] { return m_openReaders == 0; });
     }
+    // Listeners look again and find the pool closed.
+    tellListeners({});
     std::lock_guard writerLock(m_writerMutex);
     if (!m_writer)
         return;
@@ -266,6 +274,40 @@ void DatabasePool::close()
         m_writerForInterrupt = nullptr;
     }
     m_writer.reset();
+}
+
+DatabasePool::CommitListener::CommitListener(std::weak_ptr<DatabasePool> pool, std::string table,
+                                             std::function<void()> wake)
+    : m_pool(std::move(pool)), m_table(std::move(table)), m_wake(std::move(wake))
+{
+}
+
+DatabasePool::CommitListener::~CommitListener()
+{
+    if (auto pool = m_pool.lock()) {
+        std::lock_guard lock(pool->m_listenersMutex);
+        std::erase(pool->m_listeners, this);
+    }
+}
+
+std::unique_ptr<DatabasePool::CommitListener> DatabasePool::listenForCommits(std::string table,
+                                                                            std::function<void()> wake)
+{
+    std::unique_ptr<CommitListener> listener(new CommitListener(weak_from_this(), std::move(table), std::move(wake)));
+    std::lock_guard lock(m_listenersMutex);
+    m_listeners.push_back(listener.get());
+    if (m_listenersClosed)
+        listener->m_wake(); // closed already: its first look finds out
+    return listener;
+}
+
+void DatabasePool::tellListeners(const std::set<std::string>& written)
+{
+    std::lock_guard lock(m_listenersMutex);
+    for (CommitListener* listener : m_listeners) {
+        if (written.empty() || written.contains(listener->m_table))
+            listener->m_wake();
+    }
 }
 
 void DatabasePool::registerObservation(const std::shared_ptr<detail::ObservationState>& state)

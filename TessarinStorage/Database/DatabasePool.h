@@ -105,6 +105,24 @@ public:
         return observation;
     }
 
+    // Told on the committing thread after each commit that wrote its table, and once when the pool
+    // closes; never again once destroyed. For a thread that sleeps until there is work: it counts
+    // the calls and compares counts, so a commit while it was busy is not missed.
+    class CommitListener {
+    public:
+        ~CommitListener();
+        CommitListener(const CommitListener&) = delete;
+        CommitListener& operator=(const CommitListener&) = delete;
+
+    private:
+        friend class DatabasePool;
+        CommitListener(std::weak_ptr<DatabasePool> pool, std::string table, std::function<void()> wake);
+        std::weak_ptr<DatabasePool> m_pool;
+        std::string m_table;
+        std::function<void()> m_wake; // quick, and never uses the pool
+    };
+    [[nodiscard]] std::unique_ptr<CommitListener> listenForCommits(std::string table, std::function<void()> wake);
+
     // Ends every observation fed by this pool; they receive no further values.
     void endObservations();
     // Aborts the statements running on any connection (SQLITE_INTERRUPT).
@@ -143,6 +161,8 @@ private:
     void returnReader(std::unique_ptr<Connection> reader, bool reusable);
     void registerObservation(const std::shared_ptr<detail::ObservationState>& state);
     void notifyObservers(const std::set<std::string>& written);
+    // Every listener when `written` is empty (the pool closed).
+    void tellListeners(const std::set<std::string>& written);
     void schedule(const std::shared_ptr<detail::ObservationState>& state);
     static void drain(std::weak_ptr<DatabasePool> pool, std::shared_ptr<detail::ObservationState> state);
 
@@ -166,6 +186,10 @@ private:
 
     std::mutex m_observersMutex;
     std::vector<std::weak_ptr<detail::ObservationState>> m_observers;
+
+    std::mutex m_listenersMutex; // held while listeners are told, so one destroyed is never told after
+    std::vector<CommitListener*> m_listeners;
+    bool m_listenersClosed = false;
 };
 
 } // namespace tessarin

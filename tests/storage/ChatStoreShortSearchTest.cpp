@@ -2,10 +2,14 @@
 // the rows and the order of the plain LIKE statement over the table.
 #include "tests/storage/StoreFixture.h"
 
+#include "TessarinStorage/ChatStore/DatabaseKey.h"
 #include "TessarinStorage/ChatStore/Records/RecordStatements.h"
 #include "TessarinStorage/ChatStore/ShortTextIndex.h"
+#include "TessarinStorage/ChatStore/ShortTextIndexer.h"
 #include "TessarinStorage/ChatStore/TextSearch.h"
+#include "TessarinStorage/Database/DatabasePool.h"
 #include "TessarinStorage/Database/Migrator.h"
+#include "tests/support/RunTask.h"
 
 #include <QFile>
 
@@ -324,6 +328,32 @@ TEST_F(ShortSearchTest, AMessageIsFoundTheMomentItIsStoredAndIndexedSoonAfterAcr
     store->open(kStoreKey);
     expectIndexAgreesWithTheStatement({1, 100});
     EXPECT_TRUE(store->isShortTextSearchIndexed());
+}
+
+// Between writes the indexing sleeps without looking; the commit of a message must wake it, with
+// no one waiting for the index.
+TEST_F(ShortSearchTest, AMessageStoredWhileTheIndexingSleepsIsIndexedWithoutAnyoneAsking)
+{
+    stored(10'000, QStringLiteral("9 first"));
+    store->close();
+    DatabasePool::Configuration configuration;
+    configuration.prepare = [](Connection& db) { DatabaseKey::fromHex(kStoreKey)->apply(db); };
+    auto pool = DatabasePool::open(dbPath(), configuration);
+    ShortTextIndexer indexer;
+    indexer.start(pool);
+    indexer.waitUntilCaughtUp();
+    // Only index batches write the floor table: each value below follows one.
+    auto complete = pool->observe<bool>({"messageShortTextFloor"},
+                                        [](Connection& db) { return shortTextIndex::isComplete(db); });
+    EXPECT_EQ(runTask(complete->next()), true);
+
+    for (const qint64 sentAt : {20'000, 30'000}) {
+        pool->write([&](Connection& db) { db.execute("UPDATE conversation SET lastActivityAt = ?", sentAt); });
+        pool->write([&](Connection& db) { insertRecord(db, message(conv.convID, sentAt, QStringLiteral("9 next"))); });
+        EXPECT_EQ(runTask(complete->next()), true) << sentAt;
+    }
+    indexer.stop();
+    pool->close();
 }
 
 TEST_F(ShortSearchTest, AFileIndexedAsMessagesWereStoredKeepsItsEntriesAfterTheUpgrade)

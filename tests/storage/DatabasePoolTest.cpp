@@ -12,9 +12,11 @@
 #include <QThreadPool>
 
 #include <atomic>
+#include <functional>
 #include <future>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 namespace tessarin::test {
 namespace {
@@ -251,6 +253,64 @@ TEST_F(DatabasePoolTest, AClosedPoolRefusesWork)
     };
     expectClosed([&] { pool->read([](Connection&) {}); });
     expectClosed([&] { pool->write([](Connection&) {}); });
+}
+
+// A thread sleeping until its table is written counts these calls: a missed one leaves it asleep
+// with work waiting, a stray one wakes it for nothing.
+TEST_F(DatabasePoolTest, ACommitListenerIsToldOfCommitsToItsTableAndOfTheClosingOnly)
+{
+    struct Case {
+        const char* name;
+        std::function<void(DatabasePool&)> act;
+        int told;
+    };
+    const std::vector<Case> cases = {
+        {"a commit to its table",
+         [](DatabasePool& p) { p.write([](Connection& db) { db.execute("INSERT INTO item (name) VALUES ('a')"); }); }, 1},
+        {"an unsynced commit to its table",
+         [](DatabasePool& p) { p.writeUnsynced([](Connection& db) { db.execute("DELETE FROM item"); }); }, 1},
+        {"a commit to another table",
+         [](DatabasePool& p) { p.write([](Connection& db) { db.execute("INSERT INTO other DEFAULT VALUES"); }); }, 0},
+        {"a write rolled back",
+         [](DatabasePool& p) {
+             EXPECT_THROW(p.write([](Connection& db) {
+                 db.execute("INSERT INTO item (name) VALUES ('b')");
+                 throw std::runtime_error("given up");
+             }),
+                          std::runtime_error);
+         },
+         0},
+        {"a read of its table",
+         [](DatabasePool& p) { p.read([](Connection& db) { db.fetchValue<qint64>("SELECT count(*) FROM item"); }); }, 0},
+        {"the pool closing", [](DatabasePool& p) { p.close(); }, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto each = DatabasePool::open(folder.filePath(QStringLiteral("listened.db")), {});
+        each->write([](Connection& db) {
+            db.execute("CREATE TABLE IF NOT EXISTS item (name TEXT NOT NULL);"
+                       "CREATE TABLE IF NOT EXISTS other (id INTEGER PRIMARY KEY)");
+        });
+        std::atomic<int> told = 0;
+        auto listener = each->listenForCommits("item", [&] { ++told; });
+        c.act(*each);
+        EXPECT_EQ(told, c.told);
+        each->close();
+    }
+}
+
+TEST_F(DatabasePoolTest, ACommitListenerIsNoLongerToldOnceDroppedAndToldAtOnceOnAClosedPool)
+{
+    int told = 0;
+    auto listener = pool->listenForCommits("item", [&] { ++told; });
+    listener.reset();
+    pool->write([](Connection& db) { db.execute("INSERT INTO item (name) VALUES ('a')"); });
+    pool->close();
+    EXPECT_EQ(told, 0);
+
+    // One that starts listening after the closing would otherwise sleep forever.
+    auto late = pool->listenForCommits("item", [&] { ++told; });
+    EXPECT_EQ(told, 1);
 }
 
 TEST_F(DatabasePoolTest, InterruptAbortsARunningStatement)
