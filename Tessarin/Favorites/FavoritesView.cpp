@@ -7,6 +7,7 @@
 #include "Tessarin/Design/PlainLabel.h"
 #include "Tessarin/Design/SeparatorLine.h"
 #include "Tessarin/Design/TokenBackground.h"
+#include "Tessarin/Design/TokenColor.h"
 #include "Tessarin/Design/Typography.h"
 #include "Tessarin/Design/TokenIcon.h"
 #include "Tessarin/Favorites/FavoriteCardDelegate.h"
@@ -100,6 +101,7 @@ FavoritesView::FavoritesView(AppModel* model, const SectionState* state, OnOpen 
     row->addWidget(m_divider);
     m_results = makeResults();
     row->addWidget(m_results, 1);
+    followAppearance();
 
     connect(m_pictures, &FavoriteLocalMediaThumbnail::changed, m_resultsView->viewport(), qOverload<>(&QWidget::update));
     if (m_model) {
@@ -146,8 +148,6 @@ QWidget* FavoritesView::makeSidebar()
     m_newNote->setFont(Typography::systemFont(15));
     m_newNote->setFixedHeight(36);
     m_newNote->setFlat(true);
-    m_newNote->setStyleSheet(QStringLiteral("QPushButton { background: %1; border-radius: 6px; }")
-                                 .arg(DesignTokens::contentBackground().in(this).name()));
     auto* noteRow = new QHBoxLayout;
     noteRow->setContentsMargins(12, 0, 12, 16);
     noteRow->addWidget(m_newNote);
@@ -162,9 +162,8 @@ QWidget* FavoritesView::makeSidebar()
         column->addWidget(button);
     }
     column->addStretch(1);
-    QColor tertiary = DesignTokens::primaryLabel().in(this);
-    tertiary.setAlphaF(0.5);
-    m_count = plainLabel({}, Typography::font(Typography::Style::caption), tertiary);
+    m_count = plainLabel({}, Typography::font(Typography::Style::caption), QColor());
+    setTokenColor(m_count, QPalette::WindowText, DesignTokens::primaryLabel(), nullptr, 0.5);
     m_count->setAlignment(Qt::AlignCenter);
     m_count->setContentsMargins(0, 0, 0, 18);
     column->addWidget(m_count);
@@ -230,11 +229,8 @@ QWidget* FavoritesView::makeResults()
     auto* emptyColumn = new QVBoxLayout(empty);
     emptyColumn->setSpacing(12);
     emptyColumn->addStretch(1);
-    QColor tertiary = DesignTokens::primaryLabel().in(this);
-    tertiary.setAlphaF(0.5);
-    auto* icon = new AppIconView(AppIcon::favorites, AppIconVariant::outline, 44);
-    icon->setColor(tertiary);
-    emptyColumn->addWidget(icon, 0, Qt::AlignHCenter);
+    m_emptyIcon = new AppIconView(AppIcon::favorites, AppIconVariant::outline, 44);
+    emptyColumn->addWidget(m_emptyIcon, 0, Qt::AlignHCenter);
     m_emptyText = plainLabel({}, Typography::font(Typography::Style::callout), DesignTokens::secondaryLabel());
     m_emptyText->setAlignment(Qt::AlignCenter);
     emptyColumn->addWidget(m_emptyText);
@@ -455,6 +451,22 @@ void FavoritesView::hideEvent(QHideEvent* event)
 {
     SectionContent::hideEvent(event);
     cancelMomentSnapshots();
+}
+
+void FavoritesView::changeEvent(QEvent* event)
+{
+    SectionContent::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        followAppearance();
+}
+
+void FavoritesView::followAppearance()
+{
+    m_newNote->setStyleSheet(QStringLiteral("QPushButton { background: %1; border-radius: 6px; }")
+                                 .arg(DesignTokens::contentBackground().in(this).name()));
+    QColor tertiary = DesignTokens::primaryLabel().in(this);
+    tertiary.setAlphaF(0.5);
+    m_emptyIcon->setColor(tertiary);
 }
 
 void FavoritesView::ensureMomentSnapshots()

@@ -23,6 +23,7 @@ class QStackedWidget;
 
 namespace tessarin {
 
+class AppIconView;
 class AppModel;
 class FavoriteCardDelegate;
 class FavoriteLocalMediaThumbnail;
@@ -99,8 +100,11 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
+    // The colours a style sheet or an icon holds resolved, in the appearance the page is drawn in.
+    void followAppearance();
     QWidget* makeSidebar();
     QWidget* makeResults();
     void reload();
@@ -148,6 +152,7 @@ private:
     QLabel* m_resultCount = nullptr;
     QStackedWidget* m_resultStack = nullptr;
     QLabel* m_emptyText = nullptr;
+    AppIconView* m_emptyIcon = nullptr;
     FavoriteResultsView* m_resultsView = nullptr;
     QPointer<QDialog> m_sheet;
     QPointer<QMessageBox> m_confirmation;

@@ -4,6 +4,7 @@
 #include "Tessarin/Contacts/ConversationAvatarSource.h"
 #include "Tessarin/Design/DesignTokens.h"
 #include "Tessarin/Design/SeparatorLine.h"
+#include "Tessarin/Design/TokenColor.h"
 #include "Tessarin/Model/AppModel.h"
 #include "Tessarin/Model/MomentsModel.h"
 #include "Tessarin/Moments/Composer/MomentComposerFlow.h"
@@ -30,9 +31,7 @@ DiscoverView::DiscoverView(AppModel* model, const SectionState* state, QWidget* 
 
     m_entryColumn = new QWidget(this);
     m_entryColumn->setAutoFillBackground(true);
-    QPalette entryPalette = m_entryColumn->palette();
-    entryPalette.setColor(QPalette::Window, DesignTokens::subtleFill().in(this));
-    m_entryColumn->setPalette(entryPalette);
+    setTokenColor(m_entryColumn, QPalette::Window, DesignTokens::subtleFill(), this);
     auto* entries = new QVBoxLayout(m_entryColumn);
     entries->setContentsMargins(0, 12, 0, 0);
     entries->setSpacing(0);

@@ -5,6 +5,7 @@
 #include "Tessarin/Design/AppIconView.h"
 #include "Tessarin/Design/DesignTokens.h"
 #include "Tessarin/Design/ProminentButton.h"
+#include "Tessarin/Design/TokenColor.h"
 #include "Tessarin/Design/Typography.h"
 #include "Tessarin/Model/AppModel.h"
 #include "Tessarin/Moments/MomentActivityPopover.h"
@@ -106,9 +107,7 @@ MomentsView::MomentsView(AppModel* model, QWidget* parent)
 
     auto* content = new QWidget;
     content->setAutoFillBackground(true);
-    QPalette background = content->palette();
-    background.setColor(QPalette::Window, DesignTokens::pageBackground().in(this));
-    content->setPalette(background);
+    setTokenColor(content, QPalette::Window, DesignTokens::pageBackground(), this);
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);

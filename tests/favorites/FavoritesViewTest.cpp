@@ -2,6 +2,8 @@
 
 #include "Tessarin/App/AppInterfaceLanguage.h"
 #include "Tessarin/Contacts/SearchField.h"
+#include "Tessarin/Design/AppIconView.h"
+#include "Tessarin/Design/AppearanceSwitch.h"
 #include "Tessarin/Favorites/FavoriteDetailView.h"
 #include "Tessarin/Favorites/FavoriteKindEntry.h"
 #include "Tessarin/Favorites/FavoriteNoteEditor.h"
@@ -12,6 +14,7 @@
 #include "Tessarin/Shell/SectionState.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -20,6 +23,8 @@
 #include <QScopeGuard>
 #include <QTest>
 #include <QToolButton>
+
+#include <functional>
 
 namespace tessarin::test {
 namespace {
@@ -107,6 +112,43 @@ TEST_F(FavoritesViewTest, ListsEachKindWithCountsAndEmptyStates)
     view->searchField()->clearButton()->click();
     EXPECT_EQ(model->favoriteQuery(), QString());
     EXPECT_TRUE(view->resultCountLabel()->isHidden());
+}
+
+TEST_F(FavoritesViewTest, APageSwitchedToAnAppearanceLooksLikeOneMadeInIt)
+{
+    const QPalette before = QApplication::palette();
+    const auto restore = qScopeGuard([&] {
+        switchAppearance(Appearance::light);
+        QApplication::setPalette(before);
+    });
+    const auto emptyIcon = [](FavoritesView* view) -> QWidget* {
+        for (AppIconView* icon : view->findChildren<AppIconView*>())
+            if (icon->icon() == AppIcon::favorites)
+                return icon;
+        return nullptr;
+    };
+    const struct {
+        const char* name;
+        std::function<QWidget*(FavoritesView*)> part;
+    } parts[] = {
+        {"note button", [](FavoritesView* view) { return view->newNoteButton(); }},
+        {"count", [](FavoritesView* view) { return view->countLabel(); }},
+        {"empty icon", emptyIcon},
+    };
+    for (const auto& [from, to] : {std::pair{Appearance::light, Appearance::dark}, {Appearance::dark, Appearance::light}}) {
+        switchAppearance(from);
+        auto switched = makeView();
+        switched->show();
+        switchAppearance(to);
+        auto made = makeView();
+        made->show();
+        for (const auto& [name, part] : parts) {
+            QWidget* a = part(switched.get());
+            QWidget* b = part(made.get());
+            ASSERT_TRUE(a && b) << name;
+            EXPECT_EQ(a->grab().toImage(), b->grab().toImage()) << name << " after a switch to " << int(to);
+        }
+    }
 }
 
 TEST_F(FavoritesViewTest, EnglishCountsAgreeWithTheirNumber)

@@ -1,4 +1,5 @@
 #include "Tessarin/Chat/Composer/MessageEditor.h"
+#include "Tessarin/Design/AppearanceSwitch.h"
 #include "Tessarin/Moments/DiscoverMomentsRow.h"
 #include "Tessarin/Moments/MomentActivityList.h"
 #include "Tessarin/Moments/MomentActivityPopover.h"
@@ -16,12 +17,16 @@
 #include "TessarinKit/API/APIError.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
 #include <QMessageBox>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QToolButton>
+
+#include <functional>
 
 namespace tessarin::test {
 namespace {
@@ -229,6 +234,33 @@ TEST_F(DiscoverViewTest, ALinkOnTheDetailSheetGoesWhereTheFeedsLinksGo)
     ASSERT_EQ(opened.size(), 1);
     EXPECT_EQ(opened.first().first().toUrl(), QUrl(address));
     discover->detail()->window()->close();
+}
+
+TEST_F(DiscoverViewTest, APageSwitchedToAnAppearanceLooksLikeOneMadeInIt)
+{
+    const QPalette before = QApplication::palette();
+    const auto restore = qScopeGuard([&] {
+        switchAppearance(Appearance::light);
+        QApplication::setPalette(before);
+    });
+    const struct {
+        const char* name;
+        std::function<QWidget*(DiscoverView*)> part;
+    } parts[] = {
+        {"entry column", [](DiscoverView* view) { return view->entryColumn(); }},
+        {"feed", [](DiscoverView* view) { return view->feed(); }},
+    };
+    for (const auto& [from, to] : {std::pair{Appearance::light, Appearance::dark}, {Appearance::dark, Appearance::light}}) {
+        switchAppearance(from);
+        makeDiscover();
+        std::unique_ptr<DiscoverView> switched = std::move(discover);
+        switchAppearance(to);
+        makeDiscover();
+        EXPECT_TRUE(waitUntil([&] { return !moments().momentsLoading(); }));
+        for (const auto& [name, part] : parts)
+            EXPECT_EQ(part(switched.get())->grab().toImage(), part(discover.get())->grab().toImage())
+                << name << " after a switch to " << int(to);
+    }
 }
 
 TEST_F(DiscoverViewTest, CompactLayoutShowsOneColumnAndTheMomentsRowLeadsToTheFeed)

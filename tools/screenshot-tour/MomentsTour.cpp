@@ -269,8 +269,9 @@ void shootMomentsScreens(const TourShot& shoot, MainWindow* window, AppModel* mo
         scrollTo(feed, 0);
         scrollTo(feed, feed->list()->rowRect(sentence.postID.hex()).top() + feed->list()->y() - 60);
         shoot(QStringLiteral("moments-18-words-and-one-long-word"), window);
-        // A feed made in the dark: the page takes its colours when it is made.
+        // A feed made in the dark, and the page on screen switched to it.
         switchAppearance(Appearance::dark);
+        shoot(QStringLiteral("moments-20-words-and-one-long-word-switched-dark"), window);
         {
             MomentsView dark(model);
             dark.resize(720, 720);
