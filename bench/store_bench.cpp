@@ -83,7 +83,7 @@ std::vector<ConversationID> generate(const QString& path)
     std::vector<ConversationID> conversations;
     QElapsedTimer timer;
     timer.start();
-    db->execute("BEGIN");
+    db->execute("BEGIN IMMEDIATE");
     for (int c = 0; c < kConversations; ++c) {
         const ConversationRecord conversation =
             ConversationRecord::make(ConversationID::random(), ConversationKind::direct, UserID::random(), kStart);
@@ -94,7 +94,7 @@ std::vector<ConversationID> generate(const QString& path)
     Statement insert = db->prepare(detail::recordSql<MessageRecord>().insert);
     for (int i = 0; i < kConversations * kMessagesPerConversation; ++i) {
         if (i % 20000 == 0)
-            db->execute("BEGIN");
+            db->execute("BEGIN IMMEDIATE");
         // Interleaved conversations; several messages share a time.
         const qint64 sentAt = kStart + i / 3;
         QString body = randomBody(random);

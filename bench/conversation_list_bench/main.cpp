@@ -70,7 +70,7 @@ void generate(const QString& path, const QString& keyHex, const LocalIdentity& i
     auto db = Connection::open(path);
     DatabaseKey::fromHex(keyHex)->apply(*db);
     std::vector<UserID> people;
-    db->execute("BEGIN");
+    db->execute("BEGIN IMMEDIATE");
     for (int i = 0; i < kContacts; ++i) {
         ContactRecord contact;
         contact.userID = UserID::random();

@@ -20,7 +20,7 @@ GalleryConversation generateGalleryConversation(const QString& databasePath, con
     gallery.convID = ConversationID::random();
     gallery.images = images;
     const UserID peer = UserID::random();
-    db->execute("BEGIN");
+    db->execute("BEGIN IMMEDIATE");
     insertRecord(*db, ConversationRecord::make(gallery.convID, ConversationKind::direct, peer, start));
     for (int i = 0; i < images; ++i) {
         MessageRecord message;

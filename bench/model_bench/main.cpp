@@ -77,7 +77,7 @@ void indexForShortSearches(const QString& path, const QString& keyHex)
     auto db = Connection::open(path);
     DatabaseKey::fromHex(keyHex)->apply(*db);
     for (bool done = false; !done;) {
-        db->execute("BEGIN");
+        db->execute("BEGIN IMMEDIATE");
         done = shortTextIndex::indexNewerRows(*db, 20'000);
         db->execute("COMMIT");
     }

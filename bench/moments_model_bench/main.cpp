@@ -53,7 +53,7 @@ void generate(const bench::SeededAccount& account, const QString& vault)
         friends.push_back(UserID::random());
     QElapsedTimer timer;
     timer.start();
-    db->execute("BEGIN");
+    db->execute("BEGIN IMMEDIATE");
     for (int p = 0; p < kPosts; ++p) {
         MomentPostRecord post;
         post.postID = PostID::random();

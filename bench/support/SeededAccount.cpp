@@ -66,7 +66,7 @@ SeededAccount seedAccount(const QString& root, std::shared_ptr<KeychainBackend> 
     QElapsedTimer timer;
     timer.start();
     std::vector<ConversationRecord> conversations;
-    db->execute("BEGIN");
+    db->execute("BEGIN IMMEDIATE");
     for (int c = 0; c < seed.conversations; ++c) {
         const bool group = c == 0 && seed.largeConversationKind == ConversationKind::group;
         ConversationRecord conversation = ConversationRecord::make(
@@ -84,7 +84,7 @@ SeededAccount seedAccount(const QString& root, std::shared_ptr<KeychainBackend> 
     const UserID someone = UserID::random();
     for (int i = 0; i < seed.messages; ++i) {
         if (i % 20000 == 0)
-            db->execute("BEGIN");
+            db->execute("BEGIN IMMEDIATE");
         // The large conversation first, then the rest spread over the others.
         const bool large = i < seed.largeConversationMessages;
         const ConversationRecord& conversation =

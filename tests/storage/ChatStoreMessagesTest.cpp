@@ -201,7 +201,7 @@ TEST_F(MessagesTest, ShortSearchFindsTheSameHitsWhetherTheNewestMessagesHoldEnou
     // Here the 20,000th newest shares its time with the next one, and one hit is older than both.
     {
         auto db = rawConnection();
-        db->execute("BEGIN");
+        db->execute("BEGIN IMMEDIATE");
         const auto add = [&](qint64 sentAt, const char* body) {
             insertRecord(*db, message(conv.convID, sentAt, QString::fromUtf8(body)));
         };

@@ -77,7 +77,7 @@ TEST_F(ChatStoreProfileAssetsTest, OwnChangesRetireTheBlobTheyReplace)
 TEST_F(ChatStoreProfileAssetsTest, DownloadListTakesTheMostRecentlyChanged)
 {
     auto db = rawConnection();
-    db->execute("BEGIN");
+    db->execute("BEGIN IMMEDIATE");
     for (int i = 0; i < 60; ++i) {
         db->execute("INSERT INTO profileAsset(userID, kind, blobID, changedAt, updatedAt) VALUES(?, 'cover', ?, ?, 0)",
                     UserID::random(), BlobID::random(), qint64(i));

@@ -105,7 +105,7 @@ protected:
 
     static void indexNewerRows(Connection& db, int rows)
     {
-        db.execute("BEGIN");
+        db.execute("BEGIN IMMEDIATE");
         shortTextIndex::indexNewerRows(db, rows);
         db.execute("COMMIT");
     }
@@ -182,7 +182,7 @@ TEST_F(ShortSearchTest, AnOlderFileIsIndexedAfterTheUpgradeAndSearchesAgreeThrou
         ChatStore::migrator().migrate(*db, QStringLiteral("v23-message-search-index"));
         db->execute("INSERT INTO conversation (convID, kind, lastActivityAt) VALUES (?, 0, 0)", convID);
         conv.convID = ConversationID::fromBytes(convID);
-        db->execute("BEGIN");
+        db->execute("BEGIN IMMEDIATE");
         // More rows than one batch of the background indexing, stored out of time order.
         for (int i = 0; i < 4'500; ++i) {
             const qint64 sentAt = 1'000'000 + qint64(i % 7) * 900'000 + i;
@@ -196,7 +196,7 @@ TEST_F(ShortSearchTest, AnOlderFileIsIndexedAfterTheUpgradeAndSearchesAgreeThrou
 
         // Rows changed on both sides of the floor while it moves down.
         db->execute("UPDATE message SET body = '99 改' WHERE msgID = ?", old[10].msgID);
-        db->execute("BEGIN");
+        db->execute("BEGIN IMMEDIATE");
         EXPECT_FALSE(shortTextIndex::indexOlderRows(*db, 1'000));
         db->execute("COMMIT");
         db->execute("UPDATE message SET body = '天 改' WHERE msgID = ?", old[4'400].msgID);
@@ -295,7 +295,7 @@ TEST_F(ShortSearchTest, ATailLongerThanASearchScansMakesTheSearchDoWithoutTheInd
     store->close();
     {
         auto db = rawConnection();
-        db->execute("BEGIN");
+        db->execute("BEGIN IMMEDIATE");
         for (int i = 0; i <= shortTextIndex::kLongestScannedTail; ++i)
             insertRecord(*db, message(conv.convID, 1'000 + i, i % 3 ? QStringLiteral("x") : QStringLiteral("9 天气")));
         db->execute("COMMIT");

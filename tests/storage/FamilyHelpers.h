@@ -21,12 +21,14 @@ inline UserID storeContact(ChatStore& store, const QString& name = QStringLitera
 }
 
 // Many bare incoming messages written in one transaction, faster than one operation each;
-// message i is sent at sentAt(i). Returns their ids in that order.
+// message i is sent at sentAt(i). Returns their ids in that order. The write lock is taken at
+// BEGIN: the store's indexing thread may commit meanwhile, and a deferred transaction that finds
+// the file changed when its first insert needs the lock fails at once instead of waiting.
 template <typename SentAt>
 std::vector<MessageID> insertBareMessages(Connection& db, const ConversationID& convID, int count, SentAt sentAt)
 {
     std::vector<MessageID> ids;
-    db.execute("BEGIN");
+    db.execute("BEGIN IMMEDIATE");
     for (int i = 0; i < count; ++i) {
         ids.push_back(MessageID::random());
         db.execute("INSERT INTO message(msgID, convID, senderUserID, senderDeviceID, sentAt, receivedAt, kind, state,"
