@@ -3,6 +3,7 @@
 #include "Tessarin/Contacts/ConversationAvatarSource.h"
 #include "Tessarin/Design/AppIconView.h"
 #include "Tessarin/Design/DesignTokens.h"
+#include "Tessarin/Design/FillingHead.h"
 #include "Tessarin/Design/TextHead.h"
 #include "Tessarin/Design/Typography.h"
 #include "Tessarin/Model/AppModel.h"
@@ -211,7 +212,7 @@ void MomentActivityList::paintEvent(QPaintEvent* event)
         painter.setPen(name);
         const int nameWidth = std::max(textRight - timeWidth - 8 - textLeft + 1, 0);
         painter.drawText(QRect(textLeft, content.top(), nameWidth, nameLine), Qt::AlignLeft | Qt::AlignBottom,
-                         QFontMetrics(nameFont()).elidedText(row.name, Qt::ElideRight, nameWidth));
+                         elidedLine(QFontMetrics(nameFont()), row.name, nameWidth));
 
         const int detailTop = content.top() + nameLine + textSpacing;
         if (row.isLike) {

@@ -4,6 +4,7 @@
 #include "Tessarin/Design/AppIconImage.h"
 #include "Tessarin/Design/Avatar.h"
 #include "Tessarin/Design/DesignTokens.h"
+#include "Tessarin/Design/FillingHead.h"
 #include "Tessarin/Design/Typography.h"
 #include "Tessarin/Moments/MomentImageCache.h"
 #include "Tessarin/Moments/MomentsView.h"
@@ -82,7 +83,7 @@ bool MomentsCoverHeader::canChangeCover(const std::optional<UserID>& profileUser
 QString MomentsCoverHeader::shownName(const QFontMetrics& metrics, const QString& name, int available)
 {
     // Cut against the room itself: the name's whole-point width can fall short of its real one.
-    return metrics.elidedText(name, Qt::ElideRight, std::max(available, 0));
+    return elidedLine(metrics, name, std::max(available, 0));
 }
 
 void MomentsCoverHeader::refresh()

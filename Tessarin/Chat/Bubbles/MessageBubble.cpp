@@ -11,6 +11,8 @@
 #include "Tessarin/Chat/Translation/MessageTranslationView.h"
 #include "Tessarin/Design/Avatar.h"
 #include "Tessarin/Design/DesignTokens.h"
+#include "Tessarin/Design/FillingHead.h"
+#include "Tessarin/Design/TextHead.h"
 #include "Tessarin/Design/Typography.h"
 #include "Tessarin/Model/AppModel.h"
 #include "Tessarin/Platform/Language/LanguageRecognizer.h"
@@ -67,9 +69,9 @@ private:
 // The inline quote keeps its one line: as wide as the summary needs, at most the column.
 QSize quoteSize(const QuoteBlock& quote, int limit)
 {
-    const QString line = QString(quote.summaryText()).replace(QLatin1Char('\n'), QLatin1Char(' '));
+    const QString line = linePreview(quote.summaryText()).replace(QLatin1Char('\n'), QLatin1Char(' '));
     // Rounded up: a width rounded down by a fraction of a point elides the last characters.
-    const int width = int(std::ceil(QFontMetricsF(quote.font()).horizontalAdvance(line))) + 2 * 8;
+    const int width = int(std::ceil(advanceUpTo(QFontMetricsF(quote.font()), line, std::max(limit, 1)))) + 2 * 8;
     return {std::min(width, std::max(limit, 1)), quote.minimumHeight()};
 }
 

@@ -4,6 +4,7 @@
 #include "Tessarin/Contacts/ConversationAvatarSource.h"
 #include "Tessarin/Design/AppIconView.h"
 #include "Tessarin/Design/DesignTokens.h"
+#include "Tessarin/Design/FillingHead.h"
 #include "Tessarin/Design/TextHead.h"
 #include "Tessarin/Design/Typography.h"
 
@@ -158,7 +159,7 @@ void ConversationRowDelegate::paintConversation(QPainter& p, const QRect& rect, 
     const int titleWidth = std::max(0, columnRight - textLeft - rect.left() - timeWidth - 4);
     p.setFont(titleFont);
     p.setPen(selected ? QColor(Qt::white) : primary);
-    p.drawText(rect.left() + textLeft, baseline, titleMetrics.elidedText(linePreview(title), Qt::ElideRight, titleWidth));
+    p.drawText(rect.left() + textLeft, baseline, elidedLine(titleMetrics, title, titleWidth));
     p.setFont(timeFont);
     p.setPen(selected ? whiteAt(0.8) : secondary);
     p.drawText(columnRight - timeWidth, baseline, time);
@@ -188,7 +189,7 @@ void ConversationRowDelegate::paintConversation(QPainter& p, const QRect& rect, 
     p.setPen(selected ? whiteAt(0.8) : secondary);
     const int previewWidth = std::max(0, right - 4 - x);
     p.drawText(QRect(x, lineTop, previewWidth, lineHeight), Qt::AlignLeft | Qt::AlignVCenter,
-               previewMetrics.elidedText(preview, Qt::ElideRight, previewWidth));
+               elidedLine(previewMetrics, preview, previewWidth));
 
     // One device pixel of hairline under the text column.
     if (!selected) {

@@ -4,6 +4,7 @@
 #include "Tessarin/Chat/Timeline/QuotePreviewPopover.h"
 #include "Tessarin/Design/AppIconView.h"
 #include "Tessarin/Design/DesignTokens.h"
+#include "Tessarin/Design/FillingHead.h"
 #include "Tessarin/Design/TextHead.h"
 #include "Tessarin/Design/PlainLabel.h"
 #include "Tessarin/Design/Typography.h"
@@ -209,7 +210,7 @@ void QuoteBlock::paintEvent(QPaintEvent*)
     painter.setFont(font());
     const QRect text = rect().adjusted(8, 6, -8, -6);
     const QString summary = linePreview(summaryText()).replace(QLatin1Char('\n'), QLatin1Char(' '));
-    painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter, fontMetrics().elidedText(summary, Qt::ElideRight, text.width()));
+    painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter, elidedLine(fontMetrics(), summary, text.width()));
 }
 
 void QuoteBlock::enterEvent(QEnterEvent* event)

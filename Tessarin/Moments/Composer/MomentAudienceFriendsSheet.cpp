@@ -3,6 +3,7 @@
 #include "Tessarin/Design/AppIconView.h"
 #include "Tessarin/Design/Avatar.h"
 #include "Tessarin/Design/DesignTokens.h"
+#include "Tessarin/Design/FillingHead.h"
 #include "Tessarin/Design/PlainLabel.h"
 #include "Tessarin/Design/Typography.h"
 #include "Tessarin/Model/AppModel.h"
@@ -110,7 +111,7 @@ protected:
         painter.setPen(DesignTokens::primaryLabel().light);
         const QRect line(textLeft, 0, std::max(width() - textLeft - 24, 0), height());
         painter.drawText(line, Qt::AlignLeft | Qt::AlignVCenter,
-                         QFontMetrics(body).elidedText(m_name, Qt::ElideRight, line.width()));
+                         elidedLine(QFontMetrics(body), m_name, line.width()));
     }
     void enterEvent(QEnterEvent* event) override
     {

@@ -2,13 +2,17 @@
 #include "Tessarin/Chat/Timeline/QuoteBlock.h"
 #include "Tessarin/Chat/Timeline/QuotePreviewPopover.h"
 #include "Tessarin/Design/TextHead.h"
+#include "Tessarin/Design/LineBreaks.h"
+#include "Tessarin/Design/Typography.h"
 #include "TessarinKit/Payload/MessagePayload.h"
+#include "tests/support/LongTexts.h"
 
 #include <QCoreApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTest>
+#include <QTextLayout>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -24,6 +28,52 @@ MessageRecord record(QString kind, std::optional<QString> body, std::optional<QB
     message.payload = std::move(payload);
     message.recalled = recalled;
     return message;
+}
+
+// The lines of the whole preview laid out, as shown before only a head of it was.
+QStringList wholePreviewLines(const QString& text, const QFont& font, int maximumLines, int width)
+{
+    QStringList lines;
+    QString flat = linePreview(text);
+    flat.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    QTextLayout layout(flat, font);
+    QTextOption option;
+    option.setWrapMode(wrapModeFor(flat));
+    layout.setTextOption(option);
+    layout.beginLayout();
+    const QFontMetrics metrics(font);
+    for (int n = 0; n < maximumLines; ++n) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(std::max(1, width));
+        QString part = flat.mid(line.textStart(), line.textLength());
+        if (n == maximumLines - 1 && line.textStart() + line.textLength() < flat.size())
+            part = metrics.elidedText(flat.mid(line.textStart()).replace(QChar::LineSeparator, QLatin1Char(' ')),
+                                      Qt::ElideRight, std::max(1, width));
+        lines.append(part.replace(QChar::LineSeparator, QString()).trimmed());
+    }
+    layout.endLayout();
+    return lines;
+}
+
+TEST(LineLimitedTextTest, ShowsTheLinesOfTheWholeTextFromWhatFillsThem)
+{
+    const QFont caption = Typography::font(Typography::Style::caption);
+    const int fitting = QFontMetrics(caption).horizontalAdvance(QStringLiteral("aaaa bbbb"));
+    for (const test::NamedText& c : test::previewTexts()) {
+        for (const int maximumLines : {1, 2, 3}) {
+            LineLimitedText text(c.text, maximumLines);
+            text.setFont(caption);
+            for (const int width : {1, 17, 60, fitting - 1, fitting, fitting + 1, 150, 300, 420, 1200})
+                EXPECT_EQ(text.visibleLines(width), wholePreviewLines(c.text, caption, maximumLines, width))
+                    << c.name << ", " << maximumLines << " lines at " << width;
+        }
+        const LineLimitedText text(c.text, 2);
+        const QFontMetrics metrics(text.font());
+        // Every text longer than the preview is wider than the widest hint.
+        EXPECT_EQ(text.sizeHint().width(), std::min(metrics.horizontalAdvance(linePreview(c.text)) + 1, 420)) << c.name;
+    }
 }
 
 TEST(QuoteBlockTest, PreviewTextTakesTheFirstRuleThatApplies)
