@@ -5,6 +5,7 @@
 #include "Tessarin/Design/DesignTokens.h"
 #include "Tessarin/Design/PlainLabel.h"
 #include "Tessarin/Design/SeparatorLine.h"
+#include "Tessarin/Design/TokenColor.h"
 #include "Tessarin/Design/Typography.h"
 #include "Tessarin/Favorites/FavoriteDeleteConfirmation.h"
 #include "Tessarin/Favorites/FavoriteKindEntry.h"
@@ -65,6 +66,12 @@ QPushButton* linkButton(const QString& text)
     return button;
 }
 
+// The favorite's text in the colours of the appearance the sheet is drawn in.
+SelectableMessageText::Content bodyContent(const QString& body, const QWidget* sheet)
+{
+    return {body, 14, DesignTokens::primaryLabel().in(sheet), DesignTokens::link().in(sheet), {}, true};
+}
+
 } // namespace
 
 FavoriteDetailView::FavoriteDetailView(AppModel* model, FavoriteRecord favorite, OnOpenSource onOpenSource,
@@ -77,9 +84,7 @@ FavoriteDetailView::FavoriteDetailView(AppModel* model, FavoriteRecord favorite,
     setWindowModality(Qt::WindowModal);
     setFixedSize(sheetWidth, sheetHeight);
     setAutoFillBackground(true);
-    QPalette background = palette();
-    background.setColor(QPalette::Window, DesignTokens::contentBackground().in(this));
-    setPalette(background);
+    setWindowTokenColor(this, DesignTokens::contentBackground());
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -128,9 +133,7 @@ FavoriteDetailView::FavoriteDetailView(AppModel* model, FavoriteRecord favorite,
     bar->addWidget(m_send);
     bar->addStretch(1);
     m_delete->setAutoDefault(false);
-    QPalette red = m_delete->palette();
-    red.setColor(QPalette::ButtonText, DesignTokens::systemRed().in(this));
-    m_delete->setPalette(red);
+    setTokenColor(m_delete, QPalette::ButtonText, DesignTokens::systemRed());
     bar->addWidget(m_delete);
     outer->addLayout(bar);
 
@@ -172,7 +175,6 @@ void FavoriteDetailView::rebuild()
     auto* blocks = new QVBoxLayout(m_blocks);
     blocks->setContentsMargins(0, 0, 0, 0);
     blocks->setSpacing(18);
-    const ColorToken& primary = DesignTokens::primaryLabel();
     const ColorToken& secondary = DesignTokens::secondaryLabel();
     const std::optional<QUrl> localFile = m_model ? m_model->favoriteLocalFileURL(shown) : std::nullopt;
 
@@ -199,7 +201,7 @@ void FavoriteDetailView::rebuild()
         // The bubble's text: laid out once for its width and cut to the bubble's bound (a
         // favorited message can be half a megabyte), where a wrapping label lays it out at
         // several widths.
-        m_body = new SelectableMessageText({*shown.body, 14, primary.in(this), DesignTokens::link().in(this), {}, true});
+        m_body = new SelectableMessageText(bodyContent(*shown.body, this));
         blocks->addWidget(m_body);
     }
     if (shown.kind == FavoriteKind::file || shown.kind == FavoriteKind::voice || shown.kind == FavoriteKind::image) {
@@ -249,9 +251,7 @@ void FavoriteDetailView::rebuild()
     }
     if (sourceShown) {
         m_sourceLink = linkButton(tr("查看原消息"));
-        QPalette link = m_sourceLink->palette();
-        link.setColor(QPalette::ButtonText, DesignTokens::linkText().in(this));
-        m_sourceLink->setPalette(link);
+        setTokenColor(m_sourceLink, QPalette::ButtonText, DesignTokens::linkText());
         connect(m_sourceLink, &QPushButton::clicked, this, &FavoriteDetailView::openSource);
         blocks->addWidget(m_sourceLink, 0, Qt::AlignLeft);
     }
@@ -263,6 +263,14 @@ void FavoriteDetailView::rebuild()
     m_edit->setVisible(text);
     m_send->setVisible(text);
     m_send->setEnabled(shown.body && !shown.body->trimmed().isEmpty());
+}
+
+void FavoriteDetailView::changeEvent(QEvent* event)
+{
+    QDialog::changeEvent(event);
+    // The text is drawn in the colours it was given; it is drawn again only when they change.
+    if (event->type() == QEvent::PaletteChange && m_body)
+        m_body->update(bodyContent(m_body->content().text, this));
 }
 
 void FavoriteDetailView::copyText()

@@ -72,6 +72,9 @@ public:
     QDialog* presentedSheet() const { return m_sheet; }
     QMessageBox* deleteConfirmation() const { return m_confirmation; }
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     QCoro::Task<void> runOpen(FavoriteRecord favorite, bool downloading);
     // Decodes the picture at `path` once, off the main thread, and shows it when it is still the

@@ -2,6 +2,7 @@
 
 #include "Tessarin/Design/DesignTokens.h"
 #include "Tessarin/Design/PlainLabel.h"
+#include "Tessarin/Design/TokenColor.h"
 #include "Tessarin/Design/Typography.h"
 #include "Tessarin/Model/AppModel.h"
 
@@ -49,16 +50,13 @@ FavoriteNoteEditor::FavoriteNoteEditor(AppModel* model, std::optional<FavoriteRe
     m_text->setAccessibleName(tr("笔记正文"));
     m_text->setPlainText(m_favorite ? m_favorite->body.value_or(QString()) : QString());
     m_text->document()->setDocumentMargin(6);
-    m_text->setStyleSheet(QStringLiteral("QPlainTextEdit { border: 1px solid %1; border-radius: 4px; }")
-                              .arg(DesignTokens::hairline().in(this).name(QColor::HexArgb)));
+    followAppearance();
     column->addWidget(m_text, 1);
 
     m_errorLabel->setTextFormat(Qt::PlainText);
     m_errorLabel->setWordWrap(true);
     m_errorLabel->setFont(Typography::font(Typography::Style::callout));
-    QPalette red = m_errorLabel->palette();
-    red.setColor(QPalette::WindowText, DesignTokens::systemRed().in(this));
-    m_errorLabel->setPalette(red);
+    setTokenColor(m_errorLabel, QPalette::WindowText, DesignTokens::systemRed());
     column->addWidget(m_errorLabel);
 
     connect(m_title, &QLineEdit::textChanged, this, &FavoriteNoteEditor::refresh);
@@ -66,6 +64,22 @@ FavoriteNoteEditor::FavoriteNoteEditor(AppModel* model, std::optional<FavoriteRe
     connect(m_cancel, &QPushButton::clicked, this, &FavoriteNoteEditor::cancel);
     connect(m_save, &QPushButton::clicked, this, &FavoriteNoteEditor::save);
     refresh();
+}
+
+void FavoriteNoteEditor::changeEvent(QEvent* event)
+{
+    QDialog::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        followAppearance();
+}
+
+void FavoriteNoteEditor::followAppearance()
+{
+    // A style sheet keeps the colour written into it.
+    const QString sheet = QStringLiteral("QPlainTextEdit { border: 1px solid %1; border-radius: 4px; }")
+                              .arg(DesignTokens::hairline().in(this).name(QColor::HexArgb));
+    if (m_text->styleSheet() != sheet)
+        m_text->setStyleSheet(sheet);
 }
 
 bool FavoriteNoteEditor::hasChanges() const

@@ -49,8 +49,10 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
+    void followAppearance();
     QCoro::Task<void> runSave(QString title, QString text);
     void refresh();
 

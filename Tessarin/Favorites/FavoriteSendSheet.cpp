@@ -4,6 +4,7 @@
 #include "Tessarin/Design/DesignTokens.h"
 #include "Tessarin/Design/PlainLabel.h"
 #include "Tessarin/Design/TextHead.h"
+#include "Tessarin/Design/TokenColor.h"
 #include "Tessarin/Design/Typography.h"
 #include "Tessarin/Model/AppModel.h"
 
@@ -115,16 +116,14 @@ FavoriteSendSheet::FavoriteSendSheet(AppModel* model, FavoriteRecord favorite, Q
     m_listStack->addWidget(m_list);
     m_empty->setText(tr("没有可选聊天"));
     m_empty->setAlignment(Qt::AlignCenter);
-    QPalette grey = m_empty->palette();
-    grey.setColor(QPalette::WindowText, DesignTokens::secondaryLabel().in(this));
-    m_empty->setPalette(grey);
+    setTokenColor(m_empty, QPalette::WindowText, DesignTokens::secondaryLabel());
     m_listStack->addWidget(m_empty);
     column->addWidget(m_listStack, 1);
 
     m_preview->setTextFormat(Qt::PlainText);
     m_preview->setWordWrap(true);
     m_preview->setFont(Typography::font(Typography::Style::callout));
-    m_preview->setPalette(grey);
+    setTokenColor(m_preview, QPalette::WindowText, DesignTokens::secondaryLabel());
     m_preview->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     // Three lines at most; the whole body is still what is sent.
     m_preview->setMaximumHeight(QFontMetrics(m_preview->font()).lineSpacing() * 3);
@@ -134,9 +133,7 @@ FavoriteSendSheet::FavoriteSendSheet(AppModel* model, FavoriteRecord favorite, Q
     m_errorLabel->setTextFormat(Qt::PlainText);
     m_errorLabel->setWordWrap(true);
     m_errorLabel->setFont(Typography::font(Typography::Style::callout));
-    QPalette red = m_errorLabel->palette();
-    red.setColor(QPalette::WindowText, DesignTokens::systemRed().in(this));
-    m_errorLabel->setPalette(red);
+    setTokenColor(m_errorLabel, QPalette::WindowText, DesignTokens::systemRed());
     column->addWidget(m_errorLabel);
 
     auto* footer = new QHBoxLayout;

@@ -1,7 +1,6 @@
 #include "Tessarin/Moments/MomentImagePreview.h"
 
 #include "Tessarin/App/FileDialogFolder.h"
-#include "Tessarin/Design/AppIconImage.h"
 #include "Tessarin/Design/AppIconView.h"
 #include "Tessarin/Design/ContentUnavailableView.h"
 #include "Tessarin/Design/DesignTokens.h"
@@ -148,7 +147,7 @@ QToolButton* MomentImagePreview::iconButton(AppIcon icon, const QString& label, 
     button->setAccessibleName(label);
     button->setFixedSize(40, 36);
     button->setIconSize(QSize(16, 16));
-    button->setIcon(AppIconImageCache::shared().pixmap(icon, AppIconVariant::outline, 16, DesignTokens::primaryLabel().in(this)));
+    setTokenIcon(button, icon, AppIconVariant::outline, 16, DesignTokens::primaryLabel());
     button->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"));
     return button;
 }
@@ -548,7 +547,8 @@ void MomentImagePreview::fillMenu(QMenu* menu)
         for (const auto& [name, glyph] : icons)
             if (title == name)
                 icon = glyph;
-        QAction* action = menu->addAction(AppIconImageCache::shared().pixmap(icon, AppIconVariant::outline, 15, DesignTokens::primaryLabel().in(this)), title);
+        QAction* action = menu->addAction(title);
+        setTokenIcon(action, this, icon, AppIconVariant::outline, 15, DesignTokens::primaryLabel());
         connect(action, &QAction::triggered, this, [this, title] { triggerAction(title); });
     }
 }

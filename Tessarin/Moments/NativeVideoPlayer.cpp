@@ -2,6 +2,7 @@
 
 #include "Tessarin/Design/AppIconImage.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QMediaPlayer>
 #include <QSlider>
@@ -77,6 +78,14 @@ void NativeVideoPlayer::detach()
     if (m_player->videoOutput() == m_video)
         m_player->setVideoOutput(nullptr);
     m_player = nullptr;
+}
+
+void NativeVideoPlayer::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    // The play button's icon is tinted in the text colour of the appearance it was drawn in.
+    if (event->type() == QEvent::PaletteChange && m_position)
+        refreshControls();
 }
 
 void NativeVideoPlayer::refreshControls()

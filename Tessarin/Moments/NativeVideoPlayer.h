@@ -23,14 +23,17 @@ public:
     void setPlayer(QMediaPlayer* player);
     QVideoWidget* videoWidget() const { return m_video; }
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     void detach();
     void refreshControls();
 
     QPointer<QMediaPlayer> m_player;
     QVideoWidget* m_video;
-    QToolButton* m_playPause;
-    QSlider* m_position;
+    QToolButton* m_playPause = nullptr;
+    QSlider* m_position = nullptr;
 };
 
 } // namespace tessarin

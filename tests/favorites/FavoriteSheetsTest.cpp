@@ -1,12 +1,14 @@
 #include "tests/favorites/FavoritesFixture.h"
 
 #include "Tessarin/Chat/Bubbles/SelectableMessageText.h"
+#include "Tessarin/Design/AppearanceSwitch.h"
 #include "Tessarin/Favorites/FavoriteDetailView.h"
 #include "Tessarin/Favorites/FavoriteNoteEditor.h"
 #include "Tessarin/Favorites/FavoriteSendSheet.h"
 #include "Tessarin/Favorites/MomentFavoriteDetailContent.h"
 #include "Tessarin/Favorites/MomentFavoriteMediaSheet.h"
 #include "Tessarin/Media/MediaViewerState.h"
+#include "Tessarin/Moments/MomentCommentManagePopover.h"
 #include "Tessarin/Moments/MomentImagePreview.h"
 #include "tests/support/ThreadPoolHold.h"
 #include "TessarinStorage/ChatStore/UserCharacters.h"
@@ -21,6 +23,8 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QScrollArea>
 #include <QToolButton>
 
 namespace tessarin::test {
@@ -473,6 +477,86 @@ TEST_F(FavoriteSheetsTest, ASavedMediumOpensTheMediaViewerOnAllOfThem)
         EXPECT_FALSE(sheet->isVisible()) << "closing the viewer closes its sheet";
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_FALSE(closing) << "and the sheet goes";
+    }
+}
+
+TEST_F(FavoriteSheetsTest, ASheetOpenWhileTheAppearanceSwitchesLooksLikeOneMadeInIt)
+{
+    const QPalette before = QApplication::palette();
+    const auto restore = qScopeGuard([&] {
+        switchAppearance(Appearance::light);
+        QApplication::setPalette(before);
+    });
+    const ConversationRecord chat = group(QStringLiteral("家人"));
+    FavoriteRecord note = favorite(FavoriteKind::text, QStringLiteral("便签"), QStringLiteral("周末一起爬山 https://example.org"));
+    note.sourceConvID = chat.convID;
+    store({note});
+    // Each sheet with the parts whose colours it gave them when it was made; a failure line is
+    // written into each sheet alike, as a refusal would.
+    using Part = std::function<QWidget*(QWidget*)>;
+    const auto failing = [](QLabel* label) {
+        label->setText(QStringLiteral("发送失败"));
+        return label;
+    };
+    const struct {
+        const char* name;
+        std::function<QWidget*()> make;
+        std::vector<std::pair<const char*, Part>> parts;
+    } sheets[] = {
+        {"detail",
+         [&] { return new FavoriteDetailView(model.get(), note, {}, {}); },
+         {{"background", [](QWidget* w) { return w->findChild<QScrollArea*>(); }},
+          {"separator",
+           [](QWidget* w) -> QWidget* {
+               for (QFrame* frame : w->findChildren<QFrame*>())
+                   if (frame->frameShape() == QFrame::HLine)
+                       return frame;
+               return nullptr;
+           }},
+          {"body", [](QWidget* w) { return static_cast<FavoriteDetailView*>(w)->bodyText(); }},
+          {"delete", [](QWidget* w) { return static_cast<FavoriteDetailView*>(w)->deleteButton(); }},
+          {"source link", [](QWidget* w) { return static_cast<FavoriteDetailView*>(w)->sourceButton(); }}}},
+        {"send",
+         [&] { return new FavoriteSendSheet(model.get(), note); },
+         {{"preview", [](QWidget* w) { return static_cast<FavoriteSendSheet*>(w)->previewLabel(); }},
+          {"failure", [&](QWidget* w) { return failing(static_cast<FavoriteSendSheet*>(w)->errorLabel()); }},
+          {"send", [](QWidget* w) { return static_cast<FavoriteSendSheet*>(w)->sendButton(); }}}},
+        {"send to nobody",
+         [&] {
+             auto* sheet = new FavoriteSendSheet(model.get(), note);
+             sheet->searchField()->setText(QStringLiteral("没有这个聊天"));
+             return sheet;
+         },
+         {{"empty", [](QWidget* w) { return static_cast<FavoriteSendSheet*>(w)->emptyLabel(); }}}},
+        {"note",
+         [&] { return new FavoriteNoteEditor(model.get(), note); },
+         {{"text", [](QWidget* w) { return static_cast<FavoriteNoteEditor*>(w)->textEditor(); }},
+          {"failure", [&](QWidget* w) { return failing(static_cast<FavoriteNoteEditor*>(w)->errorLabel()); }}}},
+        {"comment",
+         [] { return new MomentCommentManagePopover(true, nullptr); },
+         {{"delete", [](QWidget* w) { return static_cast<MomentCommentManagePopover*>(w)->deleteButton(); }}}},
+    };
+    for (const auto& [from, to] : {std::pair{Appearance::light, Appearance::dark}, {Appearance::dark, Appearance::light}}) {
+        for (const auto& sheet : sheets) {
+            switchAppearance(from);
+            // A popover is looked at unopened: an open one closes (and deletes itself) when the next opens.
+            const auto open = [](QWidget* w) {
+                if (w->windowType() != Qt::Popup)
+                    w->show();
+            };
+            const std::unique_ptr<QWidget> switched(sheet.make());
+            open(switched.get());
+            switchAppearance(to);
+            const std::unique_ptr<QWidget> made(sheet.make());
+            open(made.get());
+            for (const auto& [name, part] : sheet.parts) {
+                QWidget* a = part(switched.get());
+                QWidget* b = part(made.get());
+                ASSERT_TRUE(a && b) << sheet.name << ", " << name;
+                EXPECT_EQ(a->grab().toImage(), b->grab().toImage())
+                    << sheet.name << ", " << name << " after a switch to " << (to == Appearance::dark ? "dark" : "light");
+            }
+        }
     }
 }
 

@@ -1,3 +1,4 @@
+#include "Tessarin/Design/AppearanceSwitch.h"
 #include "Tessarin/Media/MediaViewerEditor.h"
 #include "Tessarin/Media/MediaViewerFailure.h"
 #include "Tessarin/Media/MediaViewerKeyboardCapture.h"
@@ -18,8 +19,10 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
+#include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
@@ -291,6 +294,51 @@ TEST_F(MomentImagePreviewTest, PrintAndTextOnAPictureTooLargeToDecodeShowTheAler
     }
     EXPECT_FALSE(printed);
     EXPECT_TRUE(ScreenshotTextWindowController::openWindows().isEmpty());
+}
+
+TEST_F(MomentImagePreviewTest, ItsIconsFollowASwitchOfAppearanceWhileItIsOpen)
+{
+    const QPalette before = QApplication::palette();
+    const auto restore = qScopeGuard([&] {
+        switchAppearance(Appearance::light);
+        QApplication::setPalette(before);
+    });
+    const QList<MomentPreviewMedia> media{image(QStringLiteral("a.png"))};
+    // The toolbar's icons and those of its menu.
+    const auto icons = [](MomentImagePreview& viewer) {
+        QList<std::pair<QString, QImage>> shown;
+        for (QToolButton* button : viewer.findChildren<QToolButton*>())
+            if (!button->icon().isNull())
+                shown.append({button->accessibleName(), button->icon().pixmap(button->iconSize()).toImage()});
+        for (QAction* action : viewer.moreButton()->menu()->actions())
+            if (!action->isSeparator())
+                shown.append({action->text(), action->icon().pixmap(15, 15).toImage()});
+        return shown;
+    };
+    // Shown with its picture and its menu filled, as when the menu opens.
+    const auto open = [&](MomentImagePreview& viewer, MediaViewerState* viewerState) {
+        viewerState->setParent(&viewer);
+        viewer.show();
+        EXPECT_TRUE(waitUntil([&] { return !viewerState->loading(); }));
+        emit viewer.moreButton()->menu()->aboutToShow();
+    };
+    for (const auto& [from, to] : {std::pair{Appearance::light, Appearance::dark}, {Appearance::dark, Appearance::light}}) {
+        switchAppearance(from);
+        auto* switchedState = new MediaViewerState(media, std::nullopt, &loader);
+        MomentImagePreview switched(switchedState, {}, {}, {});
+        open(switched, switchedState);
+        switchAppearance(to);
+        auto* madeState = new MediaViewerState(media, std::nullopt, &loader);
+        MomentImagePreview made(madeState, {}, {}, {});
+        open(made, madeState);
+        const QList<std::pair<QString, QImage>> switchedIcons = icons(switched);
+        const QList<std::pair<QString, QImage>> madeIcons = icons(made);
+        ASSERT_EQ(switchedIcons.size(), madeIcons.size());
+        ASSERT_FALSE(madeIcons.isEmpty());
+        for (qsizetype i = 0; i < madeIcons.size(); ++i)
+            EXPECT_EQ(switchedIcons[i].second, madeIcons[i].second)
+                << madeIcons[i].first.toStdString() << " after a switch to " << (to == Appearance::dark ? "dark" : "light");
+    }
 }
 
 TEST(MediaViewerActionsPrintTarget, APictureIsScaledToFitThePageAndCentred)

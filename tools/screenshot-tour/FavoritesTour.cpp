@@ -206,6 +206,24 @@ void shootFavoritesScreens(const TourShot& shoot, MainWindow* window, AppModel* 
         sheet.searchField()->setText(QStringLiteral("没有这个聊天"));
         shoot(QStringLiteral("favorites-19-send-no-match"), &sheet);
     }
+    {
+        // Sheets made in light and still open when the appearance switches to dark.
+        FavoriteDetailView detail(model, records[0], {}, {});
+        detail.show();
+        FavoriteNoteEditor editor(model, records[2], window);
+        editor.show();
+        editor.textEditor()->setPlainText(QStringLiteral("说明"));
+        editor.save();
+        tourWaitUntil([&] { return !editor.isSaving(); });
+        FavoriteSendSheet sheet(model, records[0], window);
+        sheet.show();
+        switchAppearance(Appearance::dark);
+        tourWaitUntil([] { return false; }, 150);
+        shoot(QStringLiteral("favorites-29-detail-switched-dark"), &detail);
+        shoot(QStringLiteral("favorites-30-editor-refused-switched-dark"), &editor);
+        shoot(QStringLiteral("favorites-31-send-switched-dark"), &sheet);
+        switchAppearance(Appearance::light);
+    }
 
     window->resize(620, 720);
     tourWaitUntil([] { return false; }, 150);

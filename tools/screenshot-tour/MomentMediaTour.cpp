@@ -1,5 +1,6 @@
 #include "tools/screenshot-tour/MomentMediaTour.h"
 
+#include "Tessarin/Design/AppearanceSwitch.h"
 #include "Tessarin/Design/DesignTokens.h"
 #include "Tessarin/Media/MediaViewerState.h"
 #include "Tessarin/Model/AppModel.h"
@@ -52,7 +53,9 @@ QUrl writePicture(const QTemporaryDir& dir, const QString& name, QSize size, QCo
     return QUrl::fromLocalFile(path);
 }
 
-void shootActionMenu(const TourShot& shoot, const QTemporaryDir& dir, Appearance appearance)
+// With `switchedTo`, the viewer and its open menu are shot after the appearance switched to it.
+void shootActionMenu(const TourShot& shoot, const QTemporaryDir& dir, Appearance appearance,
+                     std::optional<Appearance> switchedTo = std::nullopt)
 {
     AppearanceScope scope(appearance);
     const MomentPreviewMedia picture{QStringLiteral("lake"), writePicture(dir, QStringLiteral("lake.png"), QSize(1200, 800), QColor(70, 130, 180)),
@@ -66,8 +69,16 @@ void shootActionMenu(const TourShot& shoot, const QTemporaryDir& dir, Appearance
     QMenu* menu = preview.moreButton()->menu();
     menu->popup(preview.moreButton()->mapToGlobal(QPoint(0, preview.moreButton()->height())));
     tourWaitUntil([&] { return menu->isVisible(); }, 1000);
-    shoot(QStringLiteral("viewer-actions-menu") + suffix(appearance), menu);
+    if (!switchedTo) {
+        shoot(QStringLiteral("viewer-actions-menu") + suffix(appearance), menu);
+        menu->hide();
+        return;
+    }
+    switchAppearance(*switchedTo);
+    shoot(QStringLiteral("viewer-actions-menu-switched") + suffix(*switchedTo), menu);
     menu->hide();
+    shoot(QStringLiteral("viewer-switched") + suffix(*switchedTo), &preview);
+    switchAppearance(appearance);
 }
 
 void shootForwardWindow(const TourShot& shoot, AppModel* model, const QUrl& file, Appearance appearance)
@@ -140,6 +151,8 @@ void shootMomentMediaScreens(const TourShot& shoot, AppModel* model)
     QTemporaryDir dir;
     for (const Appearance appearance : {Appearance::light, Appearance::dark}) {
         shootActionMenu(shoot, dir, appearance);
+        if (appearance == Appearance::light)
+            shootActionMenu(shoot, dir, appearance, Appearance::dark);
         if (model) {
             shootForwardWindow(shoot, model, writePicture(dir, QStringLiteral("forward.png"), QSize(60, 40), Qt::gray), appearance);
             shootCards(shoot, model, dir, appearance);
