@@ -9,9 +9,18 @@ namespace tessarin {
 
 namespace {
 
-qsizetype lengthFilling(double width, double averageCharacter)
+// How much of a text's start is measured to guess its letters' width.
+constexpr qsizetype sampleLength = 64;
+
+template<typename Metrics>
+qsizetype lengthFromSample(const Metrics& metrics, const QString& text, double width)
 {
-    return qsizetype(std::max(width, 0.0) / std::max(averageCharacter, 1.0)) + headMargin;
+    const QString sample = textHead(text, sampleLength);
+    const double advance = double(metrics.horizontalAdvance(sample));
+    if (advance <= 0)
+        return text.size();
+    // A quarter more than the sample's letters would need, for narrower ones further on.
+    return qsizetype(std::ceil(std::max(width, 1.0) / advance * double(sample.size()) * 1.25)) + headMargin;
 }
 
 template<typename Metrics, typename Number>
@@ -19,15 +28,20 @@ Number advanceOfHeadUpTo(const Metrics& metrics, const QString& text, Number lim
 {
     Number advance = 0;
     const Number beyond = limit + Number(metrics.height());
-    tryHeads(linePreview(text), lengthFilling(double(beyond), double(metrics.averageCharWidth())) * 2,
-             [&](const QString& head, bool whole) {
-                 advance = metrics.horizontalAdvance(head);
-                 return whole || advance >= beyond;
-             });
+    const QString preview = linePreview(text);
+    tryHeads(preview, lengthFromSample(metrics, preview, double(beyond)), [&](const QString& head, bool whole) {
+        advance = metrics.horizontalAdvance(head);
+        return whole || advance >= beyond;
+    });
     return advance;
 }
 
 } // namespace
+
+qsizetype lengthFilling(const QFontMetrics& metrics, const QString& text, double width)
+{
+    return lengthFromSample(metrics, text, width);
+}
 
 void tryHeads(const QString& text, qsizetype firstLength, const std::function<bool(const QString& head, bool whole)>& tryHead)
 {
@@ -45,7 +59,8 @@ void tryHeads(const QString& text, qsizetype firstLength, const std::function<bo
 QString elidedLine(const QFontMetrics& metrics, const QString& text, int width)
 {
     QString elided;
-    tryHeads(linePreview(text), lengthFilling(width, metrics.averageCharWidth()) * 2, [&](const QString& head, bool whole) {
+    const QString preview = linePreview(text);
+    tryHeads(preview, lengthFromSample(metrics, preview, width), [&](const QString& head, bool whole) {
         elided = metrics.elidedText(head, Qt::ElideRight, width);
         // A head that ends well after the cut shows what the whole text shows.
         return whole || elided.size() + headMargin <= head.size();

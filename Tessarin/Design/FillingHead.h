@@ -22,6 +22,10 @@ inline constexpr qsizetype headMargin = 32;
 // of `text` (`whole`, which it must accept).
 void tryHeads(const QString& text, qsizetype firstLength, const std::function<bool(const QString& head, bool whole)>& tryHead);
 
+// About how many UTF-16 units of `text` fill `width` on one line, guessed from the advance of its
+// start (a line holds three times as many letters as emoji); a first length for tryHeads.
+qsizetype lengthFilling(const QFontMetrics& metrics, const QString& text, double width);
+
 // `metrics.elidedText(linePreview(text), Qt::ElideRight, width)`, measuring only what fills the width.
 QString elidedLine(const QFontMetrics& metrics, const QString& text, int width);
 

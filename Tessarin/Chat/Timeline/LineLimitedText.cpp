@@ -7,6 +7,8 @@
 #include <QPainter>
 #include <QTextLayout>
 
+#include <optional>
+
 namespace tessarin {
 
 LineLimitedText::LineLimitedText(QString text, int maximumLines, QWidget* parent)
@@ -26,40 +28,46 @@ void LineLimitedText::setColor(const QColor& color)
 
 namespace {
 
-// The first `maximumLines` lines of `flat` at `width`, the last one the rest elided. `settled`:
-// were `flat` a head of a longer text, the lines would be the same in the whole text.
-QStringList linesOf(const QString& flat, const QFont& font, QTextOption::WrapMode wrapMode, int maximumLines, int width,
-                    bool& settled)
+// The first `maximumLines` lines of `flat` at `width`, the last one the rest elided. When `flat`
+// is only a head of the text, none unless they are the lines the whole text would show.
+std::optional<QStringList> linesOf(const QString& flat, bool whole, const QFont& font, QTextOption::WrapMode wrapMode,
+                                   int maximumLines, int width)
 {
-    QStringList lines;
+    struct Span {
+        qsizetype start, length;
+    };
+    QList<Span> spans;
     QTextLayout layout(flat, font);
     QTextOption option;
     option.setWrapMode(wrapMode);
     layout.setTextOption(option);
     layout.beginLayout();
-    const QFontMetrics metrics(font);
-    bool elidedWithRoom = false;
-    int linesBeyond = 0;
-    // Two lines beyond the last shown: where the shown ones break no longer depends on what follows.
-    for (int n = 0; n < maximumLines + 2; ++n) {
+    // In a head, two lines beyond the last shown: where that one breaks no longer depends on what follows.
+    const int wanted = whole ? maximumLines : maximumLines + 2;
+    for (int n = 0; n < wanted; ++n) {
         QTextLine line = layout.createLine();
         if (!line.isValid())
             break;
         line.setLineWidth(std::max(1, width));
-        if (n >= maximumLines) {
-            ++linesBeyond;
-            continue;
-        }
-        QString part = flat.mid(line.textStart(), line.textLength());
-        if (n == maximumLines - 1 && line.textStart() + line.textLength() < flat.size()) {
-            const QString rest = flat.mid(line.textStart()).replace(QChar::LineSeparator, QLatin1Char(' '));
+        spans.append({line.textStart(), line.textLength()});
+    }
+    layout.endLayout();
+    if (!whole && spans.size() < wanted)
+        return std::nullopt;
+    QStringList lines;
+    const QFontMetrics metrics(font);
+    for (int n = 0; n < std::min<qsizetype>(spans.size(), maximumLines); ++n) {
+        const Span span = spans[n];
+        QString part = flat.mid(span.start, span.length);
+        if (n == maximumLines - 1 && span.start + span.length < flat.size()) {
+            // A head's rest is elided where the whole rest would be, unless it kept nearly all of it.
+            const QString rest = flat.mid(span.start).replace(QChar::LineSeparator, QLatin1Char(' '));
             part = metrics.elidedText(rest, Qt::ElideRight, std::max(1, width));
-            elidedWithRoom = part.size() + headMargin <= rest.size();
+            if (!whole && part.size() + headMargin > rest.size())
+                return std::nullopt;
         }
         lines.append(part.replace(QChar::LineSeparator, QString()).trimmed());
     }
-    layout.endLayout();
-    settled = linesBeyond == 2 && elidedWithRoom;
     return lines;
 }
 
@@ -71,12 +79,13 @@ QStringList LineLimitedText::visibleLines(int width) const
     flat.replace(QLatin1Char('\n'), QChar::LineSeparator);
     // Decided on the whole preview: a head of it can lack the long word that makes it wrap anywhere.
     const QTextOption::WrapMode wrapMode = wrapModeFor(flat);
-    const int perLine = std::max(1, width) / std::max(1, QFontMetrics(font()).averageCharWidth()) + 1;
+    const qsizetype filling = lengthFilling(QFontMetrics(font()), flat, double(std::max(1, width)) * (m_maximumLines + 2));
     QStringList lines;
-    tryHeads(flat, qsizetype(m_maximumLines + 2) * perLine + headMargin, [&](const QString& head, bool whole) {
-        bool settled = false;
-        lines = linesOf(head, font(), wrapMode, m_maximumLines, width, settled);
-        return whole || settled;
+    tryHeads(flat, filling, [&](const QString& head, bool whole) {
+        std::optional<QStringList> shown = linesOf(head, whole, font(), wrapMode, m_maximumLines, width);
+        if (shown)
+            lines = std::move(*shown);
+        return shown.has_value();
     });
     return lines;
 }
