@@ -3,6 +3,7 @@
 #include "Tessarin/Design/DesignTokens.h"
 #include "Tessarin/Design/PlainLabel.h"
 #include "Tessarin/Design/TextHead.h"
+#include "Tessarin/Design/TokenColor.h"
 #include "Tessarin/Design/Typography.h"
 #include "Tessarin/Favorites/FavoriteLocalMediaThumbnail.h"
 #include "Tessarin/Favorites/MomentFavoriteMediaSheet.h"
@@ -167,9 +168,7 @@ void MomentFavoriteDetailContent::show(const MomentFavoriteSnapshot& snapshot)
         m_link->setWordWrap(true);
         m_link->setTextInteractionFlags(Qt::TextSelectableByMouse);
         m_link->setAutoFillBackground(true);
-        QPalette fill = m_link->palette();
-        fill.setColor(QPalette::Window, DesignTokens::subtleFill().in(this));
-        m_link->setPalette(fill);
+        setTokenColor(m_link, QPalette::Window, DesignTokens::subtleFill(), this);
         m_link->setMargin(12);
         m_column->addWidget(m_link);
     }

@@ -490,7 +490,9 @@ TEST_F(FavoriteSheetsTest, ASheetOpenWhileTheAppearanceSwitchesLooksLikeOneMadeI
     const ConversationRecord chat = group(QStringLiteral("家人"));
     FavoriteRecord note = favorite(FavoriteKind::text, QStringLiteral("便签"), QStringLiteral("周末一起爬山 https://example.org"));
     note.sourceConvID = chat.convID;
-    store({note});
+    const FavoriteRecord moment = savedMoment(
+        {}, MomentFavoriteSnapshot::Link(QUrl(QStringLiteral("https://example.org/trail")), QStringLiteral("徒步路线"), std::nullopt));
+    store({note, moment});
     // Each sheet with the parts whose colours it gave them when it was made; a failure line is
     // written into each sheet alike, as a refusal would.
     using Part = std::function<QWidget*(QWidget*)>;
@@ -516,6 +518,13 @@ TEST_F(FavoriteSheetsTest, ASheetOpenWhileTheAppearanceSwitchesLooksLikeOneMadeI
           {"body", [](QWidget* w) { return static_cast<FavoriteDetailView*>(w)->bodyText(); }},
           {"delete", [](QWidget* w) { return static_cast<FavoriteDetailView*>(w)->deleteButton(); }},
           {"source link", [](QWidget* w) { return static_cast<FavoriteDetailView*>(w)->sourceButton(); }}}},
+        {"saved moment",
+         [&] {
+             auto* detail = new FavoriteDetailView(model.get(), moment, {}, {});
+             EXPECT_TRUE(waitUntil([&] { return detail->momentContent()->isLoaded(); }));
+             return detail;
+         },
+         {{"link card", [](QWidget* w) { return static_cast<FavoriteDetailView*>(w)->momentContent()->linkCard(); }}}},
         {"send",
          [&] { return new FavoriteSendSheet(model.get(), note); },
          {{"preview", [](QWidget* w) { return static_cast<FavoriteSendSheet*>(w)->previewLabel(); }},

@@ -88,6 +88,17 @@ void shootMomentCopyScreens(const TourShot& shoot, FavoritesView* page, AppModel
     };
     shootDetail(missing, QStringLiteral("favorites-23-moment-copy-missing"));
     shootDetail(unreadable, QStringLiteral("favorites-24-moment-copy-unreadable"));
+    {
+        // Made in light, still open when the appearance switches: next to favorites-25, made in dark.
+        FavoriteDetailView detail(model, moment, {}, {});
+        detail.show();
+        if (MomentFavoriteDetailContent* content = detail.momentContent())
+            tourWaitUntil([content] { return content->isLoaded(); });
+        tourWaitUntil([] { return false; }, 200);
+        switchAppearance(Appearance::dark);
+        shoot(QStringLiteral("favorites-32-detail-moment-switched-dark"), &detail);
+        switchAppearance(Appearance::light);
+    }
     switchAppearance(Appearance::dark);
     shootDetail(moment, QStringLiteral("favorites-25-detail-moment-dark"));
     shootDetail(unreadable, QStringLiteral("favorites-26-moment-copy-unreadable-dark"));
