@@ -2,6 +2,7 @@
 
 #include "Tessarin/App/ApplicationChild.h"
 #include "Tessarin/Media/LocalImageMetadataCache.h"
+#include "Platform/Threads/BackgroundPriority.h"
 #include "TessarinKit/Messaging/PictureSource.h"
 
 #include <QCoro/QCoroFuture>
@@ -72,6 +73,7 @@ QCoro::Task<QSizeF> LocalImageThumbnailLoader::sourceSize(Request request)
 
 QSize LocalImageThumbnailLoader::readSourceSize(const QUrl& url)
 {
+    enterBackgroundPriority(decoderThreadName);
     if (!url.isLocalFile())
         return {};
     const std::optional<PictureSource> source = PictureSource::open(url.toLocalFile());
@@ -80,6 +82,9 @@ QSize LocalImageThumbnailLoader::readSourceSize(const QUrl& url)
 
 LocalImageThumbnailLoader::Decoded LocalImageThumbnailLoader::decode(const Request& request)
 {
+    // The loader's threads run only these reads: a picture coming into view appears a little
+    // later while the window is busy, and the window's frames keep their core.
+    enterBackgroundPriority(decoderThreadName);
     Decoded result;
     if (!request.url.isLocalFile())
         return result;

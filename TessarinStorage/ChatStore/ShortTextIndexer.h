@@ -22,6 +22,9 @@ class DatabasePool;
 
 class ShortTextIndexer {
 public:
+    // The indexing thread, which runs below the window's thread's priority.
+    static constexpr const char* threadName = "short search";
+
     ShortTextIndexer() = default;
     ~ShortTextIndexer();
     ShortTextIndexer(const ShortTextIndexer&) = delete;

@@ -32,6 +32,7 @@
 #include "TessarinStorage/ChatStore/Records/GroupNotice.h"
 #include "bench/support/BenchLoop.h"
 #include "bench/support/SeededAccount.h"
+#include "bench/support/ThreadTimes.h"
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
@@ -50,6 +51,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -386,6 +388,26 @@ private:
     std::jthread m_thread;
 };
 
+// What the process's threads did while the page scrolled, by thread name: whatever shares the
+// window thread's cores shows here, beside the main thread's time waiting for a core.
+void printThreadTimesSince(const std::vector<ThreadTime>& start)
+{
+    std::map<int, ThreadTime> before;
+    for (const ThreadTime& thread : start)
+        before[thread.tid] = thread;
+    std::map<std::string, std::pair<double, double>> byName;
+    for (const ThreadTime& thread : readThreadTimes()) {
+        const ThreadTime earlier = before.count(thread.tid) ? before[thread.tid] : ThreadTime{};
+        const std::string name = thread.tid == currentThreadId() ? "main thread" : thread.name;
+        byName[name].first += double(thread.runNs - earlier.runNs) / 1e9;
+        byName[name].second += double(thread.waitNs - earlier.waitNs) / 1e9;
+    }
+    std::printf("threads over both ways, on a core / waiting for one:\n");
+    for (const auto& [name, times] : byName)
+        if (times.first >= 0.05)
+            std::printf("  %-20s %7.1f s / %6.1f s\n", name.c_str(), times.first, times.second);
+}
+
 // Newest to oldest with the model's paging, then back down: by then the model's window holds
 // every message, so the way down is the page scrolling one list of all of them.
 std::pair<Figures, Figures> paged(AppModel& model, const ConversationID& conversation, int depth, bool& stalled)
@@ -413,6 +435,7 @@ std::pair<Figures, Figures> paged(AppModel& model, const ConversationID& convers
     Figures* current = &up;
 
     std::optional<FrameWait> unsettled; // a frame given up on
+    const std::vector<ThreadTime> threadsAtStart = readThreadTimes();
     auto frame = [&](double offset) {
         Figures& figures = *current;
         const int before = int(model.messages().size());
@@ -478,6 +501,7 @@ std::pair<Figures, Figures> paged(AppModel& model, const ConversationID& convers
     // for a core.
     std::printf("main thread over both ways: busy %.1f s, CPU time %.1f s\n",
                 double(clock.busyNs() - busyAtStart) / 1e9, threadCpuSeconds() - cpuAtStart);
+    printThreadTimesSince(threadsAtStart);
     up.pageHandlingMs = pageHandlingMs;
     return {up, down};
 }
