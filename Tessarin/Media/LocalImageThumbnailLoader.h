@@ -74,6 +74,8 @@ public:
     QCoro::Task<QSizeF> sourceSize(Request request);
 
     int cachedCount() const { return int(m_cache.size()); }
+    // Thumbnails asked for and not decoded yet.
+    int decodingCount() const { return int(m_inFlight.size()); }
 
 private:
     struct Decoded {

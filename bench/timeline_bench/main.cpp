@@ -25,6 +25,7 @@
 #include "Tessarin/Chat/Conversation/ChatView.h"
 #include "Tessarin/Chat/Conversation/ConversationServices.h"
 #include "Tessarin/Chat/Conversation/ConversationTimeline.h"
+#include "Tessarin/Media/LocalImageThumbnailLoader.h"
 #include "Tessarin/Model/AppModel.h"
 #include "Tessarin/Model/NetworkPathMonitor.h"
 #include "TessarinKit/Payload/MessagePayload.h"
@@ -264,6 +265,9 @@ struct Figures {
     qint64 reused = 0;
     // Paints of the window (each repaints what changed since the last).
     qint64 paintsPlain = 0, paintsPage = 0;
+    // Thumbnails still being decoded when a frame ended: how far the pictures lag the rows.
+    qint64 decodingSum = 0;
+    int decodingMaximum = 0;
     double pageHandlingMs = 0; // the page's receivers of the model's list change, all pages
 };
 
@@ -297,6 +301,9 @@ void print(const char* name, const Figures& figures)
                 built ? 100.0 * double(figures.reused) / double(built) : 0.0);
     std::printf("  window paints per frame %.2f (%.2f with a page)\n", perFrame(figures.paintsPlain, figures.frames.size()),
                 perFrame(figures.paintsPage, figures.pageFrames.size()));
+    const size_t frames = figures.frames.size() + figures.pageFrames.size();
+    std::printf("  pictures still being decoded at a frame's end: %.2f on average, %d at most\n",
+                frames ? double(figures.decodingSum) / double(frames) : 0.0, figures.decodingMaximum);
     if (figures.pageLoads > 0)
         std::printf("  the page's handling of a new message list (entries, row states, timeline items): %.2f ms per page\n",
                     figures.pageHandlingMs / figures.pageLoads);
@@ -455,6 +462,9 @@ std::pair<Figures, Figures> paged(AppModel& model, const ConversationID& convers
             timeline.counters().measuredRows - counters.measuredRows;
         figures.reused += timeline.counters().reusedContents - counters.reusedContents;
         (page ? figures.paintsPage : figures.paintsPlain) += paints.count() - paintsBefore;
+        const int decoding = LocalImageThumbnailLoader::shared().decodingCount();
+        figures.decodingSum += decoding;
+        figures.decodingMaximum = std::max(figures.decodingMaximum, decoding);
         figures.pageLoads += page ? 1 : 0;
         figures.maximumHosts = std::max(figures.maximumHosts, timeline.liveHosts());
         figures.maximumEntries = std::max(figures.maximumEntries, timeline.rowCount());
