@@ -26,6 +26,11 @@ public:
     void setTranslationHidden(bool value) { assign(m_translationHidden, value); }
     // The voice bubble's playback and transcript state, made by the first bubble that needs it.
     std::shared_ptr<VoiceBubbleState>& voiceBubble() { return m_voiceBubble; }
+    // Nothing set yet: a new state would be the same.
+    bool holdsNothing() const
+    {
+        return !m_imagesExpanded && !m_translationRequested && !m_translationHidden && !m_voiceBubble;
+    }
 
 signals:
     void changed();

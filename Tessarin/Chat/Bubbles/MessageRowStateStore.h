@@ -8,12 +8,16 @@
 #include <QObject>
 #include <QSet>
 
+#include <QtGlobal>
+
 #include <memory>
 
 namespace tessarin {
 
 // One row state per loaded message of the open conversation, owned by the conversation page.
 // Rows share the object of their message, so a pruned state lives on only in rows still shown.
+// A state no row holds any more and that holds nothing is let go as new ones are made: a long
+// scroll through the history would otherwise keep an object for every message it showed.
 class MessageRowStateStore : public QObject {
     Q_OBJECT
 public:
@@ -29,7 +33,10 @@ public:
     const QHash<MessageID, std::shared_ptr<MessageRowState>>& states() const { return m_states; }
 
 private:
+    void dropUnused();
+
     QHash<MessageID, std::shared_ptr<MessageRowState>> m_states;
+    qsizetype m_sweepAt = 256; // the number of states at which unused ones are let go next
 };
 
 } // namespace tessarin

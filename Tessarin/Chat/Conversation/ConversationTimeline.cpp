@@ -4,15 +4,27 @@
 #include "Tessarin/Chat/Timeline/TimelineRowHost.h"
 #include "Tessarin/Shell/HoverScrollThumb.h"
 
+#include <QStringBuilder>
+
 namespace tessarin {
 
 ConversationTimelineNode::ConversationTimelineNode(ChatTimelineEntry value)
     : entry(std::move(value)),
-      item{ConversationTimeline::itemID(entry.id()), QVariant::fromValue(entry.revision()),
-           QVariant::fromValue(entry.layoutRevision()), entry.alignment(), entry.estimatedHeight(), nullptr,
-           entry.contentKind()},
+      item{ConversationTimeline::itemID(entry.id()), QVariant(), std::nullopt, entry.alignment(),
+           entry.estimatedHeight(), nullptr, entry.contentKind()},
       noticeUsers(entry.isTimeSeparator ? QList<UserID>() : tessarin::noticeUsers(entry.message))
 {
+}
+
+bool operator==(const ConversationRenderKey& a, const ConversationRenderKey& b)
+{
+    return a.node == b.node || (a.node && b.node && a.node->entry.revision() == b.node->entry.revision());
+}
+
+bool operator==(const ConversationMeasureKey& a, const ConversationMeasureKey& b)
+{
+    return a.node == b.node
+           || (a.node && b.node && a.node->entry.layoutRevision() == b.node->entry.layoutRevision());
 }
 
 ConversationTimeline::ConversationTimeline(QWidget* parent) : NativeChatTimeline(parent)
@@ -35,7 +47,10 @@ QList<TimelineItem> itemsOf(const ConversationTimeline::Nodes& nodes)
     items.reserve(nodes.size());
     for (const ConversationTimeline::Node& node : nodes) {
         items.append(node->item);
-        items.back().source = node;
+        TimelineItem& item = items.back();
+        item.source = node;
+        item.revision = QVariant::fromValue(ConversationRenderKey{node});
+        item.layoutRevision = QVariant::fromValue(ConversationMeasureKey{node});
     }
     return items;
 }
@@ -43,8 +58,9 @@ QList<TimelineItem> itemsOf(const ConversationTimeline::Nodes& nodes)
 
 QString ConversationTimeline::itemID(const ChatTimelineEntry::ID& id)
 {
-    return (id.kind == ChatTimelineEntry::ID::Kind::time ? QStringLiteral("t:") : QStringLiteral("m:")) +
-           id.messageID.hex();
+    // Built at its length: one for every row, kept as long as the row.
+    return (id.kind == ChatTimelineEntry::ID::Kind::time ? QStringLiteral("t:") : QStringLiteral("m:"))
+           % id.messageID.hex();
 }
 
 void ConversationTimeline::setRowBuilder(RowBuilder builder)

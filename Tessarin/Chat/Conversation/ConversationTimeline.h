@@ -24,11 +24,25 @@ struct ChatTimelineScrollRequest {
 
 // One entry of the page with the timeline's item for it, built once: an unchanged entry is
 // handed over again as the same node, so an update costs nothing per unchanged entry but a copy.
+// The item's keys are set as it is handed over (they hold the node).
 struct ConversationTimelineNode {
     explicit ConversationTimelineNode(ChatTimelineEntry entry);
     ChatTimelineEntry entry;
     TimelineItem item;
     QList<UserID> noticeUsers; // everyone a group notice names
+};
+
+// A row's render and measure keys: the node the row was made from, equal to another node's
+// when what the row draws (render) or what its height depends on (measure) is the same. They
+// fit in the QVariant itself: a copy of those fields of every message cost a few hundred bytes
+// a row.
+struct ConversationRenderKey {
+    std::shared_ptr<const ConversationTimelineNode> node;
+    friend bool operator==(const ConversationRenderKey& a, const ConversationRenderKey& b);
+};
+struct ConversationMeasureKey {
+    std::shared_ptr<const ConversationTimelineNode> node;
+    friend bool operator==(const ConversationMeasureKey& a, const ConversationMeasureKey& b);
 };
 
 // The timeline over the conversation's entries: keeps the page's inputs and hands them to the
@@ -98,3 +112,6 @@ ConversationTimeline::Join joinedTimelineNodes(const std::deque<MessageRecord>& 
 void joinTimelineNodes(ConversationTimeline::Nodes& nodes, const ConversationTimeline::Join& join);
 
 } // namespace tessarin
+
+Q_DECLARE_TYPEINFO(tessarin::ConversationRenderKey, Q_RELOCATABLE_TYPE);
+Q_DECLARE_TYPEINFO(tessarin::ConversationMeasureKey, Q_RELOCATABLE_TYPE);

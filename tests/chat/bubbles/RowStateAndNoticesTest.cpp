@@ -1,6 +1,7 @@
 #include "Tessarin/Chat/Bubbles/MessageRowStateStore.h"
 #include "Tessarin/Chat/Bubbles/SystemNotice.h"
 #include "Tessarin/Chat/Bubbles/TimeSeparator.h"
+#include "Tessarin/Chat/Bubbles/VoiceBubbleState.h"
 #include "Tessarin/Design/DesignTokens.h"
 
 #include <QSignalSpy>
@@ -30,6 +31,34 @@ TEST(MessageRowStateStoreTest, KeepsOneStatePerLoadedMessage)
     first->setImagesExpanded(true);
     first->setImagesExpanded(true);
     EXPECT_EQ(changes.count(), 1);
+}
+
+TEST(MessageRowStateStoreTest, LetsGoOfStatesNoRowHoldsThatHoldNothing)
+{
+    MessageRowStateStore store;
+    const MessageID held = MessageID::random(), expanded = MessageID::random(), translated = MessageID::random(),
+                    played = MessageID::random();
+    const std::shared_ptr<MessageRowState> heldState = store.state(held);
+    const MessageRowState* expandedState = store.state(expanded).get();
+    store.state(expanded)->setImagesExpanded(true);
+    const MessageRowState* translatedState = store.state(translated).get();
+    store.state(translated)->setTranslationHidden(true);
+    const MessageRowState* playedState = store.state(played).get();
+    store.state(played)->voiceBubble() = std::make_shared<VoiceBubbleState>();
+    // A long scroll: every message shown once, its row gone on to another message.
+    QList<MessageID> shown;
+    for (int i = 0; i < 10'000; ++i) {
+        shown.append(MessageID::random());
+        store.state(shown.back());
+    }
+    EXPECT_LT(store.states().size(), 1'000);
+    EXPECT_EQ(store.state(held), heldState);
+    EXPECT_EQ(store.state(expanded).get(), expandedState);
+    EXPECT_TRUE(store.state(expanded)->imagesExpanded());
+    EXPECT_EQ(store.state(translated).get(), translatedState);
+    EXPECT_EQ(store.state(played).get(), playedState);
+    // One let go comes back as a fresh state.
+    EXPECT_TRUE(store.state(shown.front())->holdsNothing());
 }
 
 TEST(TimeSeparatorTest, LabelsAreMeasuredAgainstTheTimeOfDrawing)

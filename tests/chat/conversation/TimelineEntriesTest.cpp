@@ -155,19 +155,40 @@ TEST(TimelineEntriesTest, DeliveryRedrawsWithoutMeasuringAndRecallDoesBoth)
 {
     ChatTimelineEntry sent{at(0), false};
     sent.message.state = MessageState::sent;
-    ChatTimelineEntry delivered = sent;
-    delivered.message.state = MessageState::delivered;
-    EXPECT_NE(sent.revision(), delivered.revision());
-    EXPECT_EQ(sent.layoutRevision(), delivered.layoutRevision());
+    // The keys the timeline compares, as each node's item is handed over.
+    auto renderKey = [](const ConversationTimeline::Node& node) {
+        return QVariant::fromValue(ConversationRenderKey{node});
+    };
+    auto measureKey = [](const ConversationTimeline::Node& node) {
+        return QVariant::fromValue(ConversationMeasureKey{node});
+    };
+    const auto sentNode = std::make_shared<const ConversationTimelineNode>(sent);
+    EXPECT_EQ(renderKey(sentNode), renderKey(sentNode));
+    EXPECT_EQ(measureKey(sentNode), measureKey(sentNode));
+    EXPECT_NE(renderKey(sentNode), measureKey(sentNode));
 
-    ChatTimelineEntry recalled = sent;
-    recalled.message.recalled = true;
-    EXPECT_NE(sent.revision(), recalled.revision());
-    EXPECT_NE(sent.layoutRevision(), recalled.layoutRevision());
-
-    ChatTimelineEntry otherSender = sent; // neither key holds the sender
-    otherSender.message.senderUserID = UserID::random();
-    EXPECT_EQ(sent.revision(), otherSender.revision());
+    struct Case {
+        const char* name;
+        std::function<void(MessageRecord&)> change;
+        bool redraws, measures;
+    };
+    const Case cases[] = {
+        {"delivered", [](MessageRecord& m) { m.state = MessageState::delivered; }, true, false},
+        {"recalled", [](MessageRecord& m) { m.recalled = true; }, true, true},
+        {"edited", [](MessageRecord& m) { m.body = QStringLiteral("y"); }, true, true},
+        {"another sender (neither key holds it)", [](MessageRecord& m) { m.senderUserID = UserID::random(); }, false,
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ChatTimelineEntry changed = sent;
+        c.change(changed.message);
+        EXPECT_EQ(sent.revision() != changed.revision(), c.redraws);
+        EXPECT_EQ(sent.layoutRevision() != changed.layoutRevision(), c.measures);
+        const auto changedNode = std::make_shared<const ConversationTimelineNode>(changed);
+        EXPECT_EQ(renderKey(sentNode) != renderKey(changedNode), c.redraws);
+        EXPECT_EQ(measureKey(sentNode) != measureKey(changedNode), c.measures);
+    }
 }
 
 TEST(TimelineEntriesTest, AlignmentAndEstimatedHeight)
