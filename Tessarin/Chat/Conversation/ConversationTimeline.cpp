@@ -10,8 +10,7 @@ namespace tessarin {
 
 ConversationTimelineNode::ConversationTimelineNode(ChatTimelineEntry value)
     : entry(std::move(value)),
-      item{ConversationTimeline::itemID(entry.id()), QVariant(), std::nullopt, entry.alignment(),
-           entry.estimatedHeight(), nullptr, entry.contentKind()},
+      id(ConversationTimeline::itemID(entry.id())),
       noticeUsers(entry.isTimeSeparator ? QList<UserID>() : tessarin::noticeUsers(entry.message))
 {
 }
@@ -46,11 +45,10 @@ QList<TimelineItem> itemsOf(const ConversationTimeline::Nodes& nodes)
     QList<TimelineItem> items;
     items.reserve(nodes.size());
     for (const ConversationTimeline::Node& node : nodes) {
-        items.append(node->item);
-        TimelineItem& item = items.back();
-        item.source = node;
-        item.revision = QVariant::fromValue(ConversationRenderKey{node});
-        item.layoutRevision = QVariant::fromValue(ConversationMeasureKey{node});
+        const ChatTimelineEntry& entry = node->entry;
+        items.append(TimelineItem{node->id, QVariant::fromValue(ConversationRenderKey{node}),
+                                  QVariant::fromValue(ConversationMeasureKey{node}), entry.alignment(),
+                                  entry.estimatedHeight(), node, entry.contentKind()});
     }
     return items;
 }

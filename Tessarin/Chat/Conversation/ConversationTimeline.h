@@ -22,13 +22,13 @@ struct ChatTimelineScrollRequest {
     bool animated = false;
 };
 
-// One entry of the page with the timeline's item for it, built once: an unchanged entry is
-// handed over again as the same node, so an update costs nothing per unchanged entry but a copy.
-// The item's keys are set as it is handed over (they hold the node).
+// One entry of the page with its row's id, built once: an unchanged entry is handed over again
+// as the same node, so an update costs nothing per unchanged entry but a copy. The timeline's
+// item for it is made as it is handed over (its keys hold the node).
 struct ConversationTimelineNode {
     explicit ConversationTimelineNode(ChatTimelineEntry entry);
     ChatTimelineEntry entry;
-    TimelineItem item;
+    QString id; // the timeline's row id
     QList<UserID> noticeUsers; // everyone a group notice names
 };
 
