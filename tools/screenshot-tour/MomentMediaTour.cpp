@@ -17,6 +17,8 @@
 #include <QTemporaryDir>
 #include <QToolButton>
 
+#include <optional>
+
 namespace tessarin {
 
 namespace {
