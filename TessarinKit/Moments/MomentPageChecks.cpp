@@ -61,7 +61,9 @@ std::optional<crypto::Ed25519PublicKey> pinnedSigningKey(const ContactRecord& co
 }
 
 MomentPageChecks::MomentPageChecks(const std::vector<std::optional<ParsedMomentPost>>& parsed,
-                                   const QList<MomentPostDTO>& page, const MomentPageKeys& keys)
+                                   const QList<MomentPostDTO>& page, const MomentPageKeys& keys,
+                                   std::stop_token stop)
+    : m_stop(std::move(stop))
 {
     for (qsizetype index = 0; index < page.size(); ++index) {
         const std::optional<ParsedMomentPost>& post = parsed[std::size_t(index)];
@@ -81,7 +83,7 @@ MomentPageChecks::MomentPageChecks(const std::vector<std::optional<ParsedMomentP
     m_all.start();
     done = m_all.future();
     if (m_jobs.empty())
-        m_all.finish();
+        finish();
 }
 
 void MomentPageChecks::run(const std::shared_ptr<MomentPageChecks>& checks)
@@ -93,8 +95,16 @@ void MomentPageChecks::run(const std::shared_ptr<MomentPageChecks>& checks)
     checks->work();
 }
 
-void MomentPageChecks::startInPool(const std::shared_ptr<MomentPageChecks>& checks)
+void MomentPageChecks::startInPool(const std::shared_ptr<MomentPageChecks>& checks,
+                                   const std::shared_ptr<MomentPageChecks>& after)
 {
+    if (after) {
+        const std::lock_guard lock(after->m_followerMutex);
+        if (!after->m_finished) {
+            after->m_follower = checks;
+            return;
+        }
+    }
     for (std::size_t helper = std::max<std::size_t>(poolHelpers(checks->m_jobs.size()), 1); helper > 0; --helper)
         QThreadPool::globalInstance()->start([checks] { checks->work(); });
 }
@@ -102,20 +112,36 @@ void MomentPageChecks::startInPool(const std::shared_ptr<MomentPageChecks>& chec
 void MomentPageChecks::work()
 {
     for (std::size_t job = m_next++; job < m_jobs.size(); job = m_next++) {
-        try {
-            const Job& check = m_jobs[job];
-            Result result;
-            result.verified =
-                Moments::verifyPost(check.authorKey, check.post.header, check.post.sealed, check.post.signature);
-            if (result.verified && check.mek)
-                result.opened = openMomentPost(*check.mek, check.post);
-            m_results[job] = std::move(result);
-        } catch (...) {
-            // Left unchecked: the walk over the page checks it in turn.
+        // Stopped: the rest is left unchecked, and still counted so that `done` comes.
+        if (!m_stop.stop_requested()) {
+            try {
+                const Job& check = m_jobs[job];
+                Result result;
+                result.verified =
+                    Moments::verifyPost(check.authorKey, check.post.header, check.post.sealed, check.post.signature);
+                if (result.verified && check.mek)
+                    result.opened = openMomentPost(*check.mek, check.post);
+                m_results[job] = std::move(result);
+            } catch (...) {
+                // Left unchecked: the walk over the page checks it in turn.
+            }
         }
         if (++m_ended == m_jobs.size())
-            m_all.finish();
+            finish();
     }
+}
+
+void MomentPageChecks::finish()
+{
+    m_all.finish();
+    std::shared_ptr<MomentPageChecks> follower;
+    {
+        const std::lock_guard lock(m_followerMutex);
+        m_finished = true;
+        follower = std::move(m_follower);
+    }
+    if (follower)
+        startInPool(follower);
 }
 
 } // namespace tessarin

@@ -14,7 +14,9 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <stop_token>
 #include <vector>
 
 namespace tessarin {
@@ -51,7 +53,8 @@ std::optional<crypto::Ed25519PublicKey> pinnedSigningKey(const ContactRecord& co
 // The checks of one page that its keys allow before the walk over it: each post's signature
 // against its author's pinned key and, with its epoch key, its opening. Whoever calls work()
 // takes the next post until none is left, so several threads share them; `done` is ready once
-// every post was checked. A post that is not here is checked by the walk in turn.
+// every post was checked. A post that is not here is checked by the walk in turn. Once `stop`
+// is requested the posts not begun yet are left unchecked.
 class MomentPageChecks {
 public:
     struct Job {
@@ -69,15 +72,17 @@ public:
 
     // A job for each parsed post whose author `keys` holds with a usable signing key.
     MomentPageChecks(const std::vector<std::optional<ParsedMomentPost>>& parsed, const QList<MomentPostDTO>& page,
-                     const MomentPageKeys& keys);
+                     const MomentPageKeys& keys, std::stop_token stop = {});
     MomentPageChecks(const MomentPageChecks&) = delete;
     MomentPageChecks& operator=(const MomentPageChecks&) = delete;
 
     // Hands a share of the jobs to pool threads (when there are enough to be worth it) and
     // works on the rest on the calling thread until none is left.
     static void run(const std::shared_ptr<MomentPageChecks>& checks);
-    // Hands them to pool threads alone, so that the calling thread goes on meanwhile.
-    static void startInPool(const std::shared_ptr<MomentPageChecks>& checks);
+    // Hands them to pool threads alone, so that the calling thread goes on meanwhile; when
+    // `after` is given, only once those are done.
+    static void startInPool(const std::shared_ptr<MomentPageChecks>& checks,
+                            const std::shared_ptr<MomentPageChecks>& after = {});
     void work();
 
     // True when both check the same posts with the same keys: the results of one then stand
@@ -91,9 +96,16 @@ public:
 private:
     std::vector<Job> m_jobs;
     std::vector<std::optional<Result>> m_results;
+    std::stop_token m_stop;
     std::atomic<std::size_t> m_next = 0;
     std::atomic<std::size_t> m_ended = 0;
     QPromise<void> m_all;
+    // Started in the pool once these are done; guarded by the mutex, as is `m_finished`.
+    std::mutex m_followerMutex;
+    std::shared_ptr<MomentPageChecks> m_follower;
+    bool m_finished = false;
+
+    void finish();
 };
 
 } // namespace tessarin

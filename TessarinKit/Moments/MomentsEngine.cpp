@@ -32,7 +32,10 @@ MomentsEngine::MomentsEngine(ChatSession& session)
               return qint64(std::chrono::duration_cast<std::chrono::milliseconds>(
                                 std::chrono::steady_clock::now().time_since_epoch())
                                 .count());
-          }))
+          },
+          // With a thread to spare, the pool checks a page ahead while this thread stores the
+          // one before it: two pages ahead keep it busy.
+          spareThread() ? 2 : 1))
 {
 }
 
@@ -46,7 +49,6 @@ void MomentsEngine::shutdown()
     for (const std::shared_ptr<Download>& download : std::exchange(m_momentImageDownloads, {}))
         download->stop.request_stop();
     m_pageAhead->cancel();
-    m_checksAhead.reset();
 }
 
 qint64 MomentsEngine::now() const

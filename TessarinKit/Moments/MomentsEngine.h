@@ -31,9 +31,9 @@ class APIClient;
 class AttachmentVault;
 class ChatSession;
 class ChatStore;
+struct FetchedMomentPage;
 class MomentImageImport;
 class MomentPageChecks;
-struct MomentPostDTO;
 class MomentPageReadAhead;
 struct ContactRecord;
 struct VerifiedDevice;
@@ -120,12 +120,15 @@ private:
     // none is stored; none when there is no usable key.
     QCoro::Task<std::optional<crypto::Ed25519PublicKey>> signingKey(UserID user);
     // The next page of a walk, fetched ahead and, with a thread to spare, checked as it arrives.
-    QCoro::Task<QList<MomentPostDTO>> fetchPageAhead(qint64 before, qint64 limit, std::stop_token stop);
+    QCoro::Task<FetchedMomentPage> fetchPageAhead(qint64 before, qint64 limit, std::stop_token stop);
     // A user the local user added as a friend: a direct conversation with them exists.
     bool isFriend(const UserID& me, const UserID& user) const;
     // Sends one moments message to a user's verified devices (and the user's own other
     // devices); returns the message id, or none when no device was there.
     QCoro::Task<std::optional<MessageID>> sendToUser(MessagePayload payload, UserID target);
+    // A thread of the pool besides the calling one: a page's commit and the checks of the pages
+    // after it can then run side by side.
+    static bool spareThread();
     QCoro::Task<void> runDownload(BlobID blobID, std::stop_token stop);
     QCoro::Task<void> recordDownloadFailure(BlobID blobID, std::exception_ptr error);
     void post();
@@ -138,10 +141,11 @@ private:
     QSet<BlobID> m_momentImageExpiryRechecked;
     QHash<QString, PendingKeyRequest> m_momentKeyRequests;
     QHash<QString, qint64> m_momentKeyReplies;
-    // The next page of a walk down the feed, fetched while the current one is checked and stored.
+    // The next pages of a walk down the feed, fetched while the current one is checked and
+    // stored, each with its checks made with the keys the store held as it arrived.
     std::unique_ptr<MomentPageReadAhead> m_pageAhead;
-    // The checks of the page read ahead, made with the keys the store held as it arrived.
-    std::shared_ptr<MomentPageChecks> m_checksAhead;
+    // The checks started last on a page read ahead; the next page's start when they end.
+    std::weak_ptr<MomentPageChecks> m_lastChecksAhead;
 };
 
 } // namespace tessarin

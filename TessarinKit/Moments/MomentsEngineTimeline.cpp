@@ -3,8 +3,8 @@
 // were read with the page are checked ahead, by this thread and threads of the pool together;
 // what reaches the store, the log and the key requests still follows the page's order, exactly
 // as when checking one post at a time. While a walk down the feed checks and stores one page,
-// the next is already asked for; with a thread to spare it is checked as it arrives, while the
-// page before it is committed.
+// the next is already asked for; with a thread to spare the one after it too, and each is
+// checked on the pool as it arrives, one page at a time, while this thread commits.
 
 #include "TessarinKit/Moments/MomentsEngine.h"
 
@@ -35,13 +35,6 @@ namespace tessarin {
 
 namespace {
 
-// A thread of the pool besides this one: a page's commit and the next page's checks can then
-// run side by side.
-bool spareThread()
-{
-    return QThreadPool::globalInstance()->maxThreadCount() >= 2;
-}
-
 std::vector<std::optional<ParsedMomentPost>> parsePage(const QList<MomentPostDTO>& page)
 {
     std::vector<std::optional<ParsedMomentPost>> parsed;
@@ -64,22 +57,31 @@ std::vector<std::pair<UserID, qint64>> authorEpochs(const std::vector<std::optio
 
 } // namespace
 
-QCoro::Task<QList<MomentPostDTO>> MomentsEngine::fetchPageAhead(qint64 before, qint64 limit, std::stop_token stop)
+bool MomentsEngine::spareThread()
+{
+    return QThreadPool::globalInstance()->maxThreadCount() >= 2;
+}
+
+QCoro::Task<FetchedMomentPage> MomentsEngine::fetchPageAhead(qint64 before, qint64 limit, std::stop_token stop)
 {
     QPointer<MomentsEngine> self(this);
-    QList<MomentPostDTO> page = co_await m_api.momentTimeline(before, limit, stop);
+    FetchedMomentPage page;
+    page.posts = co_await m_api.momentTimeline(before, limit, stop);
     if (!self || stop.stop_requested() || !spareThread())
         co_return page;
-    // Checked on the pool as it arrives, while this thread commits the page before it. The
-    // walk reads the keys again and takes these results only for the same posts and keys.
+    // Checked on the pool as it arrives, while this thread commits the page before it; stopped
+    // with the page. The walk reads the keys again and takes these results only for the same
+    // posts and keys.
     try {
-        const std::vector<std::optional<ParsedMomentPost>> parsed = parsePage(page);
-        m_checksAhead =
-            std::make_shared<MomentPageChecks>(parsed, page, m_store.fetchMomentPageKeys(authorEpochs(parsed, page)));
-        MomentPageChecks::startInPool(m_checksAhead);
+        const std::vector<std::optional<ParsedMomentPost>> parsed = parsePage(page.posts);
+        page.checks = std::make_shared<MomentPageChecks>(
+            parsed, page.posts, m_store.fetchMomentPageKeys(authorEpochs(parsed, page.posts)), stop);
+        // One page at a time, so that the pool leaves this thread its core.
+        MomentPageChecks::startInPool(page.checks, m_lastChecksAhead.lock());
+        m_lastChecksAhead = page.checks;
     } catch (const std::exception&) {
         // The walk checks the page itself.
-        m_checksAhead.reset();
+        page.checks.reset();
     }
     co_return page;
 }
@@ -89,20 +91,19 @@ QCoro::Task<int> MomentsEngine::momentTimeline(qint64 before, qint64 limit, bool
     QPointer<MomentsEngine> self(this);
     QList<MomentPostDTO> page;
     std::shared_ptr<MomentPageChecks> checkedAhead;
-    if (std::optional<QList<MomentPostDTO>> ahead = co_await m_pageAhead->take(before, limit, stop)) {
-        page = std::move(*ahead);
-        checkedAhead = std::exchange(m_checksAhead, {});
+    if (std::optional<FetchedMomentPage> ahead = co_await m_pageAhead->take(before, limit, stop)) {
+        page = std::move(ahead->posts);
+        checkedAhead = std::move(ahead->checks);
     } else {
-        m_checksAhead.reset();
         page = co_await m_api.momentTimeline(before, limit, stop);
     }
     if (!self)
         co_return 0;
     if (stop.stop_requested())
         throw OperationCancelled();
-    // A full page past the first is a walk down the feed: its next page is asked for now and
-    // arrives while this one is checked and stored. The first page alone (a refresh) asks for
-    // nothing more.
+    // A full page past the first is a walk down the feed: its next page is asked for now, unless
+    // it is on its way already, and arrives while this one is checked and stored. The first page
+    // alone (a refresh) asks for nothing more.
     const bool walking = before >= 1 && limit >= 1 && page.size() >= limit;
     if (walking)
         m_pageAhead->start(page.back().createdAt, limit);

@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace tessarin {
 namespace {
 
@@ -315,8 +317,14 @@ protected:
     MomentsFeedWalkTest()
     {
         shareKey({friendClient->userID()}, *friendClient);
+        publishPosts(0, 45);
+    }
+
+    // Posts `from` up to `to`, each newer than the one before.
+    void publishPosts(int from, int to)
+    {
         const QByteArray key = author->store->fetchMomentEpochKey(author->userID(), 0)->mek;
-        for (int i = 0; i < 45; ++i) {
+        for (int i = from; i < to; ++i) {
             MomentPostPayload payload;
             payload.text = QString::fromUtf8("第 %1 条").arg(i);
             texts.insert(publishByHand(*author, payload.encoded(), key, *author), *payload.text);
@@ -345,6 +353,25 @@ TEST_F(MomentsFeedWalkTest, EachPageIsAskedForOnceAndStoredWhole)
     EXPECT_EQ(pageRequests(), 3);
     const std::vector<MomentPostRecord> posts = stored();
     ASSERT_EQ(posts.size(), 45u);
+    for (const MomentPostRecord& post : posts)
+        EXPECT_EQ(post.text, texts.value(post.postID));
+}
+
+TEST_F(MomentsFeedWalkTest, PagesReadAheadOfTheWalkAreEachAskedForOnceAndStoredInTurn)
+{
+    publishPosts(45, 75);
+
+    EXPECT_EQ(page(0), 20);
+    for (const int expected : {20, 20, 15}) {
+        EXPECT_EQ(page(stored().back().createdAt), expected);
+        // Newest first, none left out or stored twice.
+        const std::vector<MomentPostRecord> posts = stored();
+        EXPECT_TRUE(std::is_sorted(posts.begin(), posts.end(),
+                                   [](const auto& a, const auto& b) { return a.createdAt > b.createdAt; }));
+    }
+    EXPECT_EQ(pageRequests(), 4);
+    const std::vector<MomentPostRecord> posts = stored();
+    ASSERT_EQ(posts.size(), 75u);
     for (const MomentPostRecord& post : posts)
         EXPECT_EQ(post.text, texts.value(post.postID));
 }

@@ -92,6 +92,46 @@ TEST(MomentPageChecksTest, ChecksEachPostWhoseAuthorsKeyCameWithThePage)
     EXPECT_FALSE(keyless->opened);
 }
 
+TEST(MomentPageChecksTest, ChecksStartedAfterOthersBeginOnlyOnceThoseAreDone)
+{
+    const Feed feed;
+    const QList<MomentPostDTO> first{feed.post(QStringLiteral("a")), feed.post(QStringLiteral("b"))};
+    const QList<MomentPostDTO> second{feed.post(QStringLiteral("c")), feed.post(QStringLiteral("d"))};
+    const auto before = std::make_shared<MomentPageChecks>(parsed(first), first, feed.keys());
+    const auto after = std::make_shared<MomentPageChecks>(parsed(second), second, feed.keys());
+
+    MomentPageChecks::startInPool(after, before);
+    // Nothing works on the first page yet, so nothing works on the second.
+    EXPECT_FALSE(after->done.isFinished());
+    EXPECT_FALSE(after->result(0).has_value());
+
+    before->work();
+    after->done.waitForFinished();
+    const QString texts[] = {QStringLiteral("c"), QStringLiteral("d")};
+    for (std::size_t job = 0; job < 2; ++job) {
+        ASSERT_TRUE(after->result(job) && after->result(job)->opened);
+        EXPECT_EQ(after->result(job)->opened->content.text, texts[job]);
+    }
+    // Started after checks already done: at once.
+    const auto late = std::make_shared<MomentPageChecks>(parsed(second), second, feed.keys());
+    MomentPageChecks::startInPool(late, before);
+    late->done.waitForFinished();
+    EXPECT_TRUE(late->result(1) && late->result(1)->verified);
+}
+
+TEST(MomentPageChecksTest, StoppedChecksLeaveTheirPostsToTheWalkAndStillEnd)
+{
+    const Feed feed;
+    const QList<MomentPostDTO> page{feed.post(QStringLiteral("a")), feed.post(QStringLiteral("b"))};
+    std::stop_source stop;
+    stop.request_stop();
+    const auto checks = std::make_shared<MomentPageChecks>(parsed(page), page, feed.keys(), stop.get_token());
+    MomentPageChecks::run(checks);
+    checks->done.waitForFinished();
+    EXPECT_FALSE(checks->result(0).has_value());
+    EXPECT_FALSE(checks->result(1).has_value());
+}
+
 struct SameKeysCase {
     const char* name;
     std::function<void(MomentPageKeys&, QList<MomentPostDTO>&)> change;
