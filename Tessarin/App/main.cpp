@@ -1,6 +1,7 @@
 #include "Tessarin/App/CoreDumps.h"
 #include "Tessarin/App/TessarinApp.h"
 #include "Platform/Crypto/CryptoLibraryLifetime.h"
+#include "Platform/Memory/MallocArenas.h"
 #include "Tessarin/Attachments/Preview/Web/PreviewWebSchemes.h"
 
 #include <QApplication>
@@ -9,6 +10,7 @@
 int main(int argc, char** argv)
 {
     tessarin::disableCoreDumps();
+    tessarin::limitMallocArenas();
     tessarin::keepCryptoLibraryStateUntilExit();
     // The document preview's schemes exist only when known before the application object.
     tessarin::PreviewWebSchemes::prepareApplication();

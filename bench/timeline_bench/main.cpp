@@ -21,6 +21,7 @@
 // that applied a page are counted apart, and are also shown apart.
 
 #include "Platform/Crypto/CryptoLibraryLifetime.h"
+#include "Platform/Memory/MallocArenas.h"
 #include "Platform/Keychain/MemoryKeychainBackend.h"
 #include "Tessarin/Chat/Conversation/ChatView.h"
 #include "Tessarin/Chat/Conversation/ConversationServices.h"
@@ -244,6 +245,14 @@ private:
     qint64 m_blockedAt = -1;
     qint64 m_idle = 0;
 };
+
+// The process's largest resident size so far.
+double peakMemoryMiB()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_maxrss) / 1024.0;
+}
 
 // The CPU time the calling thread has used, to check the busy clock against.
 double threadCpuSeconds()
@@ -579,6 +588,7 @@ void applyCost()
 
 int main(int argc, char** argv)
 {
+    tessarin::limitMallocArenas();
     tessarin::keepCryptoLibraryStateUntilExit();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -614,11 +624,12 @@ int main(int argc, char** argv)
     const auto [up, down] = paged(model, account.largeConversation, depth, stalled);
     print("towards the oldest, the page over the model's paging", up);
     print("back to the newest, one list of every loaded message", down);
+    // The application's own peak: the conversation scrolled both ways (seeding the store peaks
+    // lower). The timeline measured alone next adds lists of its own of up to 100,500 rows.
+    const double scrollPeak = peakMemoryMiB();
     applyCost();
 
     awaitTask(model.prepareForTermination());
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    std::printf("peak memory %.1f MiB\n", double(usage.ru_maxrss) / 1024.0);
+    std::printf("peak memory %.1f MiB (%.1f MiB until the end of the scroll)\n", peakMemoryMiB(), scrollPeak);
     return stalled ? 1 : 0;
 }
