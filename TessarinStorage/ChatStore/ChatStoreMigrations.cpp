@@ -2,6 +2,7 @@
 // column order and migration identifiers are part of the file format: never edit a
 // migration that has shipped, add a new one.
 #include "TessarinStorage/ChatStore/ChatStore.h"
+#include "TessarinStorage/ChatStore/MomentPostSearchIndex.h"
 #include "TessarinStorage/ChatStore/ShortTextIndex.h"
 #include "TessarinStorage/Database/Connection.h"
 #include "TessarinStorage/Database/Migrator.h"
@@ -287,6 +288,13 @@ void v25ShortTextIndexedAfterCommits(Connection& db)
     shortTextIndex::indexAfterCommits(db);
 }
 
+// Indexing each stored page of the feed as its own full-text segment was two fifths of the pages
+// its commit wrote: from here on posts are indexed in batches (see MomentPostSearchIndex).
+void v26MomentPostsIndexedInBatches(Connection& db)
+{
+    momentPostSearchIndex::indexInBatches(db);
+}
+
 } // namespace
 
 Migrator ChatStore::migrator()
@@ -314,6 +322,7 @@ Migrator ChatStore::migrator()
     migrator.registerMigration(QStringLiteral("v23-message-search-index"), v23MessageSearchIndex);
     migrator.registerMigration(QStringLiteral("v24-message-short-text-index"), v24MessageShortTextIndex);
     migrator.registerMigration(QStringLiteral("v25-short-text-indexed-after-commits"), v25ShortTextIndexedAfterCommits);
+    migrator.registerMigration(QStringLiteral("v26-moment-posts-indexed-in-batches"), v26MomentPostsIndexedInBatches);
     return migrator;
 }
 

@@ -3,6 +3,7 @@
 #include "TessarinStorage/ChatStore/ChatStore.h"
 
 #include "TessarinStorage/ChatStore/ChatStoreAccess.h"
+#include "TessarinStorage/ChatStore/MomentPostSearchIndex.h"
 
 namespace tessarin {
 
@@ -43,6 +44,7 @@ void ChatStore::saveMomentPostPage(const std::vector<MomentPostRecord>& posts,
         return;
     // The server still holds the page: a power cut that loses it costs a fetch, not data.
     withPool()->writeUnsynced([&](Connection& db) {
+        momentPostSearchIndex::lowerMarkToNewestPost(db);
         for (auto first = posts.begin(); first < posts.end();) {
             const auto last = posts.end() - first > std::ptrdiff_t(postsPerStatement) ? first + postsPerStatement : posts.end();
             upsertPosts(db, first, last);
@@ -50,6 +52,7 @@ void ChatStore::saveMomentPostPage(const std::vector<MomentPostRecord>& posts,
         }
         for (const MomentAttachmentRecord& attachment : attachments)
             storeMomentAttachment(db, attachment);
+        momentPostSearchIndex::indexWaitingPostsIfMany(db);
     });
 }
 

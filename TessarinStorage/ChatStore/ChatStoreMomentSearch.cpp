@@ -2,6 +2,7 @@
 #include "TessarinStorage/ChatStore/ChatStore.h"
 
 #include "TessarinStorage/ChatStore/ChatStoreAccess.h"
+#include "TessarinStorage/ChatStore/MomentPostSearchIndex.h"
 #include "TessarinStorage/ChatStore/TextSearch.h"
 
 namespace tessarin {
@@ -11,27 +12,20 @@ std::vector<MomentPostRecord> ChatStore::searchMomentPosts(const QString& query,
     const QString trimmed = textSearch::trimmed(query);
     if (trimmed.isEmpty())
         return {};
-    std::string sql;
-    QString argument;
     if (textSearch::usesLike(trimmed)) {
-        argument = textSearch::likeContainsPattern(trimmed);
-        sql = "SELECT * FROM momentPost"
-              " WHERE text LIKE ? ESCAPE '\\'"
-              " ORDER BY createdAt DESC, postID DESC"
-              " LIMIT ?";
-    } else {
-        const auto phrase = textSearch::fullTextPhrase(trimmed);
-        if (!phrase)
-            return {};
-        argument = *phrase;
-        sql = "SELECT momentPost.*"
-              "  FROM momentPost"
-              "  JOIN momentPostFTS ON momentPostFTS.rowid = momentPost.rowid"
-              " WHERE momentPostFTS MATCH ?"
-              " ORDER BY momentPost.createdAt DESC, momentPost.postID DESC"
-              " LIMIT ?";
+        const QString pattern = textSearch::likeContainsPattern(trimmed);
+        return read([&](Connection& db) {
+            return db.fetchAll("SELECT * FROM momentPost"
+                               " WHERE text LIKE ? ESCAPE '\\'"
+                               " ORDER BY createdAt DESC, postID DESC"
+                               " LIMIT ?",
+                               &readRecord<MomentPostRecord>, pattern, rowLimit(limit));
+        });
     }
-    return read([&](Connection& db) { return db.fetchAll(sql, &readRecord<MomentPostRecord>, argument, rowLimit(limit)); });
+    const auto phrase = textSearch::fullTextPhrase(trimmed);
+    if (!phrase)
+        return {};
+    return read([&](Connection& db) { return momentPostSearchIndex::search(db, trimmed, *phrase, rowLimit(limit)); });
 }
 
 } // namespace tessarin

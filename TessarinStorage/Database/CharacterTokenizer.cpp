@@ -1,6 +1,7 @@
 #include "TessarinStorage/Database/CharacterTokenizer.h"
 
 #include "TessarinStorage/Database/DatabaseError.h"
+#include "TessarinStorage/Database/FullTextApi.h"
 
 #include <QStringList>
 
@@ -115,18 +116,9 @@ QString quoted(std::string_view utf8)
 
 void registerOn(sqlite3* db)
 {
-    fts5_api* api = nullptr;
-    sqlite3_stmt* statement = nullptr;
-    int rc = sqlite3_prepare_v2(db, "SELECT fts5(?1)", -1, &statement, nullptr);
-    if (rc == SQLITE_OK) {
-        sqlite3_bind_pointer(statement, 1, &api, "fts5_api_ptr", nullptr);
-        sqlite3_step(statement);
-        rc = sqlite3_finalize(statement);
-    }
-    if (rc != SQLITE_OK || !api)
-        throw DatabaseError::fromSqlite(rc == SQLITE_OK ? SQLITE_ERROR : rc, "full-text search is not available");
+    fts5_api* api = fullTextApi(db);
     static fts5_tokenizer tokenizer{&create, &destroy, &tokenize};
-    rc = api->xCreateTokenizer(api, name, nullptr, &tokenizer, nullptr);
+    const int rc = api->xCreateTokenizer(api, name, nullptr, &tokenizer, nullptr);
     if (rc != SQLITE_OK)
         throw DatabaseError::fromSqlite(rc, sqlite3_errmsg(db));
 }

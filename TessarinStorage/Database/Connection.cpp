@@ -2,6 +2,7 @@
 
 #include "Platform/Crypto/CryptoLibraryLifetime.h"
 #include "TessarinStorage/Database/CharacterTokenizer.h"
+#include "TessarinStorage/Database/TrigramPhrase.h"
 
 #include <QFile>
 
@@ -27,6 +28,8 @@ std::unique_ptr<Connection> Connection::open(const QString& path)
     auto connection = std::unique_ptr<Connection>(new Connection(db));
     // Writing a message updates an index built with it, so every connection needs it.
     characterTokenizer::registerOn(db);
+    // Searches of moment posts read the posts not yet in their full-text table with it.
+    trigramPhrase::registerOn(db);
     sqlite3_set_authorizer(db, &Connection::authorize, connection.get());
     return connection;
 }

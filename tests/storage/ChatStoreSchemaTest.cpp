@@ -1,6 +1,7 @@
 // The file format: tables, indexes, full-text tables, triggers, constraints and cascades.
 #include "tests/storage/StoreFixture.h"
 
+#include "TessarinStorage/ChatStore/MomentPostSearchIndex.h"
 #include "TessarinStorage/Database/Migrator.h"
 
 #include <QFile>
@@ -41,7 +42,7 @@ TEST_F(SchemaTest, FreshFileHoldsEveryTableIndexFullTextTableAndTrigger)
         "momentLike", "momentPostFTS", "contactPreference", "momentActivityMetadata", "momentActivityEvent",
         "momentFeedMetadata", "momentFeedPost", "attachmentViewing", "attachmentViewSeen", "controlOutbox",
         "syncItemState", "syncCursor", "deviceName", "profileAsset", "momentKeyGrant", "favoriteBlobDeletion",
-        "schemaMigration", "messageShortText", "messageShortTextFloor"};
+        "schemaMigration", "messageShortText", "messageShortTextFloor", "momentPostFTSMark"};
     EXPECT_EQ(tables, QSet<QString>(expectedTables.begin(), expectedTables.end()));
 
     const QStringList expectedIndexes = {
@@ -152,6 +153,56 @@ TEST_F(SchemaTest, MessagesOfAnOlderFileAreFoundThroughTheSearchIndexAfterTheUpg
         found.push_back(hit.body);
     EXPECT_EQ(found, (std::vector<std::optional<QString>>{QStringLiteral("9b"), QStringLiteral("99"),
                                                           QStringLiteral("a9")}));
+}
+
+TEST_F(SchemaTest, PostsOfAnOlderFileKeepTheirFullTextEntriesAndAreFoundTheSameAfterTheUpgrade)
+{
+    store->close();
+    QFile::remove(dbPath());
+    const auto search = [&](const char* query) {
+        std::vector<PostID> ids;
+        for (const MomentPostRecord& hit : store->searchMomentPosts(QString::fromUtf8(query), 100))
+            ids.push_back(hit.postID);
+        return ids;
+    };
+    const struct {
+        char id;
+        qint64 createdAt;
+        const char* text;
+    } older[] = {{1, 10, "周末一起去爬山吧"}, {2, 30, "same day text"}, {3, 20, "another day text"}, {4, 40, nullptr}};
+    {
+        auto db = rawConnection();
+        ChatStore::migrator().migrate(*db, QStringLiteral("v25-short-text-indexed-after-commits"));
+        for (const auto& post : older)
+            db->execute("INSERT INTO momentPost (postID, authorUserID, epochID, createdAt, text, sigVerified, fetchedAt)"
+                        " VALUES (?, ?, 1, ?, ?, 1, 0)",
+                        QByteArray(16, post.id), QByteArray(16, '\x01'), post.createdAt,
+                        post.text ? std::optional<QString>(QString::fromUtf8(post.text)) : std::nullopt);
+    }
+    store->open(kStoreKey);
+    const auto postID = [](char id) { return PostID::fromBytes(QByteArray(16, id)); };
+    EXPECT_EQ(count(*rawConnection(), "SELECT count(*) FROM momentPost"), 4);
+    // The posts the older build indexed stay indexed; the mark stands above them.
+    EXPECT_EQ(count(*rawConnection(), "SELECT count(*) FROM momentPostFTS_docsize"), 4);
+    EXPECT_EQ(count(*rawConnection(), "SELECT indexedThrough FROM momentPostFTSMark"), 4);
+    EXPECT_EQ(search("day text"), (std::vector{postID(2), postID(3)}));
+    EXPECT_EQ(search("一起去"), std::vector{postID(1)});
+    EXPECT_EQ(search("爬山"), std::vector{postID(1)});
+
+    // A post stored since waits beside them; an old one deleted leaves the index.
+    store->saveMomentPost({PostID::fromBytes(QByteArray(16, 5)), UserID::random(), 1, 50,
+                           QStringLiteral("newest day text"), std::nullopt, true, 0});
+    store->removeMomentPost(postID(3));
+    EXPECT_EQ(count(*rawConnection(), "SELECT count(*) FROM momentPostFTS_docsize"), 3);
+    EXPECT_EQ(search("day text"), (std::vector{postID(5), postID(2)}));
+    {
+        auto db = rawConnection();
+        db->execute("BEGIN IMMEDIATE");
+        momentPostSearchIndex::indexWaitingPosts(*db);
+        db->execute("COMMIT");
+        EXPECT_NO_THROW(db->execute("INSERT INTO momentPostFTS(momentPostFTS) VALUES ('integrity-check')"));
+    }
+    EXPECT_EQ(search("day text"), (std::vector{postID(5), postID(2)}));
 }
 
 TEST_F(SchemaTest, ChecksRejectSecondSingletonRowsBadKeysAndUnknownActivityKinds)

@@ -1,5 +1,8 @@
-// Post search: the text as typed, quotes, wildcards and operators taken literally.
+// Post search: the text as typed, quotes, wildcards and operators taken literally; posts waiting
+// for the full-text index are found as the indexed ones are.
 #include "tests/storage/Social/MomentsFixture.h"
+
+#include "TessarinStorage/ChatStore/MomentPostSearchIndex.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +10,44 @@ using namespace tessarin;
 
 namespace {
 
-class ChatStoreMomentSearchTest : public tessarin::test::MomentsFixture {};
+class ChatStoreMomentSearchTest : public tessarin::test::MomentsFixture {
+protected:
+    // What a stored page does once enough posts wait.
+    void indexWaitingPosts()
+    {
+        auto db = rawConnection();
+        db->execute("BEGIN IMMEDIATE");
+        momentPostSearchIndex::indexWaitingPosts(*db);
+        db->execute("COMMIT");
+    }
+
+    qint64 indexedPosts() const
+    {
+        return rawConnection()->fetchValue<qint64>("SELECT count(*) FROM momentPostFTS_docsize").value_or(-1);
+    }
+
+    // With every post indexed, the index agrees with the posts' texts.
+    void expectIndexAgreesWithPosts()
+    {
+        indexWaitingPosts();
+        EXPECT_NO_THROW(rawConnection()->execute("INSERT INTO momentPostFTS(momentPostFTS) VALUES ('integrity-check')"));
+    }
+
+    std::vector<PostID> found(const char* query, int limit = 10) const
+    {
+        std::vector<PostID> ids;
+        for (const auto& p : store->searchMomentPosts(QString::fromUtf8(query), limit))
+            ids.push_back(p.postID);
+        return ids;
+    }
+
+    MomentPostRecord edited(MomentPostRecord post, const char* text)
+    {
+        post.text = QString::fromUtf8(text);
+        store->saveMomentPost(post);
+        return post;
+    }
+};
 
 } // namespace
 
@@ -42,12 +82,99 @@ TEST_F(ChatStoreMomentSearchTest, FindsTextLiterallyThroughLikeOrTheTrigramIndex
         {"words 100", {plain.postID}},
         {"wordsX", {}},
     };
-    for (const Case& c : cases) {
-        std::vector<PostID> found;
-        for (const auto& p : store->searchMomentPosts(QString::fromUtf8(c.query), 10))
-            found.push_back(p.postID);
-        EXPECT_EQ(found, c.expected) << c.query;
+    // Posts stored one by one wait for the index; the same searches find the same posts once
+    // they are indexed.
+    EXPECT_EQ(indexedPosts(), 0);
+    for (const char* state : {"waiting", "indexed"}) {
+        for (const Case& c : cases)
+            EXPECT_EQ(found(c.query), c.expected) << c.query << ", posts " << state;
+        indexWaitingPosts();
     }
+    EXPECT_EQ(indexedPosts(), 9);
+}
+
+TEST_F(ChatStoreMomentSearchTest, AWaitingPostMatchesExactlyAsTheTrigramIndexMatchesIt)
+{
+    // Case folding, accents, scripts and symbols are the tokenizer's: the waiting posts are
+    // read with the index's own tokenizer, so each query finds the same posts before and after.
+    const char* texts[] = {"Ärger ÜBER die Straße", "ΣΊΣΥΦΟΣ και σίσυφος", "café CAFÉ cafe", "emoji 🙂🙂🙂 end",
+                           "tab\there", "ＦＵＬＬ width", "İstanbul ıi", "aaaa", "ﬁnal ligature"};
+    const char* queries[] = {"ärger", "ÄRGER", "über", "strasse", "straße", "σίσυφος", "ΣΊΣΥΦΟΣ", "CAFÉ", "cafe",
+                             "afé", "🙂🙂🙂", "y 🙂", "\th", "ｆｕｌｌ", "full", "istanbul", "İst", "aaa", "aaaaa",
+                             "final", "ﬁna", "r die"};
+    for (int i = 0; i < int(std::size(texts)); ++i)
+        post(friendA, i + 1, true, QString::fromUtf8(texts[i]));
+    std::vector<std::vector<PostID>> waiting;
+    for (const char* query : queries)
+        waiting.push_back(found(query));
+    indexWaitingPosts();
+    for (std::size_t q = 0; q < std::size(queries); ++q)
+        EXPECT_EQ(found(queries[q]), waiting[q]) << queries[q];
+    // Not all empty: the folding cases do find posts.
+    EXPECT_EQ(found("ÄRGER").size(), 1u);
+    EXPECT_EQ(found("aaa").size(), 1u);
+    EXPECT_TRUE(found("aaaaa").empty());
+}
+
+TEST_F(ChatStoreMomentSearchTest, WaitingAndIndexedPostsAreFoundAsTheyChangeAndLeave)
+{
+    const auto keptIndexed = post(friendA, 1, true, QStringLiteral("indexed first text"));
+    const auto goneIndexed = post(friendA, 2, true, QStringLiteral("indexed second text"));
+    indexWaitingPosts();
+    const auto keptWaiting = post(friendA, 3, true, QStringLiteral("waiting first text"));
+    const auto goneWaiting = post(friendA, 4, true, QStringLiteral("waiting second text"));
+    ASSERT_EQ(indexedPosts(), 2);
+
+    edited(keptIndexed, "now red apples");
+    edited(keptWaiting, "now green apples");
+    store->removeMomentPost(goneIndexed.postID);
+    store->removeMomentPost(goneWaiting.postID);
+
+    for (const char* state : {"one of each waiting", "all indexed"}) {
+        SCOPED_TRACE(state);
+        EXPECT_TRUE(found("first text").empty());
+        EXPECT_TRUE(found("second").empty());
+        EXPECT_EQ(found("apples"), (std::vector{keptWaiting.postID, keptIndexed.postID}));
+        EXPECT_EQ(found("green"), std::vector{keptWaiting.postID});
+        EXPECT_EQ(found("red app"), std::vector{keptIndexed.postID});
+        indexWaitingPosts();
+    }
+    expectIndexAgreesWithPosts();
+}
+
+TEST_F(ChatStoreMomentSearchTest, StoredPagesIndexTheirPostsOnceEnoughWaitAndAfterAllWereDeleted)
+{
+    std::vector<MomentPostRecord> posts;
+    for (int i = 0; i < momentPostSearchIndex::kPostsIndexedTogether + 20; ++i)
+        posts.push_back({PostID::random(), friendA, 1, 10'000 - i, QStringLiteral("page post %1 text").arg(i),
+                         std::nullopt, true, 1});
+    const auto page = [&](std::size_t first) {
+        return std::vector<MomentPostRecord>(posts.begin() + qsizetype(first),
+                                             posts.begin() + qsizetype(std::min(first + 20, posts.size())));
+    };
+    // Thirteen pages wait; the one that makes them 260 indexes them all, the last 16 wait again.
+    std::size_t stored = 0;
+    for (; stored + 20 < std::size_t(momentPostSearchIndex::kPostsIndexedTogether); stored += 20)
+        store->saveMomentPostPage(page(stored), {});
+    EXPECT_EQ(indexedPosts(), 0);
+    EXPECT_EQ(found("post 7 text"), std::vector{posts[7].postID});
+    store->saveMomentPostPage(page(stored), {});
+    EXPECT_EQ(indexedPosts(), 260);
+    store->saveMomentPostPage(page(stored + 20), {});
+    EXPECT_EQ(indexedPosts(), 260);
+    EXPECT_EQ(found("post 7 text"), std::vector{posts[7].postID});
+    EXPECT_EQ(found("post 270 text"), std::vector{posts[270].postID});
+
+    // Emptied, the table hands out its rowids again from the start: new pages wait all the same.
+    for (const MomentPostRecord& p : posts)
+        store->removeMomentPost(p.postID);
+    EXPECT_EQ(indexedPosts(), 0);
+    store->saveMomentPostPage(page(0), {});
+    EXPECT_EQ(indexedPosts(), 0);
+    EXPECT_EQ(found("post 3 text"), std::vector{posts[3].postID});
+    EXPECT_TRUE(found("post 30 text").empty());
+    expectIndexAgreesWithPosts();
+    EXPECT_EQ(found("post 3 text"), std::vector{posts[3].postID});
 }
 
 TEST_F(ChatStoreMomentSearchTest, ResultsComeNewestFirstTiesByLargerIDWithinLimit)
