@@ -625,8 +625,11 @@ int main(int argc, char** argv)
     print("towards the oldest, the page over the model's paging", up);
     print("back to the newest, one list of every loaded message", down);
     // The application's own peak: the conversation scrolled both ways (seeding the store peaks
-    // lower). The timeline measured alone next adds lists of its own of up to 100,500 rows.
+    // lower). The timeline measured alone next builds lists of its own of up to 100,500 rows,
+    // which the application never holds beside an open conversation: the conversation is closed
+    // first, so those lists take the memory its window gave back.
     const double scrollPeak = peakMemoryMiB();
+    model.setSelectedConversation(std::nullopt);
     applyCost();
 
     awaitTask(model.prepareForTermination());
