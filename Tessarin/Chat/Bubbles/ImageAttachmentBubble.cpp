@@ -471,7 +471,7 @@ void ImageAttachmentBubble::mouseReleaseEvent(QMouseEvent* event)
         m_inputs.onOpen();
 }
 
-void ImageAttachmentBubble::paintTile(QPainter& painter, const QRect& rect, const QString& name, const QWidget* widget)
+void ImageAttachmentBubble::paintTileCard(QPainter& painter, const QRect& rect, const QWidget* widget)
 {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
@@ -480,6 +480,13 @@ void ImageAttachmentBubble::paintTile(QPainter& painter, const QRect& rect, cons
     painter.fillPath(path, DesignTokens::incomingBubble().in(widget));
     painter.setPen(QPen(DesignTokens::separator().in(widget), 1));
     painter.drawPath(path);
+    painter.restore();
+}
+
+void ImageAttachmentBubble::paintTileName(QPainter& painter, const QRect& rect, const QString& name, const QWidget* widget)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(DesignTokens::secondaryLabel().in(widget));
     painter.setFont(Typography::font(Typography::Style::caption));
     const QString label = painter.fontMetrics().elidedText(name, Qt::ElideMiddle, rect.width() - 16);

@@ -77,7 +77,9 @@ public:
     // The picture scaled to fill the frame, centred, cropped and rounded.
     static void paintPicture(QPainter& painter, const QRectF& frame, const QImage& image);
     // The stand-in card of a collapsed image group's layer while it shows no picture.
-    static void paintTile(QPainter& painter, const QRect& rect, const QString& name, const QWidget* widget);
+    // The two halves of the tile: the same card for every name, and the name on it.
+    static void paintTileCard(QPainter& painter, const QRect& rect, const QWidget* widget);
+    static void paintTileName(QPainter& painter, const QRect& rect, const QString& name, const QWidget* widget);
 
 signals:
     // The bubble's size changed after it was first measured: its row must be measured again.

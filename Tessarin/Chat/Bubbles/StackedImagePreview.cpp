@@ -53,6 +53,7 @@ void StackedImagePreview::hideEvent(QHideEvent* event)
     // A hidden row gives its pictures back; the loader's cache has them when it shows again.
     ++m_run;
     m_pictures.fill(QImage());
+    m_cards.clear();
 }
 
 QCoro::Task<void> StackedImagePreview::loadLayer(int k, LocalImageThumbnailLoader::Request request, quint64 run)
@@ -75,33 +76,46 @@ QCoro::Task<void> StackedImagePreview::loadLayer(int k, LocalImageThumbnailLoade
     update();
 }
 
+QString StackedImagePreview::sharedKey() const
+{
+    return QStringList{QString::number(sizeForWidth(0).width()), QString::number(devicePixelRatioF()),
+                       QString::number(DesignTokens::incomingBubble().in(this).rgba()),
+                       QString::number(DesignTokens::separator().in(this).rgba()),
+                       QString::number(DesignTokens::secondaryLabel().in(this).rgba()),
+                       Typography::font(Typography::Style::caption).key(), ImageAttachmentBubble::tr("[图片]\n%1")}
+        .join(QLatin1Char('\n'));
+}
+
+QStringList StackedImagePreview::cardKeys(const QString& shared) const
+{
+    const qreal ratio = devicePixelRatioF();
+    QStringList keys;
+    for (int k = 0; k < m_layers.size(); ++k) {
+        // The name after its length, so no two lists share a key; a picture by the file it shows.
+        const ImageAttachmentBubble::Inputs& layer = m_layers.at(k);
+        const auto request = ImageAttachmentBubble::thumbnailRequest(layer, ratio);
+        keys << QStringLiteral("stacked-image-layer\n") + shared + QLatin1Char('\n') + QString::number(k) +
+                    QLatin1Char('\n') + QString::number(layer.name.size()) + QLatin1Char(':') + layer.name +
+                    QLatin1Char('\n') +
+                    (m_pictures.at(k).isNull() || !request ? QString()
+                                                           : request->url.toString() + QLatin1Char('|') + request->version);
+    }
+    return keys;
+}
+
 // The fanned cards (turned, antialiased paths, text and pictures) are drawn once into a picture
 // kept in the shared pixmap cache: a scrolling timeline repaints every visible row on every step.
 void StackedImagePreview::paintEvent(QPaintEvent*)
 {
-    const qreal ratio = devicePixelRatioF();
-    const QSize size = sizeForWidth(0);
-    QStringList key{QStringLiteral("stacked-image-preview"), QString::number(size.width()), QString::number(ratio),
-                    QString::number(DesignTokens::incomingBubble().in(this).rgba()),
-                    QString::number(DesignTokens::separator().in(this).rgba()),
-                    QString::number(DesignTokens::secondaryLabel().in(this).rgba()),
-                    Typography::font(Typography::Style::caption).key(), ImageAttachmentBubble::tr("[图片]\n%1")};
-    for (int k = 0; k < m_layers.size(); ++k) {
-        // Each name after its length, so no two lists share a key; a picture by the file it shows.
-        const ImageAttachmentBubble::Inputs& layer = m_layers.at(k);
-        key << QString::number(layer.name.size()) + QLatin1Char(':') + layer.name;
-        const auto request = ImageAttachmentBubble::thumbnailRequest(layer, ratio);
-        key << (m_pictures.at(k).isNull() || !request ? QString()
-                                                      : request->url.toString() + QLatin1Char('|') + request->version);
-    }
-    const QString joined = key.join(QLatin1Char('\n'));
+    const QString shared = sharedKey();
+    const QStringList keys = cardKeys(shared);
+    const QString joined = keys.join(QLatin1Char('\n'));
     QPixmap picture;
     if (!QPixmapCache::find(joined, &picture)) {
-        picture = QPixmap(size * ratio);
-        picture.setDevicePixelRatio(ratio);
-        picture.fill(Qt::transparent);
+        picture = blankPicture();
         QPainter layers(&picture);
-        paintLayers(layers);
+        for (int k = int(keys.size()) - 1; k >= 0; --k)
+            layers.drawPixmap(0, 0, drawnCard(k, keys.at(k), shared));
         layers.end();
         QPixmapCache::insert(joined, picture);
     }
@@ -109,23 +123,67 @@ void StackedImagePreview::paintEvent(QPaintEvent*)
     painter.drawPixmap(0, 0, picture);
 }
 
-void StackedImagePreview::paintLayers(QPainter& painter) const
+QPixmap StackedImagePreview::blankPicture() const
+{
+    const qreal ratio = devicePixelRatioF();
+    QPixmap picture(sizeForWidth(0) * ratio);
+    picture.setDevicePixelRatio(ratio);
+    picture.fill(Qt::transparent);
+    return picture;
+}
+
+const QPixmap& StackedImagePreview::drawnCard(int k, const QString& key, const QString& shared)
+{
+    if (m_cards.size() != m_layers.size())
+        m_cards.resize(m_layers.size());
+    DrawnCard& card = m_cards[k];
+    if (card.key != key) {
+        card.pixmap = blankPicture();
+        QPainter painter(&card.pixmap);
+        paintCard(painter, k, shared);
+        painter.end();
+        card.key = key;
+    }
+    return card.pixmap;
+}
+
+// Layer k's grey card without a name, the same for every group of this size and appearance.
+QPixmap StackedImagePreview::turnedCard(int k, const QString& shared) const
+{
+    const QString key = QStringLiteral("stacked-image-tile\n") + shared + QLatin1Char('\n') + QString::number(k);
+    QPixmap card;
+    if (QPixmapCache::find(key, &card))
+        return card;
+    card = blankPicture();
+    QPainter painter(&card);
+    turnTo(painter, k);
+    ImageAttachmentBubble::paintTileCard(painter, QRect(QPoint(0, 0), layerSize()), this);
+    painter.end();
+    QPixmapCache::insert(key, card);
+    return card;
+}
+
+void StackedImagePreview::turnTo(QPainter& painter, int k) const
 {
     painter.setRenderHint(QPainter::Antialiasing);
     const QSize layer = layerSize();
-    for (int k = int(m_layers.size()) - 1; k >= 0; --k) {
-        painter.save();
-        const QPoint offset = layerOffset(k);
-        painter.translate(offset.x() + layer.width() / 2.0, offset.y() + layer.height() / 2.0);
-        painter.rotate(layerRotation(k));
-        painter.translate(-layer.width() / 2.0, -layer.height() / 2.0);
-        const QRect card(QPoint(0, 0), layer);
-        if (m_pictures.at(k).isNull())
-            ImageAttachmentBubble::paintTile(painter, card, m_layers.at(k).name, this);
-        else
-            ImageAttachmentBubble::paintPicture(painter, card, m_pictures.at(k));
-        painter.restore();
-    }
+    const QPoint offset = layerOffset(k);
+    painter.translate(offset.x() + layer.width() / 2.0, offset.y() + layer.height() / 2.0);
+    painter.rotate(layerRotation(k));
+    painter.translate(-layer.width() / 2.0, -layer.height() / 2.0);
+}
+
+void StackedImagePreview::paintCard(QPainter& painter, int k, const QString& shared) const
+{
+    const bool named = m_pictures.at(k).isNull();
+    if (named)
+        painter.drawPixmap(0, 0, turnedCard(k, shared));
+    turnTo(painter, k);
+    const QRect card(QPoint(0, 0), layerSize());
+    if (named)
+        ImageAttachmentBubble::paintTileName(painter, card, m_layers.at(k).name, this);
+    else
+        ImageAttachmentBubble::paintPicture(painter, card, m_pictures.at(k));
 }
 
 QRect StackedImagePreview::topLayer() const

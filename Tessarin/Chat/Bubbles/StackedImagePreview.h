@@ -46,11 +46,27 @@ protected:
 private:
     QSize layerSize() const;
     QRect topLayer() const;
-    void paintLayers(QPainter& painter) const;
+    // What every card of this size and appearance shares, and what each layer's card draws.
+    QString sharedKey() const;
+    QStringList cardKeys(const QString& shared) const;
+    QPixmap turnedCard(int k, const QString& shared) const;
+    void paintCard(QPainter& painter, int k, const QString& shared) const;
+    // A transparent picture of the whole group at the screen's pixel ratio.
+    QPixmap blankPicture() const;
+    // Turns the painter to layer k's place.
+    void turnTo(QPainter& painter, int k) const;
+    const QPixmap& drawnCard(int k, const QString& key, const QString& shared);
     QCoro::Task<void> loadLayer(int k, LocalImageThumbnailLoader::Request request, quint64 run);
 
     QList<ImageAttachmentBubble::Inputs> m_layers;
     QList<QImage> m_pictures;
+    // Each layer's turned card as last drawn, while the view is shown: a picture that arrives
+    // draws its own card again, not the ones it lies on or under.
+    struct DrawnCard {
+        QString key;
+        QPixmap pixmap;
+    };
+    QList<DrawnCard> m_cards;
     // Raised when the view hides, so loads still running are not shown.
     quint64 m_run = 0;
     int m_loadsInFlight = 0;

@@ -48,6 +48,17 @@ int ChatTimelineEntry::contentKind() const
     return message.outgoing ? 2 : 1;
 }
 
+int ChatTimelineEntry::contentShape() const
+{
+    if (message.recalled)
+        return 0;
+    if (message.kind == QLatin1String("text"))
+        return 1;
+    if (message.kind == QLatin1String("image"))
+        return 2;
+    return 3;
+}
+
 size_t qHash(const ChatTimelineEntry::ID& id, size_t seed) noexcept
 {
     return qHash(id.messageID, ::qHash(int(id.kind), seed));

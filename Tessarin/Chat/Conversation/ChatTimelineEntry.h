@@ -61,6 +61,9 @@ struct ChatTimelineEntry {
     // Message rows of one direction can take over each other's widgets (the row puts its bubble
     // on its own side); separators and notices, cheap to build, are never handed over: 0.
     int contentKind() const;
+    // Among rows of one kind, what keeps most of a row's widgets for another: a text keeps its
+    // text view, an attachment's content its views.
+    int contentShape() const;
 
     friend bool operator==(const ChatTimelineEntry&, const ChatTimelineEntry&) = default;
 };

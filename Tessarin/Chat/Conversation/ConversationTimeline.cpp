@@ -48,7 +48,7 @@ QList<TimelineItem> itemsOf(const ConversationTimeline::Nodes& nodes)
         const ChatTimelineEntry& entry = node->entry;
         items.append(TimelineItem{node->id, QVariant::fromValue(ConversationRenderKey{node}),
                                   QVariant::fromValue(ConversationMeasureKey{node}), entry.alignment(),
-                                  entry.estimatedHeight(), node, entry.contentKind()});
+                                  entry.estimatedHeight(), node, entry.contentKind(), entry.contentShape()});
     }
     return items;
 }

@@ -84,7 +84,7 @@ void NativeChatTimeline::bindRow(int row)
 
     TimelineRowHost* host = m_hosts.value(id);
     if (!host) {
-        host = takeSpareHost(item.contentKind);
+        host = takeSpareHost(item.contentKind, item.contentShape);
         if (!host) {
             host = new TimelineRowHost(viewport());
             ++m_counters.createdHosts;
@@ -112,7 +112,7 @@ void NativeChatTimeline::bindRow(int row)
         // out at that size first (a new host's 100 points leave a text a column of one point).
         layoutHost(host, row);
         QWidget* content = m_parent.row ? m_parent.row(row, host->content()) : nullptr;
-        host->setContent(content, !needsMeasure, item.contentKind);
+        host->setContent(content, !needsMeasure, item.contentKind, item.contentShape);
         ++m_counters.rootUpdates;
         if (needsMeasure)
             m_dirty.insert(id);

@@ -144,9 +144,9 @@ private:
     void settle();
     void pruneHosts();
     void dropHost(const QString& id);
-    // A spare host for a row of `kind`, holding content the row can take over when there is one;
-    // null when none is spare.
-    TimelineRowHost* takeSpareHost(int kind);
+    // A spare host for a row of `kind`, holding content the row can take over when there is one
+    // (of the row's `shape` first); null when none is spare.
+    TimelineRowHost* takeSpareHost(int kind, int shape);
     // Runs `work` in a later turn of the main loop unless the timeline is gone or detached.
     void post(std::function<void()> work);
 
@@ -170,6 +170,7 @@ private:
     struct SpareHost {
         TimelineRowHost* host = nullptr;
         int contentKind = 0;
+        int contentShape = 0;
         QVariant contentRevision;
         SectionEnvironment environment;
     };

@@ -494,7 +494,7 @@ void NativeChatTimeline::dropHost(const QString& id)
     // widgets is most of what a new row costs: the host waits for the next row, with its content
     // when a row of the same kind can take that over.
     if (m_spareHosts.size() < spareHostLimit) {
-        SpareHost spare{host, host->contentKind(), {}, {}};
+        SpareHost spare{host, host->contentKind(), host->contentShape(), {}, {}};
         if (const auto built = m_rowInputs.constFind(id); spare.contentKind != 0 && built != m_rowInputs.cend()) {
             spare.contentRevision = built->contentRevision;
             spare.environment = built->environment;
@@ -511,7 +511,7 @@ void NativeChatTimeline::dropHost(const QString& id)
     m_lastAccess.remove(id);
 }
 
-TimelineRowHost* NativeChatTimeline::takeSpareHost(int kind)
+TimelineRowHost* NativeChatTimeline::takeSpareHost(int kind, int shape)
 {
     if (m_spareHosts.empty())
         return nullptr;
@@ -519,8 +519,12 @@ TimelineRowHost* NativeChatTimeline::takeSpareHost(int kind)
         return kind != 0 && spare.contentKind == kind && spare.contentRevision == m_parent.contentRevision &&
                spare.environment == m_environment;
     };
-    auto found = std::find_if(m_spareHosts.rbegin(), m_spareHosts.rend(), reusable);
-    // Failing one of the row's kind, the host that holds no content, else the most recent one.
+    auto found = std::find_if(m_spareHosts.rbegin(), m_spareHosts.rend(),
+                              [&](const SpareHost& spare) { return reusable(spare) && spare.contentShape == shape; });
+    // Failing one of the row's shape, one of its kind, the host that holds no content, else the
+    // most recent one.
+    if (found == m_spareHosts.rend())
+        found = std::find_if(m_spareHosts.rbegin(), m_spareHosts.rend(), reusable);
     if (found == m_spareHosts.rend())
         found = std::find_if(m_spareHosts.rbegin(), m_spareHosts.rend(),
                              [](const SpareHost& spare) { return spare.contentKind == 0; });

@@ -29,6 +29,9 @@ struct TimelineItem {
     // Rows of one non-zero kind can take over each other's content widget once one is no longer
     // shown; 0: a row's content is never handed to another row.
     int contentKind = 0;
+    // Among rows of one kind, those of one shape keep the most of each other's widgets (a text
+    // keeps its text view): a row takes over the content of its own shape first.
+    int contentShape = 0;
 };
 
 // Rows put at the ends of the items of the previous update, those between them unchanged: the

@@ -13,9 +13,10 @@ TimelineRowHost::TimelineRowHost(QWidget* parent) : QWidget(parent)
     setAttribute(Qt::WA_NoSystemBackground);
 }
 
-void TimelineRowHost::setContent(QWidget* content, bool contentOnly, int contentKind)
+void TimelineRowHost::setContent(QWidget* content, bool contentOnly, int contentKind, int contentShape)
 {
     m_contentKind = content ? contentKind : 0;
+    m_contentShape = content ? contentShape : 0;
     if (content != m_content) {
         delete m_content.data();
         m_content = content;

@@ -18,8 +18,9 @@ public:
     QWidget* content() const { return m_content; }
     // The content kind of the row the content was built for (0 when it is not to be reused).
     int contentKind() const { return m_contentKind; }
+    int contentShape() const { return m_contentShape; }
     // Installs `content` (the host takes ownership; a different former content is deleted).
-    void setContent(QWidget* content, bool contentOnly, int contentKind = 0);
+    void setContent(QWidget* content, bool contentOnly, int contentKind = 0, int contentShape = 0);
     // The height the content asks for at a width, rounded up to a whole point.
     double fittingHeight(double width) const;
 
@@ -35,6 +36,7 @@ private:
 
     QPointer<QWidget> m_content;
     int m_contentKind = 0;
+    int m_contentShape = 0;
     double m_reportedHeight = -1;
 };
 

@@ -283,3 +283,67 @@ TEST(StackedImagePreviewTest, ACollapsedGroupShowsThePicturesItHasAndANameCardFo
     stack.hide();
     EXPECT_TRUE(stack.layerPicture(0).isNull());
 }
+
+// Each card is drawn on its own and the group from the cards: a picture arriving must show on its
+// own card from the next paint on, the other cards as they were, whatever order they arrive in.
+TEST(StackedImagePreviewTest, EachLayerShowsItsPictureFromThePaintAfterItArrives)
+{
+    QTemporaryDir dir;
+    const QColor colors[] = {QColor(220, 20, 20), QColor(20, 160, 20), QColor(20, 20, 220)};
+    // Sizes apart, so the decodes tend to end one at a time.
+    const QSize sizes[] = {{2400, 1800}, {400, 300}, {1200, 900}};
+    QList<ImageAttachmentBubble::Inputs> layers;
+    for (int k = 0; k < 3; ++k) {
+        const QString name = QStringLiteral("layer-%1.png").arg(k);
+        ImageAttachmentBubble::Inputs inputs = imageInputs(400, 300);
+        inputs.attachment.blobId = name;
+        inputs.name = name;
+        inputs.localURL = writeImage(dir, name, sizes[k], colors[k]);
+        layers.append(inputs);
+    }
+    StackedImagePreview stack(layers);
+    stack.resize(stack.sizeForWidth(1000));
+    // A point 4 points inside each card's trailing edge, where no card in front covers it.
+    const QSize card = stack.sizeForWidth(1000) - QSize(StackedImagePreview::trailingPadding, StackedImagePreview::trailingPadding);
+    auto probe = [&](int k) {
+        QTransform turn;
+        const QPoint offset = StackedImagePreview::layerOffset(k);
+        turn.translate(offset.x() + card.width() / 2.0, offset.y() + card.height() / 2.0);
+        turn.rotate(StackedImagePreview::layerRotation(k));
+        turn.translate(-card.width() / 2.0, -card.height() / 2.0);
+        return turn.map(QPointF(card.width() - 4, card.height() / 2.0)).toPoint();
+    };
+    auto near = [](QColor a, QColor b) {
+        return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) <= 6;
+    };
+    QList<bool> seen;
+    auto check = [&](const char* when) {
+        const QImage shown = stack.grab().toImage();
+        for (int k = 0; k < 3; ++k) {
+            const bool loaded = !stack.layerPicture(k).isNull();
+            EXPECT_EQ(near(shown.pixelColor(probe(k)), colors[k]), loaded) << when << ", layer " << k;
+        }
+    };
+    auto loadedNow = [&] {
+        QList<bool> loaded;
+        for (int k = 0; k < 3; ++k)
+            loaded.append(!stack.layerPicture(k).isNull());
+        return loaded;
+    };
+    stack.show();
+    check("first paint");
+    seen = loadedNow();
+    while (stack.loadsInFlight() > 0) {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return loadedNow() != seen || stack.loadsInFlight() == 0; }, 10000));
+        seen = loadedNow();
+        check("after an arrival");
+    }
+    EXPECT_EQ(seen, QList<bool>({true, true, true}));
+
+    // Shown again, the pictures come from the loader's cache and the cards are drawn again.
+    stack.hide();
+    stack.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stack.loadsInFlight() == 0; }, 10000));
+    check("shown again");
+    EXPECT_EQ(loadedNow(), QList<bool>({true, true, true}));
+}

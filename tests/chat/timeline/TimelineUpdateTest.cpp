@@ -3,6 +3,8 @@
 #include <QResizeEvent>
 #include <QSet>
 
+#include <functional>
+
 namespace tessarin::test {
 namespace {
 
@@ -453,6 +455,56 @@ TEST_F(TimelineUpdateTest, AContentGoesOnlyToARowOfItsKindBuiltUnderTheSameRevis
     // A new content revision (a text scale, a theme): nothing built before it is offered again.
     contentRevision = 7;
     scrollThrough();
+}
+
+// Among spare contents of a row's kind, one built for a row of its shape goes first (a text
+// keeps its text view); a row whose shape no spare has still takes one of its kind.
+TEST_F(TimelineUpdateTest, ARowTakesOverAContentOfItsOwnShapeFirst)
+{
+    struct Case {
+        const char* name;
+        std::function<int(int)> shapeOf;
+        int loneRow; // a row whose shape no other row has, -1 for none
+    };
+    const Case cases[] = {
+        {"two shapes in turn", [](int i) { return i % 2; }, -1},
+        {"one row of its own shape", [](int i) { return i == 150 ? 1 : 0; }, 150},
+    };
+    for (const Case& c : cases) {
+        restart(false);
+        timeline->resize(400, 100);
+        setRows(0, 299);
+        show();
+        QHash<const QWidget*, std::pair<QString, int>> builtFor; // the row and shape a content was built for
+        int offered = 0, acrossShapes = 0;
+        bool loneRowTookOne = false;
+        TimelineInputs in = inputs();
+        for (qsizetype i = 0; i < in.items.size(); ++i) {
+            in.items[i].contentKind = 1;
+            in.items[i].contentShape = c.shapeOf(int(i));
+        }
+        in.row = [&, items = in.items](int index, QWidget* previous) -> QWidget* {
+            const TimelineItem& item = items.at(index);
+            if (previous && builtFor.value(previous).first != item.id) {
+                ++offered;
+                acrossShapes += builtFor.value(previous).second != item.contentShape;
+                loneRowTookOne = loneRowTookOne || index == c.loneRow;
+            }
+            QWidget* row = previous ? previous : new FixedRow(40);
+            builtFor.insert(row, {item.id, item.contentShape});
+            return row;
+        };
+        timeline->scheduleUpdate(std::move(in));
+        settle();
+        scrollToTopAndBack();
+        EXPECT_GT(offered, 50) << c.name;
+        // Another shape only when the spares of the row's own have run out until the next rows go
+        // out of view: without the preference, every second row would.
+        if (c.loneRow < 0)
+            EXPECT_LT(acrossShapes * 4, offered) << c.name;
+        else
+            EXPECT_TRUE(loneRowTookOne) << c.name;
+    }
 }
 
 TEST_F(TimelineUpdateTest, NothingHappensAfterDetach)
