@@ -88,16 +88,19 @@ MomentPageChecks::MomentPageChecks(const std::vector<std::optional<ParsedMomentP
 
 void MomentPageChecks::run(const std::shared_ptr<MomentPageChecks>& checks)
 {
-    // Checks started earlier may have few left or none.
+    // Checks started earlier may have few left or none, and have their pool threads already.
     const std::size_t left = checks->m_jobs.size() - std::min(checks->m_next.load(), checks->m_jobs.size());
-    for (std::size_t helper = poolHelpers(left); helper > 0; --helper)
-        QThreadPool::globalInstance()->start([checks] { checks->work(); });
+    if (!checks->m_inPool) {
+        for (std::size_t helper = poolHelpers(left); helper > 0; --helper)
+            QThreadPool::globalInstance()->start([checks] { checks->work(); });
+    }
     checks->work();
 }
 
 void MomentPageChecks::startInPool(const std::shared_ptr<MomentPageChecks>& checks,
                                    const std::shared_ptr<MomentPageChecks>& after)
 {
+    checks->m_inPool = true;
     if (after) {
         const std::lock_guard lock(after->m_followerMutex);
         if (!after->m_finished) {

@@ -99,6 +99,8 @@ private:
     std::stop_token m_stop;
     std::atomic<std::size_t> m_next = 0;
     std::atomic<std::size_t> m_ended = 0;
+    // Handed to the pool by startInPool: run() then adds no threads of its own.
+    std::atomic<bool> m_inPool = false;
     QPromise<void> m_all;
     // Started in the pool once these are done; guarded by the mutex, as is `m_finished`.
     std::mutex m_followerMutex;

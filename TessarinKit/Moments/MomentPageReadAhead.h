@@ -1,6 +1,7 @@
 #pragma once
 
 #include "TessarinKit/API/MomentRecords.h"
+#include "TessarinKit/Moments/MomentPageChecks.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
@@ -13,11 +14,11 @@
 
 namespace tessarin {
 
-class MomentPageChecks;
-
 // A page of the feed as it arrived, with the checks started on it then, if any.
 struct FetchedMomentPage {
     QList<MomentPostDTO> posts;
+    // Each post parsed, when the page was checked as it arrived; empty otherwise.
+    std::vector<std::optional<ParsedMomentPost>> parsed;
     std::shared_ptr<MomentPageChecks> checks;
 };
 

@@ -73,9 +73,9 @@ QCoro::Task<FetchedMomentPage> MomentsEngine::fetchPageAhead(qint64 before, qint
     // with the page. The walk reads the keys again and takes these results only for the same
     // posts and keys.
     try {
-        const std::vector<std::optional<ParsedMomentPost>> parsed = parsePage(page.posts);
+        page.parsed = parsePage(page.posts);
         page.checks = std::make_shared<MomentPageChecks>(
-            parsed, page.posts, m_store.fetchMomentPageKeys(authorEpochs(parsed, page.posts)), stop);
+            page.parsed, page.posts, m_store.fetchMomentPageKeys(authorEpochs(page.parsed, page.posts)), stop);
         // One page at a time, so that the pool leaves this thread its core.
         MomentPageChecks::startInPool(page.checks, m_lastChecksAhead.lock());
         m_lastChecksAhead = page.checks;
@@ -90,9 +90,11 @@ QCoro::Task<int> MomentsEngine::momentTimeline(qint64 before, qint64 limit, bool
 {
     QPointer<MomentsEngine> self(this);
     QList<MomentPostDTO> page;
+    std::vector<std::optional<ParsedMomentPost>> parsedAhead;
     std::shared_ptr<MomentPageChecks> checkedAhead;
     if (std::optional<FetchedMomentPage> ahead = co_await m_pageAhead->take(before, limit, stop)) {
         page = std::move(ahead->posts);
+        parsedAhead = std::move(ahead->parsed);
         checkedAhead = std::move(ahead->checks);
     } else {
         page = co_await m_api.momentTimeline(before, limit, stop);
@@ -111,7 +113,8 @@ QCoro::Task<int> MomentsEngine::momentTimeline(qint64 before, qint64 limit, bool
     int stored = 0;
     std::vector<MomentPostRecord> posts;
     std::vector<MomentAttachmentRecord> media;
-    const std::vector<std::optional<ParsedMomentPost>> parsed = parsePage(page);
+    const std::vector<std::optional<ParsedMomentPost>> parsed =
+        parsedAhead.size() == std::size_t(page.size()) ? std::move(parsedAhead) : parsePage(page);
     QHash<UserID, std::optional<crypto::Ed25519PublicKey>> authorKeys;
     // A failure part way (a key lookup) keeps the posts opened before it.
     std::exception_ptr failure;
