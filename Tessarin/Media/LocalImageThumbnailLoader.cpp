@@ -2,7 +2,7 @@
 
 #include "Tessarin/App/ApplicationChild.h"
 #include "Tessarin/Media/LocalImageMetadataCache.h"
-#include "Platform/Threads/BackgroundPriority.h"
+#include "Platform/Threads/ThreadName.h"
 #include "TessarinKit/Messaging/PictureSource.h"
 
 #include <QCoro/QCoroFuture>
@@ -73,7 +73,7 @@ QCoro::Task<QSizeF> LocalImageThumbnailLoader::sourceSize(Request request)
 
 QSize LocalImageThumbnailLoader::readSourceSize(const QUrl& url)
 {
-    enterBackgroundPriority(decoderThreadName);
+    nameCurrentThread(decoderThreadName);
     if (!url.isLocalFile())
         return {};
     const std::optional<PictureSource> source = PictureSource::open(url.toLocalFile());
@@ -82,9 +82,10 @@ QSize LocalImageThumbnailLoader::readSourceSize(const QUrl& url)
 
 LocalImageThumbnailLoader::Decoded LocalImageThumbnailLoader::decode(const Request& request)
 {
-    // The loader's threads run only these reads: a picture coming into view appears a little
-    // later while the window is busy, and the window's frames keep their core.
-    enterBackgroundPriority(decoderThreadName);
+    // Not lowered below the window's priority: a thread a decode starts (Qt scales and converts
+    // large pictures on its global pool, starting its threads from the thread that asks) would
+    // keep the lower priority and later serve the window's painting and page reads with it.
+    nameCurrentThread(decoderThreadName);
     Decoded result;
     if (!request.url.isLocalFile())
         return result;

@@ -55,7 +55,7 @@ public:
 
     static constexpr qint64 byteLimit = 32 * 1024 * 1024;
     static constexpr int countLimit = 128;
-    // The loader's decoding threads, which run below the window's thread's priority.
+    // The name of the loader's decoding threads.
     static constexpr const char* decoderThreadName = "thumbnails";
 
     // The application's loader, made on first use as a child of the application object, so it

@@ -1,7 +1,7 @@
 #include "TessarinStorage/ChatStore/ShortTextIndexer.h"
 
 #include "Platform/Logging/LogCategories.h"
-#include "Platform/Threads/BackgroundPriority.h"
+#include "Platform/Threads/ThreadName.h"
 #include "TessarinStorage/ChatStore/ShortTextIndex.h"
 #include "TessarinStorage/Database/DatabaseError.h"
 #include "TessarinStorage/Database/DatabasePool.h"
@@ -57,8 +57,7 @@ void ShortTextIndexer::waitUntilCaughtUp()
 
 void ShortTextIndexer::run(std::stop_token stop, const std::shared_ptr<DatabasePool>& pool)
 {
-    // Nobody waits for the index: searches scan what it has not reached yet.
-    enterBackgroundPriority(threadName);
+    nameCurrentThread(threadName);
     try {
         // Before the first look, so that no commit after it goes unnoticed.
         const auto listener = pool->listenForCommits("message", [this] {

@@ -22,7 +22,7 @@ class DatabasePool;
 
 class ShortTextIndexer {
 public:
-    // The indexing thread, which runs below the window's thread's priority.
+    // The name of the indexing thread.
     static constexpr const char* threadName = "short search";
 
     ShortTextIndexer() = default;

@@ -1,5 +1,4 @@
 #include "Tessarin/Media/LocalImageThumbnailLoader.h"
-#include "Platform/Threads/BackgroundPriority.h"
 #include "tests/media/MediaFiles.h"
 #include "tests/support/RunTask.h"
 #include "tests/support/TempFolder.h"
@@ -7,48 +6,37 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
+#include <QThreadPool>
+
+#include <sys/resource.h>
 
 namespace tessarin::test {
 namespace {
 
-// Decoding pictures for rows coming into view gives way to the window's thread while it is busy.
-TEST(LocalImageThumbnailLoaderTest, PicturesAndTheirSizesAreReadOnThreadsBelowTheWindowsPriority)
+// Qt scales and converts a large picture on its global thread pool, which starts its threads
+// from the thread that asks: a decoding thread at a lower priority would pass it on to threads
+// that later paint for the window and read its pages.
+TEST(LocalImageThumbnailLoaderTest, ThreadsStartedWhileDecodingKeepTheWindowsPriority)
 {
 #if !defined(__linux__)
     GTEST_SKIP() << "per-thread priorities are Linux's";
 #endif
     TempFolder folder;
-    const QString picture = folder.filePath(QStringLiteral("picture.png"));
-    const QString other = folder.filePath(QStringLiteral("other.png"));
-    writeFile(picture, pngBytes(colourImage(QSize(40, 30))));
-    writeFile(other, pngBytes(colourImage(QSize(20, 10))));
-    const int windowNiceness = currentThreadNiceness();
-    const struct {
-        const char* name;
-        std::function<void(LocalImageThumbnailLoader&)> read;
-    } cases[] = {
-        {"a thumbnail",
-         [&](LocalImageThumbnailLoader& loader) {
-             EXPECT_EQ(runTask(loader.thumbnail({QUrl::fromLocalFile(picture), QString(), 16})).sourceSize, QSize(40, 30));
-         }},
-        {"a size",
-         [&](LocalImageThumbnailLoader& loader) {
-             EXPECT_EQ(runTask(loader.sourceSize({QUrl::fromLocalFile(other), QString(), 16})), QSizeF(20, 10));
-         }},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        // A loader of its own: its threads are new, and end with it.
-        LocalImageThumbnailLoader loader;
-        c.read(loader);
-        // The pool keeps its threads for a while after their work: the one that read is there.
-        const QList<int> niceness = nicenessOfThreadsNamed(LocalImageThumbnailLoader::decoderThreadName);
-        ASSERT_FALSE(niceness.isEmpty());
-        for (const int value : niceness)
-            EXPECT_EQ(value, std::min(windowNiceness + backgroundNiceness, 19));
+    const QString picture = folder.filePath(QStringLiteral("large.jpg"));
+    writeFile(picture, encoded(colourImage(QSize(4000, 3000)), "jpeg"));
+    const int windowNiceness = getpriority(PRIO_PROCESS, 0);
+    // The pool's threads end, so that decoding has to start new ones.
+    QThreadPool::globalInstance()->waitForDone();
+    LocalImageThumbnailLoader loader;
+    for (const qint64 side : {480, 2000, 3000}) {
+        SCOPED_TRACE(side);
+        EXPECT_EQ(runTask(loader.thumbnail({QUrl::fromLocalFile(picture), QString(), side})).sourceSize, QSize(4000, 3000));
     }
-    EXPECT_EQ(currentThreadNiceness(), windowNiceness);
+    for (const QByteArray& name : {QByteArray(LocalImageThumbnailLoader::decoderThreadName), QByteArray("Thread (pooled)")}) {
+        SCOPED_TRACE(name.constData());
+        for (const int niceness : nicenessOfThreadsNamed(name))
+            EXPECT_EQ(niceness, windowNiceness);
+    }
 }
 
 } // namespace

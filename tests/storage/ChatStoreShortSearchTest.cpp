@@ -9,9 +9,7 @@
 #include "TessarinStorage/ChatStore/TextSearch.h"
 #include "TessarinStorage/Database/DatabasePool.h"
 #include "TessarinStorage/Database/Migrator.h"
-#include "Platform/Threads/BackgroundPriority.h"
 #include "tests/support/RunTask.h"
-#include "tests/support/ThreadNiceness.h"
 
 #include <QFile>
 
@@ -356,20 +354,6 @@ TEST_F(ShortSearchTest, AMessageStoredWhileTheIndexingSleepsIsIndexedWithoutAnyo
     }
     indexer.stop();
     pool->close();
-}
-
-// Nobody waits for the index, so its thread gives way to the window's while both want a core.
-TEST_F(ShortSearchTest, TheIndexingThreadRunsBelowThePriorityOfTheThreadThatOpenedTheStore)
-{
-#if !defined(__linux__)
-    GTEST_SKIP() << "per-thread priorities are Linux's";
-#endif
-    stored(10'000, QStringLiteral("9 first"));
-    store->waitForShortTextIndexing();
-    const QList<int> niceness = nicenessOfThreadsNamed(ShortTextIndexer::threadName);
-    ASSERT_FALSE(niceness.isEmpty());
-    for (const int value : niceness)
-        EXPECT_EQ(value, std::min(currentThreadNiceness() + backgroundNiceness, 19));
 }
 
 TEST_F(ShortSearchTest, AFileIndexedAsMessagesWereStoredKeepsItsEntriesAfterTheUpgrade)
