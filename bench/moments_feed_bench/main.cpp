@@ -21,6 +21,7 @@
 #include "TessarinStorage/ChatStore/ChatStore.h"
 #include "tests/support/RunTask.h"
 #include "bench/support/ServerThread.h"
+#include "bench/support/ThreadTimes.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -32,7 +33,9 @@
 #include <chrono>
 #include <functional>
 #include <limits>
+#include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 using namespace tessarin;
@@ -77,6 +80,41 @@ std::unique_ptr<Client> registered(const QString& folder, const QString& server,
     test::runTask(client->session.login());
     return client;
 }
+
+// What each of the process's threads spent on a core and waiting for one, summed over the
+// passes added, by thread name: the session's thread, the pool's threads checking ("Thread
+// (pooled)"), Qt's network thread and the reference server's thread share the cores the bench is
+// given.
+class ThreadTally {
+public:
+    void add(const std::vector<bench::ThreadTime>& before)
+    {
+        std::map<int, bench::ThreadTime> start;
+        for (const bench::ThreadTime& thread : before)
+            start[thread.tid] = thread;
+        for (const bench::ThreadTime& thread : bench::readThreadTimes()) {
+            const bench::ThreadTime earlier = start.count(thread.tid) ? start[thread.tid] : bench::ThreadTime{};
+            const std::string name = thread.tid == bench::currentThreadId() ? "session thread" : thread.name;
+            m_byName[name].first += double(thread.runNs - earlier.runNs) / 1e6;
+            m_byName[name].second += double(thread.waitNs - earlier.waitNs) / 1e6;
+        }
+    }
+    // Per pass, in milliseconds.
+    QString summary(int passes) const
+    {
+        QStringList parts;
+        for (const auto& [name, times] : m_byName) {
+            if (times.first / passes >= 0.5)
+                parts.append(QStringLiteral("%1 %2 / %3").arg(QString::fromStdString(name))
+                                 .arg(times.first / passes, 0, 'f', 1)
+                                 .arg(times.second / passes, 0, 'f', 1));
+        }
+        return parts.join(QStringLiteral(", "));
+    }
+
+private:
+    std::map<std::string, std::pair<double, double>> m_byName;
+};
 
 double perSecond(int count, qint64 nanoseconds)
 {
@@ -247,13 +285,16 @@ int main(int argc, char** argv)
         const qint64 store = best(forgetPosts, [&] { storeAll(pageSize); });
         // The crypto runs between the refreshes, so both see the same load on the machine.
         qint64 crypto = std::numeric_limits<qint64>::max();
+        ThreadTally threads;
         const qint64 refresh = best(
             [&] {
                 crypto = std::min(crypto, best([] {}, cryptoAlone));
                 forgetPosts();
             },
             [&] {
+                const std::vector<bench::ThreadTime> before = bench::readThreadTimes();
                 const int stored = refreshAll(pageSize);
+                threads.add(before);
                 if (stored != int(posts.size()))
                     qFatal("a refresh stored %d posts", stored);
             });
@@ -266,6 +307,7 @@ int main(int argc, char** argv)
             << milliseconds(refresh) << " ms), " << QString::number(ratio, 'f', 2) << " of the crypto-only rate (goal at least "
             << QString::number(goal, 'f', 2) << " on " << cores << (cores == 1 ? " core" : " cores")
             << "): " << (ratio >= goal ? "MET" : "MISSED") << "\n";
+        out << "threads per refresh, ms on a core / waiting for one: " << threads.summary(runs) << "\n";
         out.flush();
     }
     test::runTask(reader->session.shutdown());

@@ -22,6 +22,8 @@ public:
     // would take none of the client's; without, it shares the cores the bench was given.
     explicit ServerThread(const QList<int>& cores = {})
     {
+        // Its name in the thread lists benches print.
+        m_thread.setObjectName(QStringLiteral("server"));
         m_thread.start();
         m_context.moveToThread(&m_thread);
         onThread([this, &cores] {
