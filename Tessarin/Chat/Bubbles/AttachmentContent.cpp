@@ -83,6 +83,30 @@ AttachmentContent::AttachmentContent(const MessageBubbleInputs& row, QList<Messa
     build();
 }
 
+void AttachmentContent::showAttachments(const MessageBubbleInputs& row, QList<MessagePayload::Attachment> attachments,
+                                        QList<MessageTextAction> actions)
+{
+    m_row = row;
+    m_attachments = std::move(attachments);
+    m_actions = std::move(actions);
+    qDeleteAll(m_views);
+    m_views.clear();
+    delete m_stack;
+    m_stack = nullptr;
+    delete m_caption;
+    m_caption = nullptr;
+    build();
+    // Children made in a content already shown stay hidden until shown; placed first, so none is
+    // laid out at its size hint.
+    resizeEvent(nullptr);
+    QList<QWidget*> children = m_views;
+    children << m_stack << m_toggle << m_caption;
+    for (QWidget* child : std::as_const(children))
+        if (child)
+            child->show();
+    updateGeometry();
+}
+
 int AttachmentContent::maximumDimension() const
 {
     return m_compact && m_attachments.size() >= 2 ? 160 : 240;
@@ -191,7 +215,13 @@ void AttachmentContent::build()
         for (const MessagePayload::Attachment& attachment : m_attachments)
             m_views.append(makeView(ResolvedAttachment::resolve(attachment, m_row), false));
     }
-    if (m_imageGroup) {
+    if (!m_imageGroup) {
+        delete m_toggle;
+        m_toggle = nullptr;
+    } else if (m_toggle) {
+        // Kept from the group shown before: it acts on this message's row.
+        disconnect(m_toggle, &QPushButton::clicked, this, nullptr);
+    } else {
         m_toggle = new QPushButton(this);
         m_toggle->setFlat(true);
         m_toggle->setCursor(Qt::PointingHandCursor);
@@ -201,6 +231,8 @@ void AttachmentContent::build()
                                     .arg(QString::number(m_toggle->fontMetrics().height() / 2 + 7),
                                          DesignTokens::incomingBubble().in(this).name(QColor::HexArgb),
                                          DesignTokens::secondaryLabel().in(this).name(QColor::HexArgb)));
+    }
+    if (m_imageGroup) {
         std::weak_ptr<MessageRowState> state = m_row.rowState;
         connect(m_toggle, &QPushButton::clicked, this, [state] {
             if (const auto rowState = state.lock())

@@ -45,6 +45,11 @@ public:
                       std::function<void(const BlobID&)> markViewed, const AppPreferences* preferences = nullptr,
                       QWidget* parent = nullptr);
 
+    // Another message's attachments, or a new render of the same, in this content: its views are
+    // made anew; an image group's toggle stays.
+    void showAttachments(const MessageBubbleInputs& row, QList<MessagePayload::Attachment> attachments,
+                         QList<MessageTextAction> actions);
+
     bool isImageGroup() const { return m_imageGroup; }
     int maximumDimension() const;
     QPushButton* toggle() const { return m_toggle; }
@@ -67,7 +72,7 @@ private:
     void updateToggle();
     QSize groupSize(int limit) const;
 
-    const MessageBubbleInputs m_row;
+    MessageBubbleInputs m_row;
     QList<MessagePayload::Attachment> m_attachments;
     QList<MessageTextAction> m_actions;
     bool m_compact;

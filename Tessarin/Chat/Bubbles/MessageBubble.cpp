@@ -151,9 +151,14 @@ void MessageBubble::rebuild(FormerParts former)
     const bool showsText = !message.recalled && message.kind != QLatin1String("callLog") && attachments.isEmpty();
     // A text stays in its text bubble: making and destroying the text view is most of a row's cost.
     TextBubble* keptText = showsText ? parts.textBubble : nullptr;
+    // So do attachments in their content, when the page hands the bubble a new render (a rebuild
+    // from a click inside them makes new ones: the clicked view must outlive its click).
+    AttachmentContent* keptAttachments = !attachments.isEmpty() && former == FormerParts::deleteNow
+        ? qobject_cast<AttachmentContent*>(parts.content)
+        : nullptr;
     for (QWidget* old : {static_cast<QWidget*>(parts.content), static_cast<QWidget*>(parts.quote),
                          static_cast<QWidget*>(parts.translation)}) {
-        if (!old || old == keptText)
+        if (!old || old == keptText || old == keptAttachments)
             continue;
         old->hide();
         if (former == FormerParts::deleteNow)
@@ -198,6 +203,9 @@ void MessageBubble::rebuild(FormerParts former)
             keptText = new TextBubble(std::move(content), fillColor(), this);
         parts.textBubble = keptText;
         parts.content = parts.textBubble;
+    } else if (keptAttachments) {
+        keptAttachments->showAttachments(m_inputs, attachments, messageActions());
+        parts.content = keptAttachments;
     } else {
         auto* attachmentContent = new AttachmentContent(m_inputs, attachments, messageActions(),
                                                         m_environment.compactWindow,

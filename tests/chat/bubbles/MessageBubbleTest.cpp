@@ -394,6 +394,96 @@ TEST(MessageBubbleTest, ImageGroupsCollapseIntoAStackAndExpandIntoAColumn)
     EXPECT_EQ(alone->toggle(), nullptr);
 }
 
+// A bubble handed another message with attachments keeps its attachment content and makes its
+// views anew: it must show what a bubble made for that message shows, and its group toggle must
+// act on the new message's row.
+TEST(MessageBubbleTest, AttachmentsShownInTheContentOfAnotherMessageLookAsInANewBubble)
+{
+    auto group = [](int first, int count, std::optional<QString> caption = std::nullopt) {
+        QList<MessagePayload::Attachment> pictures;
+        for (int i = first; i < first + count; ++i)
+            pictures.append(attachment(blobHex(i), QStringLiteral("p%1.jpg").arg(i)));
+        MessageRecord m = message("image", std::move(caption));
+        m.payload = payload(MessagePayload::Kind::image, pictures);
+        return m;
+    };
+    auto file = [](int blob, const QString& name) {
+        MessageRecord m = message("file", std::nullopt);
+        m.payload = payload(MessagePayload::Kind::file, {attachment(blobHex(blob), name)});
+        return m;
+    };
+    // What a reader sees of the content: each view, the toggle, the caption, the size.
+    auto shown = [](MessageBubble& bubble) {
+        QStringList seen;
+        auto* content = qobject_cast<AttachmentContent*>(bubble.contentWidget());
+        if (!content)
+            return QStringList{QStringLiteral("no attachments")};
+        for (QWidget* child : content->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (!child->isVisibleTo(content))
+                continue;
+            QString line = QString::fromLatin1(child->metaObject()->className()) + QLatin1Char(' ') + child->accessibleName();
+            if (auto* button = qobject_cast<QPushButton*>(child))
+                line += QLatin1Char(' ') + button->text();
+            if (auto* stack = qobject_cast<StackedImagePreview*>(child))
+                line += QStringLiteral(" layers %1").arg(stack->layerCount());
+            if (auto* caption = qobject_cast<TextBubble*>(child))
+                line += QLatin1Char(' ') + caption->text()->toPlainText();
+            seen.append(line + QStringLiteral(" at %1,%2 %3x%4")
+                                   .arg(child->x())
+                                   .arg(child->y())
+                                   .arg(child->width())
+                                   .arg(child->height()));
+        }
+        std::sort(seen.begin(), seen.end());
+        seen.append(QStringLiteral("height %1").arg(bubble.heightForWidth(800)));
+        return seen;
+    };
+    struct Case {
+        const char* name;
+        MessageRecord before;
+        MessageRecord after;
+        bool afterExpanded = false;
+    };
+    const Case cases[] = {
+        {"group to group", group(1, 3), group(11, 5, QStringLiteral("一组照片"))},
+        {"group with a caption to one without", group(1, 4, QStringLiteral("说明")), group(11, 2)},
+        {"collapsed group to an expanded one", group(1, 3), group(11, 3), true},
+        {"group to file", group(1, 3), file(21, QStringLiteral("报告.pdf"))},
+        {"file to group", file(21, QStringLiteral("报告.pdf")), group(11, 3)},
+        {"file to file", file(21, QStringLiteral("报告.pdf")), file(22, QStringLiteral("设计稿.zip"))},
+        {"one picture to a group", group(1, 1), group(11, 3)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BubbleFixture fixture;
+        auto bubble = fixture.bubble(c.before);
+        MessageBubbleInputs next = fixture.inputs(c.after);
+        next.rowState = std::make_shared<MessageRowState>();
+        next.rowState->setImagesExpanded(c.afterExpanded);
+        bubble->showOtherMessage(next);
+        bubble->resize(800, bubble->heightForWidth(800));
+        settle();
+
+        BubbleFixture other;
+        MessageBubbleInputs freshInputs = other.inputs(c.after);
+        freshInputs.rowState = std::make_shared<MessageRowState>();
+        freshInputs.rowState->setImagesExpanded(c.afterExpanded);
+        MessageBubble fresh(freshInputs, other.environment());
+        fresh.resize(800, fresh.heightForWidth(800));
+        fresh.show();
+        settle();
+        EXPECT_EQ(shown(*bubble), shown(fresh));
+
+        auto* content = qobject_cast<AttachmentContent*>(bubble->contentWidget());
+        if (content && content->toggle()) {
+            content->toggle()->click();
+            settle();
+            EXPECT_EQ(next.rowState->imagesExpanded(), !c.afterExpanded);
+            EXPECT_FALSE(fixture.rowState->imagesExpanded()) << "the message shown before";
+        }
+    }
+}
+
 // A click on a picture opens the conversation's gallery at it, whether the file is on disk or
 // not; a downloaded one used to go to the system's viewer (or to an error where there is none).
 TEST(MessageBubbleTest, AClickOnAPictureOpensTheGalleryAtIt)
