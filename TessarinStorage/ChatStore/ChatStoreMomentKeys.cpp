@@ -3,6 +3,11 @@
 
 #include "TessarinStorage/ChatStore/ChatStoreAccess.h"
 
+#include <algorithm>
+#include <set>
+#include <string>
+#include <vector>
+
 namespace tessarin {
 
 void ChatStore::saveMomentEpochKey(const MomentEpochKeyRecord& key)
@@ -50,25 +55,75 @@ std::optional<MomentEpochKeyRecord> ChatStore::fetchCurrentMomentEpochKey(const 
     });
 }
 
+namespace {
+
+// Keys read by one statement; a page the server made long takes several.
+constexpr std::size_t keysPerStatement = 100;
+
+// Calls `read(first, last)` for consecutive runs of at most keysPerStatement of `keys`.
+template <typename Key, typename Read>
+void inRuns(const std::vector<Key>& keys, Read read)
+{
+    for (auto first = keys.begin(); first != keys.end();) {
+        const auto last = std::size_t(keys.end() - first) > keysPerStatement ? first + keysPerStatement : keys.end();
+        read(first, last);
+        first = last;
+    }
+}
+
+// "?, ?, ?" for `count` keys of `one` each.
+std::string placeholders(std::ptrdiff_t count, const std::string& one)
+{
+    std::string list = one;
+    for (std::ptrdiff_t i = 1; i < count; ++i)
+        list += ", " + one;
+    return list;
+}
+
+} // namespace
+
 MomentPageKeys ChatStore::fetchMomentPageKeys(const std::vector<std::pair<UserID, qint64>>& authorEpochs) const
 {
     if (authorEpochs.empty())
         return {};
-    // Read right after the previous page's commit: the writer still holds these pages.
+    std::vector<UserID> authors;
+    for (const auto& [author, epoch] : authorEpochs)
+        authors.push_back(author);
+    std::sort(authors.begin(), authors.end());
+    authors.erase(std::unique(authors.begin(), authors.end()), authors.end());
+    const std::set<std::pair<UserID, qint64>> distinct(authorEpochs.begin(), authorEpochs.end());
+    const std::vector<std::pair<UserID, qint64>> epochs(distinct.begin(), distinct.end());
+    // Read right after the previous page's commit: the writer still holds these pages. A
+    // statement reads the contacts or epoch keys of many authors rather than of one.
     return withPool()->readOnWriter([&](Connection& db) {
         MomentPageKeys keys;
-        std::set<UserID> authorsRead;
-        std::set<std::pair<UserID, qint64>> epochsRead;
-        for (const auto& [author, epoch] : authorEpochs) {
-            if (authorsRead.insert(author).second) {
-                if (std::optional<ContactRecord> contact = fetchRecordByKey<ContactRecord>(db, author))
-                    keys.contacts.emplace(author, std::move(*contact));
+        inRuns(authors, [&](auto first, auto last) {
+            Statement contacts = db.prepare(detail::recordSql<ContactRecord>().selectAll + " WHERE userID IN ("
+                                            + placeholders(last - first, "?") + ")");
+            int index = 0;
+            for (auto author = first; author != last; ++author)
+                contacts.bind(++index, *author);
+            while (contacts.step()) {
+                ContactRecord contact = readRecord<ContactRecord>(contacts);
+                const UserID author = contact.userID;
+                keys.contacts.emplace(author, std::move(contact));
             }
-            if (epochsRead.insert({author, epoch}).second) {
-                if (std::optional<MomentEpochKeyRecord> key = fetchRecordByKey<MomentEpochKeyRecord>(db, author, epoch))
-                    keys.epochKeys.emplace(std::pair{author, epoch}, std::move(*key));
+        });
+        inRuns(epochs, [&](auto first, auto last) {
+            Statement epochKeys = db.prepare(detail::recordSql<MomentEpochKeyRecord>().selectAll
+                                             + " WHERE (ownerUserID, epochID) IN (VALUES "
+                                             + placeholders(last - first, "(?, ?)") + ")");
+            int index = 0;
+            for (auto epoch = first; epoch != last; ++epoch) {
+                epochKeys.bind(++index, epoch->first);
+                epochKeys.bind(++index, epoch->second);
             }
-        }
+            while (epochKeys.step()) {
+                MomentEpochKeyRecord key = readRecord<MomentEpochKeyRecord>(epochKeys);
+                std::pair<UserID, qint64> epoch{key.ownerUserID, key.epochID};
+                keys.epochKeys.emplace(std::move(epoch), std::move(key));
+            }
+        });
         return keys;
     });
 }

@@ -84,6 +84,14 @@ TEST_F(ChatStoreMomentKeysTest, APageOfAuthorsReadsAsTheSingleLookupsDo)
         store->saveMomentEpochKey(k);
 
     using Pairs = std::vector<std::pair<UserID, qint64>>;
+    // More authors and epochs than one statement reads.
+    Pairs longPage{{known, 1}};
+    for (int i = 0; i < 130; ++i) {
+        const UserID author = i % 2 == 0 ? contact() : UserID::random();
+        store->saveMomentEpochKey(key(author, 7, char('d' + i % 20)));
+        longPage.push_back({author, 7});
+        longPage.push_back({author, 8});
+    }
     const struct {
         const char* name;
         Pairs asked;
@@ -95,6 +103,7 @@ TEST_F(ChatStoreMomentKeysTest, APageOfAuthorsReadsAsTheSingleLookupsDo)
         {"unknown author", {{stranger, 1}}},
         {"repeats and two epochs of one author",
          {{known, 2}, {stranger, 1}, {known, 2}, {known, 1}, {keyOnly, 1}, {stranger, 1}, {known, 3}}},
+        {"a page longer than one statement reads", longPage},
     };
     for (const auto& c : cases) {
         const MomentPageKeys page = store->fetchMomentPageKeys(c.asked);
@@ -109,8 +118,8 @@ TEST_F(ChatStoreMomentKeysTest, APageOfAuthorsReadsAsTheSingleLookupsDo)
         EXPECT_EQ(page.contacts, contacts) << c.name;
         EXPECT_EQ(page.epochKeys, epochKeys) << c.name;
     }
-    // The table above compares with the single lookups; pin what they give for the last case.
-    const MomentPageKeys page = store->fetchMomentPageKeys(std::rbegin(cases)->asked);
+    // The table above compares with the single lookups; pin what they give for the repeats.
+    const MomentPageKeys page = store->fetchMomentPageKeys(std::next(std::rbegin(cases))->asked);
     EXPECT_EQ(page.contacts.size(), 1u);
     EXPECT_TRUE(page.contacts.contains(known));
     EXPECT_EQ(page.epochKeys.size(), 3u);
