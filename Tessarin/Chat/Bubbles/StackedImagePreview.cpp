@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPixmapCache>
+#include <QRegion>
 #include <QPointer>
 
 #include <cmath>
@@ -95,6 +96,7 @@ QStringList StackedImagePreview::cardKeys(const QString& shared) const
         const ImageAttachmentBubble::Inputs& layer = m_layers.at(k);
         const auto request = ImageAttachmentBubble::thumbnailRequest(layer, ratio);
         keys << QStringLiteral("stacked-image-layer\n") + shared + QLatin1Char('\n') + QString::number(k) +
+                    (k > 0 && topCardIsOpaque() ? QStringLiteral(" under") : QString()) +
                     QLatin1Char('\n') + QString::number(layer.name.size()) + QLatin1Char(':') + layer.name +
                     QLatin1Char('\n') +
                     (m_pictures.at(k).isNull() || !request ? QString()
@@ -173,8 +175,24 @@ void StackedImagePreview::turnTo(QPainter& painter, int k) const
     painter.translate(-layer.width() / 2.0, -layer.height() / 2.0);
 }
 
+bool StackedImagePreview::topCardIsOpaque() const
+{
+    if (m_pictures.isEmpty())
+        return false;
+    return m_pictures.first().isNull() ? DesignTokens::incomingBubble().in(this).alpha() == 255
+                                       : !m_pictures.first().hasAlphaChannel();
+}
+
 void StackedImagePreview::paintCard(QPainter& painter, int k, const QString& shared) const
 {
+    // What the opaque top card hides of a card beneath is not drawn (turned pictures are costly):
+    // its inside less the rounded corners and the antialiased edge.
+    if (k > 0 && topCardIsOpaque()) {
+        const QRect top(QPoint(0, 0), layerSize());
+        constexpr int corner = 7;
+        QRegion hidden = QRegion(top.adjusted(1, corner, -1, -corner)) + QRegion(top.adjusted(corner, 1, -corner, -1));
+        painter.setClipRegion(QRegion(QRect(QPoint(0, 0), sizeForWidth(0))) - hidden);
+    }
     const bool named = m_pictures.at(k).isNull();
     if (named)
         painter.drawPixmap(0, 0, turnedCard(k, shared));

@@ -51,6 +51,8 @@ private:
     QStringList cardKeys(const QString& shared) const;
     QPixmap turnedCard(int k, const QString& shared) const;
     void paintCard(QPainter& painter, int k, const QString& shared) const;
+    // Whether the top card covers all of its inside: a name card, or a picture without transparency.
+    bool topCardIsOpaque() const;
     // A transparent picture of the whole group at the screen's pixel ratio.
     QPixmap blankPicture() const;
     // Turns the painter to layer k's place.

@@ -347,3 +347,44 @@ TEST(StackedImagePreviewTest, EachLayerShowsItsPictureFromThePaintAfterItArrives
     check("shown again");
     EXPECT_EQ(loadedNow(), QList<bool>({true, true, true}));
 }
+
+// The cards beneath are drawn only where an opaque top card leaves them to be seen: through a
+// top picture with transparent parts they show as well.
+TEST(StackedImagePreviewTest, ACardBeneathShowsWhereTheTopCardLetsItBeSeen)
+{
+    QTemporaryDir dir;
+    const QColor red(220, 20, 20), blue(20, 20, 220);
+    QImage clear(400, 300, QImage::Format_ARGB32);
+    clear.fill(Qt::transparent);
+    ASSERT_TRUE(clear.save(dir.filePath(QStringLiteral("clear.png")), "PNG"));
+    struct Case {
+        const char* name;
+        QUrl top;
+        bool beneathSeenInTheMiddle;
+    };
+    const Case cases[] = {
+        {"an opaque top picture", writeImage(dir, QStringLiteral("blue.png"), {400, 300}, blue), false},
+        {"a transparent top picture", QUrl::fromLocalFile(dir.filePath(QStringLiteral("clear.png"))), true},
+    };
+    for (const Case& c : cases) {
+        auto layer = [&](const QString& name, QUrl url) {
+            ImageAttachmentBubble::Inputs inputs = imageInputs(400, 300);
+            inputs.attachment.blobId = name + QString::fromUtf8(c.name);
+            inputs.name = name;
+            inputs.localURL = std::move(url);
+            return inputs;
+        };
+        StackedImagePreview stack({layer(QStringLiteral("top.png"), c.top),
+                                   layer(QStringLiteral("red.png"), writeImage(dir, QStringLiteral("red.png"), {400, 300}, red))});
+        stack.resize(stack.sizeForWidth(1000));
+        stack.show();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return stack.loadsInFlight() == 0; }, 10000)) << c.name;
+        ASSERT_FALSE(stack.layerPicture(0).isNull()) << c.name;
+        ASSERT_FALSE(stack.layerPicture(1).isNull()) << c.name;
+        const QImage shown = stack.grab().toImage();
+        // The middle of the top card, and the strip of the card beneath along its trailing edge.
+        EXPECT_EQ(shown.pixelColor(86, 120) == red, c.beneathSeenInTheMiddle) << c.name;
+        EXPECT_EQ(shown.pixelColor(86, 120) == blue, !c.beneathSeenInTheMiddle) << c.name;
+        EXPECT_EQ(shown.pixelColor(177, 131), red) << c.name;
+    }
+}
