@@ -71,14 +71,29 @@ NativeChatTimeline::LayoutInputs NativeChatTimeline::layoutInputsFor(const Timel
             m_environment};
 }
 
+bool NativeChatTimeline::measuredWith(const MeasuredInputs& measured, const LayoutInputs& layout)
+{
+    const LayoutInputs& shared = *measured.shared;
+    return measured.revision == layout.revision && shared.contentRevision == layout.contentRevision
+           && shared.width == layout.width && shared.environment == layout.environment;
+}
+
+NativeChatTimeline::MeasuredInputs NativeChatTimeline::measuredInputsFor(const LayoutInputs& layout)
+{
+    LayoutInputs shared{QVariant(), layout.contentRevision, layout.width, layout.environment};
+    if (!m_sharedMeasureInputs || !(*m_sharedMeasureInputs == shared))
+        m_sharedMeasureInputs = std::make_shared<const LayoutInputs>(std::move(shared));
+    return {layout.revision, m_sharedMeasureInputs};
+}
+
 void NativeChatTimeline::bindRow(int row)
 {
     const TimelineItem& item = m_parent.items.at(row);
     const QString id = item.id;
     const RowInputs inputs = rowInputsFor(item);
     const LayoutInputs layout = layoutInputsFor(item);
-    const LayoutInputs* measured = m_measuredInputs.find(id);
-    const bool needsMeasure = !measured || !(*measured == layout) || !m_heights.contains(id);
+    const MeasuredInputs* measured = m_measuredInputs.find(id);
+    const bool needsMeasure = !measured || !measuredWith(*measured, layout) || !m_heights.contains(id);
 
     m_lastAccess[id] = ++m_accessCounter;
 
@@ -124,7 +139,7 @@ void NativeChatTimeline::bindRow(int row)
         QCoreApplication::removePostedEvents(host, QEvent::LayoutRequest);
     }
     layoutHost(host, row);
-    m_measuredInputs.insert(id, layout);
+    m_measuredInputs.insert(id, measuredInputsFor(layout));
     if (needsMeasure)
         markDirty(id);
 }

@@ -11,6 +11,7 @@
 #include <QSet>
 
 #include <deque>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -179,7 +180,17 @@ private:
     RowIdHash<double> m_heights; // accepted heights, of every row measured
     QHash<QString, double> m_reportedHeights;
     QHash<QString, RowInputs> m_rowInputs;
-    RowIdHash<LayoutInputs> m_measuredInputs;
+    // What each row measured was measured with: its measure key, and the inputs every row shares
+    // (content revision, width, environment) held once for all the rows measured under them
+    // rather than once a row.
+    struct MeasuredInputs {
+        QVariant revision;
+        std::shared_ptr<const LayoutInputs> shared; // its revision left empty
+    };
+    static bool measuredWith(const MeasuredInputs& measured, const LayoutInputs& layout);
+    MeasuredInputs measuredInputsFor(const LayoutInputs& layout);
+    RowIdHash<MeasuredInputs> m_measuredInputs;
+    std::shared_ptr<const LayoutInputs> m_sharedMeasureInputs; // the last made
     std::optional<std::pair<TimelineInputs, SectionEnvironment>> m_pendingUpdate;
     bool m_updateScheduled = false;
     bool m_applyingUpdate = false;
