@@ -12,7 +12,7 @@
 // The page opens at the newest messages and is scrolled 360 points per frame to the oldest, the
 // page itself asking the model for older pages as it nears the top (the model's paging), and
 // back: the model's window then holds every message, so the way back scrolls the page over one
-// list of all of them. Last, the timeline's own cost of a page put in front of N entries.
+// list of all of them. Before all that, the timeline's own cost of a page put in front of N entries.
 //
 // A frame is one scroll step, every piece of main-thread work it causes (a page read finishing
 // on the store's thread, the timeline's apply and measuring passes, the settle) and the window's
@@ -598,6 +598,11 @@ int main(int argc, char** argv)
     const int depth = argc > 2 ? std::clamp(QString::fromLocal8Bit(argv[2]).toInt(), 100, messageCount) : messageCount;
     QTemporaryDir scratch(QDir::current().filePath(QStringLiteral("timeline-bench-XXXXXX")));
     const QString root = argc > 3 ? QString::fromLocal8Bit(argv[3]) : scratch.path();
+    // First, so that its own lists of up to 100,500 rows, which the application never holds
+    // beside an open conversation, do not come on top of the scrolled conversation's memory:
+    // the run's peak is then the conversation's.
+    applyCost();
+    const double alonePeak = peakMemoryMiB();
 
     auto keychain = std::make_shared<MemoryKeychainBackend>();
     AccountSeed seed;
@@ -624,15 +629,9 @@ int main(int argc, char** argv)
     const auto [up, down] = paged(model, account.largeConversation, depth, stalled);
     print("towards the oldest, the page over the model's paging", up);
     print("back to the newest, one list of every loaded message", down);
-    // The application's own peak: the conversation scrolled both ways (seeding the store peaks
-    // lower). The timeline measured alone next builds lists of its own of up to 100,500 rows,
-    // which the application never holds beside an open conversation: the conversation is closed
-    // first, so those lists take the memory its window gave back.
-    const double scrollPeak = peakMemoryMiB();
-    model.setSelectedConversation(std::nullopt);
-    applyCost();
 
     awaitTask(model.prepareForTermination());
-    std::printf("peak memory %.1f MiB (%.1f MiB until the end of the scroll)\n", peakMemoryMiB(), scrollPeak);
+    std::printf("peak memory %.1f MiB (%.1f MiB for the timeline alone, before the conversation)\n", peakMemoryMiB(),
+                alonePeak);
     return stalled ? 1 : 0;
 }
