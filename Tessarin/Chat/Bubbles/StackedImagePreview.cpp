@@ -120,6 +120,9 @@ void StackedImagePreview::paintEvent(QPaintEvent*)
             layers.drawPixmap(0, 0, drawnCard(k, keys.at(k), shared));
         layers.end();
         QPixmapCache::insert(joined, picture);
+        // With no picture on its way, the cards are not needed for another arrival.
+        if (m_loadsInFlight == 0)
+            m_cards.clear();
     }
     QPainter painter(this);
     painter.drawPixmap(0, 0, picture);

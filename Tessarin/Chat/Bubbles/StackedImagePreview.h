@@ -62,8 +62,8 @@ private:
 
     QList<ImageAttachmentBubble::Inputs> m_layers;
     QList<QImage> m_pictures;
-    // Each layer's turned card as last drawn, while the view is shown: a picture that arrives
-    // draws its own card again, not the ones it lies on or under.
+    // Each layer's turned card as last drawn, while the view is shown and a picture is on its way:
+    // a picture that arrives draws its own card again, not the ones it lies on or under.
     struct DrawnCard {
         QString key;
         QPixmap pixmap;
