@@ -111,7 +111,7 @@ protected:
     bool viewportEvent(QEvent* event) override;
 
 private:
-    // Binding and the host (14.101).
+    // Binding and the host.
     void bindRow(int row);
     RowInputs rowInputsFor(const TimelineItem& item) const;
     LayoutInputs layoutInputsFor(const TimelineItem& item) const;
@@ -119,7 +119,7 @@ private:
     void tile();
     std::pair<int, int> rowsInVisibleRect() const;
 
-    // Anchoring and resizing (14.102).
+    // Anchoring and resizing.
     std::optional<Anchor> captureAnchor() const;
     void restoreAnchor(const std::optional<Anchor>& anchor);
     double rowWidth() const;
@@ -127,7 +127,7 @@ private:
     void viewportDidResize();
     void userScrolled(bool nearBottom);
 
-    // The update cycle (14.103).
+    // The update cycle.
     void applyUpdate(TimelineInputs inputs, SectionEnvironment environment);
     void applyDifference(const ListDifference& difference, QList<QString> ids);
     // The rows of a join whose items were already joined into m_parent.items; false (and
@@ -151,7 +151,7 @@ private:
     // Runs `work` in a later turn of the main loop unless the timeline is gone or detached.
     void post(std::function<void()> work);
 
-    // Scroll requests and the visible range (14.104).
+    // Scroll requests and the visible range.
     void performScrollRequest();
     void reportVisibleRange();
     void setOffset(double y);
