@@ -125,9 +125,10 @@ FavoriteSendSheet::FavoriteSendSheet(AppModel* model, FavoriteRecord favorite, Q
     m_preview->setFont(Typography::font(Typography::Style::callout));
     setTokenColor(m_preview, QPalette::WindowText, DesignTokens::secondaryLabel());
     m_preview->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    // Three lines at most; the whole body is still what is sent.
+    // Three lines at most; the whole body is still what is sent. A peer's body can be half a
+    // megabyte, and the label lays out all it is given on every size query.
     m_preview->setMaximumHeight(QFontMetrics(m_preview->font()).lineSpacing() * 3);
-    m_preview->setText(m_favorite.body.value_or(QString()));
+    m_preview->setText(linePreview(m_favorite.body.value_or(QString())));
     column->addWidget(m_preview);
 
     m_errorLabel->setTextFormat(Qt::PlainText);

@@ -2,6 +2,7 @@
 
 #include "Tessarin/Chat/Bubbles/SelectableMessageText.h"
 #include "Tessarin/Design/AppearanceSwitch.h"
+#include "Tessarin/Design/TextHead.h"
 #include "Tessarin/Favorites/FavoriteDetailView.h"
 #include "Tessarin/Favorites/FavoriteNoteEditor.h"
 #include "Tessarin/Favorites/FavoriteSendSheet.h"
@@ -10,6 +11,7 @@
 #include "Tessarin/Media/MediaViewerState.h"
 #include "Tessarin/Moments/MomentCommentManagePopover.h"
 #include "Tessarin/Moments/MomentImagePreview.h"
+#include "tests/support/LongTexts.h"
 #include "tests/support/ThreadPoolHold.h"
 #include "TessarinStorage/ChatStore/UserCharacters.h"
 
@@ -188,6 +190,24 @@ TEST_F(FavoriteSheetsTest, SendSheetShowsRefusalsAndStaysOpen)
     }
     EXPECT_TRUE(fake->savedTexts.empty());
     EXPECT_FALSE(model->banner());
+}
+
+TEST_F(FavoriteSheetsTest, SendSheetPreviewShowsTheLinesOfTheWholeBody)
+{
+    for (const NamedText& c : previewTexts()) {
+        SCOPED_TRACE(c.name);
+        FavoriteSendSheet sheet(model.get(), favorite(FavoriteKind::text, QStringLiteral("便签"), c.text));
+        sheet.show();
+        QLabel* preview = sheet.previewLabel();
+        EXPECT_LE(preview->text().size(), previewCharacterLimit);
+        EXPECT_TRUE(c.text.startsWith(preview->text()));
+        const int width = preview->width();
+        const int shownHeight = std::min(preview->heightForWidth(width), preview->maximumHeight());
+        const QImage shown = preview->grab().toImage();
+        preview->setText(c.text);
+        EXPECT_EQ(std::min(preview->heightForWidth(width), preview->maximumHeight()), shownHeight);
+        EXPECT_TRUE(preview->grab().toImage() == shown) << "the preview shows other lines than the whole body";
+    }
 }
 
 TEST_F(FavoriteSheetsTest, DetailShowsEachKindWithItsActions)
