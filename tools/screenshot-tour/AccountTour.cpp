@@ -56,7 +56,10 @@ void shootAccountScreens(const TourShot& shoot, MainWindow* window, AppModel* mo
         shoot(QStringLiteral("21-qr-code"), &frame);
     }
     if (!model->contacts().isEmpty()) {
-        const ContactRecord contact = model->contacts().begin().value();
+        // The seeded peer's keys changed earlier in the tour; each page starts from its own state.
+        ContactRecord contact = model->contacts().begin().value();
+        contact.verified = false;
+        contact.identityChangedAt.reset();
         ContactRecord verified = contact;
         verified.verified = true;
         ContactRecord changed = verified;
