@@ -7,6 +7,7 @@
 #include "Tessarin/Design/AppIconView.h"
 #include "Tessarin/Design/DesignTokens.h"
 #include "Tessarin/Design/IconLabel.h"
+#include "Tessarin/Design/SeparatorLine.h"
 #include "Tessarin/Design/Typography.h"
 #include "Tessarin/Shell/Spinner.h"
 
@@ -109,10 +110,7 @@ LinkDeviceSheet::LinkDeviceSheet(Stage stage, std::optional<Proto::Platform> sel
     m_scroll->viewport()->setAutoFillBackground(false);
     outer->addWidget(m_scroll, 1);
 
-    auto* divider = new QFrame(this);
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFrameShadow(QFrame::Plain);
-    outer->addWidget(divider);
+    outer->addWidget(separatorLine());
 
     auto* bar = new QHBoxLayout;
     bar->addStretch(1);

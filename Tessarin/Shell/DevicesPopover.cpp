@@ -3,6 +3,7 @@
 #include "Tessarin/Design/AppIconView.h"
 #include "Tessarin/Design/DesignTokens.h"
 #include "Tessarin/Design/PlainLabel.h"
+#include "Tessarin/Design/SeparatorLine.h"
 #include "Tessarin/Design/TokenIcon.h"
 #include "Tessarin/Design/Typography.h"
 #include "Tessarin/Model/AppModel.h"
@@ -52,10 +53,7 @@ DevicesPopover::DevicesPopover(AppModel* model, QWidget* parent)
     layout->addWidget(new TokenLabel(tr("已登录的设备"), Typography::font(Typography::Style::headline), DesignTokens::primaryLabel()));
     m_rows->setSpacing(14);
     layout->addLayout(m_rows);
-    auto* divider = new QFrame;
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFrameShadow(QFrame::Plain);
-    layout->addWidget(divider);
+    layout->addWidget(separatorLine());
     auto* add = new QPushButton(tr("添加设备"));
     setTokenIcon(add, AppIcon::qrcodeScan, AppIconVariant::outline, 15, DesignTokens::primaryLabel());
     connect(add, &QPushButton::clicked, this, [this] {

@@ -6,6 +6,7 @@
 #include "Tessarin/Model/DeviceLinkModel.h"
 #include "tests/account/AccountModelFixture.h"
 #include "tests/model/FakeSessionEngine.h"
+#include "tests/support/FaintDividers.h"
 
 #include <gtest/gtest.h>
 
@@ -125,6 +126,7 @@ TEST(LinkDeviceSheetTest, EveryStageHasItsTitleButtonsAndSize)
         SheetUnderTest t(c.stage);
         SCOPED_TRACE(c.title);
         expectEverythingInSight(*t.sheet);
+        EXPECT_EQ(expectFaintDividers(*t.sheet), 1);
         EXPECT_EQ(t.title(), QString::fromUtf8(c.title));
         EXPECT_EQ(t.sheet->cancelButton()->text(), QString::fromUtf8(c.cancel));
         EXPECT_EQ(t.sheet->confirmButton()->isVisible(), c.confirm);

@@ -2,6 +2,7 @@
 #include "Tessarin/Design/DesignTokens.h"
 #include "TessarinKit/API/APIError.h"
 #include "tests/model/ModelFixture.h"
+#include "tests/support/FaintDividers.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -76,6 +77,7 @@ TEST_F(DevicesPopoverTest, ShowsTheModelsListAndItsErrorOnlyWhileTheListIsEmpty)
     open();
     ASSERT_EQ(popover->rows().size(), 1);
     EXPECT_EQ(model->deviceLink().linkedDevices(), engine->devices);
+    EXPECT_EQ(expectFaintDividers(*popover), 1);
 
     // A failed reload keeps the rows and shows no error beside them.
     engine->listingOutcomes = {std::make_exception_ptr(APIClient::APIError::transport(QStringLiteral("down")))};

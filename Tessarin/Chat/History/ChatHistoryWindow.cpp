@@ -4,6 +4,7 @@
 #include "Tessarin/Chat/History/ChatHistoryTitleDragRegion.h"
 #include "Tessarin/Design/AppIconView.h"
 #include "Tessarin/Design/DesignTokens.h"
+#include "Tessarin/Design/SeparatorLine.h"
 #include "Tessarin/Design/TokenColor.h"
 #include "Tessarin/Design/PlainLabel.h"
 #include "Tessarin/Design/Typography.h"
@@ -80,9 +81,7 @@ ChatHistoryWindow::ChatHistoryWindow(AppModel* model, ConversationID conversatio
     bandRow->addWidget(title);
     column->addWidget(band);
     column->addWidget(buildHeader());
-    auto* line = new QFrame;
-    line->setFrameShape(QFrame::HLine);
-    column->addWidget(line);
+    column->addWidget(separatorLine());
 
     m_banner = new QWidget;
     auto* bannerRow = new QHBoxLayout(m_banner);

@@ -5,6 +5,7 @@
 #include "TessarinCore/Connection/Wakeup.h"
 #include "TessarinStorage/ChatStore/ChatStore.h"
 #include "tests/model/ModelFixture.h"
+#include "tests/support/FaintDividers.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -113,6 +114,7 @@ TEST_F(ChatHistoryWindowTest, PagesOfAHundredNeitherRepeatNorLoseTiesAcrossTheBo
     for (int i = 0; i < 250; ++i)
         stored.push_back(record(1'000'000 + i / 7 * 1000)); // runs of seven equal times
     open();
+    EXPECT_GE(expectFaintDividers(*window), 1);
     EXPECT_EQ(window->results().size(), 100u);
     EXPECT_TRUE(window->hasMore());
     holdPages = true;
