@@ -32,6 +32,10 @@ SettingsInfoSheet::SettingsInfoSheet(const QString& title, const QStringList& pa
     connect(m_done, &QPushButton::clicked, this, &QDialog::accept);
     bottom->addWidget(m_done);
     layout->addLayout(bottom);
+    // A window is sized from its layout's size hint, which guesses the wrapped paragraphs' height
+    // at another width: longer texts (the English ones) were clipped. Their height at the sheet's
+    // width is what the sheet needs.
+    setMinimumHeight(layout->totalHeightForWidth(width));
 }
 
 } // namespace tessarin
