@@ -44,6 +44,10 @@ const ColorToken& systemOrange()        { static const ColorToken t{rgb(1.0, 0.5
 
 Appearance appearanceOf(const QWidget* widget)
 {
+    // A widget whose style sheet makes its background transparent (a flat tool button) has a
+    // transparent black window colour; it is drawn over its parent, so its parent's counts.
+    while (widget && widget->palette().color(QPalette::Window).alpha() == 0 && widget->parentWidget())
+        widget = widget->parentWidget();
     const QPalette& p = widget ? widget->palette() : QPalette();
     return p.color(QPalette::Window).lightness() < 128 ? Appearance::dark : Appearance::light;
 }

@@ -200,3 +200,38 @@ TEST(TimeLabelsTest, ListAndMessageLabelsByCalendarDay)
     EXPECT_EQ(DesignTokens::messageTimestamp(at(1, 9, 5), now), QStringLiteral("Mar 1, 2026 09:05"));
     QLocale::setDefault(QLocale(QStringLiteral("zh_CN")));
 }
+
+// A flat button's style sheet makes its background transparent; it is drawn over its window, so
+// its icon takes the window's appearance (it was tinted white on a light viewer, so invisible).
+TEST(DesignTokensTest, AWidgetWithATransparentBackgroundIsInItsWindowsAppearance)
+{
+    for (const Appearance appearance : {Appearance::light, Appearance::dark}) {
+        for (const char* sheet : {"", "QToolButton { border: none; background: transparent; }",
+                                  "QToolButton { background-color: rgba(0, 0, 0, 0); }"}) {
+            SCOPED_TRACE(testing::Message() << (appearance == Appearance::dark ? "dark" : "light") << " '" << sheet << "'");
+            QWidget window;
+            window.setPalette(DesignTokens::palette(appearance));
+            auto* column = new QVBoxLayout(&window);
+            auto* holder = new QWidget;
+            column->addWidget(holder);
+            auto* button = new QToolButton(holder);
+            setTokenIcon(button, AppIcon::ellipsis, AppIconVariant::outline, 16, DesignTokens::primaryLabel());
+            button->setStyleSheet(QString::fromLatin1(sheet));
+            window.show();
+            button->ensurePolished();
+            EXPECT_EQ(DesignTokens::appearanceOf(button), appearance);
+            // The icon's darkest (light) or lightest (dark) pixel is the label colour of the appearance.
+            const QImage icon = button->icon().pixmap(16, 16).toImage();
+            int extreme = appearance == Appearance::light ? 255 : 0;
+            for (int y = 0; y < icon.height(); ++y)
+                for (int x = 0; x < icon.width(); ++x)
+                    if (icon.pixelColor(x, y).alpha() > 200)
+                        extreme = appearance == Appearance::light ? std::min(extreme, icon.pixelColor(x, y).lightness())
+                                                                  : std::max(extreme, icon.pixelColor(x, y).lightness());
+            if (appearance == Appearance::light)
+                EXPECT_LT(extreme, 128);
+            else
+                EXPECT_GT(extreme, 128);
+        }
+    }
+}
