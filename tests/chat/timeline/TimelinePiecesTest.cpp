@@ -208,8 +208,9 @@ TEST(RowIdHashTest, HoldsWhatOnePlainHashHolds)
             plain.remove(id);
             break;
         }
-        if (step % 1'000 == 0)
+        if (step % 1'000 == 0) {
             ASSERT_TRUE(agree()) << "step " << step;
+        }
     }
     table.changeEach([](int& value) { value += 5; });
     for (int& value : plain)
