@@ -24,14 +24,6 @@ const char* const recomputePreview =
     "    ORDER BY m.sentAt DESC, m.msgID DESC LIMIT 1)\n"
     "WHERE convID = ?";
 
-std::string placeholders(size_t count)
-{
-    std::string list;
-    for (size_t i = 0; i < count; ++i)
-        list += i == 0 ? "?" : ",?";
-    return list;
-}
-
 Statement prepareWithIDs(Connection& connection, const std::string& sql, std::span<const MessageID> ids)
 {
     Statement statement = connection.prepare(sql);
@@ -85,7 +77,7 @@ void ChatStore::deleteMessages(const std::vector<MessageID>& messageIDs)
         for (size_t first = 0; first < messageIDs.size(); first += batchSize) {
             const std::span<const MessageID> batch(messageIDs.data() + first,
                                                    std::min(batchSize, messageIDs.size() - first));
-            const std::string list = "(" + placeholders(batch.size()) + ")";
+            const std::string list = "(" + detail::repeatedList(batch.size(), "?") + ")";
             Statement select = prepareWithIDs(connection, "SELECT DISTINCT convID FROM message WHERE msgID IN " + list, batch);
             while (select.step()) {
                 const auto convID = select.get<ConversationID>(0);

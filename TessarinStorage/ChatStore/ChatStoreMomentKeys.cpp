@@ -71,15 +71,6 @@ void inRuns(const std::vector<Key>& keys, Read read)
     }
 }
 
-// "?, ?, ?" for `count` keys of `one` each.
-std::string placeholders(std::ptrdiff_t count, const std::string& one)
-{
-    std::string list = one;
-    for (std::ptrdiff_t i = 1; i < count; ++i)
-        list += ", " + one;
-    return list;
-}
-
 } // namespace
 
 MomentPageKeys ChatStore::fetchMomentPageKeys(const std::vector<std::pair<UserID, qint64>>& authorEpochs) const
@@ -99,7 +90,7 @@ MomentPageKeys ChatStore::fetchMomentPageKeys(const std::vector<std::pair<UserID
         MomentPageKeys keys;
         inRuns(authors, [&](auto first, auto last) {
             Statement contacts = db.prepare(detail::recordSql<ContactRecord>().selectAll + " WHERE userID IN ("
-                                            + placeholders(last - first, "?") + ")");
+                                            + detail::repeatedList(std::size_t(last - first), "?") + ")");
             int index = 0;
             for (auto author = first; author != last; ++author)
                 contacts.bind(++index, *author);
@@ -112,7 +103,7 @@ MomentPageKeys ChatStore::fetchMomentPageKeys(const std::vector<std::pair<UserID
         inRuns(epochs, [&](auto first, auto last) {
             Statement epochKeys = db.prepare(detail::recordSql<MomentEpochKeyRecord>().selectAll
                                              + " WHERE (ownerUserID, epochID) IN (VALUES "
-                                             + placeholders(last - first, "(?, ?)") + ")");
+                                             + detail::repeatedList(std::size_t(last - first), "(?, ?)") + ")");
             int index = 0;
             for (auto epoch = first; epoch != last; ++epoch) {
                 epochKeys.bind(++index, epoch->first);

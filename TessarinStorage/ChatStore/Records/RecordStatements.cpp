@@ -19,14 +19,22 @@ std::string joined(const std::vector<const char*>& names, const char* suffix, co
 }
 } // namespace
 
+std::string repeatedList(std::size_t count, std::string_view item)
+{
+    std::string list;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i)
+            list += ", ";
+        list += item;
+    }
+    return list;
+}
+
 RecordSql makeRecordSql(const char* table, const std::vector<const char*>& columns,
                         const std::vector<const char*>& key)
 {
     RecordSql sql;
-    std::string placeholders;
-    for (size_t i = 0; i < columns.size(); ++i)
-        placeholders += i ? ", ?" : "?";
-    sql.valuesRow = "(" + placeholders + ")";
+    sql.valuesRow = "(" + repeatedList(columns.size(), "?") + ")";
     sql.insert = std::string("INSERT INTO ") + table + " (" + joined(columns, "", ", ") + ") VALUES " + sql.valuesRow;
     sql.keyFilter = joined(key, " = ?", " AND ");
     sql.update = std::string("UPDATE ") + table + " SET " + joined(columns, " = ?", ", ") + " WHERE " + sql.keyFilter;

@@ -8,6 +8,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tessarin {
@@ -24,6 +25,9 @@ struct RecordSql {
 };
 RecordSql makeRecordSql(const char* table, const std::vector<const char*>& columns,
                         const std::vector<const char*>& key);
+
+// `item` `count` times, separated by ", ": the placeholders of a row or of an IN list.
+std::string repeatedList(std::size_t count, std::string_view item);
 
 template <typename Record>
 const RecordSql& recordSql()
