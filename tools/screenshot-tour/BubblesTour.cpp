@@ -3,6 +3,7 @@
 #include "Tessarin/Chat/Bubbles/AttachmentSaveAs.h"
 #include "Tessarin/Chat/Bubbles/MessageBubble.h"
 #include "Tessarin/Chat/Bubbles/ProgramFileWarning.h"
+#include "Tessarin/Chat/Bubbles/StackedImagePreview.h"
 #include "Tessarin/Chat/Bubbles/SystemNotice.h"
 #include "Tessarin/Chat/Bubbles/TimeSeparator.h"
 #include "Tessarin/Chat/Timeline/QuoteBlock.h"
@@ -11,6 +12,8 @@
 #include "Tessarin/Chat/Reminders/MessageReminderSheet.h"
 #include "Tessarin/Design/DesignTokens.h"
 #include "Tessarin/Model/AppModel.h"
+#include "tools/screenshot-tour/TourPhoto.h"
+#include "tools/screenshot-tour/TourWait.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -22,6 +25,8 @@
 #include <QScrollArea>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace tessarin {
 
@@ -63,6 +68,9 @@ struct Page {
     qint64 now = QDateTime::currentMSecsSinceEpoch();
     UserID own = UserID::random();
     UserID peer = UserID::random();
+    // Attachments on disk besides the report, by their path under the vault folder.
+    QList<AttachmentRecord> files;
+    QString vault = QStringLiteral("/vault/");
 
     explicit Page(AppModel* m) : rows(new QVBoxLayout(&frame)), model(m)
     {
@@ -107,8 +115,10 @@ struct Page {
         downloaded.localPath = QStringLiteral("report.pdf");
         downloaded.state = AttachmentState::ready;
         inputs.attachments.insert(downloaded.blobID, downloaded);
-        inputs.localURL = [](const AttachmentRecord& r) -> std::optional<QUrl> {
-            return r.localPath ? std::optional(QUrl::fromLocalFile(QStringLiteral("/vault/") + *r.localPath)) : std::nullopt;
+        for (const AttachmentRecord& file : files)
+            inputs.attachments.insert(file.blobID, file);
+        inputs.localURL = [vault = vault](const AttachmentRecord& r) -> std::optional<QUrl> {
+            return r.localPath ? std::optional(QUrl::fromLocalFile(vault + *r.localPath)) : std::nullopt;
         };
         inputs.previewURL = inputs.localURL;
         MessageBubbleEnvironment environment;
@@ -225,6 +235,48 @@ void shootBubbleScreens(const TourShot& shoot, AppModel* model)
         page.frame.resize(800, 1500);
         page.frame.show();
         shoot(QStringLiteral("31-bubbles-attachments"), &page.frame);
+    }
+    // A collapsed image group whose pictures are on disk: its cards are turned as they arrive.
+    QTemporaryDir photos;
+    const QColor photoColours[][2] = {{QColor(255, 140, 90), QColor(120, 60, 160)},
+                                      {QColor(60, 170, 220), QColor(20, 60, 120)},
+                                      {QColor(120, 200, 120), QColor(30, 100, 60)}};
+    for (int n = 0; n < 3; ++n)
+        tourPhoto(QDir(photos.path()), QStringLiteral("%1.jpg").arg(n), photoColours[n][0], photoColours[n][1]);
+    for (const Appearance appearance : {Appearance::light, Appearance::dark}) {
+        Page page(model);
+        QPalette palette = DesignTokens::palette(appearance);
+        palette.setColor(QPalette::Window, DesignTokens::contentBackground().resolve(appearance));
+        page.frame.setPalette(palette);
+        page.frame.resize(800, 640);
+        page.vault = photos.path() + QLatin1Char('/');
+        MessagePayload group;
+        group.t = MessagePayload::Kind::image;
+        group.att = QList<MessagePayload::Attachment>();
+        for (int n = 0; n < 3; ++n) {
+            const MessagePayload::Attachment picture = attachment(20 + n, QStringLiteral("海边%1.jpg").arg(n + 1));
+            group.att->append(picture);
+            AttachmentRecord file;
+            file.blobID = BlobID::fromHex(picture.blobId);
+            file.name = *picture.name;
+            file.size = picture.size;
+            file.localPath = QStringLiteral("%1.jpg").arg(n);
+            file.state = AttachmentState::ready;
+            page.files.append(file);
+        }
+        page.add(page.message(QStringLiteral("image"), std::nullopt, false, MessageState::delivered, group));
+        page.add(page.message(QStringLiteral("image"), std::nullopt, true, MessageState::delivered, group));
+        page.rows->addStretch();
+        page.frame.show();
+        tourWaitUntil([&] {
+            const QList<StackedImagePreview*> stacks = page.frame.findChildren<StackedImagePreview*>();
+            return !stacks.isEmpty() && std::all_of(stacks.begin(), stacks.end(), [](StackedImagePreview* stack) {
+                return stack->loadsInFlight() == 0;
+            });
+        });
+        shoot(appearance == Appearance::light ? QStringLiteral("31b-bubbles-image-group")
+                                              : QStringLiteral("31b-bubbles-image-group-dark"),
+              &page.frame);
     }
     {
         Page page(model);

@@ -10,6 +10,8 @@
 #include <QPixmapCache>
 #include <QRegion>
 #include <QPointer>
+#include <QCoro/QCoroFuture>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <cmath>
 
@@ -40,12 +42,14 @@ void StackedImagePreview::showEvent(QShowEvent* event)
 {
     BubblePart::showEvent(event);
     const quint64 run = ++m_run;
+    m_showing = true;
     for (int k = 0; k < m_layers.size(); ++k) {
         if (!m_pictures.at(k).isNull())
             continue;
         if (const auto request = ImageAttachmentBubble::thumbnailRequest(m_layers.at(k), devicePixelRatioF()))
             loadLayer(k, *request, run);
     }
+    m_showing = false;
 }
 
 void StackedImagePreview::hideEvent(QHideEvent* event)
@@ -70,10 +74,28 @@ QCoro::Task<void> StackedImagePreview::loadLayer(int k, LocalImageThumbnailLoade
     }
     if (!self)
         co_return;
+    if (!thumbnail || run != m_run || m_showing) {
+        --m_loadsInFlight;
+        // At hand while showing: drawn with the first paint.
+        if (thumbnail && run == m_run)
+            m_pictures[k] = thumbnail->image;
+        co_return;
+    }
+    // A picture that arrives later is turned into its card off the window's thread: the raster
+    // engine hands a turned picture's lines to Qt's pool and waits for them, and on a pool thread
+    // it draws them itself. The card shows from the paint after it is ready.
+    const CardPlace place = placeOf(k);
+    const QString key = cardKey(k, sharedKey(), true);
+    const QImage card = co_await QtConcurrent::run(&StackedImagePreview::pictureCard, thumbnail->image, place);
+    if (!self)
+        co_return;
     --m_loadsInFlight;
-    if (!thumbnail || run != m_run)
+    if (run != m_run)
         co_return;
     m_pictures[k] = thumbnail->image;
+    if (m_cards.size() != m_layers.size())
+        m_cards.resize(m_layers.size());
+    m_cards[k] = DrawnCard{key, card};
     update();
 }
 
@@ -87,21 +109,22 @@ QString StackedImagePreview::sharedKey() const
         .join(QLatin1Char('\n'));
 }
 
+QString StackedImagePreview::cardKey(int k, const QString& shared, bool showsPicture) const
+{
+    // The name after its length, so no two lists share a key; a picture by the file it shows.
+    const ImageAttachmentBubble::Inputs& layer = m_layers.at(k);
+    const auto request = ImageAttachmentBubble::thumbnailRequest(layer, devicePixelRatioF());
+    return QStringLiteral("stacked-image-layer\n") + shared + QLatin1Char('\n') + QString::number(k) +
+           (k > 0 && topCardIsOpaque() ? QStringLiteral(" under") : QString()) + QLatin1Char('\n') +
+           QString::number(layer.name.size()) + QLatin1Char(':') + layer.name + QLatin1Char('\n') +
+           (!showsPicture || !request ? QString() : request->url.toString() + QLatin1Char('|') + request->version);
+}
+
 QStringList StackedImagePreview::cardKeys(const QString& shared) const
 {
-    const qreal ratio = devicePixelRatioF();
     QStringList keys;
-    for (int k = 0; k < m_layers.size(); ++k) {
-        // The name after its length, so no two lists share a key; a picture by the file it shows.
-        const ImageAttachmentBubble::Inputs& layer = m_layers.at(k);
-        const auto request = ImageAttachmentBubble::thumbnailRequest(layer, ratio);
-        keys << QStringLiteral("stacked-image-layer\n") + shared + QLatin1Char('\n') + QString::number(k) +
-                    (k > 0 && topCardIsOpaque() ? QStringLiteral(" under") : QString()) +
-                    QLatin1Char('\n') + QString::number(layer.name.size()) + QLatin1Char(':') + layer.name +
-                    QLatin1Char('\n') +
-                    (m_pictures.at(k).isNull() || !request ? QString()
-                                                           : request->url.toString() + QLatin1Char('|') + request->version);
-    }
+    for (int k = 0; k < m_layers.size(); ++k)
+        keys << cardKey(k, shared, !m_pictures.at(k).isNull());
     return keys;
 }
 
@@ -117,7 +140,7 @@ void StackedImagePreview::paintEvent(QPaintEvent*)
         picture = blankPicture();
         QPainter layers(&picture);
         for (int k = int(keys.size()) - 1; k >= 0; --k)
-            layers.drawPixmap(0, 0, drawnCard(k, keys.at(k), shared));
+            layers.drawImage(0, 0, drawnCard(k, keys.at(k), shared));
         layers.end();
         QPixmapCache::insert(joined, picture);
         // With no picture on its way, the cards are not needed for another arrival.
@@ -137,19 +160,46 @@ QPixmap StackedImagePreview::blankPicture() const
     return picture;
 }
 
-const QPixmap& StackedImagePreview::drawnCard(int k, const QString& key, const QString& shared)
+StackedImagePreview::CardPlace StackedImagePreview::placeOf(int k) const
+{
+    return {k, layerSize(), sizeForWidth(0), devicePixelRatioF(), k > 0 && topCardIsOpaque()};
+}
+
+QImage StackedImagePreview::blankCard(const CardPlace& place)
+{
+    QImage card(place.group * place.ratio, QImage::Format_ARGB32_Premultiplied);
+    card.setDevicePixelRatio(place.ratio);
+    card.fill(Qt::transparent);
+    return card;
+}
+
+QImage StackedImagePreview::pictureCard(const QImage& picture, const CardPlace& place)
+{
+    QImage card = blankCard(place);
+    QPainter painter(&card);
+    clipToWhatShows(painter, place);
+    turnTo(painter, place);
+    ImageAttachmentBubble::paintPicture(painter, QRect(QPoint(0, 0), place.layer), picture);
+    painter.end();
+    return card;
+}
+
+const QImage& StackedImagePreview::drawnCard(int k, const QString& key, const QString& shared)
 {
     if (m_cards.size() != m_layers.size())
         m_cards.resize(m_layers.size());
     DrawnCard& card = m_cards[k];
     if (card.key != key) {
-        card.pixmap = blankPicture();
-        QPainter painter(&card.pixmap);
-        paintCard(painter, k, shared);
-        painter.end();
+        if (m_pictures.at(k).isNull()) {
+            card.image = blankCard(placeOf(k));
+            QPainter painter(&card.image);
+            paintCard(painter, k, shared);
+        } else {
+            card.image = pictureCard(m_pictures.at(k), placeOf(k));
+        }
         card.key = key;
     }
-    return card.pixmap;
+    return card.image;
 }
 
 // Layer k's grey card without a name, the same for every group of this size and appearance.
@@ -161,21 +211,20 @@ QPixmap StackedImagePreview::turnedCard(int k, const QString& shared) const
         return card;
     card = blankPicture();
     QPainter painter(&card);
-    turnTo(painter, k);
+    turnTo(painter, placeOf(k));
     ImageAttachmentBubble::paintTileCard(painter, QRect(QPoint(0, 0), layerSize()), this);
     painter.end();
     QPixmapCache::insert(key, card);
     return card;
 }
 
-void StackedImagePreview::turnTo(QPainter& painter, int k) const
+void StackedImagePreview::turnTo(QPainter& painter, const CardPlace& place)
 {
     painter.setRenderHint(QPainter::Antialiasing);
-    const QSize layer = layerSize();
-    const QPoint offset = layerOffset(k);
-    painter.translate(offset.x() + layer.width() / 2.0, offset.y() + layer.height() / 2.0);
-    painter.rotate(layerRotation(k));
-    painter.translate(-layer.width() / 2.0, -layer.height() / 2.0);
+    const QPoint offset = layerOffset(place.k);
+    painter.translate(offset.x() + place.layer.width() / 2.0, offset.y() + place.layer.height() / 2.0);
+    painter.rotate(layerRotation(place.k));
+    painter.translate(-place.layer.width() / 2.0, -place.layer.height() / 2.0);
 }
 
 bool StackedImagePreview::topCardIsOpaque() const
@@ -186,25 +235,26 @@ bool StackedImagePreview::topCardIsOpaque() const
                                        : !m_pictures.first().hasAlphaChannel();
 }
 
+// What the opaque top card hides of a card beneath is not drawn (turned pictures are costly):
+// its inside less the rounded corners and the antialiased edge.
+void StackedImagePreview::clipToWhatShows(QPainter& painter, const CardPlace& place)
+{
+    if (!place.underOpaqueTop)
+        return;
+    const QRect top(QPoint(0, 0), place.layer);
+    constexpr int corner = 7;
+    QRegion hidden = QRegion(top.adjusted(1, corner, -1, -corner)) + QRegion(top.adjusted(corner, 1, -corner, -1));
+    painter.setClipRegion(QRegion(QRect(QPoint(0, 0), place.group)) - hidden);
+}
+
+// A name card: the shared grey card and the name on it.
 void StackedImagePreview::paintCard(QPainter& painter, int k, const QString& shared) const
 {
-    // What the opaque top card hides of a card beneath is not drawn (turned pictures are costly):
-    // its inside less the rounded corners and the antialiased edge.
-    if (k > 0 && topCardIsOpaque()) {
-        const QRect top(QPoint(0, 0), layerSize());
-        constexpr int corner = 7;
-        QRegion hidden = QRegion(top.adjusted(1, corner, -1, -corner)) + QRegion(top.adjusted(corner, 1, -corner, -1));
-        painter.setClipRegion(QRegion(QRect(QPoint(0, 0), sizeForWidth(0))) - hidden);
-    }
-    const bool named = m_pictures.at(k).isNull();
-    if (named)
-        painter.drawPixmap(0, 0, turnedCard(k, shared));
-    turnTo(painter, k);
-    const QRect card(QPoint(0, 0), layerSize());
-    if (named)
-        ImageAttachmentBubble::paintTileName(painter, card, m_layers.at(k).name, this);
-    else
-        ImageAttachmentBubble::paintPicture(painter, card, m_pictures.at(k));
+    const CardPlace place = placeOf(k);
+    clipToWhatShows(painter, place);
+    painter.drawPixmap(0, 0, turnedCard(k, shared));
+    turnTo(painter, place);
+    ImageAttachmentBubble::paintTileName(painter, QRect(QPoint(0, 0), layerSize()), m_layers.at(k).name, this);
 }
 
 QRect StackedImagePreview::topLayer() const

@@ -25,8 +25,9 @@ public:
     explicit StackedImagePreview(QList<ImageAttachmentBubble::Inputs> layers, QWidget* parent = nullptr);
 
     int layerCount() const { return int(m_layers.size()); }
-    // The picture shown on layer k, null while it is not loaded.
+    // The picture shown on layer k, null until it is loaded and its card drawn.
     QImage layerPicture(int k) const { return m_pictures.value(k); }
+    // Pictures asked for that do not show yet.
     int loadsInFlight() const { return m_loadsInFlight; }
     // The placement of layer k: its turn in degrees and its offset.
     static double layerRotation(int k) { return 3.0 * k; }
@@ -48,16 +49,29 @@ private:
     QRect topLayer() const;
     // What every card of this size and appearance shares, and what each layer's card draws.
     QString sharedKey() const;
+    QString cardKey(int k, const QString& shared, bool showsPicture) const;
     QStringList cardKeys(const QString& shared) const;
     QPixmap turnedCard(int k, const QString& shared) const;
     void paintCard(QPainter& painter, int k, const QString& shared) const;
     // Whether the top card covers all of its inside: a name card, or a picture without transparency.
     bool topCardIsOpaque() const;
+    // Where layer k's picture card goes; plain values, so it can be drawn on another thread.
+    struct CardPlace {
+        int k = 0;
+        QSize layer;
+        QSize group;
+        qreal ratio = 1;
+        // Beneath an opaque top card: drawn only where the top card leaves it to be seen.
+        bool underOpaqueTop = false;
+    };
+    CardPlace placeOf(int k) const;
     // A transparent picture of the whole group at the screen's pixel ratio.
     QPixmap blankPicture() const;
-    // Turns the painter to layer k's place.
-    void turnTo(QPainter& painter, int k) const;
-    const QPixmap& drawnCard(int k, const QString& key, const QString& shared);
+    static QImage blankCard(const CardPlace& place);
+    static QImage pictureCard(const QImage& picture, const CardPlace& place);
+    static void clipToWhatShows(QPainter& painter, const CardPlace& place);
+    static void turnTo(QPainter& painter, const CardPlace& place);
+    const QImage& drawnCard(int k, const QString& key, const QString& shared);
     QCoro::Task<void> loadLayer(int k, LocalImageThumbnailLoader::Request request, quint64 run);
 
     QList<ImageAttachmentBubble::Inputs> m_layers;
@@ -66,12 +80,14 @@ private:
     // a picture that arrives draws its own card again, not the ones it lies on or under.
     struct DrawnCard {
         QString key;
-        QPixmap pixmap;
+        QImage image;
     };
     QList<DrawnCard> m_cards;
     // Raised when the view hides, so loads still running are not shown.
     quint64 m_run = 0;
     int m_loadsInFlight = 0;
+    // While showEvent asks for the pictures: one the loader has at hand shows in the first paint.
+    bool m_showing = false;
     AttachmentDragSource m_drag;
 };
 

@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QImage>
+#include <QPixmapCache>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -354,7 +355,8 @@ TEST(StackedImagePreviewTest, ACardBeneathShowsWhereTheTopCardLetsItBeSeen)
 {
     QTemporaryDir dir;
     const QColor red(220, 20, 20), blue(20, 20, 220);
-    QImage clear(400, 300, QImage::Format_ARGB32);
+    // Large, so the card beneath usually arrives first and is drawn while the top still counts as opaque.
+    QImage clear(2400, 1800, QImage::Format_ARGB32);
     clear.fill(Qt::transparent);
     ASSERT_TRUE(clear.save(dir.filePath(QStringLiteral("clear.png")), "PNG"));
     struct Case {
@@ -386,5 +388,50 @@ TEST(StackedImagePreviewTest, ACardBeneathShowsWhereTheTopCardLetsItBeSeen)
         EXPECT_EQ(shown.pixelColor(86, 120) == red, c.beneathSeenInTheMiddle) << c.name;
         EXPECT_EQ(shown.pixelColor(86, 120) == blue, !c.beneathSeenInTheMiddle) << c.name;
         EXPECT_EQ(shown.pixelColor(177, 131), red) << c.name;
+    }
+}
+
+// A picture that arrives while the group is shown has its card turned on another thread; one the
+// loader already has is drawn with the group's first paint. Both must give the same pixels.
+TEST(StackedImagePreviewTest, ACardTurnedOnAnotherThreadLooksAsOneDrawnAtOnce)
+{
+    QTemporaryDir dir;
+    QImage clear(400, 300, QImage::Format_ARGB32);
+    clear.fill(QColor(20, 20, 220, 90));
+    ASSERT_TRUE(clear.save(dir.filePath(QStringLiteral("see-through.png")), "PNG"));
+    struct Case {
+        const char* name;
+        QUrl top;
+    };
+    const Case cases[] = {
+        {"an opaque top picture", writeImage(dir, QStringLiteral("opaque.png"), {400, 300}, QColor(20, 20, 220))},
+        {"a top picture with transparent parts", QUrl::fromLocalFile(dir.filePath(QStringLiteral("see-through.png")))},
+    };
+    for (const Case& c : cases) {
+        QList<ImageAttachmentBubble::Inputs> layers;
+        const QUrl files[] = {c.top, writeImage(dir, QStringLiteral("red.png"), {300, 400}, QColor(220, 20, 20)),
+                              writeImage(dir, QStringLiteral("green.png"), {500, 200}, QColor(20, 160, 20))};
+        for (int k = 0; k < 3; ++k) {
+            ImageAttachmentBubble::Inputs inputs = imageInputs(400, 300);
+            inputs.attachment.blobId = QString::fromUtf8(c.name) + QString::number(k);
+            inputs.name = QStringLiteral("layer-%1.png").arg(k);
+            inputs.localURL = files[k];
+            layers.append(inputs);
+        }
+        StackedImagePreview stack(layers);
+        stack.resize(stack.sizeForWidth(1000));
+        stack.show();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return stack.loadsInFlight() == 0; }, 10000)) << c.name;
+        const QImage turnedAway = stack.grab().toImage();
+
+        // Shown again with nothing of the group drawn: the loader has the pictures at hand.
+        stack.hide();
+        QPixmapCache::clear();
+        stack.show();
+        EXPECT_EQ(stack.loadsInFlight(), 0) << c.name;
+        const QImage drawnAtOnce = stack.grab().toImage();
+        EXPECT_TRUE(drawnAtOnce == turnedAway) << c.name;
+        for (int k = 0; k < 3; ++k)
+            EXPECT_FALSE(stack.layerPicture(k).isNull()) << c.name << ", layer " << k;
     }
 }
