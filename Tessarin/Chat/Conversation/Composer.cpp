@@ -245,8 +245,12 @@ void Composer::refreshSendButton()
     if (disabled)
         text.setAlphaF(0.55f);
     const QColor fill = disabled ? DesignTokens::incomingBubble().in(this) : QColor::fromRgbF(0.071f, 0.667f, 0.471f);
-    m_sendButton->setStyleSheet(QStringLiteral("QPushButton { border: none; border-radius: 6px; background: %1; color: %2; }")
-                                    .arg(fill.name(QColor::HexArgb), text.name(QColor::HexArgb)));
+    // The page refreshes the composer on every change of its conversation (each page of older
+    // messages among them): setting even the same style sheet parses it and polishes the button.
+    const QString sheet = QStringLiteral("QPushButton { border: none; border-radius: 6px; background: %1; color: %2; }")
+                              .arg(fill.name(QColor::HexArgb), text.name(QColor::HexArgb));
+    if (m_sendButton->styleSheet() != sheet)
+        m_sendButton->setStyleSheet(sheet);
     m_sendButton->setToolTip(sendToolTip(commandReturn()));
 }
 
