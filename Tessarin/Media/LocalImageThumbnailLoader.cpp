@@ -7,9 +7,11 @@
 
 #include <QCoro/QCoroFuture>
 #include <QPointer>
-#include <QtConcurrent/QtConcurrentRun>
+#include <QThread>
+#include <QtConcurrent/qtconcurrenttask.h>
 
 #include <algorithm>
+#include <limits>
 
 namespace tessarin {
 
@@ -18,7 +20,20 @@ LocalImageThumbnailLoader& LocalImageThumbnailLoader::shared()
     return applicationChild<LocalImageThumbnailLoader>();
 }
 
-LocalImageThumbnailLoader::LocalImageThumbnailLoader(QObject* parent) : QObject(parent) {}
+LocalImageThumbnailLoader::LocalImageThumbnailLoader(QObject* parent)
+    : LocalImageThumbnailLoader(decoderCountFor(QThread::idealThreadCount()), parent)
+{
+}
+
+LocalImageThumbnailLoader::LocalImageThumbnailLoader(int decoders, QObject* parent) : QObject(parent)
+{
+    m_decoders.setMaxThreadCount(std::max(decoders, 1));
+}
+
+int LocalImageThumbnailLoader::nextPriority()
+{
+    return int(std::min<quint64>(++m_requestCount, std::numeric_limits<int>::max()));
+}
 
 LocalImageThumbnailLoader::~LocalImageThumbnailLoader()
 {
@@ -35,7 +50,11 @@ QCoro::Task<LocalImageThumbnail> LocalImageThumbnailLoader::thumbnail(Request re
     }
     Flight flight = m_inFlight.value(request);
     if (!m_inFlight.contains(request)) {
-        flight = Flight{++m_flightCount, QtConcurrent::run(&m_decoders, &LocalImageThumbnailLoader::decode, request)};
+        flight = Flight{++m_flightCount, QtConcurrent::task(&LocalImageThumbnailLoader::decode)
+                                             .withArguments(request)
+                                             .onThreadPool(m_decoders)
+                                             .withPriority(nextPriority())
+                                             .spawn()};
         m_inFlight.insert(request, flight);
     }
     QPointer<LocalImageThumbnailLoader> self(this);
@@ -63,7 +82,11 @@ QCoro::Task<QSizeF> LocalImageThumbnailLoader::sourceSize(Request request)
         co_return *known;
     // The loader's own pool, so its destructor waits for the read; nothing of the loader is
     // touched after the wait.
-    QFuture<QSize> reading = QtConcurrent::run(&m_decoders, &LocalImageThumbnailLoader::readSourceSize, request.url);
+    QFuture<QSize> reading = QtConcurrent::task(&LocalImageThumbnailLoader::readSourceSize)
+                                 .withArguments(request.url)
+                                 .onThreadPool(m_decoders)
+                                 .withPriority(nextPriority())
+                                 .spawn();
     const QSize size = co_await reading;
     if (!size.isValid() || size.isEmpty())
         throw LoadError(LoadError::Kind::invalidImage);

@@ -23,7 +23,8 @@ struct LocalImageThumbnail {
 
 // Turns local image files into small decoded pictures for display: one shared instance, a
 // memory cache bounded by bytes and entries, and one decode off the main thread shared by
-// every caller asking for the same thumbnail at the same time. Main thread.
+// every caller asking for the same thumbnail at the same time. Decodes waiting for a decoder
+// start newest first: the rows just scrolled into view asked last. Main thread.
 class LocalImageThumbnailLoader : public QObject {
     Q_OBJECT
 public:
@@ -62,7 +63,12 @@ public:
     // ends with the application rather than after it.
     static LocalImageThumbnailLoader& shared();
 
+    // One decoder fewer than the cores the process may run on, so the window keeps a core to
+    // itself, and at least one.
+    static int decoderCountFor(int cores) { return cores > 1 ? cores - 1 : 1; }
+
     explicit LocalImageThumbnailLoader(QObject* parent = nullptr);
+    LocalImageThumbnailLoader(int decoders, QObject* parent);
     // Waits for the decodes in flight; their callers then get LoadError::invalidFile.
     ~LocalImageThumbnailLoader() override;
 
@@ -92,12 +98,15 @@ private:
         QFuture<Decoded> future;
     };
     static Decoded decode(const Request& request);
+    // Later requests wait in front of earlier ones.
+    int nextPriority();
     static QSize readSourceSize(const QUrl& url);
     void store(const Request& request, const LocalImageThumbnail& thumbnail);
 
     QHash<Request, Entry> m_cache;
     QHash<Request, Flight> m_inFlight;
     quint64 m_flightCount = 0;
+    quint64 m_requestCount = 0;
     qint64 m_cacheBytes = 0;
     quint64 m_generation = 0;
     QThreadPool m_decoders;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QTest>
 #include <QThreadPool>
 
 #include <sys/resource.h>
@@ -37,6 +38,47 @@ TEST(LocalImageThumbnailLoaderTest, ThreadsStartedWhileDecodingKeepTheWindowsPri
         for (const int niceness : nicenessOfThreadsNamed(name))
             EXPECT_EQ(niceness, windowNiceness);
     }
+}
+
+QCoro::Task<void> noteWhenDecoded(LocalImageThumbnailLoader& loader, LocalImageThumbnailLoader::Request request,
+                                   QString name, QStringList& order)
+{
+    co_await loader.thumbnail(request);
+    order.append(name);
+}
+
+// The rows scrolled into view last asked last: their pictures are the ones still on screen.
+TEST(LocalImageThumbnailLoaderTest, DecodesWaitingForTheDecoderStartNewestFirst)
+{
+    TempFolder folder;
+    auto picture = [&](const QString& name, QSize size) {
+        const QString path = folder.filePath(name + QStringLiteral(".jpg"));
+        writeFile(path, encoded(colourImage(size), "jpeg"));
+        return LocalImageThumbnailLoader::Request{QUrl::fromLocalFile(path), QString(), 240};
+    };
+    // The first keeps the only decoder busy while the others are asked for.
+    const LocalImageThumbnailLoader::Request first = picture(QStringLiteral("first"), {4000, 3000});
+    const QStringList waiting{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")};
+    QList<LocalImageThumbnailLoader::Request> requests;
+    for (const QString& name : waiting)
+        requests.append(picture(name, {40, 30}));
+    LocalImageThumbnailLoader loader(1, nullptr);
+    QStringList order;
+    noteWhenDecoded(loader, first, QStringLiteral("first"), order);
+    for (int n = 0; n < waiting.size(); ++n)
+        noteWhenDecoded(loader, requests.at(n), waiting.at(n), order);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return order.size() == 4; }, 10000)) << order.join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(order, QStringList({QStringLiteral("first"), QStringLiteral("c"), QStringLiteral("b"), QStringLiteral("a")}));
+}
+
+TEST(LocalImageThumbnailLoaderTest, TheWindowKeepsACoreOfItsOwnWhereThereIsMoreThanOne)
+{
+    struct Case {
+        int cores;
+        int decoders;
+    };
+    for (const Case c : {Case{1, 1}, Case{2, 1}, Case{4, 3}, Case{15, 14}})
+        EXPECT_EQ(LocalImageThumbnailLoader::decoderCountFor(c.cores), c.decoders) << c.cores << " cores";
 }
 
 } // namespace
