@@ -34,7 +34,7 @@ ConversationTimeline::ConversationTimeline(QWidget* parent) : NativeChatTimeline
     // The row builder reads the node an item came from: a later change of the page's nodes
     // leaves the items already handed over alone.
     m_inputs.row = [this](int index, QWidget* previous) -> QWidget* {
-        const auto* node = static_cast<const ConversationTimelineNode*>(inputs().items.at(index).source.get());
+        const auto* node = static_cast<const ConversationTimelineNode*>(item(index).source.get());
         return m_rowBuilder && node ? m_rowBuilder(node->entry, previous) : new QWidget;
     };
 }

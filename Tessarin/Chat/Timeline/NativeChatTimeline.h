@@ -79,7 +79,9 @@ public:
     void detach();
 
     // Read-outs for the embedding view, diagnostics and tests.
+    // The inputs last applied, but for their items: those are the rows'.
     const TimelineInputs& inputs() const { return m_parent; }
+    const TimelineItem& item(int row) const { return m_items[size_t(row)]; }
     const Counters& counters() const { return m_counters; }
     int rowCount() const { return int(m_ids.size()); }
     double contentHeight() const { return m_rows.total(); }
@@ -130,7 +132,7 @@ private:
     // The update cycle.
     void applyUpdate(TimelineInputs inputs, SectionEnvironment environment);
     void applyDifference(const ListDifference& difference, QList<QString> ids);
-    // The rows of a join whose items were already joined into m_parent.items; false (and
+    // The rows of a join whose items were already joined into m_items; false (and
     // nothing changed) when the join cannot be applied row by row.
     bool applyJoin(const TimelineItemJoin& join, int dropped);
     void applyItems();
@@ -156,7 +158,10 @@ private:
     void reportVisibleRange();
     void setOffset(double y);
 
-    TimelineInputs m_parent;
+    TimelineInputs m_parent; // its items are moved into m_items
+    // One item a row. Not a QList: pages put in front of a long list would move every item each
+    // time the list's room at its front runs out.
+    std::deque<TimelineItem> m_items;
     SectionEnvironment m_environment;
     QList<QString> m_ids;
     // Row of an id less m_indexShift: an update that moves every kept row by the same amount

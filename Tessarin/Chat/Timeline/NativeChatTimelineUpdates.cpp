@@ -19,13 +19,13 @@ double estimateOf(const TimelineItem& item)
     return std::isnan(item.estimatedHeight) ? minimumRowHeight : std::max(item.estimatedHeight, minimumRowHeight);
 }
 
-// Puts `join` into `items` in place: an unshared list with room in front takes it in O(join).
-void joinItems(QList<TimelineItem>& items, const TimelineItemJoin& join)
+// Puts `join` into `items` in place, in O(join) however long the list: a contiguous list grown
+// at its front moves every item each time its room there runs out.
+void joinItems(std::deque<TimelineItem>& items, const TimelineItemJoin& join)
 {
-    items.remove(0, std::clamp<qsizetype>(join.droppedFront, 0, items.size()));
-    for (auto it = join.older.crbegin(); it != join.older.crend(); ++it)
-        items.prepend(*it);
-    items.append(join.newer);
+    items.erase(items.begin(), items.begin() + std::clamp<qsizetype>(join.droppedFront, 0, qsizetype(items.size())));
+    items.insert(items.begin(), join.older.cbegin(), join.older.cend());
+    items.insert(items.end(), join.newer.cbegin(), join.newer.cend());
 }
 
 // `second` joined to the items that `first` gives out of `count` items, as one join of those
@@ -58,16 +58,19 @@ void NativeChatTimeline::scheduleUpdate(TimelineInputs inputs, SectionEnvironmen
         TimelineInputs& pending = m_pendingUpdate->first;
         std::optional<TimelineItemJoin> joined;
         if (pending.join)
-            joined = composedJoin(*pending.join, *inputs.join, m_parent.items.size());
+            joined = composedJoin(*pending.join, *inputs.join, qsizetype(m_items.size()));
         if (joined) {
             inputs.join = std::move(joined);
         } else {
+            std::deque<TimelineItem> items;
             if (pending.join) {
-                pending.items = m_parent.items;
-                joinItems(pending.items, *pending.join);
+                items = m_items;
+                joinItems(items, *pending.join);
+            } else {
+                items.assign(std::make_move_iterator(pending.items.begin()), std::make_move_iterator(pending.items.end()));
             }
-            joinItems(pending.items, *inputs.join);
-            inputs.items = std::move(pending.items);
+            joinItems(items, *inputs.join);
+            inputs.items = QList<TimelineItem>(std::make_move_iterator(items.begin()), std::make_move_iterator(items.end()));
             inputs.join.reset();
         }
     }
@@ -101,8 +104,7 @@ void NativeChatTimeline::applyUpdate(TimelineInputs inputs, SectionEnvironment e
     const std::optional<Anchor> anchor = m_resizeAnchor ? m_resizeAnchor : captureAnchor();
     m_resizeAnchor = anchor;
     const std::optional<TimelineItemJoin> join = std::exchange(inputs.join, std::nullopt);
-    if (join)
-        inputs.items = std::exchange(m_parent.items, {});
+    QList<TimelineItem> items = std::exchange(inputs.items, {});
     m_parent = std::move(inputs);
     m_environment = std::move(environment);
 
@@ -110,8 +112,10 @@ void NativeChatTimeline::applyUpdate(TimelineInputs inputs, SectionEnvironment e
     const int dropped = join ? std::clamp(join->droppedFront, 0, oldCount) : 0;
     bool joined = false;
     if (join) {
-        joinItems(m_parent.items, *join);
+        joinItems(m_items, *join);
         joined = applyJoin(*join, dropped);
+    } else {
+        m_items.assign(std::make_move_iterator(items.begin()), std::make_move_iterator(items.end()));
     }
     if (joined) {
         if (dropped > 0 || !join->older.isEmpty() || !join->newer.isEmpty()) {
@@ -141,8 +145,8 @@ void NativeChatTimeline::applyUpdate(TimelineInputs inputs, SectionEnvironment e
 void NativeChatTimeline::applyItems()
 {
     QList<QString> ids;
-    ids.reserve(m_parent.items.size());
-    for (const TimelineItem& item : std::as_const(m_parent.items))
+    ids.reserve(qsizetype(m_items.size()));
+    for (const TimelineItem& item : m_items)
         ids.append(item.id);
     // The edit script also tells whether anything changed: its scan of the common ends is the
     // comparison of the two lists.
@@ -158,7 +162,7 @@ void NativeChatTimeline::applyItems()
     }
     // Unmeasured rows follow their estimate when it changes.
     for (int i = 0; i < m_ids.size(); ++i) {
-        const double estimate = estimateOf(m_parent.items.at(i));
+        const double estimate = estimateOf(m_items[size_t(i)]);
         if (estimate != m_estimates[size_t(i)]) {
             m_estimates[size_t(i)] = estimate;
             if (!m_hasHeight[size_t(i)])
@@ -310,7 +314,7 @@ void NativeChatTimeline::applyDifference(const ListDifference& difference, QList
     std::vector<char> hasHeight(size_t(newCount), 0);
     m_estimates.assign(size_t(newCount), 0.0);
     for (int j = 0; j < newCount; ++j)
-        m_estimates[size_t(j)] = estimateOf(m_parent.items.at(j));
+        m_estimates[size_t(j)] = estimateOf(m_items[size_t(j)]);
     for (int i = 0; i < oldCount; ++i) {
         const int j = newIndexOfOld[size_t(i)];
         if (j < 0)
@@ -364,7 +368,7 @@ void NativeChatTimeline::refreshVisibleRows()
     const auto [location, length] = rowsInVisibleRect();
     if (location < 0 || length < 1)
         return;
-    const int upper = std::min(location + length, int(m_parent.items.size()));
+    const int upper = std::min(location + length, int(m_items.size()));
     for (int row = location; row < upper; ++row) {
         if (m_shown.contains(m_ids[row]))
             bindRow(row);

@@ -87,6 +87,67 @@ TEST_F(TimelineAnchoringTest, APrependedPageKeepsTheVisibleRowsInPlace)
     }
 }
 
+// Page after page put in front of a growing list, as a conversation is read back to its start:
+// every row stays once and in order, the rows in view stay where the reader sees them, and a
+// row coming into view is built from its own item.
+TEST_F(TimelineAnchoringTest, PagesPutInFrontOneAfterAnotherKeepEveryRowOnceInOrderAndTheReaderInPlace)
+{
+    restart(true);
+    constexpr int pages = 30, pageSize = 40;
+    const int first = pages * pageSize;
+    setRows(first, first + 29);
+    show();
+    // The row built for an index names the item the timeline holds there.
+    auto handOver = [&] {
+        TimelineInputs in = inputs();
+        in.row = [this](int index, QWidget*) -> QWidget* {
+            auto* row = new FixedRow(rowHeights.value(timeline->item(index).id, 40));
+            row->setObjectName(timeline->item(index).id);
+            return row;
+        };
+        const QList<TimelineItem> items = in.items;
+        if (std::optional<TimelineItemJoin> join = joinFrom(handedOver, items)) {
+            in.items.clear();
+            in.join = std::move(join);
+        }
+        handedOver = items;
+        timeline->scheduleUpdate(std::move(in));
+        settle();
+    };
+    auto expectRowsBuiltFromTheirItems = [&](int page) {
+        const auto range = timeline->lastVisibleRange();
+        ASSERT_TRUE(range) << page;
+        for (int row = range->first; row < range->second; ++row) {
+            const TimelineRowHost* host = timeline->hostFor(order[row]);
+            ASSERT_TRUE(host && host->content()) << page << ", row " << row;
+            EXPECT_EQ(host->content()->objectName().toStdString(), order[row].toStdString()) << page << ", row " << row;
+        }
+    };
+    handOver();
+    for (int page = 1; page <= pages; ++page) {
+        SCOPED_TRACE(page);
+        // Near the top of what is there, as the reader is when the next page comes.
+        timeline->scrollToOffset(20, false);
+        settle();
+        expectRowsBuiltFromTheirItems(page);
+        const QString anchorRow = order[3];
+        const double anchorTop = rowTopOnScreen(3);
+        const int firstNew = first - page * pageSize;
+        for (int i = firstNew + pageSize - 1; i >= firstNew; --i) {
+            order.prepend(idOf(i));
+            rowHeights.insert(idOf(i), 20 + i % 7 * 13); // estimated at 40 until shown
+        }
+        handOver();
+        EXPECT_NEAR(rowTopOnScreen(int(order.indexOf(anchorRow))), anchorTop, 1.0);
+        ASSERT_EQ(timeline->rowCount(), order.size());
+        for (int row = 0; row < order.size(); ++row)
+            ASSERT_EQ(timeline->item(row).id.toStdString(), order[row].toStdString()) << "row " << row;
+    }
+    timeline->scrollToOffset(0, false);
+    settle();
+    expectRowsBuiltFromTheirItems(pages + 1);
+}
+
 TEST_F(TimelineAnchoringTest, ResizingKeepsTheLastVisibleRowInPlace)
 {
     followsTail = false;
