@@ -65,10 +65,10 @@ bool MomentService::canSee(const Post& post, const QString& userId) const
 
 const MomentService::Post& MomentService::visiblePost(const Request& request, const QString& postId) const
 {
-    const auto it = m_posts.constFind(postId);
-    if (it == m_posts.cend() || !isLive(*it) || !canSee(*it, request.who().userId))
+    const auto it = m_posts.find(postId);
+    if (it == m_posts.end() || !isLive(it->second) || !canSee(it->second, request.who().userId))
         throw ApiError::notFound();
-    return *it;
+    return it->second;
 }
 
 qint64 MomentService::nextCreatedAt()
@@ -100,9 +100,10 @@ Reply MomentService::publish(const Request& request)
     if (m_posts.contains(post.postId) || m_deletedPostIds.contains(post.postId))
         throw ApiError(409, QStringLiteral("post_exists"), QStringLiteral("post id already in use"));
     post.createdAt = nextCreatedAt();
-    m_posts.insert(post.postId, post);
-    m_timeline.insert({post.createdAt, post.postId});
-    announce(post, request);
+    const QString postId = post.postId;
+    Post& stored = m_posts.emplace(postId, std::move(post)).first->second;
+    m_timeline.emplace(std::pair{stored.createdAt, postId}, &stored);
+    announce(stored, request);
     return Reply::noContent();
 }
 
@@ -121,8 +122,8 @@ Reply MomentService::timeline(const Request& request)
     int listed = 0;
     const auto first = paged ? m_timeline.lower_bound({before, QString()}) : m_timeline.cbegin();
     for (auto entry = first; entry != m_timeline.cend() && listed < limit; ++entry) {
-        const auto post = m_posts.find(entry->second);
-        if (post == m_posts.end() || !isLive(*post) || !canSee(*post, request.who().userId))
+        Post* post = entry->second;
+        if (!isLive(*post) || !canSee(*post, request.who().userId))
             continue;
         if (post->listing.isEmpty()) {
             post->listing = QJsonDocument(QJsonObject{{QStringLiteral("postId"), post->postId},
@@ -145,14 +146,14 @@ Reply MomentService::timeline(const Request& request)
 Reply MomentService::removePost(const Request& request)
 {
     const QString postId = pathId(request, 0);
-    const auto it = m_posts.constFind(postId);
-    if (it == m_posts.cend())
+    const auto it = m_posts.find(postId);
+    if (it == m_posts.end())
         throw ApiError::notFound();
-    if (it->authorUid != request.who().userId)
+    if (it->second.authorUid != request.who().userId)
         throw ApiError::forbidden();
-    const Post post = *it;
+    const Post post = std::move(it->second);
     m_timeline.erase({post.createdAt, postId});
-    m_posts.remove(postId);
+    m_posts.erase(it);
     m_comments.removeIf([&](const auto& entry) { return entry.value().postId == postId; });
     m_likes.remove(postId);
     m_deletedPostIds.append(postId);
@@ -215,15 +216,15 @@ Reply MomentService::removeComment(const Request& request)
 {
     const QString postId = pathId(request, 0);
     const QString commentId = pathId(request, 1);
-    const auto post = m_posts.constFind(postId);
+    const auto post = m_posts.find(postId);
     const auto comment = m_comments.constFind(commentId);
-    if (post == m_posts.cend() || comment == m_comments.cend() || comment->postId != postId)
+    if (post == m_posts.end() || comment == m_comments.cend() || comment->postId != postId)
         throw ApiError::notFound();
     // The commenter or the post's author may remove a comment.
-    if (comment->commenterUid != request.who().userId && post->authorUid != request.who().userId)
+    if (comment->commenterUid != request.who().userId && post->second.authorUid != request.who().userId)
         throw ApiError::forbidden();
     m_comments.remove(commentId);
-    announce(*post, request);
+    announce(post->second, request);
     return Reply::noContent();
 }
 
@@ -287,8 +288,8 @@ Reply MomentService::deletedPosts(const Request& request)
     // A post that is gone for any reason (deleted, expired, never here) counts as deleted.
     QSet<QString> deleted;
     for (const QString& postId : asked) {
-        const auto post = m_posts.constFind(postId);
-        if (post == m_posts.cend() || !isLive(*post))
+        const auto post = m_posts.find(postId);
+        if (post == m_posts.end() || !isLive(post->second))
             deleted.insert(postId);
     }
     QJsonArray ids;
@@ -299,19 +300,20 @@ Reply MomentService::deletedPosts(const Request& request)
 
 Reply MomentService::keyAccess(const Request& request)
 {
-    const auto post = m_posts.constFind(pathId(request, 0));
+    const auto found = m_posts.find(pathId(request, 0));
     const QString userId = pathId(request, 1);
     // Only the author asks whether a reader may have the post's key.
-    if (post == m_posts.cend() || post->authorUid != request.who().userId)
+    if (found == m_posts.end() || found->second.authorUid != request.who().userId)
         throw ApiError::notFound();
-    const bool allowed = post->audience.contains(userId) || post->authorUid == userId;
-    return Reply::json({{QStringLiteral("allowed"), allowed}, {QStringLiteral("epochId"), post->epochId}});
+    const Post& post = found->second;
+    const bool allowed = post.audience.contains(userId) || post.authorUid == userId;
+    return Reply::json({{QStringLiteral("allowed"), allowed}, {QStringLiteral("epochId"), post.epochId}});
 }
 
 QJsonObject MomentService::save() const
 {
     QJsonArray posts;
-    for (const Post& post : m_posts) {
+    for (const auto& [postId, post] : m_posts) {
         posts.append(QJsonObject{{QStringLiteral("postId"), post.postId},
                                  {QStringLiteral("authorUid"), post.authorUid},
                                  {QStringLiteral("epochId"), post.epochId},
@@ -360,8 +362,9 @@ void MomentService::load(const QJsonObject& state)
                   unb64(o.value(QStringLiteral("ct"))), unb64(o.value(QStringLiteral("sig"))),
                   idsFromJson(o.value(QStringLiteral("audience"))), o.value(QStringLiteral("expiresAt")).toInteger(),
                   o.value(QStringLiteral("createdAt")).toInteger(), {}};
-        m_posts.insert(post.postId, post);
-        m_timeline.insert({post.createdAt, post.postId});
+        const QString postId = post.postId;
+        if (const auto [stored, added] = m_posts.emplace(postId, std::move(post)); added)
+            m_timeline.emplace(std::pair{stored->second.createdAt, postId}, &stored->second);
     }
     for (const QJsonValue value : state.value(QStringLiteral("comments")).toArray()) {
         const QJsonObject o = value.toObject();

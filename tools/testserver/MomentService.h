@@ -8,8 +8,9 @@
 #include <QStringList>
 
 #include <functional>
+#include <map>
 #include <optional>
-#include <set>
+#include <unordered_map>
 #include <utility>
 
 namespace tessarin::testserver {
@@ -78,9 +79,10 @@ private:
     Reply keyAccess(const Request& request);
 
     ServerContext& m_context;
-    QHash<QString, Post> m_posts;
-    // (createdAt, postId) of every post, newest first: a page walks only as far as it needs.
-    std::set<std::pair<qint64, QString>, std::greater<>> m_timeline;
+    // A node map, so the timeline can point at its posts.
+    std::unordered_map<QString, Post> m_posts;
+    // Every post by (createdAt, postId), newest first: a page walks only as far as it needs.
+    std::map<std::pair<qint64, QString>, Post*, std::greater<>> m_timeline;
     QHash<QString, Comment> m_comments;
     QHash<QString, QHash<QString, Like>> m_likes; // post id -> liker -> like
     QStringList m_deletedPostIds;
