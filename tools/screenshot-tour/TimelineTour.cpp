@@ -1,6 +1,7 @@
 #include "tools/screenshot-tour/TimelineTour.h"
 #include "tools/screenshot-tour/TourWait.h"
 
+#include "Tessarin/App/AppPreferences.h"
 #include "Tessarin/Chat/History/ChatHistoryWindow.h"
 #include "Tessarin/Chat/Sidebar/ChatInfoSidebar.h"
 #include "Tessarin/Chat/Timeline/NativeChatTimeline.h"
@@ -72,7 +73,7 @@ QCoro::Task<std::vector<MessageRecord>> failingPage(ChatHistoryPageRequest)
 
 } // namespace
 
-void shootTimelineScreens(const TourShot& shoot, QWidget* window, AppModel* model)
+void shootTimelineScreens(const TourShot& shoot, QWidget* window, AppModel* model, AppPreferences* preferences)
 {
     if (!model->identity())
         return;
@@ -89,12 +90,21 @@ void shootTimelineScreens(const TourShot& shoot, QWidget* window, AppModel* mode
         tourWaitUntil([&] { return model->messages().size() >= 50 && !model->isLoadingMessagePage(); });
         pump();
         shoot(QStringLiteral("timeline-01-long-conversation"), window);
-        // Up through the loaded rows and back: the rows shown again sit on widgets other rows had.
+        // Up through the loaded rows and the page of older ones to the first message, and back:
+        // the rows shown again sit on widgets other rows had.
         if (auto* timeline = window->findChild<NativeChatTimeline*>()) {
-            for (int step = 0; step < 200 && timeline->scrollOffset() > 0; ++step) {
+            for (int step = 0; step < 200 && (timeline->scrollOffset() > 0 || model->isLoadingMessagePage()); ++step) {
                 timeline->scrollToOffset(timeline->scrollOffset() - 300, false);
                 pump();
             }
+            tourWaitUntil([&] { return timeline->isSettled() && !model->isLoadingMessagePage(); });
+            pump();
+            shoot(QStringLiteral("timeline-01a-long-conversation-first-message"), window);
+            preferences->update([](AppPreferenceValues& v) { v.appearance = AppAppearance::dark; });
+            tourWaitUntil([&] { return timeline->isSettled(); });
+            pump();
+            shoot(QStringLiteral("timeline-01c-dark-long-conversation-first-message"), window);
+            preferences->update([](AppPreferenceValues& v) { v.appearance = AppAppearance::system; });
             timeline->scrollToBottom();
             tourWaitUntil([&] { return timeline->isSettled(); });
             pump();

@@ -357,7 +357,7 @@ int main(int argc, char** argv)
     shootCaptureOverlay(shoot, window);
     shootScrollingCaptureScreens(shoot, window);
     shootLongScreenshotReviewScreens(shoot);
-    shootTimelineScreens(shoot, window, model);
+    shootTimelineScreens(shoot, window, model, tessarin.preferences());
     shootAppearanceSwitch(shoot, window, model, tessarin.preferences());
     shootBubbleScreens(shoot, model);
     shootFileCardScreens(shoot);

@@ -56,25 +56,24 @@ void ChatView::messagesChanged()
     const auto& messages = m_model->messages();
     const AppModel::MessageWindowJoin join = m_model->messageWindowJoin();
     const size_t joined = size_t(join.older) + size_t(join.newer);
+    // Each node read the names its notice holds when it was made.
+    auto addNoticeUsers = [this](const ConversationTimeline::Nodes& nodes) {
+        for (const ConversationTimeline::Node& node : nodes) {
+            for (const UserID& user : node->noticeUsers)
+                m_noticeUsers.insert(user);
+        }
+    };
     if (joined > 0 && m_messageCount + joined == messages.size()) {
-        m_timeline->joinNodes(joinedTimelineNodes(messages, join.older, join.newer, m_timeline->nodes()));
-        auto addUsers = [this, &messages](size_t first, size_t last) {
-            for (size_t i = first; i < last; ++i) {
-                for (const UserID& user : noticeUsers(messages[i]))
-                    m_noticeUsers.insert(user);
-            }
-        };
-        addUsers(0, size_t(join.older));
-        addUsers(messages.size() - size_t(join.newer), messages.size());
+        const ConversationTimeline::Join page = joinedTimelineNodes(messages, join.older, join.newer, m_timeline->nodes());
+        addNoticeUsers(page.older);
+        addNoticeUsers(page.newer);
+        m_timeline->joinNodes(page);
     } else {
         ConversationTimelineNodes update = timelineNodes(messages, m_timeline->nodes());
         if (!update.dropped.isEmpty())
             m_rowStates->forget(update.dropped);
         m_noticeUsers.clear();
-        for (const ConversationTimeline::Node& node : std::as_const(update.nodes)) {
-            for (const UserID& user : node->noticeUsers)
-                m_noticeUsers.insert(user);
-        }
+        addNoticeUsers(update.nodes);
         m_timeline->setNodes(std::move(update.nodes));
     }
     m_messageCount = messages.size();

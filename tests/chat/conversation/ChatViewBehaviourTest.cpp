@@ -272,6 +272,33 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return model->groupMembersForSelected().size() == 2; }));
         makeView();
     }
+    // The text of the page's line for a notice that someone joined, empty while none is shown.
+    QString joinedNoticeLine() const
+    {
+        for (const QLabel* label : view->findChildren<QLabel*>()) {
+            if (label->text().endsWith(QString::fromUtf8("加入了群聊")))
+                return label->text();
+        }
+        return QString();
+    }
+    // The notice of `invited` shows the short id until the directory names them.
+    void expectNamedOnceTheDirectoryAnswers(const UserID& invited, const QString& name)
+    {
+        const QString invitedBy = QString::fromUtf8("ann邀请"), joined = QString::fromUtf8("加入了群聊");
+        ASSERT_TRUE(waitUntil([&] { return joinedNoticeLine() == invitedBy + invited.shortHex() + joined; }))
+            << qPrintable(joinedNoticeLine());
+        fake->directoryNames.insert(invited, name);
+        model->lookUpMemberNames({invited});
+        EXPECT_TRUE(waitUntil([&] { return joinedNoticeLine() == invitedBy + name + joined; })) << qPrintable(joinedNoticeLine());
+    }
+    MessageRecord invitation(double seconds, const UserID& invited)
+    {
+        MessageRecord invite = message(seconds, QString(), false, group);
+        invite.senderUserID = ann;
+        invite.kind = QStringLiteral("groupNotice");
+        invite.payload = GroupNotice{GroupNotice::Operation::add, ann, {invited}, std::nullopt, 2}.toJson();
+        return invite;
+    }
     UserID ann, carl;
     ConversationID group;
 };
@@ -350,24 +377,28 @@ TEST_F(GroupChatViewTest, ASendRefusedAfterTheRemovalOffersNoRetryAndThePanelTel
 TEST_F(GroupChatViewTest, NoticesNameAMemberNeverMetOnceTheDirectoryAnswers)
 {
     const UserID dora = UserID::random();
-    MessageRecord invite = message(1, QString(), false, group);
-    invite.senderUserID = ann;
-    invite.kind = QStringLiteral("groupNotice");
-    invite.payload = GroupNotice{GroupNotice::Operation::add, ann, {dora}, std::nullopt, 2}.toJson();
-    store(invite);
+    store(invitation(1, dora));
     waitForWindow(1);
-    const auto noticeLine = [&] {
-        for (const QLabel* label : view->findChildren<QLabel*>()) {
-            if (label->text().endsWith(QString::fromUtf8("加入了群聊")))
-                return label->text();
-        }
-        return QString();
-    };
-    ASSERT_TRUE(waitUntil([&] { return noticeLine() == QString::fromUtf8("ann邀请") + dora.shortHex() + QString::fromUtf8("加入了群聊"); }))
-        << qPrintable(noticeLine());
-    fake->directoryNames.insert(dora, QStringLiteral("dora"));
-    model->lookUpMemberNames({dora});
-    EXPECT_TRUE(waitUntil([&] { return noticeLine() == QString::fromUtf8("ann邀请dora加入了群聊"); })) << qPrintable(noticeLine());
+    expectNamedOnceTheDirectoryAnswers(dora, QStringLiteral("dora"));
+}
+
+// The same for a notice that came with a page of older messages.
+TEST_F(GroupChatViewTest, ANoticeOnAnOlderPageNamesAMemberNeverMetOnceTheDirectoryAnswers)
+{
+    const UserID dora = UserID::random();
+    store(invitation(1, dora));
+    for (int i = 0; i < 100; ++i) {
+        MessageRecord later = message(2 + i, QStringLiteral("消息 %1").arg(i), false, group);
+        later.senderUserID = ann;
+        store(later);
+    }
+    waitForWindow(100);
+    ASSERT_TRUE(model->hasOlderMessages());
+    model->loadMoreMessages(true);
+    waitForWindow(101);
+    view->timeline()->scrollToOffset(0, false);
+    settle();
+    expectNamedOnceTheDirectoryAnswers(dora, QStringLiteral("dora"));
 }
 
 TEST_F(GroupChatViewTest, AnOpenChatAndItsPanelFollowASwitchOfAppearance)
