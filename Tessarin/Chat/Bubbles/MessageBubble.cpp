@@ -339,7 +339,9 @@ int MessageBubble::heightForWidth(int width) const
 QSize MessageBubble::sizeHint() const
 {
     const int width = 2 * rowHorizontalPadding + avatarSize + 2 * rowSpacing + innerSpaceMinimum + columnMaximumWidth;
-    return {width, heightForWidth(width)};
+    // Its height at the width it has, measured already when it was placed (rows take their
+    // height from heightForWidth): at the hint width a wrapping text would be laid out again.
+    return {width, heightForWidth(this->width() > 0 ? this->width() : width)};
 }
 
 void MessageBubble::placeChildren()

@@ -14,7 +14,10 @@
 #include <QGuiApplication>
 #include <QMenu>
 #include <QScrollBar>
+#include <QSignalBlocker>
+#include <QTextBlock>
 #include <QTextCursor>
+#include <QTextLayout>
 #include <QTextDocument>
 #include <QTextDocumentFragment>
 #include <QWheelEvent>
@@ -25,7 +28,6 @@ namespace tessarin {
 
 namespace {
 constexpr int unproposedWidth = 420;
-constexpr double unboundedWidth = 1e7;
 
 bool isMail(const QUrl& url)
 {
@@ -96,11 +98,16 @@ void SelectableMessageText::render()
     m_rendered = true;
     m_naturalWidth.reset();
     m_naturalHeight = 0;
+    m_wrapsAt = 0;
     m_measured = {};
     m_measurement.reset();
 
     const QString text = shownText(m_content.text);
     QTextDocument* doc = document();
+    // A null page size lays nothing out while the text is put together (each edit laid the whole
+    // text out again at the view's former width); sizing or showing lays it out once.
+    doc->setPageSize(QSizeF(0, 0));
+    m_displayPending = true;
     doc->clear();
     doc->setDocumentMargin(0);
     setWordWrapMode(wrapModeFor(text));
@@ -110,6 +117,8 @@ void SelectableMessageText::render()
     base.setFont(font);
     base.setForeground(m_content.color);
     QTextCursor cursor(doc);
+    // One edit: the cursors placed for the links and mentions ask for no layout of their lines.
+    cursor.beginEditBlock();
     cursor.insertText(text, base);
 
     QList<MessageTextLinks::Range> linkRanges;
@@ -141,7 +150,59 @@ void SelectableMessageText::render()
         range.setPosition(mention.start + mention.length, QTextCursor::KeepAnchor);
         range.mergeCharFormat(format);
     }
+    cursor.endEditBlock();
+    // Nothing laid out asks for a repaint: the view shows the former text until it is painted.
+    viewport()->update();
     updateGeometry();
+}
+
+void SelectableMessageText::layOutForDisplay(bool painting)
+{
+    if (!m_displayPending)
+        return;
+    m_displayPending = false;
+    const QSizeF page = document()->pageSize();
+    if (!page.isNull() && page.width() == viewport()->width())
+        return;
+    // Laid out inside a paint, its repaint requests would come back as a second paint.
+    const QSignalBlocker quiet(painting ? document()->documentLayout() : nullptr);
+    // The text view lays its document out at its width again.
+    setLineWrapColumnOrWidth(lineWrapColumnOrWidth());
+}
+
+void SelectableMessageText::resizeEvent(QResizeEvent* event)
+{
+    const QSizeF page = document()->pageSize();
+    if (m_displayPending && !page.isNull() && page.width() == viewport()->width()) {
+        // Sized at this width, the text is laid out as it is shown: the view only sets its
+        // scroll ranges for the new size (it lays out again only for a new width).
+        m_displayPending = false;
+        QResizeEvent sameWidth(event->size(), QSize(event->size().width(), event->oldSize().height()));
+        QTextBrowser::resizeEvent(&sameWidth);
+        return;
+    }
+    QTextBrowser::resizeEvent(event);
+    layOutForDisplay(false);
+}
+
+bool SelectableMessageText::viewportEvent(QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::Paint:
+        layOutForDisplay(true);
+        break;
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::ContextMenu:
+    case QEvent::ToolTip:
+        layOutForDisplay(false);
+        break;
+    default:
+        break;
+    }
+    return QTextBrowser::viewportEvent(event);
 }
 
 QTextDocument& SelectableMessageText::measurement() const
@@ -154,36 +215,58 @@ QTextDocument& SelectableMessageText::measurement() const
     return *m_measurement;
 }
 
-double SelectableMessageText::usedHeight(double width) const
+SelectableMessageText::Layout SelectableMessageText::layOut(int width) const
 {
-    QTextDocument& doc = measurement();
+    // Before it is shown the text is sized on its own document; once shown, on a copy.
+    QTextDocument& doc = m_displayPending ? *document() : measurement();
     doc.setTextWidth(width);
     ++m_measurements;
-    return doc.documentLayout()->documentSize().height();
+    Layout layout{doc.documentLayout()->documentSize().height(), doc.idealWidth(), false};
+    // A line that ends anywhere but at its paragraph's end or a line separator was wrapped.
+    for (QTextBlock block = doc.begin(); block.isValid() && !layout.wrapped; block = block.next()) {
+        const QTextLayout* lines = block.layout();
+        const QString text = block.text();
+        for (int i = 0; i + 1 < lines->lineCount(); ++i) {
+            const QTextLine line = lines->lineAt(i);
+            const int end = line.textStart() + line.textLength();
+            if (end <= 0 || end > text.size() || text.at(end - 1) != QChar::LineSeparator) {
+                layout.wrapped = true;
+                break;
+            }
+        }
+    }
+    return layout;
 }
 
 QSize SelectableMessageText::sizeForWidth(std::optional<int> proposedWidth) const
 {
     const int proposal = std::max(proposedWidth.value_or(unproposedWidth), 1);
-    if (!m_naturalWidth) {
-        QTextDocument& doc = measurement();
-        doc.setTextWidth(unboundedWidth);
-        ++m_measurements;
-        m_naturalWidth = int(std::ceil(doc.idealWidth()));
-        m_naturalHeight = doc.documentLayout()->documentSize().height();
+    const int floor = int(std::ceil(m_content.fontSize * 1.25));
+    auto sized = [&](int width, double used) {
+        const int height = std::max(int(std::ceil(used)), floor);
+        m_measured = {Measured{width, height}, m_measured[0]};
+        return QSize(width, height);
+    };
+    // Laid out at the width offered, a text that wraps nowhere shows its natural width and
+    // height, and one that wraps takes the whole width: one layout answers both. (Narrower than
+    // a width it wrapped at, it wraps as well.)
+    if (!m_naturalWidth && proposal > m_wrapsAt) {
+        const Layout layout = layOut(proposal);
+        if (layout.wrapped) {
+            m_wrapsAt = proposal;
+            return sized(proposal, layout.height);
+        }
+        m_naturalWidth = int(std::ceil(layout.idealWidth));
+        m_naturalHeight = layout.height;
     }
-    const int width = std::min(std::max(*m_naturalWidth, 1), proposal);
+    const int width = m_naturalWidth ? std::min(std::max(*m_naturalWidth, 1), proposal) : proposal;
     for (const std::optional<Measured>& measured : m_measured) {
         if (measured && measured->width == width)
             return {width, measured->height};
     }
-    const int floor = int(std::ceil(m_content.fontSize * 1.25));
-    // At its natural width no line wraps, so the unbounded layout's height holds: laying the
-    // text out again (most texts are shorter than a row) would double the cost of a new row.
-    const double used = width >= *m_naturalWidth ? m_naturalHeight : usedHeight(width);
-    const int height = std::max(int(std::ceil(used)), floor);
-    m_measured = {Measured{width, height}, m_measured[0]};
-    return {width, height};
+    // At its natural width no line wraps, so the height found without wrapping holds.
+    const bool natural = m_naturalWidth && width >= *m_naturalWidth;
+    return sized(width, natural ? m_naturalHeight : layOut(width).height);
 }
 
 int SelectableMessageText::heightForWidth(int width) const

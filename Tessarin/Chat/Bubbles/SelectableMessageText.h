@@ -68,17 +68,33 @@ public:
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
 
 private:
+    struct Layout {
+        double height = 0;
+        double idealWidth = 0;
+        bool wrapped = false;
+    };
     void render();
     QTextDocument& measurement() const;
-    double usedHeight(double width) const;
+    Layout layOut(int width) const;
+    // Lays a new text out at the view's width unless sizing already did: before it is painted or
+    // pointed at.
+    void layOutForDisplay(bool painting);
     void linkActivated(const QUrl& url);
 
     Content m_content;
     bool m_rendered = false;
+    // A text put together and not laid out for showing yet: sizing lays out the view's own
+    // document (the width it is sized at is most often the width it is shown at), and no copy
+    // of it is made.
+    bool m_displayPending = false;
     mutable std::optional<int> m_naturalWidth;
     mutable double m_naturalHeight = 0;
+    // The widest width the text was seen to wrap at while its natural width is not known.
+    mutable int m_wrapsAt = 0;
     // The last two widths measured and their heights, newest first: a row asks at its hint width
     // and at its own width in turn, and one entry would lay the text out again for each.
     struct Measured {

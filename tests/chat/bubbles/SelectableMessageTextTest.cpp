@@ -109,6 +109,52 @@ TEST(SelectableMessageTextTest, ASecondSizingAtTheSameWidthAnswersFromTheCache)
     EXPECT_EQ(view.content().actions.size(), 1);
 }
 
+// A view given another text lays it out once, when it is sized or shown: it must show it as a
+// view made for that text does, whether its size changes or not (a new colour alone keeps it).
+TEST(SelectableMessageTextTest, AViewGivenAnotherTextShowsItAsANewViewWould)
+{
+    const QString wrapping = QStringLiteral("一段需要换行的比较长的文字，一段需要换行的比较长的文字，还有一些");
+    const QString rightToLeft = QString::fromUtf8("שלום עולם");
+    auto coloured = [](const QString& text, QColor color) {
+        SelectableMessageText::Content c = content(text);
+        c.color = color;
+        return c;
+    };
+    struct Case {
+        const char* name;
+        SelectableMessageText::Content before;
+        SelectableMessageText::Content after;
+    };
+    const Case cases[] = {
+        {"a wider text", content(QStringLiteral("好")), content(QStringLiteral("好的，明天见"))},
+        {"a narrower text", content(QStringLiteral("好的，明天见")), content(QStringLiteral("好"))},
+        {"the same text in another colour", content(QStringLiteral("收到")), coloured(QStringLiteral("收到"), Qt::red)},
+        {"a wrapped text after a short one", content(QStringLiteral("好")), content(wrapping)},
+        {"a wrapped text after a wrapped one", content(wrapping + QStringLiteral("再多")), content(wrapping)},
+        {"a short text after a wrapped one", content(wrapping), content(QStringLiteral("好"))},
+        {"right to left in another colour", content(rightToLeft), coloured(rightToLeft, Qt::red)},
+        {"right to left after a short text", content(QStringLiteral("好")), content(rightToLeft)},
+        {"links and mentions", content(QStringLiteral("好")), content(QStringLiteral("@bob 看 https://example.com/a 吧"))},
+    };
+    constexpr int limit = 200;
+    for (const Case& c : cases) {
+        SelectableMessageText reused(c.before);
+        reused.resize(reused.sizeForWidth(limit));
+        reused.show();
+        reused.grab();
+        reused.update(c.after);
+        reused.resize(reused.sizeForWidth(limit));
+        const QImage shown = reused.grab().toImage();
+
+        SelectableMessageText fresh(c.after);
+        fresh.resize(fresh.sizeForWidth(limit));
+        fresh.show();
+        EXPECT_EQ(reused.size(), fresh.size()) << c.name;
+        EXPECT_TRUE(shown == fresh.grab().toImage()) << c.name;
+        EXPECT_EQ(reused.document()->pageSize().width(), reused.viewport()->width()) << c.name;
+    }
+}
+
 TEST(SelectableMessageTextTest, MarkupIsShownAsTypedAndNeverInterpreted)
 {
     const QString text = QStringLiteral("<img src=\"file:///etc/passwd\"> <b>粗</b> &amp;");
