@@ -18,6 +18,15 @@ TimeSeparator::TimeSeparator(QDateTime date, QWidget* parent) : QWidget(parent),
     setAttribute(Qt::WA_TranslucentBackground);
 }
 
+void TimeSeparator::setDate(QDateTime date)
+{
+    if (date == m_date)
+        return;
+    m_date = std::move(date);
+    updateGeometry();
+    update();
+}
+
 QString TimeSeparator::label(const QDateTime& now) const
 {
     return DesignTokens::messageTimestamp(m_date, now);

@@ -13,6 +13,7 @@ public:
 
     QString label(const QDateTime& now = QDateTime::currentDateTime()) const;
     QDateTime date() const { return m_date; }
+    void setDate(QDateTime date);
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;

@@ -43,8 +43,10 @@ double ChatTimelineEntry::estimatedHeight() const { return isTimeSeparator ? 28.
 
 int ChatTimelineEntry::contentKind() const
 {
-    if (isTimeSeparator || isGroupNotice(message))
-        return 0;
+    if (isTimeSeparator)
+        return 3;
+    if (isGroupNotice(message))
+        return 4;
     return message.outgoing ? 2 : 1;
 }
 

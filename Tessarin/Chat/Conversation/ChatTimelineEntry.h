@@ -59,7 +59,7 @@ struct ChatTimelineEntry {
     TimelineRowAlignment alignment() const;
     double estimatedHeight() const;
     // Message rows of one direction can take over each other's widgets (the row puts its bubble
-    // on its own side); separators and notices, cheap to build, are never handed over: 0.
+    // on its own side); so can separators, and group notices, each only among their own.
     int contentKind() const;
     // Among rows of one kind, what keeps most of a row's widgets for another: a text keeps its
     // text view, an attachment's content its views.

@@ -405,17 +405,25 @@ void ChatView::connectModel()
 
 QWidget* ChatView::buildRow(const ChatTimelineEntry& entry, QWidget* previous)
 {
-    if (entry.isTimeSeparator)
-        return new TimeSeparator(entry.message.sentDate());
+    // A separator or notice gone out of view shows the next one: only its text changes.
+    if (entry.isTimeSeparator) {
+        auto* separator = qobject_cast<TimeSeparator*>(previous);
+        if (!separator)
+            return new TimeSeparator(entry.message.sentDate());
+        separator->setDate(entry.message.sentDate());
+        return separator;
+    }
     if (isGroupNotice(entry.message)) {
-        auto* label = new QLabel;
-        label->setTextFormat(Qt::PlainText);
-        label->setAlignment(Qt::AlignCenter);
-        label->setWordWrap(true);
-        label->setFont(Typography::font(Typography::Style::caption));
-        setTokenColor(label, QPalette::WindowText, DesignTokens::secondaryLabel());
-        if (const std::optional<QString> line = GroupNoticeRow::line(m_model, entry.message))
-            label->setText(*line);
+        auto* label = qobject_cast<QLabel*>(previous);
+        if (!label) {
+            label = new QLabel;
+            label->setTextFormat(Qt::PlainText);
+            label->setAlignment(Qt::AlignCenter);
+            label->setWordWrap(true);
+            label->setFont(Typography::font(Typography::Style::caption));
+            setTokenColor(label, QPalette::WindowText, DesignTokens::secondaryLabel());
+        }
+        label->setText(GroupNoticeRow::line(m_model, entry.message).value_or(QString()));
         return label;
     }
     std::shared_ptr<MessageRowState> state = m_rowStates->state(entry.message.msgID);

@@ -4,11 +4,15 @@
 #include "Tessarin/Chat/Bubbles/MessageSendFooter.h"
 #include "Tessarin/Chat/Bubbles/SelectableMessageText.h"
 #include "Tessarin/Chat/Bubbles/TextBubble.h"
+#include "Tessarin/Chat/Bubbles/TimeSeparator.h"
 #include "Tessarin/Chat/Conversation/ChatMessageRow.h"
 #include "Tessarin/Chat/Selection/MacMessageSelection.h"
 #include "Tessarin/Chat/Timeline/TimelineRowHost.h"
+#include "Tessarin/Contacts/GroupNoticeRow.h"
 #include "TessarinKit/Payload/MessagePayload.h"
+#include "TessarinStorage/ChatStore/Records/GroupNotice.h"
 
+#include <QLabel>
 #include <QMenu>
 #include <QPointer>
 #include <QTest>
@@ -55,6 +59,23 @@ protected:
              << s.hasQuote << " selected " << s.selectedText << " pointer " << int(s.pointer) << " menus " << s.menus << " height " << s.height;
     }
     friend void PrintTo(const Shown& s, std::ostream* out) { ChatRowReuseTest::PrintTo(s, out); }
+
+    // Scrolls the open page from the bottom to the top, 150 points a step, and hands every entry
+    // shown after each step to `check`.
+    void scrollUpThroughShownEntries(const std::function<void(int index, const ChatTimelineEntry&)>& check)
+    {
+        NativeChatTimeline* timeline = view->timeline();
+        timeline->scrollToBottom();
+        settle();
+        for (int step = 0; step < 400 && timeline->scrollOffset() > 0; ++step) {
+            timeline->scrollToOffset(timeline->scrollOffset() - 150, false);
+            settle();
+            const auto range = timeline->lastVisibleRange();
+            ASSERT_TRUE(range);
+            for (int index = range->first; index < range->second; ++index)
+                check(index, view->entries().at(index)->entry);
+        }
+    }
 };
 
 // Each case leaves the row in a state of its own message, then hands the row to another message.
@@ -172,33 +193,71 @@ TEST_F(ChatRowReuseTest, RowsScrolledIntoViewOnWidgetsOfRowsGoneShowTheirOwnMess
     used->bubble()->buildContextMenu();
 
     bool takenOver = false;
-    auto checkShownRows = [&] {
-        const auto range = timeline->lastVisibleRange();
-        ASSERT_TRUE(range);
-        const auto& entries = view->entries();
-        for (int index = range->first; index < range->second; ++index) {
-            const ChatTimelineEntry& entry = entries.at(index)->entry;
-            if (entry.isTimeSeparator)
-                continue;
-            ChatMessageRow* row = view->row(entry.message.msgID);
-            ASSERT_TRUE(row) << index;
-            EXPECT_EQ(row->message().msgID, entry.message.msgID);
-            EXPECT_EQ(row->bubble()->plainText(), *entry.message.body);
-            EXPECT_TRUE(row->bubble()->accessibleName().contains(*entry.message.body));
-            if (row == used && entry.message.msgID != usedFor) {
-                takenOver = true;
-                EXPECT_FALSE(qobject_cast<TextBubble*>(row->bubble()->contentWidget())->text()->textCursor().hasSelection());
-                EXPECT_TRUE(row->findChildren<QMenu*>().isEmpty());
-            }
+    scrollUpThroughShownEntries([&](int index, const ChatTimelineEntry& entry) {
+        if (entry.isTimeSeparator)
+            return;
+        ChatMessageRow* row = view->row(entry.message.msgID);
+        ASSERT_TRUE(row) << index;
+        EXPECT_EQ(row->message().msgID, entry.message.msgID);
+        EXPECT_EQ(row->bubble()->plainText(), *entry.message.body);
+        EXPECT_TRUE(row->bubble()->accessibleName().contains(*entry.message.body));
+        if (row == used && entry.message.msgID != usedFor) {
+            takenOver = true;
+            EXPECT_FALSE(qobject_cast<TextBubble*>(row->bubble()->contentWidget())->text()->textCursor().hasSelection());
+            EXPECT_TRUE(row->findChildren<QMenu*>().isEmpty());
         }
-    };
-    for (int step = 0; step < 400 && timeline->scrollOffset() > 0; ++step) {
-        timeline->scrollToOffset(timeline->scrollOffset() - 150, false);
-        settle();
-        checkShownRows();
-    }
+    });
     EXPECT_GT(timeline->counters().reusedContents, 0);
     EXPECT_TRUE(takenOver) << "the row scrolled away never showed another message";
+}
+
+
+// Separators and group notices scrolled into view take over those gone out of it: each shows its
+// own time or line, a notice with nothing to say none (not the one before it).
+TEST_F(ChatRowReuseTest, SeparatorsAndNoticesScrolledIntoViewShowTheirOwnText)
+{
+    const UserID carol = UserID::random();
+    openLongConversation(300, [&](int i) {
+        // 400 seconds apart: a separator in front of every message.
+        MessageRecord m = message(i * 400, QStringLiteral("第 %1 条").arg(i));
+        if (i % 3 == 1) {
+            m.kind = QStringLiteral("groupNotice");
+            m.body.reset();
+            m.payload = i % 7 == 0 ? QByteArray("not a notice")
+                                   : GroupNotice{i % 2 ? GroupNotice::Operation::add : GroupNotice::Operation::remove,
+                                                 bob, {carol}, std::nullopt, std::uint32_t(i)}
+                                         .toJson();
+        }
+        return m;
+    });
+    ConversationTimeline* timeline = view->timeline();
+    // Each widget and the row it showed first (a pointer of a widget since deleted is another's).
+    QHash<QWidget*, std::pair<QPointer<QWidget>, QString>> shownFirst;
+    QSet<QString> kindsTakenOver;
+    scrollUpThroughShownEntries([&](int index, const ChatTimelineEntry& entry) {
+        if (!entry.isTimeSeparator && !isGroupNotice(entry.message))
+            return;
+        auto* host = qobject_cast<TimelineRowHost*>(timeline->rowWidget(entry.id()));
+        ASSERT_TRUE(host && host->content()) << index;
+        QWidget* content = host->content();
+        const QString id = ConversationTimeline::itemID(entry.id());
+        if (entry.isTimeSeparator) {
+            auto* separator = qobject_cast<TimeSeparator*>(content);
+            ASSERT_TRUE(separator) << index;
+            EXPECT_EQ(separator->date(), entry.message.sentDate()) << index;
+        } else {
+            auto* label = qobject_cast<QLabel*>(content);
+            ASSERT_TRUE(label) << index;
+            EXPECT_EQ(label->text(), GroupNoticeRow::line(model.get(), entry.message).value_or(QString())) << index;
+            EXPECT_EQ(host->height(), int(host->fittingHeight(host->width()))) << index;
+        }
+        const auto first = shownFirst.constFind(content);
+        if (first == shownFirst.cend() || !first->first)
+            shownFirst.insert(content, {content, id});
+        else if (first->second != id)
+            kindsTakenOver.insert(entry.isTimeSeparator ? QStringLiteral("separator") : QStringLiteral("notice"));
+    });
+    EXPECT_EQ(kindsTakenOver, (QSet<QString>{QStringLiteral("separator"), QStringLiteral("notice")}));
 }
 
 } // namespace
