@@ -84,10 +84,15 @@ struct MessageBubble::Parts {
     QuoteBlock* quote = nullptr;
     MessageTranslationView* translation = nullptr;
     MessageSendFooter* footer = nullptr;
+    // A text bubble and an attachment content no longer shown, kept hidden for the next message of
+    // their shape: making them is the larger part of showing another message.
+    TextBubble* spareText = nullptr;
+    AttachmentContent* spareAttachments = nullptr;
 };
 
 MessageBubble::MessageBubble(MessageBubbleInputs inputs, MessageBubbleEnvironment environment, QWidget* parent)
-    : QWidget(parent), m_inputs(std::move(inputs)), m_environment(environment.completed()),
+    : QWidget(parent), m_inputs(std::move(inputs)), m_payload(tessarin::decodedPayload(m_inputs.message.payload)),
+      m_environment(environment.completed()),
       m_sendState(new MessageSendState(m_environment.scheduler, this)), m_parts(std::make_unique<Parts>())
 {
     setAttribute(Qt::WA_TranslucentBackground);
@@ -122,6 +127,7 @@ MessageBubble::~MessageBubble() = default;
 void MessageBubble::setInputs(MessageBubbleInputs inputs)
 {
     m_inputs = std::move(inputs);
+    m_payload = tessarin::decodedPayload(m_inputs.message.payload);
     rebuild(FormerParts::deleteNow);
     m_sendState->follow(m_inputs.message.state);
 }
@@ -130,6 +136,7 @@ void MessageBubble::showOtherMessage(MessageBubbleInputs inputs)
 {
     m_sendState->forget();
     m_inputs = std::move(inputs);
+    m_payload = tessarin::decodedPayload(m_inputs.message.payload);
     rebuild(FormerParts::deleteNow);
     if (m_parts->textBubble)
         m_parts->textBubble->text()->forgetInteraction();
@@ -150,21 +157,31 @@ void MessageBubble::rebuild(FormerParts former)
                                                                      : payloadAttachments();
     const bool showsText = !message.recalled && message.kind != QLatin1String("callLog") && attachments.isEmpty();
     // A text stays in its text bubble: making and destroying the text view is most of a row's cost.
-    TextBubble* keptText = showsText ? parts.textBubble : nullptr;
+    TextBubble* keptText = nullptr;
+    if (showsText)
+        keptText = parts.textBubble ? parts.textBubble : std::exchange(parts.spareText, nullptr);
     // So do attachments in their content, when the page hands the bubble a new render (a rebuild
     // from a click inside them makes new ones: the clicked view must outlive its click).
-    AttachmentContent* keptAttachments = !attachments.isEmpty() && former == FormerParts::deleteNow
-        ? qobject_cast<AttachmentContent*>(parts.content)
-        : nullptr;
+    AttachmentContent* keptAttachments = nullptr;
+    if (!attachments.isEmpty() && former == FormerParts::deleteNow) {
+        keptAttachments = qobject_cast<AttachmentContent*>(parts.content);
+        if (!keptAttachments)
+            keptAttachments = std::exchange(parts.spareAttachments, nullptr);
+    }
     for (QWidget* old : {static_cast<QWidget*>(parts.content), static_cast<QWidget*>(parts.quote),
                          static_cast<QWidget*>(parts.translation)}) {
         if (!old || old == keptText || old == keptAttachments)
             continue;
         old->hide();
-        if (former == FormerParts::deleteNow)
-            delete old;
-        else
+        if (former == FormerParts::deleteLater) {
             old->deleteLater();
+        } else if (old == parts.textBubble && !parts.spareText) {
+            parts.spareText = parts.textBubble;
+        } else if (auto* content = qobject_cast<AttachmentContent*>(old); content && !parts.spareAttachments) {
+            parts.spareAttachments = content;
+        } else {
+            delete old;
+        }
     }
     parts.content = nullptr;
     parts.textBubble = nullptr;
@@ -219,7 +236,7 @@ void MessageBubble::rebuild(FormerParts former)
     }
 
     if (!message.recalled) {
-        const std::optional<MessagePayload> payload = decodedPayload();
+        const std::optional<MessagePayload>& payload = decodedPayload();
         if (payload && payload->quote) {
             const MessagePayload::Quote& quote = *payload->quote;
             std::optional<MessageRecord> found;
@@ -405,17 +422,11 @@ QWidget* MessageBubble::avatarWidget() const { return m_parts->avatar; }
 QWidget* MessageBubble::quoteWidget() const { return m_parts->quote; }
 QWidget* MessageBubble::translationWidget() const { return m_parts->translation; }
 
-std::optional<MessagePayload> MessageBubble::decodedPayload() const
-{
-    return tessarin::decodedPayload(m_inputs.message.payload);
-}
-
 QList<MessagePayload::Attachment> MessageBubble::payloadAttachments() const
 {
-    const std::optional<MessagePayload> payload = decodedPayload();
-    if (!payload || !payload->att)
+    if (!m_payload || !m_payload->att)
         return {};
-    return *payload->att;
+    return *m_payload->att;
 }
 
 bool MessageBubble::showsTranslation() const

@@ -59,7 +59,7 @@ public:
 
     // Derived values.
     QList<MessagePayload::Attachment> payloadAttachments() const;
-    std::optional<MessagePayload> decodedPayload() const;
+    const std::optional<MessagePayload>& decodedPayload() const { return m_payload; }
     bool showsTranslation() const;
     std::optional<UserID> callPeer() const;
     QString plainText() const;
@@ -106,6 +106,8 @@ private:
     int columnLimit(int width) const;
 
     MessageBubbleInputs m_inputs;
+    // The message's payload decoded once for the inputs: a rebuild reads it several times.
+    std::optional<MessagePayload> m_payload;
     MessageBubbleEnvironment m_environment;
     MessageSendState* m_sendState;
     std::unique_ptr<Parts> m_parts;

@@ -26,7 +26,7 @@ QString MessageBubble::plainText() const
 {
     const MessageRecord& message = m_inputs.message;
     if (isKind(message, "callLog")) {
-        const std::optional<MessagePayload> payload = decodedPayload();
+        const std::optional<MessagePayload>& payload = decodedPayload();
         return CallRecordBubble::statusText(payload ? payload->outcome : std::nullopt,
                                             payload ? payload->durationSec : std::nullopt, message.outgoing);
     }

@@ -8,6 +8,7 @@
 #include "Tessarin/Chat/Bubbles/ImageAttachmentBubble.h"
 #include "Tessarin/Chat/Bubbles/MessageBubble.h"
 #include "Tessarin/Chat/Bubbles/MessageSendFooter.h"
+#include "Tessarin/Chat/Bubbles/SelectableMessageText.h"
 #include "Tessarin/Chat/Bubbles/StackedImagePreview.h"
 #include "Tessarin/Chat/Bubbles/TextBubble.h"
 #include "Tessarin/Chat/Timeline/QuoteBlock.h"
@@ -21,6 +22,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -112,6 +114,24 @@ MessageRecord message(const QString& kind, std::optional<QString> body, bool out
     m.body = std::move(body);
     m.outgoing = outgoing;
     m.state = state;
+    return m;
+}
+
+// A message of `count` pictures, blobs from `first` on.
+MessageRecord imageGroup(int first, int count, std::optional<QString> caption = std::nullopt)
+{
+    QList<MessagePayload::Attachment> pictures;
+    for (int i = first; i < first + count; ++i)
+        pictures.append(attachment(blobHex(i), QStringLiteral("p%1.jpg").arg(i)));
+    MessageRecord m = message("image", std::move(caption));
+    m.payload = payload(MessagePayload::Kind::image, pictures);
+    return m;
+}
+
+MessageRecord fileMessage(int blob, const QString& name)
+{
+    MessageRecord m = message("file", std::nullopt);
+    m.payload = payload(MessagePayload::Kind::file, {attachment(blobHex(blob), name)});
     return m;
 }
 
@@ -399,19 +419,6 @@ TEST(MessageBubbleTest, ImageGroupsCollapseIntoAStackAndExpandIntoAColumn)
 // act on the new message's row.
 TEST(MessageBubbleTest, AttachmentsShownInTheContentOfAnotherMessageLookAsInANewBubble)
 {
-    auto group = [](int first, int count, std::optional<QString> caption = std::nullopt) {
-        QList<MessagePayload::Attachment> pictures;
-        for (int i = first; i < first + count; ++i)
-            pictures.append(attachment(blobHex(i), QStringLiteral("p%1.jpg").arg(i)));
-        MessageRecord m = message("image", std::move(caption));
-        m.payload = payload(MessagePayload::Kind::image, pictures);
-        return m;
-    };
-    auto file = [](int blob, const QString& name) {
-        MessageRecord m = message("file", std::nullopt);
-        m.payload = payload(MessagePayload::Kind::file, {attachment(blobHex(blob), name)});
-        return m;
-    };
     // What a reader sees of the content: each view, the toggle, the caption, the size.
     auto shown = [](MessageBubble& bubble) {
         QStringList seen;
@@ -445,13 +452,13 @@ TEST(MessageBubbleTest, AttachmentsShownInTheContentOfAnotherMessageLookAsInANew
         bool afterExpanded = false;
     };
     const Case cases[] = {
-        {"group to group", group(1, 3), group(11, 5, QStringLiteral("一组照片"))},
-        {"group with a caption to one without", group(1, 4, QStringLiteral("说明")), group(11, 2)},
-        {"collapsed group to an expanded one", group(1, 3), group(11, 3), true},
-        {"group to file", group(1, 3), file(21, QStringLiteral("报告.pdf"))},
-        {"file to group", file(21, QStringLiteral("报告.pdf")), group(11, 3)},
-        {"file to file", file(21, QStringLiteral("报告.pdf")), file(22, QStringLiteral("设计稿.zip"))},
-        {"one picture to a group", group(1, 1), group(11, 3)},
+        {"group to group", imageGroup(1, 3), imageGroup(11, 5, QStringLiteral("一组照片"))},
+        {"group with a caption to one without", imageGroup(1, 4, QStringLiteral("说明")), imageGroup(11, 2)},
+        {"collapsed group to an expanded one", imageGroup(1, 3), imageGroup(11, 3), true},
+        {"group to file", imageGroup(1, 3), fileMessage(21, QStringLiteral("报告.pdf"))},
+        {"file to group", fileMessage(21, QStringLiteral("报告.pdf")), imageGroup(11, 3)},
+        {"file to file", fileMessage(21, QStringLiteral("报告.pdf")), fileMessage(22, QStringLiteral("设计稿.zip"))},
+        {"one picture to a group", imageGroup(1, 1), imageGroup(11, 3)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -481,6 +488,64 @@ TEST(MessageBubbleTest, AttachmentsShownInTheContentOfAnotherMessageLookAsInANew
             EXPECT_EQ(next.rowState->imagesExpanded(), !c.afterExpanded);
             EXPECT_FALSE(fixture.rowState->imagesExpanded()) << "the message shown before";
         }
+    }
+}
+
+// A bubble keeps the text bubble and the attachment content it stops showing for its next message
+// of that shape: whatever it showed before, it must show each message as a bubble made for it.
+TEST(MessageBubbleTest, ABubbleShowingTextsAndAttachmentsInTurnShowsEachAsANewBubble)
+{
+    // Every widget a reader sees, where it is and what it says, and the bubble's height.
+    auto shown = [](MessageBubble& bubble) {
+        QStringList seen;
+        for (QWidget* child : bubble.findChildren<QWidget*>()) {
+            if (!child->isVisibleTo(&bubble))
+                continue;
+            const QPoint at = child->mapTo(&bubble, QPoint());
+            QString line = QStringLiteral("%1 %2 at %3,%4 %5x%6")
+                               .arg(QString::fromLatin1(child->metaObject()->className()), child->accessibleName())
+                               .arg(at.x())
+                               .arg(at.y())
+                               .arg(child->width())
+                               .arg(child->height());
+            if (auto* text = qobject_cast<SelectableMessageText*>(child))
+                line += QLatin1Char(' ') + text->toPlainText();
+            seen.append(line);
+        }
+        std::sort(seen.begin(), seen.end());
+        seen.append(QStringLiteral("height %1").arg(bubble.heightForWidth(800)));
+        return seen;
+    };
+    const MessageRecord messages[] = {
+        message("text", QStringLiteral("第一句")),
+        imageGroup(1, 3),
+        message("text", QStringLiteral("第二句，比第一句长一些的一句话")),
+        fileMessage(21, QStringLiteral("报告.pdf")),
+        imageGroup(11, 2, QStringLiteral("两张照片")),
+        message("text", QStringLiteral("第三句")),
+    };
+    BubbleFixture fixture;
+    auto bubble = fixture.bubble(messages[0]);
+    settle();
+    QPointer<QWidget> firstText = bubble->contentWidget();
+    QPointer<QWidget> firstAttachments;
+    for (size_t i = 1; i < std::size(messages); ++i) {
+        SCOPED_TRACE(i);
+        bubble->showOtherMessage(fixture.inputs(messages[i]));
+        bubble->resize(800, bubble->heightForWidth(800));
+        settle();
+        BubbleFixture other;
+        MessageBubble fresh(other.inputs(messages[i]), other.environment());
+        fresh.resize(800, fresh.heightForWidth(800));
+        fresh.show();
+        settle();
+        EXPECT_EQ(shown(*bubble), shown(fresh));
+        if (qobject_cast<AttachmentContent*>(bubble->contentWidget()) && !firstAttachments)
+            firstAttachments = bubble->contentWidget();
+        if (messages[i].kind == QLatin1String("text"))
+            EXPECT_EQ(bubble->contentWidget(), firstText.data()) << "the text bubble kept";
+        else
+            EXPECT_EQ(bubble->contentWidget(), firstAttachments.data()) << "the attachment content kept";
     }
 }
 
