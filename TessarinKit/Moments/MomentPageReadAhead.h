@@ -19,6 +19,8 @@ struct FetchedMomentPage {
     QList<MomentPostDTO> posts;
     // Each post parsed, when the page was checked as it arrived; empty otherwise.
     std::vector<std::optional<ParsedMomentPost>> parsed;
+    // The keys the checks were made with, and the store's key generation they were read at.
+    std::optional<MomentPageKeys> keys;
     std::shared_ptr<MomentPageChecks> checks;
 };
 

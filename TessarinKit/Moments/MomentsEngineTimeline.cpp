@@ -70,17 +70,17 @@ QCoro::Task<FetchedMomentPage> MomentsEngine::fetchPageAhead(qint64 before, qint
     if (!self || stop.stop_requested() || !spareThread())
         co_return page;
     // Checked on the pool as it arrives, while this thread commits the page before it; stopped
-    // with the page. The walk reads the keys again and takes these results only for the same
-    // posts and keys.
+    // with the page. The walk takes these results only while the keys they were made with stand.
     try {
         page.parsed = parsePage(page.posts);
-        page.checks = std::make_shared<MomentPageChecks>(
-            page.parsed, page.posts, m_store.fetchMomentPageKeys(authorEpochs(page.parsed, page.posts)), stop);
+        page.keys = m_store.fetchMomentPageKeys(authorEpochs(page.parsed, page.posts));
+        page.checks = std::make_shared<MomentPageChecks>(page.parsed, page.posts, *page.keys, stop);
         // One page at a time, so that the pool leaves this thread its core.
         MomentPageChecks::startInPool(page.checks, m_lastChecksAhead.lock());
         m_lastChecksAhead = page.checks;
     } catch (const std::exception&) {
         // The walk checks the page itself.
+        page.keys.reset();
         page.checks.reset();
     }
     co_return page;
@@ -91,10 +91,12 @@ QCoro::Task<int> MomentsEngine::momentTimeline(qint64 before, qint64 limit, bool
     QPointer<MomentsEngine> self(this);
     QList<MomentPostDTO> page;
     std::vector<std::optional<ParsedMomentPost>> parsedAhead;
+    std::optional<MomentPageKeys> keysAhead;
     std::shared_ptr<MomentPageChecks> checkedAhead;
     if (std::optional<FetchedMomentPage> ahead = co_await m_pageAhead->take(before, limit, stop)) {
         page = std::move(ahead->posts);
         parsedAhead = std::move(ahead->parsed);
+        keysAhead = std::move(ahead->keys);
         checkedAhead = std::move(ahead->checks);
     } else {
         page = co_await m_api.momentTimeline(before, limit, stop);
@@ -119,11 +121,18 @@ QCoro::Task<int> MomentsEngine::momentTimeline(qint64 before, qint64 limit, bool
     // A failure part way (a key lookup) keeps the posts opened before it.
     std::exception_ptr failure;
     try {
-        // The page's contacts and epoch keys in one read rather than one read each.
-        MomentPageKeys held = m_store.fetchMomentPageKeys(authorEpochs(parsed, page));
+        // The page's contacts and epoch keys in one read rather than one read each. Those read as
+        // the page arrived still stand while no contact or epoch key was written since, and so do
+        // the checks made with them.
+        const bool keysStand = keysAhead && keysAhead->generation == m_store.momentKeysGeneration();
+        MomentPageKeys held = keysStand ? std::move(*keysAhead) : m_store.fetchMomentPageKeys(authorEpochs(parsed, page));
         std::vector<std::optional<MomentPageChecks::Result>> checked(std::size_t(page.size()));
         {
-            auto checks = std::make_shared<MomentPageChecks>(parsed, page, held);
+            std::shared_ptr<MomentPageChecks> checks;
+            if (keysStand && checkedAhead)
+                checks = std::move(checkedAhead);
+            else
+                checks = std::make_shared<MomentPageChecks>(parsed, page, held);
             // Checks made as the page arrived stand when they used the keys just read.
             if (checkedAhead && checkedAhead->checksTheSameAs(*checks))
                 checks = std::move(checkedAhead);

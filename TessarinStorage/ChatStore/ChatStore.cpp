@@ -37,6 +37,8 @@ struct ChatStore::Private {
     QString path;
     mutable std::mutex lock; // guards `pool` and `letGo` only, never held across database work
     std::shared_ptr<DatabasePool> pool;
+    // Counts the pools put in the slot, so that what one pool counted is never taken for another's.
+    quint64 openings = 0;
     // Pools emptied from the slot, which work in flight may still hold. Only the store lets them
     // go, once closed: freed by the last task holding it, a pool would close its connections on
     // that task's thread at any time, and the last of them removes the log and shared memory by
@@ -50,6 +52,8 @@ struct ChatStore::Private {
     {
         stopIndexing();
         std::lock_guard guard(lock);
+        if (next)
+            ++openings;
         return std::exchange(pool, std::move(next));
     }
     // The same, keeping the pool it held until it is closed; closes those no work holds any more.
@@ -109,16 +113,18 @@ ChatStore::~ChatStore() { retire(d->exchange(nullptr)); }
 
 const QString& ChatStore::path() const { return d->path; }
 
-std::shared_ptr<DatabasePool> ChatStore::withPool() const
+std::shared_ptr<DatabasePool> ChatStore::withPool() const { return withPoolAndOpening().first; }
+
+std::pair<std::shared_ptr<DatabasePool>, quint64> ChatStore::withPoolAndOpening() const
 {
-    std::shared_ptr<DatabasePool> pool;
+    std::pair<std::shared_ptr<DatabasePool>, quint64> held;
     {
         std::lock_guard guard(d->lock);
-        pool = d->pool;
+        held = {d->pool, d->openings};
     }
-    if (!pool)
+    if (!held.first)
         throw StoreError::locked();
-    return pool;
+    return held;
 }
 
 void ChatStore::open(const QString& keyHex)

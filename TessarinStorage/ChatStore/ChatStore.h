@@ -537,6 +537,8 @@ public:
     // The contacts and epoch keys of a feed page's (author, epoch) pairs in one read, as
     // fetchContact and fetchMomentEpochKey give them one by one; repeated pairs are read once.
     MomentPageKeys fetchMomentPageKeys(const std::vector<std::pair<UserID, qint64>>& authorEpochs) const;
+    // Equal to a page's `generation` while no contact or epoch key was written since its read.
+    MomentKeysGeneration momentKeysGeneration() const;
     // The recipient must be a stored contact; grants go with the contact.
     void recordMomentKeyGrant(const UserID& ownerUserID, qint64 epochID, const UserID& recipientUserID);
     bool hasMomentKeyGrant(const UserID& ownerUserID, qint64 epochID, const UserID& recipientUserID) const;
@@ -548,6 +550,8 @@ public:
 private:
     // The pool access rule: the pool the slot holds, or StoreError::locked().
     std::shared_ptr<DatabasePool> withPool() const;
+    // The pool with the count of pools the store opened up to it.
+    std::pair<std::shared_ptr<DatabasePool>, quint64> withPoolAndOpening() const;
     // One read / one write transaction on the current pool (defined in ChatStoreAccess.h).
     template <typename Work>
     auto read(Work&& work) const;

@@ -71,7 +71,18 @@ void inRuns(const std::vector<Key>& keys, Read read)
     }
 }
 
+MomentKeysGeneration keysGeneration(const DatabasePool& pool, quint64 opening)
+{
+    return {opening, pool.writesTo("contact") + pool.writesTo("momentEpochKey")};
+}
+
 } // namespace
+
+MomentKeysGeneration ChatStore::momentKeysGeneration() const
+{
+    const auto [pool, opening] = withPoolAndOpening();
+    return keysGeneration(*pool, opening);
+}
 
 MomentPageKeys ChatStore::fetchMomentPageKeys(const std::vector<std::pair<UserID, qint64>>& authorEpochs) const
 {
@@ -86,8 +97,11 @@ MomentPageKeys ChatStore::fetchMomentPageKeys(const std::vector<std::pair<UserID
     const std::vector<std::pair<UserID, qint64>> epochs(distinct.begin(), distinct.end());
     // Read right after the previous page's commit: the writer still holds these pages. A
     // statement reads the contacts or epoch keys of many authors rather than of one.
-    return withPool()->readOnWriter([&](Connection& db) {
+    const auto [pool, opening] = withPoolAndOpening();
+    return pool->readOnWriter([&, &pool = pool, opening = opening](Connection& db) {
         MomentPageKeys keys;
+        // On the writer no write comes between this count and the reads below.
+        keys.generation = keysGeneration(*pool, opening);
         inRuns(authors, [&](auto first, auto last) {
             Statement contacts = db.prepare(detail::recordSql<ContactRecord>().selectAll + " WHERE userID IN ("
                                             + detail::repeatedList(std::size_t(last - first), "?") + ")");

@@ -146,7 +146,14 @@ void DatabasePool::writeImpl(const std::function<void(Connection&)>& body, Write
         }
         Connection& writer = *m_writer;
         if (mode == Write::bare) {
-            body(writer);
+            // Each statement commits by itself: what ran before a failure counts too.
+            try {
+                body(writer);
+            } catch (...) {
+                countWrites(writer.takeWrittenTables());
+                throw;
+            }
+            countWrites(writer.takeWrittenTables());
             return;
         }
         try {
@@ -161,11 +168,28 @@ void DatabasePool::writeImpl(const std::function<void(Connection&)>& body, Write
             throw;
         }
         written = writer.takeWrittenTables();
+        countWrites(written);
     }
     if (!written.empty()) {
         tellListeners(written);
         notifyObservers(written);
     }
+}
+
+void DatabasePool::countWrites(const std::set<std::string>& written)
+{
+    if (written.empty())
+        return;
+    std::lock_guard lock(m_writeCountsMutex);
+    for (const std::string& table : written)
+        ++m_writeCounts[table];
+}
+
+quint64 DatabasePool::writesTo(std::string_view table) const
+{
+    std::lock_guard lock(m_writeCountsMutex);
+    const auto found = m_writeCounts.find(table);
+    return found != m_writeCounts.end() ? found->second : 0;
 }
 
 void DatabasePool::replaceWriter()

@@ -8,11 +8,13 @@
 #include <atomic>
 #include <condition_variable>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <vector>
 
@@ -76,6 +78,12 @@ public:
     {
         return run(work, [this](const std::function<void(Connection&)>& body) { writeImpl(body, Write::readOnly); });
     }
+
+    // How many writes to `table` the writer made since the pool opened: each commit that wrote
+    // it counts once, as does each bare write that touched it (also one that failed part way). A
+    // rolled back write changed nothing and does not count. Read inside work on the writer, it
+    // counts exactly the writes that work sees.
+    quint64 writesTo(std::string_view table) const;
 
     // Runs `work` on the writer with no transaction around it (migrations manage their own).
     template <typename Work>
@@ -173,6 +181,10 @@ private:
     std::unique_ptr<Connection> m_writer;
     // The writer's own sync setting while it runs unsynced writes at NORMAL; empty otherwise.
     std::optional<qint64> m_syncedSetting;
+    // Counted while the writer is held, so that no other write comes between a write and its count.
+    void countWrites(const std::set<std::string>& written);
+    mutable std::mutex m_writeCountsMutex;
+    std::map<std::string, quint64, std::less<>> m_writeCounts;
 
     std::mutex m_readersMutex; // guards everything below it, and the writer's address
     std::condition_variable m_readerReturned;

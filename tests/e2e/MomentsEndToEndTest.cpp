@@ -10,14 +10,18 @@
 #include "tools/testserver/TestServer.h"
 #include "tests/support/SampleVideo.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QHash>
 #include <QImage>
+#include <QThreadPool>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 
 namespace tessarin {
 namespace {
@@ -374,6 +378,28 @@ TEST_F(MomentsFeedWalkTest, PagesReadAheadOfTheWalkAreEachAskedForOnceAndStoredI
     ASSERT_EQ(posts.size(), 75u);
     for (const MomentPostRecord& post : posts)
         EXPECT_EQ(post.text, texts.value(post.postID));
+}
+
+// A page read ahead is checked with the keys held as it arrived; a key written before the walk
+// takes the page is the one its posts are opened with.
+TEST_F(MomentsFeedWalkTest, AKeyReplacedAfterAPageReadAheadArrivedIsTheOneItsPostsAreOpenedWith)
+{
+    if (QThreadPool::globalInstance()->maxThreadCount() < 2)
+        GTEST_SKIP() << "pages are checked as they arrive only with a thread to spare";
+    publishPosts(45, 75);
+    EXPECT_EQ(page(0), 20);
+    EXPECT_EQ(page(stored().back().createdAt), 20);
+    // The fourth page is asked for once the third arrived and was checked ahead.
+    QTimer givingUp;
+    givingUp.setSingleShot(true);
+    givingUp.start(std::chrono::seconds(30));
+    while (pageRequests() < 4 && givingUp.isActive())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    ASSERT_EQ(pageRequests(), 4);
+    friendClient->store->saveMomentEpochKey({author->userID(), 0, QByteArray(32, 'n'), 0, 1});
+
+    EXPECT_EQ(page(stored().back().createdAt), 0);
+    EXPECT_EQ(stored().size(), 40u);
 }
 
 TEST_F(MomentsFeedWalkTest, AnotherCursorThanTheOneReadAheadIsAskedForAgain)

@@ -299,6 +299,77 @@ TEST_F(DatabasePoolTest, ACommitListenerIsToldOfCommitsToItsTableAndOfTheClosing
     }
 }
 
+// A reader compares counts to tell whether a table changed since its read: a write it does not
+// count would leave that read standing after the table changed.
+TEST_F(DatabasePoolTest, EachWriteToATableCountsOnceTriggersAndBareWritesIncluded)
+{
+    pool->write([](Connection& db) {
+        db.execute("CREATE TABLE log (what TEXT);"
+                   "CREATE TRIGGER itemLogged AFTER DELETE ON item BEGIN INSERT INTO log VALUES (old.name); END");
+    });
+    struct Case {
+        const char* name;
+        std::function<void(DatabasePool&)> act;
+        quint64 items;
+        quint64 logs;
+    };
+    const std::vector<Case> cases = {
+        {"a commit inserting twice",
+         [](DatabasePool& p) {
+             p.write([](Connection& db) {
+                 db.execute("INSERT INTO item (name) VALUES ('a')");
+                 db.execute("INSERT INTO item (name) VALUES ('b')");
+             });
+         },
+         1, 0},
+        {"an unsynced update",
+         [](DatabasePool& p) { p.writeUnsynced([](Connection& db) { db.execute("UPDATE item SET name = 'c'"); }); }, 1, 0},
+        {"a delete, and the trigger's write",
+         [](DatabasePool& p) { p.write([](Connection& db) { db.execute("DELETE FROM item WHERE name = 'c'"); }); }, 1, 1},
+        {"a write without a transaction that failed part way",
+         [](DatabasePool& p) {
+             EXPECT_THROW(p.writeWithoutTransaction([](Connection& db) {
+                 db.execute("INSERT INTO item (name) VALUES ('d')");
+                 db.execute("INSERT INTO item (name) VALUES (NULL)");
+             }),
+                          DatabaseError);
+         },
+         1, 0},
+        {"a write rolled back",
+         [](DatabasePool& p) {
+             EXPECT_THROW(p.write([](Connection& db) {
+                 db.execute("INSERT INTO item (name) VALUES ('e')");
+                 throw std::runtime_error("given up");
+             }),
+                          std::runtime_error);
+         },
+         0, 0},
+        {"a commit to another table",
+         [](DatabasePool& p) { p.write([](Connection& db) { db.execute("INSERT INTO other DEFAULT VALUES"); }); }, 0, 0},
+        {"reads, on a reader and on the writer",
+         [](DatabasePool& p) {
+             p.read([](Connection& db) { db.fetchValue<qint64>("SELECT count(*) FROM item"); });
+             p.readOnWriter([](Connection& db) { db.fetchValue<qint64>("SELECT count(*) FROM item"); });
+         },
+         0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const quint64 items = pool->writesTo("item");
+        const quint64 logs = pool->writesTo("log");
+        c.act(*pool);
+        EXPECT_EQ(pool->writesTo("item") - items, c.items);
+        EXPECT_EQ(pool->writesTo("log") - logs, c.logs);
+    }
+    // Read on the writer, the count goes with what the read sees.
+    const auto [count, rows] = pool->readOnWriter([&](Connection& db) {
+        return std::pair(pool->writesTo("item"), *db.fetchValue<qint64>("SELECT count(*) FROM item"));
+    });
+    pool->write([](Connection& db) { db.execute("INSERT INTO item (name) VALUES ('f')"); });
+    EXPECT_EQ(pool->writesTo("item"), count + 1);
+    EXPECT_EQ(items(), rows + 1);
+}
+
 TEST_F(DatabasePoolTest, ACommitListenerIsNoLongerToldOnceDroppedAndToldAtOnceOnAClosedPool)
 {
     int told = 0;

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
+
+#include <functional>
+
 using namespace tessarin;
 
 namespace {
@@ -125,4 +129,55 @@ TEST_F(ChatStoreMomentKeysTest, APageOfAuthorsReadsAsTheSingleLookupsDo)
     EXPECT_EQ(page.epochKeys.size(), 3u);
     EXPECT_EQ(page.epochKeys.at({known, 2}), key(known, 2, 'b'));
     EXPECT_EQ(page.epochKeys.at({keyOnly, 1}), key(keyOnly, 1, 'c'));
+}
+
+// The feed's walk keeps the keys a page read ahead took while the generation stands: a write it
+// does not move on would leave the walk checking posts with a key no longer held.
+TEST_F(ChatStoreMomentKeysTest, EveryWriteOfAContactOrEpochKeyMovesTheGenerationOnAndPostsDoNot)
+{
+    const QDateTime at = QDateTime::fromMSecsSinceEpoch(1700000000000);
+    auto pin = [&](const char* signingKey) {
+        store->pinContactIdentity(friendA, QStringLiteral("a"), QByteArray(32, *signingKey), QByteArray(32, 'd'), 1, {},
+                                  at);
+    };
+    pin("s");
+    store->saveMomentEpochKey(key(friendA, 1, 'a'));
+    QByteArray archive;
+    store->writeArchiveBody(0, false, archive, [](qint64) {}, {});
+    const struct {
+        const char* name;
+        std::function<void()> write;
+        bool moves;
+    } cases[] = {
+        {"a contact pinned", [&] { store->pinContactIdentity(friendB, QStringLiteral("b"), "s", "d", 1, {}, at); }, true},
+        {"a contact's keys changed", [&] { pin("t"); }, true},
+        {"a contact marked verified", [&] { store->markContactVerified(friendA, at); }, true},
+        {"a contact's note", [&] { store->setContactNote(friendA, QStringLiteral("n")); }, true},
+        {"an epoch key saved", [&] { store->saveMomentEpochKey(key(friendA, 1, 'b')); }, true},
+        {"an epoch key inserted", [&] { store->insertMomentEpochKey(key(friendA, 2)); }, true},
+        {"an epoch key inserted if absent", [&] { store->insertMomentEpochKeyIfAbsent(key(friendB, 1)); }, true},
+        {"chat data cleared (contacts deleted)", [&] { store->clearChatData(); }, true},
+        {"an archive applied (contacts back)", [&] { store->applyArchiveBody(archive, [](qint64) {}, {}); }, true},
+        {"all content wiped (epoch keys deleted)",
+         [&] {
+             store->saveMomentEpochKey(key(friendA, 3));
+             store->wipeAllContent();
+         },
+         true},
+        {"the file opened again", [&] { store->open(test::kStoreKey); }, true},
+        {"a page of posts stored", [&] { store->saveMomentPostPage({post(friendA, 5)}, {}); }, false},
+        {"a key read", [&] { store->fetchMomentPageKeys({{friendA, 1}}); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const MomentKeysGeneration before = store->momentKeysGeneration();
+        c.write();
+        EXPECT_EQ(store->momentKeysGeneration() != before, c.moves);
+    }
+    // A page's keys carry the generation they were read at.
+    const MomentPageKeys read = store->fetchMomentPageKeys({{friendA, 1}});
+    EXPECT_EQ(read.generation, store->momentKeysGeneration());
+    store->saveMomentEpochKey(key(friendA, 1, 'c'));
+    EXPECT_NE(read.generation, store->momentKeysGeneration());
+    EXPECT_EQ(store->fetchMomentPageKeys({{friendA, 1}}).generation, store->momentKeysGeneration());
 }
