@@ -170,9 +170,9 @@ TEST_F(HistoryEndToEndTest, FindsTextFilesMediaLinksAndOneDayAndLocatesAResult)
     NativeChatTimeline* timeline = view->timeline();
     const QString id = QStringLiteral("m:") + target.hex();
     const auto centred = [&] {
-        const int index = int(std::find_if(timeline->inputs().items.cbegin(), timeline->inputs().items.cend(),
-                                           [&](const TimelineItem& item) { return item.id == id; })
-                              - timeline->inputs().items.cbegin());
+        int index = 0;
+        while (index < timeline->rowCount() && timeline->item(index).id != id)
+            ++index;
         if (index >= timeline->rowCount() || !timeline->isSettled() || timeline->isScrollAnimating())
             return false;
         const QRectF row = timeline->rectOfRow(index);
