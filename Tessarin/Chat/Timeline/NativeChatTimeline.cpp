@@ -88,7 +88,7 @@ NativeChatTimeline::MeasuredInputs NativeChatTimeline::measuredInputsFor(const L
 
 void NativeChatTimeline::bindRow(int row)
 {
-    const TimelineItem& item = m_items[size_t(row)];
+    const TimelineItem& item = m_items[row];
     const QString id = item.id;
     const RowInputs inputs = rowInputsFor(item);
     const LayoutInputs layout = layoutInputsFor(item);
@@ -149,7 +149,7 @@ void NativeChatTimeline::layoutHost(TimelineRowHost* host, int row)
     const double available = std::isfinite(m_clipWidth) && m_clipWidth > 0 ? m_clipWidth : 0;
     const double w = std::min(rowWidth(), available);
     double x = 0;
-    switch (m_items[size_t(row)].alignment) {
+    switch (m_items[row].alignment) {
     case TimelineRowAlignment::leading: x = 0; break;
     case TimelineRowAlignment::trailing: x = available - w; break;
     case TimelineRowAlignment::center: x = (available - w) * 0.5; break;

@@ -3,6 +3,7 @@
 #include "Tessarin/Chat/Timeline/RowHeightIndex.h"
 #include "Tessarin/Chat/Timeline/RowIdHash.h"
 #include "Tessarin/Chat/Timeline/SectionEnvironment.h"
+#include "Tessarin/Chat/Timeline/TimelineItemList.h"
 #include "Tessarin/Chat/Timeline/TimelineInputs.h"
 
 #include <QAbstractScrollArea>
@@ -81,7 +82,7 @@ public:
     // Read-outs for the embedding view, diagnostics and tests.
     // The inputs last applied, but for their items: those are the rows'.
     const TimelineInputs& inputs() const { return m_parent; }
-    const TimelineItem& item(int row) const { return m_items[size_t(row)]; }
+    const TimelineItem& item(int row) const { return m_items[row]; }
     const Counters& counters() const { return m_counters; }
     int rowCount() const { return int(m_ids.size()); }
     double contentHeight() const { return m_rows.total(); }
@@ -159,9 +160,7 @@ private:
     void setOffset(double y);
 
     TimelineInputs m_parent; // its items are moved into m_items
-    // One item a row. Not a QList: pages put in front of a long list would move every item each
-    // time the list's room at its front runs out.
-    std::deque<TimelineItem> m_items;
+    TimelineItemList m_items;
     SectionEnvironment m_environment;
     QList<QString> m_ids;
     // Row of an id less m_indexShift: an update that moves every kept row by the same amount

@@ -19,15 +19,6 @@ double estimateOf(const TimelineItem& item)
     return std::isnan(item.estimatedHeight) ? minimumRowHeight : std::max(item.estimatedHeight, minimumRowHeight);
 }
 
-// Puts `join` into `items` in place, in O(join) however long the list: a contiguous list grown
-// at its front moves every item each time its room there runs out.
-void joinItems(std::deque<TimelineItem>& items, const TimelineItemJoin& join)
-{
-    items.erase(items.begin(), items.begin() + std::clamp<qsizetype>(join.droppedFront, 0, qsizetype(items.size())));
-    items.insert(items.begin(), join.older.cbegin(), join.older.cend());
-    items.insert(items.end(), join.newer.cbegin(), join.newer.cend());
-}
-
 // `second` joined to the items that `first` gives out of `count` items, as one join of those
 // items; none when `second` drops more than the rows between the two joins' new ones.
 std::optional<TimelineItemJoin> composedJoin(const TimelineItemJoin& first, const TimelineItemJoin& second, qsizetype count)
@@ -58,19 +49,19 @@ void NativeChatTimeline::scheduleUpdate(TimelineInputs inputs, SectionEnvironmen
         TimelineInputs& pending = m_pendingUpdate->first;
         std::optional<TimelineItemJoin> joined;
         if (pending.join)
-            joined = composedJoin(*pending.join, *inputs.join, qsizetype(m_items.size()));
+            joined = composedJoin(*pending.join, *inputs.join, m_items.size());
         if (joined) {
             inputs.join = std::move(joined);
         } else {
-            std::deque<TimelineItem> items;
+            TimelineItemList items;
             if (pending.join) {
                 items = m_items;
-                joinItems(items, *pending.join);
+                items.join(*pending.join);
             } else {
-                items.assign(std::make_move_iterator(pending.items.begin()), std::make_move_iterator(pending.items.end()));
+                items.assign(std::move(pending.items));
             }
-            joinItems(items, *inputs.join);
-            inputs.items = QList<TimelineItem>(std::make_move_iterator(items.begin()), std::make_move_iterator(items.end()));
+            items.join(*inputs.join);
+            inputs.items = items.toList();
             inputs.join.reset();
         }
     }
@@ -112,10 +103,10 @@ void NativeChatTimeline::applyUpdate(TimelineInputs inputs, SectionEnvironment e
     const int dropped = join ? std::clamp(join->droppedFront, 0, oldCount) : 0;
     bool joined = false;
     if (join) {
-        joinItems(m_items, *join);
+        m_items.join(*join);
         joined = applyJoin(*join, dropped);
     } else {
-        m_items.assign(std::make_move_iterator(items.begin()), std::make_move_iterator(items.end()));
+        m_items.assign(std::move(items));
     }
     if (joined) {
         if (dropped > 0 || !join->older.isEmpty() || !join->newer.isEmpty()) {
@@ -145,9 +136,8 @@ void NativeChatTimeline::applyUpdate(TimelineInputs inputs, SectionEnvironment e
 void NativeChatTimeline::applyItems()
 {
     QList<QString> ids;
-    ids.reserve(qsizetype(m_items.size()));
-    for (const TimelineItem& item : m_items)
-        ids.append(item.id);
+    ids.reserve(m_items.size());
+    m_items.forEach([&](const TimelineItem& item) { ids.append(item.id); });
     // The edit script also tells whether anything changed: its scan of the common ends is the
     // comparison of the two lists.
     const ListDifference difference = myersDifference(m_ids, ids);
@@ -161,14 +151,16 @@ void NativeChatTimeline::applyItems()
         return;
     }
     // Unmeasured rows follow their estimate when it changes.
-    for (int i = 0; i < m_ids.size(); ++i) {
-        const double estimate = estimateOf(m_items[size_t(i)]);
-        if (estimate != m_estimates[size_t(i)]) {
-            m_estimates[size_t(i)] = estimate;
-            if (!m_hasHeight[size_t(i)])
-                m_rows.set(i, estimate);
+    int row = 0;
+    m_items.forEach([&](const TimelineItem& item) {
+        const double estimate = estimateOf(item);
+        if (estimate != m_estimates[size_t(row)]) {
+            m_estimates[size_t(row)] = estimate;
+            if (!m_hasHeight[size_t(row)])
+                m_rows.set(row, estimate);
         }
-    }
+        ++row;
+    });
 }
 
 // A join row by row: the rows between its new ones only move, through the index shift.
@@ -312,9 +304,8 @@ void NativeChatTimeline::applyDifference(const ListDifference& difference, QList
 
     std::vector<double> heights(static_cast<size_t>(newCount), 0.0);
     std::vector<char> hasHeight(size_t(newCount), 0);
-    m_estimates.assign(size_t(newCount), 0.0);
-    for (int j = 0; j < newCount; ++j)
-        m_estimates[size_t(j)] = estimateOf(m_items[size_t(j)]);
+    m_estimates.clear();
+    m_items.forEach([&](const TimelineItem& item) { m_estimates.push_back(estimateOf(item)); });
     for (int i = 0; i < oldCount; ++i) {
         const int j = newIndexOfOld[size_t(i)];
         if (j < 0)

@@ -1,6 +1,7 @@
 #include "Tessarin/Chat/Timeline/MyersDifference.h"
 #include "Tessarin/Chat/Timeline/RowHeightIndex.h"
 #include "Tessarin/Chat/Timeline/RowIdHash.h"
+#include "Tessarin/Chat/Timeline/TimelineItemList.h"
 
 #include <gtest/gtest.h>
 
@@ -222,6 +223,62 @@ TEST(RowIdHashTest, HoldsWhatOnePlainHashHolds)
     for (const QString& id : plain.keys())
         table.remove(id);
     EXPECT_TRUE(table.isEmpty());
+}
+
+// Whole lists and joins at both ends, dropping rows within a page and across pages: the items
+// read by row, in order and as one list, are those of one plain list edited the same way.
+TEST(TimelineItemListTest, HoldsWhatOnePlainListEditedTheSameWayHolds)
+{
+    int next = 0;
+    auto fresh = [&](int count) {
+        QList<TimelineItem> items;
+        for (int i = 0; i < count; ++i)
+            items.append(TimelineItem{QStringLiteral("i%1").arg(next++)});
+        return items;
+    };
+    struct Step {
+        const char* edit;
+        int wholeList = -1; // a new whole list of that many items, else a join
+        int older = 0, droppedFront = 0, newer = 0;
+    };
+    const Step steps[] = {
+        {"a page into an empty list", -1, 3, 0, 0},
+        {"a whole list", 5},
+        {"pages at both ends", -1, 4, 0, 2},
+        {"a drop within the first page", -1, 0, 1, 0},
+        {"a page in front dropping across two pages", -1, 2, 6, 0},
+        {"a drop of everything held, then a page", -1, 3, 100, 0},
+        {"a page behind", -1, 0, 0, 3},
+        {"an empty join", -1, 0, 0, 0},
+        {"an empty whole list", 0},
+        {"a page after nothing", -1, 0, 0, 2},
+    };
+    TimelineItemList list;
+    QList<TimelineItem> expected;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.edit);
+        if (step.wholeList >= 0) {
+            expected = fresh(step.wholeList);
+            list.assign(expected);
+        } else {
+            const TimelineItemJoin join{fresh(step.older), step.droppedFront, fresh(step.newer)};
+            list.join(join);
+            expected.remove(0, std::min<qsizetype>(step.droppedFront, expected.size()));
+            expected = join.older + expected + join.newer;
+        }
+        QList<QString> ids, expectedIds, listed;
+        for (qsizetype row = 0; row < list.size(); ++row)
+            ids.append(list[row].id);
+        for (const TimelineItem& item : std::as_const(expected))
+            expectedIds.append(item.id);
+        list.forEach([&](const TimelineItem& item) { listed.append(item.id); });
+        EXPECT_EQ(ids, expectedIds);
+        EXPECT_EQ(listed, expectedIds);
+        QList<QString> copied;
+        for (const TimelineItem& item : list.toList())
+            copied.append(item.id);
+        EXPECT_EQ(copied, expectedIds);
+    }
 }
 
 } // namespace
