@@ -10,6 +10,7 @@
 #include "Tessarin/Design/DesignTokens.h"
 #include "Tessarin/Design/Typography.h"
 
+#include <QEvent>
 #include <QPushButton>
 
 namespace tessarin {
@@ -226,13 +227,10 @@ void AttachmentContent::build()
         m_toggle->setFlat(true);
         m_toggle->setCursor(Qt::PointingHandCursor);
         m_toggle->setFont(Typography::systemFont(12, QFont::Medium));
-        m_toggle->setStyleSheet(QStringLiteral("QPushButton { border: none; border-radius: %1px; padding: 7px 12px;"
-                                               " background: %2; color: %3; }")
-                                    .arg(QString::number(m_toggle->fontMetrics().height() / 2 + 7),
-                                         DesignTokens::incomingBubble().in(this).name(QColor::HexArgb),
-                                         DesignTokens::secondaryLabel().in(this).name(QColor::HexArgb)));
+        m_toggleAppearance.reset();
     }
     if (m_imageGroup) {
+        styleToggle();
         std::weak_ptr<MessageRowState> state = m_row.rowState;
         connect(m_toggle, &QPushButton::clicked, this, [state] {
             if (const auto rowState = state.lock())
@@ -253,6 +251,28 @@ void AttachmentContent::build()
         const QColor fill = (message.outgoing ? DesignTokens::outgoingBubble() : DesignTokens::incomingBubble()).in(this);
         m_caption = new TextBubble(std::move(content), fill, this);
     }
+}
+
+// The style sheet holds resolved colours: made again only when the appearance changed, since a
+// kept toggle outlives renders and parsing a style sheet is not cheap.
+void AttachmentContent::styleToggle()
+{
+    const Appearance appearance = DesignTokens::appearanceOf(this);
+    if (m_toggleAppearance == appearance)
+        return;
+    m_toggleAppearance = appearance;
+    m_toggle->setStyleSheet(QStringLiteral("QPushButton { border: none; border-radius: %1px; padding: 7px 12px;"
+                                           " background: %2; color: %3; }")
+                                .arg(QString::number(m_toggle->fontMetrics().height() / 2 + 7),
+                                     DesignTokens::incomingBubble().resolve(appearance).name(QColor::HexArgb),
+                                     DesignTokens::secondaryLabel().resolve(appearance).name(QColor::HexArgb)));
+}
+
+void AttachmentContent::changeEvent(QEvent* event)
+{
+    BubblePart::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange && m_toggle)
+        styleToggle();
 }
 
 void AttachmentContent::updateToggle()

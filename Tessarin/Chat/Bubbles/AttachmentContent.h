@@ -4,9 +4,12 @@
 #include "Tessarin/Chat/Bubbles/ImageAttachmentBubble.h"
 #include "Tessarin/Chat/Bubbles/MessageBubbleInputs.h"
 #include "Tessarin/Chat/Bubbles/MessageTextAction.h"
+#include "Tessarin/Design/DesignTokens.h"
 #include "TessarinKit/Payload/MessagePayload.h"
 
 #include <QPointer>
+
+#include <optional>
 
 class QPushButton;
 
@@ -64,12 +67,14 @@ signals:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     QWidget* makeView(const ResolvedAttachment& resolved, bool stacked);
     ImageAttachmentBubble::Inputs imageInputs(const ResolvedAttachment& resolved, bool stacked) const;
     void build();
     void updateToggle();
+    void styleToggle();
     QSize groupSize(int limit) const;
 
     MessageBubbleInputs m_row;
@@ -82,6 +87,7 @@ private:
     QList<QWidget*> m_views;
     QWidget* m_stack = nullptr;
     QPushButton* m_toggle = nullptr;
+    std::optional<Appearance> m_toggleAppearance; // of the toggle's style sheet
     TextBubble* m_caption = nullptr;
 };
 

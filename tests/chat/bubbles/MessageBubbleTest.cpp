@@ -491,6 +491,36 @@ TEST(MessageBubbleTest, AttachmentsShownInTheContentOfAnotherMessageLookAsInANew
     }
 }
 
+// A group's toggle keeps its style sheet across renders and other messages: it must still take
+// the colours of the appearance its page is drawn in whenever that changes.
+TEST(MessageBubbleTest, AnImageGroupsToggleFollowsTheAppearanceOfItsPage)
+{
+    BubbleFixture fixture;
+    QWidget page;
+    page.setPalette(DesignTokens::palette(Appearance::light));
+    auto bubble = fixture.bubble(imageGroup(1, 3));
+    bubble->setParent(&page);
+    const auto toggleBackground = [&] {
+        auto* content = qobject_cast<AttachmentContent*>(bubble->contentWidget());
+        return content && content->toggle() ? content->toggle()->styleSheet() : QString();
+    };
+    const auto background = [](Appearance appearance) {
+        return QStringLiteral("background: ") + DesignTokens::incomingBubble().resolve(appearance).name(QColor::HexArgb);
+    };
+    EXPECT_TRUE(toggleBackground().contains(background(Appearance::light))) << toggleBackground().toStdString();
+
+    page.setPalette(DesignTokens::palette(Appearance::dark));
+    EXPECT_TRUE(toggleBackground().contains(background(Appearance::dark))) << toggleBackground().toStdString();
+
+    // Another group shown in the kept content, then the page light again.
+    MessageBubbleInputs next = fixture.inputs(imageGroup(11, 4));
+    next.rowState = std::make_shared<MessageRowState>();
+    bubble->showOtherMessage(next);
+    EXPECT_TRUE(toggleBackground().contains(background(Appearance::dark))) << toggleBackground().toStdString();
+    page.setPalette(DesignTokens::palette(Appearance::light));
+    EXPECT_TRUE(toggleBackground().contains(background(Appearance::light))) << toggleBackground().toStdString();
+}
+
 // A bubble keeps the text bubble and the attachment content it stops showing for its next message
 // of that shape: whatever it showed before, it must show each message as a bubble made for it.
 TEST(MessageBubbleTest, ABubbleShowingTextsAndAttachmentsInTurnShowsEachAsANewBubble)
