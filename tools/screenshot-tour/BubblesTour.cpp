@@ -85,6 +85,14 @@ struct Page {
             own = m->identity()->userID;
     }
 
+    // The page in an appearance's palette, on the conversation's background.
+    void showIn(Appearance appearance)
+    {
+        QPalette palette = DesignTokens::palette(appearance);
+        palette.setColor(QPalette::Window, DesignTokens::contentBackground().resolve(appearance));
+        frame.setPalette(palette);
+    }
+
     MessageRecord message(const QString& kind, std::optional<QString> body, bool outgoing, MessageState state,
                           std::optional<MessagePayload> payload = std::nullopt)
     {
@@ -180,9 +188,7 @@ void shootBubbleScreens(const TourShot& shoot, AppModel* model)
     }
     for (const Appearance appearance : {Appearance::light, Appearance::dark}) {
         Page page(model);
-        QPalette palette = DesignTokens::palette(appearance);
-        palette.setColor(QPalette::Window, DesignTokens::contentBackground().resolve(appearance));
-        page.frame.setPalette(palette);
+        page.showIn(appearance);
         page.frame.resize(800, 480);
         const auto call = [&](const char* outcome, std::optional<qint64> seconds, bool outgoing) {
             MessagePayload record;
@@ -245,9 +251,7 @@ void shootBubbleScreens(const TourShot& shoot, AppModel* model)
         tourPhoto(QDir(photos.path()), QStringLiteral("%1.jpg").arg(n), photoColours[n][0], photoColours[n][1]);
     for (const Appearance appearance : {Appearance::light, Appearance::dark}) {
         Page page(model);
-        QPalette palette = DesignTokens::palette(appearance);
-        palette.setColor(QPalette::Window, DesignTokens::contentBackground().resolve(appearance));
-        page.frame.setPalette(palette);
+        page.showIn(appearance);
         page.frame.resize(800, 640);
         page.vault = photos.path() + QLatin1Char('/');
         MessagePayload group;
