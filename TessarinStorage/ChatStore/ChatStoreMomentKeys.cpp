@@ -115,9 +115,11 @@ MomentPageKeys ChatStore::fetchMomentPageKeys(const std::vector<std::pair<UserID
             }
         });
         inRuns(epochs, [&](auto first, auto last) {
-            Statement epochKeys = db.prepare(detail::recordSql<MomentEpochKeyRecord>().selectAll
-                                             + " WHERE (ownerUserID, epochID) IN (VALUES "
-                                             + detail::repeatedList(std::size_t(last - first), "(?, ?)") + ")");
+            // Joined rather than "(ownerUserID, epochID) IN (VALUES …)", which scans every key.
+            Statement epochKeys = db.prepare("SELECT momentEpochKey.* FROM (VALUES "
+                                             + detail::repeatedList(std::size_t(last - first), "(?, ?)")
+                                             + ") AS wanted JOIN momentEpochKey ON ownerUserID = wanted.column1"
+                                               " AND epochID = wanted.column2");
             int index = 0;
             for (auto epoch = first; epoch != last; ++epoch) {
                 epochKeys.bind(++index, epoch->first);
