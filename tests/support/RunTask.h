@@ -56,7 +56,12 @@ T runTask(QCoro::Task<T> task, std::chrono::milliseconds timeout = std::chrono::
     if (!state->done) {
         QEventLoop loop;
         state->loop = &loop;
-        QTimer::singleShot(timeout, &loop, [&loop] { loop.exit(1); });
+        // A timer of its own, gone with this call: a single shot stays registered until it
+        // fires, and thousands of them make every timer the code under test starts slower.
+        QTimer timeLimit;
+        timeLimit.setSingleShot(true);
+        QObject::connect(&timeLimit, &QTimer::timeout, &loop, [&loop] { loop.exit(1); });
+        timeLimit.start(timeout);
         loop.exec();
         state->loop = nullptr;
     }
