@@ -95,9 +95,20 @@ QJsonObject JsonReader::parseObject(const QByteArray& json)
 
 JsonReader::JsonReader(QJsonObject object, QString path) : m_object(std::move(object)), m_path(std::move(path)) {}
 
+JsonReader::JsonReader(QJsonObject object, QString arrayPath, qsizetype index)
+    : m_object(std::move(object)), m_path(std::move(arrayPath)), m_index(index)
+{
+}
+
+QString JsonReader::path() const
+{
+    return m_index < 0 ? m_path : elementPath(m_path, m_index);
+}
+
 QString JsonReader::pathOf(const QString& key) const
 {
-    return m_path.isEmpty() ? key : m_path + QLatin1Char('.') + key;
+    const QString base = path();
+    return base.isEmpty() ? key : base + QLatin1Char('.') + key;
 }
 
 bool JsonReader::has(const QString& key) const
@@ -238,13 +249,13 @@ std::optional<QList<qint64>> JsonReader::optionalIntegerArray(const QString& key
     return out;
 }
 
-JsonReader JsonReader::elementObject(const QString& key, const QJsonArray& items, qsizetype index) const
+JsonReader JsonReader::elementObject(const QString& key, const QString& arrayPath, const QJsonArray& items,
+                                     qsizetype index) const
 {
-    const QString path = elementPath(pathOf(key), index);
     const QJsonValue item = items.at(index);
     if (!item.isObject())
-        wrongType(key, path, "an object", item);
-    return JsonReader(item.toObject(), path);
+        wrongType(key, elementPath(arrayPath, index), "an object", item);
+    return JsonReader(item.toObject(), arrayPath, index);
 }
 
 } // namespace tessarin

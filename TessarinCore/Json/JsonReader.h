@@ -46,9 +46,10 @@ public:
     {
         QList<Element> out;
         const QJsonArray items = array(key);
+        const QString arrayPath = pathOf(key);
         out.reserve(items.size());
         for (qsizetype i = 0; i < items.size(); ++i)
-            out.append(read(elementObject(key, items, i)));
+            out.append(read(elementObject(key, arrayPath, items, i)));
         return out;
     }
     template <typename Element, typename Read>
@@ -60,13 +61,20 @@ public:
     }
 
 private:
+    JsonReader(QJsonObject object, QString arrayPath, qsizetype index);
+
     QJsonValue required(const QString& key, const char* expected) const;
+    QString path() const;
     QString pathOf(const QString& key) const;
     QJsonArray array(const QString& key) const;
-    JsonReader elementObject(const QString& key, const QJsonArray& items, qsizetype index) const;
+    JsonReader elementObject(const QString& key, const QString& arrayPath, const QJsonArray& items,
+                             qsizetype index) const;
 
     QJsonObject m_object;
+    // The reader's path; for an element of an array, the array's path and the element's index,
+    // put together only when an error names it.
     QString m_path;
+    qsizetype m_index = -1;
 };
 
 } // namespace tessarin
