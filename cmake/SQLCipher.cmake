@@ -18,6 +18,10 @@ target_compile_definitions(sqlcipher
         SQLITE_TEMP_STORE=2
         SQLITE_THREADSAFE=1
         SQLITE_DEFAULT_FOREIGN_KEYS=0
+        # Nothing reads SQLite's memory statistics, and no connection shares a cache: without
+        # them every allocation skips a global lock and every statement the shared-cache checks.
+        SQLITE_DEFAULT_MEMSTATUS=0
+        SQLITE_OMIT_SHARED_CACHE
         SQLITE_OMIT_DEPRECATED)
 # Not our code: keep its warnings out of ours.
 target_compile_options(sqlcipher PRIVATE -w)
