@@ -61,11 +61,13 @@ QString rangeText(qint64 minimum, qint64 maximum)
     return QStringLiteral("an integer from %1 to %2").arg(minimum).arg(maximum);
 }
 
-qint64 integerIn(const QJsonValue& value, const QString& key, const QString& path, qint64 minimum, qint64 maximum)
+// `path()` gives the value's path, put together only when an error names it.
+template <typename Path>
+qint64 integerIn(const QJsonValue& value, const QString& key, const Path& path, qint64 minimum, qint64 maximum)
 {
     const std::optional<qint64> number = exactInteger(value);
     if (!number || *number < minimum || *number > maximum)
-        wrongType(key, path, rangeText(minimum, maximum), value);
+        wrongType(key, path(), rangeText(minimum, maximum), value);
     return *number;
 }
 
@@ -176,12 +178,11 @@ quint32 JsonReader::uint32(const QString& key) const
 
 qint64 JsonReader::integer(const QString& key, qint64 minimum, qint64 maximum) const
 {
-    const QString expected = rangeText(minimum, maximum);
     const QJsonValue value = m_object.value(key);
     if (value.isUndefined())
         throw JsonDecodeError(Reason::missingKey, QStringLiteral("missing key \"%1\"").arg(pathOf(key)), key, pathOf(key),
-                              expected);
-    return integerIn(value, key, pathOf(key), minimum, maximum);
+                              rangeText(minimum, maximum));
+    return integerIn(value, key, [&] { return pathOf(key); }, minimum, maximum);
 }
 
 QByteArray JsonReader::bytes(const QString& key) const
@@ -245,7 +246,7 @@ std::optional<QList<qint64>> JsonReader::optionalIntegerArray(const QString& key
     QList<qint64> out;
     out.reserve(items.size());
     for (qsizetype i = 0; i < items.size(); ++i)
-        out.append(integerIn(items.at(i), key, elementPath(pathOf(key), i), minimum, maximum));
+        out.append(integerIn(items.at(i), key, [&] { return elementPath(pathOf(key), i); }, minimum, maximum));
     return out;
 }
 
