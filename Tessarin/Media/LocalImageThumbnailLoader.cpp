@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 namespace tessarin {
 
@@ -30,9 +31,16 @@ LocalImageThumbnailLoader::LocalImageThumbnailLoader(int decoders, QObject* pare
     m_decoders.setMaxThreadCount(std::max(decoders, 1));
 }
 
-int LocalImageThumbnailLoader::nextPriority()
+template <typename Work, typename Argument>
+auto LocalImageThumbnailLoader::startOnDecoder(Work work, const Argument& argument)
 {
-    return int(std::min<quint64>(++m_requestCount, std::numeric_limits<int>::max()));
+    // Later requests wait in front of earlier ones.
+    const int priority = int(std::min<quint64>(++m_requestCount, std::numeric_limits<int>::max()));
+    return QtConcurrent::task(std::move(work))
+        .withArguments(argument)
+        .onThreadPool(m_decoders)
+        .withPriority(priority)
+        .spawn();
 }
 
 LocalImageThumbnailLoader::~LocalImageThumbnailLoader()
@@ -50,11 +58,7 @@ QCoro::Task<LocalImageThumbnail> LocalImageThumbnailLoader::thumbnail(Request re
     }
     Flight flight = m_inFlight.value(request);
     if (!m_inFlight.contains(request)) {
-        flight = Flight{++m_flightCount, QtConcurrent::task(&LocalImageThumbnailLoader::decode)
-                                             .withArguments(request)
-                                             .onThreadPool(m_decoders)
-                                             .withPriority(nextPriority())
-                                             .spawn()};
+        flight = Flight{++m_flightCount, startOnDecoder(&LocalImageThumbnailLoader::decode, request)};
         m_inFlight.insert(request, flight);
     }
     QPointer<LocalImageThumbnailLoader> self(this);
@@ -82,11 +86,7 @@ QCoro::Task<QSizeF> LocalImageThumbnailLoader::sourceSize(Request request)
         co_return *known;
     // The loader's own pool, so its destructor waits for the read; nothing of the loader is
     // touched after the wait.
-    QFuture<QSize> reading = QtConcurrent::task(&LocalImageThumbnailLoader::readSourceSize)
-                                 .withArguments(request.url)
-                                 .onThreadPool(m_decoders)
-                                 .withPriority(nextPriority())
-                                 .spawn();
+    QFuture<QSize> reading = startOnDecoder(&LocalImageThumbnailLoader::readSourceSize, request.url);
     const QSize size = co_await reading;
     if (!size.isValid() || size.isEmpty())
         throw LoadError(LoadError::Kind::invalidImage);

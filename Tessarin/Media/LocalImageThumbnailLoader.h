@@ -98,8 +98,9 @@ private:
         QFuture<Decoded> future;
     };
     static Decoded decode(const Request& request);
-    // Later requests wait in front of earlier ones.
-    int nextPriority();
+    // Runs `work(argument)` on the loader's decoders, ahead of the requests waiting there.
+    template <typename Work, typename Argument>
+    auto startOnDecoder(Work work, const Argument& argument);
     static QSize readSourceSize(const QUrl& url);
     void store(const Request& request, const LocalImageThumbnail& thumbnail);
 
