@@ -80,8 +80,6 @@ public:
     void detach();
 
     // Read-outs for the embedding view, diagnostics and tests.
-    // The inputs last applied, but for their items: those are the rows'.
-    const TimelineInputs& inputs() const { return m_parent; }
     const TimelineItem& item(int row) const { return m_items[row]; }
     const Counters& counters() const { return m_counters; }
     int rowCount() const { return int(m_ids.size()); }
