@@ -23,10 +23,9 @@ void upsertPosts(Connection& db, std::vector<MomentPostRecord>::const_iterator f
                  std::vector<MomentPostRecord>::const_iterator last)
 {
     const detail::RecordSql& sql = detail::recordSql<MomentPostRecord>();
-    const std::string row = sql.insert.substr(sql.insert.rfind(" VALUES ") + 8);
     std::string text = sql.insert;
     for (auto post = first + 1; post < last; ++post)
-        text += ", " + row;
+        text += ", " + sql.valuesRow;
     text += sql.upsert.substr(sql.insert.size());
     Statement statement = db.prepare(text);
     int next = 1;
