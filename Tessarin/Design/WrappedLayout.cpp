@@ -16,6 +16,9 @@ std::unique_ptr<QTextLayout> wrappedLayout(const QString& text, const QFont& fon
     QTextOption option;
     option.setWrapMode(wrapModeFor(text));
     layout->setTextOption(option);
+    // Kept for painting: without its glyphs each paint shapes the text again (and Qt reloads a
+    // colour emoji's bitmap at every shaping).
+    layout->setCacheEnabled(true);
     if (!formats.isEmpty())
         layout->setFormats(formats);
     layout->beginLayout();

@@ -151,6 +151,10 @@ void SelectableMessageText::render()
         range.mergeCharFormat(format);
     }
     cursor.endEditBlock();
+    // Each paint would shape the text anew from discarded glyphs, and Qt loads a colour emoji's
+    // bitmap again at every shaping (~0.1 ms an emoji); the shown text keeps its glyphs.
+    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next())
+        block.layout()->setCacheEnabled(true);
     // Nothing laid out asks for a repaint: the view shows the former text until it is painted.
     viewport()->update();
     updateGeometry();
