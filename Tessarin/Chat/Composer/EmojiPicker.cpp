@@ -19,6 +19,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStaticText>
 #include <QVBoxLayout>
 
 namespace tessarin {
@@ -98,6 +99,10 @@ public:
         QString id;
         EmojiPickerItem item;
         QRectF frame;
+        // Shaped at its first paint and kept: drawn as plain text, each hover's repaint shaped
+        // every cell again, and Qt loads a colour emoji's bitmap at every shaping.
+        QStaticText glyph;
+        bool shaped = false;
     };
 
     explicit Content(EmojiPicker* picker)
@@ -135,7 +140,10 @@ public:
             for (int i = 0; i < items.size(); ++i) {
                 const double x = sidePadding + (i % columns) * (columnWidth + columnSpacing);
                 const double top = y + (i / columns) * (cellHeight + rowSpacing);
-                cells.append({key + QLatin1Char(':') + items[i].symbol, items[i], QRectF(x, top, columnWidth, cellHeight)});
+                QStaticText glyph(items[i].symbol);
+                glyph.setTextFormat(Qt::PlainText);
+                cells.append({key + QLatin1Char(':') + items[i].symbol, items[i], QRectF(x, top, columnWidth, cellHeight),
+                              std::move(glyph)});
             }
             const int rows = int((items.size() + columns - 1) / columns);
             y += rows * cellHeight + std::max(0, rows - 1) * rowSpacing + 14;
@@ -180,7 +188,7 @@ protected:
             painter.drawText(frame, Qt::AlignLeft | Qt::AlignVCenter, text);
         painter.setFont(Typography::systemFont(25));
         painter.setPen(DesignTokens::primaryLabel().in(this));
-        for (const Cell& cell : cells) {
+        for (Cell& cell : cells) {
             if (!cell.frame.intersects(event->rect()))
                 continue;
             if (m_picker->m_hoveredID == cell.id) {
@@ -191,7 +199,12 @@ protected:
             // A sequence the font cannot join must not spill into the next cell.
             painter.save();
             painter.setClipRect(cell.frame);
-            painter.drawText(cell.frame, Qt::AlignCenter, cell.item.symbol);
+            if (!cell.shaped) {
+                cell.glyph.prepare(QTransform(), painter.font());
+                cell.shaped = true;
+            }
+            const QSizeF size = cell.glyph.size();
+            painter.drawStaticText(cell.frame.center() - QPointF(size.width() / 2, size.height() / 2), cell.glyph);
             painter.restore();
         }
         if (m_empty) {
