@@ -127,7 +127,13 @@ void shootContactsScreens(const TourShot& shoot, MainWindow* window, AppModel* m
     if (RootView* root = window->rootView()) {
         root->rail()->select(RootSection::contacts);
         if (auto* contacts = window->findChild<ContactsView*>(); contacts && !model->contacts().isEmpty()) {
-            contacts->selectContact(model->contacts().begin()->userID);
+            // By name: the ids are new each run, and the first in the map may be a stranger the pane
+            // does not list.
+            UserID shown = model->contacts().begin()->userID;
+            for (const ContactRecord& contact : model->contacts())
+                if (contact.username == QLatin1String("carol"))
+                    shown = contact.userID;
+            contacts->selectContact(shown);
             shoot(QStringLiteral("contacts-16-contacts-pane"), window);
             window->resize(700, 720);
             waitBriefly([] { return false; }, 100);
