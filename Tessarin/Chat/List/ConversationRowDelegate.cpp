@@ -4,7 +4,6 @@
 #include "Tessarin/Contacts/ConversationAvatarSource.h"
 #include "Tessarin/Design/AppIconView.h"
 #include "Tessarin/Design/DesignTokens.h"
-#include "Tessarin/Design/FillingHead.h"
 #include "Tessarin/Design/TextHead.h"
 #include "Tessarin/Design/Typography.h"
 
@@ -159,7 +158,7 @@ void ConversationRowDelegate::paintConversation(QPainter& p, const QRect& rect, 
     const int titleWidth = std::max(0, columnRight - textLeft - rect.left() - timeWidth - 4);
     p.setFont(titleFont);
     p.setPen(selected ? QColor(Qt::white) : primary);
-    p.drawText(rect.left() + textLeft, baseline, elidedLine(titleMetrics, title, titleWidth));
+    m_lines.draw(p, titleFont, title, titleWidth, QPointF(rect.left() + textLeft, baseline));
     p.setFont(timeFont);
     p.setPen(selected ? whiteAt(0.8) : secondary);
     p.drawText(columnRight - timeWidth, baseline, time);
@@ -188,8 +187,7 @@ void ConversationRowDelegate::paintConversation(QPainter& p, const QRect& rect, 
     preview.replace(QLatin1Char('\n'), QLatin1Char(' '));
     p.setPen(selected ? whiteAt(0.8) : secondary);
     const int previewWidth = std::max(0, right - 4 - x);
-    p.drawText(QRect(x, lineTop, previewWidth, lineHeight), Qt::AlignLeft | Qt::AlignVCenter,
-               elidedLine(previewMetrics, preview, previewWidth));
+    m_lines.draw(p, previewFont, preview, QRect(x, lineTop, previewWidth, lineHeight));
 
     // One device pixel of hairline under the text column.
     if (!selected) {

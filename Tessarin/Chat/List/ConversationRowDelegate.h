@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Tessarin/Design/ShapedLineCache.h"
 #include "TessarinStorage/ChatStore/Records/ConversationRecord.h"
 
 #include <QDateTime>
@@ -54,6 +55,8 @@ private:
     ConversationAvatarSource* m_avatars;
     IsSelected m_isSelected;
     std::optional<QDateTime> m_now;
+    // Titles and previews, elided and shaped once for the rows' repaints.
+    mutable ShapedLineCache m_lines;
 };
 
 } // namespace tessarin

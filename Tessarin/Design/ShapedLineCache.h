@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QCache>
+#include <QString>
+#include <QTextLayout>
+
+class QFont;
+class QPainter;
+class QPointF;
+class QRect;
+
+namespace tessarin {
+
+// One-line texts elided to a width, shaped once and kept for the next paints, drawn as
+// QPainter::drawText draws the same elided text. Text drawn as it is is shaped again at every
+// paint, and Qt loads a colour emoji's bitmap again at every shaping (~0.1 ms an emoji).
+class ShapedLineCache {
+public:
+    explicit ShapedLineCache(int capacity = 256);
+
+    // The text elided to `width` (see elidedLine), its baseline starting at `baseline`, in the
+    // painter's pen.
+    void draw(QPainter& painter, const QFont& font, const QString& text, int width, const QPointF& baseline);
+    // The text elided to the box's width, at its left and centred in its height (Qt::AlignLeft |
+    // Qt::AlignVCenter). It stays one line: line breaks are the caller's to replace.
+    void draw(QPainter& painter, const QFont& font, const QString& text, const QRect& box);
+
+private:
+    // In a box the line is as wide as the box, as drawText lays it out: a right-to-left text whose
+    // elided width runs a fraction of a pixel past it ends at the box's right edge.
+    const QTextLayout& line(const QFont& font, const QString& text, int width, bool boxed);
+
+    QCache<QString, QTextLayout> m_lines;
+};
+
+} // namespace tessarin

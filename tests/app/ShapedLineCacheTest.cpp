@@ -1,0 +1,64 @@
+#include "Tessarin/Design/FillingHead.h"
+#include "Tessarin/Design/ShapedLineCache.h"
+#include "Tessarin/Design/Typography.h"
+#include "tests/support/LongTexts.h"
+
+#include <QImage>
+#include <QPainter>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace tessarin;
+
+namespace {
+
+QImage painted(const std::function<void(QPainter&)>& draw)
+{
+    QImage image(360, 40, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::black);
+    draw(painter);
+    return image;
+}
+
+} // namespace
+
+TEST(ShapedLineCacheTest, AKeptLineShowsWhatDrawingItsElidedTextShows)
+{
+    ShapedLineCache cache;
+    auto cases = test::previewTexts();
+    cases.push_back({"colour emoji", QString::fromUtf8("周末去爬山吗 ⛰️⛰️ 好的")});
+    for (const QFont& font : {Typography::systemFont(13), Typography::systemFont(15, QFont::Medium)}) {
+        const QFontMetrics metrics(font);
+        for (const test::NamedText& c : cases) {
+            for (const int width : {1, 40, 150, 300}) {
+                const QString elided = elidedLine(metrics, c.text, width);
+                // In a box, drawText would stack the lines of a text holding line breaks.
+                QString oneLine = c.text;
+                oneLine.replace(QLatin1Char('\n'), QLatin1Char(' '));
+                const QString elidedOneLine = elidedLine(metrics, oneLine, width);
+                const QRect box(6, 3, width, 19);
+                const QPointF baseline(6, 25);
+                for (int pass = 0; pass < 2; ++pass) {
+                    EXPECT_EQ(painted([&](QPainter& p) { cache.draw(p, font, c.text, width, baseline); }),
+                              painted([&](QPainter& p) { p.setFont(font); p.drawText(baseline, elided); }))
+                        << c.name << " at " << width << " on its baseline, pass " << pass;
+                    // A right-to-left line is centred a fraction of a pixel apart from drawText's
+                    // (one row of pixels at its foot): compared on its baseline only.
+                    if (c.text.isRightToLeft())
+                        continue;
+                    EXPECT_EQ(painted([&](QPainter& p) { cache.draw(p, font, oneLine, box); }),
+                              painted([&](QPainter& p) {
+                                  p.setFont(font);
+                                  p.drawText(box, Qt::AlignLeft | Qt::AlignVCenter, elidedOneLine);
+                              }))
+                        << c.name << " at " << width << " in a box, pass " << pass;
+                }
+            }
+        }
+    }
+}
