@@ -4,7 +4,6 @@
 #include "Tessarin/Design/AppIconView.h"
 #include "Tessarin/Design/Avatar.h"
 #include "Tessarin/Design/DesignTokens.h"
-#include "Tessarin/Design/FillingHead.h"
 #include "Tessarin/Design/TextHead.h"
 #include "Tessarin/Design/WrappedLayout.h"
 #include "Tessarin/Model/AppModel.h"
@@ -171,8 +170,7 @@ void MomentCell::paint(QPainter& painter, int width) const
 
     painter.setFont(MomentCellText::nameFont());
     painter.setPen(nameColor);
-    painter.drawText(box.name, Qt::AlignLeft | Qt::AlignVCenter,
-                     elidedLine(QFontMetrics(painter.font()), MomentCellText::authorName(m_item), box.name.width()));
+    m_name.draw(painter, MomentCellText::nameFont(), MomentCellText::authorName(m_item), box.name);
     if (box.signatureLabel) {
         const QRect label = *box.signatureLabel;
         drawIcon(painter, QRect(label.left(), label.top(), 15, label.height()), 15, AppIcon::shieldAlert,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Tessarin/Design/DesignTokens.h"
+#include "Tessarin/Design/ShapedLineCache.h"
 #include "Tessarin/Model/MomentItem.h"
 #include "Tessarin/Moments/MomentCellLayout.h"
 #include "Tessarin/Moments/MomentCommentContextMenu.h"
@@ -172,6 +173,8 @@ private:
         std::vector<std::unique_ptr<QTextLayout>> comments;
     };
     mutable std::optional<DrawnTexts> m_drawnTexts;
+    // The author's name, elided and shaped for the next paints.
+    mutable ShapedLineCache m_name{2};
     const DrawnTexts& drawnTexts(const MomentCellLayout& box, Appearance appearance, const QColor& name,
                                  const QColor& secondary, const QColor& foreground) const;
 };
