@@ -15,8 +15,8 @@ ShapedLineCache::ShapedLineCache(int capacity)
 
 const QTextLayout& ShapedLineCache::line(const QFont& font, const QString& text, int width, bool boxed)
 {
-    const QString key = font.key() + QLatin1Char('\x1f') + QString::number(width) + (boxed ? QLatin1Char('b') : QLatin1Char('p'))
-        + text;
+    const QString key = font.key() + QLatin1Char('\x1f') + QString::number(width)
+        + (boxed ? QLatin1Char('b') : QLatin1Char('p')) + text;
     if (const QTextLayout* kept = m_lines.object(key))
         return *kept;
     auto* layout = new QTextLayout(elidedLine(QFontMetrics(font), text, width), font);

@@ -26,8 +26,8 @@ public:
     void draw(QPainter& painter, const QFont& font, const QString& text, const QRect& box);
 
 private:
-    // In a box the line is as wide as the box, as drawText lays it out: a right-to-left text whose
-    // elided width runs a fraction of a pixel past it ends at the box's right edge.
+    // In a box the line is laid out as drawText lays out a line it does not wrap: as wide as
+    // can be, its trailing spaces counted.
     const QTextLayout& line(const QFont& font, const QString& text, int width, bool boxed);
 
     QCache<QString, QTextLayout> m_lines;
