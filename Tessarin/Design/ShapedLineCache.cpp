@@ -1,6 +1,7 @@
 #include "Tessarin/Design/ShapedLineCache.h"
 
 #include "Tessarin/Design/FillingHead.h"
+#include "Tessarin/Design/TextHead.h"
 
 #include <QFontMetrics>
 #include <QPainter>
@@ -15,11 +16,14 @@ ShapedLineCache::ShapedLineCache(int capacity)
 
 const QTextLayout& ShapedLineCache::line(const QFont& font, const QString& text, int width, bool boxed)
 {
+    // Only the preview's head shows, and a hostile name may be 100,000 characters long: the key
+    // holds the head.
+    const QString head = linePreview(text);
     const QString key = font.key() + QLatin1Char('\x1f') + QString::number(width)
-        + (boxed ? QLatin1Char('b') : QLatin1Char('p')) + text;
+        + (boxed ? QLatin1Char('b') : QLatin1Char('p')) + head;
     if (const QTextLayout* kept = m_lines.object(key))
         return *kept;
-    auto* layout = new QTextLayout(elidedLine(QFontMetrics(font), text, width), font);
+    auto* layout = new QTextLayout(elidedLine(QFontMetrics(font), head, width), font);
     if (boxed) {
         QTextOption option;
         option.setFlags(QTextOption::IncludeTrailingSpaces);
