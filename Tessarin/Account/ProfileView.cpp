@@ -300,11 +300,7 @@ void ProfileView::buildSignedIn(QVBoxLayout* column)
     auto* row = new QHBoxLayout(moments);
     row->setContentsMargins(0, 16, 0, 16);
     row->setSpacing(8);
-    auto* title = new QLabel(tr("朋友圈"), moments);
-    title->setFont(Typography::systemFont(14));
-    QPalette secondary = title->palette();
-    secondary.setColor(QPalette::WindowText, DesignTokens::secondaryLabel().in(this));
-    title->setPalette(secondary);
+    QLabel* title = plainLabel(tr("朋友圈"), Typography::systemFont(14), DesignTokens::secondaryLabel());
     title->setFixedSize(66, 33);
     row->addWidget(title);
     m_thumbnailRow = new QHBoxLayout;

@@ -16,6 +16,8 @@ inline QLabel* plainLabel(const QString& text, const QFont& font, const QColor& 
 {
     auto* label = new QLabel(text);
     label->setTextFormat(Qt::PlainText);
+    // Its own colour wherever it sits: inside a button a label would draw in the button's text colour.
+    label->setForegroundRole(QPalette::WindowText);
     label->setFont(font);
     QPalette p = label->palette();
     p.setColor(QPalette::WindowText, color);
@@ -34,6 +36,8 @@ public:
         : QLabel(text), m_token(token), m_appearance(DesignTokens::appearanceOf(this))
     {
         setTextFormat(Qt::PlainText);
+        // Inside a button a label would draw in the button's text colour, not its token.
+        setForegroundRole(QPalette::WindowText);
         setFont(font);
         applyToken();
     }

@@ -3,6 +3,7 @@
 #include "Tessarin/Chat/Composer/EmojiPicker.h"
 #include "Tessarin/Design/AppIconView.h"
 #include "Tessarin/Design/DesignTokens.h"
+#include "Tessarin/Design/PlainLabel.h"
 #include "Tessarin/Design/Typography.h"
 #include "Tessarin/Moments/Composer/MomentComposerLinkEditor.h"
 #include "Tessarin/Moments/Composer/MomentComposerMediaTile.h"
@@ -235,12 +236,7 @@ QAbstractButton* MomentComposer::makeRow(const QString& title, int icon, QLabel*
     glyph->setColor(DesignTokens::primaryLabel().light);
     auto* label = new QLabel(title);
     label->setFont(Typography::font(Typography::Style::body));
-    value = new QLabel;
-    value->setTextFormat(Qt::PlainText);
-    value->setFont(Typography::font(Typography::Style::body));
-    QPalette palette = value->palette();
-    palette.setColor(QPalette::WindowText, secondaryColor());
-    value->setPalette(palette);
+    value = plainLabel(QString(), Typography::font(Typography::Style::body), secondaryColor());
     auto* chevron = new AppIconView(AppIcon::chevronRight, AppIconVariant::outline, 12);
     chevron->setColor(secondaryColor());
     for (QWidget* part : {static_cast<QWidget*>(glyph), static_cast<QWidget*>(label), static_cast<QWidget*>(value),
