@@ -16,7 +16,19 @@ namespace tessarin {
 
 namespace {
 constexpr qsizetype quotePreviewLimit = 120;
+
+// Whether the store holds the message as recalled; a failed read counts as not recalled.
+QCoro::Task<bool> isRecalled(ChatStore* store, MessageID messageID)
+{
+    try {
+        auto reading = offMainThread([store, messageID] { return store->fetchMessage(messageID); });
+        const std::optional<MessageRecord> stored = co_await std::move(reading);
+        co_return stored && stored->recalled;
+    } catch (const std::exception&) {
+        co_return false;
+    }
 }
+} // namespace
 
 QCoro::Task<std::optional<MessageID>> AppModel::sendText(QString text, ConversationID to,
                                                          std::optional<MessageRecord> replyTo, QList<UserID> mentions)
@@ -24,12 +36,17 @@ QCoro::Task<std::optional<MessageID>> AppModel::sendText(QString text, Conversat
     const QString trimmed = text.trimmed();
     if (trimmed.isEmpty() || !m_phase.is(Phase::Kind::ready))
         co_return std::nullopt;
+    QPointer<AppModel> self(this);
     std::optional<MessagePayload::Quote> quote;
     if (replyTo) {
         MessagePayload::Quote q;
         q.mid = replyTo->msgID.hex();
         q.senderUid = replyTo->senderUserID.hex();
-        q.preview = UserCharacters::left(replyTo->body ? *replyTo->body : replyTo->kind, quotePreviewLimit);
+        // The quote was chosen earlier: a recall since then must not send its text out again.
+        if (!replyTo->recalled && !co_await isRecalled(m_store.get(), replyTo->msgID))
+            q.preview = UserCharacters::left(replyTo->body ? *replyTo->body : replyTo->kind, quotePreviewLimit);
+        if (!self || !self->m_phase.is(Phase::Kind::ready))
+            co_return std::nullopt;
         quote = q;
     }
     std::optional<QStringList> mentionTexts;
@@ -39,7 +56,6 @@ QCoro::Task<std::optional<MessageID>> AppModel::sendText(QString text, Conversat
             hex.append(user.hex());
         mentionTexts = hex;
     }
-    QPointer<AppModel> self(this);
     bool failed = false;
     std::optional<MessageID> id;
     try {

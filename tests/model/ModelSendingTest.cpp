@@ -57,6 +57,29 @@ TEST_F(SendingTest, TextIsTrimmedQuotedAndOnlySavedWhenReady)
     EXPECT_TRUE(fake->delivered.isEmpty());
 }
 
+// The composer holds the message as it was when it was quoted; the store knows of a recall since.
+TEST_F(SendingTest, AQuoteOfAMessageRecalledSinceItWasChosenCarriesNoText)
+{
+    MessageRecord quoted;
+    quoted.msgID = MessageID::random();
+    quoted.convID = direct.convID;
+    quoted.senderUserID = *direct.peerUserID;
+    quoted.senderDeviceID = DeviceID::random();
+    quoted.envID = 3;
+    quoted.sentAt = clock->nowMillis();
+    quoted.kind = QStringLiteral("text");
+    quoted.body = QStringLiteral("my pin is 4711");
+    quoted.state = MessageState::delivered;
+    model->store().storeMessage(quoted, false, quoted.body);
+    model->store().recallMessage(quoted.msgID);
+
+    ASSERT_TRUE(runTask(model->sendText(QStringLiteral("ok"), direct.convID, quoted, {})));
+    ASSERT_EQ(fake->savedTexts.size(), 1u);
+    ASSERT_TRUE(fake->savedTexts[0].quote);
+    EXPECT_EQ(fake->savedTexts[0].quote->mid, quoted.msgID.hex());
+    EXPECT_EQ(fake->savedTexts[0].quote->preview, QString());
+}
+
 TEST_F(SendingTest, SaveFailureShowsTheWarning)
 {
     fake->saveError = std::make_exception_ptr(std::runtime_error("disk"));

@@ -486,12 +486,14 @@ void ChatView::renderColumn()
     m_backToLatest->setVisible(showsBackToLatest());
 
     if (m_state.quoting) {
-        if (!m_quoteBlock || m_quoteBlock->property("msgID").toString() != m_state.quoting->msgID.hex()) {
+        // Rebuilt too when the quoted message is recalled while the bar is up.
+        const QString key = m_state.quoting->msgID.hex() + (m_state.quoting->recalled ? QStringLiteral("/recalled") : QString());
+        if (!m_quoteBlock || m_quoteBlock->property("quoteKey").toString() != key) {
             delete m_quoteBlock;
             m_quoteBlock = new QuoteBlock(senderName(*m_state.quoting, m_model->identity(), m_model->contacts()),
                                           QuoteBlock::previewText(*m_state.quoting), false, false, {},
                                           [this] { cancelQuote(); });
-            m_quoteBlock->setProperty("msgID", m_state.quoting->msgID.hex());
+            m_quoteBlock->setProperty("quoteKey", key);
             m_quoteHolder->layout()->addWidget(m_quoteBlock);
         }
     } else if (m_quoteBlock) {

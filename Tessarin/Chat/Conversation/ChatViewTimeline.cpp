@@ -11,6 +11,7 @@
 #include <QScrollBar>
 #include <QTimer>
 
+#include <algorithm>
 #include <utility>
 
 namespace tessarin {
@@ -89,6 +90,14 @@ void ChatView::messagesChanged()
     if (envID != m_lastEnvID) {
         m_lastEnvID = envID;
         newMessageArrived();
+    }
+    // The quote waiting in the composer follows a recall of its message: neither the bar nor
+    // the reply may show the recalled text again.
+    if (m_state.quoting && !m_state.quoting->recalled) {
+        const auto quoted = std::find_if(messages.begin(), messages.end(),
+                                         [&](const MessageRecord& m) { return m.msgID == m_state.quoting->msgID; });
+        if (quoted != messages.end() && quoted->recalled)
+            m_state.quoting = *quoted;
     }
     // A locate that waited for its window.
     if (m_model->highlightedMessage() && m_rowContext->highlightedRow() != m_model->highlightedMessage())

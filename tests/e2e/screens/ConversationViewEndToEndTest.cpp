@@ -10,7 +10,9 @@
 #include "Tessarin/Chat/Conversation/Composer.h"
 #include "Tessarin/Chat/Conversation/ConversationServices.h"
 #include "Tessarin/Chat/Conversation/ConversationTimeline.h"
+#include "Tessarin/Chat/Timeline/QuoteBlock.h"
 #include "Tessarin/Model/AppModel.h"
+#include "TessarinKit/Payload/MessagePayload.h"
 #include "TessarinStorage/ChatStore/ChatStore.h"
 #include "tests/model/ModelTestSupport.h"
 #include "tests/support/RunTask.h"
@@ -179,6 +181,42 @@ TEST_F(ConversationViewEndToEndTest, AFileWhoseUploadFailsReturnsToTheStrip)
     ASSERT_TRUE(ann.model->banner());
     EXPECT_TRUE(ann.model->banner()->text.startsWith(QStringLiteral("发送「report.pdf」失败：")));
     EXPECT_TRUE(QFile::exists(file.toLocalFile())); // the user's own file is never removed
+}
+
+TEST_F(ConversationViewEndToEndTest, AMessageRecalledWhileQuotedIsNeitherShownNorSentAgain)
+{
+    runTask(ann.model->sendText(QStringLiteral("hi")));
+    bobOpens();
+    runTask(bob.model->sendText(QStringLiteral("my pin is 4711")));
+    ASSERT_TRUE(waitUntil([&] { return ann.stored(QStringLiteral("my pin is 4711")) == 1; }));
+    const MessageRecord quoted = *ann.find(QStringLiteral("my pin is 4711"));
+    view->quote(quoted);
+    type(QStringLiteral("ok"));
+    auto quoteBar = [&] { return view->quoteBar()->findChild<QuoteBlock*>(); };
+    ASSERT_TRUE(quoteBar());
+    EXPECT_TRUE(quoteBar()->summaryText().contains(QStringLiteral("4711")));
+
+    // Bob takes it back while ann is still writing her answer.
+    runTask(bob.model->recallMessage(bob.find(QStringLiteral("my pin is 4711"))->msgID));
+    ASSERT_TRUE(waitUntil([&] {
+        const auto now = ann.model->message(quoted.msgID);
+        return now && now->recalled;
+    }));
+    ASSERT_TRUE(quoteBar());
+    EXPECT_FALSE(quoteBar()->summaryText().contains(QStringLiteral("4711")));
+    EXPECT_EQ(quoteBar()->summaryText(), QStringLiteral("bob：") + QuoteBlock::previewText(*ann.model->message(quoted.msgID)));
+
+    QTest::keyClick(view->composer()->editor(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return bob.stored(QStringLiteral("ok")) == 1; }));
+    // The answer still names what it answers, without its text, on both sides.
+    for (const ChatInstallation* side : {&ann, &bob}) {
+        const std::optional<MessageRecord> answer = side->find(QStringLiteral("ok"));
+        ASSERT_TRUE(answer && answer->payload);
+        const MessagePayload payload = MessagePayload::decode(*answer->payload);
+        ASSERT_TRUE(payload.quote);
+        EXPECT_EQ(payload.quote->mid, quoted.msgID.hex());
+        EXPECT_FALSE(payload.quote->preview.contains(QStringLiteral("4711")));
+    }
 }
 
 } // namespace
