@@ -9,6 +9,7 @@
 
 #include <QPointer>
 
+#include <algorithm>
 #include <limits>
 
 namespace tessarin {
@@ -149,8 +150,10 @@ QCoro::Task<void> ChatSession::storeReceivedMessage(ReceiveBatch& batch, const M
     record.senderUserID = header.senderUserID;
     record.senderDeviceID = header.senderDeviceID;
     record.envID = sequence;
-    record.sentAt = header.sentAtMillis;
     record.receivedAt = now();
+    // The send time is the sender's word: a clock ahead of ours (or a peer lying) would keep the
+    // message below every later one and its conversation on top of the list.
+    record.sentAt = std::min(header.sentAtMillis, record.receivedAt);
     record.kind = MessagePayload::rawValue(payload.t);
     record.body = payload.storedBody();
     record.payload = plaintext;

@@ -115,6 +115,39 @@ TEST_F(SessionEndToEndTest, TextsSentWhileThePeerIsOfflineArriveInOrderOnce)
     EXPECT_EQ(bob->store->fetchMessagesBefore(Conversation::directID(ann->userID(), bob->userID()), std::nullopt, 10).size(), 4u);
 }
 
+// The send time is the sender's clock: one that runs behind keeps its time, one ahead of the
+// receiver's (by mistake or on purpose) cannot keep its message below the answers to it.
+TEST_F(SessionEndToEndTest, AMessageStampedAfterItArrivedTakesItsArrivalTime)
+{
+    auto ann = client(QStringLiteral("ann"));
+    auto bob = client(QStringLiteral("bob"));
+    test::runTask(ann->session->sendText(bob->userID(), QStringLiteral("hi")));
+    bob->waitFor<E::MessageReceived>();
+    const ConversationID conversation = Conversation::directID(ann->userID(), bob->userID());
+
+    struct Case {
+        std::chrono::hours bobsClock;
+        bool keepsItsTime;
+    };
+    for (const Case& c : {Case{-1h, true}, Case{24h * 365, false}}) {
+        SCOPED_TRACE(c.bobsClock.count());
+        bob->clock->advance(c.bobsClock);
+        const MessageID stamped = test::runTask(bob->session->sendText(ann->userID(), QStringLiteral("stamped")));
+        const MessageRecord arrived = ann->waitFor<E::MessageReceived>([&](const E::MessageReceived& e) {
+                                             return e.record.msgID == stamped;
+                                         }).record;
+        bob->clock->advance(-c.bobsClock);
+        const qint64 bobsTime = bob->store->fetchMessage(stamped)->sentAt;
+        EXPECT_EQ(ann->store->fetchMessage(stamped)->sentAt, c.keepsItsTime ? bobsTime : arrived.receivedAt);
+        EXPECT_LE(ann->store->fetchConversation(conversation)->lastActivityAt, ann->clock->nowMillis());
+
+        // Ann's answer is the newest message of the conversation.
+        const MessageID answer = test::runTask(ann->session->sendText(bob->userID(), QStringLiteral("answer")));
+        EXPECT_EQ(ann->store->fetchMessagesBefore(conversation, std::nullopt, 1).front().msgID, answer);
+        bob->waitFor<E::MessageReceived>([&](const E::MessageReceived& e) { return e.record.msgID == answer; });
+    }
+}
+
 TEST_F(SessionEndToEndTest, OutboxIsResentUnchangedAfterTheServerRefusedTheSocket)
 {
     auto ann = client(QStringLiteral("ann"));
