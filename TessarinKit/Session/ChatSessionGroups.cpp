@@ -181,8 +181,9 @@ QCoro::Task<void> ChatSession::recordGroupNotices(ConversationID conversationID,
     }
 
     bool stored = false;
+    // An operation's time is its actor's clock; as for a message, it is not dated after we learnt of it.
     for (const GroupNoticeBuilder::TimedNotice& entry : GroupNoticeBuilder::build(ops, m_identity->userID, name))
-        stored = m_store.insertLocalGroupNotice(entry.notice, conversationID, entry.at) || stored;
+        stored = m_store.insertLocalGroupNotice(entry.notice, conversationID, std::min(entry.at, now())) || stored;
     if (stored)
         Q_EMIT storeChanged();
 }

@@ -151,6 +151,28 @@ TEST_F(GroupOperationsEndToEndTest, ChangesReachEveryMemberWithTheirSystemTexts)
     EXPECT_EQ(memberRows(*ann, group), (QSet<UserID>{ann->userID(), bob->userID()}));
 }
 
+// A creator whose clock runs a year ahead: the members' notice and message are not dated after
+// they arrived, so the group does not stay on top of the list and the answers follow them.
+TEST_F(GroupOperationsEndToEndTest, AGroupMadeOnAClockAheadIsDatedWhenItArrives)
+{
+    auto ann = member(QStringLiteral("ann"));
+    auto bob = member(QStringLiteral("bob"));
+    ann->clock->advance(std::chrono::hours(24 * 365));
+    const ConversationID group = test::runTask(ann->session->groups().createGroup(QStringLiteral("team"), {bob->userID()}));
+    const MessageID hello = sendMarker(*ann, group, QStringLiteral("hello"), {bob.get()});
+
+    const qint64 now = bob->clock->nowMillis();
+    EXPECT_EQ(systemTexts(*bob, group), QStringList{QStringLiteral("ann邀请你加入了群聊")});
+    for (const MessageRecord& message : bob->store->fetchMessagesBefore(group, std::nullopt, 10))
+        EXPECT_LE(message.sentAt, now) << message.kind.toStdString();
+    EXPECT_LE(bob->store->fetchConversation(group)->lastActivityAt, now);
+    const MessageID answer = test::runTask(bob->session->groups().sendGroupText(group, QStringLiteral("hi ann")));
+    const std::vector<MessageRecord> newest = bob->store->fetchMessagesBefore(group, std::nullopt, 2);
+    ASSERT_EQ(newest.size(), 2u);
+    EXPECT_EQ(newest[0].msgID, answer);
+    EXPECT_EQ(newest[1].msgID, hello);
+}
+
 TEST_F(GroupOperationsEndToEndTest, ConcurrentChangesBothLandAndTheThirdConflictGivesUp)
 {
     auto ann = client(QStringLiteral("ann"));
