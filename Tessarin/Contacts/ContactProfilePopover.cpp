@@ -7,6 +7,7 @@
 #include "Tessarin/Design/DesignTokens.h"
 #include "Tessarin/Design/PlainLabel.h"
 #include "Tessarin/Design/SeparatorLine.h"
+#include "Tessarin/Design/TextHead.h"
 #include "Tessarin/Design/Typography.h"
 #include "Tessarin/Design/TokenIcon.h"
 #include "Tessarin/Model/AppModel.h"
@@ -17,6 +18,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QResizeEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -27,6 +29,8 @@
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace tessarin {
 
@@ -118,6 +122,8 @@ ContactProfilePopover::ContactProfilePopover(AppModel* model, ContactRecord cont
     nameRow->setSpacing(5);
     m_name = plainLabel({}, Typography::systemFont(18, QFont::Medium), primary);
     m_name->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // One line, cut at the edge when too long: it never pushes the menu button out of the card.
+    m_name->setMinimumWidth(1);
     nameRow->addWidget(m_name, 0, Qt::AlignTop);
     m_star = new QLabel;
     m_star->setPixmap(AppIconImageCache::shared().pixmap(AppIcon::star, AppIconVariant::filled, 12, QColor(255, 204, 0)));
@@ -144,14 +150,13 @@ ContactProfilePopover::ContactProfilePopover(AppModel* model, ContactRecord cont
     m_more->setMenu(menu);
     nameRow->addWidget(m_more, 0, Qt::AlignTop);
     names->addLayout(nameRow);
-    m_username = plainLabel({}, small, secondary);
+    m_username = wrappingWithin(plainLabel({}, small, secondary));
     m_username->setTextInteractionFlags(Qt::TextSelectableByMouse);
     names->addWidget(m_username);
     QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     mono.setPixelSize(9);
-    m_id = plainLabel({}, mono, secondary);
+    m_id = wrappingWithin(plainLabel({}, mono, secondary));
     m_id->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    m_id->setWordWrap(true);
     names->addWidget(m_id);
     header->addLayout(names, 1);
     column->addLayout(header);
@@ -168,8 +173,7 @@ ContactProfilePopover::ContactProfilePopover(AppModel* model, ContactRecord cont
     QLabel* remarkTitle = passive(plainLabel(tr("备注"), small, secondary));
     remarkTitle->setFixedWidth(66);
     remarkLine->addWidget(remarkTitle, 0, Qt::AlignTop);
-    m_remarkValue = passive(plainLabel({}, small, primary));
-    m_remarkValue->setWordWrap(true);
+    m_remarkValue = passive(wrappingWithin(plainLabel({}, small, primary)));
     remarkLine->addWidget(m_remarkValue, 1, Qt::AlignTop);
     auto* remarkChevron = passive(new AppIconView(AppIcon::chevronRight, AppIconVariant::outline, 12));
     remarkChevron->setColor(tertiary(this));
@@ -202,6 +206,7 @@ ContactProfilePopover::ContactProfilePopover(AppModel* model, ContactRecord cont
     footer->addWidget(m_save);
     editor->addLayout(footer);
     m_remarkStack->addWidget(m_editor);
+    m_remarkStack->installEventFilter(this);
     profile->addWidget(m_remarkStack);
     QHBoxLayout* tagsLineLayout = nullptr;
     m_tagsRow = rowButton(tagsLineLayout);
@@ -209,13 +214,13 @@ ContactProfilePopover::ContactProfilePopover(AppModel* model, ContactRecord cont
     QLabel* tagsTitle = passive(plainLabel(tr("标签"), small, secondary));
     tagsTitle->setFixedWidth(66);
     tagsLineLayout->addWidget(tagsTitle, 0, Qt::AlignTop);
-    m_tagsValue = passive(plainLabel({}, small, primary));
-    m_tagsValue->setWordWrap(true);
+    m_tagsValue = passive(wrappingWithin(plainLabel({}, small, primary)));
     tagsLineLayout->addWidget(m_tagsValue, 1, Qt::AlignTop);
     auto* tagsChevron = passive(new AppIconView(AppIcon::chevronRight, AppIconVariant::outline, 12));
     tagsChevron->setColor(tertiary(this));
     tagsLineLayout->addWidget(tagsChevron, 0, Qt::AlignTop);
     connect(m_tagsRow, &QPushButton::clicked, this, &ContactProfilePopover::beginEditing);
+    m_tagsRow->installEventFilter(this);
     profile->addWidget(m_tagsRow);
     connect(m_noteField, &QLineEdit::returnPressed, this, &ContactProfilePopover::saveNoteAndTags);
     connect(m_tagsField, &QLineEdit::returnPressed, this, &ContactProfilePopover::saveNoteAndTags);
@@ -393,14 +398,14 @@ void ContactProfilePopover::refresh()
     const ContactRecord contact = currentContact();
     const QString name = contact.displayName();
     m_avatar->setName(name);
-    m_name->setText(name);
+    // A name from the server is laid out whole at every relayout: cut as previews are.
+    m_name->setText(textHead(name, previewCharacterLimit, true));
     m_star->setVisible(m_preferences && m_preferences->starred);
     m_more->setEnabled(m_preferences && !m_savingNote && !m_savingStar);
-    m_username->setText(tr("Tessarin：%1").arg(contact.username));
+    m_username->setText(tr("Tessarin：%1").arg(textHead(contact.username, previewCharacterLimit, true)));
     m_id->setText(tr("用户 ID：") + contact.userID.hex());
 
     m_remarkStack->setCurrentWidget(m_editingNote ? m_editor : static_cast<QWidget*>(m_remarkRow));
-    m_remarkStack->setFixedHeight(m_remarkStack->currentWidget()->sizeHint().height());
     const bool hasNote = contact.note.has_value();
     m_remarkValue->setText(hasNote ? *contact.note : tr("添加备注名"));
     setColor(m_remarkValue, hasNote ? DesignTokens::primaryLabel().in(this) : DesignTokens::secondaryLabel().in(this));
@@ -437,6 +442,29 @@ void ContactProfilePopover::refresh()
     m_send->setAccessibleName(m_sendText->text());
     m_send->setEnabled(!m_openingChat && !m_savingNote && !m_savingStar);
     setError(m_error);
+    fitRows();
+}
+
+void ContactProfilePopover::fitRows()
+{
+    // A button is as tall as its own text: these are made as tall as the rows they hold at the
+    // width they have, so a long remark or many tags wrap onto more lines.
+    const auto fit = [](QWidget* box, QWidget* content) {
+        const int width = box->width();
+        const int height = content->hasHeightForWidth() && width > 0 ? content->heightForWidth(width)
+                                                                     : content->sizeHint().height();
+        box->setFixedHeight(std::max(height, content->minimumSizeHint().height()));
+    };
+    fit(m_remarkStack, m_remarkStack->currentWidget());
+    fit(m_tagsRow, m_tagsRow);
+}
+
+bool ContactProfilePopover::eventFilter(QObject* watched, QEvent* event)
+{
+    if ((watched == m_remarkStack || watched == m_tagsRow) && event->type() == QEvent::Resize &&
+        static_cast<QResizeEvent*>(event)->oldSize().width() != static_cast<QWidget*>(watched)->width())
+        fitRows();
+    return QWidget::eventFilter(watched, event);
 }
 
 void ContactProfilePopover::rebuildGroups()
@@ -467,8 +495,7 @@ void ContactProfilePopover::rebuildGroups()
         auto* avatar = new Avatar(group.title, 25, true);
         avatar->setAttribute(Qt::WA_TransparentForMouseEvents);
         row->addWidget(avatar);
-        QLabel* title = passive(plainLabel(group.title, Typography::systemFont(12), DesignTokens::primaryLabel()));
-        title->setWordWrap(true);
+        QLabel* title = passive(wrappingWithin(plainLabel(group.title, Typography::systemFont(12), DesignTokens::primaryLabel())));
         row->addWidget(title, 1);
         button->setAccessibleName(group.title);
         connect(button, &QPushButton::clicked, this, [this, id = group.id] { openGroup(id); });

@@ -64,6 +64,7 @@ public:
     QLabel* starMark() const { return m_star; }
     QToolButton* moreButton() const { return m_more; }
     QPushButton* remarkRow() const { return m_remarkRow; }
+    QLabel* remarkValue() const { return m_remarkValue; }
     QPushButton* tagsRow() const { return m_tagsRow; }
     QLabel* tagsValue() const { return m_tagsValue; }
     QLineEdit* noteField() const { return m_noteField; }
@@ -80,6 +81,7 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QCoro::Task<void> loadPreferences(TaskHandle task);
@@ -89,6 +91,7 @@ private:
     QCoro::Task<void> runSave(QString note, QStringList tags);
     void setError(std::optional<QString> message);
     void refresh();
+    void fitRows();
     void rebuildGroups();
 
     QPointer<AppModel> m_model;

@@ -226,8 +226,8 @@ ContactsView::ContactsView(AppModel* model, const SectionState* state, std::func
     header->addWidget(m_cardAvatar, 0, Qt::AlignTop);
     auto* names = new QVBoxLayout;
     names->setSpacing(8);
-    m_cardName = plainLabel({}, Typography::systemFont(21, QFont::Medium), primary);
-    m_cardUsername = plainLabel({}, Typography::font(Typography::Style::body), secondary);
+    m_cardName = wrappingWithin(plainLabel({}, Typography::systemFont(21, QFont::Medium), primary));
+    m_cardUsername = wrappingWithin(plainLabel({}, Typography::font(Typography::Style::body), secondary));
     names->addWidget(m_cardName);
     names->addWidget(m_cardUsername);
     header->addLayout(names, 1);
@@ -332,8 +332,9 @@ void ContactsView::updateDetail()
         return;
     m_cardAvatar->setName(contact->displayName());
     m_cardAvatar->setUser(contact->userID);
-    m_cardName->setText(contact->displayName());
-    m_cardUsername->setText(tr("昵称：%1").arg(contact->username));
+    // A name from the server is laid out whole at every relayout: cut as previews are.
+    m_cardName->setText(textHead(contact->displayName(), previewCharacterLimit, true));
+    m_cardUsername->setText(tr("昵称：%1").arg(textHead(contact->username, previewCharacterLimit, true)));
     m_cardID->setText(contact->userID.hex());
     const bool changed = contact->identityChangedAt.has_value();
     const QColor color = changed ? DesignTokens::systemRed().in(this) : DesignTokens::secondaryLabel().in(this);

@@ -46,6 +46,8 @@ public:
     bool isOpening() const { return m_opening; }
     bool isOpeningAssistant() const { return m_openingAssistant; }
     QPushButton* sendButton() const { return m_send; }
+    QLabel* cardName() const { return m_cardName; }
+    QLabel* cardUsername() const { return m_cardUsername; }
     QPushButton* safetyButton() const { return m_safety; }
     QWidget* presentedSheet() const { return m_sheet; }
 

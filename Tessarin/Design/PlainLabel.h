@@ -93,4 +93,13 @@ inline QLabel* plainLabel(const QString& text, const QFont& font, const ColorTok
     return new TokenLabel(text, font, token);
 }
 
+// Wraps at words within the width its row gives it and never asks for more: a word longer than
+// the line (a long user name) is cut at the edge instead of pushing the row's buttons out of view.
+inline QLabel* wrappingWithin(QLabel* label)
+{
+    label->setWordWrap(true);
+    label->setMinimumWidth(1);
+    return label;
+}
+
 } // namespace tessarin

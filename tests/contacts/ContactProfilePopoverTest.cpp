@@ -1,6 +1,7 @@
 #include "tests/contacts/ContactsFixture.h"
 
 #include "Tessarin/Contacts/ContactProfilePopover.h"
+#include "Tessarin/Design/TextHead.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -189,4 +190,54 @@ TEST_F(ContactProfilePopoverTest, SafetyRowFollowsTheContact)
 }
 
 } // namespace
+// The card is 300 points wide: a user name as long as a server allows, a long remark or many tags
+// wrap or are cut at its edge, never pushing the menu button or the rows' ends out of the card.
+TEST_F(ContactProfilePopoverTest, LongNamesRemarksAndTagsStayInsideTheCard)
+{
+    struct Case {
+        const char* name;
+        QString username;
+        std::optional<QString> note;
+        QStringList tags;
+    };
+    const Case cases[] = {
+        {"longest user name", QStringLiteral("abcdefghijklmnopqrstuvwxyz_ABCDE"), std::nullopt, {}},
+        {"long remark", QStringLiteral("carol"), QString::fromUtf8("王小明 大学同学 北京海淀 计算机系 篮球队 老乡"), {}},
+        {"many tags", QStringLiteral("dave"), std::nullopt,
+         {QString::fromUtf8("同事"), QString::fromUtf8("羽毛球"), QString::fromUtf8("大学同学"), QString::fromUtf8("北京"),
+          QString::fromUtf8("篮球队老乡"), QString::fromUtf8("邻居"), QStringLiteral("LongTagWithoutSpaces_32_chars_xx")}},
+    };
+    recorded->groups = ContactSharedGroups{};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ContactRecord person = contact(c.username, c.note);
+        model->store().updateContactNoteAndTags(person.userID, c.note, c.tags);
+        reloadContacts();
+        auto* card = new ContactProfilePopover(model.get(), person, [] {}, fakes());
+        std::unique_ptr<ContactProfilePopover> owner(card);
+        card->show();
+        ASSERT_TRUE(waitUntil([&] { return card->preferences().has_value() && card->hasSharedGroups(); }));
+        QCoreApplication::processEvents();
+        const auto rightEdge = [&](const QWidget* part) { return part->mapTo(card, QPoint(part->width(), 0)).x(); };
+        EXPECT_LE(rightEdge(card->moreButton()), card->width());
+        for (QWidget* row : {static_cast<QWidget*>(card->remarkRow()), static_cast<QWidget*>(card->tagsRow())})
+            EXPECT_LE(rightEdge(row), card->width());
+        // A value that wraps gets the height of its lines.
+        for (QLabel* value : {card->remarkValue(), card->tagsValue()})
+            EXPECT_GE(value->height(), value->heightForWidth(value->width())) << value->text().toStdString();
+    }
+}
+
+// A server may send a user name of any length: the card shows its head, not a text laid out whole
+// at every relayout.
+TEST_F(ContactProfilePopoverTest, AHugeNameFromTheServerIsShownByItsHead)
+{
+    const QString huge = QString(300000, QLatin1Char('n'));
+    const ContactRecord person = contact(huge);
+    reloadContacts();
+    auto* card = new ContactProfilePopover(model.get(), person, [] {}, fakes());
+    std::unique_ptr<ContactProfilePopover> owner(card);
+    EXPECT_TRUE(card->nameLabel()->text() == textHead(huge, previewCharacterLimit, true));
+}
+
 } // namespace tessarin::test

@@ -3,6 +3,7 @@
 #include "Tessarin/Contacts/ContactsPaneRows.h"
 #include "Tessarin/Contacts/ContactsView.h"
 #include "Tessarin/Contacts/SearchField.h"
+#include "Tessarin/Design/TextHead.h"
 #include "Tessarin/Shell/SectionState.h"
 #include "TessarinCore/Crypto/Conversation.h"
 
@@ -159,4 +160,33 @@ TEST_F(ContactsViewTest, AssistantOpensOnceAndAddFriendShowsTheSheet)
 }
 
 } // namespace
+// The card is at most 360 points wide: a long name wraps or is cut at its edge, and one of any
+// length from a server is shown by its head.
+TEST_F(ContactsViewTest, TheCardKeepsLongNamesInsideItsWidth)
+{
+    const QString huge = QString(300000, QLatin1Char('n'));
+    const ContactRecord longest = contact(QStringLiteral("abcdefghijklmnopqrstuvwxyz_ABCDE"));
+    const ContactRecord remarked =
+        contact(QStringLiteral("carol"), QString::fromUtf8("王小明 大学同学 北京海淀 计算机系 篮球队 老乡"));
+    const ContactRecord hostile = contact(huge);
+    reloadContacts();
+    auto view = makeView();
+    view->resize(1000, 700);
+    view->show();
+    for (const ContactRecord& person : {longest, remarked, hostile}) {
+        view->selectContact(person.userID);
+        QCoreApplication::processEvents();
+        for (QLabel* label : {view->cardName(), view->cardUsername()}) {
+            QWidget* card = view->sendButton()->parentWidget();
+            const int right = label->mapTo(card, QPoint(label->width(), 0)).x();
+            EXPECT_LE(right, card->width()) << person.username.left(40).toStdString();
+            // Tall enough for the lines its words take at its width.
+            const QRect lines = QFontMetrics(label->font())
+                                    .boundingRect(QRect(0, 0, label->width(), 1 << 20), Qt::TextWordWrap, label->text());
+            EXPECT_GE(label->height(), lines.height()) << person.username.left(40).toStdString();
+        }
+    }
+    EXPECT_TRUE(view->cardName()->text() == textHead(huge, previewCharacterLimit, true));
+}
+
 } // namespace tessarin::test

@@ -7,6 +7,7 @@
 #include "Tessarin/Contacts/FileTransferAssistantAvatar.h"
 #include "Tessarin/Contacts/GroupInfoPanel.h"
 #include "Tessarin/Contacts/GroupNoticeRow.h"
+#include "TessarinStorage/ChatStore/ChatStore.h"
 #include "TessarinStorage/ChatStore/Records/GroupNotice.h"
 #include "Tessarin/Contacts/NewConversationSheet.h"
 #include "Tessarin/Contacts/NewGroupSheet.h"
@@ -153,7 +154,28 @@ void shootContactsScreens(const TourShot& shoot, MainWindow* window, AppModel* m
         card->beginEditing();
         card->tagsField()->setText(QString::fromUtf8("同事，羽毛球"));
         shoot(QStringLiteral("contacts-20-popover-editor"), card);
+        const QStringList knownTags = card->preferences() ? card->preferences()->tags : QStringList();
         card->close();
+        {
+            // A remark and tags as long as people write them wrap inside the card; then the
+            // contact gets back what it had.
+            const std::optional<QString> note = known.note;
+            const QString longNote = QString::fromUtf8("王小明 大学同学 北京海淀 计算机系 篮球队 老乡");
+            const auto storeAndWait = [&](const std::optional<QString>& n, const QStringList& t) {
+                model->store().updateContactNoteAndTags(known.userID, n, t);
+                model->reloadContacts();
+                waitBriefly([&] { return model->contacts().value(known.userID).note == n; });
+            };
+            storeAndWait(longNote, {QString::fromUtf8("同事"), QString::fromUtf8("羽毛球"), QString::fromUtf8("大学同学"),
+                                    QString::fromUtf8("北京"), QString::fromUtf8("篮球队老乡"), QString::fromUtf8("邻居"),
+                                    QStringLiteral("LongTagWithoutSpaces_32_chars_xx")});
+            auto* wrapped = new ContactProfilePopover(model, known, [] {}, {}, window);
+            wrapped->show();
+            waitBriefly([&] { return wrapped->preferences().has_value() && !wrapped->preferences()->tags.isEmpty(); });
+            shoot(QStringLiteral("contacts-24-popover-long-remark-and-tags"), wrapped);
+            wrapped->close();
+            storeAndWait(note, knownTags);
+        }
         ContactRecord stranger;
         stranger.userID = UserID::fromBytes(QByteArray(16, char(0x5a)));
         stranger.username = QStringLiteral("visitor");
