@@ -6,10 +6,14 @@
 #include "Tessarin/Design/Avatar.h"
 #include "Tessarin/Design/DesignTokens.h"
 #include "Tessarin/Design/Typography.h"
+#include "Tessarin/Design/WrappedLines.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QResizeEvent>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace tessarin {
 
@@ -44,7 +48,7 @@ QSpacerItem* flexibleSpace(int minimum)
 CallScreenContent::CallScreenContent(const CallCoordinator::ActiveCall& call, const QString& peerName,
                                      MicrophoneModeMonitor& microphoneMode, CallScreenActions actions,
                                      QWidget* parent)
-    : QWidget(parent), m_call(call), m_microphoneMode(microphoneMode)
+    : QWidget(parent), m_call(call), m_microphoneMode(microphoneMode), m_peerName(peerName)
 {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(24, 0, 24, 0);
@@ -59,11 +63,13 @@ CallScreenContent::CallScreenContent(const CallCoordinator::ActiveCall& call, co
     column->addWidget(m_avatar, 0, Qt::AlignHCenter);
     column->addSpacing(24);
 
-    QLabel* name = textLabel(Typography::font(Typography::Style::title, QFont::Bold), Qt::white);
-    name->setText(peerName);
-    name->setWordWrap(true);
-    name->setMaximumHeight(2 * name->fontMetrics().lineSpacing() + 2);
-    column->addWidget(name);
+    m_name = textLabel(Typography::font(Typography::Style::title, QFont::Bold), Qt::white);
+    m_name->setAccessibleName(peerName);
+    // Laid out into its lines by showName: never wider than the screen, whatever the name.
+    m_name->setMinimumWidth(1);
+    m_name->setMaximumHeight(2 * m_name->fontMetrics().lineSpacing() + 2);
+    column->addWidget(m_name);
+    showName();
     column->addSpacing(12);
 
     auto* status = new QVBoxLayout;
@@ -129,6 +135,23 @@ QStringList CallScreenContent::shownControls() const
             names.append(button->objectName());
     }
     return names;
+}
+
+void CallScreenContent::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    showName();
+}
+
+void CallScreenContent::showName()
+{
+    // At most two lines, breaking a word too long for one (a long user name), so the name is
+    // never cut at both ends of a centred line.
+    const QMargins margins = layout()->contentsMargins();
+    const int width = std::max(1, this->width() - margins.left() - margins.right());
+    const QStringList lines = wrappedLines(
+        m_peerName, m_name->font(), width, {.maxLines = 2, .lastLine = LineWrapping::LastLine::ellipsisAdded});
+    m_name->setText(lines.join(QLatin1Char('\n')));
 }
 
 QString CallScreenContent::shownStatus() const

@@ -45,6 +45,7 @@ public:
     static QString audioNotice(const CallCoordinator::ActiveCall& call);
 
     // For tests and the tour.
+    QLabel* nameLabel() const { return m_name; }
     QString shownStatus() const;
     QString shownNotice() const;
     QString shownAudioNotice() const;
@@ -52,14 +53,20 @@ public:
     QStringList shownControls() const;
     CallButton* control(const QString& name) const;
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    void showName();
     CallButton* addControl(const QString& name, const std::function<void()>& action);
     void updateControls();
     void updateMicrophoneMode();
 
     CallCoordinator::ActiveCall m_call;
     MicrophoneModeMonitor& m_microphoneMode;
+    QString m_peerName;
     Avatar* m_avatar;
+    QLabel* m_name;
     QLabel* m_status;
     QLabel* m_notice;
     QLabel* m_audioNotice;

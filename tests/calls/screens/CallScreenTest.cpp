@@ -1,7 +1,10 @@
 #include "tests/calls/screens/CallScreenFixture.h"
 
 #include "Tessarin/CallWindow/CallScreen.h"
+#include "Tessarin/CallWindow/CallScreenContent.h"
 #include "Tessarin/Calls/EndedCallClearing.h"
+
+#include <QLabel>
 
 namespace tessarin::test {
 namespace {
@@ -124,9 +127,9 @@ protected:
 
     void TearDown() override { screen.reset(); }
 
-    CallScreenContent* open()
+    CallScreenContent* open(const QString& peerName = QString::fromUtf8("张三"))
     {
-        screen = std::make_unique<CallScreen>(coordinator(), calls->clock, QString::fromUtf8("张三"), microphoneMode);
+        screen = std::make_unique<CallScreen>(coordinator(), calls->clock, peerName, microphoneMode);
         screen->resize(360, 560);
         screen->show();
         return screen->content();
@@ -171,6 +174,36 @@ TEST_F(CallScreenTest, TheControlsAndStatusFollowThePhase)
         ASSERT_TRUE(screen->content());
         EXPECT_EQ(screen->content()->shownControls(), row.controls);
         EXPECT_EQ(screen->content()->shownStatus(), QString::fromUtf8(row.status));
+    }
+}
+
+// The name takes at most two lines of the screen's width: a user name as long as allowed is
+// broken, not cut at both ends of its centred line, and a longer name ends in "…".
+TEST_F(CallScreenTest, ThePeersNameFitsInTwoLinesFromItsStart)
+{
+    const struct {
+        const char* name;
+        QString peer;
+    } rows[] = {
+        {"short", QString::fromUtf8("张三")},
+        {"longest user name", QStringLiteral("abcdefghijklmnopqrstuvwxyz_ABCDE")},
+        {"long remark", QString::fromUtf8("王小明 大学同学 北京海淀 计算机系 篮球队 老乡 周末一起爬山的朋友")},
+        {"huge", QString(100000, QLatin1Char('w'))},
+    };
+    calls->outgoingActive();
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        QLabel* name = open(row.peer)->nameLabel();
+        QCoreApplication::processEvents();
+        const QStringList lines = name->text().split(QLatin1Char('\n'));
+        EXPECT_LE(lines.size(), 2);
+        for (const QString& line : lines)
+            EXPECT_LE(name->fontMetrics().horizontalAdvance(line), name->contentsRect().width()) << line.toStdString();
+        QString shown = lines.join(QString());
+        if (shown.endsWith(QString::fromUtf8("…")))
+            shown.chop(1);
+        EXPECT_TRUE(QString(row.peer).remove(QLatin1Char(' ')).startsWith(QString(shown).remove(QLatin1Char(' '))));
+        EXPECT_EQ(name->accessibleName(), row.peer);
     }
 }
 
