@@ -4,6 +4,7 @@
 
 #include "Platform/Logging/LogCategories.h"
 #include "TessarinCore/Crypto/Conversation.h"
+#include "TessarinKit/Messaging/AttachmentService.h"
 #include "TessarinKit/Session/ReceiveBatch.h"
 #include "TessarinStorage/ChatStore/ChatStore.h"
 
@@ -59,6 +60,13 @@ QCoro::Task<void> ChatSession::handlePayload(ReceiveBatch& batch, MessagePayload
     case Kind::file:
     case Kind::voice:
     case Kind::deviceAdded:
+        // More attachments than one message of ours ever carries: no client sends that, and a
+        // thousand pictures in one group would hold the window for a minute when opened.
+        if (payload.att && payload.att->size() > AttachmentService::maxBatchImages) {
+            qCWarning(log::session).noquote()
+                << QString::fromUtf8("拒绝附件过多的消息 count=%1").arg(payload.att->size());
+            break;
+        }
         if (!ephemeral)
             co_await storeReceivedMessage(batch, payload, header, sequence, plaintext, isGroup);
         break;

@@ -239,6 +239,44 @@ TEST_F(AttachmentEndToEndTest, AnImageBatchOfNineArrivesInOrderAndTenFailBeforeA
                  AttachmentError);
 }
 
+// A client of ours sends at most nine pictures in a message; a peer's message with more is not
+// taken in (a thousand of them in one group held the window for a minute when it was opened).
+TEST_F(AttachmentEndToEndTest, AMessageWithMoreAttachmentsThanABatchIsNotTakenIn)
+{
+    auto ann = client(QStringLiteral("ann"));
+    auto bob = client(QStringLiteral("bob"));
+    const ChatSession::DirectTargets targets =
+        test::runTask(ann->session->resolveDirectTargets(*ann->session->currentIdentity(), bob->userID()));
+    for (const int count : {AttachmentService::maxBatchImages, AttachmentService::maxBatchImages + 1, 1000}) {
+        SCOPED_TRACE(count);
+        MessagePayload payload;
+        payload.t = Kind::image;
+        payload.att = QList<MessagePayload::Attachment>();
+        for (int i = 0; i < count; ++i) {
+            MessagePayload::Attachment picture;
+            picture.blobId = BlobID::random().hex();
+            picture.key = QStringLiteral("AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA=");
+            picture.noncePrefix = QStringLiteral("AAAAAA==");
+            picture.sha256 = QStringLiteral("AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA=");
+            picture.size = 100;
+            picture.chunkSize = AttachmentService::sealChunkSize;
+            picture.chunks = 1;
+            picture.name = QStringLiteral("%1.png").arg(i);
+            picture.mime = QStringLiteral("image/png");
+            payload.att->append(picture);
+        }
+        const MessageID sent = test::runTask(ann->session->send(
+            payload, targets.conversationID, targets.devices,
+            ChatSession::directSendOptions(bob->userID(), targets.peer.dirHead, true)));
+        // Whatever became of it, the text after it arrives.
+        const MessageID marker = test::runTask(ann->session->sendText(bob->userID(), QStringLiteral("marker")));
+        bob->waitFor<E::MessageReceived>([&](const E::MessageReceived& e) { return e.record.msgID == marker; });
+        EXPECT_EQ(bob->store->fetchMessage(sent).has_value(), count <= AttachmentService::maxBatchImages);
+        EXPECT_EQ(bob->store->fetchMessageAttachments(sent).size(),
+                  size_t(count <= AttachmentService::maxBatchImages ? count : 0));
+    }
+}
+
 TEST_F(AttachmentEndToEndTest, VoiceDownloadsOnItsOwnWithinTheSizeLimitOnly)
 {
     auto ann = client(QStringLiteral("ann"));
