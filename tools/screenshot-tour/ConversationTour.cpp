@@ -131,23 +131,24 @@ void shootConversationScreens(const TourShot& shoot, AppModel* model)
         shoot(QStringLiteral("conversation-06-compact"), view.get());
     }
 
-    // A group of the two friends, kept in this device's store only.
-    const ConversationID group = ConversationID::random();
-    ConversationRecord record = ConversationRecord::make(group, ConversationKind::group, std::nullopt);
-    record.title = QStringLiteral("周末爬山");
-    model->store().saveConversation(record);
-    std::vector<GroupMemberRecord> members;
-    for (const auto& [id, contact] : model->contacts().asKeyValueRange())
-        members.push_back({group, id, 0, std::nullopt, false});
-    model->store().replaceGroupMembers(group, members);
-    waitBriefly([&] {
-        return std::any_of(model->conversations().cbegin(), model->conversations().cend(),
-                           [&](const ConversationRecord& c) { return c.convID == group; });
-    });
-    model->setSelectedConversation(group);
-    waitBriefly([&] { return !model->groupMembersForSelected().empty(); });
-    {
-        auto view = page(model, &services, group, {900, 640});
+    // A group of the two friends, made on the server as the user makes one: the picker offers
+    // the members of a group whose chain the model has read.
+    QList<UserID> friends;
+    for (const auto& [id, contact] : model->contacts().asKeyValueRange()) {
+        if (!model->identity() || id != model->identity()->userID)
+            friends.append(id);
+    }
+    std::optional<ConversationID> made;
+    bool created = false;
+    [](AppModel* m, QList<UserID> members, std::optional<ConversationID>* id, bool* done) -> QCoro::Task<void> {
+        *id = co_await m->createGroup(QStringLiteral("周末爬山"), members);
+        *done = true;
+    }(model, friends, &made, &created);
+    waitBriefly([&] { return created; }, 15000);
+    if (made) {
+        model->setSelectedConversation(*made);
+        waitBriefly([&] { return !model->groupMembersForSelected().empty(); });
+        auto view = page(model, &services, *made, {900, 640});
         view->editDraft(QStringLiteral("周六几点出发？@"));
         waitBriefly([&] { return view->mentionPickerVisible(); });
         shoot(QStringLiteral("conversation-07-group-mention"), view.get());
