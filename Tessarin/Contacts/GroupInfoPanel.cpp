@@ -356,7 +356,8 @@ void GroupInfoPanel::chooseMember(const UserID& user)
     const Member* entry = memberEntry(user);
     // One pass: a name holding "%1" stays as typed. No entry, no message.
     const QString message =
-        entry ? tr("将“%1”移出群聊，对方将不再接收新的群消息。").arg(memberDisplayName(*entry)) : QString();
+        entry ? tr("将“%1”移出群聊，对方将不再接收新的群消息。").arg(textHead(memberDisplayName(*entry), previewCharacterLimit, true))
+              : QString();
     // The app's one confirmation: readable width, plain text, 取消 as the default button.
     m_removeConfirmation = askToConfirm(this, tr("移除群成员？"), message, tr("移除成员"), [this] { confirmRemove(); });
 }
@@ -445,7 +446,8 @@ void GroupInfoPanel::refresh()
         m_titleStack->setCurrentWidget(active ? static_cast<QWidget*>(m_renameButton) : m_plainTitle);
     m_titleStack->setFixedHeight(m_titleStack->currentWidget()->sizeHint().height());
     m_save->setEnabled(saveAllowed());
-    m_owner->setText(creatorDisplayName());
+    // A name from the server is laid out whole at every relayout: cut as previews are.
+    m_owner->setText(textHead(creatorDisplayName(), previewCharacterLimit, true));
     m_notMember->setVisible(m_inputs.chainIsHealthy && !active);
     m_leaveSection->setVisible(active);
     m_creatorNote->setVisible(isSelfCreator());

@@ -1,5 +1,6 @@
 #include "Tessarin/Account/SafetyNumberView.h"
 #include "Tessarin/Design/IconLabel.h"
+#include "Tessarin/Design/TextHead.h"
 #include "tests/account/AccountModelFixture.h"
 
 #include <gtest/gtest.h>
@@ -81,6 +82,11 @@ TEST_F(SafetyNumberViewTest, ShowsTwelveGroupsAndStatusByRecord)
     EXPECT_EQ(SafetyNumberView(ann.model.get(), noted).titleLabel()->text(), QStringLiteral("与    的安全码"));
     noted.note = QString();
     EXPECT_EQ(SafetyNumberView(ann.model.get(), noted).titleLabel()->text(), QStringLiteral("与 bob 的安全码"));
+    // A name of any length from a server is shown by its head.
+    ContactRecord huge = bobContact;
+    huge.username = QString(300000, QLatin1Char('n'));
+    EXPECT_TRUE(SafetyNumberView(ann.model.get(), huge).titleLabel()->text() ==
+                QStringLiteral("与 %1 的安全码").arg(textHead(huge.username, previewCharacterLimit, true)));
     EXPECT_EQ(SafetyNumberView::cells({}), QStringList(12, QStringLiteral("-----")));
 }
 

@@ -1,6 +1,7 @@
 #include "Tessarin/Contacts/GroupInfoPanel.h"
 #include "Tessarin/Contacts/GroupMemberGrid.h"
 #include "Tessarin/Contacts/GroupMemberRow.h"
+#include "Tessarin/Design/TextHead.h"
 #include "tests/support/HostileText.h"
 #include "tests/support/ShownText.h"
 
@@ -123,6 +124,27 @@ TEST_F(GroupInfoPanelTest, OwnerLine)
     in.creatorUserID = gone;
     panel.setInputs(in);
     EXPECT_EQ(panel.ownerLabel()->text(), gone.shortHex());
+}
+
+// A server may send a user name of any length: the owner line and the removal question show its
+// head, not a text laid out whole at every relayout.
+TEST_F(GroupInfoPanelTest, AHugeNameFromTheServerIsShownByItsHead)
+{
+    const QString huge = QString(300000, QLatin1Char('n'));
+    const QString head = textHead(huge, previewCharacterLimit, true);
+    GroupInfoPanel::Inputs in = inputs();
+    in.members[0].contact = contactOf(creator, huge);
+    in.members[3].contact = contactOf(plain, huge);
+    GroupInfoPanel panel(in, callbacks(), false);
+    panel.show();
+    EXPECT_TRUE(panel.ownerLabel()->text() == head);
+    panel.setRemovingMembers(true);
+    panel.chooseMember(plain);
+    ASSERT_TRUE(panel.removeConfirmation());
+    int questions = 0;
+    for (QLabel* label : panel.removeConfirmation()->findChildren<QLabel*>())
+        questions += label->text() == QStringLiteral("将“%1”移出群聊，对方将不再接收新的群消息。").arg(head) ? 1 : 0;
+    EXPECT_EQ(questions, 1);
 }
 
 TEST_F(GroupInfoPanelTest, RenameTrimsCallsOnceAndEscapeCallsNothing)
