@@ -21,6 +21,7 @@
 #include "Tessarin/Shell/SectionState.h"
 #include "TessarinCore/Crypto/Conversation.h"
 
+#include <QEvent>
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -156,8 +157,6 @@ ContactsView::ContactsView(AppModel* model, const SectionState* state, std::func
     m_addFriend->setFixedHeight(36);
     m_addFriend->setFlat(true);
     m_addFriend->setAutoFillBackground(false);
-    m_addFriend->setStyleSheet(QStringLiteral("QPushButton { background: %1; border-radius: 6px; }")
-                                   .arg(DesignTokens::contentBackground().in(this).name()));
     auto* addRow = new QHBoxLayout;
     addRow->setContentsMargins(12, 0, 12, 16);
     addRow->addWidget(m_addFriend);
@@ -272,7 +271,26 @@ ContactsView::ContactsView(AppModel* model, const SectionState* state, std::func
         connect(m_model, &AppModel::conversationsChanged, this, &ContactsView::reload);
         connect(m_model, &AppModel::identityChanged, this, &ContactsView::reload);
     }
+    followAppearance();
     refresh();
+}
+
+void ContactsView::changeEvent(QEvent* event)
+{
+    SectionContent::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        followAppearance();
+}
+
+void ContactsView::followAppearance()
+{
+    // A style sheet and a palette keep the colours written into them: both are written again in
+    // the appearance the pane now shows.
+    const QString sheet = QStringLiteral("QPushButton { background: %1; border-radius: 6px; }")
+                              .arg(DesignTokens::contentBackground().in(this).name());
+    if (m_addFriend->styleSheet() != sheet)
+        m_addFriend->setStyleSheet(sheet);
+    updateDetail();
 }
 
 std::optional<ContactRecord> ContactsView::selectedContact() const

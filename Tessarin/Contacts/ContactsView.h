@@ -59,7 +59,11 @@ public:
     void showAddFriend();
     void showSafetyNumber();
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
+    void followAppearance();
     QCoro::Task<void> runSend(ContactRecord contact);
     QCoro::Task<void> runOpenAssistant();
     void reload();

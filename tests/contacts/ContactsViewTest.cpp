@@ -3,10 +3,12 @@
 #include "Tessarin/Contacts/ContactsPaneRows.h"
 #include "Tessarin/Contacts/ContactsView.h"
 #include "Tessarin/Contacts/SearchField.h"
+#include "Tessarin/Design/AppearanceSwitch.h"
 #include "Tessarin/Design/TextHead.h"
 #include "Tessarin/Shell/SectionState.h"
 #include "TessarinCore/Crypto/Conversation.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QToolButton>
@@ -187,6 +189,41 @@ TEST_F(ContactsViewTest, TheCardKeepsLongNamesInsideItsWidth)
         }
     }
     EXPECT_TRUE(view->cardName()->text() == textHead(huge, previewCharacterLimit, true));
+}
+
+// The pane stays open across a switch between light and dark: its parts then look as in a pane made
+// in the new appearance (the add-friend button kept the old background, white under white text).
+TEST_F(ContactsViewTest, APaneSwitchedToAnAppearanceLooksLikeOneMadeInIt)
+{
+    const ContactRecord bob = contact(QStringLiteral("bob"));
+    reloadContacts();
+    const QPalette before = QApplication::palette();
+    const auto restore = qScopeGuard([&] {
+        switchAppearance(Appearance::light);
+        QApplication::setPalette(before);
+    });
+    for (const auto& [from, to] : {std::pair{Appearance::light, Appearance::dark}, {Appearance::dark, Appearance::light}}) {
+        switchAppearance(from);
+        auto switched = makeView();
+        switched->show();
+        switched->selectContact(bob.userID);
+        switchAppearance(to);
+        auto made = makeView();
+        made->show();
+        made->selectContact(bob.userID);
+        const struct {
+            const char* name;
+            QWidget* switched;
+            QWidget* made;
+        } parts[] = {
+            {"add friend", switched->addFriendButton(), made->addFriendButton()},
+            {"safety number", switched->safetyButton(), made->safetyButton()},
+            {"send message", switched->sendButton(), made->sendButton()},
+        };
+        for (const auto& part : parts)
+            EXPECT_EQ(part.switched->grab().toImage(), part.made->grab().toImage())
+                << part.name << " after a switch to " << int(to);
+    }
 }
 
 } // namespace tessarin::test
