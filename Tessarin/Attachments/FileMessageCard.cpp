@@ -9,6 +9,7 @@
 #include <QPainter>
 
 #include <cmath>
+#include <utility>
 
 namespace tessarin {
 
@@ -20,7 +21,37 @@ constexpr int columnSpacing = 2;
 constexpr int iconWidth = 37;
 constexpr int iconPadding = 6;
 constexpr int nameLineLimit = 2;
+
+// The name on at most two lines, the middle left out of a longer one.
+QStringList layOutName(const QString& text, const QFont& font, double available)
+{
+    QStringList lines = wrappedLines(text, font, available);
+    if (lines.size() <= nameLineLimit)
+        return lines;
+    // Keep as many characters of the beginning and the end as still fit on two lines.
+    const QString ellipsis(QChar(0x2026));
+    qsizetype low = 0, high = text.size() - 1;
+    QStringList best = wrappedLines(ellipsis, font, available);
+    while (low <= high) {
+        const qsizetype keep = (low + high) / 2;
+        const qsizetype tail = keep / 2;
+        const QString candidate = text.left(keep - tail) + ellipsis + text.right(tail);
+        QStringList candidateLines = wrappedLines(candidate, font, available);
+        if (candidateLines.size() <= nameLineLimit) {
+            best = candidateLines;
+            low = keep + 1;
+        } else {
+            high = keep - 1;
+        }
+    }
+    return best;
+}
 } // namespace
+
+FileMessageCard::FileMessageCard(std::optional<QString> name, qint64 sizeBytes, AttachmentState state, int width)
+    : name(std::move(name)), sizeBytes(sizeBytes), state(state), width(width)
+{
+}
 
 QString FileMessageCard::formatBytes(qint64 bytes)
 {
@@ -89,28 +120,14 @@ QFont FileMessageCard::stateFont()
 QStringList FileMessageCard::nameLines() const
 {
     const QFont font = nameFont();
-    const double available = width - 2 * horizontalPadding - rowSpacing - iconWidth;
     const QString text = shownName(displayName());
-    QStringList lines = wrappedLines(text, font, available);
-    if (lines.size() <= nameLineLimit)
-        return lines;
-    // Keep as many characters of the beginning and the end as still fit on two lines.
-    const QString ellipsis(QChar(0x2026));
-    qsizetype low = 0, high = text.size() - 1;
-    QStringList best = wrappedLines(ellipsis, font, available);
-    while (low <= high) {
-        const qsizetype keep = (low + high) / 2;
-        const qsizetype tail = keep / 2;
-        const QString candidate = text.left(keep - tail) + ellipsis + text.right(tail);
-        QStringList candidateLines = wrappedLines(candidate, font, available);
-        if (candidateLines.size() <= nameLineLimit) {
-            best = candidateLines;
-            low = keep + 1;
-        } else {
-            high = keep - 1;
-        }
+    const QString fontKey = font.key();
+    if (!m_laidOutName || m_laidOutName->text != text || m_laidOutName->width != width
+        || m_laidOutName->fontKey != fontKey) {
+        const double available = width - 2 * horizontalPadding - rowSpacing - iconWidth;
+        m_laidOutName = LaidOutName{text, width, fontKey, layOutName(text, font, available)};
     }
-    return best;
+    return m_laidOutName->lines;
 }
 
 int FileMessageCard::height() const

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QFont>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -16,10 +17,12 @@ namespace tessarin {
 
 // The content of a file message: the name on up to two lines, a state line with the size, and
 // the file-type icon at the trailing side. It draws itself and has no actions.
-struct FileMessageCard {
+class FileMessageCard {
     Q_DECLARE_TR_FUNCTIONS(FileMessageCard)
 
 public:
+    FileMessageCard(std::optional<QString> name, qint64 sizeBytes, AttachmentState state, int width);
+
     std::optional<QString> name;
     qint64 sizeBytes = 0;
     AttachmentState state = AttachmentState::pending;
@@ -40,13 +43,24 @@ public:
 
     static QFont nameFont();
     static QFont stateFont();
-    // The name as drawn: at most two lines, the middle left out of a longer one.
+    // The name as drawn: at most two lines, the middle left out of a longer one. Kept for the
+    // next calls while the name and width stand: sizing and painting ask for it many times, and
+    // a name too long for two lines takes a dozen layouts.
     QStringList nameLines() const;
     int height() const;
     // The icon's frame, relative to the card's top-left corner.
     QRectF iconRect() const;
     // Colours come from the appearance `context` is drawn in.
     void paint(QPainter& painter, const QPointF& topLeft, const QWidget* context) const;
+
+private:
+    struct LaidOutName {
+        QString text;
+        int width = 0;
+        QString fontKey;
+        QStringList lines;
+    };
+    mutable std::optional<LaidOutName> m_laidOutName;
 };
 
 } // namespace tessarin

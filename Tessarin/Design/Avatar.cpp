@@ -3,6 +3,7 @@
 #include "Tessarin/Account/ProfileAvatarStore.h"
 #include "Tessarin/Design/AppIconView.h"
 #include "Tessarin/Design/DesignTokens.h"
+#include "Tessarin/Design/ShapedLineCache.h"
 #include "Tessarin/Design/Typography.h"
 
 #include <QPainter>
@@ -17,7 +18,7 @@ namespace tessarin {
 Avatar::Avatar(const QString& name, double size, bool isGroup, std::optional<UserID> userID, std::optional<double> corner,
                bool announcesAvatar, QWidget* parent)
     : QWidget(parent), m_name(name), m_size(size), m_isGroup(isGroup), m_userID(userID), m_corner(corner.value_or(5)),
-      m_announces(announcesAvatar)
+      m_announces(announcesAvatar), m_initials(std::make_unique<ShapedLineCache>(1))
 {
     setFixedSize(sizeHint());
     connect(&ProfileAvatarStore::shared(), &ProfileAvatarStore::avatarDidChange, this, [this](const QString& hex) {
@@ -114,11 +115,11 @@ void Avatar::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     const QRectF box((width() - m_size) / 2, (height() - m_size) / 2, m_size, m_size);
-    paint(painter, box, m_name, m_isGroup, showsPicture() ? &*m_image : nullptr, m_corner);
+    paint(painter, box, m_name, m_isGroup, showsPicture() ? &*m_image : nullptr, m_corner, m_initials.get());
 }
 
 void Avatar::paint(QPainter& painter, const QRectF& box, const QString& name, bool isGroup, const QImage* picture,
-                   double corner)
+                   double corner, ShapedLineCache* initials)
 {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
@@ -141,8 +142,15 @@ void Avatar::paint(QPainter& painter, const QRectF& box, const QString& name, bo
         AppIconView::paint(painter, square, AppIcon::group, AppIconVariant::filled, Qt::white);
     } else {
         painter.setPen(Qt::white);
-        painter.setFont(Typography::systemFont(glyph, QFont::Medium));
-        painter.drawText(box, Qt::AlignCenter, initial(name));
+        const QFont font = Typography::systemFont(glyph, QFont::Medium);
+        const QString shown = initial(name);
+        // drawText stacks the lines around a line break; the kept line stays one line.
+        if (initials && !shown.contains(QLatin1Char('\n'))) {
+            initials->drawCentred(painter, font, shown, box);
+        } else {
+            painter.setFont(font);
+            painter.drawText(box, Qt::AlignCenter, shown);
+        }
     }
     painter.restore();
 }

@@ -6,11 +6,14 @@
 #include <QImage>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 
 class QPainter;
 
 namespace tessarin {
+
+class ShapedLineCache;
 
 // The one avatar view: the user's profile picture, or a rounded square in the colour of the
 // name's stable hash with the name's first character (a group glyph for groups).
@@ -31,9 +34,10 @@ public:
     // The first grapheme of the name, upper-cased; empty for an empty name.
     static QString initial(const QString& name);
     // Draws an avatar into `box` without a widget (painted list rows): the picture when one is
-    // given, else the default of the name.
+    // given, else the default of the name. `initials`, when given, keeps the initial shaped for
+    // the next paints.
     static void paint(QPainter& painter, const QRectF& box, const QString& name, bool isGroup, const QImage* picture,
-                      double corner);
+                      double corner, ShapedLineCache* initials = nullptr);
 
     QSize sizeHint() const override;
 
@@ -55,6 +59,7 @@ private:
     std::optional<UserID> m_loadedUserID;
     quint64 m_loadGeneration = 0;
     bool m_loaded = false;
+    std::unique_ptr<ShapedLineCache> m_initials;
 };
 
 } // namespace tessarin

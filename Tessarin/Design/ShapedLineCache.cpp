@@ -6,6 +6,7 @@
 #include <QFontMetrics>
 #include <QPainter>
 #include <QRect>
+#include <QRectF>
 
 namespace tessarin {
 
@@ -23,7 +24,7 @@ const QTextLayout& ShapedLineCache::line(const QFont& font, const QString& text,
         + (boxed ? QLatin1Char('b') : QLatin1Char('p')) + head;
     if (const QTextLayout* kept = m_lines.object(key))
         return *kept;
-    auto* layout = new QTextLayout(elidedLine(QFontMetrics(font), head, width), font);
+    auto* layout = new QTextLayout(width == notElided ? head : elidedLine(QFontMetrics(font), head, width), font);
     if (boxed) {
         QTextOption option;
         option.setFlags(QTextOption::IncludeTrailingSpaces);
@@ -55,8 +56,28 @@ void ShapedLineCache::draw(QPainter& painter, const QFont& font, const QString& 
     if (layout.lineCount() == 0)
         return;
     const QTextLine first = layout.lineAt(0);
-    // Centred on the line's height, as drawText centres it.
-    layout.draw(&painter, QPointF(box.x(), box.y() + (box.height() - first.height()) / 2));
+    // Centred on the line's height unrounded, as drawText centres it.
+    layout.draw(&painter, QPointF(box.x(), box.y() + (box.height() - first.ascent() - first.descent()) / 2));
+}
+
+void ShapedLineCache::drawCentred(QPainter& painter, const QFont& font, const QString& text, const QRectF& box)
+{
+    const QTextLayout& layout = line(font, text, notElided, true);
+    if (layout.lineCount() == 0)
+        return;
+    const QTextLine first = layout.lineAt(0);
+    const double height = first.ascent() + first.descent();
+    const double top = box.y() + (box.height() - height) / 2;
+    // As drawText does, a line standing out of the box is cut at its edges.
+    const QRectF bounds(box.x() + (box.width() - first.naturalTextWidth()) / 2, top, first.naturalTextWidth(), height);
+    const bool clipped = !box.contains(bounds);
+    if (clipped) {
+        painter.save();
+        painter.setClipRect(box, Qt::IntersectClip);
+    }
+    layout.draw(&painter, QPointF(box.x() + (box.width() - first.horizontalAdvance()) / 2, top));
+    if (clipped)
+        painter.restore();
 }
 
 } // namespace tessarin

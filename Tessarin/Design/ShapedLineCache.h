@@ -8,6 +8,7 @@ class QFont;
 class QPainter;
 class QPointF;
 class QRect;
+class QRectF;
 
 namespace tessarin {
 
@@ -24,10 +25,14 @@ public:
     // The text elided to the box's width, at its left and centred in its height (Qt::AlignLeft |
     // Qt::AlignVCenter). It stays one line: line breaks are the caller's to replace.
     void draw(QPainter& painter, const QFont& font, const QString& text, const QRect& box);
+    // The text, not elided, centred in the box as drawText(box, Qt::AlignCenter, text) centres
+    // it. It stays one line too.
+    void drawCentred(QPainter& painter, const QFont& font, const QString& text, const QRectF& box);
 
 private:
     // In a box the line is laid out as drawText lays out a line it does not wrap: as wide as
-    // can be, its trailing spaces counted.
+    // can be, its trailing spaces counted. A width of notElided keeps the whole text.
+    static constexpr int notElided = -1;
     const QTextLayout& line(const QFont& font, const QString& text, int width, bool boxed);
 
     QCache<QString, QTextLayout> m_lines;

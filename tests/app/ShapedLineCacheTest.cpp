@@ -1,3 +1,4 @@
+#include "Tessarin/Design/Avatar.h"
 #include "Tessarin/Design/FillingHead.h"
 #include "Tessarin/Design/ShapedLineCache.h"
 #include "Tessarin/Design/Typography.h"
@@ -57,6 +58,38 @@ TEST(ShapedLineCacheTest, AKeptLineShowsWhatDrawingItsElidedTextShows)
                                   p.drawText(box, Qt::AlignLeft | Qt::AlignVCenter, elidedOneLine);
                               }))
                         << c.name << " at " << width << " in a box, pass " << pass;
+                }
+            }
+        }
+    }
+}
+
+TEST(ShapedLineCacheTest, AKeptCentredLineShowsWhatDrawingItCentredShows)
+{
+    ShapedLineCache cache;
+    // What avatars show: the first character of every long text, and a few short texts whole.
+    std::vector<test::NamedText> cases;
+    for (const test::NamedText& c : test::previewTexts()) {
+        cases.push_back({c.name, Avatar::initial(c.text)});
+        if (c.text.size() < 40 && !c.text.contains(QLatin1Char('\n')))
+            cases.push_back(c);
+    }
+    cases.push_back({"colour emoji", QString::fromUtf8("⛰️")});
+    cases.push_back({"an ampersand", QStringLiteral("&")});
+    for (const QFont& font : {Typography::systemFont(13), Typography::systemFont(17, QFont::Medium)}) {
+        for (const test::NamedText& c : cases) {
+            if (c.text.contains(QLatin1Char('\n')))
+                continue;
+            // Fractional, as an avatar's box is; the narrow one leaves longer texts standing out
+            // on both sides.
+            for (const QRectF& box : {QRectF(6.5, 2.25, 30, 30), QRectF(3, 4, 200, 19.5)}) {
+                for (int pass = 0; pass < 2; ++pass) {
+                    EXPECT_EQ(painted([&](QPainter& p) { cache.drawCentred(p, font, c.text, box); }),
+                              painted([&](QPainter& p) {
+                                  p.setFont(font);
+                                  p.drawText(box, Qt::AlignCenter, c.text);
+                              }))
+                        << c.name << " in a box " << box.width() << " wide, pass " << pass;
                 }
             }
         }

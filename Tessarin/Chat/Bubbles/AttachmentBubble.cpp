@@ -19,17 +19,19 @@ namespace tessarin {
 namespace {
 constexpr int spinnerDiameter = 16;
 
-FileMessageCard cardOf(const AttachmentBubble::Inputs& inputs, AttachmentState state)
+AttachmentState stateOf(const AttachmentBubble::Inputs& inputs)
 {
-    return FileMessageCard{inputs.name, inputs.size, state, AttachmentBubble::cardWidth};
+    return inputs.record ? inputs.record->state : AttachmentState::pending;
 }
 } // namespace
 
-AttachmentBubble::AttachmentBubble(Inputs inputs, QWidget* parent) : BubblePart(parent), m_inputs(std::move(inputs))
+AttachmentBubble::AttachmentBubble(Inputs inputs, QWidget* parent)
+    : BubblePart(parent), m_inputs(std::move(inputs)),
+      m_card(m_inputs.name, m_inputs.size, stateOf(m_inputs), AttachmentBubble::cardWidth)
 {
     setCursor(Qt::PointingHandCursor);
     setPlainToolTip(this, helpText());
-    setAccessibleName(cardOf(m_inputs, state()).accessibilityText());
+    setAccessibleName(m_card.accessibilityText());
     if (state() == AttachmentState::transferring) {
         m_spinner = new Spinner(spinnerDiameter, this);
         m_spinner->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -39,7 +41,7 @@ AttachmentBubble::AttachmentBubble(Inputs inputs, QWidget* parent) : BubblePart(
 
 AttachmentState AttachmentBubble::state() const
 {
-    return m_inputs.record ? m_inputs.record->state : AttachmentState::pending;
+    return stateOf(m_inputs);
 }
 
 QString AttachmentBubble::helpText() const
@@ -62,7 +64,7 @@ QRect AttachmentBubble::bodyRect() const
 {
     const int left = m_inputs.outgoing ? 0 : tailWidth;
     // A narrower frame would leave the card's icon standing out of the background.
-    return QRect(left, 0, std::max(m_inputs.width, cardWidth), cardOf(m_inputs, state()).height());
+    return QRect(left, 0, std::max(m_inputs.width, cardWidth), m_card.height());
 }
 
 QRect AttachmentBubble::tailRect() const
@@ -82,7 +84,7 @@ void AttachmentBubble::placeSpinner()
 {
     if (!m_spinner)
         return;
-    const QRectF icon = cardOf(m_inputs, state()).iconRect().translated(bodyRect().topLeft());
+    const QRectF icon = m_card.iconRect().translated(bodyRect().topLeft());
     const QPointF corner = icon.center() - QPointF(spinnerDiameter, spinnerDiameter) / 2;
     m_spinner->setGeometry(QRect(corner.toPoint(), QSize(spinnerDiameter, spinnerDiameter)));
 }
@@ -98,7 +100,7 @@ void AttachmentBubble::paintEvent(QPaintEvent*)
     const QRect tail = tailRect();
     painter.fillPath(bubbleTailPath(m_inputs.outgoing, QRectF(QPointF(), QSizeF(tail.size()))).translated(tail.topLeft()),
                      fill);
-    cardOf(m_inputs, state()).paint(painter, bodyRect().topLeft(), this);
+    m_card.paint(painter, bodyRect().topLeft(), this);
 }
 
 std::unique_ptr<QMimeData> AttachmentBubble::dragData() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Tessarin/Attachments/FileMessageCard.h"
 #include "Tessarin/Chat/Bubbles/AttachmentDragOut.h"
 #include "Tessarin/Chat/Bubbles/BubblePart.h"
 #include "Tessarin/Chat/Bubbles/MessageTextAction.h"
@@ -72,6 +73,8 @@ private:
     void placeSpinner();
 
     Inputs m_inputs;
+    // The inputs never change, so neither does the card: it keeps its laid-out name.
+    FileMessageCard m_card;
     AttachmentDragSource m_drag;
     Spinner* m_spinner = nullptr;
 };

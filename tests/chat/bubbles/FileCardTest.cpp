@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace tessarin;
 
 namespace {
@@ -193,6 +195,35 @@ TEST(FileCardTest, ALongNameKeepsItsBeginningAndExtensionOnTwoLines)
     const FileMessageCard shortName{QStringLiteral("a.pdf"), 1, AttachmentState::ready, 260};
     EXPECT_EQ(shortName.nameLines(), QStringList{QStringLiteral("a.pdf")});
     EXPECT_GT(card.height(), shortName.height());
+}
+
+TEST(FileCardTest, ACardChangedAfterItsNameWasLaidOutLaysOutTheNewName)
+{
+    const QString longName = QStringLiteral("第三季度区域销售数据汇总与下一季度预算规划以及各部门人员安排和会议纪要的最终确认版本.xlsx");
+    const auto fresh = [](const FileMessageCard& card) {
+        return FileMessageCard{card.name, card.sizeBytes, card.state, card.width};
+    };
+    struct Case {
+        const char* change;
+        std::function<void(FileMessageCard&)> apply;
+    };
+    const Case cases[] = {
+        {"a shorter name", [](FileMessageCard& card) { card.name = QStringLiteral("a.pdf"); }},
+        {"no name", [](FileMessageCard& card) { card.name.reset(); }},
+        {"a wider card", [](FileMessageCard& card) { card.width = 900; }},
+        {"a narrower card", [](FileMessageCard& card) { card.width = 120; }},
+    };
+    for (const Case& c : cases) {
+        FileMessageCard card{longName, 1, AttachmentState::ready, 260};
+        ASSERT_EQ(card.nameLines().size(), 2);
+        const int heightBefore = card.height();
+        c.apply(card);
+        EXPECT_EQ(card.nameLines(), fresh(card).nameLines()) << c.change;
+        EXPECT_EQ(card.height(), fresh(card).height()) << c.change;
+        EXPECT_EQ(card.iconRect(), fresh(card).iconRect()) << c.change;
+        if (card.name != longName)
+            EXPECT_LT(card.height(), heightBefore) << c.change;
+    }
 }
 
 TEST(FileCardTest, AClickDoesWhatTheTransferStateCallsFor)
