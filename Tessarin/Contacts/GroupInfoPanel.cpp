@@ -188,12 +188,9 @@ GroupInfoPanel::GroupInfoPanel(Inputs inputs, Callbacks callbacks, bool compact,
     m_renameTitle->setAttribute(Qt::WA_TransparentForMouseEvents);
     renameRow->addWidget(m_renameTitle, 1, Qt::AlignTop);
     renameRow->addSpacing(8);
-    auto* chevron = new AppIconView(AppIcon::chevronRight, AppIconVariant::outline, 12);
-    QColor tertiary = secondary.in(this);
-    tertiary.setAlphaF(tertiary.alphaF() * 0.6f);
-    chevron->setColor(tertiary);
-    chevron->setAttribute(Qt::WA_TransparentForMouseEvents);
-    renameRow->addWidget(chevron, 0, Qt::AlignTop);
+    m_renameChevron = new AppIconView(AppIcon::chevronRight, AppIconVariant::outline, 12);
+    m_renameChevron->setAttribute(Qt::WA_TransparentForMouseEvents);
+    renameRow->addWidget(m_renameChevron, 0, Qt::AlignTop);
     connect(m_renameButton, &QPushButton::clicked, this, &GroupInfoPanel::startEditingTitle);
     m_titleStack->addWidget(m_renameButton);
     m_plainTitle = selectable(plainLabel({}, Typography::font(Typography::Style::body), secondary));
@@ -237,7 +234,23 @@ GroupInfoPanel::GroupInfoPanel(Inputs inputs, Callbacks callbacks, bool compact,
         scroll->setWidget(content);
         outer->addWidget(scroll, 1);
     }
+    followAppearance();
     refresh();
+}
+
+void GroupInfoPanel::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        followAppearance();
+}
+
+void GroupInfoPanel::followAppearance()
+{
+    // The tertiary shade is the secondary one, lighter: no token follows it on its own.
+    QColor tertiary = DesignTokens::secondaryLabel().in(this);
+    tertiary.setAlphaF(tertiary.alphaF() * 0.6f);
+    m_renameChevron->setColor(tertiary);
 }
 
 bool GroupInfoPanel::isActiveMember() const

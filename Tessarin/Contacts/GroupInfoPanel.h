@@ -19,6 +19,7 @@ class QVBoxLayout;
 
 namespace tessarin {
 
+class AppIconView;
 class ConversationAvatarSource;
 class GroupMemberGrid;
 
@@ -105,8 +106,10 @@ signals:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
+    void followAppearance();
     void refresh();
     void rebuildGrid();
     void closeRemoveConfirmation();
@@ -123,6 +126,7 @@ private:
     QWidget* m_warning;
     QLabel* m_membersTitle;
     QPushButton* m_removalDone;
+    AppIconView* m_renameChevron;
     GroupMemberGrid* m_grid;
     QStackedWidget* m_titleStack;
     QWidget* m_editorBox;

@@ -7,6 +7,7 @@
 #include "Tessarin/Design/TextHead.h"
 #include "Tessarin/Shell/SectionState.h"
 #include "TessarinCore/Crypto/Conversation.h"
+#include "tests/support/AppearanceRestore.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -197,11 +198,7 @@ TEST_F(ContactsViewTest, APaneSwitchedToAnAppearanceLooksLikeOneMadeInIt)
 {
     const ContactRecord bob = contact(QStringLiteral("bob"));
     reloadContacts();
-    const QPalette before = QApplication::palette();
-    const auto restore = qScopeGuard([&] {
-        switchAppearance(Appearance::light);
-        QApplication::setPalette(before);
-    });
+    const AppearanceRestore restore;
     for (const auto& [from, to] : {std::pair{Appearance::light, Appearance::dark}, {Appearance::dark, Appearance::light}}) {
         switchAppearance(from);
         auto switched = makeView();

@@ -1,12 +1,15 @@
 #include "Tessarin/Contacts/GroupInfoPanel.h"
 #include "Tessarin/Contacts/GroupMemberGrid.h"
 #include "Tessarin/Contacts/GroupMemberRow.h"
+#include "Tessarin/Design/AppearanceSwitch.h"
 #include "Tessarin/Design/TextHead.h"
+#include "tests/support/AppearanceRestore.h"
 #include "tests/support/HostileText.h"
 #include "tests/support/ShownText.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -145,6 +148,24 @@ TEST_F(GroupInfoPanelTest, AHugeNameFromTheServerIsShownByItsHead)
     for (QLabel* label : panel.removeConfirmation()->findChildren<QLabel*>())
         questions += label->text() == QStringLiteral("将“%1”移出群聊，对方将不再接收新的群消息。").arg(head) ? 1 : 0;
     EXPECT_EQ(questions, 1);
+}
+
+// The panel stays open in the chat's sidebar across a switch between light and dark: it then looks
+// as one made in the new appearance (the rename row's chevron kept the old shade, lost on dark).
+TEST_F(GroupInfoPanelTest, APanelSwitchedToAnAppearanceLooksLikeOneMadeInIt)
+{
+    const AppearanceRestore restore;
+    for (const auto& [from, to] : {std::pair{Appearance::light, Appearance::dark}, {Appearance::dark, Appearance::light}}) {
+        switchAppearance(from);
+        GroupInfoPanel switched(inputs(), callbacks(), true);
+        switched.resize(280, 700);
+        switched.show();
+        switchAppearance(to);
+        GroupInfoPanel made(inputs(), callbacks(), true);
+        made.resize(280, 700);
+        made.show();
+        EXPECT_EQ(switched.grab().toImage(), made.grab().toImage()) << "after a switch to " << int(to);
+    }
 }
 
 TEST_F(GroupInfoPanelTest, RenameTrimsCallsOnceAndEscapeCallsNothing)

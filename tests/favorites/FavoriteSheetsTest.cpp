@@ -11,6 +11,7 @@
 #include "Tessarin/Media/MediaViewerState.h"
 #include "Tessarin/Moments/MomentCommentManagePopover.h"
 #include "Tessarin/Moments/MomentImagePreview.h"
+#include "tests/support/AppearanceRestore.h"
 #include "tests/support/LongTexts.h"
 #include "tests/support/ThreadPoolHold.h"
 #include "TessarinStorage/ChatStore/UserCharacters.h"
@@ -502,11 +503,7 @@ TEST_F(FavoriteSheetsTest, ASavedMediumOpensTheMediaViewerOnAllOfThem)
 
 TEST_F(FavoriteSheetsTest, ASheetOpenWhileTheAppearanceSwitchesLooksLikeOneMadeInIt)
 {
-    const QPalette before = QApplication::palette();
-    const auto restore = qScopeGuard([&] {
-        switchAppearance(Appearance::light);
-        QApplication::setPalette(before);
-    });
+    const AppearanceRestore restore;
     const ConversationRecord chat = group(QStringLiteral("家人"));
     FavoriteRecord note = favorite(FavoriteKind::text, QStringLiteral("便签"), QStringLiteral("周末一起爬山 https://example.org"));
     note.sourceConvID = chat.convID;

@@ -12,6 +12,7 @@
 #include "Tessarin/Favorites/FavoriteThumbnail.h"
 #include "Tessarin/Favorites/FavoritesView.h"
 #include "Tessarin/Shell/SectionState.h"
+#include "tests/support/AppearanceRestore.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -116,11 +117,7 @@ TEST_F(FavoritesViewTest, ListsEachKindWithCountsAndEmptyStates)
 
 TEST_F(FavoritesViewTest, APageSwitchedToAnAppearanceLooksLikeOneMadeInIt)
 {
-    const QPalette before = QApplication::palette();
-    const auto restore = qScopeGuard([&] {
-        switchAppearance(Appearance::light);
-        QApplication::setPalette(before);
-    });
+    const AppearanceRestore restore;
     const auto emptyIcon = [](FavoritesView* view) -> QWidget* {
         for (AppIconView* icon : view->findChildren<AppIconView*>())
             if (icon->icon() == AppIcon::favorites)

@@ -11,6 +11,7 @@
 #include "Tessarin/Screenshots/Text/ScreenshotTextWindowController.h"
 #include "tests/media/MediaFiles.h"
 #include "tests/model/ModelTestSupport.h"
+#include "tests/support/AppearanceRestore.h"
 #include "tests/support/RunTask.h"
 #include "tests/support/TempFolder.h"
 
@@ -298,11 +299,7 @@ TEST_F(MomentImagePreviewTest, PrintAndTextOnAPictureTooLargeToDecodeShowTheAler
 
 TEST_F(MomentImagePreviewTest, ItsIconsFollowASwitchOfAppearanceWhileItIsOpen)
 {
-    const QPalette before = QApplication::palette();
-    const auto restore = qScopeGuard([&] {
-        switchAppearance(Appearance::light);
-        QApplication::setPalette(before);
-    });
+    const AppearanceRestore restore;
     const QList<MomentPreviewMedia> media{image(QStringLiteral("a.png"))};
     // The toolbar's icons and those of its menu.
     const auto icons = [](MomentImagePreview& viewer) {

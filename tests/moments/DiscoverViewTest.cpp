@@ -15,6 +15,7 @@
 #include "tests/model/MomentsFixture.h"
 
 #include "TessarinKit/API/APIError.h"
+#include "tests/support/AppearanceRestore.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -238,11 +239,7 @@ TEST_F(DiscoverViewTest, ALinkOnTheDetailSheetGoesWhereTheFeedsLinksGo)
 
 TEST_F(DiscoverViewTest, APageSwitchedToAnAppearanceLooksLikeOneMadeInIt)
 {
-    const QPalette before = QApplication::palette();
-    const auto restore = qScopeGuard([&] {
-        switchAppearance(Appearance::light);
-        QApplication::setPalette(before);
-    });
+    const AppearanceRestore restore;
     const struct {
         const char* name;
         std::function<QWidget*(DiscoverView*)> part;
