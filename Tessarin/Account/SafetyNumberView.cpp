@@ -113,7 +113,7 @@ SafetyNumberView::SafetyNumberView(AppModel* model, ContactRecord contact, QWidg
     // Header: the name is data, filled into the one localisable title in one pass.
     auto* header = new QVBoxLayout;
     header->setSpacing(4);
-    m_title = AccountPageStyle::label(tr("与 %1 的安全码").arg(textHead(m_contact.displayName(), previewCharacterLimit, true)), Style::headline, Tone::primary, this);
+    m_title = AccountPageStyle::label(tr("与 %1 的安全码").arg(labelPreview(m_contact.displayName())), Style::headline, Tone::primary, this);
     header->addWidget(m_title);
     const Status state = status();
     struct Look {

@@ -398,11 +398,10 @@ void ContactProfilePopover::refresh()
     const ContactRecord contact = currentContact();
     const QString name = contact.displayName();
     m_avatar->setName(name);
-    // A name from the server is laid out whole at every relayout: cut as previews are.
-    m_name->setText(textHead(name, previewCharacterLimit, true));
+    m_name->setText(labelPreview(name));
     m_star->setVisible(m_preferences && m_preferences->starred);
     m_more->setEnabled(m_preferences && !m_savingNote && !m_savingStar);
-    m_username->setText(tr("Tessarin：%1").arg(textHead(contact.username, previewCharacterLimit, true)));
+    m_username->setText(tr("Tessarin：%1").arg(labelPreview(contact.username)));
     m_id->setText(tr("用户 ID：") + contact.userID.hex());
 
     m_remarkStack->setCurrentWidget(m_editingNote ? m_editor : static_cast<QWidget*>(m_remarkRow));

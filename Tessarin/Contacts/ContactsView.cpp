@@ -350,9 +350,8 @@ void ContactsView::updateDetail()
         return;
     m_cardAvatar->setName(contact->displayName());
     m_cardAvatar->setUser(contact->userID);
-    // A name from the server is laid out whole at every relayout: cut as previews are.
-    m_cardName->setText(textHead(contact->displayName(), previewCharacterLimit, true));
-    m_cardUsername->setText(tr("昵称：%1").arg(textHead(contact->username, previewCharacterLimit, true)));
+    m_cardName->setText(labelPreview(contact->displayName()));
+    m_cardUsername->setText(tr("昵称：%1").arg(labelPreview(contact->username)));
     m_cardID->setText(contact->userID.hex());
     const bool changed = contact->identityChangedAt.has_value();
     const QColor color = changed ? DesignTokens::systemRed().in(this) : DesignTokens::secondaryLabel().in(this);

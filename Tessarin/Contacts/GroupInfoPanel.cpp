@@ -369,7 +369,7 @@ void GroupInfoPanel::chooseMember(const UserID& user)
     const Member* entry = memberEntry(user);
     // One pass: a name holding "%1" stays as typed. No entry, no message.
     const QString message =
-        entry ? tr("将“%1”移出群聊，对方将不再接收新的群消息。").arg(textHead(memberDisplayName(*entry), previewCharacterLimit, true))
+        entry ? tr("将“%1”移出群聊，对方将不再接收新的群消息。").arg(labelPreview(memberDisplayName(*entry)))
               : QString();
     // The app's one confirmation: readable width, plain text, 取消 as the default button.
     m_removeConfirmation = askToConfirm(this, tr("移除群成员？"), message, tr("移除成员"), [this] { confirmRemove(); });
@@ -449,7 +449,7 @@ void GroupInfoPanel::refresh()
     // The name wraps in a narrow panel: a peer's name of thousands of characters would be laid
     // out as hundreds of lines on every relayout, so it is cut as previews are.
     // Only the page shown holds it: the stack asks every page for its height.
-    const QString shownTitle = textHead(m_inputs.title, previewCharacterLimit, true);
+    const QString shownTitle = labelPreview(m_inputs.title);
     m_renameTitle->setText(active ? shownTitle : QString());
     m_renameButton->setAccessibleDescription(m_inputs.title);
     m_plainTitle->setText(active ? QString() : shownTitle);
@@ -459,8 +459,7 @@ void GroupInfoPanel::refresh()
         m_titleStack->setCurrentWidget(active ? static_cast<QWidget*>(m_renameButton) : m_plainTitle);
     m_titleStack->setFixedHeight(m_titleStack->currentWidget()->sizeHint().height());
     m_save->setEnabled(saveAllowed());
-    // A name from the server is laid out whole at every relayout: cut as previews are.
-    m_owner->setText(textHead(creatorDisplayName(), previewCharacterLimit, true));
+    m_owner->setText(labelPreview(creatorDisplayName()));
     m_notMember->setVisible(m_inputs.chainIsHealthy && !active);
     m_leaveSection->setVisible(active);
     m_creatorNote->setVisible(isSelfCreator());

@@ -63,9 +63,8 @@ std::optional<QString> GroupNoticeRow::line(const AppModel* model, const Message
     const auto name = [model](const UserID& user) { return model->displayName(user); };
     // A group name is the peer's text of any length, and a wrapping label lays it out several
     // times a pass: the line is cut as previews are.
-    return textHead(
-        GroupSystemText::render(model->identity()->userID, name, QLocale(), &GroupNoticeRow::localize, *notice),
-        previewCharacterLimit, true);
+    return labelPreview(
+        GroupSystemText::render(model->identity()->userID, name, QLocale(), &GroupNoticeRow::localize, *notice));
 }
 
 void GroupNoticeRow::refresh()

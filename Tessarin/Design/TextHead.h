@@ -33,4 +33,11 @@ inline QString linePreview(const QString& text)
     return textHead(text, previewCharacterLimit);
 }
 
+// A text cut to the preview limit, with an ellipsis when something was cut, for a label: a label
+// lays its whole text out at every relayout, and a name from a server can be any length.
+inline QString labelPreview(const QString& text)
+{
+    return textHead(text, previewCharacterLimit, true);
+}
+
 } // namespace tessarin

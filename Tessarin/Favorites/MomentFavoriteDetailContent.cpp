@@ -57,7 +57,7 @@ bool isWebLink(const QUrl& url)
 
 QString linkCardText(const MomentFavoriteSnapshot::Link& link)
 {
-    const QString address = textHead(link.url.toString(), previewCharacterLimit, true);
+    const QString address = labelPreview(link.url.toString());
     const QString title = link.title.value_or(QString());
     QStringList lines{title.isEmpty() ? address : shownText(title)};
     if (link.summary && !link.summary->isEmpty())
