@@ -8,6 +8,7 @@
 #include "Tessarin/Media/MediaGalleryWindow.h"
 #include "Tessarin/Media/MediaViewerImageLoader.h"
 #include "Tessarin/Model/AppModel.h"
+#include "TessarinKit/Session/OffMainThread.h"
 
 #include <QAbstractListModel>
 #include <QPainter>
@@ -17,6 +18,8 @@
 #include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace tessarin {
 
@@ -29,6 +32,18 @@ constexpr int cellInset = MacMediaGalleryGrid::spacing / 2;
 QRectF centredSquare(const QRectF& around, double side)
 {
     return QRectF(around.center() - QPointF(side / 2, side / 2), QSizeF(side, side));
+}
+
+// The preview decode is up to 3072 pixels on a side and a tile keeps its picture while its item
+// is in the gallery: a conversation of a thousand photos held gigabytes. A tile filled at twice
+// its size needs no more than this on the picture's shorter side.
+QImage tilePicture(const QImage& decoded)
+{
+    const int shortSide = std::min(decoded.width(), decoded.height());
+    if (shortSide <= MacMediaGalleryGrid::thumbnailShortSide)
+        return decoded;
+    return decoded.scaled(QSize(MacMediaGalleryGrid::thumbnailShortSide, MacMediaGalleryGrid::thumbnailShortSide),
+                          Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
 }
 
 } // namespace
@@ -319,7 +334,8 @@ QCoro::Task<void> MacMediaGalleryGrid::load(QString id, MediaGalleryItem item, s
                 QCoro::Task<MediaViewerLoadedImage> decoding =
                     MediaViewerImageLoader::shared().loadImage(file, false, 0, cancelled);
                 const MediaViewerLoadedImage loaded = co_await std::move(decoding);
-                picture = loaded.image;
+                auto shrinking = offMainThread([image = loaded.image] { return tilePicture(image); });
+                picture = co_await shrinking;
             } catch (const std::exception&) {
                 // The placeholder stays.
             }

@@ -28,6 +28,8 @@ public:
     static constexpr int tileSize = 120;
     static constexpr int spacing = 16;
     static constexpr int padding = 24;
+    // A loaded picture is kept at most this large on its shorter side: the tile at twice its size.
+    static constexpr int thumbnailShortSide = 2 * tileSize;
 
     MacMediaGalleryGrid(AppModel* model, std::function<void(int)> onSelect, QWidget* parent = nullptr);
     ~MacMediaGalleryGrid() override;

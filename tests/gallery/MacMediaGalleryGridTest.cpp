@@ -76,6 +76,41 @@ TEST_F(MacMediaGalleryGridTest, TilesShowAPictureOfTheirFileOrKeepThePlaceholder
     EXPECT_EQ(grid.thumbnail(0)->pixelColor(2, 2), QColor(Qt::blue));
 }
 
+TEST_F(MacMediaGalleryGridTest, TilesKeepTheirPicturesNoLargerThanTheyAreShown)
+{
+    // Each tile keeps its picture while the gallery is open: a preview decode of every photo
+    // would be kept at up to 3072 pixels on a side.
+    const struct {
+        QSize file;
+        QSize kept;
+    } cases[] = {
+        {{1600, 1200}, {320, 240}},
+        {{900, 3000}, {240, 800}},
+        {{64, 48}, {64, 48}},
+        {{2000, 100}, {2000, 100}},
+    };
+    QList<MediaGalleryItem> items;
+    for (const auto& c : cases) {
+        const QString name = QStringLiteral("%1x%2.png").arg(c.file.width()).arg(c.file.height());
+        const QString path = writeImage(folder.path() + QLatin1Char('/') + name, Qt::blue, c.file);
+        items.append(looseItem(name, QUrl::fromLocalFile(path)));
+    }
+    MacMediaGalleryGrid grid(model.get(), [](int) {});
+    grid.setInputs(items, items[0].id, {});
+    show(grid);
+    ASSERT_TRUE(waitUntil([&] {
+        for (qsizetype i = 0; i < items.size(); ++i) {
+            if (!grid.thumbnail(int(i)))
+                return false;
+        }
+        return true;
+    }));
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        EXPECT_EQ(grid.thumbnail(int(i))->size(), cases[i].kept) << items[i].id.toStdString();
+        EXPECT_EQ(grid.thumbnail(int(i))->pixelColor(1, 1), QColor(Qt::blue));
+    }
+}
+
 TEST(MacMediaGalleryImagePaneTest, FitsThePictureWithoutEnlargingIt)
 {
     const QSizeF pane(900, 628);
