@@ -371,7 +371,7 @@ int main(int argc, char** argv)
     shootLinkSheetStages(shoot);
     shootComposerScreens(shoot);
     shootMomentComposerScreens(shoot, model);
-    shootHistoryWindow(shoot, model);
+    shootHistoryWindow(shoot, model, tessarin.preferences());
     shootCallScreens(shoot, *tessarin.microphoneMode(), tessarin.preferences());
     shootProfileScreens(shoot, model);
     shootOwnMomentsScreens(shoot, model);

@@ -2,6 +2,7 @@
 
 #include "Tessarin/Design/Avatar.h"
 #include "Tessarin/Design/DesignTokens.h"
+#include "Tessarin/Design/ElidedLineLabel.h"
 #include "Tessarin/Design/TokenColor.h"
 #include "Tessarin/Design/IconLabel.h"
 #include "Tessarin/Design/PlainLabel.h"
@@ -102,7 +103,7 @@ ChatHistoryRow::ChatHistoryRow(AppModel* model, MessageRecord message, bool loca
     column->setSpacing(7);
     auto* header = new QHBoxLayout;
     header->setSpacing(8);
-    auto* sender = plainLabel(shownText(name), Typography::systemFont(12), DesignTokens::secondaryLabel());
+    auto* sender = new ElidedLineLabel(labelPreview(name), Typography::systemFont(12), DesignTokens::secondaryLabel());
     sender->setObjectName(QStringLiteral("historySender"));
     header->addWidget(sender);
     header->addStretch(1);

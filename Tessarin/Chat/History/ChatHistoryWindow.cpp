@@ -4,7 +4,9 @@
 #include "Tessarin/Chat/History/ChatHistoryTitleDragRegion.h"
 #include "Tessarin/Design/AppIconView.h"
 #include "Tessarin/Design/DesignTokens.h"
+#include "Tessarin/Design/ElidedLineLabel.h"
 #include "Tessarin/Design/SeparatorLine.h"
+#include "Tessarin/Design/TextHead.h"
 #include "Tessarin/Design/TokenColor.h"
 #include "Tessarin/Design/PlainLabel.h"
 #include "Tessarin/Design/Typography.h"
@@ -73,8 +75,8 @@ ChatHistoryWindow::ChatHistoryWindow(AppModel* model, ConversationID conversatio
     band->setFixedHeight(40);
     auto* bandRow = new QHBoxLayout(band);
     bandRow->setContentsMargins(80, 0, 80, 0);
-    auto* title = plainLabel(tr("与“%1”的聊天记录").arg(model->conversationTitle(conversationID)),
-                             Typography::systemFont(15, QFont::DemiBold), DesignTokens::primaryLabel());
+    auto* title = new ElidedLineLabel(tr("与“%1”的聊天记录").arg(labelPreview(model->conversationTitle(conversationID))),
+                                      Typography::systemFont(15, QFont::DemiBold), DesignTokens::primaryLabel());
     title->setObjectName(QStringLiteral("historyTitle"));
     title->setAlignment(Qt::AlignCenter);
     title->setAttribute(Qt::WA_TransparentForMouseEvents);

@@ -1,5 +1,6 @@
 #include "Tessarin/Chat/History/ChatHistoryRow.h"
 #include "Tessarin/Design/TextHead.h"
+#include "Tessarin/Design/ElidedLineLabel.h"
 #include "Tessarin/Chat/History/ChatHistoryWindow.h"
 #include "Tessarin/Chat/History/ChatHistoryWindowOpener.h"
 #include "TessarinCore/Connection/Wakeup.h"
@@ -296,6 +297,55 @@ TEST_F(ChatHistoryWindowTest, AHugeMessageIsCutBeforeTheRowLaysItOut)
     const auto* content = row.findChild<QLabel*>(QStringLiteral("historyContent"));
     ASSERT_NE(content, nullptr);
     EXPECT_EQ(content->text(), QString(shownCharacterLimit, QLatin1Char('x')) + QChar(0x2026));
+}
+
+// A remark or a group name far wider than the window: the title and the sender's name end in "…"
+// where their room ends, the window keeps its width and every row keeps its time in view.
+TEST_F(ChatHistoryWindowTest, LongNamesEndWhereTheirRoomEndsAndKeepTheTimesInView)
+{
+    const QString longName = QString::fromUtf8("很长的名字").repeated(300);
+    ConversationRecord record = ConversationRecord::make(conversation, ConversationKind::group, std::nullopt, 0);
+    record.title = longName;
+    model->store().saveConversation(record);
+    ASSERT_TRUE(waitUntil([&] { return model->conversationTitle(conversation) == longName; }));
+    const UserID sender = UserID::random();
+    model->store().pinContactIdentity(sender, QStringLiteral("bob"), QByteArray(32, 'a'), QByteArray(32, 'b'),
+                                      std::nullopt, std::nullopt, QDateTime::currentDateTimeUtc());
+    model->store().setContactNote(sender, longName);
+    runTask(model->reloadContacts());
+    MessageRecord message = this->record(1'700'000'000'000);
+    message.senderUserID = sender;
+    stored.push_back(message);
+    MessageRecord own = this->record(1'600'000'000'000);
+    own.senderUserID = model->identity()->userID;
+    stored.push_back(own);
+    open();
+    QApplication::processEvents();
+
+    const int width = 560; // as open() made it
+    EXPECT_LE(window->minimumSizeHint().width(), width);
+    EXPECT_EQ(window->width(), width);
+    const auto* title = window->findChild<QLabel*>(QStringLiteral("historyTitle"));
+    ASSERT_NE(title, nullptr);
+    EXPECT_LE(title->mapTo(window.get(), QPoint(title->width(), 0)).x(), width);
+    ASSERT_EQ(window->rows().size(), 2);
+    ChatHistoryRow* row = window->rows().front();
+    const auto* name = row->findChild<QLabel*>(QStringLiteral("historySender"));
+    const auto* time = row->findChild<QLabel*>(QStringLiteral("historyTime"));
+    ASSERT_NE(name, nullptr);
+    ASSERT_NE(time, nullptr);
+    EXPECT_LE(time->mapTo(window.get(), QPoint(time->width(), 0)).x(), width);
+    for (const QLabel* label : {title, name}) {
+        const auto* elided = dynamic_cast<const ElidedLineLabel*>(label);
+        ASSERT_NE(elided, nullptr) << label->objectName().toStdString();
+        EXPECT_TRUE(elided->shownText().endsWith(QChar(0x2026))) << label->objectName().toStdString();
+    }
+    // A short name beside them is shown whole.
+    const auto* ownName = dynamic_cast<const ElidedLineLabel*>(
+        window->rows().back()->findChild<QLabel*>(QStringLiteral("historySender")));
+    ASSERT_NE(ownName, nullptr);
+    EXPECT_EQ(ownName->shownText(), model->identity()->username);
+    EXPECT_EQ(time->text(), ChatHistoryRow::timeText(message.sentAt));
 }
 
 TEST_F(ChatHistoryWindowTest, APictureGetsTheRoomOfItsHeightInTheRow)
