@@ -179,6 +179,30 @@ TEST_F(ConversationListViewTest, MessageHitsGetTheHeightTheyNeed)
         EXPECT_EQ(hit->height(), hit->sizeHint().height());
 }
 
+// A chat with someone who is no contact is titled by the short id until the directory names
+// them (as it does for the members of a shared group): then the row shows and finds the name.
+TEST_F(ConversationListViewTest, ARowTakesTheNameTheDirectoryGivesItsPeer)
+{
+    const UserID carol = UserID::random();
+    fake->directoryNames.insert(carol, QStringLiteral("carol"));
+    const ConversationRecord chat =
+        ConversationRecord::make(ConversationID::random(), ConversationKind::direct, carol, 1'700'000'000'000);
+    store({chat});
+    ConversationListView view(model.get(), [] {});
+    const auto title = [&] {
+        const int row = view.rows()->rowOf(chat.convID);
+        return row < 0 ? QString() : view.rows()->data(view.rows()->index(row)).toString();
+    };
+    ASSERT_EQ(title(), carol.shortHex());
+    model->lookUpMemberNames({carol});
+    ASSERT_TRUE(waitUntil([&] { return model->displayName(carol) == QStringLiteral("carol"); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(title(), QStringLiteral("carol"));
+    view.searchField()->lineEdit()->setFocus();
+    QTest::keyClicks(view.searchField()->lineEdit(), QStringLiteral("CAR"));
+    EXPECT_GE(view.rows()->rowOf(chat.convID), 0) << "the name is searched too";
+}
+
 TEST_F(ConversationListViewTest, FoldingOfThePinnedSurvivesARestart)
 {
     store({conversation(QStringLiteral("Pinned one"), true), conversation(QStringLiteral("Pinned two"), true)});

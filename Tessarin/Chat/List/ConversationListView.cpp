@@ -193,7 +193,8 @@ ConversationListView::ConversationListView(AppModel* model, std::function<void()
     if (m_model) {
         connect(m_model, &AppModel::conversationsChanged, this, &ConversationListView::reload);
         connect(m_model, &AppModel::contactsChanged, this, &ConversationListView::reload);
-        connect(m_model, &AppModel::directoryNamesChanged, m_list->viewport(), qOverload<>(&QWidget::update));
+        // A peer who is no contact is titled by the name the directory gave, once it gave one.
+        connect(m_model, &AppModel::directoryNamesChanged, this, &ConversationListView::reload);
         connect(m_model, &AppModel::identityChanged, this, &ConversationListView::reload);
         connect(m_model, &AppModel::selectedConversationChanged, m_list->viewport(), qOverload<>(&QWidget::update));
         // Queued: the message hits' section rebuilds on the same signal, and its new height counts.
