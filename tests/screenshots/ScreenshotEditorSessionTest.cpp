@@ -6,6 +6,7 @@
 #include "Tessarin/Screenshots/Pinned/PinnedImageController.h"
 #include "Tessarin/Screenshots/Pinned/ScreenshotPinnedImageWindow.h"
 #include "Tessarin/Screenshots/Results/TemporaryScreenshotFolder.h"
+#include "Tessarin/Screenshots/Review/ScreenshotLongImageReview.h"
 #include "Tessarin/Screenshots/Scrolling/ScreenshotScrollingCapture.h"
 #include "Tessarin/Screenshots/Scrolling/ScrollingCaptureSessions.h"
 #include "Tessarin/Screenshots/Text/ScreenshotTextState.h"
@@ -319,6 +320,43 @@ TEST_F(SessionFixture, AScrollingCaptureEndsInTheReviewOfTheLongPicture)
     const QUrl url = std::get<ScreenshotCaptureResult::Captured>(result.value).url;
     EXPECT_EQ(QImage(url.toLocalFile()).size(), longPicture);
     EXPECT_FALSE(editor->reviewWindow());
+}
+
+// The overlays are hidden while the long picture is reviewed: a failure there shows in the
+// review, which stays open.
+TEST_F(SessionFixture, AFailureInTheReviewShowsInTheReview)
+{
+    ScrollingCaptureSessions scrolling;
+    ScreenshotEditorEnvironment withScrolling = environment();
+    withScrolling.scrollingCaptures = &scrolling;
+    withScrolling.chooseSaveFile = [this](std::function<void(std::optional<QString>)> chosen) { chosen(savePath); };
+    editor = std::make_unique<ScreenshotEditorController>(withScrolling);
+    QCoro::Task<ScreenshotCaptureResult> running = open(*editor);
+    select();
+    act(Action::scroll);
+    ScreenshotScrollingCapture* capture = *scrolling.activeSessions().cbegin();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return capture->hasImage(); }));
+    capture->finish();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->reviewWindow() != nullptr; }));
+    auto* review = editor->reviewWindow()->findChild<ScreenshotLongImageReview*>();
+    ASSERT_TRUE(review);
+    EXPECT_FALSE(review->status());
+
+    savePath = scratch.filePath(QStringLiteral("missing/folder/saved.png"));
+    clipboardAccepts = false;
+    const struct {
+        Action action;
+        const char* status;
+    } cases[] = {{Action::save, "保存失败："}, {Action::copy, "无法复制截图，请重试。"}};
+    for (const auto& c : cases) {
+        editor->finish(c.action, editor->reviewDocument());
+        ASSERT_TRUE(review->status()) << c.status;
+        EXPECT_TRUE(review->status()->startsWith(QString::fromUtf8(c.status))) << review->status()->toStdString();
+        EXPECT_TRUE(editor->reviewWindow() && editor->reviewWindow()->isVisible()) << c.status;
+        EXPECT_FALSE(editor->panels().first()->isVisible()) << c.status;
+    }
+    editor->cancelSession();
+    EXPECT_TRUE(holds<ScreenshotCaptureResult::Cancelled>(runTask(std::move(running))));
 }
 
 TEST_F(SessionFixture, UndoAndRedoMoveTheSelectionFrame)

@@ -40,7 +40,8 @@ QImage longPage(int width, int height)
     return page;
 }
 
-void shootReview(const TourShot& shoot, const QString& name, Appearance appearance, EmojiListStore& emojiLists)
+void shootReview(const TourShot& shoot, const QString& name, Appearance appearance, EmojiListStore& emojiLists,
+                 const QString& status = {})
 {
     const QImage image = longPage(720, 2600);
     ScreenshotAnnotationDocument document(image, QRectF(image.rect()));
@@ -54,6 +55,7 @@ void shootReview(const TourShot& shoot, const QString& name, Appearance appearan
     ScreenshotLongImageReview review(document, [](ScreenshotEditorAction) {}, emojiLists);
     review.setPalette(DesignTokens::palette(appearance));
     review.resize(820, 640);
+    review.setStatus(status);
     review.show();
     shoot(name, &review);
 }
@@ -67,6 +69,10 @@ void shootLongScreenshotReviewScreens(const TourShot& shoot)
     EmojiListStore emojiLists(&settings);
     shootReview(shoot, QStringLiteral("screenshot-long-review-01"), Appearance::light, emojiLists);
     shootReview(shoot, QStringLiteral("screenshot-long-review-02-dark"), Appearance::dark, emojiLists);
+    // Saving into a folder that cannot be written.
+    const QString failure = QStringLiteral("保存失败：") + QStringLiteral("Permission denied");
+    shootReview(shoot, QStringLiteral("screenshot-long-review-03-save-failed"), Appearance::light, emojiLists, failure);
+    shootReview(shoot, QStringLiteral("screenshot-long-review-04-save-failed-dark"), Appearance::dark, emojiLists, failure);
 }
 
 } // namespace tessarin

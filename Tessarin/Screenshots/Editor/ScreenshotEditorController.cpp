@@ -311,6 +311,12 @@ void ScreenshotEditorController::restoreOverlays()
 
 void ScreenshotEditorController::showStatus(const QString& status)
 {
+    // The overlays are hidden while the review stands in for them: it shows the failure itself.
+    if (m_reviewWindow) {
+        if (auto* review = m_reviewWindow->findChild<ScreenshotLongImageReview*>())
+            review->setStatus(status);
+        return;
+    }
     if (m_activeView)
         m_activeView->setStatus(status);
 }

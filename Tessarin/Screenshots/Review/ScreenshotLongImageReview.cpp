@@ -1,6 +1,8 @@
 #include "Tessarin/Screenshots/Review/ScreenshotLongImageReview.h"
 
 #include "Tessarin/Design/DesignTokens.h"
+#include "Tessarin/Design/PlainLabel.h"
+#include "Tessarin/Design/Typography.h"
 #include "Tessarin/Design/SeparatorLine.h"
 #include "Tessarin/Screenshots/Annotation/ScreenshotAnnotationCanvas.h"
 #include "Tessarin/Screenshots/Annotation/ScreenshotAnnotationDocument.h"
@@ -9,6 +11,7 @@
 
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -71,9 +74,26 @@ ScreenshotLongImageReview::ScreenshotLongImageReview(ScreenshotAnnotationDocumen
     m_scrollArea->setWidget(m_canvasHolder);
     m_scrollArea->installEventFilter(this);
     column->addWidget(m_scrollArea, 1);
+    m_status = plainLabel(QString(), Typography::systemFont(13), DesignTokens::danger());
+    m_status->setObjectName(QStringLiteral("reviewStatus"));
+    m_status->setWordWrap(true);
+    m_status->setContentsMargins(20, 6, 20, 8);
+    m_status->hide();
+    column->addWidget(m_status);
 
     connect(&document, &ScreenshotAnnotationDocument::cropRectChanged, this, &ScreenshotLongImageReview::layoutCanvas);
     layoutCanvas();
+}
+
+void ScreenshotLongImageReview::setStatus(const QString& status)
+{
+    m_status->setText(status);
+    m_status->setVisible(!status.isEmpty());
+}
+
+std::optional<QString> ScreenshotLongImageReview::status() const
+{
+    return m_status->isHidden() ? std::nullopt : std::optional(m_status->text());
 }
 
 void ScreenshotLongImageReview::paintEvent(QPaintEvent*)

@@ -6,7 +6,9 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
+class QLabel;
 class QScrollArea;
 
 namespace tessarin {
@@ -43,6 +45,11 @@ public:
     ScreenshotAnnotationCanvas* canvas() const { return m_canvas; }
     QScrollArea* scrollArea() const { return m_scrollArea; }
 
+    // A failure of an action taken here (a place that cannot be written, a clipboard that
+    // refused), as a line at the bottom of the window; it stays until the next one.
+    void setStatus(const QString& status);
+    std::optional<QString> status() const;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -56,6 +63,7 @@ private:
     QScrollArea* m_scrollArea = nullptr;
     QWidget* m_canvasHolder = nullptr;
     ScreenshotAnnotationCanvas* m_canvas = nullptr;
+    QLabel* m_status = nullptr;
 };
 
 } // namespace tessarin
