@@ -12,6 +12,7 @@
 #include "Tessarin/Screenshots/Annotation/ScreenshotAnnotationDocument.h"
 #include "tools/screenshot-tour/TourWait.h"
 
+#include "Tessarin/Design/AppearanceSwitch.h"
 #include "Tessarin/Design/DesignTokens.h"
 
 #include <QFile>
@@ -166,6 +167,9 @@ void shootGalleryScreens(const TourShot& shoot, AppModel* model)
         return view->grid()->loadsInFlight() == 0;
     });
     shoot(QStringLiteral("96-gallery-grid"), window);
+    switchAppearance(Appearance::dark);
+    shoot(QStringLiteral("96-gallery-grid-dark"), window);
+    switchAppearance(Appearance::light);
 
     view->select(3);
     tourWaitUntil([&] { return view->pane() == MacMediaGalleryView::Pane::failed; });
