@@ -92,6 +92,17 @@ QString FileMessageCard::shownName(const QString& name)
     return textHead(name, kept) + QChar(0x2026) + tail;
 }
 
+QString FileMessageCard::oneLineName(const QString& name)
+{
+    QString shown = shownName(name);
+    for (QChar& c : shown) {
+        const char16_t u = c.unicode();
+        if (u == u'\n' || u == u'\r' || u == u'\v' || u == u'\f' || u == 0x85 || u == 0x2028 || u == 0x2029)
+            c = QLatin1Char(' ');
+    }
+    return shown;
+}
+
 QString FileMessageCard::unnamedFile()
 {
     return tr("未命名文件");
@@ -120,7 +131,7 @@ QFont FileMessageCard::stateFont()
 QStringList FileMessageCard::nameLines() const
 {
     const QFont font = nameFont();
-    const QString text = shownName(displayName());
+    const QString text = oneLineName(displayName());
     const QString fontKey = font.key();
     if (!m_laidOutName || m_laidOutName->text != text || m_laidOutName->width != width
         || m_laidOutName->fontKey != fontKey) {

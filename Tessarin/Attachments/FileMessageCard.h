@@ -35,6 +35,10 @@ public:
     // A name from a peer as it may be laid out: a very long one keeps its first and last
     // characters around an ellipsis, so the middle elision never measures megabytes.
     static QString shownName(const QString& name);
+    // The shown name where it is laid out as a line or two (a card, a header, a title): a
+    // peer's line breaks pushed the preview window's one-line header out of its bar and broke
+    // a card's name where nothing ends, so they are spaces here. A tooltip shows them.
+    static QString oneLineName(const QString& name);
 
     QString displayName() const { return name.value_or(unnamedFile()); }
     QString accessibilityText() const;

@@ -141,6 +141,11 @@ void shootFilePreviewScreens(const TourShot& shoot)
                     tourRequest(file, at(write(file, data))), appearance);
         ++shot;
     }
+    // A peer's name with line breaks stays on the header's one line and the failure's title.
+    const QString broken = QStringLiteral("第一行\n第二行\u2028第三行\u2029第四行.pdf");
+    shootWindow(shoot, QStringLiteral("file-preview-13-name-with-breaks"), tourRequest(broken, at(junk)), Appearance::light);
+    shootWindow(shoot, QStringLiteral("file-preview-14-name-with-breaks-dark"), tourRequest(broken, at(junk)),
+                Appearance::dark);
 }
 
 } // namespace tessarin

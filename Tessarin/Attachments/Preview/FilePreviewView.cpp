@@ -260,7 +260,7 @@ void FilePreviewView::refreshHeader()
     const FilePreviewRequest& request = m_state->request();
     const bool ready = readyURL().has_value();
     m_icon->setIcon(FileTypeIcon{fileKind(request.fileName), ready, 20});
-    static_cast<MiddleElidedLabel*>(m_name)->setFullText(FileMessageCard::shownName(request.fileName));
+    static_cast<MiddleElidedLabel*>(m_name)->setFullText(FileMessageCard::oneLineName(request.fileName));
     const bool canOpen = bool(request.actions.openExternal);
     m_openButton->setVisible(canOpen);
     m_openSeparator->setVisible(canOpen);
@@ -332,7 +332,7 @@ void FilePreviewView::showFailure(const QString& reason)
     m_failureReason = reason;
     m_failureIcon->setIcon(FileTypeIcon{fileKind(request.fileName), true, 64});
     const QFontMetrics metrics(m_failureName->font());
-    m_failureName->setText(metrics.elidedText(FileMessageCard::shownName(request.fileName), Qt::ElideMiddle, 2 * 420));
+    m_failureName->setText(metrics.elidedText(FileMessageCard::oneLineName(request.fileName), Qt::ElideMiddle, 2 * 420));
     m_failureSize->setVisible(request.byteCount.has_value());
     if (request.byteCount)
         m_failureSize->setText(QLocale().formattedDataSize(*request.byteCount, 1, QLocale::DataSizeSIFormat));

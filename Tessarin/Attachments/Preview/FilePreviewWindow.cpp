@@ -22,7 +22,7 @@ FilePreviewWindow::FilePreviewWindow(AttachmentPreviewCategory category, FilePre
     : QWidget(nullptr, Qt::Window), m_category(category)
 {
     m_state = new FilePreviewState(std::move(request), std::move(documentPreview), this);
-    setWindowTitle(FileMessageCard::shownName(m_state->request().fileName));
+    setWindowTitle(FileMessageCard::oneLineName(m_state->request().fileName));
     setMinimumSize(520, 420);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -60,7 +60,7 @@ FilePreviewWindow::~FilePreviewWindow()
 
 void FilePreviewWindow::update(FilePreviewRequest request)
 {
-    setWindowTitle(FileMessageCard::shownName(request.fileName));
+    setWindowTitle(FileMessageCard::oneLineName(request.fileName));
     m_state->cancel();
     m_state->setRequest(std::move(request));
     m_state->load();

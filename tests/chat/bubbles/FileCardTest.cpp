@@ -197,6 +197,20 @@ TEST(FileCardTest, ALongNameKeepsItsBeginningAndExtensionOnTwoLines)
     EXPECT_GT(card.height(), shortName.height());
 }
 
+TEST(FileCardTest, ANameWithLineBreaksIsShownOnOneLine)
+{
+    // Every character that ends a line, as a peer may put it into a file name.
+    const QString breaks[] = {QStringLiteral("\n"), QStringLiteral("\r\n"), QStringLiteral("\v"), QStringLiteral("\f"),
+                              QStringLiteral("\u0085"), QStringLiteral("\u2028"), QStringLiteral("\u2029")};
+    for (const QString& lineBreak : breaks) {
+        const QString name = QStringLiteral("a") + lineBreak + QStringLiteral("b.pdf");
+        SCOPED_TRACE(name.toStdString());
+        const QString shown = FileMessageCard::oneLineName(name);
+        EXPECT_EQ(shown, QStringLiteral("a") + QString(lineBreak.size(), QLatin1Char(' ')) + QStringLiteral("b.pdf"));
+        EXPECT_EQ(FileMessageCard(name, 1, AttachmentState::ready, 260).nameLines(), QStringList{shown});
+    }
+}
+
 TEST(FileCardTest, ACardChangedAfterItsNameWasLaidOutLaysOutTheNewName)
 {
     const QString longName = QStringLiteral("第三季度区域销售数据汇总与下一季度预算规划以及各部门人员安排和会议纪要的最终确认版本.xlsx");

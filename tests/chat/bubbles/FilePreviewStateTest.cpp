@@ -7,6 +7,7 @@
 #include <QCoro/QCoroSignal>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -341,6 +342,24 @@ TEST(FilePreviewWindowTest, TheViewShowsLoadingThenTheFileOrWhyItCannot)
         EXPECT_EQ(view.content(), c.content);
         EXPECT_EQ(view.failureReason(), QString::fromUtf8(c.reason));
     }
+}
+
+TEST(FilePreviewWindowTest, ANameWithLineBreaksStaysOneLineInTheHeader)
+{
+    const QString name = QStringLiteral("第一行\n第二行\u2028第三行.pdf");
+    const QString shown = QStringLiteral("第一行 第二行 第三行.pdf");
+    PreviewRig rig;
+    FilePreviewWindow window(AttachmentPreviewCategory::pdf, rig.request(name), nullptr, std::nullopt);
+    window.show();
+    EXPECT_EQ(window.windowTitle(), shown);
+    QLabel* header = nullptr;
+    for (QLabel* label : window.findChildren<QLabel*>()) {
+        if (label->toolTip().contains(QStringLiteral("第一行")))
+            header = label;
+    }
+    ASSERT_TRUE(header);
+    // The header's name is one line: several pushed it out of the bar.
+    EXPECT_LT(header->sizeHint().height(), 2 * header->fontMetrics().lineSpacing());
 }
 
 TEST(FilePreviewWindowTest, TheMenuOffersOnlyTheRequestsActions)
