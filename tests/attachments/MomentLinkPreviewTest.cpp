@@ -5,10 +5,13 @@
 #include "tests/model/ModelFixture.h"
 #include "tests/support/LocalWebServer.h"
 
+#include <QApplication>
+#include <QDialog>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <QtWebEngineCore/QWebEngineHistory>
 #include <QtWebEngineWidgets/QWebEngineView>
@@ -140,6 +143,33 @@ TEST(MomentLinkPreviewTest, ANewWindowOpensInThePageOnlyForAWebAddress)
     EXPECT_TRUE(eventually([&] { return preview.titleLabel()->text() == QStringLiteral("other"); }));
     EXPECT_EQ(preview.page()->url(), server.url(QStringLiteral("/other")));
     EXPECT_EQ(preview.page()->history()->count(), 2);
+}
+
+TEST(MomentLinkPreviewTest, APagesScriptDialogsAreNotShown)
+{
+    // A page that asks again at once held the whole application in one modal box after another.
+    LocalWebServer server;
+    server.setPage(QStringLiteral("/asking"),
+                   "<html><head><title>asking</title></head><body><script>"
+                   "alert('a'); var c = confirm('b'); var p = prompt('c', 'd');"
+                   "document.title = 'answered ' + c + ' ' + p;"
+                   "</script></body></html>");
+    int boxes = 0;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (auto* box = qobject_cast<QDialog*>(window); box && box->isVisible()) {
+                ++boxes;
+                box->reject();
+            }
+        }
+    });
+    closer.start(50);
+    MomentLinkPreview preview(server.url(QStringLiteral("/asking")), [] {});
+    preview.show();
+    EXPECT_TRUE(eventually([&] { return preview.page()->title().startsWith(QStringLiteral("answered")); }));
+    EXPECT_EQ(preview.page()->title(), QStringLiteral("answered false null"));
+    EXPECT_EQ(boxes, 0);
 }
 
 TEST(MomentLinkPreviewTest, APageThatCannotBeReachedShowsTheNetworkPanelUntilReloaded)
