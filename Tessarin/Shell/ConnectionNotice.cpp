@@ -2,6 +2,7 @@
 
 #include "Tessarin/Design/AppIconView.h"
 #include "Tessarin/Design/DesignTokens.h"
+#include "Tessarin/Design/PlainLabel.h"
 #include "Tessarin/Design/Typography.h"
 #include "Tessarin/Model/AppModel.h"
 #include "Tessarin/Shell/Spinner.h"
@@ -53,12 +54,8 @@ ConnectionNotice::ConnectionNotice(AppModel* model, bool showIndicator, bool sho
     auto* icon = new AppIconView(AppIcon::alertCircle, AppIconVariant::filled, 14);
     icon->setColor(DesignTokens::systemRed());
     warning->addWidget(icon, 0, Qt::AlignTop);
-    auto* text = new QLabel(tr("当前网络不可用，请检查网络设置。"));
+    auto* text = plainLabel(tr("当前网络不可用，请检查网络设置。"), Typography::systemFont(12), DesignTokens::secondaryLabel());
     text->setWordWrap(true);
-    text->setFont(Typography::systemFont(12));
-    QPalette p = text->palette();
-    p.setColor(QPalette::WindowText, DesignTokens::secondaryLabel().in(this));
-    text->setPalette(p);
     warning->addWidget(text, 1);
     layout->addWidget(m_warningRow);
 

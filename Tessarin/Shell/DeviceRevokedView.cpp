@@ -16,7 +16,7 @@
 namespace tessarin {
 
 namespace {
-QLabel* caption(const QString& text, const QColor& color)
+QLabel* caption(const QString& text, const ColorToken& color)
 {
     QLabel* label = plainLabel(text, Typography::font(Typography::Style::caption), color);
     label->setWordWrap(true);
@@ -26,7 +26,7 @@ QLabel* caption(const QString& text, const QColor& color)
 } // namespace
 
 DeviceRevokedView::DeviceRevokedView(AppModel* model, QWidget* parent)
-    : QWidget(parent), m_model(model), m_banner(caption({}, DesignTokens::systemRed().light)),
+    : QWidget(parent), m_model(model), m_banner(caption({}, DesignTokens::systemRed())),
       m_button(new QPushButton(tr("扫码重新登入")))
 {
     auto* outer = new QVBoxLayout(this);
@@ -43,7 +43,7 @@ DeviceRevokedView::DeviceRevokedView(AppModel* model, QWidget* parent)
     title->setAlignment(Qt::AlignCenter);
     layout->addWidget(title);
     layout->addWidget(caption(tr("本机已在你的其他设备上被移除，无法继续收发消息。扫码重新登入同一账号后，本机保留的聊天记录会接回。"),
-                              DesignTokens::secondaryLabel().in(this)));
+                              DesignTokens::secondaryLabel()));
     layout->addWidget(m_banner);
     m_button->setDefault(true);
     connect(m_button, &QPushButton::clicked, this, &DeviceRevokedView::requestRelink);

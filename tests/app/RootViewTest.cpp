@@ -13,6 +13,7 @@
 #include "Tessarin/Design/ContentUnavailableView.h"
 #include "Tessarin/Shell/BannerView.h"
 #include "Tessarin/Shell/ChatsSection.h"
+#include "Tessarin/Shell/ConnectionNotice.h"
 #include "Tessarin/Shell/DeviceRevokedView.h"
 #include "Tessarin/Shell/NavigationRail.h"
 #include "Tessarin/Shell/RootView.h"
@@ -21,6 +22,7 @@
 #include "Tessarin/Moments/MomentMediaOverlay.h"
 #include "tests/chat/conversation/ConversationFixture.h"
 #include "tests/model/ModelFixture.h"
+#include "tests/support/AppearanceRestore.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -33,6 +35,8 @@
 #include <QSettings>
 #include <QTest>
 #include <QToolButton>
+
+#include <functional>
 
 using namespace tessarin;
 using namespace tessarin::test;
@@ -322,6 +326,40 @@ TEST_F(RootViewTest, BannerColourAndIconFollowTheKind)
         // Left of the icon, inside the rounded corners: only the background is painted there.
         EXPECT_EQ(image.pixelColor(4, image.height() / 2).rgb(), c.background.in(banner).rgb());
         EXPECT_EQ(BannerView::icon(c.banner.kind), c.icon);
+    }
+}
+
+// The connection notice stays in the chats section and the removed-device screen stays up while
+// the appearance switches: their texts then look as in ones made in the new appearance (the
+// network warning and the removed screen's captions kept the old shade).
+TEST_F(RootViewTest, NoticeAndRemovedScreenSwitchedToAnAppearanceLookLikeOnesMadeInIt)
+{
+    runTask(model->start());
+    registerReady();
+    runTask(model->handle(SessionEvents::ConnectionState{ChatConnectionState::waitingToReconnect(1)}));
+    model->setBanner(AppBanner::danger(QStringLiteral("无法重新登入。")));
+    const AppearanceRestore restore;
+    const auto textColours = [](QWidget& screen) {
+        QList<QRgb> colours;
+        for (const QLabel* label : screen.findChildren<QLabel*>())
+            colours.append(label->palette().color(QPalette::WindowText).rgba());
+        return colours;
+    };
+    const std::vector<std::pair<const char*, std::function<std::unique_ptr<QWidget>()>>> screens{
+        {"connection notice", [&] { return std::make_unique<ConnectionNotice>(model.get(), true, true); }},
+        {"removed device", [&] { return std::make_unique<DeviceRevokedView>(model.get()); }},
+    };
+    for (const auto& [name, make] : screens) {
+        for (const auto& [from, to] : {std::pair{Appearance::light, Appearance::dark}, {Appearance::dark, Appearance::light}}) {
+            SCOPED_TRACE(std::string(name) + " switched to " + std::to_string(int(to)));
+            switchAppearance(from);
+            const std::unique_ptr<QWidget> switched = make();
+            switched->show();
+            switchAppearance(to);
+            const std::unique_ptr<QWidget> made = make();
+            made->show();
+            EXPECT_EQ(textColours(*switched), textColours(*made));
+        }
     }
 }
 

@@ -331,6 +331,12 @@ int main(int argc, char** argv)
             tour.shoot(QStringLiteral("14-device-removed-confirm"), question);
             question->reject();
         }
+        // Left open while the appearance switches, with the notice of a failed sign-in again.
+        model->setBanner(AppBanner::warning(QString::fromUtf8("连不上服务器，请联网后重试")));
+        tessarin.preferences()->update([](AppPreferenceValues& v) { v.appearance = AppAppearance::dark; });
+        tour.shoot(QStringLiteral("14-device-removed-switched-to-dark"), &revoked);
+        tessarin.preferences()->update([](AppPreferenceValues& v) { v.appearance = AppAppearance::system; });
+        model->setBanner(std::nullopt);
     }
 
     tessarin.preferences()->update([](AppPreferenceValues& v) { v.appearance = AppAppearance::dark; });
