@@ -8,6 +8,8 @@
 #include <QApplication>
 #include <QKeyEvent>
 
+#include <utility>
+
 namespace tessarin {
 
 namespace {
@@ -116,6 +118,13 @@ void AppShortcutController::toggleWindows()
         }
     } else {
         m_hiddenWindows.append(m_mainWindow);
+    }
+    // Without the system-wide key nothing could show a hidden window again (no key reaches an
+    // application without a window): the windows go to the task bar instead, and come back from it.
+    if (!m_hotKey->isRegistered()) {
+        for (const QPointer<QWidget>& window : std::exchange(m_hiddenWindows, {}))
+            window->showMinimized();
+        return;
     }
     for (const QPointer<QWidget>& window : std::as_const(m_hiddenWindows))
         window->hide();

@@ -68,12 +68,19 @@ TEST_F(ShortcutsTest, LocalShortcutsLockAndAskForAnOpenChat)
     EXPECT_EQ(model->phase(), AppPhase::locked());
 }
 
-TEST_F(ShortcutsTest, ToggleHidesAndShowsTheMainWindow)
+// Offscreen, as on Wayland or when another client holds the combination, there is no system-wide
+// key: a window hidden by the shortcut could never be shown again, so it goes to the task bar, and
+// the shortcut pressed in the window brought back from there sends it away again.
+TEST_F(ShortcutsTest, WithoutTheSystemWideKeyToggleSendsTheWindowToTheTaskBar)
 {
-    QTest::keyClick(&window, Qt::Key_W, Qt::ShiftModifier | Qt::ControlModifier);
-    EXPECT_FALSE(window.isVisible());
-    controller.toggleWindows();
-    EXPECT_TRUE(window.isVisible());
+    ASSERT_TRUE(controller.registrationError());
+    for (int press = 0; press < 2; ++press) {
+        SCOPED_TRACE(press);
+        QTest::keyClick(&window, Qt::Key_W, Qt::ShiftModifier | Qt::ControlModifier);
+        EXPECT_TRUE(window.isVisible());
+        EXPECT_TRUE(window.isMinimized());
+        window.showNormal();
+    }
     // A cleared show/hide shortcut unregisters and clears the error.
     preferences.update([](AppPreferenceValues& v) { v.toggleWindowShortcut.reset(); });
     controller.registerHotKey();

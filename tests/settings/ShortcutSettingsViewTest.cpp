@@ -72,8 +72,9 @@ TEST_F(ShortcutSettingsViewTest, ARecordedCombinationIsStoredShownAndActedOn)
     EXPECT_FALSE(controller.recordingShortcut());
     QKeyEvent press(QEvent::KeyPress, Qt::Key_J, Qt::ControlModifier | Qt::AltModifier);
     EXPECT_TRUE(controller.handleKeyEvent(&mainWindow, &press));
-    EXPECT_FALSE(mainWindow.isVisible());
-    controller.toggleWindows();
+    // No system-wide key offscreen: the window goes to the task bar rather than out of reach.
+    EXPECT_TRUE(mainWindow.isMinimized());
+    mainWindow.showNormal();
 
     // Backspace clears; Escape keeps what is stored.
     record(&AppPreferenceValues::lockShortcut, Qt::Key_Backspace, Qt::NoModifier);
