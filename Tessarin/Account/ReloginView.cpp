@@ -3,6 +3,7 @@
 #include "Tessarin/Account/AccountPageStyle.h"
 #include "Tessarin/Design/AppIconView.h"
 #include "Tessarin/Design/DesignTokens.h"
+#include "Tessarin/Design/TextHead.h"
 #include "Tessarin/Model/AppModel.h"
 #include "Tessarin/Model/DeviceLinkModel.h"
 
@@ -95,7 +96,7 @@ void ReloginView::askToClear()
 void ReloginView::refreshBanner()
 {
     const auto banner = m_model->banner();
-    m_banner->setText(banner ? banner->text : QString());
+    m_banner->setText(banner ? labelPreview(banner->text) : QString());
     m_banner->setVisible(banner.has_value());
 }
 

@@ -3,6 +3,7 @@
 #include "Tessarin/Design/AppIconImage.h"
 #include "Tessarin/Design/AppIconView.h"
 #include "Tessarin/Design/DesignTokens.h"
+#include "Tessarin/Design/TextHead.h"
 #include "Tessarin/Design/Typography.h"
 
 #include <QHBoxLayout>
@@ -47,7 +48,8 @@ void BannerView::setBanner(const AppBanner& banner)
     // At most three lines: the text is cut after the third.
     const QFontMetrics metrics(m_text->font());
     m_text->setMaximumHeight(metrics.lineSpacing() * 3);
-    m_text->setText(banner.text);
+    // A server's message can be one letter under a megabyte of marks: laid out whole, it froze the window.
+    m_text->setText(labelPreview(banner.text));
     update();
 }
 

@@ -4,6 +4,7 @@
 #include "Tessarin/Design/DesignTokens.h"
 #include "Tessarin/Design/PlainLabel.h"
 #include "Tessarin/Design/Typography.h"
+#include "Tessarin/Design/TextHead.h"
 #include "Tessarin/Model/AppModel.h"
 #include "Tessarin/Settings/SettingsConfirmation.h"
 
@@ -93,7 +94,7 @@ void DeviceRevokedView::startRelink()
 void DeviceRevokedView::refresh()
 {
     const auto banner = m_model ? m_model->banner() : std::nullopt;
-    m_banner->setText(banner ? banner->text : QString());
+    m_banner->setText(banner ? labelPreview(banner->text) : QString());
     m_banner->setVisible(banner.has_value());
     m_button->setEnabled(!m_working);
     m_button->setText(m_working ? tr("正在处理…") : tr("扫码重新登入"));

@@ -8,8 +8,10 @@
 #include "Tessarin/Chat/List/ConversationListView.h"
 #include "Tessarin/Design/Avatar.h"
 #include "Tessarin/Design/DesignTokens.h"
+#include "Tessarin/Design/TextHead.h"
 #include "Tessarin/Account/LockedAccountView.h"
 #include "Tessarin/Account/OnboardingView.h"
+#include "Tessarin/Account/ReloginView.h"
 #include "Tessarin/Design/ContentUnavailableView.h"
 #include "Tessarin/Shell/BannerView.h"
 #include "Tessarin/Shell/ChatsSection.h"
@@ -19,6 +21,7 @@
 #include "Tessarin/Shell/RootView.h"
 #include "Tessarin/Model/MomentsModel.h"
 #include "TessarinKit/API/APIClient.h"
+#include "TessarinKit/API/APIError.h"
 #include "Tessarin/Moments/MomentMediaOverlay.h"
 #include "tests/chat/conversation/ConversationFixture.h"
 #include "tests/model/ModelFixture.h"
@@ -360,6 +363,37 @@ TEST_F(RootViewTest, NoticeAndRemovedScreenSwitchedToAnAppearanceLookLikeOnesMad
             made->show();
             EXPECT_EQ(textColours(*switched), textColours(*made));
         }
+    }
+}
+
+// A server's message reaches the banner cut to 120 characters, but one character can be a letter
+// under tens of thousands of marks: every screen that shows the banner lays out only its head.
+TEST_F(RootViewTest, AServersHugeCharacterInTheBannerIsCutBeforeItIsLaidOut)
+{
+    makeRoot();
+    runTask(model->start());
+    registerReady();
+    const QString marked = QStringLiteral("a") + QString(20000, QChar(0x0301));
+    model->setBanner(AppBanner::warning(model->userMessage(APIClient::APIError::http(500, QStringLiteral("x"), marked))));
+    ASSERT_EQ(model->banner()->text, marked); // one character: the model's own cut leaves it whole
+    const std::vector<std::pair<const char*, std::function<std::unique_ptr<QWidget>()>>> screens{
+        {"locked", [&] { return std::make_unique<LockedAccountView>(model.get()); }},
+        {"sign in again", [&] { return std::make_unique<ReloginView>(model.get()); }},
+        {"removed device", [&] { return std::make_unique<DeviceRevokedView>(model.get()); }},
+    };
+    const auto shownHead = [&](const QWidget& screen) {
+        int heads = 0;
+        for (const QLabel* label : screen.findChildren<QLabel*>()) {
+            EXPECT_LE(label->text().size(), previewCharacterLimit + 1) << label->text().left(20).toStdString();
+            heads += label->text().startsWith(marked.left(100)) ? 1 : 0;
+        }
+        return heads;
+    };
+    EXPECT_EQ(shownHead(*root), 1);
+    for (const auto& [name, make] : screens) {
+        SCOPED_TRACE(name);
+        const std::unique_ptr<QWidget> screen = make();
+        EXPECT_EQ(shownHead(*screen), 1);
     }
 }
 

@@ -294,6 +294,9 @@ int main(int argc, char** argv)
     tour.shoot(QStringLiteral("09-banner-danger"), window);
     model->setBanner(AppBanner::success(QStringLiteral("已收藏")));
     tour.shoot(QStringLiteral("09-banner-success"), window);
+    // A server's refusal whose one character carries 200,000 marks: only its head is laid out.
+    model->setBanner(AppBanner::warning(QString::fromUtf8("发送失败：") + QStringLiteral("a") + QString(200000, QChar(0x0301))));
+    tour.shoot(QStringLiteral("09-banner-hostile-server-text"), window);
     model->setBanner(std::nullopt);
 
     root->showDevicesPopover();
