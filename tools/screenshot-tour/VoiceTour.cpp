@@ -7,6 +7,7 @@
 #include "Tessarin/Chat/Conversation/ChatView.h"
 #include "Tessarin/Chat/Conversation/Composer.h"
 #include "Tessarin/Chat/Conversation/ConversationServices.h"
+#include "Tessarin/Design/AppearanceSwitch.h"
 #include "Tessarin/Design/DesignTokens.h"
 #include "Tessarin/Design/Typography.h"
 #include "Tessarin/Model/AppModel.h"
@@ -79,6 +80,9 @@ void shootRecordingStrip(const TourShot& shoot, AppModel* model, const Conversat
     view->beginRecording();
     waitBriefly([&] { return view->recorder()->elapsedMs() >= 3200; }, 8000);
     shoot(QStringLiteral("voice-02-strip-recording"), view.get());
+    switchAppearance(Appearance::dark);
+    shoot(QStringLiteral("voice-02b-strip-recording-dark"), view.get());
+    switchAppearance(Appearance::light);
     QWidget* send = view->composer()->voiceControls()->sendButton();
     const QPointF inside(10, 10);
     QEnterEvent enter(inside, inside, send->mapToGlobal(inside));
@@ -91,6 +95,10 @@ void shootRecordingStrip(const TourShot& shoot, AppModel* model, const Conversat
     view->finishRecording();
     waitBriefly([&] { return model->messages().size() > before && view->timeline()->isSettled(); }, 10000);
     shoot(QStringLiteral("voice-04-sent-in-conversation"), view.get());
+    switchAppearance(Appearance::dark);
+    waitBriefly([&] { return view->timeline()->isSettled(); });
+    shoot(QStringLiteral("voice-04b-sent-in-conversation-dark"), view.get());
+    switchAppearance(Appearance::light);
 }
 
 // A player that stands still at a chosen place, for the playing and paused states.
