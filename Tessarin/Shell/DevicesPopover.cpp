@@ -8,13 +8,17 @@
 #include "Tessarin/Design/Typography.h"
 #include "Tessarin/Model/AppModel.h"
 #include "Tessarin/Model/DeviceLinkModel.h"
+#include "Tessarin/Shell/HoverScrollView.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace tessarin {
 
@@ -43,7 +47,7 @@ AppIcon DevicesPopover::platformIcon(LinkedDevice::Platform platform)
 }
 
 DevicesPopover::DevicesPopover(AppModel* model, QWidget* parent)
-    : QFrame(parent, Qt::Popup), m_model(model), m_rows(new QVBoxLayout)
+    : QFrame(parent, Qt::Popup), m_model(model), m_rows(new QVBoxLayout), m_scroll(new HoverScrollView)
 {
     setFixedWidth(300);
     setFrameShape(QFrame::StyledPanel);
@@ -52,7 +56,14 @@ DevicesPopover::DevicesPopover(AppModel* model, QWidget* parent)
     layout->setSpacing(14);
     layout->addWidget(new TokenLabel(tr("已登录的设备"), Typography::font(Typography::Style::headline), DesignTokens::primaryLabel()));
     m_rows->setSpacing(14);
-    layout->addLayout(m_rows);
+    m_rows->setContentsMargins(0, 0, 0, 0);
+    auto* rows = new QWidget;
+    rows->setLayout(m_rows);
+    m_scroll->setWidget(rows);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    layout->addWidget(m_scroll);
     layout->addWidget(separatorLine());
     auto* add = new QPushButton(tr("添加设备"));
     setTokenIcon(add, AppIcon::qrcodeScan, AppIconVariant::outline, 15, DesignTokens::primaryLabel());
@@ -80,9 +91,8 @@ QString DevicesPopover::statusText(const LinkedDevice& device, const QDateTime& 
 
 void DevicesPopover::popUp(QWidget* anchor)
 {
-    adjustSize();
-    const QPoint corner = anchor->mapToGlobal(QPoint(anchor->width() + 8, anchor->height() - height()));
-    move(corner);
+    m_anchor = anchor;
+    place();
     show();
     // The list shown meanwhile is the one the model already has; the answer lands in the model.
     m_model->deviceLink().reloadLinkedDevices();
@@ -176,7 +186,34 @@ void DevicesPopover::rebuild()
         row->setAccessibleName(title);
         m_rows->addWidget(row);
     }
+    place();
+}
+
+// As tall as the list, but never taller than the screen: a server that lists hundreds of devices
+// would push the rows and "添加设备" out of reach. Beyond that the rows scroll.
+void DevicesPopover::place()
+{
+    // Rows added while the popover is open would show only at the next turn of the event loop, and
+    // a hidden row has no height yet.
+    for (QWidget* row : m_scroll->widget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        row->show();
+    m_scroll->setFixedHeight(m_scroll->widget()->sizeHint().height());
     adjustSize();
+    const QScreen* shown = m_anchor ? m_anchor->screen() : screen();
+    // Eight points off the screen's edges, as off its button.
+    const QRect available = shown ? shown->availableGeometry().adjusted(8, 8, -8, -8) : QRect();
+    if (available.isValid() && height() > available.height()) {
+        m_scroll->setFixedHeight(std::max(0, m_scroll->height() - (height() - available.height())));
+        adjustSize();
+    }
+    if (!m_anchor)
+        return;
+    QPoint corner = m_anchor->mapToGlobal(QPoint(m_anchor->width() + 8, m_anchor->height() - height()));
+    if (available.isValid()) {
+        corner.setX(std::max(available.left(), std::min(corner.x(), available.right() + 1 - width())));
+        corner.setY(std::max(available.top(), std::min(corner.y(), available.bottom() + 1 - height())));
+    }
+    move(corner);
 }
 
 } // namespace tessarin

@@ -5,7 +5,9 @@
 
 #include <QDateTime>
 #include <QFrame>
+#include <QPointer>
 
+class QScrollArea;
 class QVBoxLayout;
 
 namespace tessarin {
@@ -40,9 +42,12 @@ signals:
 
 private:
     void rebuild();
+    void place();
 
     AppModel* m_model;
     QVBoxLayout* m_rows;
+    QScrollArea* m_scroll;
+    QPointer<QWidget> m_anchor;
 };
 
 } // namespace tessarin

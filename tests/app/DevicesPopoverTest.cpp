@@ -166,3 +166,29 @@ TEST_F(DevicesPopoverTest, SigningOutRevokesOnlyAfterConfirmingAndTheListReloads
     ASSERT_TRUE(waitUntil([&] { return model->deviceLink().linkedDevices().isEmpty(); }));
     EXPECT_EQ(engine->revoked, QList<DeviceID>{phone.deviceID});
 }
+
+// A server may list any number of devices: the popover stays on the screen beside its button, the
+// rows scroll, and "添加设备" stays in reach. A short list is shown whole.
+TEST_F(DevicesPopoverTest, AListTallerThanTheScreenScrollsAndKeepsAddingADeviceInReach)
+{
+    const QRect screen = anchor.screen()->availableGeometry();
+    for (const int count : {2, 80}) {
+        SCOPED_TRACE(count);
+        engine->devices.clear();
+        for (int i = 0; i < count; ++i)
+            engine->devices.append(device(Platform::android, QStringLiteral("手机 %1").arg(i), false, false));
+        open();
+        ASSERT_EQ(popover->rows().size(), count);
+        const QRect shown(popover->mapToGlobal(QPoint()), popover->size());
+        EXPECT_TRUE(screen.contains(shown));
+        QPushButton* add = nullptr;
+        for (QPushButton* button : popover->findChildren<QPushButton*>())
+            add = button->text() == QStringLiteral("添加设备") ? button : add;
+        ASSERT_TRUE(add);
+        EXPECT_TRUE(shown.contains(QRect(add->mapToGlobal(QPoint()), add->size())));
+        QWidget* last = popover->rows().back();
+        const bool lastVisible = !last->visibleRegion().isEmpty();
+        EXPECT_EQ(lastVisible, count == 2);
+        popover->hide();
+    }
+}
