@@ -5,12 +5,30 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QMediaPlayer>
+#include <QProxyStyle>
 #include <QSlider>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QtMultimediaWidgets/QVideoWidget>
 
 namespace tessarin {
+
+namespace {
+
+// A click on the bar puts the knob where it was clicked, as a player's bar does, instead of a
+// step towards it.
+class JumpingSliderStyle : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget, QStyleHintReturn* data) const override
+    {
+        if (hint == SH_Slider_AbsoluteSetButtons)
+            return Qt::LeftButton;
+        return QProxyStyle::styleHint(hint, option, widget, data);
+    }
+};
+
+} // namespace
 
 NativeVideoPlayer::NativeVideoPlayer(QWidget* parent) : QWidget(parent)
 {
@@ -37,9 +55,14 @@ NativeVideoPlayer::NativeVideoPlayer(QWidget* parent) : QWidget(parent)
     bar->addWidget(m_playPause);
     m_position = new QSlider(Qt::Horizontal, this);
     m_position->setAccessibleName(tr("播放进度"));
-    connect(m_position, &QSlider::sliderMoved, this, [this](int position) {
+    auto* style = new JumpingSliderStyle;
+    style->setParent(m_position);
+    m_position->setStyle(style);
+    // Every way of moving the knob seeks, a drag, a click or a key: the knob alone snapped back
+    // at the player's next position.
+    connect(m_position, &QAbstractSlider::actionTriggered, this, [this] {
         if (m_player)
-            m_player->setPosition(position);
+            m_player->setPosition(m_position->sliderPosition());
     });
     bar->addWidget(m_position, 1);
     column->addLayout(bar);

@@ -22,6 +22,7 @@ public:
     // The same player again changes nothing; another one takes its place.
     void setPlayer(QMediaPlayer* player);
     QVideoWidget* videoWidget() const { return m_video; }
+    QSlider* positionSlider() const { return m_position; }
 
 protected:
     void changeEvent(QEvent* event) override;
