@@ -20,6 +20,7 @@
 #include "TessarinKit/Vault/AttachmentVault.h"
 #include "TessarinStorage/ChatStore/ChatStore.h"
 #include "tests/support/RunTask.h"
+#include "bench/support/CoreSteal.h"
 #include "bench/support/ServerThread.h"
 #include "bench/support/ThreadTimes.h"
 
@@ -286,6 +287,7 @@ int main(int argc, char** argv)
         // The crypto runs between the refreshes, so both see the same load on the machine.
         qint64 crypto = std::numeric_limits<qint64>::max();
         ThreadTally threads;
+        bench::CoreTicks ticks;
         const qint64 refresh = best(
             [&] {
                 crypto = std::min(crypto, best([] {}, cryptoAlone));
@@ -293,7 +295,9 @@ int main(int argc, char** argv)
             },
             [&] {
                 const std::vector<bench::ThreadTime> before = bench::readThreadTimes();
+                const bench::CoreTicks ticksBefore = bench::readCoreTicks();
                 const int stored = refreshAll(pageSize);
+                ticks += bench::readCoreTicks() - ticksBefore;
                 threads.add(before);
                 if (stored != int(posts.size()))
                     qFatal("a refresh stored %d posts", stored);
@@ -308,6 +312,8 @@ int main(int argc, char** argv)
             << QString::number(goal, 'f', 2) << " on " << cores << (cores == 1 ? " core" : " cores")
             << "): " << (ratio >= goal ? "MET" : "MISSED") << "\n";
         out << "threads per refresh, ms on a core / waiting for one: " << threads.summary(runs) << "\n";
+        out << "the host took " << QString::number(100.0 * ticks.stolenShare(), 'f', 0)
+            << " % of the busy time of the bench's cores during the refreshes (steal time; about 0 on a quiet host)\n";
         out.flush();
     }
     test::runTask(reader->session.shutdown());

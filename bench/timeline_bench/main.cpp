@@ -34,6 +34,7 @@
 #include "TessarinStorage/ChatStore/Records/GroupNotice.h"
 #include "bench/support/BenchLoop.h"
 #include "bench/support/SeededAccount.h"
+#include "bench/support/CoreSteal.h"
 #include "bench/support/ThreadTimes.h"
 
 #include <QAbstractEventDispatcher>
@@ -452,6 +453,7 @@ std::pair<Figures, Figures> paged(AppModel& model, const ConversationID& convers
 
     std::optional<FrameWait> unsettled; // a frame given up on
     const std::vector<ThreadTime> threadsAtStart = readThreadTimes();
+    const CoreTicks ticksAtStart = readCoreTicks();
     auto frame = [&](double offset) {
         Figures& figures = *current;
         const int before = int(model.messages().size());
@@ -521,6 +523,8 @@ std::pair<Figures, Figures> paged(AppModel& model, const ConversationID& convers
     std::printf("main thread over both ways: busy %.1f s, CPU time %.1f s\n",
                 double(clock.busyNs() - busyAtStart) / 1e9, threadCpuSeconds() - cpuAtStart);
     printThreadTimesSince(threadsAtStart);
+    std::printf("the host took %.0f %% of the busy time of the bench's cores (steal time; about 0 on a quiet host)\n",
+                100.0 * (readCoreTicks() - ticksAtStart).stolenShare());
     up.pageHandlingMs = pageHandlingMs;
     return {up, down};
 }
