@@ -11,6 +11,7 @@
 #include "Tessarin/Contacts/ContactsView.h"
 #include "Tessarin/Design/ContentUnavailableView.h"
 #include "Tessarin/Design/DesignTokens.h"
+#include "Tessarin/Design/TextHead.h"
 #include "Tessarin/Design/Typography.h"
 #include "Tessarin/Favorites/FavoritesView.h"
 #include "Tessarin/Media/MediaGalleryWindowHook.h"
@@ -157,7 +158,7 @@ void RootView::showPhase()
     case AppPhase::Kind::locked: screen = new LockedAccountView(m_model); break;
     case AppPhase::Kind::revoked: screen = new DeviceRevokedView(m_model); break;
     case AppPhase::Kind::failed: {
-        auto* failed = new ContentUnavailableView(tr("无法启动"), AppIcon::alertTriangle, phase.message);
+        auto* failed = new ContentUnavailableView(tr("无法启动"), AppIcon::alertTriangle, labelPreview(phase.message));
         connect(failed->addAction(tr("重试")), &QPushButton::clicked, m_model, [model = m_model] { model->start(); });
         screen = failed;
         break;

@@ -367,20 +367,13 @@ TEST_F(RootViewTest, NoticeAndRemovedScreenSwitchedToAnAppearanceLookLikeOnesMad
 }
 
 // A server's message reaches the banner cut to 120 characters, but one character can be a letter
-// under tens of thousands of marks: every screen that shows the banner lays out only its head.
+// under tens of thousands of marks: every screen that shows the banner, or a failed start-up's
+// reason, lays out only its head.
 TEST_F(RootViewTest, AServersHugeCharacterInTheBannerIsCutBeforeItIsLaidOut)
 {
     makeRoot();
-    runTask(model->start());
-    registerReady();
     const QString marked = QStringLiteral("a") + QString(20000, QChar(0x0301));
-    model->setBanner(AppBanner::warning(model->userMessage(APIClient::APIError::http(500, QStringLiteral("x"), marked))));
-    ASSERT_EQ(model->banner()->text, marked); // one character: the model's own cut leaves it whole
-    const std::vector<std::pair<const char*, std::function<std::unique_ptr<QWidget>()>>> screens{
-        {"locked", [&] { return std::make_unique<LockedAccountView>(model.get()); }},
-        {"sign in again", [&] { return std::make_unique<ReloginView>(model.get()); }},
-        {"removed device", [&] { return std::make_unique<DeviceRevokedView>(model.get()); }},
-    };
+    const auto refusal = APIClient::APIError::http(500, QStringLiteral("x"), marked);
     const auto shownHead = [&](const QWidget& screen) {
         int heads = 0;
         for (const QLabel* label : screen.findChildren<QLabel*>()) {
@@ -388,6 +381,21 @@ TEST_F(RootViewTest, AServersHugeCharacterInTheBannerIsCutBeforeItIsLaidOut)
             heads += label->text().startsWith(marked.left(100)) ? 1 : 0;
         }
         return heads;
+    };
+    // A start-up that fails with it shows it as its reason.
+    fake->restoreError = std::make_exception_ptr(refusal);
+    runTask(model->start());
+    ASSERT_EQ(model->phase().kind, AppPhase::Kind::failed);
+    EXPECT_EQ(shownHead(*root->phaseScreen()), 1);
+    fake->restoreError = nullptr;
+    runTask(model->start());
+    registerReady();
+    model->setBanner(AppBanner::warning(model->userMessage(refusal)));
+    ASSERT_EQ(model->banner()->text, marked); // one character: the model's own cut leaves it whole
+    const std::vector<std::pair<const char*, std::function<std::unique_ptr<QWidget>()>>> screens{
+        {"locked", [&] { return std::make_unique<LockedAccountView>(model.get()); }},
+        {"sign in again", [&] { return std::make_unique<ReloginView>(model.get()); }},
+        {"removed device", [&] { return std::make_unique<DeviceRevokedView>(model.get()); }},
     };
     EXPECT_EQ(shownHead(*root), 1);
     for (const auto& [name, make] : screens) {
