@@ -147,7 +147,7 @@ void DevicesPopover::rebuild()
     if (link.linkedDevices().isEmpty()) {
         m_rows->addWidget(new TokenLabel(link.linkedDevicesError().value_or(tr("暂无设备信息")),
                                          Typography::font(Typography::Style::callout), secondary));
-        adjustSize();
+        place();
         return;
     }
     for (const LinkedDevice& device : link.linkedDevices()) {

@@ -191,4 +191,11 @@ TEST_F(DevicesPopoverTest, AListTallerThanTheScreenScrollsAndKeepsAddingADeviceI
         EXPECT_EQ(lastVisible, count == 2);
         popover->hide();
     }
+    // Emptied after the long list, it is as tall as one made for the empty list.
+    engine->devices = {};
+    open();
+    EXPECT_EQ(popover->emptyText(), QStringLiteral("暂无设备信息"));
+    DevicesPopover made(model.get());
+    made.popUp(&anchor);
+    EXPECT_EQ(popover->height(), made.height());
 }
