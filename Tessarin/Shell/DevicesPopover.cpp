@@ -4,6 +4,7 @@
 #include "Tessarin/Design/DesignTokens.h"
 #include "Tessarin/Design/PlainLabel.h"
 #include "Tessarin/Design/SeparatorLine.h"
+#include "Tessarin/Design/TextHead.h"
 #include "Tessarin/Design/TokenIcon.h"
 #include "Tessarin/Design/Typography.h"
 #include "Tessarin/Model/AppModel.h"
@@ -145,7 +146,7 @@ void DevicesPopover::rebuild()
     const ColorToken& green = DesignTokens::brandGreen();
     const DeviceLinkModel& link = m_model->deviceLink();
     if (link.linkedDevices().isEmpty()) {
-        m_rows->addWidget(new TokenLabel(link.linkedDevicesError().value_or(tr("暂无设备信息")),
+        m_rows->addWidget(new TokenLabel(labelPreview(link.linkedDevicesError().value_or(tr("暂无设备信息"))),
                                          Typography::font(Typography::Style::callout), secondary));
         place();
         return;

@@ -1,5 +1,6 @@
 #include "Tessarin/Shell/DevicesPopover.h"
 #include "Tessarin/Design/DesignTokens.h"
+#include "Tessarin/Design/TextHead.h"
 #include "TessarinKit/API/APIError.h"
 #include "tests/model/ModelFixture.h"
 #include "tests/support/FaintDividers.h"
@@ -93,6 +94,13 @@ TEST_F(DevicesPopoverTest, ShowsTheModelsListAndItsErrorOnlyWhileTheListIsEmpty)
     open();
     EXPECT_EQ(popover->emptyText(), QStringLiteral("当前网络不可用，请检查网络设置。"));
     EXPECT_TRUE(popover->rows().isEmpty());
+    // The server's own reason, one letter under 20,000 marks: only its head is laid out.
+    const QString marked = QStringLiteral("a") + QString(20000, QChar(0x0301));
+    engine->listingOutcomes = {std::make_exception_ptr(APIClient::APIError::http(500, QStringLiteral("x"), marked))};
+    open();
+    EXPECT_EQ(model->deviceLink().linkedDevicesError(), marked);
+    EXPECT_TRUE(popover->emptyText().startsWith(marked.left(100)));
+    EXPECT_LE(popover->emptyText().size(), previewCharacterLimit + 1);
 }
 
 TEST_F(DevicesPopoverTest, RowsShowPlatformNameShortIDAndStatusInTheModelsOrder)
