@@ -348,6 +348,14 @@ int main(int argc, char** argv)
     if (!model->conversations().empty()) {
         model->setSelectedConversation(model->conversations().front().convID);
         tour.shoot(QStringLiteral("16-dark-chats-open"), window);
+        // Each kind of banner over the dark window.
+        model->setBanner(AppBanner::warning(QStringLiteral("消息未能保存，请重试。")));
+        tour.shoot(QStringLiteral("16-dark-banner-warning"), window);
+        model->setBanner(AppBanner::danger(QStringLiteral("对方的安全码已变化，请核对后再发送消息。")));
+        tour.shoot(QStringLiteral("16-dark-banner-danger"), window);
+        model->setBanner(AppBanner::success(QStringLiteral("已收藏")));
+        tour.shoot(QStringLiteral("16-dark-banner-success"), window);
+        model->setBanner(std::nullopt);
     }
     tessarin.preferences()->update([](AppPreferenceValues& v) { v.appearance = AppAppearance::system; });
 
