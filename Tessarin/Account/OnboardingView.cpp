@@ -4,6 +4,7 @@
 #include "Tessarin/Account/OnboardingInput.h"
 #include "Tessarin/Design/AppIconView.h"
 #include "Tessarin/Design/DesignTokens.h"
+#include "Tessarin/Design/TextHead.h"
 #include "Tessarin/Model/AppModel.h"
 #include "Tessarin/Model/DeviceLinkModel.h"
 
@@ -160,7 +161,7 @@ void OnboardingView::updateButton()
 void OnboardingView::refreshBanner()
 {
     const auto banner = m_model->banner();
-    m_banner->setText(banner ? banner->text : QString());
+    m_banner->setText(banner ? labelPreview(banner->text) : QString());
     m_banner->setVisible(banner.has_value());
 }
 

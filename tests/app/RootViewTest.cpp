@@ -367,8 +367,8 @@ TEST_F(RootViewTest, NoticeAndRemovedScreenSwitchedToAnAppearanceLookLikeOnesMad
 }
 
 // A server's message reaches the banner cut to 120 characters, but one character can be a letter
-// under tens of thousands of marks: every screen that shows the banner, or a failed start-up's
-// reason, lays out only its head.
+// under tens of thousands of marks: every screen that shows the banner (onboarding shows a
+// registration's refusal), or a failed start-up's reason, lays out only its head.
 TEST_F(RootViewTest, AServersHugeCharacterInTheBannerIsCutBeforeItIsLaidOut)
 {
     makeRoot();
@@ -393,6 +393,7 @@ TEST_F(RootViewTest, AServersHugeCharacterInTheBannerIsCutBeforeItIsLaidOut)
     model->setBanner(AppBanner::warning(model->userMessage(refusal)));
     ASSERT_EQ(model->banner()->text, marked); // one character: the model's own cut leaves it whole
     const std::vector<std::pair<const char*, std::function<std::unique_ptr<QWidget>()>>> screens{
+        {"onboarding", [&] { return std::make_unique<OnboardingView>(model.get()); }},
         {"locked", [&] { return std::make_unique<LockedAccountView>(model.get()); }},
         {"sign in again", [&] { return std::make_unique<ReloginView>(model.get()); }},
         {"removed device", [&] { return std::make_unique<DeviceRevokedView>(model.get()); }},
