@@ -15,10 +15,17 @@
 namespace tessarin {
 
 SearchResultRow::SearchResultRow(MessageRecord message, QString title, QWidget* parent)
-    : QAbstractButton(parent), m_message(std::move(message)), m_title(std::move(title))
+    : QAbstractButton(parent), m_message(std::move(message))
 {
     setCursor(Qt::PointingHandCursor);
+    setTitle(title);
+}
+
+void SearchResultRow::setTitle(const QString& title)
+{
+    m_title = title;
     setAccessibleName(tr("%1，%2").arg(m_title, m_message.body.value_or(QString())));
+    update();
 }
 
 QSize SearchResultRow::sizeHint() const
@@ -91,6 +98,12 @@ QList<SearchResultRow*> SearchResultsSection::rows() const
 bool SearchResultsSection::showsHeader() const
 {
     return !m_header->isHidden();
+}
+
+void SearchResultsSection::refreshTitles()
+{
+    for (SearchResultRow* row : rows())
+        row->setTitle(m_displayName(row->message().convID));
 }
 
 void SearchResultsSection::rebuild()

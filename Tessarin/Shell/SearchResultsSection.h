@@ -20,6 +20,7 @@ public:
     SearchResultRow(MessageRecord message, QString title, QWidget* parent = nullptr);
     const MessageRecord& message() const { return m_message; }
     QString title() const { return m_title; }
+    void setTitle(const QString& title);
     QSize sizeHint() const override;
 
 protected:
@@ -43,6 +44,8 @@ public:
     bool showsProgress() const { return m_progress && !m_progress->isHidden(); }
     QList<SearchResultRow*> rows() const;
     bool showsHeader() const;
+    // Names every hit's conversation again, after a conversation was renamed.
+    void refreshTitles();
 
 private:
     void rebuild();

@@ -93,7 +93,34 @@ TEST(ConversationRowTest, BadgesAndDraftMarker)
     EXPECT_EQ(ConversationRowDelegate::previewText(record), QString());
 }
 
-class ConversationListViewTest : public ContactsFixture {};
+class ConversationListViewTest : public ContactsFixture {
+protected:
+    // The `index`th text of the conversation, a second after the one before it.
+    void storeText(const ConversationID& conversation, int index, const QString& body)
+    {
+        MessageRecord message;
+        message.sentAt = 1'700'000'000'000 + index * 1000;
+        message.msgID = MessageID::timeOrdered(QDateTime::fromMSecsSinceEpoch(message.sentAt, Qt::UTC));
+        message.convID = conversation;
+        message.senderUserID = UserID::random();
+        message.senderDeviceID = DeviceID::random();
+        message.envID = 100 + index;
+        message.kind = QStringLiteral("text");
+        message.body = body;
+        message.state = MessageState::delivered;
+        model->store().storeMessage(message, true, message.body);
+    }
+
+    // Types the query into the list's field and waits for that many message hits.
+    void searchFor(ConversationListView& view, const QString& query, size_t hits)
+    {
+        view.searchField()->lineEdit()->setFocus();
+        QTest::keyClicks(view.searchField()->lineEdit(), query);
+        clock->advance(SearchModel::debounce);
+        ASSERT_TRUE(waitUntil([&] { return !model->search().isSearching() && model->search().results().size() == hits; }));
+        drain();
+    }
+};
 
 TEST_F(ConversationListViewTest, EmptyStateOnlyWithoutConversationsAndQuery)
 {
@@ -146,27 +173,12 @@ TEST_F(ConversationListViewTest, MessageHitsGetTheHeightTheyNeed)
 {
     const ConversationRecord chat = conversation(QStringLiteral("Road Team"));
     store({chat});
-    for (int i = 0; i < 3; ++i) {
-        MessageRecord message;
-        message.sentAt = 1'700'000'000'000 + i * 1000;
-        message.msgID = MessageID::timeOrdered(QDateTime::fromMSecsSinceEpoch(message.sentAt, Qt::UTC));
-        message.convID = chat.convID;
-        message.senderUserID = UserID::random();
-        message.senderDeviceID = DeviceID::random();
-        message.envID = 100 + i;
-        message.kind = QStringLiteral("text");
-        message.body = QStringLiteral("quote me please %1").arg(i);
-        message.state = MessageState::delivered;
-        model->store().storeMessage(message, true, message.body);
-    }
+    for (int i = 0; i < 3; ++i)
+        storeText(chat.convID, i, QStringLiteral("quote me please %1").arg(i));
     ConversationListView view(model.get(), [] {});
     view.resize(260, 600);
     view.show();
-    view.searchField()->lineEdit()->setFocus();
-    QTest::keyClicks(view.searchField()->lineEdit(), QStringLiteral("quote"));
-    clock->advance(SearchModel::debounce);
-    ASSERT_TRUE(waitUntil([&] { return !model->search().isSearching() && model->search().results().size() == 3; }));
-    drain();
+    ASSERT_NO_FATAL_FAILURE(searchFor(view, QStringLiteral("quote"), 3));
     const int row = view.rows()->rowCount() - 1;
     ASSERT_EQ(view.rows()->entry(row).kind, ConversationListRows::Kind::searchResults);
     auto* section = qobject_cast<SearchResultsSection*>(view.listView()->indexWidget(view.rows()->index(row)));
@@ -201,6 +213,32 @@ TEST_F(ConversationListViewTest, ARowTakesTheNameTheDirectoryGivesItsPeer)
     view.searchField()->lineEdit()->setFocus();
     QTest::keyClicks(view.searchField()->lineEdit(), QStringLiteral("CAR"));
     EXPECT_GE(view.rows()->rowOf(chat.convID), 0) << "the name is searched too";
+}
+
+// A hit names its conversation as the list does: renamed while the hit is shown, it shows the new name.
+TEST_F(ConversationListViewTest, AMessageHitFollowsARenameOfItsConversation)
+{
+    ConversationRecord chat = conversation(QStringLiteral("Road Team"));
+    store({chat});
+    storeText(chat.convID, 0, QStringLiteral("quote me please"));
+    ConversationListView view(model.get(), [] {});
+    view.resize(260, 600);
+    view.show();
+    ASSERT_NO_FATAL_FAILURE(searchFor(view, QStringLiteral("quote"), 1));
+    const auto hitName = [&] {
+        const int row = view.rows()->rowCount() - 1;
+        auto* section = qobject_cast<SearchResultsSection*>(view.listView()->indexWidget(view.rows()->index(row)));
+        return section && section->rows().size() == 1 ? section->rows().front()->accessibleName() : QString();
+    };
+    ASSERT_TRUE(hitName().startsWith(QStringLiteral("Road Team"))) << hitName().toStdString();
+    for (const ConversationRecord& current : model->conversations())
+        if (current.convID == chat.convID)
+            chat = current;
+    chat.title = QStringLiteral("Night Team");
+    model->store().saveConversation(chat);
+    ASSERT_TRUE(waitUntil([&] { return model->conversationTitle(chat.convID) == QStringLiteral("Night Team"); }));
+    drain();
+    EXPECT_TRUE(hitName().startsWith(QStringLiteral("Night Team"))) << hitName().toStdString();
 }
 
 TEST_F(ConversationListViewTest, FoldingOfThePinnedSurvivesARestart)

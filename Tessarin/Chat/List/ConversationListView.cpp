@@ -226,6 +226,11 @@ void ConversationListView::reload()
 {
     m_rows->reload();
     relayout();
+    // A section the reload kept names its hits' conversations as they were named before it.
+    for (int row = 0; row < m_rows->rowCount(); ++row) {
+        if (auto* section = qobject_cast<SearchResultsSection*>(m_list->indexWidget(m_rows->index(row))))
+            section->refreshTitles();
+    }
 }
 
 void ConversationListView::relayout()
