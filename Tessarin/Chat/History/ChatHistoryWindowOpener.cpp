@@ -22,6 +22,11 @@ void openChatHistoryWindow(AppModel* model, const ConversationID& conversationID
                 return static_cast<QWidget*>(content);
             },
             [] { return QApplication::activeWindow(); }, model);
+        // Signed out: the account's messages do not stay on screen.
+        QObject::connect(model, &AppModel::identityChanged, windows, [model, windows] {
+            if (!model->identity())
+                windows->closeAll();
+        });
     }
     windows->open(*model, conversationID);
 }

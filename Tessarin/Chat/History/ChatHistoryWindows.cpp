@@ -42,4 +42,12 @@ void ChatHistoryWindows::open(AppModel& model, const ConversationID& conversatio
     controller->showWindow();
 }
 
+void ChatHistoryWindows::closeAll()
+{
+    // Each close takes its window out of the table.
+    const QList<ChatHistoryWindowController*> open = m_open.values();
+    for (ChatHistoryWindowController* controller : open)
+        controller->window()->close();
+}
+
 } // namespace tessarin

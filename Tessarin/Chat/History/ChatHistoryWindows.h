@@ -25,6 +25,8 @@ public:
     // The open window for that key, if any.
     ChatHistoryWindowController* controller(const AppModel& model, const ConversationID& conversationID) const;
     qsizetype count() const { return m_open.size(); }
+    // Closes every open window, as the user would.
+    void closeAll();
 
 private:
     // The model's identity only: the key neither keeps the model alive nor reaches it.

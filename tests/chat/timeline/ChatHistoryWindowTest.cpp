@@ -98,6 +98,15 @@ protected:
         co_return locateResult;
     }
     void settle() { ASSERT_TRUE(waitUntil([&] { return !window->isLoading(); })); }
+    // The history windows on screen, as the opener opened them.
+    static QList<ChatHistoryWindow*> windows()
+    {
+        QList<ChatHistoryWindow*> out;
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* content = top->findChild<ChatHistoryWindow*>(); content && top->isVisible())
+                out.append(content);
+        return out;
+    }
 
     ConversationID conversation;
     std::vector<MessageRecord> stored;
@@ -372,13 +381,6 @@ TEST_F(ChatHistoryWindowTest, APictureGetsTheRoomOfItsHeightInTheRow)
 TEST_F(ChatHistoryWindowTest, TheOpenerKeepsOneWindowPerConversationOverTheStore)
 {
     model->store().saveConversation(ConversationRecord::make(conversation, ConversationKind::direct, UserID::random()));
-    auto windows = [] {
-        QList<ChatHistoryWindow*> out;
-        for (QWidget* top : QApplication::topLevelWidgets())
-            if (auto* content = top->findChild<ChatHistoryWindow*>(); content && top->isVisible())
-                out.append(content);
-        return out;
-    };
     openChatHistoryWindow(model.get(), conversation);
     openChatHistoryWindow(model.get(), conversation);
     ASSERT_EQ(windows().size(), 1);
@@ -387,6 +389,20 @@ TEST_F(ChatHistoryWindowTest, TheOpenerKeepsOneWindowPerConversationOverTheStore
     EXPECT_EQ(content->footerText(), QStringLiteral("暂无聊天记录"));
     EXPECT_EQ(content->window()->minimumSize(), QSize(440, 420));
     content->window()->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(windows().isEmpty());
+}
+
+// The account's messages are not left on screen once it has signed out.
+TEST_F(ChatHistoryWindowTest, SigningOutClosesTheHistoryWindows)
+{
+    model->store().saveConversation(ConversationRecord::make(conversation, ConversationKind::direct, UserID::random()));
+    ConversationRecord other = ConversationRecord::make(ConversationID::random(), ConversationKind::direct, UserID::random());
+    model->store().saveConversation(other);
+    openChatHistoryWindow(model.get(), conversation);
+    openChatHistoryWindow(model.get(), other.convID);
+    ASSERT_EQ(windows().size(), 2);
+    runTask(model->performLogout(AppModel::LogoutOptions{}));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(windows().isEmpty());
 }
