@@ -438,6 +438,8 @@ Q_SIGNALS:
     void connectionChanged();
     void networkUnavailableChanged();
     void conversationsChanged();
+    // The stored messages of that conversation were all deleted.
+    void conversationHistoryCleared(const ConversationID& conversationID);
     void messagesChanged();
     void contactsChanged();
     void directoryNamesChanged();

@@ -201,6 +201,7 @@ QCoro::Task<bool> AppModel::clearConversationHistory(ConversationID conversation
         showWarning(AppModelText::tr("清空聊天记录失败：") + userMessage(failure));
         co_return false;
     }
+    Q_EMIT conversationHistoryCleared(conversationID);
     co_await m_search->search();
     if (!self)
         co_return false;

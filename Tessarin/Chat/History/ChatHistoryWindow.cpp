@@ -119,6 +119,11 @@ ChatHistoryWindow::ChatHistoryWindow(AppModel* model, ConversationID conversatio
     m_rows->addStretch(1);
     scroll->setWidget(list);
     column->addWidget(scroll, 1);
+    // Rows of a cleared history are not shown any longer.
+    connect(model, &AppModel::conversationHistoryCleared, this, [this](const ConversationID& cleared) {
+        if (cleared == m_conversationID)
+            load(true);
+    });
     render();
 }
 

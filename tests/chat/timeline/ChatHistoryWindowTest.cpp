@@ -378,6 +378,26 @@ TEST_F(ChatHistoryWindowTest, APictureGetsTheRoomOfItsHeightInTheRow)
     }
 }
 
+// Clearing the conversation's history while its window is open leaves none of it shown.
+TEST_F(ChatHistoryWindowTest, AClearedHistoryLeavesTheWindow)
+{
+    model->store().saveConversation(ConversationRecord::make(conversation, ConversationKind::direct, UserID::random()));
+    for (int i = 0; i < 3; ++i)
+        stored.push_back(record(1'000'000 + i));
+    open();
+    ASSERT_EQ(window->rows().size(), 3);
+    stored.clear();
+    ASSERT_TRUE(runTask(model->clearConversationHistory(ConversationID::random())));
+    settle();
+    EXPECT_EQ(window->rows().size(), 3) << "another conversation's history";
+    ASSERT_TRUE(runTask(model->clearConversationHistory(conversation)));
+    settle();
+    QApplication::processEvents();
+    EXPECT_TRUE(window->results().empty());
+    EXPECT_TRUE(window->rows().isEmpty());
+    EXPECT_EQ(window->footerText(), QStringLiteral("暂无聊天记录"));
+}
+
 TEST_F(ChatHistoryWindowTest, TheOpenerKeepsOneWindowPerConversationOverTheStore)
 {
     model->store().saveConversation(ConversationRecord::make(conversation, ConversationKind::direct, UserID::random()));
