@@ -20,6 +20,9 @@ namespace tessarin {
 
 namespace {
 constexpr qsizetype serverMessageLimit = 120;
+// And at most this many UTF-16 units: one letter under a megabyte of marks is a single character,
+// and laying it out froze every screen that showed it for seconds.
+constexpr qsizetype serverMessageUnitLimit = 2000;
 
 const char* const genericText = QT_TRANSLATE_NOOP("AppModel", "操作未完成，请重试。");
 
@@ -29,8 +32,10 @@ QString classify(const std::exception& error)
     if (const auto* api = dynamic_cast<const APIClient::APIError*>(&error)) {
         switch (api->kind()) {
         case APIClient::APIError::Kind::http:
-            if (!api->message().isEmpty())
-                return QCoreApplication::translate("AppModel", UserCharacters::left(api->message(), serverMessageLimit).toUtf8().constData());
+            if (!api->message().isEmpty()) {
+                const QString head = UserCharacters::headWithin(api->message(), serverMessageUnitLimit);
+                return QCoreApplication::translate("AppModel", UserCharacters::left(head, serverMessageLimit).toUtf8().constData());
+            }
             return AppModelText::tr("请求未完成，请稍后重试。");
         case APIClient::APIError::Kind::transport:
             return AppModelText::tr("当前网络不可用，请检查网络设置。");

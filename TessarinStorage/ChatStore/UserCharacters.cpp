@@ -2,6 +2,7 @@
 
 #include <QTextBoundaryFinder>
 
+#include <algorithm>
 #include <limits>
 
 namespace tessarin::UserCharacters {
@@ -34,5 +35,23 @@ qsizetype count(const QString& text)
 }
 
 QString left(const QString& text, qsizetype limit) { return text.left(boundaryAfter(text, limit, nullptr)); }
+
+QString headWithin(const QString& text, qsizetype units)
+{
+    if (text.size() <= units)
+        return text;
+    qsizetype end = std::max<qsizetype>(units, 0);
+    if (end > 0) {
+        // Whether a character ends at the limit depends on the code point after it, never on more.
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.constData(), std::min(text.size(), end + 2));
+        finder.setPosition(end);
+        const qsizetype boundary = finder.isAtBoundary() ? end : finder.toPreviousBoundary();
+        if (boundary > 0)
+            end = boundary;
+        else if (text.at(end - 1).isHighSurrogate())
+            --end;
+    }
+    return text.left(end);
+}
 
 } // namespace tessarin::UserCharacters

@@ -390,8 +390,9 @@ TEST_F(RootViewTest, AServersHugeCharacterInTheBannerIsCutBeforeItIsLaidOut)
     fake->restoreError = nullptr;
     runTask(model->start());
     registerReady();
-    model->setBanner(AppBanner::warning(model->userMessage(refusal)));
-    ASSERT_EQ(model->banner()->text, marked); // one character: the model's own cut leaves it whole
+    // Held whole here, as a banner of any other source may be: each screen cuts what it lays out.
+    model->setBanner(AppBanner::warning(marked));
+    ASSERT_EQ(model->banner()->text, marked);
     const std::vector<std::pair<const char*, std::function<std::unique_ptr<QWidget>()>>> screens{
         {"onboarding", [&] { return std::make_unique<OnboardingView>(model.get()); }},
         {"locked", [&] { return std::make_unique<LockedAccountView>(model.get()); }},

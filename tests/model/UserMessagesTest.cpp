@@ -44,10 +44,14 @@ TEST(UserMessagesTest, EveryErrorMapsToItsText)
     const UserID user = UserID::random();
     const ConversationID conversation = ConversationID::random();
     const QString longMessage = QString(200, QChar(0x6D88));
+    // One character, laid out for seconds.
+    const QString markedLetter = QStringLiteral("a") + QString(200000, QChar(0x0301));
     const std::vector<Case> cases{
         {"http message", [] { throw APIClient::APIError::http(500, QStringLiteral("x"), t("名字已被占用")); }, t("名字已被占用")},
         {"http long", [&] { throw APIClient::APIError::http(400, {}, longMessage); }, longMessage.left(120)},
         {"http 120", [&] { throw APIClient::APIError::http(400, {}, longMessage.left(120)); }, longMessage.left(120)},
+        {"http one letter under marks", [&] { throw APIClient::APIError::http(400, {}, markedLetter); },
+         markedLetter.left(2000)},
         {"http empty", [] { throw APIClient::APIError::http(503, QStringLiteral("busy"), {}); }, t("请求未完成，请稍后重试。")},
         {"transport", [] { throw APIClient::APIError::transport(QStringLiteral("refused")); }, network},
         {"decoding", [] { throw APIClient::APIError::decoding(QStringLiteral("bad")); }, t("服务响应异常，请稍后重试。")},
