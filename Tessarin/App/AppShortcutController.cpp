@@ -3,6 +3,7 @@
 #include "Tessarin/App/AppPreferences.h"
 #include "Tessarin/App/GlobalHotKey.h"
 #include "Tessarin/App/ShortcutKeys.h"
+#include "Tessarin/Design/WindowPlacement.h"
 #include "Tessarin/Model/AppModel.h"
 
 #include <QApplication>
@@ -139,9 +140,7 @@ void AppShortcutController::showMainWindow()
         if (window != m_mainWindow && window->isVisible() && window->windowType() == Qt::Window)
             window->hide();
     }
-    m_mainWindow->show();
-    m_mainWindow->raise();
-    m_mainWindow->activateWindow();
+    bringWindowForward(m_mainWindow);
 }
 
 bool AppShortcutController::belongsToMainWindow(QObject* target) const

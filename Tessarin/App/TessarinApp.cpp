@@ -20,6 +20,7 @@
 #include "Tessarin/Design/AppearanceSwitch.h"
 #include "Tessarin/Design/DesignTokens.h"
 #include "Tessarin/Design/Typography.h"
+#include "Tessarin/Design/WindowPlacement.h"
 #include "Tessarin/Model/AppModel.h"
 #include "Tessarin/Model/AttachmentFileOpening.h"
 #include "Tessarin/Platform/FileTypes/ProgramContent.h"
@@ -187,11 +188,8 @@ QCoro::Task<void> TessarinApp::startModel()
     }
     QPointer<MainWindow> window = m_window.get();
     environment.showMainWindow = [window] {
-        if (window) {
-            window->show();
-            window->raise();
-            window->activateWindow();
-        }
+        if (window)
+            bringWindowForward(window);
     };
     if (!environment.notifications) {
         QPointer<TessarinApp> app(this);

@@ -51,4 +51,13 @@ void placeWindow(QWidget* window, const QWidget* anchor)
     window->move(placed.topLeft());
 }
 
+void bringWindowForward(QWidget* window)
+{
+    if (window->isMinimized())
+        window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
 } // namespace tessarin

@@ -17,4 +17,8 @@ QRect placedWindowGeometry(QSize size, QSize minimum, QRect available);
 // the active window, else the primary screen.
 void placeWindow(QWidget* window, const QWidget* anchor = nullptr);
 
+// Shows `window` in front of the others and active, brought back from the task bar when it was
+// minimised there: showing and raising a minimised window leaves it where it was.
+void bringWindowForward(QWidget* window);
+
 } // namespace tessarin

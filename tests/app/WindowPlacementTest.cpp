@@ -43,3 +43,31 @@ TEST(WindowPlacementTest, AWindowGoesOnItsAnchorsScreen)
     EXPECT_TRUE(available.contains(window.frameGeometry()));
     EXPECT_EQ(window.frameGeometry().center().y(), available.center().y());
 }
+
+// A notification's click or the lock brings the window forward wherever it was sent: minimised
+// (as the show/hide shortcut does without a system-wide key), hidden, or only behind others.
+TEST(WindowPlacementTest, AWindowBroughtForwardComesBackFromTheTaskBar)
+{
+    struct Case {
+        const char* name;
+        void (*send)(QWidget&);
+    };
+    const Case cases[] = {
+        {"minimised", [](QWidget& w) { w.showMinimized(); }},
+        {"minimised from maximised", [](QWidget& w) { w.showMaximized(); w.showMinimized(); }},
+        {"hidden", [](QWidget& w) { w.hide(); }},
+        {"shown", [](QWidget& w) { w.show(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget window;
+        window.resize(300, 200);
+        window.show();
+        c.send(window);
+        const bool wasMaximised = window.windowState().testFlag(Qt::WindowMaximized);
+        bringWindowForward(&window);
+        EXPECT_TRUE(window.isVisible());
+        EXPECT_FALSE(window.isMinimized());
+        EXPECT_EQ(window.isMaximized(), wasMaximised);
+    }
+}
