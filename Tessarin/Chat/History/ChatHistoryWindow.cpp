@@ -50,8 +50,9 @@ QPushButton* linkButton(const QString& title, int size)
     button->setFlat(true);
     button->setCursor(Qt::PointingHandCursor);
     button->setFont(Typography::systemFont(size));
-    button->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; color: %1; }")
-                              .arg(DesignTokens::linkText().resolve(Appearance::light).name()));
+    button->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
+    // In the shade of the appearance the window is drawn in, also after a switch.
+    setTokenColor(button, QPalette::ButtonText, DesignTokens::linkText());
     return button;
 }
 

@@ -1,6 +1,9 @@
 #include "Tessarin/Chat/History/ChatHistoryRow.h"
 #include "Tessarin/Design/TextHead.h"
 #include "Tessarin/Design/ElidedLineLabel.h"
+#include "Tessarin/Design/AppearanceSwitch.h"
+#include "Tessarin/Design/DesignTokens.h"
+#include "tests/support/AppearanceRestore.h"
 #include "Tessarin/Chat/History/ChatHistoryWindow.h"
 #include "Tessarin/Chat/History/ChatHistoryWindowOpener.h"
 #include "TessarinCore/Connection/Wakeup.h"
@@ -10,6 +13,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QPushButton>
 
 #include <algorithm>
 
@@ -355,6 +359,36 @@ TEST_F(ChatHistoryWindowTest, LongNamesEndWhereTheirRoomEndsAndKeepTheTimesInVie
     ASSERT_NE(ownName, nullptr);
     EXPECT_EQ(ownName->shownText(), model->identity()->username);
     EXPECT_EQ(time->text(), ChatHistoryRow::timeText(message.sentAt));
+}
+
+// The filter chips and the other link buttons take the link shade of the appearance the window
+// is drawn in: made in dark, or switched to it while open (they kept the light shade).
+TEST_F(ChatHistoryWindowTest, TheLinkButtonsTakeTheShadeOfTheirAppearance)
+{
+    const AppearanceRestore restore;
+    const auto shows = [](QWidget* button, const QColor& colour) {
+        const QImage image = button->grab().toImage();
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                if (std::abs(c.red() - colour.red()) <= 2 && std::abs(c.green() - colour.green()) <= 2 &&
+                    std::abs(c.blue() - colour.blue()) <= 2)
+                    return true;
+            }
+        return false;
+    };
+    const QColor light = DesignTokens::linkText().resolve(Appearance::light);
+    const QColor dark = DesignTokens::linkText().resolve(Appearance::dark);
+    switchAppearance(Appearance::dark);
+    open();
+    auto* chip = window->findChild<QPushButton*>(QStringLiteral("historyChip-files"));
+    ASSERT_NE(chip, nullptr);
+    EXPECT_TRUE(shows(chip, dark));
+    EXPECT_FALSE(shows(chip, light));
+    switchAppearance(Appearance::light);
+    QApplication::processEvents();
+    EXPECT_TRUE(shows(chip, light));
+    EXPECT_FALSE(shows(chip, dark));
 }
 
 TEST_F(ChatHistoryWindowTest, APictureGetsTheRoomOfItsHeightInTheRow)
