@@ -3,6 +3,7 @@
 #include "Tessarin/App/AppPreferences.h"
 #include "Tessarin/App/GlobalHotKey.h"
 #include "Tessarin/App/ShortcutKeys.h"
+#include "Tessarin/App/ShortcutRecorderButton.h"
 #include "Tessarin/Design/WindowPlacement.h"
 #include "Tessarin/Model/AppModel.h"
 
@@ -173,6 +174,10 @@ bool AppShortcutController::handleKeyEvent(QObject* target, QEvent* event)
 {
     auto* key = static_cast<QKeyEvent*>(event);
     if (m_recording)
+        return false;
+    // A recorder button with focus takes its keys itself, the application's shortcuts too: Space
+    // starts a recording there, and the settings page must not lock or hide under it.
+    if (qobject_cast<ShortcutRecorderButton*>(target))
         return false;
     const AppPreferenceValues prefs = m_preferences->values();
     const quint32 holdSym = prefs.voiceHoldKey == HoldVoiceKey::rightOption    ? rightAltKeysym

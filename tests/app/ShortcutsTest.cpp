@@ -89,6 +89,23 @@ TEST_F(ShortcutsTest, WithoutTheSystemWideKeyToggleSendsTheWindowToTheTaskBar)
     EXPECT_TRUE(window.isVisible());
 }
 
+TEST_F(ShortcutsTest, ARecorderButtonWithFocusKeepsTheApplicationsShortcutsFromActing)
+{
+    ShortcutRecorderButton button(&controller, &window);
+    button.configure(QStringLiteral("锁定"), AppPreferenceValues().lockShortcut, [](std::optional<AppShortcut>) {});
+    button.show();
+    QApplication::setActiveWindow(&window);
+    button.setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), &button);
+    QTest::keyClick(&button, Qt::Key_L, Qt::ControlModifier);
+    EXPECT_EQ(model->phase().kind, AppPhase::Kind::ready);
+    EXPECT_FALSE(button.capturing());
+    // Elsewhere in the window the shortcut locks.
+    button.clearFocus();
+    QTest::keyClick(&window, Qt::Key_L, Qt::ControlModifier);
+    EXPECT_EQ(model->phase(), AppPhase::locked());
+}
+
 TEST_F(ShortcutsTest, QuitWaitsForTheModelAndEndsOnce)
 {
     LifecycleDelegate lifecycle;
