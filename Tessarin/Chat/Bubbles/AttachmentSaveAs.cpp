@@ -37,15 +37,20 @@ QString uniqueFileName(const QString& folder, const QString& name, QSet<QString>
     }
 }
 
-bool saveAttachmentCopy(const QString& source, const QString& target, std::stop_token stop)
+bool saveAttachmentCopy(const QString& source, const QString& target, std::stop_token stop, QString* error)
 {
+    const auto failed = [error](const QFileDevice& file) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    };
     QFile in(source);
     if (!in.open(QIODevice::ReadOnly))
-        return false;
+        return failed(in);
     // A new file gets the user's usual permissions; a plain copy would keep the vault's 0600.
     QSaveFile out(target);
     if (!out.open(QIODevice::WriteOnly))
-        return false;
+        return failed(out);
     constexpr qint64 chunk = 1 << 20;
     while (!in.atEnd()) {
         if (stop.stop_requested()) {
@@ -54,11 +59,11 @@ bool saveAttachmentCopy(const QString& source, const QString& target, std::stop_
         }
         const QByteArray bytes = in.read(chunk);
         if (bytes.isEmpty() && in.error() != QFileDevice::NoError)
-            return false;
+            return failed(in);
         if (out.write(bytes) != bytes.size())
-            return false;
+            return failed(out);
     }
-    return out.commit();
+    return out.commit() || failed(out);
 }
 
 namespace {

@@ -22,8 +22,9 @@ QString safeSaveName(const AttachmentSaveItem& item);
 // Writes a copy of the local file at the target as a new file of the user's own, readable as any
 // file they save (the stored attachment is private to the account); replaces the target only
 // once the copy is complete. False when the source cannot be read, the copy not written or
-// `stop` was requested (nothing is left at the target then).
-bool saveAttachmentCopy(const QString& source, const QString& target, std::stop_token stop = {});
+// `stop` was requested (nothing is left at the target then); `error` then says why, when given.
+bool saveAttachmentCopy(const QString& source, const QString& target, std::stop_token stop = {},
+                        QString* error = nullptr);
 // "name.ext", then "name(1).ext", "name(2).ext", … until the name is neither in the folder nor,
 // whatever its letter case, in `chosen`; the name taken is added to `chosen` in lower case.
 QString uniqueFileName(const QString& folder, const QString& name, QSet<QString>& chosen);

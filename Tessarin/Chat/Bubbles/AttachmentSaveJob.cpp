@@ -6,8 +6,8 @@
 
 namespace tessarin {
 
-AttachmentSaveJob::AttachmentSaveJob(QList<Copy> copies, QObject* owner)
-    : QObject(owner), m_copies(std::move(copies))
+AttachmentSaveJob::AttachmentSaveJob(QList<Copy> copies, QObject* owner, OnFailure onFailure)
+    : QObject(owner), m_copies(std::move(copies)), m_onFailure(onFailure)
 {
 }
 
@@ -19,19 +19,26 @@ AttachmentSaveJob::~AttachmentSaveJob()
 
 void AttachmentSaveJob::start()
 {
-    connect(&m_watcher, &QFutureWatcher<bool>::finished, this, [this] {
-        Q_EMIT finished(m_watcher.result());
+    connect(&m_watcher, &QFutureWatcher<Outcome>::finished, this, [this] {
+        const Outcome outcome = m_watcher.result();
+        Q_EMIT finished(outcome.anyFailed, outcome.firstError);
         deleteLater();
     });
-    m_watcher.setFuture(QtConcurrent::run([copies = m_copies, stop = m_stop.get_token()] {
-        bool anyFailed = false;
+    m_watcher.setFuture(QtConcurrent::run([copies = m_copies, onFailure = m_onFailure, stop = m_stop.get_token()] {
+        Outcome outcome;
         for (const Copy& copy : copies) {
             if (stop.stop_requested())
-                return true;
-            if (!saveAttachmentCopy(copy.source, copy.target, stop))
-                anyFailed = true;
+                return Outcome{true, {}};
+            QString error;
+            if (!saveAttachmentCopy(copy.source, copy.target, stop, &error)) {
+                if (!outcome.anyFailed)
+                    outcome.firstError = error;
+                outcome.anyFailed = true;
+                if (onFailure == OnFailure::stop)
+                    break;
+            }
         }
-        return anyFailed;
+        return outcome;
     }));
 }
 

@@ -1,6 +1,7 @@
 #include "Tessarin/Chat/Selection/MacSelectionExports.h"
 
 #include "Tessarin/App/FileDialogFolder.h"
+#include "Tessarin/Chat/Bubbles/AttachmentSaveJob.h"
 #include "Tessarin/Design/Typography.h"
 #include "Tessarin/Model/AppModel.h"
 #include "Tessarin/Platform/DateFormat/SkeletonDateFormatter.h"
@@ -75,6 +76,7 @@ MacSelectionExports::MacSelectionExports(std::vector<MessageRecord> messages, Co
         auto* push = new QPushButton(button.title, this);
         connect(push, &QPushButton::clicked, this, button.action);
         layout->addWidget(push, 0, Qt::AlignLeft);
+        m_exportButtons.append(push);
     }
     auto* cancel = new QPushButton(tr("取消"), this);
     connect(cancel, &QPushButton::clicked, this, &MacSelectionExports::completed);
@@ -152,29 +154,50 @@ QString MacSelectionExports::transcript() const
     return entries.join(QStringLiteral("\n\n"));
 }
 
-QString MacSelectionExports::uniqueDestination(const QString& fileName, const QString& folder)
+QString MacSelectionExports::uniqueDestination(const QString& fileName, const QString& folder, QSet<QString>* taken)
 {
     const QDir dir(folder);
     QString candidate = dir.filePath(fileName);
     const QFileInfo info(fileName);
     const QString base = info.completeBaseName().isEmpty() ? fileName : info.completeBaseName();
     const QString extension = info.completeBaseName().isEmpty() ? QString() : info.suffix();
-    for (int n = 1; QFileInfo::exists(candidate) || QFileInfo(candidate).isSymLink(); ++n)
+    const auto inUse = [&] {
+        return QFileInfo::exists(candidate) || QFileInfo(candidate).isSymLink() || (taken && taken->contains(candidate));
+    };
+    for (int n = 1; inUse(); ++n)
         candidate = dir.filePath(base + QStringLiteral("(%1)").arg(n) +
                                  (extension.isEmpty() ? QString() : QLatin1Char('.') + extension));
+    if (taken)
+        taken->insert(candidate);
     return candidate;
 }
 
-bool MacSelectionExports::copyAll(const QStringList& files, const QString& folder)
+// Gigabytes of videos would hold the window for as long as they take, so the copying runs on a
+// worker; the names are all chosen first, so two files of one name never meet at one target.
+void MacSelectionExports::copyAll(const QStringList& files, const QString& folder)
 {
-    for (const QString& file : files) {
-        QFile source(file);
-        if (!source.copy(uniqueDestination(QFileInfo(file).fileName(), folder))) {
-            warn(source.errorString());
-            return false;
+    QList<AttachmentSaveJob::Copy> copies;
+    QSet<QString> taken;
+    for (const QString& file : files)
+        copies.append({file, uniqueDestination(QFileInfo(file).fileName(), folder, &taken)});
+    auto* job = new AttachmentSaveJob(std::move(copies), this, AttachmentSaveJob::OnFailure::stop);
+    connect(job, &AttachmentSaveJob::finished, this, [this](bool anyFailed, const QString& error) {
+        setCopying(false);
+        if (anyFailed) {
+            warn(error);
+            return;
         }
-    }
-    return true;
+        emit completed();
+    });
+    setCopying(true);
+    job->start();
+}
+
+void MacSelectionExports::setCopying(bool copying)
+{
+    m_copying = copying;
+    for (QPushButton* button : m_exportButtons)
+        button->setEnabled(!copying);
 }
 
 void MacSelectionExports::addToMail()
@@ -188,26 +211,29 @@ void MacSelectionExports::addToMail()
 
 void MacSelectionExports::saveToFolder()
 {
+    if (m_copying)
+        return;
     const QStringList files = attachmentFiles();
     const auto folder = m_context.chooseFolder ? m_context.chooseFolder() : std::nullopt;
     if (!folder)
         return;
     if (!files.isEmpty()) {
-        if (!copyAll(files, *folder))
-            return;
-    } else {
-        QSaveFile out(uniqueDestination(tr("聊天记录.txt"), *folder));
-        const QByteArray text = transcript().toUtf8();
-        if (!out.open(QIODevice::WriteOnly) || out.write(text) != text.size() || !out.commit()) {
-            warn(out.errorString());
-            return;
-        }
+        copyAll(files, *folder);
+        return;
+    }
+    QSaveFile out(uniqueDestination(tr("聊天记录.txt"), *folder));
+    const QByteArray text = transcript().toUtf8();
+    if (!out.open(QIODevice::WriteOnly) || out.write(text) != text.size() || !out.commit()) {
+        warn(out.errorString());
+        return;
     }
     emit completed();
 }
 
 void MacSelectionExports::saveToPictures()
 {
+    if (m_copying)
+        return;
     QStringList media;
     for (const QString& file : attachmentFiles())
         if (isImageOrVideo(QFileInfo(file).fileName()))
@@ -216,9 +242,7 @@ void MacSelectionExports::saveToPictures()
         warn(tr("所选消息里没有图片或视频"));
         return;
     }
-    if (!copyAll(media, m_context.picturesFolder))
-        return;
-    emit completed();
+    copyAll(media, m_context.picturesFolder);
 }
 
 } // namespace tessarin

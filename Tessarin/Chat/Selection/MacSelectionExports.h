@@ -6,11 +6,14 @@
 #include "TessarinStorage/ChatStore/Records/MessageRecord.h"
 
 #include <QHash>
+#include <QSet>
 #include <QWidget>
 
 #include <functional>
 #include <optional>
 #include <vector>
+
+class QPushButton;
 
 namespace tessarin {
 
@@ -18,8 +21,10 @@ class AppModel;
 class AttachmentVault;
 
 // The menu of further actions on the selected messages: add them to a new e-mail, save their
-// files (or a transcript) into a folder, or save their images and videos to Pictures. Failures
-// become warning banners; `completed` follows a successful export or the cancel button.
+// files (or a transcript) into a folder, or save their images and videos to Pictures. Files are
+// copied off the main thread, with the export buttons off meanwhile; closing the menu or its
+// cancel button stops the copying. Failures become warning banners; `completed` follows a
+// successful export or the cancel button.
 class MacSelectionExports : public QWidget {
     Q_OBJECT
 public:
@@ -44,8 +49,9 @@ public:
     QStringList attachmentFiles() const;
     // Sender, time and content of each message, entries apart by an empty line.
     QString transcript() const;
-    // `folder`/name, else name(1), name(2)… before the extension.
-    static QString uniqueDestination(const QString& fileName, const QString& folder);
+    // `folder`/name, else name(1), name(2)… before the extension; never a name in `taken`, and
+    // the name given is added to it.
+    static QString uniqueDestination(const QString& fileName, const QString& folder, QSet<QString>* taken = nullptr);
 
     void addToMail();
     void saveToFolder();
@@ -55,11 +61,14 @@ signals:
     void completed();
 
 private:
-    bool copyAll(const QStringList& files, const QString& folder);
+    void copyAll(const QStringList& files, const QString& folder);
+    void setCopying(bool copying);
     void warn(const QString& text) const;
 
     std::vector<MessageRecord> m_messages;
     Context m_context;
+    QList<QPushButton*> m_exportButtons;
+    bool m_copying = false;
 };
 
 } // namespace tessarin

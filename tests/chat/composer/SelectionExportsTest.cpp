@@ -5,7 +5,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QPushButton>
 #include <QSignalSpy>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace tessarin;
@@ -93,6 +95,18 @@ struct ExportsFixture : ::testing::Test {
     {
         return std::make_unique<MacSelectionExports>(messages, context);
     }
+    static QList<QPushButton*> exportButtons(MacSelectionExports& menu)
+    {
+        QList<QPushButton*> buttons = menu.findChildren<QPushButton*>();
+        buttons.removeIf([](QPushButton* button) { return button->text() == QStringLiteral("取消"); });
+        return buttons;
+    }
+    // Runs an export and waits until its copying, if any, has ended one way or the other.
+    static void finish(MacSelectionExports& menu, void (MacSelectionExports::*exportAction)())
+    {
+        (menu.*exportAction)();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return exportButtons(menu).first()->isEnabled(); }, 10000));
+    }
 };
 
 TEST(SelectionExportsNames, UniqueDestination)
@@ -133,12 +147,46 @@ TEST_F(ExportsFixture, FilesAreCopiedInsteadOfTheTranscriptWithSuffixesOnRepeat)
     file("a.jpg", true, 5);
     file("b.pdf", true, 2);
     auto menu = exports();
-    menu->saveToFolder();
-    menu->saveToFolder();
+    finish(*menu, &MacSelectionExports::saveToFolder);
+    finish(*menu, &MacSelectionExports::saveToFolder);
     const QStringList names = QDir(folder.filePath("out")).entryList(QDir::Files, QDir::Name);
     EXPECT_EQ(names, (QStringList{"a(1).jpg", "a.jpg", "b(1).pdf", "b.pdf"}));
     EXPECT_EQ(contents(folder.filePath("out/a(1).jpg")), "a.jpg");
     EXPECT_TRUE(banners.isEmpty());
+}
+
+TEST_F(ExportsFixture, FilesAreCopiedOffTheWindowsThreadWithTheExportsOffMeanwhile)
+{
+    // Two stored files of one name, from different messages.
+    file("a.jpg", true, 1);
+    file("a.jpg", true, 2);
+    auto menu = exports();
+    QSignalSpy completed(menu.get(), &MacSelectionExports::completed);
+    menu->saveToFolder();
+    EXPECT_EQ(completed.count(), 0); // the window goes on while the files are copied
+    for (QPushButton* button : exportButtons(*menu))
+        EXPECT_FALSE(button->isEnabled()) << button->text().toStdString();
+    menu->saveToPictures(); // refused while the first export runs
+    ASSERT_TRUE(completed.wait(10000));
+    EXPECT_EQ(completed.count(), 1);
+    EXPECT_EQ(QDir(folder.filePath("out")).entryList(QDir::Files, QDir::Name), (QStringList{"a(1).jpg", "a.jpg"}));
+    EXPECT_TRUE(QDir(folder.filePath("Pictures")).isEmpty());
+    for (QPushButton* button : exportButtons(*menu))
+        EXPECT_TRUE(button->isEnabled()) << button->text().toStdString();
+
+    // Closing the menu mid-way stops the copying and leaves no half-written file.
+    const QString big = vault.url(*context.attachments.begin()->localPath);
+    QFile bigFile(big);
+    ASSERT_TRUE(bigFile.open(QIODevice::WriteOnly));
+    bigFile.write(QByteArray(8 << 20, 'x'));
+    bigFile.close();
+    QDir(folder.filePath("out")).removeRecursively();
+    QDir().mkpath(folder.filePath("out"));
+    menu = exports();
+    menu->saveToFolder();
+    menu.reset();
+    for (const QFileInfo& info : QDir(folder.filePath("out")).entryInfoList(QDir::Files))
+        EXPECT_TRUE(info.size() == 5 || info.size() == (8 << 20)) << info.fileName().toStdString();
 }
 
 TEST_F(ExportsFixture, CancelledChooserCopiesNothingAndDoesNotComplete)
@@ -161,7 +209,8 @@ TEST_F(ExportsFixture, FailedCopyStopsWithTheErrorAsBanner)
     chosen = folder.filePath("missing-folder/inner");
     auto menu = exports();
     QSignalSpy completed(menu.get(), &MacSelectionExports::completed);
-    menu->saveToFolder();
+    finish(*menu, &MacSelectionExports::saveToFolder);
+    QCoreApplication::processEvents();
     EXPECT_EQ(completed.count(), 0);
     ASSERT_EQ(banners.size(), 2);
     EXPECT_EQ(banners[0], "部分附件尚未下载，已跳过");
@@ -180,7 +229,7 @@ TEST_F(ExportsFixture, PicturesTakeOnlyImagesAndVideos)
     file("clip.MOV", true);
     auto media = exports();
     QSignalSpy completed(media.get(), &MacSelectionExports::completed);
-    media->saveToPictures();
+    finish(*media, &MacSelectionExports::saveToPictures);
     EXPECT_EQ(completed.count(), 1);
     EXPECT_EQ(QDir(folder.filePath("Pictures")).entryList(QDir::Files), QStringList{"clip.MOV"});
 }
