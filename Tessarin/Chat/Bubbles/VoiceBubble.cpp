@@ -101,13 +101,6 @@ double VoiceBubble::barWidth(qint64 durationMs)
     return 72 + (std::min(s, 60.0) - 1) / 59 * 126;
 }
 
-qint64 VoiceBubble::seconds(qint64 durationMs)
-{
-    if (durationMs < 0)
-        return 0;
-    return (durationMs + 999) / 1000;
-}
-
 bool VoiceBubble::transcribeAutomatically() const
 {
     return m_inputs.preferences && m_inputs.preferences->values().transcribeVoiceMessages;

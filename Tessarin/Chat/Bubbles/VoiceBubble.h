@@ -63,8 +63,14 @@ public:
 
     // The bar's width: 72 points up to one second, 198 from a minute, linear between.
     static double barWidth(qint64 durationMs);
-    // Whole seconds, rounded up; 0 for a negative length.
-    static qint64 seconds(qint64 durationMs);
+    // Whole seconds, rounded up; 0 for a negative length. Rounded up without adding first: a
+    // peer's length can sit at the top of the range.
+    static constexpr qint64 seconds(qint64 durationMs)
+    {
+        if (durationMs < 0)
+            return 0;
+        return durationMs / 1000 + (durationMs % 1000 != 0 ? 1 : 0);
+    }
 
     // A press of the bar.
     void press();

@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <future>
+#include <limits>
 
 namespace tessarin::test {
 namespace {
@@ -79,6 +80,10 @@ TEST_F(VoiceBubbleTest, WidthAndSecondsFollowTheLength)
     const std::pair<qint64, qint64> seconds[] = {{0, 0}, {1, 1}, {1000, 1}, {1001, 2}, {59999, 60}, {-20, 0}};
     for (const auto& [ms, s] : seconds)
         EXPECT_EQ(VoiceBubble::seconds(ms), s) << ms;
+    // A peer's length at the top of the range; worked out by the compiler, which refuses an
+    // overflow on the way.
+    constexpr qint64 longest = VoiceBubble::seconds(std::numeric_limits<qint64>::max());
+    EXPECT_EQ(longest, std::numeric_limits<qint64>::max() / 1000 + 1);
 }
 
 TEST_F(VoiceBubbleTest, APressWithoutTheFileDownloadsAndTheArrivalLeavesItStopped)
