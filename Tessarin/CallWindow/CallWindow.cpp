@@ -21,8 +21,13 @@ CallWindow::~CallWindow()
 void CallWindow::show(CallCoordinator& coordinator, MicrophoneModeMonitor& microphoneMode, const QString& peerName)
 {
     if (m_controller) {
-        m_controller->followLevel();
-        return;
+        if (!coordinator.current() || m_controller->callId() == coordinator.current()->callId) {
+            m_controller->followLevel();
+            return;
+        }
+        // Another call, ringing while the last one's end is still shown: it gets its own window,
+        // with its own peer's name.
+        m_controller->closeFromCallState();
     }
     // The call's own ending would otherwise bring back the window the user just closed.
     if (coordinator.current() && coordinator.current()->callId == m_closedByHand)

@@ -25,8 +25,8 @@ public:
     explicit CallWindow(std::shared_ptr<CallClock> clock, QObject* parent = nullptr);
     ~CallWindow() override;
 
-    // Opens the window for the current call, or only follows its level when one is open. A call
-    // whose window the user closed gets none again.
+    // Opens the window for the current call, or only follows its level when one is open for it.
+    // A call whose window the user closed gets none again.
     void show(CallCoordinator& coordinator, MicrophoneModeMonitor& microphoneMode, const QString& peerName);
     // Closes the window because the call state no longer needs it.
     void close();

@@ -28,7 +28,7 @@ CallCoordinator* CallWindowController::coordinator() const
 CallWindowController::CallWindowController(CallCoordinator& coordinator, std::shared_ptr<CallClock> clock,
                                            MicrophoneModeMonitor& microphoneMode, const QString& peerName)
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
-      m_coordinator(&coordinator)
+      m_coordinator(&coordinator), m_callId(coordinator.current() ? coordinator.current()->callId : QString())
 {
     // Closing the call window never ends the application.
     setAttribute(Qt::WA_QuitOnClose, false);

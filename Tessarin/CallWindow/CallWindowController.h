@@ -23,6 +23,8 @@ public:
     ~CallWindowController() override;
 
     CallCoordinator* coordinator() const;
+    // The call the window was opened for.
+    const QString& callId() const { return m_callId; }
     CallScreen* screen() const;
     // Above other windows while the call rings here, at the normal level otherwise.
     void followLevel();
@@ -40,6 +42,7 @@ protected:
 
 private:
     QPointer<CallCoordinator> m_coordinator;
+    QString m_callId;
     QPointer<CallScreen> m_screen;
     bool m_closingFromCallState = false;
     bool m_closed = false;

@@ -30,7 +30,10 @@ void shootCallScreens(const TourShot& shoot, MicrophoneModeMonitor& microphoneMo
     CallCoordinator::Dependencies dependencies;
     dependencies.clock = std::make_shared<StoppedCallClock>();
     CallCoordinator coordinator(dependencies);
-    coordinator.displayName = [](const UserID&) { return QString::fromUtf8("张三"); };
+    const UserID nextCaller = UserID::fromHex(QStringLiteral("fedcba9876543210fedcba9876543210"));
+    coordinator.displayName = [nextCaller](const UserID& user) {
+        return QString::fromUtf8(user == nextCaller ? "李四" : "张三");
+    };
     CallWindowHook hook(coordinator, microphoneMode, dependencies.clock);
 
     CallCoordinator::ActiveCall call;
@@ -80,6 +83,13 @@ void shootCallScreens(const TourShot& shoot, MicrophoneModeMonitor& microphoneMo
     show("call-10-declined", [](auto& c) {
         c.audio = CallAudioDevices{};
         c.phase = CallPhase::ended(CallEndReason::declined);
+    });
+    // Someone else calls while the declined call is still shown: the window names the new caller.
+    show("call-11-next-caller", [&](auto& c) {
+        c.callId = QStringLiteral("bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb");
+        c.peer = nextCaller;
+        c.direction = CallDirection::incoming;
+        c.phase = CallPhase::incoming();
     });
     coordinator.setCurrent(std::nullopt);
 }

@@ -59,6 +59,35 @@ TEST_F(CallWindowTest, ARingingCallOpensAFloatingWindowThatAnsweringLowersInPlac
     EXPECT_EQ(shown->pos(), at);
 }
 
+TEST_F(CallWindowTest, ACallFromSomeoneElseWhileAnEndedCallIsShownNamesItsOwnCaller)
+{
+    const UserID other = UserID::fromHex(QStringLiteral("fedcba9876543210fedcba9876543210"));
+    coordinator().displayName = [&](const UserID& user) {
+        return user == other ? QString::fromUtf8("李四") : QString::fromUtf8("张三");
+    };
+    const auto shownName = [&] {
+        return window() && window()->screen()->content() ? window()->screen()->content()->nameLabel()->text() : QString();
+    };
+    calls->incomingRinging(calls->callA);
+    remoteHangup(*calls, QStringLiteral("cancel"));
+    ASSERT_TRUE(coordinator().current());
+    ASSERT_TRUE(coordinator().current()->phase.isEnded());
+    EXPECT_EQ(shownName(), QString::fromUtf8("张三"));
+
+    CallSignal invite = calls->invite(QStringLiteral("bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb"));
+    invite.peerUserID = other;
+    calls->await(coordinator().handle(invite));
+    ASSERT_EQ(calls->phase(), CallPhase::incoming());
+    EXPECT_EQ(shownName(), QString::fromUtf8("李四"));
+    EXPECT_TRUE(window()->isVisible());
+    EXPECT_TRUE(window()->isFloating());
+
+    // Only the old window went: the new call is not ended by it.
+    settle();
+    EXPECT_EQ(calls->phase(), CallPhase::incoming());
+    EXPECT_EQ(hangups(), 0);
+}
+
 TEST_F(CallWindowTest, ClosingTheWindowByHandEndsTheCallAndClearsItAMomentLater)
 {
     struct Row {
