@@ -117,6 +117,12 @@ QCoro::Task<void> AppModel::prepareForTermination()
     }
     m_search->clear();
     m_fileOpener->removeCopies();
+    // While the connection is still there: the peer learns that the call ended instead of
+    // ringing on or waiting for media that never comes.
+    {
+        QCoro::Task<void> hangingUp = hangUpCall();
+        co_await std::move(hangingUp);
+    }
     co_await m_session->shutdown();
     ChatStore* store = m_store.get();
     // Closing waits for the store's lock and its connections, never on the main thread.

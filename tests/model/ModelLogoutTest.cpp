@@ -121,6 +121,22 @@ TEST_F(LogoutTest, TerminationStopsTheEngineAndClosesTheStore)
     EXPECT_FALSE(preferences->hasOnChange());
 }
 
+TEST_F(LogoutTest, QuittingDuringACallHangsUpBeforeTheEngineStops)
+{
+    runTask(model->startCall(calls.peer));
+    ASSERT_TRUE(model->isCallInProgress());
+    calls.session->holds[QStringLiteral("hangup")] = Hold{};
+    QCoro::Task<void> quitting = model->prepareForTermination();
+    settle();
+    EXPECT_EQ(calls.session->sent.filter(QStringLiteral("hangup")).size(), 1) << calls.session->sent.join(u',').toStdString();
+    EXPECT_EQ(fake->shutdownCalls, 0);
+    calls.session->holds[QStringLiteral("hangup")].release();
+    runTask(std::move(quitting));
+    ASSERT_TRUE(model->calls().current());
+    EXPECT_EQ(model->calls().current()->phase, CallPhase::ended(CallEndReason::cancelled));
+    EXPECT_EQ(fake->shutdownCalls, 1);
+}
+
 class PendingSignOutTest : public ModelFixture {
 protected:
     void SetUp() override
