@@ -30,7 +30,8 @@ QString replyWord()
 
 QString videoDuration(qint64 durationMs)
 {
-    const qint64 seconds = durationMs / 1000;
+    // The length comes from the author's descriptor: a negative one reads as nothing, not "-1:-5".
+    const qint64 seconds = std::max<qint64>(durationMs, 0) / 1000;
     return QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
 }
 

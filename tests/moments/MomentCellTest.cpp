@@ -155,6 +155,9 @@ TEST(MomentCellLayoutTest, TheVideoTileIsASquareWithItsLength)
     EXPECT_EQ(MomentCellText::videoDuration(2000), QStringLiteral("0:02"));
     EXPECT_EQ(MomentCellText::videoDuration(65999), QStringLiteral("1:05"));
     EXPECT_EQ(MomentCellText::videoDuration(3600000), QStringLiteral("60:00"));
+    // A friend's descriptor may carry any length.
+    EXPECT_EQ(MomentCellText::videoDuration(-65000), QStringLiteral("0:00"));
+    EXPECT_EQ(MomentCellText::videoDuration(-1), QStringLiteral("0:00"));
 }
 
 // A peer's post, comment or name of any length is cut to the shown length before it is laid out
