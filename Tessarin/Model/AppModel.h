@@ -126,6 +126,7 @@ public:
     Q_PROPERTY(QUrl externalPageURL READ externalPageURL WRITE setExternalPageURL NOTIFY externalPageURLChanged)
     Q_PROPERTY(int momentActivityUnreadCount READ momentActivityUnreadCount NOTIFY momentActivityUnreadCountChanged)
     Q_PROPERTY(int momentActivityDirectUnreadCount READ momentActivityDirectUnreadCount NOTIFY momentActivityDirectUnreadCountChanged)
+    Q_PROPERTY(int momentActivityBadgeCount READ momentActivityBadgeCount NOTIFY momentActivityBadgeCountChanged)
     Q_PROPERTY(bool askedForNotifications READ askedForNotifications NOTIFY askedForNotificationsChanged)
     Q_PROPERTY(FavoriteList favorites READ favorites NOTIFY favoritesChanged)
     Q_PROPERTY(QString favoriteQuery READ favoriteQuery WRITE setFavoriteQuery NOTIFY favoriteQueryChanged)
@@ -189,6 +190,7 @@ public:
     void setExternalPageURL(QUrl value);
     int momentActivityUnreadCount() const { return m_momentActivityUnreadCount; }
     int momentActivityDirectUnreadCount() const { return m_momentActivityDirectUnreadCount; }
+    // The unread count the moments badge and reminder go by, as the moments preferences choose.
     int momentActivityBadgeCount() const;
     const std::vector<GroupMemberRecord>& groupMembers() const { return m_groupMembers; }
     const OptionalGroupView& groupState() const { return m_groupState; }
@@ -461,6 +463,8 @@ Q_SIGNALS:
     void externalPageURLChanged();
     void momentActivityUnreadCountChanged();
     void momentActivityDirectUnreadCountChanged();
+    // Also when a moments preference changed: the reminder follows them too.
+    void momentActivityBadgeCountChanged();
     void groupMembersChanged();
     void groupStateChanged();
     void remoteTypingChanged();

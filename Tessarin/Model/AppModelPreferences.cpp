@@ -23,6 +23,9 @@ QCoro::Task<void> AppModel::applyPreferences(ModelPreferences old)
                                          current.downloadViewedElsewhere);
     if (current.sendOriginalImages != old.sendOriginalImages)
         m_session->setSendsOriginalImages(current.sendOriginalImages);
+    if (current.momentsReminders != old.momentsReminders
+        || current.momentsOnlyDirectInteractions != old.momentsOnlyDirectInteractions)
+        Q_EMIT momentActivityBadgeCountChanged();
     std::shared_ptr<NotificationCenter> notifications = m_notifications;
     if (!current.notificationsEnabled || current.notificationPreview != old.notificationPreview) {
         co_await notifications->clearAll();

@@ -211,14 +211,20 @@ void AppModel::setExternalPageURL(QUrl value)
 
 void AppModel::setMomentActivityUnreadCount(int value)
 {
+    const int badge = momentActivityBadgeCount();
     if (assign(m_momentActivityUnreadCount, value))
         Q_EMIT momentActivityUnreadCountChanged();
+    if (momentActivityBadgeCount() != badge)
+        Q_EMIT momentActivityBadgeCountChanged();
 }
 
 void AppModel::setMomentActivityDirectUnreadCount(int value)
 {
+    const int badge = momentActivityBadgeCount();
     if (assign(m_momentActivityDirectUnreadCount, value))
         Q_EMIT momentActivityDirectUnreadCountChanged();
+    if (momentActivityBadgeCount() != badge)
+        Q_EMIT momentActivityBadgeCountChanged();
 }
 
 int AppModel::momentActivityBadgeCount() const

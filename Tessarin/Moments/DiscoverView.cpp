@@ -81,9 +81,12 @@ DiscoverView::DiscoverView(AppModel* model, const SectionState* state, QWidget* 
                 m_cover->loadCoverImage();
         });
     connect(model, &AppModel::contactsChanged, this, &DiscoverView::updateReminder);
-    connect(model, &AppModel::momentActivityUnreadCountChanged, this,
-            [this] { m_feed->setUnreadActivityCount(m_model ? m_model->momentActivityUnreadCount() : 0); });
-    m_feed->setUnreadActivityCount(model->momentActivityUnreadCount());
+    // The activity list changes before the counts do, so the reminder is looked at again after them.
+    connect(model, &AppModel::momentActivityBadgeCountChanged, this, [this] {
+        m_feed->setUnreadActivityCount(m_model ? m_model->momentActivityBadgeCount() : 0);
+        updateReminder();
+    });
+    m_feed->setUnreadActivityCount(model->momentActivityBadgeCount());
 
     m_navigationReset = state ? state->compactNavigationReset : 0;
     updateItems();

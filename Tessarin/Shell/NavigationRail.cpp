@@ -144,8 +144,7 @@ NavigationRail::NavigationRail(AppModel* model, QWidget* parent)
     if (m_model) {
         connect(m_model, &AppModel::identityChanged, this, &NavigationRail::refreshIdentity);
         connect(m_model, &AppModel::conversationsChanged, this, &NavigationRail::refreshBadges);
-        connect(m_model, &AppModel::momentActivityUnreadCountChanged, this, &NavigationRail::refreshBadges);
-        connect(m_model, &AppModel::momentActivityDirectUnreadCountChanged, this, &NavigationRail::refreshBadges);
+        connect(m_model, &AppModel::momentActivityBadgeCountChanged, this, &NavigationRail::refreshBadges);
         MomentsModel& moments = m_model->moments();
         for (auto signal : {&MomentsModel::momentFeedLatestUnseenChanged, &MomentsModel::momentActivityItemsChanged,
                             &MomentsModel::momentReminderAcknowledgedAtChanged})

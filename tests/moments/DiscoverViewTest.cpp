@@ -10,6 +10,7 @@
 #include "Tessarin/Moments/MomentsFeedList.h"
 #include "Tessarin/Moments/MomentsView.h"
 #include "Tessarin/Shell/CompactBackButton.h"
+#include "Tessarin/Shell/NavigationRail.h"
 #include "Tessarin/Shell/RootView.h"
 #include "Tessarin/Shell/SectionState.h"
 #include "tests/model/MomentsFixture.h"
@@ -153,6 +154,75 @@ TEST_F(DiscoverViewTest, TheActivityButtonOpensThePopoverWhoseChoiceIsLocatedInT
     EXPECT_TRUE(!feed->activityPopover() || !feed->activityPopover()->isVisible()) << "closed before the post is located";
     ASSERT_TRUE(waitUntil([&] { return !discover->locatingActivity(); }));
     EXPECT_TRUE(feed->activityButton()->isEnabled());
+}
+
+// The bell's dot and the moments row's reminder go by the count the moments preferences choose,
+// and follow it when the counts arrive after the activity list and when a preference changes; so
+// does the rail's dot.
+TEST_F(DiscoverViewTest, TheBellAndTheMomentsRowGoByTheBadgeCount)
+{
+    const UserID carol = contact(QStringLiteral("carol"));
+    const UserID wang = contact(QStringLiteral("wang"));
+    const MomentPostRecord own = post(me(), clock->nowMillis());
+    const MomentPostRecord friends = post(wang, clock->nowMillis());
+    like(friends.postID, me(), clock->nowMillis());
+    makeDiscover();
+    NavigationRail rail(model.get());
+    ASSERT_TRUE(waitUntil([&] { return cell(own.postID) != nullptr && !moments().momentsLoading(); }));
+    const auto railDot = [&] { return !rail.sectionButton(RootSection::discover)->accessibleDescription().isEmpty(); };
+    const auto dot = [&] {
+        return discover->feed()->activityButton()->accessibleName() == QString::fromUtf8("全部互动消息，有未读");
+    };
+    // Wang's post is news too: the row names whoever is newest.
+    const auto reminder = [&] { return discover->momentsRow()->reminder() == carol; };
+    ASSERT_FALSE(dot());
+    ASSERT_FALSE(reminder());
+
+    // On a friend's post we liked: counted, but not direct.
+    clock->advance(std::chrono::seconds(5));
+    comment(friends.postID, carol, clock->nowMillis());
+    runTask(moments().reloadMomentActivity());
+    ASSERT_EQ(model->momentActivityUnreadCount(), 1);
+    ASSERT_EQ(model->momentActivityDirectUnreadCount(), 0);
+
+    struct Case {
+        const char* name;
+        bool reminders;
+        bool onlyDirect;
+        bool shown;
+        bool railShown; // wang's post is news whenever reminders are on
+    };
+    const Case cases[] = {
+        {"every interaction", true, false, true, true},
+        {"reminders off", false, false, false, false},
+        {"direct ones only", true, true, false, true},
+        {"every interaction again", true, false, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ModelPreferences old = preferences->values();
+        ModelPreferences values = old;
+        values.momentsReminders = c.reminders;
+        values.momentsOnlyDirectInteractions = c.onlyDirect;
+        preferences->setValues(values);
+        runTask(model->applyPreferences(old));
+        EXPECT_EQ(dot(), c.shown);
+        EXPECT_EQ(reminder(), c.shown);
+        EXPECT_EQ(railDot(), c.railShown);
+    }
+
+    // A direct one with direct interactions only chosen.
+    const ModelPreferences old = preferences->values();
+    ModelPreferences values = old;
+    values.momentsOnlyDirectInteractions = true;
+    preferences->setValues(values);
+    runTask(model->applyPreferences(old));
+    ASSERT_FALSE(dot());
+    clock->advance(std::chrono::seconds(5));
+    comment(own.postID, carol, clock->nowMillis());
+    runTask(moments().reloadMomentActivity());
+    EXPECT_TRUE(dot());
+    EXPECT_TRUE(reminder());
 }
 
 TEST_F(DiscoverViewTest, ALocatedActivityIsReadOnlyOnceItsPostIsOnScreen)
