@@ -179,10 +179,10 @@ QCoro::Task<void> AppModel::unlockWithDeviceAuthentication()
     } catch (const std::exception& error) {
         refusal = QString::fromUtf8(error.what());
     }
-    if (!self)
+    // The prompt may have stayed open while the device was signed out: its answer is stale then.
+    if (!self || !m_phase.is(Phase::Kind::locked))
         co_return;
     if (refusal) {
-        setPhase(Phase::locked());
         showWarning(notUnlocked + *refusal);
         co_return;
     }

@@ -70,12 +70,16 @@ public:
     {
         reasons.append(reason);
         co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+        if (whilePrompting)
+            whilePrompting();
         if (refusal)
             throw AuthenticationError(*refusal);
         co_return answer;
     }
     bool answer = true;
     std::optional<QString> refusal;
+    // What happens elsewhere while the user is still typing.
+    std::function<void()> whilePrompting;
     QStringList reasons;
 };
 

@@ -248,5 +248,29 @@ TEST_F(LockTest, LockingKeepsTheSessionAndUnlockWithATokenOnlyShowsIt)
     EXPECT_FALSE(model->banner());
 }
 
+TEST_F(LockTest, AnAnswerThatComesAfterTheDeviceWasSignedOutChangesNothing)
+{
+    const struct {
+        const char* name;
+        std::optional<QString> refusal;
+    } cases[] = {{"accepted", std::nullopt}, {"refused", QString::fromUtf8("密码不正确")}};
+    for (const auto& answer : cases) {
+        SCOPED_TRACE(answer.name);
+        if (!model) {
+            makeModel();
+            runTask(model->start());
+        }
+        ASSERT_EQ(model->phase(), AppPhase::locked());
+        authenticator->refusal = answer.refusal;
+        authenticator->whilePrompting = [&] { model->handleSessionRevoked(); };
+        runTask(model->unlockWithDeviceAuthentication());
+        EXPECT_EQ(model->phase(), AppPhase::revoked());
+        EXPECT_FALSE(model->banner());
+        EXPECT_EQ(fake->loginCalls, 0);
+        runTask(model->prepareForTermination());
+        model.reset();
+    }
+}
+
 } // namespace
 } // namespace tessarin::test
