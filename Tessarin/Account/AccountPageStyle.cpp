@@ -1,6 +1,8 @@
 #include "Tessarin/Account/AccountPageStyle.h"
 
+#include "Tessarin/Design/AppearanceFollower.h"
 #include "Tessarin/Design/DesignTokens.h"
+#include "Tessarin/Design/TokenColor.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -9,19 +11,48 @@
 
 namespace tessarin::AccountPageStyle {
 
-QColor toneColor(Tone tone, const QWidget* widget)
+namespace {
+
+class AppearanceCall : public AppearanceFollower {
+public:
+    AppearanceCall(QObject* owner, QWidget* drawnIn, std::function<void(Appearance)> apply)
+        : AppearanceFollower(owner, drawnIn), m_apply(std::move(apply))
+    {
+        follow(appearance());
+    }
+
+protected:
+    void follow(Appearance appearance) override { m_apply(appearance); }
+
+private:
+    std::function<void(Appearance)> m_apply;
+};
+
+} // namespace
+
+QColor toneColor(Tone tone, Appearance appearance)
 {
     switch (tone) {
-    case Tone::primary: return DesignTokens::primaryLabel().in(widget);
-    case Tone::secondary: return DesignTokens::secondaryLabel().in(widget);
+    case Tone::primary: return DesignTokens::primaryLabel().resolve(appearance);
+    case Tone::secondary: return DesignTokens::secondaryLabel().resolve(appearance);
     case Tone::tertiary: {
-        QColor c = DesignTokens::secondaryLabel().in(widget);
+        QColor c = DesignTokens::secondaryLabel().resolve(appearance);
         c.setAlphaF(c.alphaF() * 0.6);
         return c;
     }
-    case Tone::danger: return DesignTokens::systemRed().in(widget);
+    case Tone::danger: return DesignTokens::systemRed().resolve(appearance);
     }
     return {};
+}
+
+QColor toneColor(Tone tone, const QWidget* widget)
+{
+    return toneColor(tone, DesignTokens::appearanceOf(widget));
+}
+
+void followAppearance(QObject* owner, QWidget* drawnIn, std::function<void(Appearance)> apply)
+{
+    new AppearanceCall(owner, drawnIn, std::move(apply));
 }
 
 QLabel* label(const QString& text, Typography::Style style, Tone tone, QWidget* parent, bool centred, QFont::Weight weight)
@@ -31,9 +62,14 @@ QLabel* label(const QString& text, Typography::Style style, Tone tone, QWidget* 
     l->setWordWrap(true);
     l->setFont(Typography::font(style, weight));
     l->setAlignment((centred ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignVCenter);
-    QPalette p = l->palette();
-    p.setColor(QPalette::WindowText, toneColor(tone, parent));
-    l->setPalette(p);
+    followAppearance(l, l, [l, tone](Appearance appearance) {
+        const QColor color = toneColor(tone, appearance);
+        if (l->palette().color(QPalette::WindowText) == color)
+            return;
+        QPalette p = l->palette();
+        p.setColor(QPalette::WindowText, color);
+        l->setPalette(p);
+    });
     return l;
 }
 
@@ -67,11 +103,8 @@ QWidget* divider(QWidget* parent)
     auto* line = new QWidget(parent);
     line->setFixedHeight(1);
     line->setAutoFillBackground(true);
-    QPalette p = line->palette();
-    QColor color = DesignTokens::secondaryLabel().in(parent);
-    color.setAlphaF(0.2);
-    p.setColor(QPalette::Window, color);
-    line->setPalette(p);
+    // Its own window colour is the line's: the appearance is read from the parent.
+    setTokenColor(line, QPalette::Window, DesignTokens::secondaryLabel(), parent ? parent : line, 0.2);
     return line;
 }
 
@@ -84,16 +117,20 @@ void copyPlainText(const QString& text)
 
 void makeBordered(QPushButton* button, bool destructive)
 {
-    const QColor title = destructive ? DesignTokens::systemRed().in(button) : DesignTokens::primaryLabel().in(button);
-    QColor border = DesignTokens::secondaryLabel().in(button);
-    border.setAlphaF(0.3);
     button->setFont(Typography::font(Typography::Style::callout));
     button->setMinimumHeight(26);
-    button->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: %1; border: 1px solid %2;"
-                                         " border-radius: 6px; padding: 0 14px; min-height: 26px; }"
-                                         "QPushButton:pressed { background: %2; }")
-                              .arg(title.name(QColor::HexArgb), border.name(QColor::HexArgb)));
     button->setCursor(Qt::PointingHandCursor);
+    followAppearance(button, button, [button, destructive](Appearance appearance) {
+        const QColor title = toneColor(destructive ? Tone::danger : Tone::primary, appearance);
+        QColor border = DesignTokens::secondaryLabel().resolve(appearance);
+        border.setAlphaF(0.3);
+        const QString sheet = QStringLiteral("QPushButton { background: transparent; color: %1; border: 1px solid %2;"
+                                             " border-radius: 6px; padding: 0 14px; min-height: 26px; }"
+                                             "QPushButton:pressed { background: %2; }")
+                                  .arg(title.name(QColor::HexArgb), border.name(QColor::HexArgb));
+        if (button->styleSheet() != sheet)
+            button->setStyleSheet(sheet);
+    });
 }
 
 void makeLink(QPushButton* button, Typography::Style style)

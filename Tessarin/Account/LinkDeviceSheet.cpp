@@ -8,6 +8,8 @@
 #include "Tessarin/Design/DesignTokens.h"
 #include "Tessarin/Design/IconLabel.h"
 #include "Tessarin/Design/SeparatorLine.h"
+#include "Tessarin/Design/TokenColor.h"
+#include "Tessarin/Design/TokenIcon.h"
 #include "Tessarin/Design/Typography.h"
 #include "Tessarin/Shell/Spinner.h"
 
@@ -134,6 +136,8 @@ LinkDeviceSheet::LinkDeviceSheet(Stage stage, std::optional<Proto::Platform> sel
     });
     bar->addWidget(m_confirm);
     outer->addLayout(bar);
+    // The platform rows' style sheets hold resolved colours.
+    AccountPageStyle::followAppearance(this, this, [this](Appearance) { refreshPlatformButtons(); });
     rebuild();
 }
 
@@ -358,16 +362,7 @@ void LinkDeviceSheet::buildShowingQR(QVBoxLayout* column)
     m_copy = new QPushButton(tr("复制链接"), m_content);
     m_copy->setAutoDefault(false);
     AccountPageStyle::makeBordered(m_copy);
-    m_copy->setIcon(QIcon(QPixmap::fromImage([this] {
-        QImage image(30, 30, QImage::Format_ARGB32_Premultiplied);
-        image.setDevicePixelRatio(2);
-        image.fill(Qt::transparent);
-        QPainter painter(&image);
-        painter.setRenderHint(QPainter::Antialiasing);
-        AppIconView::paint(painter, QRectF(0, 0, 15, 15), AppIcon::copy, AppIconVariant::outline,
-                           DesignTokens::primaryLabel().in(this));
-        return image;
-    }())));
+    setTokenIcon(m_copy, AppIcon::copy, AppIconVariant::outline, 15, DesignTokens::primaryLabel());
     const QString link = m_stage.payload;
     connect(m_copy, &QPushButton::clicked, this, [this, link] { copyLink(link); });
     column->addWidget(m_copy, 0, Qt::AlignHCenter);
@@ -516,9 +511,8 @@ void LinkDeviceSheet::buildFailed(QVBoxLayout* column)
     column->setSpacing(16);
     auto* title = new IconLabel(tr("设备链接失败"), AppIcon::alertTriangle, AppIconVariant::outline, 15, m_content);
     title->titleLabel()->setFont(Typography::font(Style::title3));
-    const QColor red = DesignTokens::dangerRed().in(this);
-    tint(title->titleLabel(), red);
-    title->iconView()->setColor(red);
+    setTokenColor(title->titleLabel(), QPalette::WindowText, DesignTokens::dangerRed());
+    title->iconView()->setColor(DesignTokens::dangerRed());
     m_stageTitle = title->titleLabel();
     column->addWidget(title, 0, Qt::AlignLeft);
     auto* message = textLabel(m_stage.message, Style::body, Tone::primary, m_content);

@@ -33,7 +33,7 @@ LockedAccountView::LockedAccountView(AppModel* model, QWidget* parent) : QWidget
     column->setSpacing(18);
     column->addStretch(1);
     auto* icon = new AppIconView(AppIcon::lockShield, AppIconVariant::outline, 44, this);
-    icon->setColor(AccountPageStyle::toneColor(Tone::secondary, this));
+    icon->setColor(DesignTokens::secondaryLabel());
     column->addWidget(icon, 0, Qt::AlignHCenter);
     column->addWidget(AccountPageStyle::label(tr("Tessarin 已锁定"), Style::title2, Tone::primary, this, true), 0,
                       Qt::AlignHCenter);

@@ -12,6 +12,7 @@
 #include "Tessarin/Design/ContentUnavailableView.h"
 #include "Tessarin/Design/DesignTokens.h"
 #include "Tessarin/Design/PlainLabel.h"
+#include "Tessarin/Design/TokenColor.h"
 #include "Tessarin/Design/TokenIcon.h"
 #include "Tessarin/Model/AppModel.h"
 #include "Tessarin/Model/DeviceLinkModel.h"
@@ -288,6 +289,8 @@ void ProfileView::buildSignedIn(QVBoxLayout* column)
                               DesignTokens::primaryLabel().in(this), nameBlock);
     m_account = new OneLineLabel(tr("账号：%1").arg(identity.username), Typography::systemFont(12),
                                  DesignTokens::secondaryLabel().in(this), nameBlock);
+    setTokenColor(m_name, QPalette::WindowText, DesignTokens::primaryLabel());
+    setTokenColor(m_account, QPalette::WindowText, DesignTokens::secondaryLabel());
     names->addWidget(m_name);
     names->addWidget(m_account);
     header->addWidget(nameBlock, 1, Qt::AlignTop);
@@ -308,7 +311,9 @@ void ProfileView::buildSignedIn(QVBoxLayout* column)
     row->addLayout(m_thumbnailRow);
     row->addStretch(1);
     m_chevron = new AppIconView(AppIcon::chevronRight, AppIconVariant::outline, 11, moments);
-    m_chevron->setColor(AccountPageStyle::toneColor(AccountPageStyle::Tone::tertiary, this));
+    AccountPageStyle::followAppearance(m_chevron, m_chevron, [chevron = m_chevron](Appearance appearance) {
+        chevron->setColor(AccountPageStyle::toneColor(AccountPageStyle::Tone::tertiary, appearance));
+    });
     row->addWidget(m_chevron);
     moments->setFixedHeight(16 + 33 + 16);
     moments->passClicksThrough();

@@ -5,6 +5,7 @@
 #include "Tessarin/Design/DesignTokens.h"
 #include "Tessarin/Design/IconLabel.h"
 #include "Tessarin/Design/TextHead.h"
+#include "Tessarin/Design/TokenColor.h"
 #include "Tessarin/Model/AppModel.h"
 #include "TessarinKit/Session/OffMainThread.h"
 #include "TessarinStorage/ChatStore/ChatStore.h"
@@ -119,16 +120,14 @@ SafetyNumberView::SafetyNumberView(AppModel* model, ContactRecord contact, QWidg
     struct Look {
         QString title;
         AppIcon icon;
-        QColor color;
+        const ColorToken& color;
     };
-    const Look look = state == Status::changed    ? Look{tr("安全码已变更"), AppIcon::alertTriangle, DesignTokens::systemRed().in(this)}
-                      : state == Status::verified ? Look{tr("已验证"), AppIcon::shieldCheck, DesignTokens::accent().in(this)}
-                                                  : Look{tr("尚未验证"), AppIcon::shield, DesignTokens::secondaryLabel().in(this)};
+    const Look look = state == Status::changed    ? Look{tr("安全码已变更"), AppIcon::alertTriangle, DesignTokens::systemRed()}
+                      : state == Status::verified ? Look{tr("已验证"), AppIcon::shieldCheck, DesignTokens::accent()}
+                                                  : Look{tr("尚未验证"), AppIcon::shield, DesignTokens::secondaryLabel()};
     m_status = new IconLabel(look.title, look.icon, AppIconVariant::outline, 15, this);
     m_status->titleLabel()->setFont(Typography::font(Style::caption));
-    QPalette tinted = m_status->titleLabel()->palette();
-    tinted.setColor(QPalette::WindowText, look.color);
-    m_status->titleLabel()->setPalette(tinted);
+    setTokenColor(m_status->titleLabel(), QPalette::WindowText, look.color);
     m_status->iconView()->setColor(look.color);
     header->addWidget(m_status, 0, Qt::AlignLeft);
     column->addLayout(header);

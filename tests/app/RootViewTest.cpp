@@ -25,7 +25,7 @@
 #include "Tessarin/Moments/MomentMediaOverlay.h"
 #include "tests/chat/conversation/ConversationFixture.h"
 #include "tests/model/ModelFixture.h"
-#include "tests/support/AppearanceRestore.h"
+#include "tests/support/SwitchedScreens.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -341,29 +341,19 @@ TEST_F(RootViewTest, NoticeAndRemovedScreenSwitchedToAnAppearanceLookLikeOnesMad
     registerReady();
     runTask(model->handle(SessionEvents::ConnectionState{ChatConnectionState::waitingToReconnect(1)}));
     model->setBanner(AppBanner::danger(QStringLiteral("无法重新登入。")));
-    const AppearanceRestore restore;
     const auto textColours = [](QWidget& screen) {
         QList<QRgb> colours;
         for (const QLabel* label : screen.findChildren<QLabel*>())
             colours.append(label->palette().color(QPalette::WindowText).rgba());
         return colours;
     };
-    const std::vector<std::pair<const char*, std::function<std::unique_ptr<QWidget>()>>> screens{
+    const ScreenMakers screens{
         {"connection notice", [&] { return std::make_unique<ConnectionNotice>(model.get(), true, true); }},
         {"removed device", [&] { return std::make_unique<DeviceRevokedView>(model.get()); }},
     };
-    for (const auto& [name, make] : screens) {
-        for (const auto& [from, to] : {std::pair{Appearance::light, Appearance::dark}, {Appearance::dark, Appearance::light}}) {
-            SCOPED_TRACE(std::string(name) + " switched to " + std::to_string(int(to)));
-            switchAppearance(from);
-            const std::unique_ptr<QWidget> switched = make();
-            switched->show();
-            switchAppearance(to);
-            const std::unique_ptr<QWidget> made = make();
-            made->show();
-            EXPECT_EQ(textColours(*switched), textColours(*made));
-        }
-    }
+    compareSwitchedWithMade(screens, [&](QWidget& switched, QWidget& made) {
+        EXPECT_EQ(textColours(switched), textColours(made));
+    });
 }
 
 // A server's message reaches the banner cut to 120 characters, but one character can be a letter

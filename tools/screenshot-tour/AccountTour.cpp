@@ -6,6 +6,7 @@
 #include "Tessarin/Account/QRCodeView.h"
 #include "Tessarin/Account/ReloginView.h"
 #include "Tessarin/Account/SafetyNumberView.h"
+#include "Tessarin/Design/AppearanceSwitch.h"
 #include "Tessarin/Model/AppModel.h"
 #include "Tessarin/Model/DeviceLinkModel.h"
 #include "Tessarin/Model/MomentsModel.h"
@@ -19,6 +20,16 @@
 #include <QVBoxLayout>
 
 namespace tessarin {
+
+void shootSwitchedToDark(const TourShot& shoot, const QString& name, QWidget* widget)
+{
+    switchAppearance(Appearance::dark);
+    QCoreApplication::processEvents();
+    shoot(name, widget);
+    switchAppearance(Appearance::light);
+    QCoreApplication::processEvents();
+}
+
 bool shootOnboarding(const TourShot& shoot, MainWindow* window, AppModel* model, const QString& username)
 {
     auto* page = window->rootView() ? qobject_cast<OnboardingView*>(window->rootView()->phaseScreen()) : nullptr;
@@ -29,6 +40,7 @@ bool shootOnboarding(const TourShot& shoot, MainWindow* window, AppModel* model,
     shoot(QStringLiteral("01b-onboarding-filled"), window);
     model->setBanner(AppBanner::danger(QStringLiteral("邀请码无效或已被使用，请检查后重试。")));
     shoot(QStringLiteral("01c-onboarding-error"), window);
+    shootSwitchedToDark(shoot, QStringLiteral("01e-onboarding-error-switched-to-dark"), window);
     page->submit();
     shoot(QStringLiteral("01d-onboarding-busy"), window);
     return true;
@@ -41,6 +53,7 @@ void shootAccountScreens(const TourShot& shoot, MainWindow* window, AppModel* mo
         relogin.resize(MainWindow::defaultWidth, MainWindow::defaultHeight);
         relogin.show();
         shoot(QStringLiteral("20-relogin"), &relogin);
+        shootSwitchedToDark(shoot, QStringLiteral("20b-relogin-switched-to-dark"), &relogin);
         model->setBanner(std::nullopt);
         model->deviceLink().cancelDeviceLink(); // the page asked for a link this signed-in model cannot make
     }
@@ -69,6 +82,8 @@ void shootAccountScreens(const TourShot& shoot, MainWindow* window, AppModel* mo
             SafetyNumberView sheet(model, record);
             sheet.show();
             shoot(QString::fromLatin1(name), &sheet);
+            if (record.identityChangedAt)
+                shootSwitchedToDark(shoot, QStringLiteral("24b-safety-changed-switched-to-dark"), &sheet);
         }
     }
     // The lock comes over an open chat with a moment picture on top: none of it may stay.
@@ -87,6 +102,7 @@ void shootAccountScreens(const TourShot& shoot, MainWindow* window, AppModel* mo
     shoot(QStringLiteral("25a-moment-picture-over-chat"), window);
     model->lock();
     shoot(QStringLiteral("25-lock"), window);
+    shootSwitchedToDark(shoot, QStringLiteral("25b-lock-switched-to-dark"), window);
     LoginPasswordDialog dialog(QStringLiteral("解锁 Tessarin 并查看聊天记录。"));
     dialog.show();
     shoot(QStringLiteral("26-lock-password"), &dialog);
