@@ -350,6 +350,8 @@ public:
     QCoro::Task<SessionEngine::LogoutResult> performLogout(LogoutOptions options);
     QCoro::Task<void> clearLocalData();
     QCoro::Task<void> prepareForTermination();
+    // How long quitting waits at most for the current call's hang-up to reach the peer.
+    static constexpr int quitHangUpWaitMs = 2000;
 
     // ---- Preference changes, activity and notification routing ----------------------------------
     QCoro::Task<void> applyPreferences(ModelPreferences old);

@@ -1,6 +1,8 @@
 // Logout with teardown, clearing an earlier account's data, and termination.
 
 #include "Tessarin/Model/AppModel.h"
+
+#include "Platform/CallMedia/CallClock.h"
 #include "Tessarin/Model/MomentsModel.h"
 
 #include "TessarinKit/Session/OffMainThread.h"
@@ -10,9 +12,27 @@
 #include "TessarinKit/API/APIClient.h"
 #include "TessarinStorage/ChatStore/ChatStore.h"
 
+#include <QCoreApplication>
 #include <QPointer>
+#include <QTimer>
 
 namespace tessarin {
+
+namespace {
+
+// Waits for the task at most `ms` milliseconds; the task itself runs on to its end.
+QCoro::Task<void> awaitAtMost(QCoro::Task<void> task, int ms)
+{
+    const auto done = std::make_shared<CallWakeup>();
+    [](QCoro::Task<void> running, std::shared_ptr<CallWakeup> finished) -> QCoro::Task<void> {
+        co_await std::move(running);
+        finished->fire();
+    }(std::move(task), done);
+    QTimer::singleShot(ms, QCoreApplication::instance(), [done] { done->fire(); });
+    co_await done;
+}
+
+} // namespace
 
 void AppModel::cancelPumps()
 {
@@ -118,9 +138,10 @@ QCoro::Task<void> AppModel::prepareForTermination()
     m_search->clear();
     m_fileOpener->removeCopies();
     // While the connection is still there: the peer learns that the call ended instead of
-    // ringing on or waiting for media that never comes.
+    // ringing on or waiting for media that never comes. A server that does not answer holds the
+    // quit only a moment.
     {
-        QCoro::Task<void> hangingUp = hangUpCall();
+        QCoro::Task<void> hangingUp = awaitAtMost(hangUpCall(), quitHangUpWaitMs);
         co_await std::move(hangingUp);
     }
     co_await m_session->shutdown();

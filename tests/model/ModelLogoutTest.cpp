@@ -137,6 +137,17 @@ TEST_F(LogoutTest, QuittingDuringACallHangsUpBeforeTheEngineStops)
     EXPECT_EQ(fake->shutdownCalls, 1);
 }
 
+TEST_F(LogoutTest, AHangUpThatGetsNoAnswerHoldsTheQuitOnlyAMoment)
+{
+    runTask(model->startCall(calls.peer));
+    calls.session->holds[QStringLiteral("hangup")] = Hold{};
+    QCoro::Task<void> quitting = model->prepareForTermination();
+    EXPECT_TRUE(waitUntil([&] { return fake->shutdownCalls == 1; }, 10000));
+    EXPECT_EQ(calls.session->sent.filter(QStringLiteral("hangup")).size(), 1);
+    runTask(std::move(quitting));
+    calls.session->holds[QStringLiteral("hangup")].release();
+}
+
 class PendingSignOutTest : public ModelFixture {
 protected:
     void SetUp() override
