@@ -4,6 +4,8 @@
 
 #include <QMimeData>
 
+#include <algorithm>
+
 namespace tessarin::ChatDropDelegate {
 
 namespace {
@@ -33,6 +35,17 @@ Items items(const QMimeData* data)
     return result;
 }
 
-bool accepts(const QMimeData* data) { return !items(data).isEmpty(); }
+bool accepts(const QMimeData* data)
+{
+    // Decided from what the drag offers: reading a picture's data here would copy it (or, on X11,
+    // fetch it from the source application) on every move of the mouse. Only the list of URLs,
+    // which is small, is read to tell local files from web links.
+    if (!data || data->hasFormat(QString::fromLatin1(ComposerPasteboardIntake::attachmentDragType)))
+        return false;
+    if (data->hasFormat(pngType) || data->hasFormat(tiffType))
+        return true;
+    const QList<QUrl> urls = data->hasUrls() ? data->urls() : QList<QUrl>();
+    return std::any_of(urls.begin(), urls.end(), [](const QUrl& url) { return url.isLocalFile(); });
+}
 
 } // namespace tessarin::ChatDropDelegate

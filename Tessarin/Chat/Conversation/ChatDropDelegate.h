@@ -28,7 +28,9 @@ struct Items {
     bool isEmpty() const { return files.isEmpty() && !image; }
 };
 
+// From the formats the drag offers; never reads image data, so it can answer on every move.
 bool accepts(const QMimeData* data);
+// Reads the data: only on drop.
 Items items(const QMimeData* data);
 
 } // namespace ChatDropDelegate

@@ -311,6 +311,8 @@ private:
     ChatInfoSidebar* m_sidebar = nullptr;
     QWidget* m_dimmer;
     QWidget* m_dropHighlight;
+    // What the drag that entered offers does not change while it moves.
+    bool m_dragAcceptable = false;
     QPointer<QMessageBox> m_confirmation;
     QPointer<QDialog> m_safetySheet;
     QPointer<NewGroupSheet> m_groupSheet;

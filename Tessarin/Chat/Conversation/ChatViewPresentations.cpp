@@ -252,9 +252,9 @@ QCoro::Task<void> ChatView::materializeDroppedImage(ChatDropDelegate::DroppedIma
 
 void ChatView::dragEnterEvent(QDragEnterEvent* event)
 {
-    const bool accepted = ChatDropDelegate::accepts(event->mimeData());
-    setDropTarget(accepted);
-    if (accepted)
+    m_dragAcceptable = ChatDropDelegate::accepts(event->mimeData());
+    setDropTarget(m_dragAcceptable);
+    if (m_dragAcceptable)
         event->acceptProposedAction();
     else
         event->ignore();
@@ -262,7 +262,7 @@ void ChatView::dragEnterEvent(QDragEnterEvent* event)
 
 void ChatView::dragMoveEvent(QDragMoveEvent* event)
 {
-    if (ChatDropDelegate::accepts(event->mimeData()))
+    if (m_dragAcceptable)
         event->acceptProposedAction();
     else
         event->ignore();
@@ -270,12 +270,14 @@ void ChatView::dragMoveEvent(QDragMoveEvent* event)
 
 void ChatView::dragLeaveEvent(QDragLeaveEvent* event)
 {
+    m_dragAcceptable = false;
     setDropTarget(false);
     event->accept();
 }
 
 void ChatView::dropEvent(QDropEvent* event)
 {
+    m_dragAcceptable = false;
     setDropTarget(false);
     if (!ChatDropDelegate::accepts(event->mimeData())) {
         event->ignore();

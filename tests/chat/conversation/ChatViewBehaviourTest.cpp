@@ -40,6 +40,17 @@
 namespace tessarin::test {
 namespace {
 
+// A 4 × 4 picture of one colour, as PNG data.
+QByteArray smallPNG(Qt::GlobalColor colour)
+{
+    QImage image(4, 4, QImage::Format_ARGB32);
+    image.fill(colour);
+    QByteArray png;
+    QBuffer buffer(&png);
+    image.save(&buffer, "PNG");
+    return png;
+}
+
 class ChatViewBehaviourTest : public ConversationFixture {
 protected:
     // Three text messages, the middle one recalled.
@@ -520,11 +531,7 @@ TEST_F(ChatViewBehaviourTest, DropTwoFilesThenAPngRefuseTextAndTheAttachmentDrag
         file.write("x");
         urls.append(QUrl::fromLocalFile(file.fileName()));
     }
-    QImage image(4, 4, QImage::Format_ARGB32);
-    image.fill(Qt::red);
-    QByteArray png;
-    QBuffer buffer(&png);
-    image.save(&buffer, "PNG");
+    const QByteArray png = smallPNG(Qt::red);
 
     QMimeData text;
     text.setText(QStringLiteral("hello"));
@@ -567,6 +574,54 @@ TEST_F(ChatViewBehaviourTest, DropTwoFilesThenAPngRefuseTextAndTheAttachmentDrag
     view->pasteFiles(&pasteText);
     EXPECT_EQ(view->state().attachmentDraft.items.size(), 3);
     ComposerPaste::removePastedFile(items[2].url);
+}
+
+// A drag whose data is read only when asked, and that counts what is asked.
+class CountingDrag : public QMimeData {
+public:
+    mutable QStringList reads;
+
+protected:
+    QVariant retrieveData(const QString& type, QMetaType preferred) const override
+    {
+        reads.append(type);
+        return QMimeData::retrieveData(type, preferred);
+    }
+};
+
+TEST_F(ChatViewBehaviourTest, AHoveringPictureIsNotReadUntilItIsDropped)
+{
+    open();
+    makeView();
+    const QByteArray png = smallPNG(Qt::green);
+    CountingDrag drag;
+    drag.setData(QStringLiteral("image/png"), png);
+    drag.setData(QStringLiteral("image/tiff"), "tiff");
+    const QPoint at(400, 200);
+    QDragEnterEvent enter(at, Qt::CopyAction, &drag, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(view.get(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    EXPECT_TRUE(view->state().isDropTarget);
+    for (int step = 0; step < 5; ++step) {
+        QDragMoveEvent move(at + QPoint(0, step), Qt::CopyAction, &drag, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(view.get(), &move);
+        EXPECT_TRUE(move.isAccepted());
+    }
+    EXPECT_EQ(drag.reads, QStringList());
+
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &drag, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(view.get(), &drop);
+    EXPECT_TRUE(drag.reads.contains(QStringLiteral("image/png")));
+    ASSERT_TRUE(waitUntil([&] { return view->state().attachmentDraft.items.size() == 1; }));
+    ComposerPaste::removePastedFile(view->state().attachmentDraft.items.front().url);
+
+    // A web link alone is still no drop.
+    QMimeData link;
+    link.setUrls({QUrl(QStringLiteral("https://example.invalid/page"))});
+    QDragEnterEvent linkEnter(at, Qt::CopyAction, &link, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(view.get(), &linkEnter);
+    EXPECT_FALSE(linkEnter.isAccepted());
+    EXPECT_FALSE(view->state().isDropTarget);
 }
 
 TEST_F(ChatViewBehaviourTest, TheDropHighlightStaysOnWhileFilesHoverTheEditor)
@@ -746,11 +801,7 @@ TEST_F(ChatViewSendingTest, PastedImagesAreRemovedOnceSentAndEditsDuringTheSendS
 {
     open();
     makeView();
-    QImage image(4, 4, QImage::Format_RGB32);
-    image.fill(Qt::green);
-    QByteArray png;
-    QBuffer buffer(&png);
-    image.save(&buffer, "PNG");
+    const QByteArray png = smallPNG(Qt::green);
     QMimeData drop;
     drop.setData(QStringLiteral("image/png"), png);
     ASSERT_TRUE(view->handleDrop(&drop));
@@ -769,11 +820,7 @@ TEST_F(ChatViewSendingTest, PastedImagesAreRemovedOnceSentAndEditsDuringTheSendS
 
 TEST_F(ChatViewSendingTest, PastedImagesThatLeaveTheDraftUnsentAreRemoved)
 {
-    QImage image(4, 4, QImage::Format_RGB32);
-    image.fill(Qt::green);
-    QByteArray png;
-    QBuffer buffer(&png);
-    image.save(&buffer, "PNG");
+    const QByteArray png = smallPNG(Qt::green);
     const QUrl own = writeFile(QStringLiteral("own.txt"), "mine");
     const struct {
         const char* label;
