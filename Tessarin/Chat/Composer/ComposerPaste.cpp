@@ -71,30 +71,50 @@ std::optional<QUrl> writePastedImage(const QByteArray& data, const QString& mime
     return makePastedFileURL(*png, QStringLiteral("png"), root);
 }
 
-std::optional<QUrl> writePastedData(const QMimeData* pasteboard, const QString& root)
+std::optional<ImageData> takeImageData(const QMimeData* pasteboard)
 {
     if (!pasteboard)
         return std::nullopt;
+    ImageData image;
+    if (pasteboard->hasFormat(QStringLiteral("image/png")))
+        image.png = pasteboard->data(QStringLiteral("image/png"));
+    else if (pasteboard->hasFormat(QStringLiteral("image/tiff")))
+        image.tiff = pasteboard->data(QStringLiteral("image/tiff"));
+    else if (pasteboard->hasImage())
+        image.image = qvariant_cast<QImage>(pasteboard->imageData());
+    else
+        return std::nullopt;
+    return image;
+}
+
+std::optional<QByteArray> pngData(const ImageData& image)
+{
     QByteArray data;
-    if (pasteboard->hasFormat(QStringLiteral("image/png"))) {
-        data = pasteboard->data(QStringLiteral("image/png"));
-    } else if (pasteboard->hasFormat(QStringLiteral("image/tiff"))) {
-        const auto png = encodePNG(pasteboard->data(QStringLiteral("image/tiff")), "tiff");
+    if (image.png) {
+        data = *image.png;
+    } else if (image.tiff) {
+        const auto png = encodePNG(*image.tiff, "tiff");
         if (!png)
             return std::nullopt;
         data = *png;
-    } else if (pasteboard->hasImage()) {
-        // An image this process put on the pasteboard arrives as Qt's own image form.
+    } else if (!image.image.isNull()) {
         QBuffer output(&data);
         output.open(QIODevice::WriteOnly);
-        if (!QImageWriter(&output, "png").write(qvariant_cast<QImage>(pasteboard->imageData())))
+        if (!QImageWriter(&output, "png").write(image.image))
             return std::nullopt;
-    } else {
-        return std::nullopt;
     }
     if (data.isEmpty())
         return std::nullopt;
-    return makePastedFileURL(data, QStringLiteral("png"), root);
+    return data;
+}
+
+std::optional<QUrl> writePastedData(const QMimeData* pasteboard, const QString& root)
+{
+    const std::optional<ImageData> image = takeImageData(pasteboard);
+    const std::optional<QByteArray> png = image ? pngData(*image) : std::nullopt;
+    if (!png)
+        return std::nullopt;
+    return makePastedFileURL(*png, QStringLiteral("png"), root);
 }
 
 void removePastedFile(const QUrl& url, const QString& root)

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QImage>
 #include <QString>
 #include <QUrl>
 
@@ -26,6 +27,18 @@ QString pastedFileName(const QDateTime& localTime, const QString& extension);
 std::optional<QUrl> makePastedFileURL(const QByteArray& data, const QString& extension,
                                       const QString& root = defaultRoot(),
                                       const QDateTime& now = QDateTime::currentDateTime());
+// A picture taken from a pasteboard or a drop, to be made a PNG away from the main thread.
+struct ImageData {
+    std::optional<QByteArray> png; // used as it is
+    std::optional<QByteArray> tiff; // decoded and re-encoded
+    QImage image; // one this process put on the pasteboard
+};
+
+// The pasteboard's PNG entry, else its TIFF entry, else its in-process image; none without one.
+std::optional<ImageData> takeImageData(const QMimeData* pasteboard);
+// The PNG bytes of the picture (the first entry present decides); any thread.
+std::optional<QByteArray> pngData(const ImageData& image);
+
 // PNG data is written unchanged; other image data is decoded and re-encoded as PNG.
 std::optional<QUrl> writePastedImage(const QByteArray& data, const QString& mimeType,
                                      const QString& root = defaultRoot());

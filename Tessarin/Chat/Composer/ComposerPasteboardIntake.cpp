@@ -4,16 +4,22 @@
 
 namespace tessarin::ComposerPasteboardIntake {
 
-std::optional<QList<QUrl>> readFiles(const QMimeData* pasteboard, const QString& pasteRoot)
+QList<QUrl> fileURLs(const QMimeData* pasteboard)
 {
-    if (!pasteboard)
-        return std::nullopt;
     QList<QUrl> files;
-    if (pasteboard->hasUrls()) {
+    if (pasteboard && pasteboard->hasUrls()) {
         for (const QUrl& url : pasteboard->urls())
             if (url.isLocalFile())
                 files.append(url);
     }
+    return files;
+}
+
+std::optional<QList<QUrl>> readFiles(const QMimeData* pasteboard, const QString& pasteRoot)
+{
+    if (!pasteboard)
+        return std::nullopt;
+    const QList<QUrl> files = fileURLs(pasteboard);
     if (!files.isEmpty())
         return files;
     if (const auto pasted = ComposerPaste::writePastedData(pasteboard, pasteRoot))

@@ -1,6 +1,7 @@
 #include "Tessarin/Chat/Composer/MessageEditor.h"
 
 #include "Tessarin/Chat/Composer/ComposerPasteboardIntake.h"
+#include "Tessarin/Chat/Composer/PastedImageWriter.h"
 #include "Tessarin/Design/DesignTokens.h"
 #include "Tessarin/Design/Typography.h"
 
@@ -44,6 +45,7 @@ bool carriesAttachments(const QMimeData* source)
 MessageEditor::MessageEditor(QWidget* parent)
     : QPlainTextEdit(parent)
     , m_pasteRoot(ComposerPaste::defaultRoot())
+    , m_pastedImages(new PastedImageWriter(this))
 {
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -265,14 +267,35 @@ bool MessageEditor::canInsertFromMimeData(const QMimeData* source) const
 
 void MessageEditor::insertFromMimeData(const QMimeData* source)
 {
-    if (const auto files = ComposerPasteboardIntake::readFiles(source, m_pasteRoot)) {
-        if (m_onReceiveFiles(*files))
+    if (m_onReceiveFiles) {
+        const QList<QUrl> files = ComposerPasteboardIntake::fileURLs(source);
+        if (!files.isEmpty() && m_onReceiveFiles(files))
             return;
-        // Refused: a pasted image's scratch file is not kept.
-        for (const QUrl& file : *files)
-            ComposerPaste::removePastedFile(file, m_pasteRoot);
+        if (files.isEmpty()) {
+            if (auto image = ComposerPaste::takeImageData(source)) {
+                // Converting a large picture takes a second: the window goes on meanwhile. The
+                // text it may carry goes where the caret was if the picture is not taken.
+                const QString text = source->hasText() ? source->text() : QString();
+                m_pastedImages->write(std::move(*image), m_pasteRoot,
+                                      [this, at = textCursor(), text](const std::optional<QUrl>& file) {
+                                          receivePastedImage(file, at, text);
+                                      });
+                return;
+            }
+        }
     }
     QPlainTextEdit::insertFromMimeData(source);
+}
+
+void MessageEditor::receivePastedImage(const std::optional<QUrl>& file, QTextCursor at, const QString& text)
+{
+    if (file && m_onReceiveFiles && m_onReceiveFiles({*file}))
+        return;
+    // Refused: a pasted image's scratch file is not kept.
+    if (file)
+        ComposerPaste::removePastedFile(*file, m_pasteRoot);
+    if (!text.isEmpty() && !isReadOnly())
+        at.insertText(text);
 }
 
 void MessageEditor::dragEnterEvent(QDragEnterEvent* event)

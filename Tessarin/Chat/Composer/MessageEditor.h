@@ -15,6 +15,8 @@
 
 namespace tessarin {
 
+class PastedImageWriter;
+
 // The multi-line field in which a message is written. It decides which keys send, break the
 // line or drive the mention picker, offers pasted and dropped files to its host before it
 // treats them as text, keeps the focus in step with the host's flag and toggles dictation.
@@ -47,7 +49,8 @@ public:
     void setDictationRequest(const std::optional<QUuid>& request);
     void setDictation(Dictation dictation) { m_dictation = std::move(dictation); }
     bool isDictating() const { return m_dictating; }
-    // Files pasted or dropped; true when the host took them.
+    // Files pasted or dropped; true when the host took them. A picture is offered once it has
+    // been made a file on a worker thread; without a handler it is pasted as the text it carries.
     void setOnReceiveFiles(std::function<bool(const QList<QUrl>&)> handler) { m_onReceiveFiles = std::move(handler); }
     // Backspace in an empty editor; true when the host consumed the key.
     void setOnBackspaceAtStart(std::function<bool()> handler) { m_onBackspaceAtStart = std::move(handler); }
@@ -93,6 +96,7 @@ private:
     void focusChanged(bool focused);
     void toggleDictation();
     void insertLineBreak();
+    void receivePastedImage(const std::optional<QUrl>& file, QTextCursor at, const QString& text);
 
     MessageSendKey m_sendKey = MessageSendKey::returnKey;
     bool m_mentionPickerVisible = false;
@@ -106,9 +110,10 @@ private:
     std::optional<QUuid> m_lastDictationRequest;
     double m_textScale = 1.0;
     Dictation m_dictation;
-    std::function<bool(const QList<QUrl>&)> m_onReceiveFiles = [](const QList<QUrl>&) { return false; };
+    std::function<bool(const QList<QUrl>&)> m_onReceiveFiles;
     std::function<bool()> m_onBackspaceAtStart = [] { return false; };
     QString m_pasteRoot;
+    PastedImageWriter* m_pastedImages;
     QBasicTimer m_caretBlink;
     bool m_caretOn = true;
 };

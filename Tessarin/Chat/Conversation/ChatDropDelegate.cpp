@@ -25,10 +25,13 @@ Items items(const QMimeData* data)
     // Image data that comes with local files is a picture of those files (a file manager offers
     // both): only the files count, or the picture would arrive twice.
     if (result.files.isEmpty() && (data->hasFormat(pngType) || data->hasFormat(tiffType))) {
-        DroppedImage image;
+        // PNG first; TIFF only when the PNG entry is missing or empty.
+        ComposerPaste::ImageData image;
         if (data->hasFormat(pngType))
             image.png = data->data(pngType);
-        if (data->hasFormat(tiffType))
+        if (image.png && image.png->isEmpty())
+            image.png.reset();
+        if (!image.png && data->hasFormat(tiffType))
             image.tiff = data->data(tiffType);
         result.image = image;
     }

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QByteArray>
+#include "Tessarin/Chat/Composer/ComposerPaste.h"
+
 #include <QList>
 #include <QString>
 #include <QUrl>
@@ -15,16 +16,10 @@ namespace tessarin {
 // then image data (PNG before TIFF). The program's own attachment drags are refused.
 namespace ChatDropDelegate {
 
-// An image item: its PNG and TIFF data as far as it carries them.
-struct DroppedImage {
-    std::optional<QByteArray> png;
-    std::optional<QByteArray> tiff;
-};
-
 // Copied out of the drag before the event ends.
 struct Items {
     QList<QUrl> files;
-    std::optional<DroppedImage> image;
+    std::optional<ComposerPaste::ImageData> image;
     bool isEmpty() const { return files.isEmpty() && !image; }
 };
 

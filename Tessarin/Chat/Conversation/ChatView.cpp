@@ -4,6 +4,7 @@
 #include "Tessarin/Chat/Bubbles/MessageBubble.h"
 #include "Tessarin/Chat/Bubbles/MessageRowStateStore.h"
 #include "Tessarin/Chat/Bubbles/TimeSeparator.h"
+#include "Tessarin/Chat/Composer/PastedImageWriter.h"
 #include "Tessarin/Chat/ReadAloud/MessageReadAloud.h"
 #include "Tessarin/Chat/ReadAloud/ReadAloudTexts.h"
 #include "Tessarin/Chat/Reminders/MessageReminders.h"
@@ -312,6 +313,7 @@ void ChatView::buildLayout()
     m_dimmer = new DrawerDimmer([this] { setShowingChatInfo(false); }, m_mainRow);
     m_dimmer->hide();
     m_dropHighlight = new DropHighlight(this);
+    m_droppedImages = new PastedImageWriter(this);
     m_dropHighlight->hide();
 
     Composer::Actions actions;

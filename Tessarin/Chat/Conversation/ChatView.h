@@ -43,6 +43,7 @@ class MentionPicker;
 class MessageReadAloud;
 class MessageRowStateStore;
 class NewGroupSheet;
+class PastedImageWriter;
 class ConversationTimeline;
 struct ConversationTimelineNode;
 class QuoteBlock;
@@ -175,7 +176,7 @@ public:
 
     // Drop and paste.
     bool handleDrop(const QMimeData* data);
-    QCoro::Task<void> materializeDroppedImage(ChatDropDelegate::DroppedImage image);
+    void materializeDroppedImage(ComposerPaste::ImageData image);
     void setDropTarget(bool targeted);
 
     // Window and focus events the page follows.
@@ -313,6 +314,8 @@ private:
     QWidget* m_dropHighlight;
     // What the drag that entered offers does not change while it moves.
     bool m_dragAcceptable = false;
+    // Dropped pictures being made files; leaving the page cancels them.
+    PastedImageWriter* m_droppedImages;
     QPointer<QMessageBox> m_confirmation;
     QPointer<QDialog> m_safetySheet;
     QPointer<NewGroupSheet> m_groupSheet;

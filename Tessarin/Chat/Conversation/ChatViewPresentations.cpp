@@ -4,6 +4,7 @@
 #include "Tessarin/Chat/Conversation/ChatDropDelegate.h"
 #include "Tessarin/Chat/Conversation/ChatView.h"
 #include "Tessarin/Chat/Composer/ComposerPaste.h"
+#include "Tessarin/Chat/Composer/PastedImageWriter.h"
 #include "Tessarin/Chat/Conversation/ConversationOrders.h"
 #include "Tessarin/Contacts/NewGroupSheet.h"
 #include "Tessarin/Model/AppModel.h"
@@ -219,35 +220,17 @@ bool ChatView::handleDrop(const QMimeData* data)
 }
 
 // The image is decoded, converted and written on a worker thread; the drop was taken already.
-QCoro::Task<void> ChatView::materializeDroppedImage(ChatDropDelegate::DroppedImage image)
+// An image that cannot be written is skipped silently.
+void ChatView::materializeDroppedImage(ComposerPaste::ImageData image)
 {
-    QPointer<ChatView> self(this);
     const QString root = ComposerPaste::defaultRoot();
-    // PNG first, then TIFF; an image that cannot be written is skipped silently.
-    auto write = [image, root]() -> std::optional<QUrl> {
-        std::optional<QUrl> written;
-        if (image.png && !image.png->isEmpty())
-            written = ComposerPaste::writePastedImage(*image.png, QStringLiteral("image/png"), root);
-        if (!written && image.tiff && !image.tiff->isEmpty())
-            written = ComposerPaste::writePastedImage(*image.tiff, QStringLiteral("image/tiff"), root);
-        return written;
-    };
-    std::optional<QUrl> written;
-    try {
-        const QCoro::Task<std::optional<QUrl>> writing = offMainThread(std::move(write));
-        written = co_await writing;
-    } catch (const std::exception&) {
-        written.reset();
-    }
-    if (!written)
-        co_return;
-    if (!self) {
-        ComposerPaste::removePastedFile(*written, root);
-        co_return;
-    }
-    self->addToAttachmentDraft({*written});
-    self->m_state.composerFocused = true;
-    self->render();
+    m_droppedImages->write(std::move(image), root, [this](const std::optional<QUrl>& written) {
+        if (!written)
+            return;
+        addToAttachmentDraft({*written});
+        m_state.composerFocused = true;
+        render();
+    });
 }
 
 void ChatView::dragEnterEvent(QDragEnterEvent* event)

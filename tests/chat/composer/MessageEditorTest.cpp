@@ -4,11 +4,14 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
+#include <QFileInfo>
 #include <QInputMethodEvent>
 #include <QMimeData>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThreadPool>
 #include <gtest/gtest.h>
 
 using namespace tessarin;
@@ -194,24 +197,60 @@ TEST_F(EditorFixture, PastedFilesGoToTheHostFirst)
     EXPECT_EQ(editor.text(), "plain");
 }
 
-TEST_F(EditorFixture, PastedImageIsOfferedAsOnePNGFile)
+// The picture is converted on a worker thread: the paste returns at once and the file follows.
+TEST_F(EditorFixture, PastedImageIsOfferedAsOnePNGFileOnceConverted)
 {
     QList<QUrl> received;
+    bool take = true;
     editor.setOnReceiveFiles([&](const QList<QUrl>& urls) {
         received = urls;
-        return true;
+        return take;
     });
     QImage image(2, 2, QImage::Format_RGB32);
     image.fill(Qt::blue);
-    auto* data = new QMimeData;
-    data->setImageData(image);
-    data->setText("caption");
-    QApplication::clipboard()->setMimeData(data);
-    editor.paste();
+    auto pasteImage = [&] {
+        auto* data = new QMimeData;
+        data->setImageData(image);
+        data->setText("caption");
+        QApplication::clipboard()->setMimeData(data);
+        editor.paste();
+    };
+    pasteImage();
+    EXPECT_TRUE(received.isEmpty());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !received.isEmpty(); }));
     ASSERT_EQ(received.size(), 1);
     EXPECT_TRUE(received[0].fileName().startsWith("截图 "));
     EXPECT_TRUE(QImage(received[0].toLocalFile()).size() == QSize(2, 2));
     EXPECT_EQ(editor.text(), "");
+
+    // Refused: the file goes and the text the picture came with is pasted instead.
+    take = false;
+    received.clear();
+    pasteImage();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !received.isEmpty(); }));
+    EXPECT_FALSE(QFileInfo::exists(received[0].toLocalFile()));
+    EXPECT_EQ(editor.text(), "caption");
+}
+
+// An editor that goes away while a picture is converted offers nothing and leaves no file.
+TEST_F(EditorFixture, PictureStillConvertingWhenTheEditorGoesIsDropped)
+{
+    const QString root = folder.filePath("leaving");
+    int offers = 0;
+    auto leaving = std::make_unique<MessageEditor>();
+    leaving->setPasteRoot(root);
+    leaving->setOnReceiveFiles([&](const QList<QUrl>&) { return ++offers > 0; });
+    QImage image(1200, 900, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    auto* data = new QMimeData;
+    data->setImageData(image);
+    QApplication::clipboard()->setMimeData(data);
+    leaving->paste();
+    leaving.reset();
+    QThreadPool::globalInstance()->waitForDone();
+    turn();
+    EXPECT_EQ(offers, 0);
+    EXPECT_TRUE(QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
 }
 
 TEST_F(EditorFixture, AttachmentDragsAreRefused)

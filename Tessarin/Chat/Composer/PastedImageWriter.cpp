@@ -1,0 +1,91 @@
+#include "Tessarin/Chat/Composer/PastedImageWriter.h"
+
+#include <QFutureWatcher>
+#include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <mutex>
+#include <utility>
+
+namespace tessarin {
+
+// What the worker and the owner share: the worker publishes its file only while the job is
+// wanted, and the owner removes a published file when it gives the job up.
+struct PastedImageWriter::Job {
+    std::mutex lock;
+    bool cancelled = false;
+    bool finished = false;
+    std::optional<QUrl> file;
+    QString root;
+    Done done;
+
+    void run(const ComposerPaste::ImageData& image)
+    {
+        const std::optional<QByteArray> png = ComposerPaste::pngData(image);
+        if (!png || isCancelled())
+            return;
+        const std::optional<QUrl> written = ComposerPaste::makePastedFileURL(*png, QStringLiteral("png"), root);
+        const std::lock_guard guard(lock);
+        if (cancelled) {
+            if (written)
+                ComposerPaste::removePastedFile(*written, root);
+            return;
+        }
+        file = written;
+    }
+    bool isCancelled()
+    {
+        const std::lock_guard guard(lock);
+        return cancelled;
+    }
+    void cancel()
+    {
+        const std::lock_guard guard(lock);
+        cancelled = true;
+        if (file)
+            ComposerPaste::removePastedFile(*file, root);
+        file.reset();
+    }
+    std::optional<QUrl> take()
+    {
+        const std::lock_guard guard(lock);
+        return std::exchange(file, std::nullopt);
+    }
+};
+
+PastedImageWriter::PastedImageWriter(QObject* parent) : QObject(parent) {}
+
+PastedImageWriter::~PastedImageWriter() { cancel(); }
+
+void PastedImageWriter::write(ComposerPaste::ImageData image, const QString& root, Done done)
+{
+    auto job = std::make_shared<Job>();
+    job->root = root;
+    job->done = std::move(done);
+    m_jobs.push_back(job);
+    auto* watcher = new QFutureWatcher<void>(this);
+    connect(watcher, &QFutureWatcher<void>::finished, this, [this, watcher, job] {
+        watcher->deleteLater();
+        job->finished = true;
+        deliver();
+    });
+    watcher->setFuture(QtConcurrent::run([job, image = std::move(image)] { job->run(image); }));
+}
+
+void PastedImageWriter::cancel()
+{
+    for (const auto& job : std::exchange(m_jobs, {}))
+        job->cancel();
+}
+
+void PastedImageWriter::deliver()
+{
+    QPointer<PastedImageWriter> self(this);
+    while (self && !m_jobs.empty() && m_jobs.front()->finished) {
+        const std::shared_ptr<Job> job = m_jobs.front();
+        m_jobs.pop_front();
+        job->done(job->take());
+    }
+}
+
+} // namespace tessarin
