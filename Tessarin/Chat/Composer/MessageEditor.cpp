@@ -14,6 +14,7 @@
 #include <QPainter>
 #include <QStyleHints>
 #include <QTextBlock>
+#include <QTextBoundaryFinder>
 #include <QTimer>
 #include <QTimerEvent>
 
@@ -40,6 +41,51 @@ bool carriesAttachments(const QMimeData* source)
     return std::any_of(urls.begin(), urls.end(), [](const QUrl& url) { return url.isLocalFile(); });
 }
 
+// Qt lays a paragraph out as one piece on every change to it: a megabyte pasted as one
+// paragraph took half a second per key. A paragraph longer than this is kept as several blocks
+// that the text does not see, each marked as continuing the one before.
+constexpr int longestBlock = 8192;
+constexpr int continuesProperty = QTextFormat::UserProperty + 1;
+
+bool continuesParagraph(const QTextBlock& block)
+{
+    return block.isValid() && block.position() > 0 && block.blockFormat().boolProperty(continuesProperty);
+}
+
+QTextBlockFormat withContinuation(QTextBlockFormat format, bool continues)
+{
+    if (continues)
+        format.setProperty(continuesProperty, true);
+    else
+        format.clearProperty(continuesProperty);
+    return format;
+}
+
+// Where a stretch longer than longestBlock is cut: after the last space of its final 256
+// units, else at a grapheme boundary, so that no character is split.
+qsizetype cutPosition(QStringView text)
+{
+    for (qsizetype at = longestBlock; at > longestBlock - 256; --at) {
+        if (text[at - 1].isSpace())
+            return at;
+    }
+    constexpr qsizetype window = 32;
+    const QString around = text.mid(longestBlock - window, 2 * window).toString();
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, around);
+    graphemes.setPosition(window);
+    if (!graphemes.isAtBoundary())
+        graphemes.toPreviousBoundary();
+    if (graphemes.position() > 0)
+        return longestBlock - window + graphemes.position();
+    return text[longestBlock - 1].isHighSurrogate() ? longestBlock - 1 : longestBlock;
+}
+
+// What Qt's own plain-text insertion takes for a paragraph break.
+bool isParagraphBreak(QChar c)
+{
+    return c == u'\n' || c == u'\r' || c == QChar::ParagraphSeparator || c == QChar(0xfdd0) || c == QChar(0xfdd1);
+}
+
 } // namespace
 
 MessageEditor::MessageEditor(QWidget* parent)
@@ -64,6 +110,12 @@ MessageEditor::MessageEditor(QWidget* parent)
     setAccessibleName(tr("消息输入框"));
     // Qt draws its caret inverted over the text; ours is drawn in the accent colour instead.
     setCursorWidth(0);
+    connect(document(), &QTextDocument::contentsChange, this, [this](int from, int, int added) {
+        if (m_splitting)
+            return;
+        m_changedFrom = m_changedFrom < 0 ? from : std::min(m_changedFrom, from);
+        m_changedTo = std::max(m_changedTo, from + added);
+    });
     connect(this, &QPlainTextEdit::textChanged, this, &MessageEditor::commitEdit);
     connect(this, &QPlainTextEdit::cursorPositionChanged, this, &MessageEditor::restartCaret);
 }
@@ -99,7 +151,7 @@ void MessageEditor::paintEvent(QPaintEvent* event)
 
 void MessageEditor::setText(const QString& text)
 {
-    if (toPlainText() == text) {
+    if (this->text() == text) {
         m_pendingText.reset();
         return;
     }
@@ -117,7 +169,7 @@ void MessageEditor::applyText(const QString& text)
     m_applying = true;
     QTextCursor cursor(document());
     cursor.select(QTextCursor::Document);
-    cursor.insertText(text);
+    insertDraftText(cursor, text);
     m_applying = false;
     m_committed = text;
     QTextCursor caret(document());
@@ -125,11 +177,117 @@ void MessageEditor::applyText(const QString& text)
     setTextCursor(caret);
 }
 
+QString MessageEditor::text() const
+{
+    return plainText(0, document()->characterCount() - 1);
+}
+
+QString MessageEditor::plainText(int from, int to) const
+{
+    const QString all = toPlainText();
+    QString text;
+    text.reserve(to - from);
+    int copied = from;
+    for (QTextBlock block = document()->findBlock(from); block.isValid() && block.position() <= to;
+         block = block.next()) {
+        const int separator = block.position() - 1;
+        if (continuesParagraph(block) && separator >= from && separator < to) {
+            text += QStringView(all).mid(copied, separator - copied);
+            copied = separator + 1;
+        }
+    }
+    text += QStringView(all).mid(copied, to - copied);
+    return text;
+}
+
+void MessageEditor::insertDraftText(QTextCursor& cursor, const QString& text)
+{
+    cursor.beginEditBlock();
+    const int start = cursor.selectionStart();
+    cursor.removeSelectedText();
+    const QTextBlockFormat paragraph = withContinuation(cursor.blockFormat(), false);
+    const QTextBlockFormat continuation = withContinuation(paragraph, true);
+    qsizetype lineStart = 0;
+    for (qsizetype i = 0; i <= text.size(); ++i) {
+        if (i < text.size() && !isParagraphBreak(text[i]))
+            continue;
+        QStringView line = QStringView(text).mid(lineStart, i - lineStart);
+        while (line.size() > longestBlock) {
+            const qsizetype cut = cutPosition(line);
+            cursor.insertText(line.left(cut).toString());
+            cursor.insertBlock(continuation);
+            line = line.mid(cut);
+        }
+        cursor.insertText(line.toString());
+        if (i < text.size()) {
+            if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
+                ++i;
+            cursor.insertBlock(paragraph);
+        }
+        lineStart = i + 1;
+    }
+    splitLongBlocks(start, cursor.position());
+    cursor.endEditBlock();
+}
+
+void MessageEditor::splitLongBlocks(int from, int to)
+{
+    const bool wasSplitting = std::exchange(m_splitting, true);
+    QTextCursor cursor(document());
+    bool editing = false;
+    QTextBlock block = document()->findBlock(std::clamp(from, 0, document()->characterCount() - 1));
+    while (block.isValid() && block.position() <= to) {
+        if (block.length() - 1 <= longestBlock) {
+            block = block.next();
+            continue;
+        }
+        if (!editing) {
+            // The cut belongs to the edit that made the block long: one undo step takes both.
+            cursor.joinPreviousEditBlock();
+            editing = true;
+        }
+        cursor.setPosition(block.position() + int(cutPosition(block.text())));
+        cursor.insertBlock(withContinuation(block.blockFormat(), true));
+        ++to;
+        block = cursor.block();
+    }
+    if (editing)
+        cursor.endEditBlock();
+    m_splitting = wasSplitting;
+}
+
+void MessageEditor::stepOverContinuation(bool forward)
+{
+    QTextCursor cursor = textCursor();
+    if (cursor.hasSelection())
+        return;
+    if (forward ? cursor.atBlockEnd() && continuesParagraph(cursor.block().next())
+                : cursor.atBlockStart() && continuesParagraph(cursor.block())) {
+        cursor.movePosition(forward ? QTextCursor::NextCharacter : QTextCursor::PreviousCharacter);
+        setTextCursor(cursor);
+    }
+}
+
+QMimeData* MessageEditor::createMimeDataFromSelection() const
+{
+    const QTextCursor selection = textCursor();
+    const QString text = plainText(selection.selectionStart(), selection.selectionEnd());
+    if (text.size() == selection.selectionEnd() - selection.selectionStart())
+        return QPlainTextEdit::createMimeDataFromSelection();
+    auto* data = new QMimeData;
+    data->setText(text);
+    return data;
+}
+
 void MessageEditor::commitEdit()
 {
-    if (m_applying || m_hasPreedit)
+    const int changedFrom = std::exchange(m_changedFrom, -1);
+    const int changedTo = std::exchange(m_changedTo, -1);
+    if (m_applying || m_hasPreedit || m_splitting)
         return;
-    const QString text = toPlainText();
+    if (changedFrom >= 0)
+        splitLongBlocks(changedFrom, changedTo);
+    const QString text = this->text();
     if (text == m_committed)
         return;
     m_committed = text;
@@ -166,7 +324,10 @@ void MessageEditor::setInsertion(const std::optional<EditorInsertion>& insertion
     if (!insertion || insertion->id == m_lastInsertionID)
         return;
     m_lastInsertionID = insertion->id;
-    QTimer::singleShot(0, this, [this, text = insertion->text] { textCursor().insertText(text); });
+    QTimer::singleShot(0, this, [this, text = insertion->text] {
+        QTextCursor cursor = textCursor();
+        insertDraftText(cursor, text);
+    });
 }
 
 void MessageEditor::setDictationRequest(const std::optional<QUuid>& request)
@@ -200,7 +361,8 @@ void MessageEditor::toggleDictation()
 
 void MessageEditor::insertLineBreak()
 {
-    textCursor().insertText(QStringLiteral("\n"));
+    QTextCursor cursor = textCursor();
+    insertDraftText(cursor, QStringLiteral("\n"));
 }
 
 void MessageEditor::keyPressEvent(QKeyEvent* event)
@@ -227,6 +389,10 @@ void MessageEditor::keyPressEvent(QKeyEvent* event)
     case Qt::Key_Backspace:
         if (document()->isEmpty() && textCursor().selectionStart() == 0 && m_onBackspaceAtStart())
             return;
+        stepOverContinuation(false);
+        break;
+    case Qt::Key_Delete:
+        stepOverContinuation(true);
         break;
     case Qt::Key_Escape:
         if (m_mentionPickerVisible) {
@@ -284,7 +450,12 @@ void MessageEditor::insertFromMimeData(const QMimeData* source)
             }
         }
     }
-    QPlainTextEdit::insertFromMimeData(source);
+    if (source && source->hasText() && !isReadOnly()) {
+        QTextCursor cursor = textCursor();
+        insertDraftText(cursor, source->text());
+        setTextCursor(cursor);
+        ensureCursorVisible();
+    }
 }
 
 void MessageEditor::receivePastedImage(const std::optional<QUrl>& file, QTextCursor at, const QString& text)
@@ -295,7 +466,7 @@ void MessageEditor::receivePastedImage(const std::optional<QUrl>& file, QTextCur
     if (file)
         ComposerPaste::removePastedFile(*file, m_pasteRoot);
     if (!text.isEmpty() && !isReadOnly())
-        at.insertText(text);
+        insertDraftText(at, text);
 }
 
 void MessageEditor::dragEnterEvent(QDragEnterEvent* event)

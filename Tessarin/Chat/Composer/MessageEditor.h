@@ -34,7 +34,8 @@ public:
 
     // An outside change of the draft; held back while the input method composes.
     void setText(const QString& text);
-    QString text() const { return toPlainText(); }
+    // The draft: a very long paragraph is kept as several blocks, which it does not show.
+    QString text() const;
     // True asks for the keyboard focus on the next turn (only while editable); false never
     // takes it away.
     void setFocused(bool focused);
@@ -77,6 +78,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void inputMethodEvent(QInputMethodEvent* event) override;
     bool canInsertFromMimeData(const QMimeData* source) const override;
+    QMimeData* createMimeDataFromSelection() const override;
     void insertFromMimeData(const QMimeData* source) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
@@ -96,12 +98,24 @@ private:
     void focusChanged(bool focused);
     void toggleDictation();
     void insertLineBreak();
+    // The draft's text between two places of the document.
+    QString plainText(int from, int to) const;
+    // Plain text in at the cursor, replacing its selection, in one undo step; line breaks
+    // become paragraphs and long paragraphs continuing blocks.
+    void insertDraftText(QTextCursor& cursor, const QString& text);
+    void splitLongBlocks(int from, int to);
+    // Backspace or Delete next to a break between continuing blocks acts on the character
+    // beyond it, as if the break were not there.
+    void stepOverContinuation(bool forward);
     void receivePastedImage(const std::optional<QUrl>& file, QTextCursor at, const QString& text);
 
     MessageSendKey m_sendKey = MessageSendKey::returnKey;
     bool m_mentionPickerVisible = false;
     bool m_hasPreedit = false;
     bool m_applying = false;
+    bool m_splitting = false;
+    int m_changedFrom = -1;
+    int m_changedTo = -1;
     bool m_wantsFocus = false;
     bool m_dictating = false;
     QString m_committed;

@@ -11,6 +11,7 @@
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextBlock>
 #include <QThreadPool>
 #include <gtest/gtest.h>
 
@@ -251,6 +252,64 @@ TEST_F(EditorFixture, PictureStillConvertingWhenTheEditorGoesIsDropped)
     turn();
     EXPECT_EQ(offers, 0);
     EXPECT_TRUE(QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
+}
+
+// Qt lays a block out whole on every key: a very long paragraph is kept as several blocks,
+// while the draft, deleting, line breaks, copying and undo see the text as it is.
+TEST_F(EditorFixture, AVeryLongParagraphIsKeptInShortBlocksButEditedAsOne)
+{
+    auto longestBlock = [&] {
+        int longest = 0;
+        for (QTextBlock block = editor.document()->begin(); block.isValid(); block = block.next())
+            longest = std::max(longest, block.length() - 1);
+        return longest;
+    };
+    QString text;
+    while (text.size() < 100'000)
+        text += QStringLiteral("词语 words ");
+    auto* data = new QMimeData;
+    data->setText(text);
+    QApplication::clipboard()->setMimeData(data);
+    editor.paste();
+    EXPECT_EQ(editor.text(), text);
+    EXPECT_TRUE(events.contains("text " + text));
+    EXPECT_LE(longestBlock(), 8192);
+    editor.undo();
+    EXPECT_EQ(editor.text(), "");
+    editor.redo();
+    EXPECT_EQ(editor.text(), text);
+
+    // At the start of the second block: Backspace takes the character before it, typing goes
+    // there, Delete takes the one after it and Shift+Return is a real line break.
+    const QTextBlock second = editor.document()->begin().next();
+    ASSERT_TRUE(second.isValid());
+    const int at = second.position() - 1; // where the second block starts in the draft
+    editor.setTextCursor(QTextCursor(second));
+    QString expected = text;
+    QTest::keyClick(&editor, Qt::Key_Backspace);
+    expected.remove(at - 1, 1);
+    EXPECT_EQ(editor.text(), expected);
+    QTest::keyClick(&editor, Qt::Key_X);
+    expected.insert(at - 1, u'x');
+    EXPECT_EQ(editor.text(), expected);
+    QTest::keyClick(&editor, Qt::Key_Delete);
+    expected.remove(at, 1);
+    EXPECT_EQ(editor.text(), expected);
+    QTest::keyClick(&editor, Qt::Key_Return, Qt::ShiftModifier);
+    expected.insert(at, u'\n');
+    EXPECT_EQ(editor.text(), expected);
+
+    editor.selectAll();
+    editor.copy();
+    EXPECT_EQ(QApplication::clipboard()->text(), expected);
+
+    // Typing that makes a paragraph too long cuts it too.
+    editor.setText(QString(8192, u'z'));
+    editor.moveCursor(QTextCursor::End);
+    QTest::keyClicks(&editor, "abc");
+    EXPECT_EQ(editor.text(), QString(8192, u'z') + "abc");
+    EXPECT_LE(longestBlock(), 8192);
+    EXPECT_EQ(editor.document()->blockCount(), 2);
 }
 
 TEST_F(EditorFixture, AttachmentDragsAreRefused)
