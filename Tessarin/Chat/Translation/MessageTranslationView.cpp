@@ -49,10 +49,17 @@ MessageTranslationView::MessageTranslationView(QString text, QString target, boo
 
 MessageTranslationView::~MessageTranslationView() = default;
 
+const std::optional<QString>& MessageTranslationView::language() const
+{
+    if (!m_language)
+        m_language.emplace(m_recognizer ? m_recognizer(m_text) : std::nullopt);
+    return *m_language;
+}
+
 bool MessageTranslationView::sameLanguage() const
 {
-    const std::optional<QString> language = m_recognizer ? m_recognizer(m_text) : std::nullopt;
-    return language && *language == m_target;
+    const std::optional<QString>& recognised = language();
+    return recognised && *recognised == m_target;
 }
 
 QCoro::Task<void> MessageTranslationView::refresh()
@@ -119,7 +126,7 @@ QCoro::Task<void> MessageTranslationView::startTranslation()
     m_loading = true;
     m_status.reset();
     showState();
-    const std::optional<QString> source = m_recognizer ? m_recognizer(m_text) : std::nullopt;
+    const std::optional<QString> source = language();
     std::optional<QString> result;
     QString failure;
     QCoro::Task<QString> translation = m_service->translate(m_text, source, m_target);

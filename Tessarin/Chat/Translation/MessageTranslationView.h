@@ -56,12 +56,15 @@ private:
     void showState();
     void placeChildren();
     void runAction();
+    // The text's language, recognised once: every layout asks, and a peer's text can be long.
+    const std::optional<QString>& language() const;
 
     QString m_text;
     QString m_target;
     bool m_manual;
     std::shared_ptr<TranslationService> m_service;
     Recognizer m_recognizer;
+    mutable std::optional<std::optional<QString>> m_language;
     std::optional<QString> m_translated;
     std::optional<QString> m_status;
     bool m_needsDownload = false;

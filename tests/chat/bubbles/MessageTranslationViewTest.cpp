@@ -104,3 +104,22 @@ TEST(MessageTranslationViewTest, TheProductionServiceAnswersUnsupportedAndListsN
               TranslationService::Availability::unsupported);
     EXPECT_TRUE(runTask(service->supportedLanguages()).isEmpty());
 }
+
+TEST(MessageTranslationViewTest, TheTextIsRecognisedOnceHoweverOftenItIsLaidOut)
+{
+    LocalTextResultCache::shared().clear();
+    auto service = std::make_shared<FakeTranslation>();
+    service->answer = TranslationService::Availability::installed;
+    int recognitions = 0;
+    const auto counting = [&](const QString&) -> std::optional<QString> {
+        ++recognitions;
+        return QStringLiteral("en");
+    };
+    // Recognition reads the whole text, which a peer can make half a megabyte long.
+    MessageTranslationView view(QStringLiteral("good morning"), QStringLiteral("zh-Hans"), false, service, counting);
+    ASSERT_TRUE(waitUntil([&] { return view.translated().has_value(); }));
+    for (int width = 100; width < 400; width += 50)
+        (void)view.sizeForWidth(width);
+    view.resize(300, view.sizeForWidth(300).height());
+    EXPECT_EQ(recognitions, 1);
+}
