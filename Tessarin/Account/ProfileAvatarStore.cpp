@@ -36,7 +36,10 @@ QCoro::Task<std::optional<QImage>> ProfileAvatarStore::image(UserID user)
     const QString hex = user.hex();
     if (const qsizetype cached = cachedIndex(hex); cached >= 0) {
         m_recent.move(cached, 0);
-        co_return m_recent.first().image;
+        // A copy: co_return of a non-const lvalue of another type moves from it, which would
+        // leave an empty picture in the cache for the next view that asks.
+        const QImage picture = m_recent.first().image;
+        co_return picture;
     }
     if (m_directory.isEmpty())
         co_return std::nullopt;

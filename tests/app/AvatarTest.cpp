@@ -138,6 +138,13 @@ TEST(AvatarTest, TheCacheKeepsTheEightMostRecentlyUsedPicturesOfOneFolder)
     EXPECT_TRUE(avatars.has(users[0]));
     EXPECT_FALSE(avatars.has(users[1]));
     EXPECT_TRUE(avatars.has(users[8]));
+    // Every hit hands out the whole picture and keeps it: the third view of one user got an
+    // empty picture, drawn as a blank square.
+    for (int hit = 0; hit < 3; ++hit) {
+        const std::optional<QImage> picture = test::runTask(avatars.store.image(users[8]));
+        ASSERT_TRUE(picture);
+        EXPECT_EQ(picture->size(), QSize(512, 512)) << "hit " << hit;
+    }
 
     // Naming the same folder again keeps the cache; another folder empties it.
     avatars.store.setDirectory(avatars.folder.path());
