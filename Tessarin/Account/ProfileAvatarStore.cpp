@@ -29,6 +29,7 @@ void ProfileAvatarStore::setDirectory(const QString& directory)
         return;
     m_directory = directory;
     m_recent.clear();
+    ++m_folderChanges;
 }
 
 QCoro::Task<std::optional<QImage>> ProfileAvatarStore::image(UserID user)
@@ -44,11 +45,20 @@ QCoro::Task<std::optional<QImage>> ProfileAvatarStore::image(UserID user)
     if (m_directory.isEmpty())
         co_return std::nullopt;
     const QString file = QDir(m_directory).filePath(hex + QStringLiteral("-avatar.png"));
+    const quint64 changes = changesOf(hex);
     QPointer<ProfileAvatarStore> self(this);
     QFuture<QImage> reading = QtConcurrent::run(&m_readers, &ProfileAvatarStore::readPicture, file);
     const QImage decoded = co_await reading;
     // A store that ended meanwhile is not touched.
-    if (!self || decoded.isNull())
+    if (!self)
+        co_return std::nullopt;
+    // The picture changed while the file was read: what was read may be the old one, and once
+    // cached it would be what the views that reload on the change get.
+    if (self->changesOf(hex) != changes) {
+        std::optional<QImage> current = co_await self->image(user);
+        co_return current;
+    }
+    if (decoded.isNull())
         co_return std::nullopt;
     // Another request for the same user may have stored its picture meanwhile: keep that one.
     if (const qsizetype stored = self->cachedIndex(hex); stored >= 0) {
@@ -89,6 +99,7 @@ void ProfileAvatarStore::pictureChanged(UserID user)
 {
     const QString hex = user.hex();
     m_recent.removeIf([&hex](const Entry& e) { return e.hex == hex; });
+    ++m_pictureChanges[hex];
     emit avatarDidChange(hex);
 }
 

@@ -3,6 +3,7 @@
 #include "TessarinCore/Identifiers/TypedID.h"
 
 #include <QCoro/QCoroTask>
+#include <QHash>
 #include <QImage>
 #include <QList>
 #include <QObject>
@@ -44,6 +45,8 @@ private:
     static QImage readPicture(QString file);
     // Position of the user's picture in m_recent, or -1.
     qsizetype cachedIndex(const QString& hex) const;
+    // Counts the changes of the folder and of the user's picture.
+    quint64 changesOf(const QString& hex) const { return m_folderChanges + m_pictureChanges.value(hex); }
     static constexpr int cacheLimit = 8;
     struct Entry {
         QString hex;
@@ -51,6 +54,8 @@ private:
     };
     QString m_directory;
     QList<Entry> m_recent; // most recently used first
+    quint64 m_folderChanges = 0;
+    QHash<QString, quint64> m_pictureChanges;
     QThreadPool m_readers;
 };
 

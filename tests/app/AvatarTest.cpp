@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
 
 using namespace tessarin;
 
@@ -153,4 +154,26 @@ TEST(AvatarTest, TheCacheKeepsTheEightMostRecentlyUsedPicturesOfOneFolder)
     avatars.store.setDirectory(other.path());
     avatars.store.setDirectory(avatars.folder.path());
     EXPECT_FALSE(avatars.has(users[8]));
+}
+
+TEST(AvatarTest, APictureChangedWhileTheOldOneWasReadIsTheOneShown)
+{
+    AvatarStoreFolder avatars;
+    const UserID user = UserID::random();
+    QImage blue(512, 512, QImage::Format_ARGB32);
+    blue.fill(Qt::blue);
+    writeAvatarFile(avatars.fileOf(user), encodedPicture(redPicture(512, 512), "PNG"));
+    QCoro::Task<std::optional<QImage>> earlier = avatars.store.image(user);
+    // The old file is read meanwhile, but the request resumes only after the change.
+    QThread::msleep(300);
+    writeAvatarFile(avatars.fileOf(user), encodedPicture(blue, "PNG"));
+    avatars.store.pictureChanged(user);
+    const std::optional<QImage> reloaded = test::runTask(avatars.store.image(user));
+    const std::optional<QImage> first = test::runTask(std::move(earlier));
+    const std::optional<QImage> again = test::runTask(avatars.store.image(user));
+    for (const auto& [name, picture] : {std::pair{"reloaded", &reloaded}, {"asked before the change", &first},
+                                        {"asked again", &again}}) {
+        ASSERT_TRUE(*picture) << name;
+        EXPECT_EQ((*picture)->pixelColor(256, 256), QColor(Qt::blue)) << name;
+    }
 }
