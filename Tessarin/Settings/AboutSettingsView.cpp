@@ -1,5 +1,6 @@
 #include "Tessarin/Settings/AboutSettingsView.h"
 
+#include "Tessarin/Account/AccountPageStyle.h"
 #include "Tessarin/App/AppPreferences.h"
 #include "Tessarin/App/DirectUpdateButton.h"
 #include "Tessarin/App/FileDialogFolder.h"
@@ -23,14 +24,19 @@
 namespace tessarin {
 
 namespace {
-QPushButton* linkButton(const QString& title, const QWidget* context)
+QPushButton* linkButton(const QString& title)
 {
     auto* button = new QPushButton(title);
     button->setCursor(Qt::PointingHandCursor);
     button->setFlat(true);
     button->setFont(Typography::font(Typography::Style::caption));
-    button->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; color: %1; padding: 0; }")
-                              .arg(DesignTokens::linkText().in(context).name()));
+    // The sheet holds the shade resolved for one appearance: written again after a switch.
+    AccountPageStyle::followAppearance(button, button, [button](Appearance appearance) {
+        const QString sheet = QStringLiteral("QPushButton { border: none; background: transparent; color: %1; padding: 0; }")
+                                  .arg(DesignTokens::linkText().resolve(appearance).name());
+        if (button->styleSheet() != sheet)
+            button->setStyleSheet(sheet);
+    });
     return button;
 }
 
@@ -88,9 +94,9 @@ AboutSettingsView::AboutSettingsView(AppPreferences* preferences, DirectUpdater*
 
     auto* links = new QHBoxLayout;
     links->setSpacing(18);
-    m_privacyButton = linkButton(tr("隐私说明"), this);
+    m_privacyButton = linkButton(tr("隐私说明"));
     connect(m_privacyButton, &QPushButton::clicked, this, &AboutSettingsView::showPrivacy);
-    m_diagnosticsButton = linkButton(tr("导出诊断信息"), this);
+    m_diagnosticsButton = linkButton(tr("导出诊断信息"));
     connect(m_diagnosticsButton, &QPushButton::clicked, this, &AboutSettingsView::exportDiagnostics);
     links->addWidget(m_privacyButton);
     links->addWidget(m_diagnosticsButton);

@@ -4,6 +4,7 @@
 #include "Tessarin/Settings/DiagnosticsExport.h"
 #include "Tessarin/Settings/SettingsInfoSheet.h"
 #include "tests/settings/SettingsTestSupport.h"
+#include "tests/support/SwitchedScreens.h"
 
 #include <gtest/gtest.h>
 
@@ -165,6 +166,22 @@ TEST_F(AboutSettingsViewTest, TheDiagnosticsFileHoldsTheProgramAndMachineAndNoth
     EXPECT_TRUE(page->diagnosticsStatus()->startsWith(QStringLiteral("导出失败：")));
     EXPECT_GT(page->diagnosticsStatus()->size(), QStringLiteral("导出失败：").size());
     EXPECT_TRUE(QFile::exists(kept));
+}
+
+// The page open while light and dark switch: "隐私说明" and "导出诊断信息" kept the link shade of the
+// appearance the page was made in.
+TEST_F(AboutSettingsViewTest, TheLinksTakeTheShadeOfTheAppearanceSwitchedTo)
+{
+    const ScreenMakers pages{{"about", [this]() -> std::unique_ptr<QWidget> {
+        return std::make_unique<AboutSettingsView>(&s.preferences, &updater, [](QWidget*, const QString&) { return QString(); });
+    }}};
+    compareSwitchedWithMade(pages, [](QWidget& switched, QWidget& made) {
+        const auto links = [](QWidget& page) {
+            const auto& about = static_cast<AboutSettingsView&>(page);
+            return QStringList{about.privacyButton()->styleSheet(), about.diagnosticsButton()->styleSheet()};
+        };
+        EXPECT_EQ(links(switched), links(made));
+    });
 }
 
 TEST(DiagnosticsExportTest, TheTimeIsWrittenInUtcWhateverTheZone)

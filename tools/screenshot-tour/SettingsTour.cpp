@@ -102,7 +102,8 @@ void closeSettings(MainWindow* window)
 }
 
 // The About page as the settings window shows it, with the export going to `folder`.
-void shootAboutExports(const TourShot& shoot, const QString& prefix, AppPreferences* preferences, const QString& folder)
+void shootAboutExports(const TourShot& shoot, const QString& prefix, AppPreferences* preferences, const QString& folder,
+                       bool switchedToDark = false)
 {
     QWidget frame;
     frame.resize(600, 640);
@@ -119,6 +120,12 @@ void shootAboutExports(const TourShot& shoot, const QString& prefix, AppPreferen
     target = QDir(folder).filePath(QStringLiteral("missing/Tessarin-diagnostics.txt"));
     about->exportDiagnostics();
     shoot(prefix + QStringLiteral("-export-failed"), &frame);
+    if (switchedToDark) {
+        preferences->update([](AppPreferenceValues& v) { v.appearance = AppAppearance::dark; });
+        QCoreApplication::processEvents();
+        shoot(prefix + QStringLiteral("-switched-to-dark"), &frame);
+        preferences->update([](AppPreferenceValues& v) { v.appearance = AppAppearance::system; });
+    }
 }
 
 void shootShortcutAndAboutPages(const TourShot& shoot, MainWindow* window, const QString& prefix, bool everything)
@@ -268,7 +275,7 @@ void shootShortcutAndAboutSettings(const TourShot& shoot, MainWindow* window, Ap
 {
     shootShortcutAndAboutPages(shoot, window, QStringLiteral("settings-30"), true);
     QTemporaryDir exports;
-    shootAboutExports(shoot, QStringLiteral("settings-31-about"), preferences, exports.path());
+    shootAboutExports(shoot, QStringLiteral("settings-31-about"), preferences, exports.path(), true);
 
     preferences->update([](AppPreferenceValues& v) { v.appearance = AppAppearance::dark; });
     shootShortcutAndAboutPages(shoot, window, QStringLiteral("settings-32-dark"), false);
