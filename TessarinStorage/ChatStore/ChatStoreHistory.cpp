@@ -4,6 +4,8 @@
 
 #include <QStringList>
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <functional>
 
@@ -123,12 +125,14 @@ std::vector<MessageRecord> ChatStore::fetchHistoryPage(const ConversationID& con
     if (const char* condition = categoryCondition(category))
         conditions.emplace_back(condition);
     const QString trimmed = query.trimmed();
+    // Chosen once the connection's limit is known.
+    const size_t textCondition = conditions.size();
+    std::optional<QString> textValue;
     if (!trimmed.isEmpty()) {
-        conditions.emplace_back("(m.body LIKE ? ESCAPE '\\' OR EXISTS (\n"
-                                "    SELECT 1 FROM attachment a WHERE a.msgID = m.msgID AND a.name LIKE ? ESCAPE '\\'))");
-        binders.emplace_back([pattern = containsPattern(trimmed)](Statement& s, int& i) {
-            s.bind(++i, pattern);
-            s.bind(++i, pattern);
+        conditions.emplace_back();
+        binders.emplace_back([&](Statement& s, int& i) {
+            s.bind(++i, *textValue);
+            s.bind(++i, *textValue);
         });
     }
     if (from) {
@@ -149,12 +153,24 @@ std::vector<MessageRecord> ChatStore::fetchHistoryPage(const ConversationID& con
     const int clampedLimit = std::clamp(limit, 1, 500);
     binders.emplace_back([&](Statement& s, int& i) { s.bind(++i, clampedLimit); });
 
-    std::string sql = "SELECT m.* FROM message m\nWHERE ";
-    for (size_t i = 0; i < conditions.size(); ++i)
-        sql += (i ? " AND " : "") + conditions[i];
-    sql += "\nORDER BY m.sentAt DESC, m.msgID DESC LIMIT ?";
-
     return read([&](Connection& connection) {
+        if (!trimmed.isEmpty()) {
+            // SQLite refuses a LIKE pattern longer than its limit (50,000 bytes): a longer text
+            // is found as the same literal substring, its ASCII letters folded as LIKE folds them.
+            const QString pattern = containsPattern(trimmed);
+            const bool literal =
+                pattern.toUtf8().size() > sqlite3_limit(connection.handle(), SQLITE_LIMIT_LIKE_PATTERN_LENGTH, -1);
+            conditions[textCondition] =
+                literal ? "(instr(lower(m.body), lower(?)) > 0 OR EXISTS (\n"
+                          "    SELECT 1 FROM attachment a WHERE a.msgID = m.msgID AND instr(lower(a.name), lower(?)) > 0))"
+                        : "(m.body LIKE ? ESCAPE '\\' OR EXISTS (\n"
+                          "    SELECT 1 FROM attachment a WHERE a.msgID = m.msgID AND a.name LIKE ? ESCAPE '\\'))";
+            textValue = literal ? trimmed : pattern;
+        }
+        std::string sql = "SELECT m.* FROM message m\nWHERE ";
+        for (size_t i = 0; i < conditions.size(); ++i)
+            sql += (i ? " AND " : "") + conditions[i];
+        sql += "\nORDER BY m.sentAt DESC, m.msgID DESC LIMIT ?";
         Statement statement = connection.prepare(sql);
         int index = 0;
         for (const auto& bind : binders)

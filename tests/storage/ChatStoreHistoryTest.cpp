@@ -106,6 +106,33 @@ TEST_F(ChatStoreHistoryTest, SearchMatchesLiterallyByBodyOrAttachmentName)
     EXPECT_EQ(std::count(everything.begin(), everything.end(), hidden.msgID), 0);
 }
 
+// A pasted text past SQLite's LIKE pattern limit (50,000 bytes) finds what the same literal
+// match would: wildcards plain, ASCII letters folded, recalled messages out.
+TEST_F(ChatStoreHistoryTest, AQueryPastTheLikePatternLimitStillMatchesLiterally)
+{
+    const QString words = QString(20000, QChar(0x804A)); // 60,000 bytes
+    const MessageRecord inside = add(1, QStringLiteral("前") + words + QStringLiteral("后"));
+    add(2, words.left(words.size() - 1));
+    const MessageRecord folded = add(3, QStringLiteral("see Report_") + words);
+    const MessageRecord unfolded = add(4, QStringLiteral("see ReportX") + words);
+    const MessageRecord named = add(5, std::nullopt, QStringLiteral("file"));
+    attach(named, words + QStringLiteral(".PDF"), QStringLiteral("application/pdf"));
+    add(6, words, QStringLiteral("text"), true);
+
+    struct Case {
+        QString query;
+        std::vector<MessageID> found;
+    };
+    const Case cases[] = {
+        {words, {named.msgID, unfolded.msgID, folded.msgID, inside.msgID}},
+        {QStringLiteral("report_") + words, {folded.msgID}},
+        {QStringLiteral(" ") + words + QStringLiteral(".pdf\n"), {named.msgID}},
+        {words + QStringLiteral("%"), {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ids(page(c.query)), c.found) << c.query.left(12).toStdString();
+}
+
 TEST_F(ChatStoreHistoryTest, CategoriesTellFilesFromMediaAndLinks)
 {
     const MessageRecord image = add(1, std::nullopt, QStringLiteral("image"));
