@@ -444,6 +444,8 @@ Q_SIGNALS:
     void conversationsChanged();
     // The stored messages of that conversation were all deleted.
     void conversationHistoryCleared(const ConversationID& conversationID);
+    // A message of that conversation was recalled; its text is gone from the store.
+    void messageRecalled(const MessageID& messageID, const ConversationID& conversationID);
     void messagesChanged();
     void contactsChanged();
     void directoryNamesChanged();

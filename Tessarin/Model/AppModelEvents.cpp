@@ -4,6 +4,7 @@
 
 #include "Platform/Logging/LogCategories.h"
 #include "Platform/Logging/LogPrivacy.h"
+#include "Tessarin/Model/SearchModel.h"
 #include "Tessarin/Model/UserMessages.h"
 #include "TessarinKit/Session/OffMainThread.h"
 #include "TessarinStorage/ChatStore/ChatStore.h"
@@ -57,6 +58,9 @@ QCoro::Task<void> AppModel::handle(SessionEvent event)
         co_await reloadContacts();
         if (self)
             co_await self->notifyIncomingMessage(message);
+    } else if (const auto* e = std::get_if<E::MessageRecalled>(&event)) {
+        m_search->dropHit(e->messageID);
+        Q_EMIT messageRecalled(e->messageID, e->conversationID);
     } else if (const auto* e = std::get_if<E::IdentityChanged>(&event)) {
         showDanger(AppModelText::tr("⚠️ %1 的安全码已变更。在确认之前请勿发送敏感内容。").arg(displayName(e->userID)));
         co_await reloadContacts();

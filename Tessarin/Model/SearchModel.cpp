@@ -6,6 +6,8 @@
 
 #include <QPointer>
 
+#include <algorithm>
+
 namespace tessarin {
 
 SearchModel::SearchModel(ChatStore& store, std::shared_ptr<SessionClock> clock, QObject* parent)
@@ -61,10 +63,24 @@ QCoro::Task<void> SearchModel::search(QString query)
     return search();
 }
 
+void SearchModel::dropHit(const MessageID& messageID)
+{
+    if (m_task)
+        m_droppedDuringSearch.insert(messageID);
+    const auto hit = std::find_if(m_results.begin(), m_results.end(),
+                                  [&](const MessageRecord& record) { return record.msgID == messageID; });
+    if (hit == m_results.end())
+        return;
+    std::vector<MessageRecord> kept = m_results;
+    kept.erase(kept.begin() + (hit - m_results.begin()));
+    setResults(std::move(kept));
+}
+
 QCoro::Task<void> SearchModel::search()
 {
     cancelTask(m_task);
     m_task.reset();
+    m_droppedDuringSearch.clear();
     setResults({});
     const QString text = m_query.trimmed();
     if (text.isEmpty()) {
@@ -94,6 +110,8 @@ QCoro::Task<void> SearchModel::search()
     }
     if (task->isCancelled() || !self || self->m_query.trimmed() != text)
         co_return;
+    std::erase_if(hits, [&](const MessageRecord& hit) { return m_droppedDuringSearch.contains(hit.msgID); });
+    m_droppedDuringSearch.clear();
     setResults(std::move(hits));
     setSearching(false);
     m_task.reset();

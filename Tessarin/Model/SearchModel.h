@@ -5,6 +5,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QObject>
+#include <QSet>
 #include <QString>
 
 #include <chrono>
@@ -46,6 +47,8 @@ public:
     QCoro::Task<void> search();
     // The search field's edit: sets the query, then searches.
     QCoro::Task<void> search(QString query);
+    // A message recalled since: off the hits, also those of a search still running.
+    void dropHit(const MessageID& messageID);
 
 Q_SIGNALS:
     void queryChanged();
@@ -64,6 +67,8 @@ private:
     std::vector<MessageRecord> m_results;
     bool m_searching = false;
     TaskHandle m_task;
+    // Recalled while the running search was under way; its hits may have been read before.
+    QSet<MessageID> m_droppedDuringSearch;
 };
 
 } // namespace tessarin

@@ -292,8 +292,7 @@ QCoro::Task<MessageID> GroupService::recallInGroup(MessageID messageID, Conversa
     const MessageID recall = co_await sending;
     if (!self)
         co_return recall;
-    m_store.recallMessage(messageID);
-    Q_EMIT m_session.storeChanged();
+    m_session.applyRecall(messageID, conversationID);
     co_return recall;
 }
 

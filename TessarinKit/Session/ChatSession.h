@@ -178,6 +178,8 @@ public:
     QCoro::Task<void> recall(MessageID messageID, UserID peer);
     QCoro::Task<void> checkRecallable(MessageID messageID);
     QCoro::Task<void> sendTyping(UserID peer, bool active);
+    // Marks the message recalled in the store and announces it.
+    void applyRecall(const MessageID& messageID, const ConversationID& conversationID);
     static bool isRecallable(const MessageRecord& record, qint64 nowMillis);
 
     // Receiving.

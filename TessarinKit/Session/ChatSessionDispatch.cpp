@@ -83,8 +83,7 @@ QCoro::Task<void> ChatSession::handlePayload(ReceiveBatch& batch, MessagePayload
         if (!stored)
             break;
         if (stored->senderUserID == header.senderUserID) {
-            m_store.recallMessage(*target);
-            Q_EMIT storeChanged();
+            applyRecall(*target, stored->convID);
         } else {
             qCCritical(log::session).noquote()
                 << QString::fromUtf8("拒绝越权撤回 claimed=%1").arg(header.senderUserID.shortHex());

@@ -188,8 +188,14 @@ QCoro::Task<void> ChatSession::recall(MessageID messageID, UserID peerID)
     const DirectTargets targets = co_await resolveDirectTargets(*m_identity, peerID);
     const SendOptions options = directSendOptions(peerID, targets.peer.dirHead, false);
     co_await send(payload, targets.conversationID, targets.devices, options);
+    applyRecall(messageID, targets.conversationID);
+}
+
+void ChatSession::applyRecall(const MessageID& messageID, const ConversationID& conversationID)
+{
     m_store.recallMessage(messageID);
     Q_EMIT storeChanged();
+    post(SessionEvents::MessageRecalled{messageID, conversationID});
 }
 
 QCoro::Task<void> ChatSession::sendTyping(UserID peerID, bool active)

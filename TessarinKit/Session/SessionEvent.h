@@ -24,6 +24,12 @@ struct MessageAccepted {
     MessageID messageID;
     qint64 envID = 0;
 };
+// A message taken back by its sender (on this device, another of ours, or the peer's): screens
+// that hold a copy of its text drop it.
+struct MessageRecalled {
+    MessageID messageID;
+    ConversationID conversationID;
+};
 struct IdentityChanged {
     UserID userID;
     QByteArray previous; // the identity signing key pinned before
@@ -54,6 +60,6 @@ using SessionEvent = std::variant<SessionEvents::ConnectionState, SessionEvents:
                                   SessionEvents::GhostDevicesRejected, SessionEvents::Typing,
                                   SessionEvents::CallSignalReceived, SessionEvents::Error,
                                   SessionEvents::PrekeysRotated, SessionEvents::MomentsChanged,
-                                  SessionEvents::SessionRevoked>;
+                                  SessionEvents::SessionRevoked, SessionEvents::MessageRecalled>;
 
 } // namespace tessarin

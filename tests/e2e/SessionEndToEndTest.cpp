@@ -194,11 +194,13 @@ TEST_F(SessionEndToEndTest, RecallWorksInsideTheWindowOnly)
     bob->waitFor<E::MessageReceived>();
     ann->waitFor<E::MessageAccepted>([&](const E::MessageAccepted& e) { return e.messageID == first; });
 
-    QSignalSpy bobChanged(bob->session.get(), &ChatSession::storeChanged);
     test::runTask(ann->session->recall(first, bob->userID()));
     EXPECT_TRUE(message(*ann, first)->recalled);
-    while (!message(*bob, first)->recalled)
-        ASSERT_TRUE(bobChanged.wait(10000));
+    EXPECT_EQ(ann->waitFor<E::MessageRecalled>().messageID, first) << "a recall of this device is announced";
+    const E::MessageRecalled recalled = bob->waitFor<E::MessageRecalled>();
+    EXPECT_EQ(recalled.messageID, first);
+    EXPECT_EQ(recalled.conversationID, message(*bob, first)->convID);
+    EXPECT_TRUE(message(*bob, first)->recalled);
     EXPECT_FALSE(message(*bob, first)->body.has_value());
 
     const MessageID second = test::runTask(ann->session->sendText(bob->userID(), QStringLiteral("kept")));

@@ -184,6 +184,7 @@ TEST_F(SessionTrustEndToEndTest, ARecallTakesBackOnlyTheRecallersOwnMessage)
     const MessageRecord kept = *bob->store->fetchMessage(bobs);
     EXPECT_FALSE(kept.recalled);
     EXPECT_EQ(kept.body, QStringLiteral("bob's words"));
+    EXPECT_FALSE(bob->hasPending<E::MessageRecalled>()) << "a refused recall is not announced";
 }
 
 TEST_F(SessionTrustEndToEndTest, AMessageFromADeviceOutsideTheSendersVerifiedDirectoryIsNeverStored)

@@ -12,10 +12,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
-MessageRecord hit(const QString& body)
+MessageRecord hit(const QString& body, const MessageID& id)
 {
     MessageRecord message;
-    message.msgID = MessageID::random();
+    message.msgID = id;
     message.body = body;
     return message;
 }
@@ -32,7 +32,7 @@ protected:
             if (fails)
                 throw std::runtime_error("store closed");
             std::vector<MessageRecord> hits;
-            hits.push_back(hit(text));
+            hits.push_back(hit(text, hitID));
             return hits;
         }, clock)
     {
@@ -56,6 +56,7 @@ protected:
     }
 
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
+    const MessageID hitID = MessageID::random(); // of every hit
     std::atomic<int> queries = 0;
     std::atomic<int> lastLimit = 0;
     std::atomic<bool> fails = false;
@@ -127,6 +128,35 @@ TEST_F(SearchModelTest, AFailingStoreEndsLikeNoHits)
     advance(200ms);
     ASSERT_TRUE(waitUntil([&] { return !search.isSearching(); }));
     EXPECT_TRUE(search.results().empty());
+}
+
+// A recalled message leaves the hits shown, and those of a search whose store read came before
+// the recall and whose answer comes after it.
+TEST_F(SearchModelTest, ARecalledHitGoesAlsoFromTheAnswerOfASearchUnderWay)
+{
+    type(QStringLiteral("cake"));
+    advance(200ms);
+    ASSERT_TRUE(waitUntil([&] { return searched(QStringLiteral("cake")); }));
+    search.dropHit(MessageID::random());
+    EXPECT_TRUE(searched(QStringLiteral("cake"))) << "another message's recall changes nothing";
+    search.dropHit(hitID);
+    EXPECT_TRUE(search.results().empty());
+    EXPECT_FALSE(search.isSearching());
+
+    gate = std::make_unique<QSemaphore>();
+    type(QStringLiteral("pie"));
+    advance(200ms);
+    ASSERT_TRUE(waitUntil([&] { return queries == 2; }));
+    search.dropHit(hitID);
+    gate->release();
+    ASSERT_TRUE(waitUntil([&] { return !search.isSearching(); }));
+    EXPECT_TRUE(search.results().empty());
+
+    // The next search starts afresh.
+    type(QStringLiteral("tart"));
+    gate->release();
+    advance(200ms);
+    ASSERT_TRUE(waitUntil([&] { return searched(QStringLiteral("tart")); }));
 }
 
 class ModelSearchTest : public ModelFixture {};

@@ -24,6 +24,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace tessarin {
 
 namespace {
@@ -124,6 +126,10 @@ ChatHistoryWindow::ChatHistoryWindow(AppModel* model, ConversationID conversatio
     connect(model, &AppModel::conversationHistoryCleared, this, [this](const ConversationID& cleared) {
         if (cleared == m_conversationID)
             load(true);
+    });
+    connect(model, &AppModel::messageRecalled, this, [this](const MessageID& recalled, const ConversationID& in) {
+        if (in == m_conversationID)
+            dropRecalled(recalled);
     });
     render();
 }
@@ -301,6 +307,7 @@ void ChatHistoryWindow::load(bool reset)
     if (reset) {
         ++m_generation;
         m_results.clear();
+        m_recalled.clear();
         m_hasMore = false;
     }
     ChatHistoryPageRequest request{m_conversationID, m_query, m_category, std::nullopt, std::nullopt, std::nullopt,
@@ -333,6 +340,7 @@ QCoro::Task<void> ChatHistoryWindow::runLoad(QPointer<ChatHistoryWindow> self, q
         if (!self || self->m_generation != generation)
             co_return;
         self->m_hasMore = page.size() == size_t(pageSize);
+        std::erase_if(page, [&](const MessageRecord& record) { return self->m_recalled.contains(record.msgID); });
         if (reset)
             self->m_results = std::move(page);
         else
@@ -369,6 +377,25 @@ QCoro::Task<void> ChatHistoryWindow::runLocate(QPointer<ChatHistoryWindow> self,
     if (!found)
         self->m_error = tr("无法定位这条消息，记录可能已被删除");
     self->render();
+}
+
+void ChatHistoryWindow::dropRecalled(const MessageID& messageID)
+{
+    m_recalled.insert(messageID);
+    const auto listed = std::find_if(m_results.begin(), m_results.end(),
+                                     [&](const MessageRecord& record) { return record.msgID == messageID; });
+    if (listed == m_results.end())
+        return;
+    // Only its row goes: the rows around it, and where the list is scrolled to, stay.
+    for (ChatHistoryRow* row : rows()) {
+        if (row->message().msgID == messageID) {
+            m_rows->removeWidget(row);
+            row->hide();
+            row->deleteLater();
+        }
+    }
+    m_results.erase(listed);
+    render();
 }
 
 QString ChatHistoryWindow::footerText() const

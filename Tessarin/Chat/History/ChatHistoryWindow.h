@@ -7,6 +7,7 @@
 #include <QCoro/QCoroTask>
 #include <QDate>
 #include <QPointer>
+#include <QSet>
 #include <QTimeZone>
 #include <QWidget>
 
@@ -64,6 +65,8 @@ public:
     void loadMore();
     void retry();
     void locate(const MessageRecord& record);
+    // A message recalled while listed, or while a page that may hold it is read: not listed.
+    void dropRecalled(const MessageID& messageID);
 
     QString reloadKey() const;
     QString query() const { return m_query; }
@@ -105,6 +108,8 @@ private:
     std::optional<QString> m_error;
     quint64 m_generation = 0;
     std::optional<MessageID> m_locating;
+    // Recalled since the current first page was asked for.
+    QSet<MessageID> m_recalled;
     size_t m_shownRows = 0;
 
     QLineEdit* m_search = nullptr;

@@ -432,6 +432,46 @@ TEST_F(ChatHistoryWindowTest, AClearedHistoryLeavesTheWindow)
     EXPECT_EQ(window->footerText(), QStringLiteral("暂无聊天记录"));
 }
 
+// A recall names the message: its row goes and the rows around it stay as they are; a page read
+// before the recall and arriving after it leaves the message out too.
+TEST_F(ChatHistoryWindowTest, ARecalledMessageLeavesTheListAndAPageReadBeforeTheRecall)
+{
+    for (int i = 0; i < 4; ++i)
+        stored.push_back(record(1'000'000 + i, QStringLiteral("第 %1 条").arg(i)));
+    std::vector<MessageID> ids; // oldest first
+    for (const MessageRecord& m : stored)
+        ids.push_back(m.msgID);
+    open();
+    const QList<ChatHistoryRow*> before = window->rows();
+    ASSERT_EQ(before.size(), 4);
+    // As the engine does it: the store first, then the announcement.
+    const auto recall = [&](const MessageID& id, const ConversationID& in) {
+        std::erase_if(stored, [&](const MessageRecord& m) { return m.msgID == id && m.convID == in; });
+        runTask(model->handle(SessionEvents::MessageRecalled{id, in}));
+    };
+    recall(ids[2], ConversationID::random());
+    EXPECT_EQ(window->rows().size(), 4) << "the same id named in another conversation";
+    recall(ids[2], conversation);
+    EXPECT_EQ(window->rows(), (QList<ChatHistoryRow*>{before[0], before[2], before[3]}));
+    EXPECT_EQ(window->results().size(), 3u);
+
+    // The store is read before the next recall and answers after it.
+    holdPages = true;
+    window->retry();
+    ASSERT_EQ(requests.size(), 2u);
+    const std::vector<MessageRecord> readBefore = stored;
+    recall(ids[0], conversation);
+    stored = readBefore;
+    holdPages = false;
+    pageGate.wakeAll();
+    settle();
+    std::vector<MessageID> listed;
+    for (const MessageRecord& m : window->results())
+        listed.push_back(m.msgID);
+    EXPECT_EQ(listed, (std::vector<MessageID>{ids[3], ids[1]}));
+    EXPECT_EQ(window->rows().size(), 2);
+}
+
 TEST_F(ChatHistoryWindowTest, TheOpenerKeepsOneWindowPerConversationOverTheStore)
 {
     model->store().saveConversation(ConversationRecord::make(conversation, ConversationKind::direct, UserID::random()));

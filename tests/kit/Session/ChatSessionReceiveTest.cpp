@@ -96,10 +96,17 @@ TEST_F(ChatSessionReceiveTest, ALaterRecallInALongBurstFindsTheTextsCommittedBef
     test::runTask(session->receiveBatch(burst));
 
     QStringList announced;
+    std::vector<MessageID> recalled;
+    const ConversationID conversation = Conversation::directID(sender.userID, recipient.userID);
     while (const auto event = events->takeNext()) {
         if (const auto* received = std::get_if<SessionEvents::MessageReceived>(&*event))
             announced.append(received->record.body.value_or(QString()));
+        if (const auto* recall = std::get_if<SessionEvents::MessageRecalled>(&*event)) {
+            EXPECT_EQ(recall->conversationID, conversation);
+            recalled.push_back(recall->messageID);
+        }
     }
+    EXPECT_EQ(recalled, (std::vector<MessageID>{ids[10], ids[140]})) << "each recall is announced";
     QStringList expected;
     for (int i = 0; i < texts + 20; ++i)
         expected.append(QString::number(i));
