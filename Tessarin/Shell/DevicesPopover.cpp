@@ -164,7 +164,8 @@ void DevicesPopover::rebuild()
         const QString title = platformTitle(device.platform);
         details->addWidget(new TokenLabel(title, Typography::font(Typography::Style::callout, QFont::Medium),
                                           DesignTokens::primaryLabel()));
-        details->addWidget(new TokenLabel(device.name.value_or(tr("未命名设备")), Typography::font(Typography::Style::caption), secondary));
+        // The name comes from the server's list, and may be any length.
+        details->addWidget(new TokenLabel(labelPreview(device.name.value_or(tr("未命名设备"))), Typography::font(Typography::Style::caption), secondary));
         QFont mono = Typography::font(Typography::Style::caption2);
         mono.setFamilies({QStringLiteral("DejaVu Sans Mono"), QStringLiteral("monospace")});
         details->addWidget(new TokenLabel(tr("设备 ID · %1").arg(shortID(device.deviceID)), mono, secondary));

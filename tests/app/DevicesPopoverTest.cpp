@@ -110,10 +110,12 @@ TEST_F(DevicesPopoverTest, RowsShowPlatformNameShortIDAndStatusInTheModelsOrder)
     const LinkedDevice windows = device(Platform::windows, std::nullopt, false, false);
     const LinkedDevice other = device(Platform::unknown, QStringLiteral("平板"), false, false, now.addDays(-3));
     const LinkedDevice phone = device(Platform::android, QStringLiteral("手机"), true, false);
-    engine->devices = {current, windows, other, phone};
+    const QString endless(100000, QChar(u'名'));
+    const LinkedDevice named = device(Platform::unknown, endless, false, false, now.addDays(-3));
+    engine->devices = {current, windows, other, phone, named};
     open();
     const QList<QWidget*> rows = popover->rows();
-    ASSERT_EQ(rows.size(), 4);
+    ASSERT_EQ(rows.size(), 5);
 
     struct Case {
         QWidget* row;
@@ -127,6 +129,9 @@ TEST_F(DevicesPopoverTest, RowsShowPlatformNameShortIDAndStatusInTheModelsOrder)
         {rows[2], other, QStringLiteral("其他设备"), QStringLiteral("平板"),
          QStringLiteral("离线 · 最近活跃 ") + DesignTokens::messageTimestamp(now.addDays(-3), now), true},
         {rows[3], phone, QStringLiteral("Android 端 Tessarin"), QStringLiteral("手机"), QStringLiteral("在线"), true},
+        // A server's name of any length is cut where a label can lay it out.
+        {rows[4], named, QStringLiteral("其他设备"), labelPreview(endless),
+         QStringLiteral("离线 · 最近活跃 ") + DesignTokens::messageTimestamp(now.addDays(-3), now), true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title.toStdString());
