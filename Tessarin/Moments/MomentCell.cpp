@@ -108,6 +108,7 @@ MomentCellLayout MomentCell::layout(int width) const
     if (options.showsCommentBar && m_interaction->failures.contains(*m_interaction->commentTarget))
         options.commentError = m_interaction->failures.value(*m_interaction->commentTarget);
     options.deletionError = m_postDeletionError;
+    options.time = DesignTokens::listTimestamp(m_item.createdAt);
     if (!m_lastLayout || m_lastLayout->first != options) {
         m_lastLayout.emplace(options, MomentCellLayout::make(m_item, options));
         m_drawnTexts.reset();
@@ -213,7 +214,7 @@ void MomentCell::paint(QPainter& painter, int width) const
     // Actions row.
     painter.setFont(MomentCellText::smallFont());
     painter.setPen(secondary);
-    painter.drawText(box.time, Qt::AlignLeft | Qt::AlignVCenter, DesignTokens::listTimestamp(m_item.createdAt));
+    painter.drawText(box.time, Qt::AlignLeft | Qt::AlignVCenter, m_lastLayout->first.time);
     const QColor linkColor = color(DesignTokens::momentName());
     if (box.deleteButton) {
         if (m_deletingPost) {

@@ -107,7 +107,8 @@ MomentCellLayout MomentCellLayout::make(const MomentItem& item, const Options& o
     layout.actionsRow = QRect(left, y, columnWidth, rowHeight);
     const QFontMetrics small(MomentCellText::smallFont());
     int x = left;
-    layout.time = QRect(x, y, small.horizontalAdvance(QStringLiteral("00/00/00")) + 4, rowHeight);
+    const int timeWidth = std::max(small.horizontalAdvance(QStringLiteral("00/00/00")), small.horizontalAdvance(options.time));
+    layout.time = QRect(x, y, timeWidth + 4, rowHeight);
     x = layout.time.right() + 1 + 10;
     if (options.showsDelete) {
         layout.deleteButton = QRect(x, y, 44, rowHeight);

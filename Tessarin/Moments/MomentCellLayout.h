@@ -26,6 +26,8 @@ struct MomentCellLayout {
         // The last send failure of the open input, shown at its top.
         std::optional<QString> commentError;
         std::optional<QString> deletionError;
+        // The time label as shown: a weekday name can be wider than a date.
+        QString time;
 
         bool operator==(const Options&) const = default;
     };

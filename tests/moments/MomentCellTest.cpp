@@ -17,6 +17,7 @@
 #include <QImage>
 #include <QMessageBox>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QWidget>
 
 #include <cmath>
@@ -119,6 +120,30 @@ TEST_F(MomentCellFixture, WhatTheCellShowsFollowsAuthorSignaturePageAndText)
         EXPECT_EQ(cell.headerHint(), c.expectHint);
         // The more button stays at the trailing edge whatever else the row holds.
         EXPECT_EQ(layout.moreButton.right(), width - MomentCellLayout::horizontalPadding - 1);
+    }
+}
+
+// The time shows whole in any interface language: an English weekday ("Wednesday") is wider
+// than the date the label was sized for, and was cut.
+TEST_F(MomentCellFixture, TheTimeLabelIsAsWideAsItsText)
+{
+    const QLocale previous;
+    const auto restore = qScopeGuard([&] { QLocale::setDefault(previous); });
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    MomentCellActions actions;
+    actions.onOpenDetail = [] {};
+    cell.setActions(actions);
+    const QFontMetrics small(MomentCellText::smallFont());
+    for (int days = 0; days <= 8; ++days) {
+        MomentItem item = post(false, true);
+        item.createdAt = QDateTime::currentDateTime().addDays(-days);
+        cell.setItem(item);
+        const QString shown = DesignTokens::listTimestamp(item.createdAt);
+        SCOPED_TRACE(shown.toStdString());
+        const MomentCellLayout layout = cell.layout(width);
+        EXPECT_GE(layout.time.width(), small.horizontalAdvance(shown));
+        ASSERT_TRUE(layout.detailButton);
+        EXPECT_GT(layout.detailButton->left(), layout.time.right());
     }
 }
 

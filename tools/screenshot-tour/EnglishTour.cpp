@@ -4,7 +4,9 @@
 #include "Tessarin/App/AppInterfaceLanguage.h"
 #include "Tessarin/App/AppPreferences.h"
 #include "Tessarin/Chat/Conversation/ChatView.h"
+#include "Tessarin/Design/AppearanceSwitch.h"
 #include "Tessarin/Model/AppModel.h"
+#include "Tessarin/Moments/MomentsView.h"
 #include "Tessarin/Shell/DeviceRevokedView.h"
 #include "Tessarin/Shell/MainWindow.h"
 #include "Tessarin/Shell/ChatsSection.h"
@@ -63,6 +65,35 @@ void shootSwitchedWindow(const TourShot& shoot, MainWindow* window, AppPreferenc
     tourSettleLanguage();
 }
 
+// Posts of the last week: their times read as English weekday names, each shown whole.
+void shootEnglishMoments(const TourShot& shoot, AppModel* model)
+{
+    QList<MomentItem> items;
+    for (int days = 2; days <= 6; ++days) {
+        MomentItem item;
+        item.id = QStringLiteral("%1").arg(days, 32, 10, QLatin1Char('0'));
+        item.authorName = QStringLiteral("bob");
+        item.createdAt = QDateTime::currentDateTime().addDays(-days);
+        item.text = QStringLiteral("A walk by the river, %1 days ago.").arg(days);
+        item.signatureVerified = true;
+        items.append(item);
+    }
+    for (const Appearance appearance : {Appearance::light, Appearance::dark}) {
+        switchAppearance(appearance);
+        MomentsView feed(model);
+        feed.resize(720, 720);
+        if (const auto& identity = model->identity())
+            feed.setProfile(identity->username, identity->userID);
+        feed.setItems(items);
+        feed.show();
+        tourWaitUntil([] { return false; }, 150);
+        shoot(appearance == Appearance::light ? QStringLiteral("97-english-moments-weekdays")
+                                              : QStringLiteral("97-english-moments-weekdays-dark"),
+              &feed);
+    }
+    switchAppearance(Appearance::light);
+}
+
 } // namespace
 
 void shootEnglishScreens(const TourShot& shoot, MainWindow* window, AppPreferences* preferences, AppModel* model)
@@ -98,6 +129,7 @@ void shootEnglishScreens(const TourShot& shoot, MainWindow* window, AppPreferenc
         shoot(QStringLiteral("94-english-device-removed"), &revoked);
     }
     shootEnglishSettingsPages(shoot, model);
+    shootEnglishMoments(shoot, model);
     useLanguage(AppInterfaceLanguage::simplifiedChinese);
 }
 
