@@ -61,6 +61,9 @@ QCoro::Task<void> AppModel::handle(SessionEvent event)
     } else if (const auto* e = std::get_if<E::MessageRecalled>(&event)) {
         m_search->dropHit(e->messageID);
         Q_EMIT messageRecalled(e->messageID, e->conversationID);
+        // A notification shown before the recall would keep the text on screen.
+        std::shared_ptr<NotificationCenter> notifications = m_notifications;
+        co_await notifications->removeDeliveredMessage(e->messageID.hex());
     } else if (const auto* e = std::get_if<E::IdentityChanged>(&event)) {
         showDanger(AppModelText::tr("⚠️ %1 的安全码已变更。在确认之前请勿发送敏感内容。").arg(displayName(e->userID)));
         co_await reloadContacts();

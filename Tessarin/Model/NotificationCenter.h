@@ -22,6 +22,8 @@ public:
     virtual QCoro::Task<void> postMessageNotification(MessageRecord message, QString senderName,
                                                       QString conversationName, bool suppress, bool hidePreview) = 0;
     virtual QCoro::Task<void> removeDelivered(QString conversationIDHex) = 0;
+    // Takes back the notification of one message, shown or not: it was recalled.
+    virtual QCoro::Task<void> removeDeliveredMessage(QString messageIDHex) = 0;
     virtual QCoro::Task<void> setBadgeCount(qint64 count) = 0;
     virtual QCoro::Task<void> clearAll() = 0;
     // Called with the "convID" text of a notification the user opened.
@@ -36,6 +38,7 @@ public:
     QCoro::Task<void> requestAuthorization() override { co_return; }
     QCoro::Task<void> postMessageNotification(MessageRecord, QString, QString, bool, bool) override { co_return; }
     QCoro::Task<void> removeDelivered(QString) override { co_return; }
+    QCoro::Task<void> removeDeliveredMessage(QString) override { co_return; }
     QCoro::Task<void> setBadgeCount(qint64) override { co_return; }
     QCoro::Task<void> clearAll() override { co_return; }
     void setOnOpenConversation(std::function<void(QString)>) override {}

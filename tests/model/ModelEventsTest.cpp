@@ -98,6 +98,15 @@ TEST_F(EventsTest, ReceivedMessageIsNotifiedOnceAuthorizedAndWithTheBadge)
     EXPECT_EQ(notifications->badges.last(), 2);
 }
 
+TEST_F(EventsTest, ARecalledMessageTakesBackItsNotification)
+{
+    const MessageRecord message = received();
+    event(E::MessageReceived{message});
+    ASSERT_EQ(notifications->posted.size(), 1u);
+    event(E::MessageRecalled{message.msgID, message.convID});
+    EXPECT_EQ(notifications->removedMessages, QStringList{message.msgID.hex()});
+}
+
 // The first message of a new conversation can be handled before the list has read the
 // conversation. With one pool thread the contacts read that the event waits for runs before the
 // list's read, so the notification is made while the conversation is not listed.

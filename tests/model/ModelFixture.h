@@ -36,6 +36,11 @@ public:
         removed.append(conversationIDHex);
         co_return;
     }
+    QCoro::Task<void> removeDeliveredMessage(QString messageIDHex) override
+    {
+        removedMessages.append(messageIDHex);
+        co_return;
+    }
     QCoro::Task<void> setBadgeCount(qint64 count) override
     {
         badges.append(count);
@@ -59,6 +64,7 @@ public:
     int clearAllCalls = 0;
     std::vector<Posted> posted;
     QStringList removed;
+    QStringList removedMessages;
     QList<qint64> badges;
     std::function<void(QString)> onOpen;
 };

@@ -195,6 +195,21 @@ TEST_F(NotificationBridgeTest, PostingOneMessageTwiceReplacesItsNotification)
     EXPECT_EQ(desktop->closed, QList<quint32>{1});
 }
 
+TEST_F(NotificationBridgeTest, ARecalledMessageTakesBackOnlyItsOwnNotification)
+{
+    const MessageRecord kept = message(chat, QStringLiteral("1"));
+    const MessageRecord recalled = message(chat, QStringLiteral("2"));
+    post(kept, QStringLiteral("Bob"), QStringLiteral("Bob"));
+    post(recalled, QStringLiteral("Bob"), QStringLiteral("Bob"));
+    runTask(bridge.removeDeliveredMessage(recalled.msgID.hex()));
+    EXPECT_EQ(desktop->closed, QList<quint32>{2});
+    runTask(bridge.removeDeliveredMessage(recalled.msgID.hex())); // gone already, and never shown
+    runTask(bridge.removeDeliveredMessage(MessageID::random().hex()));
+    EXPECT_EQ(desktop->closed, QList<quint32>{2});
+    runTask(bridge.removeDelivered(chat.hex()));
+    EXPECT_EQ(desktop->closed, (QList<quint32>{2, 1}));
+}
+
 TEST_F(NotificationBridgeTest, ClickingOpensItsConversationOnlyWhileItIsShown)
 {
     QStringList opened;

@@ -131,6 +131,16 @@ QCoro::Task<void> NotificationBridge::removeDelivered(QString conversationIDHex)
     co_return;
 }
 
+QCoro::Task<void> NotificationBridge::removeDeliveredMessage(QString messageIDHex)
+{
+    const quint32 id = m_byMessage.value(messageIDHex, 0);
+    if (id != 0) {
+        m_desktop->close(id);
+        forget(id);
+    }
+    co_return;
+}
+
 QCoro::Task<void> NotificationBridge::setBadgeCount(qint64 count)
 {
     m_desktop->setBadge(preferences().notificationBadge ? count : 0);

@@ -54,6 +54,7 @@ public:
     QCoro::Task<void> postMessageNotification(MessageRecord message, QString senderName, QString conversationName,
                                               bool suppress, bool hidePreview) override;
     QCoro::Task<void> removeDelivered(QString conversationIDHex) override;
+    QCoro::Task<void> removeDeliveredMessage(QString messageIDHex) override;
     QCoro::Task<void> setBadgeCount(qint64 count) override;
     QCoro::Task<void> clearAll() override;
     void setOnOpenConversation(std::function<void(QString)> handler) override;
