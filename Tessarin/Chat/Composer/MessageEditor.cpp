@@ -18,6 +18,8 @@
 #include <QTimer>
 #include <QTimerEvent>
 
+#include <utility>
+
 namespace tessarin {
 
 namespace {
@@ -420,8 +422,9 @@ void MessageEditor::inputMethodEvent(QInputMethodEvent* event)
     if (m_hasPreedit)
         return;
     commitEdit();
-    if (m_pendingText)
-        applyText(*m_pendingText);
+    // Taken out first: applying clears the held text, which must not be what it reads from.
+    if (std::optional<QString> pending = std::exchange(m_pendingText, std::nullopt))
+        applyText(*pending);
 }
 
 bool MessageEditor::canInsertFromMimeData(const QMimeData* source) const
