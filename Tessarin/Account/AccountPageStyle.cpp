@@ -11,25 +11,6 @@
 
 namespace tessarin::AccountPageStyle {
 
-namespace {
-
-class AppearanceCall : public AppearanceFollower {
-public:
-    AppearanceCall(QObject* owner, QWidget* drawnIn, std::function<void(Appearance)> apply)
-        : AppearanceFollower(owner, drawnIn), m_apply(std::move(apply))
-    {
-        follow(appearance());
-    }
-
-protected:
-    void follow(Appearance appearance) override { m_apply(appearance); }
-
-private:
-    std::function<void(Appearance)> m_apply;
-};
-
-} // namespace
-
 QColor toneColor(Tone tone, Appearance appearance)
 {
     switch (tone) {
@@ -48,11 +29,6 @@ QColor toneColor(Tone tone, Appearance appearance)
 QColor toneColor(Tone tone, const QWidget* widget)
 {
     return toneColor(tone, DesignTokens::appearanceOf(widget));
-}
-
-void followAppearance(QObject* owner, QWidget* drawnIn, std::function<void(Appearance)> apply)
-{
-    new AppearanceCall(owner, drawnIn, std::move(apply));
 }
 
 QLabel* label(const QString& text, Typography::Style style, Tone tone, QWidget* parent, bool centred, QFont::Weight weight)

@@ -6,10 +6,8 @@
 #include <QColor>
 #include <QString>
 
-#include <functional>
 
 class QLabel;
-class QObject;
 class QPushButton;
 class QWidget;
 
@@ -24,9 +22,6 @@ QLabel* label(const QString& text, Typography::Style style, Tone tone, QWidget* 
               QFont::Weight weight = QFont::Normal);
 QColor toneColor(Tone tone, const QWidget* widget);
 QColor toneColor(Tone tone, Appearance appearance);
-// Runs `apply` now and again whenever the appearance `drawnIn` is drawn in changes: a palette or a
-// style sheet keeps the colours it was written with. Lives on `owner`.
-void followAppearance(QObject* owner, QWidget* drawnIn, std::function<void(Appearance)> apply);
 // The text style in the monospaced design, for identifiers and digits that users compare.
 QFont monospaced(Typography::Style style);
 // A horizontal hairline between sections.

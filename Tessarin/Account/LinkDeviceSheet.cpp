@@ -4,6 +4,7 @@
 #include "Tessarin/Account/QRCodeView.h"
 #include "Tessarin/Account/QRScanner.h"
 #include "Tessarin/Account/QRScannerView.h"
+#include "Tessarin/Design/AppearanceFollower.h"
 #include "Tessarin/Design/AppIconView.h"
 #include "Tessarin/Design/DesignTokens.h"
 #include "Tessarin/Design/IconLabel.h"
@@ -137,7 +138,7 @@ LinkDeviceSheet::LinkDeviceSheet(Stage stage, std::optional<Proto::Platform> sel
     bar->addWidget(m_confirm);
     outer->addLayout(bar);
     // The platform rows' style sheets hold resolved colours.
-    AccountPageStyle::followAppearance(this, this, [this](Appearance) { refreshPlatformButtons(); });
+    followAppearance(this, this, [this](Appearance) { refreshPlatformButtons(); });
     rebuild();
 }
 

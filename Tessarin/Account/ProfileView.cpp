@@ -7,6 +7,7 @@
 #include "Tessarin/Account/ProfileAvatarEditor.h"
 #include "Tessarin/Account/ProfileAvatarStore.h"
 #include "Tessarin/App/FileDialogFolder.h"
+#include "Tessarin/Design/AppearanceFollower.h"
 #include "Tessarin/Design/AppIconView.h"
 #include "Tessarin/Design/Avatar.h"
 #include "Tessarin/Design/ContentUnavailableView.h"
@@ -311,7 +312,7 @@ void ProfileView::buildSignedIn(QVBoxLayout* column)
     row->addLayout(m_thumbnailRow);
     row->addStretch(1);
     m_chevron = new AppIconView(AppIcon::chevronRight, AppIconVariant::outline, 11, moments);
-    AccountPageStyle::followAppearance(m_chevron, m_chevron, [chevron = m_chevron](Appearance appearance) {
+    followAppearance(m_chevron, m_chevron, [chevron = m_chevron](Appearance appearance) {
         chevron->setColor(AccountPageStyle::toneColor(AccountPageStyle::Tone::tertiary, appearance));
     });
     row->addWidget(m_chevron);

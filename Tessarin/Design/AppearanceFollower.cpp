@@ -6,6 +6,25 @@
 
 namespace tessarin {
 
+namespace {
+
+class AppearanceCall : public AppearanceFollower {
+public:
+    AppearanceCall(QObject* owner, QWidget* drawnIn, std::function<void(Appearance)> apply)
+        : AppearanceFollower(owner, drawnIn), m_apply(std::move(apply))
+    {
+        follow(appearance());
+    }
+
+protected:
+    void follow(Appearance appearance) override { m_apply(appearance); }
+
+private:
+    std::function<void(Appearance)> m_apply;
+};
+
+} // namespace
+
 AppearanceFollower::AppearanceFollower(QObject* owner, QWidget* drawnIn, bool ofApplication)
     : QObject(owner), m_drawnIn(drawnIn), m_ofApplication(ofApplication), m_appearance(current())
 {
@@ -29,6 +48,11 @@ bool AppearanceFollower::eventFilter(QObject* watched, QEvent* event)
         }
     }
     return false;
+}
+
+void followAppearance(QObject* owner, QWidget* drawnIn, std::function<void(Appearance)> apply)
+{
+    new AppearanceCall(owner, drawnIn, std::move(apply));
 }
 
 } // namespace tessarin

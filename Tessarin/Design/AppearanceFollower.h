@@ -4,6 +4,8 @@
 
 #include <QObject>
 
+#include <functional>
+
 class QWidget;
 
 namespace tessarin {
@@ -29,5 +31,9 @@ private:
     bool m_ofApplication;
     Appearance m_appearance;
 };
+
+// Runs `apply` now and again whenever the appearance `drawnIn` is drawn in changes: a palette or a
+// style sheet keeps the colours it was written with. Lives on `owner`.
+void followAppearance(QObject* owner, QWidget* drawnIn, std::function<void(Appearance)> apply);
 
 } // namespace tessarin

@@ -1,9 +1,9 @@
 #include "Tessarin/Settings/AboutSettingsView.h"
 
-#include "Tessarin/Account/AccountPageStyle.h"
 #include "Tessarin/App/AppPreferences.h"
 #include "Tessarin/App/DirectUpdateButton.h"
 #include "Tessarin/App/FileDialogFolder.h"
+#include "Tessarin/Design/AppearanceFollower.h"
 #include "Tessarin/Design/DesignTokens.h"
 #include "Tessarin/Design/PlainLabel.h"
 #include "Tessarin/Design/Typography.h"
@@ -31,7 +31,7 @@ QPushButton* linkButton(const QString& title)
     button->setFlat(true);
     button->setFont(Typography::font(Typography::Style::caption));
     // The sheet holds the shade resolved for one appearance: written again after a switch.
-    AccountPageStyle::followAppearance(button, button, [button](Appearance appearance) {
+    followAppearance(button, button, [button](Appearance appearance) {
         const QString sheet = QStringLiteral("QPushButton { border: none; background: transparent; color: %1; padding: 0; }")
                                   .arg(DesignTokens::linkText().resolve(appearance).name());
         if (button->styleSheet() != sheet)
