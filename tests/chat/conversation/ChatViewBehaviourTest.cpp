@@ -21,8 +21,8 @@
 #include "Tessarin/Design/AppearanceSwitch.h"
 #include "Tessarin/Design/DesignTokens.h"
 #include "Tessarin/Design/TextHead.h"
+#include "tests/support/EncodedPicture.h"
 
-#include <QBuffer>
 #include <QClipboard>
 #include <QDragEnterEvent>
 #include <QFile>
@@ -39,17 +39,6 @@
 
 namespace tessarin::test {
 namespace {
-
-// A 4 × 4 picture of one colour, as PNG data.
-QByteArray smallPNG(Qt::GlobalColor colour)
-{
-    QImage image(4, 4, QImage::Format_ARGB32);
-    image.fill(colour);
-    QByteArray png;
-    QBuffer buffer(&png);
-    image.save(&buffer, "PNG");
-    return png;
-}
 
 class ChatViewBehaviourTest : public ConversationFixture {
 protected:
@@ -531,7 +520,7 @@ TEST_F(ChatViewBehaviourTest, DropTwoFilesThenAPngRefuseTextAndTheAttachmentDrag
         file.write("x");
         urls.append(QUrl::fromLocalFile(file.fileName()));
     }
-    const QByteArray png = smallPNG(Qt::red);
+    const QByteArray png = encodedPicture(4, 4, "PNG");
 
     QMimeData text;
     text.setText(QStringLiteral("hello"));
@@ -593,7 +582,7 @@ TEST_F(ChatViewBehaviourTest, AHoveringPictureIsNotReadUntilItIsDropped)
 {
     open();
     makeView();
-    const QByteArray png = smallPNG(Qt::green);
+    const QByteArray png = encodedPicture(4, 4, "PNG");
     CountingDrag drag;
     drag.setData(QStringLiteral("image/png"), png);
     drag.setData(QStringLiteral("image/tiff"), "tiff");
@@ -801,7 +790,7 @@ TEST_F(ChatViewSendingTest, PastedImagesAreRemovedOnceSentAndEditsDuringTheSendS
 {
     open();
     makeView();
-    const QByteArray png = smallPNG(Qt::green);
+    const QByteArray png = encodedPicture(4, 4, "PNG");
     QMimeData drop;
     drop.setData(QStringLiteral("image/png"), png);
     ASSERT_TRUE(view->handleDrop(&drop));
@@ -820,7 +809,7 @@ TEST_F(ChatViewSendingTest, PastedImagesAreRemovedOnceSentAndEditsDuringTheSendS
 
 TEST_F(ChatViewSendingTest, PastedImagesThatLeaveTheDraftUnsentAreRemoved)
 {
-    const QByteArray png = smallPNG(Qt::green);
+    const QByteArray png = encodedPicture(4, 4, "PNG");
     const QUrl own = writeFile(QStringLiteral("own.txt"), "mine");
     const struct {
         const char* label;
