@@ -1,5 +1,6 @@
 #include "Tessarin/Shell/DeviceRevokedView.h"
 
+#include "Tessarin/Account/AccountPageStyle.h"
 #include "Tessarin/Design/AppIconView.h"
 #include "Tessarin/Design/DesignTokens.h"
 #include "Tessarin/Design/PlainLabel.h"
@@ -46,6 +47,7 @@ DeviceRevokedView::DeviceRevokedView(AppModel* model, QWidget* parent)
     layout->addWidget(caption(tr("本机已在你的其他设备上被移除，无法继续收发消息。扫码重新登入同一账号后，本机保留的聊天记录会接回。"),
                               DesignTokens::secondaryLabel()));
     layout->addWidget(m_banner);
+    AccountPageStyle::makeProminent(m_button, DesignTokens::accent().in(this));
     m_button->setDefault(true);
     connect(m_button, &QPushButton::clicked, this, &DeviceRevokedView::requestRelink);
     layout->addWidget(m_button, 0, Qt::AlignHCenter);
