@@ -4,6 +4,7 @@
 #include "Tessarin/Design/TextHead.h"
 #include "Tessarin/Design/Typography.h"
 #include "Tessarin/Design/WrappedLines.h"
+#include "TessarinKit/Vault/AttachmentVault.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -81,9 +82,10 @@ QString FileMessageCard::stateText(qint64 bytes, AttachmentState state)
     return size;
 }
 
-QString FileMessageCard::shownName(const QString& name)
+QString FileMessageCard::shownName(const QString& fileName)
 {
     constexpr qsizetype kept = 120;
+    const QString name = AttachmentVault::withoutDirectionControls(fileName);
     if (name.size() <= 2 * kept + 1)
         return name;
     QString tail = name.right(kept);

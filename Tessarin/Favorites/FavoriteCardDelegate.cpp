@@ -48,7 +48,7 @@ FavoriteCardDelegate::FavoriteCardDelegate(Context context, QObject* parent)
 const FavoriteCardDelegate::CardLines& FavoriteCardDelegate::cardLinesOf(const FavoriteRecord& favorite, double width) const
 {
     const QString title = favoriteDisplayTitle(favorite);
-    const std::optional<QString> body = hasBody(favorite) ? favorite.body : std::nullopt;
+    const std::optional<QString> body = hasBody(favorite) ? favoriteDisplayBody(favorite) : std::nullopt;
     const auto found = m_cardLines.constFind(favorite.favID);
     if (found != m_cardLines.constEnd() && found->width == width && found->title == title && found->body == body)
         return *found;

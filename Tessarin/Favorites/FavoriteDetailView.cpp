@@ -201,7 +201,7 @@ void FavoriteDetailView::rebuild()
         // The bubble's text: laid out once for its width and cut to the bubble's bound (a
         // favorited message can be half a megabyte), where a wrapping label lays it out at
         // several widths.
-        m_body = new SelectableMessageText(bodyContent(*shown.body, this));
+        m_body = new SelectableMessageText(bodyContent(*favoriteDisplayBody(shown), this));
         blocks->addWidget(m_body);
     }
     if (shown.kind == FavoriteKind::file || shown.kind == FavoriteKind::voice || shown.kind == FavoriteKind::image) {

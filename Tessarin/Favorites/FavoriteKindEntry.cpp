@@ -1,5 +1,7 @@
 #include "Tessarin/Favorites/FavoriteKindEntry.h"
 
+#include "Tessarin/Attachments/FileMessageCard.h"
+
 #include <QCoreApplication>
 
 namespace tessarin {
@@ -41,9 +43,18 @@ AppIcon favoriteKindIcon(FavoriteKind kind)
 
 QString favoriteDisplayTitle(const FavoriteRecord& favorite)
 {
+    // A file's title is its sender's file name.
     if (favorite.title && !favorite.title->isEmpty())
-        return *favorite.title;
+        return favorite.kind == FavoriteKind::file ? FileMessageCard::shownName(*favorite.title) : *favorite.title;
     return favoriteKindTitle(favorite.kind);
+}
+
+std::optional<QString> favoriteDisplayBody(const FavoriteRecord& favorite)
+{
+    // So is a file's body, copied from its message.
+    if (favorite.body && favorite.kind == FavoriteKind::file)
+        return FileMessageCard::shownName(*favorite.body);
+    return favorite.body;
 }
 
 } // namespace tessarin

@@ -22,7 +22,10 @@ const QList<FavoriteKindEntry>& favoriteKindEntries();
 // The shown title of an entry; "全部收藏" for no kind.
 QString favoriteKindTitle(std::optional<FavoriteKind> kind);
 AppIcon favoriteKindIcon(FavoriteKind kind);
-// The favorite's title when it has a non-empty one (untrimmed), else its kind's title.
+// The favorite's title when it has a non-empty one (untrimmed; a file's as its card shows the
+// name), else its kind's title.
 QString favoriteDisplayTitle(const FavoriteRecord& favorite);
+// The favorite's body as it is shown: a file's as its card shows the name.
+std::optional<QString> favoriteDisplayBody(const FavoriteRecord& favorite);
 
 } // namespace tessarin

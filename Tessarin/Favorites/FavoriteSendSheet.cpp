@@ -6,6 +6,7 @@
 #include "Tessarin/Design/TextHead.h"
 #include "Tessarin/Design/TokenColor.h"
 #include "Tessarin/Design/Typography.h"
+#include "Tessarin/Favorites/FavoriteKindEntry.h"
 #include "Tessarin/Model/AppModel.h"
 
 #include <QCloseEvent>
@@ -128,7 +129,7 @@ FavoriteSendSheet::FavoriteSendSheet(AppModel* model, FavoriteRecord favorite, Q
     // Three lines at most; the whole body is still what is sent. A peer's body can be half a
     // megabyte, and the label lays out all it is given on every size query.
     m_preview->setMaximumHeight(QFontMetrics(m_preview->font()).lineSpacing() * 3);
-    m_preview->setText(linePreview(m_favorite.body.value_or(QString())));
+    m_preview->setText(linePreview(favoriteDisplayBody(m_favorite).value_or(QString())));
     column->addWidget(m_preview);
 
     m_errorLabel->setTextFormat(Qt::PlainText);

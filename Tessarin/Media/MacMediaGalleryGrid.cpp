@@ -1,5 +1,6 @@
 #include "Tessarin/Media/MacMediaGalleryGrid.h"
 
+#include "Tessarin/Attachments/FileMessageCard.h"
 #include "Tessarin/Design/AppIconView.h"
 #include "Tessarin/Design/DesignTokens.h"
 #include "Tessarin/Design/PlainText.h"
@@ -224,7 +225,7 @@ QString MacMediaGalleryGrid::accessibleLabel(int index) const
     if (index < 0 || index >= m_items.size())
         return {};
     if (const std::optional<QString>& name = m_items[index].fileName)
-        return *name;
+        return FileMessageCard::shownName(*name);
     return MediaGalleryWindow::windowTitle(m_items.size(), index);
 }
 

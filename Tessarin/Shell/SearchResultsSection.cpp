@@ -1,5 +1,6 @@
 #include "Tessarin/Shell/SearchResultsSection.h"
 
+#include "Tessarin/Attachments/ShownMessageBody.h"
 #include "Tessarin/Design/DesignTokens.h"
 #include "Tessarin/Design/TextHead.h"
 #include "Tessarin/Design/PlainLabel.h"
@@ -24,7 +25,7 @@ SearchResultRow::SearchResultRow(MessageRecord message, QString title, QWidget* 
 void SearchResultRow::setTitle(const QString& title)
 {
     m_title = title;
-    setAccessibleName(tr("%1，%2").arg(m_title, m_message.body.value_or(QString())));
+    setAccessibleName(tr("%1，%2").arg(m_title, shownMessageBody(m_message).value_or(QString())));
     update();
 }
 
@@ -60,7 +61,7 @@ void SearchResultRow::paintEvent(QPaintEvent*)
     p.setFont(bodyFont);
     const QRect bodyRect(content.left(), content.top() + titleMetrics.height() + 3, content.width(),
                          bodyMetrics.lineSpacing() * 2);
-    const QString body = linePreview(m_message.body.value_or(QString()));
+    const QString body = linePreview(shownMessageBody(m_message).value_or(QString()));
     QString shown = body;
     if (bodyMetrics.boundingRect(bodyRect, Qt::TextWordWrap, body).height() > bodyRect.height())
         shown = bodyMetrics.elidedText(body, Qt::ElideRight, bodyRect.width() * 2 - bodyMetrics.averageCharWidth() * 2);

@@ -1,6 +1,7 @@
 #include "TessarinKit/Payload/MessagePayload.h"
 
 #include "TessarinKit/Payload/PayloadJson.h"
+#include "TessarinKit/Vault/AttachmentVault.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -289,8 +290,9 @@ std::optional<QString> MessagePayload::previewText() const
         return QStringLiteral("[图片]");
     case Kind::file: {
         QString fileName;
+        // Shown in the conversation list as the file card shows the name.
         if (att && !att->isEmpty() && att->first().name)
-            fileName = *att->first().name;
+            fileName = AttachmentVault::withoutDirectionControls(*att->first().name);
         return QStringLiteral("[文件] ") + fileName;
     }
     case Kind::voice:

@@ -70,6 +70,10 @@ public:
     static QString relativePath(const BlobID& blobID, const std::optional<QString>& fileName);
     static std::optional<QString> safeExtension(const std::optional<QString>& fileName);
     static SanitizedName sanitizedFileName(const std::optional<QString>& fileName);
+    // The name without the direction marks, embeddings, overrides and isolates that the sanitizer
+    // drops: how screens show a peer's file name, so "报告\u202Efdp.exe" reads as the program it
+    // is saved as and not as "报告exe.pdf".
+    static QString withoutDirectionControls(const QString& fileName);
     static QString candidateFileName(const SanitizedName& name, int attempt);
     static QString datedFolder(const QDateTime& date);
 

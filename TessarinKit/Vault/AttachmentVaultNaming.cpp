@@ -34,10 +34,15 @@ qsizetype utf8Length(uint scalar)
     return 4;
 }
 
+// Marks, embeddings, overrides and isolates: they reorder the text around them.
+bool directionControl(uint s)
+{
+    return s == 0x200E || s == 0x200F || (s >= 0x202A && s <= 0x202E) || (s >= 0x2066 && s <= 0x2069);
+}
+
 bool droppedScalar(uint s)
 {
-    return s <= 0x1F || (s >= 0x7F && s <= 0x9F) || s == 0x200E || s == 0x200F || (s >= 0x202A && s <= 0x202E)
-        || (s >= 0x2066 && s <= 0x2069) || s == 0xFEFF;
+    return s <= 0x1F || (s >= 0x7F && s <= 0x9F) || directionControl(s) || s == 0xFEFF;
 }
 
 bool replacedScalar(uint s)
@@ -99,6 +104,13 @@ QString AttachmentVault::relativePath(const BlobID& blobID, const std::optional<
     if (const auto extension = safeExtension(fileName))
         path += QLatin1Char('.') + *extension;
     return path;
+}
+
+QString AttachmentVault::withoutDirectionControls(const QString& fileName)
+{
+    QString shown = fileName;
+    shown.removeIf([](QChar c) { return directionControl(c.unicode()); });
+    return shown;
 }
 
 AttachmentVault::SanitizedName AttachmentVault::sanitizedFileName(const std::optional<QString>& fileName)

@@ -146,6 +146,12 @@ void shootFilePreviewScreens(const TourShot& shoot)
     shootWindow(shoot, QStringLiteral("file-preview-13-name-with-breaks"), tourRequest(broken, at(junk)), Appearance::light);
     shootWindow(shoot, QStringLiteral("file-preview-14-name-with-breaks-dark"), tourRequest(broken, at(junk)),
                 Appearance::dark);
+    // A peer's direction override leaves the name in the order it is saved in: a PDF, not a text.
+    const QString reordered = QStringLiteral("报告\u202Etxt.pdf");
+    shootWindow(shoot, QStringLiteral("file-preview-15-name-with-override"), tourRequest(reordered, at(junk)),
+                Appearance::light);
+    shootWindow(shoot, QStringLiteral("file-preview-16-name-with-override-dark"), tourRequest(reordered, at(junk)),
+                Appearance::dark);
 }
 
 } // namespace tessarin

@@ -1,5 +1,6 @@
 #include "Tessarin/Chat/Bubbles/ImageAttachmentBubble.h"
 
+#include "Tessarin/Attachments/FileMessageCard.h"
 #include "Tessarin/Chat/Bubbles/AttachmentBubble.h"
 #include "Tessarin/Design/DesignTokens.h"
 #include "Tessarin/Design/PlainText.h"
@@ -62,7 +63,7 @@ private:
 ImageAttachmentBubble::ImageAttachmentBubble(Inputs inputs, QWidget* parent)
     : BubblePart(parent), m_inputs(std::move(inputs))
 {
-    setPlainToolTip(this, m_inputs.name);
+    setPlainToolTip(this, FileMessageCard::shownName(m_inputs.name));
     refresh();
 }
 
@@ -489,7 +490,8 @@ void ImageAttachmentBubble::paintTileName(QPainter& painter, const QRect& rect, 
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(DesignTokens::secondaryLabel().in(widget));
     painter.setFont(Typography::font(Typography::Style::caption));
-    const QString label = painter.fontMetrics().elidedText(name, Qt::ElideMiddle, rect.width() - 16);
+    const QString label =
+        painter.fontMetrics().elidedText(FileMessageCard::shownName(name), Qt::ElideMiddle, rect.width() - 16);
     painter.drawText(rect.adjusted(8, 8, -8, -8), Qt::AlignCenter, tr("[图片]\n%1").arg(label));
     painter.restore();
 }

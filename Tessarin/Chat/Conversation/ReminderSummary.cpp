@@ -1,5 +1,7 @@
 #include "Tessarin/Chat/Conversation/ReminderSummary.h"
 
+#include "Tessarin/Attachments/FileMessageCard.h"
+
 #include <QCoreApplication>
 
 namespace tessarin {
@@ -25,7 +27,7 @@ QString reminderSummary(const MessageRecord& message, const QHash<UserID, Contac
         QString fileName;
         for (const AttachmentRecord& record : attachments) {
             if (record.msgID == message.msgID) {
-                fileName = record.name.value_or(QString());
+                fileName = FileMessageCard::shownName(record.name.value_or(QString()));
                 break;
             }
         }

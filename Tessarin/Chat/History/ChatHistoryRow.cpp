@@ -1,5 +1,6 @@
 #include "Tessarin/Chat/History/ChatHistoryRow.h"
 
+#include "Tessarin/Attachments/ShownMessageBody.h"
 #include "Tessarin/Design/Avatar.h"
 #include "Tessarin/Design/DesignTokens.h"
 #include "Tessarin/Design/ElidedLineLabel.h"
@@ -161,7 +162,7 @@ QString ChatHistoryRow::previewText(const MessageRecord& message)
     if (message.kind == QLatin1String("callLog"))
         return tr("[语音通话]");
     if (message.body && !message.body->isEmpty())
-        return *message.body;
+        return *shownMessageBody(message);
     if (const auto payload = decodedPayload(message))
         return payload->previewText().value_or(QString());
     if (message.kind == QLatin1String("image"))

@@ -1,5 +1,6 @@
 #include "Tessarin/Chat/Timeline/QuoteBlock.h"
 
+#include "Tessarin/Attachments/ShownMessageBody.h"
 #include "Tessarin/Chat/Timeline/LineLimitedText.h"
 #include "Tessarin/Chat/Timeline/QuotePreviewPopover.h"
 #include "Tessarin/Design/AppIconView.h"
@@ -89,7 +90,7 @@ QString QuoteBlock::previewText(const MessageRecord& message)
     if (message.kind == QLatin1String("callLog"))
         return tr("[语音通话]");
     if (message.body && !message.body->isEmpty())
-        return *message.body;
+        return *shownMessageBody(message);
     if (message.payload) {
         try {
             return MessagePayload::decode(*message.payload).previewText().value_or(QString());

@@ -1,6 +1,7 @@
 #include "Tessarin/Platform/Notifications/NotificationBridge.h"
 
 #include "Tessarin/App/AppPreferences.h"
+#include "Tessarin/Attachments/ShownMessageBody.h"
 #include "Tessarin/Platform/Notifications/MessageTonePlayer.h"
 
 namespace tessarin {
@@ -29,7 +30,7 @@ NotificationBridge::Content NotificationBridge::content(const MessageRecord& mes
     c.conversationID = message.convID.hex();
     c.title = conversationName;
     c.subtitle = senderName;
-    c.body = message.body ? *message.body : kindLabel(message.kind);
+    c.body = shownMessageBody(message).value_or(kindLabel(message.kind));
     if (level == NotificationPreview::hidden) {
         c.title = QStringLiteral("Tessarin");
         c.subtitle.clear();

@@ -3,6 +3,7 @@
 #include "Tessarin/Attachments/Preview/FilePreviewView.h"
 #include "Tessarin/Attachments/Preview/FilePreviewWindow.h"
 #include "tests/support/RunTask.h"
+#include "tests/support/ShownText.h"
 
 #include <QCoro/QCoroSignal>
 #include <QDir>
@@ -344,22 +345,34 @@ TEST(FilePreviewWindowTest, TheViewShowsLoadingThenTheFileOrWhyItCannot)
     }
 }
 
-TEST(FilePreviewWindowTest, ANameWithLineBreaksStaysOneLineInTheHeader)
+TEST(FilePreviewWindowTest, ThePeersNameStaysOneLineInItsSavedOrderInTheHeader)
 {
-    const QString name = QStringLiteral("第一行\n第二行\u2028第三行.pdf");
-    const QString shown = QStringLiteral("第一行 第二行 第三行.pdf");
-    PreviewRig rig;
-    FilePreviewWindow window(AttachmentPreviewCategory::pdf, rig.request(name), nullptr, std::nullopt);
-    window.show();
-    EXPECT_EQ(window.windowTitle(), shown);
-    QLabel* header = nullptr;
-    for (QLabel* label : window.findChildren<QLabel*>()) {
-        if (label->toolTip().contains(QStringLiteral("第一行")))
-            header = label;
+    struct Case {
+        QString name;
+        QString shown;
+    };
+    const Case cases[] = {
+        {QStringLiteral("第一行\n第二行\u2028第三行.pdf"), QStringLiteral("第一行 第二行 第三行.pdf")},
+        // The override read "第一行exe.pdf" for a program saved as "第一行fdp.exe".
+        {QStringLiteral("第一行\u202Efdp.exe"), QStringLiteral("第一行fdp.exe")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        PreviewRig rig;
+        FilePreviewWindow window(AttachmentPreviewCategory::pdf, rig.request(c.name), nullptr, std::nullopt);
+        window.show();
+        EXPECT_EQ(window.windowTitle(), c.shown);
+        QLabel* header = nullptr;
+        for (QLabel* label : window.findChildren<QLabel*>()) {
+            if (label->toolTip().contains(QStringLiteral("第一行")))
+                header = label;
+        }
+        ASSERT_TRUE(header);
+        EXPECT_EQ(textAsShown(header->toolTip()), c.shown);
+        EXPECT_EQ(header->text(), c.shown);
+        // The header's name is one line: several pushed it out of the bar.
+        EXPECT_LT(header->sizeHint().height(), 2 * header->fontMetrics().lineSpacing());
     }
-    ASSERT_TRUE(header);
-    // The header's name is one line: several pushed it out of the bar.
-    EXPECT_LT(header->sizeHint().height(), 2 * header->fontMetrics().lineSpacing());
 }
 
 TEST(FilePreviewWindowTest, TheMenuOffersOnlyTheRequestsActions)

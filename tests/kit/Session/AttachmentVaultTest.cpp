@@ -90,6 +90,28 @@ TEST(AttachmentVaultNamesTest, SanitizesFileNames)
     EXPECT_EQ(AttachmentVault::datedFolder(QDateTime(QDate(2026, 3, 15), QTime(12, 0))), QStringLiteral("files/2026-03"));
 }
 
+TEST(AttachmentVaultNamesTest, ShownNamesLoseWhatReordersThemAndKeepTheRest)
+{
+    const std::pair<QString, QString> cases[] = {
+        {QStringLiteral("报告\u202Efdp.exe"), QStringLiteral("报告fdp.exe")},
+        {QStringLiteral("\u202Dleft\u202Aembed\u202Bright\u202C.txt"), QStringLiteral("leftembedright.txt")},
+        {QStringLiteral("\u2066a\u2067b\u2068c\u2069.txt"), QStringLiteral("abc.txt")},
+        {QStringLiteral("mark\u200E\u200F.txt"), QStringLiteral("mark.txt")},
+        // Right-to-left names read right to left without any of them.
+        {QStringLiteral("تقرير.pdf"), QStringLiteral("تقرير.pdf")},
+        {QStringLiteral("דוח שנתי.docx"), QStringLiteral("דוח שנתי.docx")},
+        // What joins an emoji and a line break are no direction characters.
+        {QStringLiteral("家\U0001F468\u200D\U0001F469.png"), QStringLiteral("家\U0001F468\u200D\U0001F469.png")},
+        {QStringLiteral("a\nb.txt"), QStringLiteral("a\nb.txt")},
+    };
+    for (const auto& [name, shown] : cases)
+        EXPECT_EQ(AttachmentVault::withoutDirectionControls(name), shown) << name.toStdString();
+    // A plain name is shown as it is saved.
+    const QString spoof = QStringLiteral("invoice\u202Efdp.exe");
+    EXPECT_EQ(AttachmentVault::withoutDirectionControls(spoof),
+              AttachmentVault::candidateFileName(AttachmentVault::sanitizedFileName(spoof), 0));
+}
+
 TEST_F(AttachmentVaultTest, StoresFilesPrivatelyUnderTheirPaths)
 {
     EXPECT_EQ(QFileInfo(vault.root()).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup), 0);
