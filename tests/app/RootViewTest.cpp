@@ -25,14 +25,18 @@
 #include "Tessarin/Moments/MomentMediaOverlay.h"
 #include "tests/chat/conversation/ConversationFixture.h"
 #include "tests/model/ModelFixture.h"
+#include "tests/support/EncodedPicture.h"
 #include "tests/support/SwitchedScreens.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QClipboard>
 #include <QDialog>
+#include <QFile>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSettings>
@@ -559,3 +563,53 @@ TEST_F(RootViewChatTest, ThePageMadeForTheCompactLayoutKeepsTheDraft)
     EXPECT_EQ(model->visibleConversation(), conversation);
     EXPECT_TRUE(waitUntil([&] { return storedDraft() == QStringLiteral("draft"); }));
 }
+
+namespace {
+
+// A picture dropped or pasted just before the page is made again for the other layout is
+// still being made a file then: it reaches the new page's composer all the same.
+TEST_F(RootViewChatTest, APictureStillBeingMadeAFileReachesThePageMadeForTheOtherLayout)
+{
+    const QByteArray png = encodedPicture(4, 4, "PNG");
+    const struct {
+        const char* label;
+        bool pasted;
+        std::vector<int> widths; // the window's widths, one after the other in the same turn
+    } cases[] = {
+        {"dropped on the page, then compact", false, {600}},
+        {"pasted in the editor, then compact", true, {600}},
+        {"dropped, then compact and back", false, {600, 1000}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        ChatView* page = openPage();
+        ASSERT_TRUE(page);
+        if (c.pasted) {
+            auto* data = new QMimeData;
+            data->setData(QStringLiteral("image/png"), png);
+            QApplication::clipboard()->setMimeData(data);
+            page->composer()->editor()->paste();
+        } else {
+            QMimeData drop;
+            drop.setData(QStringLiteral("image/png"), png);
+            ASSERT_TRUE(page->handleDrop(&drop));
+        }
+        QPointer<QWidget> old = page;
+        for (const int width : c.widths)
+            root->resize(width, 720);
+        page = qobject_cast<ChatView*>(root->chatsSection()->conversationPage());
+        ASSERT_TRUE(page);
+        EXPECT_FALSE(old);
+        ASSERT_TRUE(waitUntil([&] { return !page->state().attachmentDraft.isEmpty(); }));
+        const auto items = page->state().attachmentDraft.items;
+        ASSERT_EQ(items.size(), 1);
+        EXPECT_TRUE(page->composer()->attachments().urls().contains(items.front().url));
+        QFile file(items.front().url.toLocalFile());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), png);
+        root.reset(); // unsent, the file goes with the page
+        EXPECT_FALSE(QFile::exists(items.front().url.toLocalFile()));
+    }
+}
+
+} // namespace

@@ -57,6 +57,8 @@ public:
     void setOnBackspaceAtStart(std::function<bool()> handler) { m_onBackspaceAtStart = std::move(handler); }
     // Where pasted images become files (a private scratch folder).
     void setPasteRoot(const QString& root) { m_pasteRoot = root; }
+    // Pasted pictures still being made files; a page that replaces this one takes them over.
+    PastedImageWriter& pastedImages() const { return *m_pastedImages; }
     bool hasMarkedText() const { return m_hasPreedit; }
 
 signals:

@@ -17,7 +17,10 @@ struct PastedImageWriter::Job {
     bool finished = false;
     std::optional<QUrl> file;
     QString root;
+    // Main thread only: where the result goes, and the watcher the owner keeps for it.
     Done done;
+    PastedImageWriter* owner = nullptr;
+    QPointer<QObject> watcher;
 
     void run(const ComposerPaste::ImageData& image)
     {
@@ -62,20 +65,37 @@ void PastedImageWriter::write(ComposerPaste::ImageData image, const QString& roo
     auto job = std::make_shared<Job>();
     job->root = root;
     job->done = std::move(done);
+    job->owner = this;
     m_jobs.push_back(job);
     auto* watcher = new QFutureWatcher<void>(this);
-    connect(watcher, &QFutureWatcher<void>::finished, this, [this, watcher, job] {
+    job->watcher = watcher;
+    // The job may change owners meanwhile: it tells the one it has when it ends.
+    connect(watcher, &QFutureWatcher<void>::finished, watcher, [watcher, job] {
         watcher->deleteLater();
         job->finished = true;
-        deliver();
+        if (job->owner)
+            job->owner->deliver();
     });
     watcher->setFuture(QtConcurrent::run([job, image = std::move(image)] { job->run(image); }));
 }
 
 void PastedImageWriter::cancel()
 {
-    for (const auto& job : std::exchange(m_jobs, {}))
+    for (const auto& job : std::exchange(m_jobs, {})) {
+        job->owner = nullptr;
         job->cancel();
+    }
+}
+
+void PastedImageWriter::adopt(PastedImageWriter& from, const Done& done)
+{
+    for (const auto& job : std::exchange(from.m_jobs, {})) {
+        job->owner = this;
+        job->done = done;
+        if (job->watcher)
+            job->watcher->setParent(this);
+        m_jobs.push_back(job);
+    }
 }
 
 void PastedImageWriter::deliver()

@@ -29,6 +29,9 @@ public:
     void write(ComposerPaste::ImageData image, const QString& root, Done done);
     // Drops every job still running or waiting for its turn; their files are removed.
     void cancel();
+    // Takes over the jobs still running in `from` (the page that made them is being replaced),
+    // after its own; their files come to `done`.
+    void adopt(PastedImageWriter& from, const Done& done);
     bool isBusy() const { return !m_jobs.empty(); }
 
 private:

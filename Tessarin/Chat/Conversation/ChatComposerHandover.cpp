@@ -1,14 +1,32 @@
 #include "Tessarin/Chat/Conversation/ChatComposerHandover.h"
 
 #include "Tessarin/Chat/Composer/ComposerPaste.h"
+#include "Tessarin/Chat/Composer/PastedImageWriter.h"
 #include "Tessarin/Chat/Conversation/DraftSaveQueue.h"
 
 namespace tessarin {
+
+ChatComposerHandover::ChatComposerHandover(ConversationID conversation) : conversationID(std::move(conversation)) {}
 
 ChatComposerHandover::~ChatComposerHandover()
 {
     for (const QUrl& url : attachments.urls())
         ComposerPaste::removePastedFile(url);
+}
+
+void ChatComposerHandover::carryPictures(PastedImageWriter& from)
+{
+    if (!from.isBusy())
+        return;
+    if (!pictures)
+        pictures = std::make_unique<PastedImageWriter>();
+    pictures->adopt(from, [this](const std::optional<QUrl>& file) {
+        if (!file)
+            return;
+        attachments.add({*file});
+        if (!attachments.urls().contains(*file)) // over the limit
+            ComposerPaste::removePastedFile(*file);
+    });
 }
 
 } // namespace tessarin

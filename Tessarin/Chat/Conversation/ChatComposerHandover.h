@@ -12,13 +12,14 @@
 namespace tessarin {
 
 class DraftSaveQueue;
+class PastedImageWriter;
 
 // What a conversation page hands to the page that takes its place on the same conversation
 // (the window crossed the compact width, the interface language changed): what is being
-// written, with the conversation's draft writes still under way. Pasted files it still holds
-// when dropped are removed, as an unsent draft's are.
+// written, with the conversation's draft writes still under way, and the pictures still being
+// made files. Pasted files it still holds when dropped are removed, as an unsent draft's are.
 struct ChatComposerHandover {
-    explicit ChatComposerHandover(ConversationID conversation) : conversationID(std::move(conversation)) {}
+    explicit ChatComposerHandover(ConversationID conversation);
     ~ChatComposerHandover();
     ChatComposerHandover(const ChatComposerHandover&) = delete;
     ChatComposerHandover& operator=(const ChatComposerHandover&) = delete;
@@ -30,6 +31,11 @@ struct ChatComposerHandover {
     QSet<UserID> mentionedUsers;
     QHash<UserID, QString> mentionNames;
     std::shared_ptr<DraftSaveQueue> draftSaving;
+    // Last, so that it goes first: a picture that comes after the handover was dropped is not kept.
+    std::unique_ptr<PastedImageWriter> pictures;
+
+    // Takes over the pictures `from` still makes; each joins `attachments` when it is ready.
+    void carryPictures(PastedImageWriter& from);
 };
 
 } // namespace tessarin

@@ -3,6 +3,9 @@
 
 #include "Tessarin/Chat/Conversation/ChatView.h"
 
+#include "Tessarin/Chat/Composer/MessageEditor.h"
+#include "Tessarin/Chat/Composer/PastedImageWriter.h"
+#include "Tessarin/Chat/Conversation/Composer.h"
 #include "Tessarin/Chat/Conversation/ConversationServices.h"
 #include "Tessarin/Chat/Conversation/DraftSaveQueue.h"
 #include "Tessarin/Chat/Conversation/MentionRules.h"
@@ -161,6 +164,8 @@ std::unique_ptr<ChatComposerHandover> ChatView::handOver()
         handover->quoting = m_state.quoting;
         handover->mentionedUsers = m_state.mentionedUsers;
         handover->mentionNames = m_state.mentionNames;
+        handover->carryPictures(*m_droppedImages);
+        handover->carryPictures(m_composer->editor()->pastedImages());
     }
     handover->draftSaving = m_draftSaving;
     return handover;
@@ -189,6 +194,8 @@ void ChatView::applyHandover()
     m_state.quoting = handover->quoting;
     m_state.mentionedUsers = handover->mentionedUsers;
     m_state.mentionNames = handover->mentionNames;
+    if (handover->pictures)
+        m_droppedImages->adopt(*handover->pictures, [this](const std::optional<QUrl>& file) { receivePicture(file); });
 }
 
 void ChatView::newMessageArrived()

@@ -224,13 +224,16 @@ bool ChatView::handleDrop(const QMimeData* data)
 void ChatView::materializeDroppedImage(ComposerPaste::ImageData image)
 {
     const QString root = ComposerPaste::defaultRoot();
-    m_droppedImages->write(std::move(image), root, [this](const std::optional<QUrl>& written) {
-        if (!written)
-            return;
-        addToAttachmentDraft({*written});
-        m_state.composerFocused = true;
-        render();
-    });
+    m_droppedImages->write(std::move(image), root, [this](const std::optional<QUrl>& written) { receivePicture(written); });
+}
+
+void ChatView::receivePicture(const std::optional<QUrl>& file)
+{
+    if (!file)
+        return;
+    addToAttachmentDraft({*file});
+    m_state.composerFocused = true;
+    render();
 }
 
 void ChatView::dragEnterEvent(QDragEnterEvent* event)
