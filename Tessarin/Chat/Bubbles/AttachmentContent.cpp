@@ -153,6 +153,7 @@ QWidget* AttachmentContent::makeView(const ResolvedAttachment& resolved, bool st
                 m_row.rowState->voiceBubble() = std::make_shared<VoiceBubbleState>();
             inputs.state = m_row.rowState->voiceBubble();
         }
+        inputs.playback = m_row.voicePlayback;
         if (resolved.record && !resolved.localURL) {
             inputs.transferring = resolved.record->state == AttachmentState::transferring;
             if (resolved.record->state == AttachmentState::failed)

@@ -22,6 +22,7 @@ namespace tessarin {
 class AppModel;
 class AppPreferences;
 class TranslationService;
+class VoicePlayback;
 
 // One file to export from a message: the local file and the name it is saved under.
 struct AttachmentSaveItem {
@@ -54,6 +55,8 @@ struct MessageBubbleInputs {
     // False while a send to the conversation is refused (the user is no longer in the group):
     // a failed message then offers no retry.
     bool retryAllowed = true;
+    // The page's voice messages, which play one at a time.
+    std::shared_ptr<VoicePlayback> voicePlayback;
 };
 
 // The services a bubble reaches beyond its row: the parts of other screens it opens and the

@@ -1,6 +1,7 @@
 #include "Tessarin/Chat/Bubbles/VoiceBubble.h"
 
 #include "Tessarin/App/AppPreferences.h"
+#include "Tessarin/Chat/Bubbles/VoicePlayback.h"
 #include "Tessarin/Design/AppIconView.h"
 #include "Tessarin/Design/DesignTokens.h"
 #include "Tessarin/Design/Typography.h"
@@ -141,12 +142,6 @@ void VoiceBubble::setPlaying(bool playing)
         m_progressTimer->stop();
 }
 
-void VoiceBubble::refreshProgress()
-{
-    const double length = m_state->player->duration();
-    m_state->progress = length > 0 ? std::min(m_state->player->currentTime() / length, 1.0) : 0;
-}
-
 void VoiceBubble::press()
 {
     if (!m_inputs.localURL) {
@@ -159,7 +154,7 @@ void VoiceBubble::press()
     }
     m_state->isDownloading = false;
     if (m_state->isPlaying) {
-        m_state->player->pause();
+        m_state->pause();
         setPlaying(false);
         render();
         return;
@@ -198,8 +193,10 @@ void VoiceBubble::startPlayback()
     if (m_state->progress >= 1)
         m_state->player->setCurrentTime(0);
     if (m_state->player->prepareToPlay() && m_state->player->play()) {
-        refreshProgress();
+        m_state->readProgress();
         m_state->hasPlayed = true;
+        if (m_inputs.playback)
+            m_inputs.playback->started(m_state);
         setPlaying(true);
         if (m_inputs.onViewed)
             m_inputs.onViewed();
@@ -212,7 +209,9 @@ void VoiceBubble::startPlayback()
 void VoiceBubble::tick()
 {
     if (!m_state->isPlaying) {
+        // Paused from elsewhere: another voice message of the page started.
         setPlaying(false);
+        render();
         return;
     }
     if (!m_state->player) {
@@ -220,7 +219,7 @@ void VoiceBubble::tick()
         render();
         return;
     }
-    refreshProgress();
+    m_state->readProgress();
     if (!m_state->player->isPlaying()) {
         m_state->progress = 1; // played to its end
         setPlaying(false);

@@ -22,6 +22,7 @@ namespace tessarin {
 
 class AppPreferences;
 class Spinner;
+class VoicePlayback;
 class VoiceTranscriptionView;
 
 // One voice message in the timeline: a bar as long as the clip with a play or pause icon, the
@@ -53,6 +54,8 @@ public:
         SpeechRecognition recognition = SpeechRecognition::system();
         // The message's state across rebuilds of its row; none: the bubble's own.
         std::shared_ptr<VoiceBubbleState> state;
+        // The page's voice messages, which play one at a time; none: this one alone.
+        std::shared_ptr<VoicePlayback> playback;
     };
 
     explicit VoiceBubble(Inputs inputs, QWidget* parent = nullptr);
@@ -109,7 +112,6 @@ private:
     QString recognitionLanguage() const;
     QRectF barRect() const;
     double rowWidth() const;
-    void refreshProgress();
     void tick();
     void leaveScreen();
     void setPlaying(bool playing);

@@ -4,6 +4,7 @@
 
 #include <QUrl>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 
@@ -25,6 +26,23 @@ struct VoiceBubbleState {
     bool transcriptionRequested = false;
     bool transcriptionHidden = false;
     int visibleBubbles = 0;
+
+    // The played fraction, from the player.
+    void readProgress()
+    {
+        const double length = player ? player->duration() : 0;
+        progress = length > 0 ? std::min(player->currentTime() / length, 1.0) : 0;
+    }
+
+    // Pauses where it is; a bubble showing it follows on its next reading of the progress.
+    void pause()
+    {
+        if (player) {
+            player->pause();
+            readProgress();
+        }
+        isPlaying = false;
+    }
 
     // Stops the player and starts over, keeping hasPlayed and the transcript flags.
     void stopAndReset()

@@ -2,6 +2,7 @@
 
 #include "Tessarin/Chat/Bubbles/AttachmentReveal.h"
 #include "Tessarin/Chat/Bubbles/MessageBubble.h"
+#include "Tessarin/Chat/Bubbles/VoicePlayback.h"
 
 #include "Tessarin/Chat/Conversation/ConversationServices.h"
 #include "Tessarin/Chat/Conversation/SenderName.h"
@@ -21,7 +22,11 @@ namespace tessarin {
 
 ChatRowContext::ChatRowContext(AppModel* model, ConversationServices* services, MacMessageSelection* selection,
                                QObject* parent)
-    : QObject(parent), m_model(model), m_services(services), m_selection(selection)
+    : QObject(parent)
+    , voicePlayback(std::make_shared<VoicePlayback>())
+    , m_model(model)
+    , m_services(services)
+    , m_selection(selection)
 {
 }
 
@@ -147,6 +152,7 @@ MessageBubbleInputs ChatMessageRow::bubbleInputs(std::shared_ptr<MessageRowState
     };
     in.selectionActive = m_context->selection()->isActive();
     in.retryAllowed = !m_context->sendRefused;
+    in.voicePlayback = m_context->voicePlayback;
     return in;
 }
 

@@ -19,6 +19,7 @@ class ConversationServices;
 class MacMessageSelection;
 class MessageBubble;
 class MessageRowState;
+class VoicePlayback;
 
 // What every message row of one conversation page shares: the model, the selection, the
 // located row and the page's actions. Rows watch it instead of being rebuilt.
@@ -47,6 +48,8 @@ public:
     bool compactWindow = false;
     // The user is no longer in the group: a failed message offers no retry.
     bool sendRefused = false;
+    // The page's voice messages play one at a time.
+    const std::shared_ptr<VoicePlayback> voicePlayback;
 
 signals:
     void highlightedRowChanged();

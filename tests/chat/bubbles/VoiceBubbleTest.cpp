@@ -1,5 +1,6 @@
 #include "Tessarin/App/AppPreferences.h"
 #include "Tessarin/Chat/Bubbles/VoiceBubble.h"
+#include "Tessarin/Chat/Bubbles/VoicePlayback.h"
 #include "Tessarin/Voice/VoiceTranscriptionView.h"
 #include "tests/support/TempFolder.h"
 #include "tests/voice/FakeAudioPlayer.h"
@@ -159,6 +160,53 @@ TEST_F(VoiceBubbleTest, ThePlayerIsMadeOffTheMainThread)
     ASSERT_TRUE(QTest::qWaitFor([&] { return bubble->isPlaying(); }, 3000));
     EXPECT_EQ(made, 1);
     EXPECT_EQ(views, 1);
+}
+
+// The voice messages of one page play one at a time: starting one pauses the one that plays,
+// where it was, and its bubble shows it paused; the paused one resumes from there.
+TEST_F(VoiceBubbleTest, StartingOneVoiceMessagePausesTheOneThatPlays)
+{
+    auto playback = std::make_shared<VoicePlayback>();
+    auto scriptA = std::make_shared<FakeAudioPlayer::Script>();
+    auto scriptB = std::make_shared<FakeAudioPlayer::Script>();
+    auto clip = [&](std::shared_ptr<FakeAudioPlayer::Script> played) {
+        VoiceBubble::Inputs in = inputs();
+        in.makePlayer = [played](const QString&) -> std::unique_ptr<AudioFilePlayer> {
+            return std::make_unique<FakeAudioPlayer>(played);
+        };
+        in.playback = playback;
+        return show(std::move(in));
+    };
+    auto a = clip(scriptA);
+    auto b = clip(scriptB);
+    pressToOpen(*a);
+    scriptA->time = 1;
+    tick(*a);
+    pressToOpen(*b);
+    EXPECT_TRUE(b->isPlaying());
+    EXPECT_TRUE(scriptB->playing);
+    EXPECT_FALSE(scriptA->playing);
+    EXPECT_EQ(scriptA->pauses, 1);
+    EXPECT_FALSE(a->isPlaying());
+    EXPECT_DOUBLE_EQ(a->progress(), 0.25);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return a->spokenDescription() == QStringLiteral("语音 4 秒，已暂停，点击继续播放"); }, 1000));
+
+    a->press(); // back to the first: it goes on from where it was, and the second pauses
+    EXPECT_TRUE(a->isPlaying());
+    EXPECT_EQ(scriptA->rewinds, 0);
+    EXPECT_FALSE(scriptB->playing);
+    EXPECT_FALSE(b->isPlaying());
+
+    // Without a page to share, a bubble plays alone and holds no other back.
+    VoiceBubble::Inputs alone = inputs();
+    auto scriptC = std::make_shared<FakeAudioPlayer::Script>();
+    alone.makePlayer = [scriptC](const QString&) -> std::unique_ptr<AudioFilePlayer> {
+        return std::make_unique<FakeAudioPlayer>(scriptC);
+    };
+    auto c = show(std::move(alone));
+    pressToOpen(*c);
+    EXPECT_TRUE(c->isPlaying());
+    EXPECT_TRUE(a->isPlaying());
 }
 
 TEST_F(VoiceBubbleTest, PlaybackFailuresAreAnAlertAndKeepItUnread)
