@@ -418,7 +418,30 @@ void MessageEditor::keyPressEvent(QKeyEvent* event)
 void MessageEditor::inputMethodEvent(QInputMethodEvent* event)
 {
     m_hasPreedit = !event->preeditString().isEmpty();
-    QPlainTextEdit::inputMethodEvent(event);
+    const QString commit = event->commitString();
+    if (!isReadOnly() && std::any_of(commit.begin(), commit.end(), isParagraphBreak)) {
+        // Qt would give each committed line the format of the block it breaks, and past a cut
+        // that block continues the one before: the line break would be lost from the draft. The
+        // commit goes in as pasted text does; the rest of the event (its preedit) as it came.
+        QInputMethodEvent endComposition; // the preedit shown so far goes from its block
+        QPlainTextEdit::inputMethodEvent(&endComposition);
+        QTextCursor cursor = textCursor();
+        cursor.beginEditBlock();
+        cursor.removeSelectedText();
+        if (event->replacementStart() != 0 || event->replacementLength() > 0) {
+            const int last = document()->characterCount() - 1;
+            const int from = std::clamp(cursor.position() + event->replacementStart(), 0, last);
+            cursor.setPosition(from);
+            cursor.setPosition(std::clamp(from + event->replacementLength(), 0, last), QTextCursor::KeepAnchor);
+        }
+        insertDraftText(cursor, commit);
+        cursor.endEditBlock();
+        setTextCursor(cursor);
+        QInputMethodEvent rest(event->preeditString(), event->attributes());
+        QPlainTextEdit::inputMethodEvent(&rest);
+    } else {
+        QPlainTextEdit::inputMethodEvent(event);
+    }
     if (m_hasPreedit)
         return;
     commitEdit();

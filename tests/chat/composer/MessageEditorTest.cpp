@@ -312,6 +312,54 @@ TEST_F(EditorFixture, AVeryLongParagraphIsKeptInShortBlocksButEditedAsOne)
     EXPECT_EQ(editor.document()->blockCount(), 2);
 }
 
+// An input method may commit a line break, with or without a composition shown before it; in a
+// paragraph kept as several blocks the break stays a line break of the draft wherever it lands.
+TEST_F(EditorFixture, ALineBreakCommittedByTheInputMethodStaysInALongParagraph)
+{
+    const QString paragraph(10'000, u'z'); // cut once, near 8192
+    const struct {
+        const char* label;
+        int at; // in the draft
+        QString preedit; // shown before the commit
+        QString commit;
+        int replaced = 0; // characters before `at` the commit replaces
+    } cases[] = {
+        {"before the cut", 100, {}, "甲\n乙"},
+        {"past the cut", 9'000, {}, "甲\n乙"},
+        {"past the cut, at the end", 10'000, "jia", "\n"},
+        {"past the cut, after a composition", 9'500, "jia", "甲\n"},
+        {"past the cut, replacing a character", 9'000, {}, "甲\n", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        editor.setText(paragraph);
+        ASSERT_GE(editor.document()->blockCount(), 2);
+        // The draft's place in the document: one more for each cut before it.
+        QTextCursor caret(editor.document());
+        int documentAt = c.at;
+        for (QTextBlock block = editor.document()->begin().next(); block.isValid(); block = block.next()) {
+            if (block.position() - 1 < documentAt)
+                ++documentAt;
+        }
+        caret.setPosition(documentAt);
+        editor.setTextCursor(caret);
+        if (!c.preedit.isEmpty())
+            preedit(c.preedit);
+        QInputMethodEvent commit(QString(), {});
+        commit.setCommitString(c.commit, -c.replaced, c.replaced);
+        QCoreApplication::sendEvent(&editor, &commit);
+
+        QString expected = paragraph;
+        expected.replace(c.at - c.replaced, c.replaced, c.commit);
+        EXPECT_EQ(editor.text(), expected);
+        EXPECT_TRUE(events.contains("text " + expected));
+        EXPECT_EQ(editor.text().count(u'\n'), 1);
+        for (QTextBlock block = editor.document()->begin(); block.isValid(); block = block.next())
+            EXPECT_EQ(block.layout()->preeditAreaText(), QString()); // nothing of the composition is left
+        events.clear();
+    }
+}
+
 TEST_F(EditorFixture, AttachmentDragsAreRefused)
 {
     QMimeData drag;
