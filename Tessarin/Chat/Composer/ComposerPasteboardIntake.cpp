@@ -1,6 +1,9 @@
 #include "Tessarin/Chat/Composer/ComposerPasteboardIntake.h"
 
+#include <QFileInfo>
 #include <QMimeData>
+
+#include <algorithm>
 
 namespace tessarin::ComposerPasteboardIntake {
 
@@ -9,10 +12,16 @@ QList<QUrl> fileURLs(const QMimeData* pasteboard)
     QList<QUrl> files;
     if (pasteboard && pasteboard->hasUrls()) {
         for (const QUrl& url : pasteboard->urls())
-            if (url.isLocalFile())
+            if (url.isLocalFile() && !QFileInfo(url.toLocalFile()).isDir())
                 files.append(url);
     }
     return files;
+}
+
+bool hasLocalURLs(const QMimeData* pasteboard)
+{
+    const QList<QUrl> urls = pasteboard && pasteboard->hasUrls() ? pasteboard->urls() : QList<QUrl>();
+    return std::any_of(urls.begin(), urls.end(), [](const QUrl& url) { return url.isLocalFile(); });
 }
 
 std::optional<QList<QUrl>> readFiles(const QMimeData* pasteboard, const QString& pasteRoot)

@@ -14,8 +14,11 @@ namespace tessarin::ComposerPasteboardIntake {
 // The drag type of an attachment dragged out of a message; the editor and the page refuse it.
 inline constexpr char attachmentDragType[] = "com.vemlo.tessarin.attachment-drag";
 
-// The pasteboard's local file URLs, in order.
+// The pasteboard's local file URLs, in order, leaving folders out: a folder cannot be sent.
 QList<QUrl> fileURLs(const QMimeData* pasteboard);
+// Whether it names local files or folders at all (image data that comes with them is a picture of
+// them, not a picture to send).
+bool hasLocalURLs(const QMimeData* pasteboard);
 // The files a pasteboard carries: its local file URLs in order, else one PNG file made from
 // its image data; never an empty list.
 std::optional<QList<QUrl>> readFiles(const QMimeData* pasteboard, const QString& pasteRoot = ComposerPaste::defaultRoot());

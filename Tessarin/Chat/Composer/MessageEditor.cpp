@@ -34,13 +34,12 @@ bool isPasteableImage(const QMimeData* source)
            source->hasImage();
 }
 
-// What the page's drop takes: local files or PNG/TIFF pictures.
+// What the page's drop takes: local files (not folders) or PNG/TIFF pictures.
 bool carriesAttachments(const QMimeData* source)
 {
-    if (source->hasFormat(QStringLiteral("image/png")) || source->hasFormat(QStringLiteral("image/tiff")))
-        return true;
-    const QList<QUrl> urls = source->urls();
-    return std::any_of(urls.begin(), urls.end(), [](const QUrl& url) { return url.isLocalFile(); });
+    if (ComposerPasteboardIntake::hasLocalURLs(source))
+        return !ComposerPasteboardIntake::fileURLs(source).isEmpty();
+    return source->hasFormat(QStringLiteral("image/png")) || source->hasFormat(QStringLiteral("image/tiff"));
 }
 
 // Qt lays a paragraph out as one piece on every change to it: a megabyte pasted as one
@@ -454,6 +453,9 @@ bool MessageEditor::canInsertFromMimeData(const QMimeData* source) const
 {
     if (source->hasFormat(QLatin1String(ComposerPasteboardIntake::attachmentDragType)))
         return false;
+    // Folders alone: nothing that can be sent, as on the rest of the page.
+    if (ComposerPasteboardIntake::hasLocalURLs(source) && ComposerPasteboardIntake::fileURLs(source).isEmpty())
+        return false;
     return source->hasUrls() || isPasteableImage(source) || QPlainTextEdit::canInsertFromMimeData(source);
 }
 
@@ -463,7 +465,8 @@ void MessageEditor::insertFromMimeData(const QMimeData* source)
         const QList<QUrl> files = ComposerPasteboardIntake::fileURLs(source);
         if (!files.isEmpty() && m_onReceiveFiles(files))
             return;
-        if (files.isEmpty()) {
+        // A picture that comes with local files or folders is a picture of them.
+        if (files.isEmpty() && !ComposerPasteboardIntake::hasLocalURLs(source)) {
             if (auto image = ComposerPaste::takeImageData(source)) {
                 // Converting a large picture takes a second: the window goes on meanwhile. The
                 // text it may carry goes where the caret was if the picture is not taken.

@@ -4,8 +4,6 @@
 
 #include <QMimeData>
 
-#include <algorithm>
-
 namespace tessarin::ChatDropDelegate {
 
 namespace {
@@ -18,13 +16,10 @@ Items items(const QMimeData* data)
     Items result;
     if (!data || data->hasFormat(QString::fromLatin1(ComposerPasteboardIntake::attachmentDragType)))
         return result;
-    for (const QUrl& url : data->urls()) {
-        if (url.isLocalFile())
-            result.files.append(url);
-    }
+    result.files = ComposerPasteboardIntake::fileURLs(data);
     // Image data that comes with local files is a picture of those files (a file manager offers
     // both): only the files count, or the picture would arrive twice.
-    if (result.files.isEmpty() && (data->hasFormat(pngType) || data->hasFormat(tiffType))) {
+    if (!ComposerPasteboardIntake::hasLocalURLs(data) && (data->hasFormat(pngType) || data->hasFormat(tiffType))) {
         // PNG first; TIFF only when the PNG entry is missing or empty.
         ComposerPaste::ImageData image;
         if (data->hasFormat(pngType))
@@ -42,13 +37,12 @@ bool accepts(const QMimeData* data)
 {
     // Decided from what the drag offers: reading a picture's data here would copy it (or, on X11,
     // fetch it from the source application) on every move of the mouse. Only the list of URLs,
-    // which is small, is read to tell local files from web links.
+    // which is small, is read to tell local files from web links and folders.
     if (!data || data->hasFormat(QString::fromLatin1(ComposerPasteboardIntake::attachmentDragType)))
         return false;
-    if (data->hasFormat(pngType) || data->hasFormat(tiffType))
-        return true;
-    const QList<QUrl> urls = data->hasUrls() ? data->urls() : QList<QUrl>();
-    return std::any_of(urls.begin(), urls.end(), [](const QUrl& url) { return url.isLocalFile(); });
+    if (ComposerPasteboardIntake::hasLocalURLs(data))
+        return !ComposerPasteboardIntake::fileURLs(data).isEmpty();
+    return data->hasFormat(pngType) || data->hasFormat(tiffType);
 }
 
 } // namespace tessarin::ChatDropDelegate

@@ -7,9 +7,9 @@
 #include "Tessarin/Chat/Conversation/ConversationServices.h"
 #include "Tessarin/Chat/Conversation/MentionRules.h"
 #include "Tessarin/Chat/Composer/ComposerPaste.h"
+#include "Tessarin/Chat/Composer/ComposerPasteboardIntake.h"
 #include "Tessarin/Model/AppModel.h"
 
-#include <QMimeData>
 #include <QPointer>
 
 namespace tessarin {
@@ -129,13 +129,7 @@ bool ChatView::receiveFiles(const QList<QUrl>& urls)
 
 void ChatView::pasteFiles(const QMimeData* data)
 {
-    if (!data)
-        return;
-    QList<QUrl> files;
-    for (const QUrl& url : data->urls()) {
-        if (url.isLocalFile())
-            files.append(url);
-    }
+    const QList<QUrl> files = ComposerPasteboardIntake::fileURLs(data);
     if (files.isEmpty())
         return;
     addToAttachmentDraft(files);

@@ -24,6 +24,7 @@
 #include "tests/support/EncodedPicture.h"
 
 #include <QClipboard>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QFile>
 #include <QGuiApplication>
@@ -661,6 +662,60 @@ TEST_F(ChatViewBehaviourTest, TheDropHighlightStaysOnWhileFilesHoverTheEditor)
     own.setData(QStringLiteral("com.vemlo.tessarin.attachment-drag"), "x");
     dragOver(own);
     EXPECT_FALSE(view->state().isDropTarget);
+}
+
+// A folder cannot be sent: dragged alone (even with a picture of it, as a file manager offers)
+// it is no drop on the page nor on the editor, and among files it is left out. It used to wait
+// in the composer and fail when sent, as a file that was not found.
+TEST_F(ChatViewBehaviourTest, AFolderIsNoDropAndIsLeftOutAmongFiles)
+{
+    QTemporaryDir files;
+    ASSERT_TRUE(QDir(files.path()).mkdir(QStringLiteral("photos")));
+    const QUrl folder = QUrl::fromLocalFile(files.filePath(QStringLiteral("photos")));
+    QFile plan(files.filePath(QStringLiteral("plan.pdf")));
+    ASSERT_TRUE(plan.open(QIODevice::WriteOnly));
+    plan.write("x");
+    plan.close();
+    const QUrl file = QUrl::fromLocalFile(plan.fileName());
+    const struct {
+        const char* label;
+        QList<QUrl> urls;
+        bool withPicture;
+        QList<QUrl> added; // empty: no drop
+    } cases[] = {
+        {"a folder", {folder}, false, {}},
+        {"a folder with a picture of it", {folder}, true, {}},
+        {"a folder and a file", {folder, file}, false, {file}},
+    };
+    open();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        QMimeData drag;
+        drag.setUrls(c.urls);
+        if (c.withPicture)
+            drag.setData(QStringLiteral("image/png"), encodedPicture(4, 4, "PNG"));
+        const bool takes = !c.added.isEmpty();
+        for (const bool onEditor : {false, true}) {
+            SCOPED_TRACE(onEditor ? "on the editor" : "on the page");
+            makeView();
+            view->show();
+            QWidget* target = onEditor ? static_cast<QWidget*>(view->composer()->editor()->viewport()) : view.get();
+            const QPoint at = onEditor ? target->rect().center() : QPoint(400, 200);
+            QDragEnterEvent enter(at, Qt::CopyAction, &drag, Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(target, &enter);
+            EXPECT_EQ(enter.isAccepted(), takes);
+            EXPECT_EQ(view->state().isDropTarget, takes);
+            if (takes) {
+                QDropEvent drop(QPointF(at), Qt::CopyAction, &drag, Qt::LeftButton, Qt::NoModifier);
+                QCoreApplication::sendEvent(target, &drop);
+            } else {
+                EXPECT_FALSE(view->handleDrop(&drag)); // dropped all the same
+            }
+            QCoreApplication::processEvents();
+            EXPECT_EQ(view->state().attachmentDraft.urls(), c.added);
+            EXPECT_EQ(view->composer()->editor()->text(), QString());
+        }
+    }
 }
 
 // A peer's name of any length reaches the row's bubble (its avatar, quote and recall notice) cut
