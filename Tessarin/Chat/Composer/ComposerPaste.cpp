@@ -15,7 +15,7 @@ namespace tessarin::ComposerPaste {
 
 namespace {
 
-std::optional<QByteArray> encodePNG(const QByteArray& data, const QByteArray& format = {})
+std::optional<QByteArray> encodePNG(const QByteArray& data, const QByteArray& format)
 {
     QBuffer input;
     input.setData(data);
@@ -59,18 +59,6 @@ std::optional<QUrl> makePastedFileURL(const QByteArray& data, const QString& ext
     return QUrl::fromLocalFile(path);
 }
 
-std::optional<QUrl> writePastedImage(const QByteArray& data, const QString& mimeType, const QString& root)
-{
-    if (data.isEmpty())
-        return std::nullopt;
-    if (mimeType == QLatin1String("image/png"))
-        return makePastedFileURL(data, QStringLiteral("png"), root);
-    const auto png = encodePNG(data);
-    if (!png)
-        return std::nullopt;
-    return makePastedFileURL(*png, QStringLiteral("png"), root);
-}
-
 std::optional<ImageData> takeImageData(const QMimeData* pasteboard)
 {
     if (!pasteboard)
@@ -106,15 +94,6 @@ std::optional<QByteArray> pngData(const ImageData& image)
     if (data.isEmpty())
         return std::nullopt;
     return data;
-}
-
-std::optional<QUrl> writePastedData(const QMimeData* pasteboard, const QString& root)
-{
-    const std::optional<ImageData> image = takeImageData(pasteboard);
-    const std::optional<QByteArray> png = image ? pngData(*image) : std::nullopt;
-    if (!png)
-        return std::nullopt;
-    return makePastedFileURL(*png, QStringLiteral("png"), root);
 }
 
 void removePastedFile(const QUrl& url, const QString& root)

@@ -39,11 +39,6 @@ std::optional<ImageData> takeImageData(const QMimeData* pasteboard);
 // The PNG bytes of the picture (the first entry present decides); any thread.
 std::optional<QByteArray> pngData(const ImageData& image);
 
-// PNG data is written unchanged; other image data is decoded and re-encoded as PNG.
-std::optional<QUrl> writePastedImage(const QByteArray& data, const QString& mimeType,
-                                     const QString& root = defaultRoot());
-// The pasteboard's PNG entry, else its TIFF entry converted to PNG.
-std::optional<QUrl> writePastedData(const QMimeData* pasteboard, const QString& root = defaultRoot());
 // Deletes the file's folder only when it is a pasted-file folder directly in `root`.
 void removePastedFile(const QUrl& url, const QString& root = defaultRoot());
 // Removes every pasted-file folder left in `root` by an earlier run.

@@ -24,16 +24,4 @@ bool hasLocalURLs(const QMimeData* pasteboard)
     return std::any_of(urls.begin(), urls.end(), [](const QUrl& url) { return url.isLocalFile(); });
 }
 
-std::optional<QList<QUrl>> readFiles(const QMimeData* pasteboard, const QString& pasteRoot)
-{
-    if (!pasteboard)
-        return std::nullopt;
-    const QList<QUrl> files = fileURLs(pasteboard);
-    if (!files.isEmpty())
-        return files;
-    if (const auto pasted = ComposerPaste::writePastedData(pasteboard, pasteRoot))
-        return QList<QUrl>{*pasted};
-    return std::nullopt;
-}
-
 } // namespace tessarin::ComposerPasteboardIntake

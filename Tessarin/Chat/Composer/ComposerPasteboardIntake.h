@@ -1,11 +1,7 @@
 #pragma once
 
-#include "Tessarin/Chat/Composer/ComposerPaste.h"
-
 #include <QList>
 #include <QUrl>
-
-#include <optional>
 
 class QMimeData;
 
@@ -19,8 +15,5 @@ QList<QUrl> fileURLs(const QMimeData* pasteboard);
 // Whether it names local files or folders at all (image data that comes with them is a picture of
 // them, not a picture to send).
 bool hasLocalURLs(const QMimeData* pasteboard);
-// The files a pasteboard carries: its local file URLs in order, else one PNG file made from
-// its image data; never an empty list.
-std::optional<QList<QUrl>> readFiles(const QMimeData* pasteboard, const QString& pasteRoot = ComposerPaste::defaultRoot());
 
 } // namespace tessarin::ComposerPasteboardIntake

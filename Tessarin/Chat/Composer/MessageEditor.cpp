@@ -1,5 +1,6 @@
 #include "Tessarin/Chat/Composer/MessageEditor.h"
 
+#include "Tessarin/Chat/Composer/ComposerPaste.h"
 #include "Tessarin/Chat/Composer/ComposerPasteboardIntake.h"
 #include "Tessarin/Chat/Composer/PastedImageWriter.h"
 #include "Tessarin/Design/DesignTokens.h"

@@ -68,34 +68,49 @@ TEST_F(PasteFixture, RootThatIsALinkIsRefused)
     EXPECT_TRUE(QDir(folder.filePath("elsewhere")).isEmpty());
 }
 
-TEST_F(PasteFixture, ImagesBecomePNG)
+// What a pasted or dropped picture is written as: PNG data as it is, anything else made PNG.
+TEST(ComposerPaste, PicturesBecomePNG)
 {
     const QByteArray png = encoded("png");
-    const auto same = ComposerPaste::writePastedImage(png, "image/png", root());
-    ASSERT_TRUE(same);
-    EXPECT_EQ(contents(*same), png);
-    for (const char* format : {"jpeg", "tiff"}) {
-        const auto converted = ComposerPaste::writePastedImage(encoded(format), QString("image/") + format, root());
-        ASSERT_TRUE(converted) << format;
-        EXPECT_TRUE(contents(*converted).startsWith("\x89PNG")) << format;
+    QImage image(2, 2, QImage::Format_RGB32);
+    image.fill(Qt::green);
+    ComposerPaste::ImageData asPNG, asTIFF, asImage, notTIFF, empty, emptyPNG;
+    asPNG.png = png;
+    asTIFF.tiff = encoded("tiff");
+    asImage.image = image;
+    notTIFF.tiff = QByteArray("not an image");
+    emptyPNG.png = QByteArray();
+    EXPECT_EQ(ComposerPaste::pngData(asPNG), png);
+    for (const auto* converted : {&asTIFF, &asImage}) {
+        const auto data = ComposerPaste::pngData(*converted);
+        ASSERT_TRUE(data);
+        EXPECT_TRUE(data->startsWith("\x89PNG"));
     }
-    EXPECT_FALSE(ComposerPaste::writePastedImage("not an image", "image/jpeg", root()));
-    EXPECT_FALSE(ComposerPaste::writePastedImage({}, "image/png", root()));
+    EXPECT_FALSE(ComposerPaste::pngData(notTIFF));
+    EXPECT_FALSE(ComposerPaste::pngData(empty));
+    EXPECT_FALSE(ComposerPaste::pngData(emptyPNG));
 }
 
-TEST_F(PasteFixture, PasteboardPrefersPNGOverTIFF)
+// The pasteboard's PNG entry wins, even an empty one (which gives no file, without trying TIFF).
+TEST(ComposerPaste, PasteboardPrefersPNGOverTIFF)
 {
     QMimeData both;
     both.setData("image/png", "png bytes");
     both.setData("image/tiff", encoded("tiff"));
-    const auto file = ComposerPaste::writePastedData(&both, root());
-    ASSERT_TRUE(file);
-    EXPECT_EQ(contents(*file), "png bytes");
+    const auto image = ComposerPaste::takeImageData(&both);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(ComposerPaste::pngData(*image), QByteArray("png bytes"));
 
     QMimeData emptyPNG;
     emptyPNG.setData("image/png", {});
     emptyPNG.setData("image/tiff", encoded("tiff"));
-    EXPECT_FALSE(ComposerPaste::writePastedData(&emptyPNG, root()));
+    const auto none = ComposerPaste::takeImageData(&emptyPNG);
+    ASSERT_TRUE(none);
+    EXPECT_FALSE(ComposerPaste::pngData(*none));
+
+    QMimeData text;
+    text.setText("hello");
+    EXPECT_FALSE(ComposerPaste::takeImageData(&text));
 }
 
 TEST_F(PasteFixture, RemovesOnlyItsOwnFolders)
@@ -125,29 +140,21 @@ TEST_F(PasteFixture, RemovesOnlyItsOwnFolders)
     EXPECT_TRUE(QFileInfo::exists(folder.filePath("docs/b.png")));
 }
 
-TEST_F(PasteFixture, PasteboardIntakeOrder)
+TEST_F(PasteFixture, PasteboardFilesInOrderWithoutLinksOrFolders)
 {
+    QDir(folder.path()).mkdir("photos");
     QMimeData files;
-    files.setUrls({QUrl::fromLocalFile("/a/one.txt"), QUrl("https://example.com/"), QUrl::fromLocalFile("/a/two.png")});
+    files.setUrls({QUrl::fromLocalFile("/a/one.txt"), QUrl("https://example.com/"),
+                   QUrl::fromLocalFile(folder.filePath("photos")), QUrl::fromLocalFile("/a/two.png")});
     files.setData("image/png", encoded("png"));
-    EXPECT_EQ(ComposerPasteboardIntake::readFiles(&files, root()),
+    EXPECT_EQ(ComposerPasteboardIntake::fileURLs(&files),
               (QList<QUrl>{QUrl::fromLocalFile("/a/one.txt"), QUrl::fromLocalFile("/a/two.png")}));
-    EXPECT_FALSE(QFileInfo::exists(root()));
+    EXPECT_TRUE(ComposerPasteboardIntake::hasLocalURLs(&files));
 
     QMimeData link;
     link.setUrls({QUrl("https://example.com/")});
-    EXPECT_FALSE(ComposerPasteboardIntake::readFiles(&link, root()));
-
-    QMimeData text;
-    text.setText("hello");
-    EXPECT_FALSE(ComposerPasteboardIntake::readFiles(&text, root()));
-
-    QMimeData tiff;
-    tiff.setData("image/tiff", encoded("tiff"));
-    const auto made = ComposerPasteboardIntake::readFiles(&tiff, root());
-    ASSERT_TRUE(made);
-    ASSERT_EQ(made->size(), 1);
-    EXPECT_TRUE(made->first().fileName().endsWith(".png"));
+    EXPECT_TRUE(ComposerPasteboardIntake::fileURLs(&link).isEmpty());
+    EXPECT_FALSE(ComposerPasteboardIntake::hasLocalURLs(&link));
 }
 
 } // namespace
