@@ -38,7 +38,9 @@
 #include "Tessarin/Voice/VoiceRecorder.h"
 #include "TessarinStorage/ChatStore/Records/GroupNotice.h"
 
+#include <QClipboard>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
@@ -325,6 +327,7 @@ void ChatView::buildLayout()
         render();
     };
     actions.onReceiveFiles = [this](const QList<QUrl>& urls) { return receiveFiles(urls); };
+    actions.onPasteFiles = [this] { pasteFiles(QGuiApplication::clipboard()->mimeData()); };
     actions.onAttachmentsChanged = [this](const ComposerAttachmentDraft& draft) {
         replaceAttachmentDraft(draft);
         render();

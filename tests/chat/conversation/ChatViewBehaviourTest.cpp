@@ -15,6 +15,7 @@
 #include "TessarinStorage/ChatStore/Records/GroupNotice.h"
 #include "Tessarin/Chat/ReadAloud/MessageReadAloud.h"
 
+#include "Tessarin/Chat/Composer/ComposerAttachmentStrip.h"
 #include "Tessarin/Chat/Composer/ComposerPaste.h"
 #include "Tessarin/Contacts/GroupInfoPanel.h"
 #include "Tessarin/Contacts/NewGroupSheet.h"
@@ -23,12 +24,14 @@
 #include "Tessarin/Design/TextHead.h"
 #include "tests/support/EncodedPicture.h"
 
+#include <QAction>
 #include <QClipboard>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
@@ -54,6 +57,18 @@ protected:
         }
         open();
         waitForWindow(3);
+    }
+    // A small file of each name in `dir`.
+    static QList<QUrl> writeFiles(const QTemporaryDir& dir, std::initializer_list<const char*> names)
+    {
+        QList<QUrl> urls;
+        for (const char* name : names) {
+            QFile file(dir.filePath(QString::fromLatin1(name)));
+            EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("x");
+            urls.append(QUrl::fromLocalFile(file.fileName()));
+        }
+        return urls;
     }
     void clickButton(QMessageBox* box, const QString& text)
     {
@@ -514,13 +529,7 @@ TEST_F(ChatViewBehaviourTest, DropTwoFilesThenAPngRefuseTextAndTheAttachmentDrag
     open();
     makeView();
     QTemporaryDir files;
-    QList<QUrl> urls;
-    for (const char* name : {"one.pdf", "two.txt"}) {
-        QFile file(files.filePath(QString::fromLatin1(name)));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("x");
-        urls.append(QUrl::fromLocalFile(file.fileName()));
-    }
+    const QList<QUrl> urls = writeFiles(files, {"one.pdf", "two.txt"});
     const QByteArray png = encodedPicture(4, 4, "PNG");
 
     QMimeData text;
@@ -564,6 +573,27 @@ TEST_F(ChatViewBehaviourTest, DropTwoFilesThenAPngRefuseTextAndTheAttachmentDrag
     view->pasteFiles(&pasteText);
     EXPECT_EQ(view->state().attachmentDraft.items.size(), 3);
     ComposerPaste::removePastedFile(items[2].url);
+}
+
+// A chip's 粘贴 adds the files copied (from the file manager, or a chip's 复制) to the draft.
+TEST_F(ChatViewBehaviourTest, AChipsPasteAddsTheCopiedFiles)
+{
+    open();
+    makeView();
+    QTemporaryDir files;
+    const QList<QUrl> urls = writeFiles(files, {"one.pdf", "two.txt"});
+    ASSERT_TRUE(view->receiveFiles({urls[0]}));
+    auto* copied = new QMimeData;
+    copied->setUrls(urls);
+    QGuiApplication::clipboard()->setMimeData(copied);
+    ComposerAttachmentStrip* strip = view->composer()->attachmentStrip();
+    std::unique_ptr<QMenu> menu(strip->contextMenu(view->state().attachmentDraft.items.front().id, nullptr));
+    for (QAction* action : menu->actions()) {
+        if (action->text() == QStringLiteral("粘贴"))
+            action->trigger();
+    }
+    EXPECT_EQ(view->state().attachmentDraft.urls(), urls); // the one already there is not added twice
+    EXPECT_EQ(view->composer()->attachments().urls(), urls);
 }
 
 // A drag whose data is read only when asked, and that counts what is asked.
@@ -672,11 +702,7 @@ TEST_F(ChatViewBehaviourTest, AFolderIsNoDropAndIsLeftOutAmongFiles)
     QTemporaryDir files;
     ASSERT_TRUE(QDir(files.path()).mkdir(QStringLiteral("photos")));
     const QUrl folder = QUrl::fromLocalFile(files.filePath(QStringLiteral("photos")));
-    QFile plan(files.filePath(QStringLiteral("plan.pdf")));
-    ASSERT_TRUE(plan.open(QIODevice::WriteOnly));
-    plan.write("x");
-    plan.close();
-    const QUrl file = QUrl::fromLocalFile(plan.fileName());
+    const QUrl file = writeFiles(files, {"plan.pdf"}).front();
     const struct {
         const char* label;
         QList<QUrl> urls;
