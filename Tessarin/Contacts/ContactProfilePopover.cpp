@@ -494,7 +494,9 @@ void ContactProfilePopover::rebuildGroups()
         auto* avatar = new Avatar(group.title, 25, true);
         avatar->setAttribute(Qt::WA_TransparentForMouseEvents);
         row->addWidget(avatar);
-        QLabel* title = passive(wrappingWithin(plainLabel(group.title, Typography::systemFont(12), DesignTokens::primaryLabel())));
+        // Any member names the group, at any length.
+        QLabel* title = passive(
+            wrappingWithin(plainLabel(labelPreview(group.title), Typography::systemFont(12), DesignTokens::primaryLabel())));
         row->addWidget(title, 1);
         button->setAccessibleName(group.title);
         connect(button, &QPushButton::clicked, this, [this, id = group.id] { openGroup(id); });

@@ -240,4 +240,25 @@ TEST_F(ContactProfilePopoverTest, AHugeNameFromTheServerIsShownByItsHead)
     EXPECT_TRUE(card->nameLabel()->text() == textHead(huge, previewCharacterLimit, true));
 }
 
+// Any member may name a group, at any length: the shared groups show the name's head, not a
+// wrapping text laid out whole.
+TEST_F(ContactProfilePopoverTest, AHugeSharedGroupNameIsShownByItsHead)
+{
+    const QString huge = QString(300000, QLatin1Char('g'));
+    recorded->groups = ContactSharedGroups{{{ConversationID::random(), huge}}, false};
+    const ContactRecord person = contact(QStringLiteral("erin"));
+    reloadContacts();
+    auto* card = new ContactProfilePopover(model.get(), person, [] {}, fakes());
+    std::unique_ptr<ContactProfilePopover> owner(card);
+    card->show();
+    ASSERT_TRUE(waitUntil([&] { return card->hasSharedGroups(); }));
+    card->groupsToggle()->click();
+    QStringList titles;
+    for (const QLabel* label : card->findChildren<QLabel*>())
+        if (label->text().startsWith(QStringLiteral("ggg")))
+            titles.append(label->text());
+    ASSERT_EQ(titles.size(), 1);
+    EXPECT_TRUE(titles.first() == textHead(huge, previewCharacterLimit, true));
+}
+
 } // namespace tessarin::test
