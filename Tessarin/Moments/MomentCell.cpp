@@ -24,6 +24,10 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QTextLayout>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
 
 namespace tessarin {
 namespace {
@@ -34,11 +38,22 @@ void drawIcon(QPainter& painter, const QRectF& box, double size, AppIcon icon, A
     AppIconView::paint(painter, square, icon, variant, color);
 }
 
+// What a layout lays out of a post's comments to measure them before it guesses the rest: a few
+// tens of milliseconds, more than the comments of an ordinary post hold.
+constexpr qsizetype measuredCommentCharacters = 3 * shownCharacterLimit;
+
 } // namespace
 
 MomentCell::MomentCell(AppModel* model, MacMomentInteractionState* interaction, QWidget* host, QObject* parent)
-    : QObject(parent), m_model(model), m_interaction(interaction), m_host(host)
+    : QObject(parent), m_model(model), m_interaction(interaction), m_host(host), m_remeasureTimer(new QTimer(this))
 {
+    m_remeasureTimer->setSingleShot(true);
+    m_remeasureTimer->setInterval(0);
+    connect(m_remeasureTimer, &QTimer::timeout, this, [this] {
+        emit remeasuring();
+        m_remeasure = true;
+        emit changed();
+    });
 }
 
 MomentCell::~MomentCell()
@@ -61,6 +76,8 @@ void MomentCell::setItem(MomentItem item)
     m_item = std::move(item);
     m_lastLayout.reset();
     m_drawnTexts.reset();
+    m_measuredComments.clear();
+    m_remeasure = false;
     emit changed();
 }
 
@@ -109,15 +126,45 @@ MomentCellLayout MomentCell::layout(int width) const
         options.commentError = m_interaction->failures.value(*m_interaction->commentTarget);
     options.deletionError = m_postDeletionError;
     options.time = DesignTokens::listTimestamp(m_item.createdAt);
-    if (!m_lastLayout || m_lastLayout->first != options) {
-        m_lastLayout.emplace(options, MomentCellLayout::make(m_item, options));
-        m_drawnTexts.reset();
+    const bool stale = !m_lastLayout || m_lastLayout->first != options;
+    if (stale || m_remeasure) {
+        m_remeasure = false;
+        m_measuredComments.resize(size_t(m_item.comments.size()));
+        qsizetype budget = measuredCommentCharacters;
+        std::optional<MomentCellText::CommentHeightGuess> guess;
+        m_lastLayout.emplace(options, MomentCellLayout::make(m_item, options, [&](qsizetype index, int textWidth) {
+                                 return measuredCommentHeight(index, textWidth, budget, guess);
+                             }));
+        // A new measure moves rows but leaves every text as wide as it was.
+        if (stale)
+            m_drawnTexts.reset();
     }
     return m_lastLayout->second;
 }
 
-const MomentCell::DrawnTexts& MomentCell::drawnTexts(const MomentCellLayout& box, Appearance appearance, const QColor& name,
-                                                     const QColor& secondary, const QColor& foreground) const
+int MomentCell::measuredCommentHeight(qsizetype index, int textWidth, qsizetype& budget,
+                                      std::optional<MomentCellText::CommentHeightGuess>& guess) const
+{
+    // The first comments, as far as the budget reaches, are measured; after them only what a
+    // paint drew keeps its measure, so laying the cell out again costs no more than the first time.
+    const MomentCommentItem& comment = m_item.comments[index];
+    const qsizetype length = MomentCellText::commentLength(comment);
+    const bool within = length <= budget;
+    budget = within ? budget - length : 0;
+    std::optional<MeasuredComment>& known = m_measuredComments[size_t(index)];
+    if (known && known->width == textWidth)
+        return known->height;
+    if (!within) {
+        if (!guess)
+            guess.emplace();
+        return (*guess)(comment, textWidth);
+    }
+    m_laidOutCommentCharacters += length;
+    known = MeasuredComment{textWidth, MomentCellText::commentHeight(comment, textWidth)};
+    return known->height;
+}
+
+MomentCell::DrawnTexts& MomentCell::drawnTexts(const MomentCellLayout& box, Appearance appearance) const
 {
     if (m_drawnTexts && m_drawnTexts->appearance == appearance)
         return *m_drawnTexts;
@@ -126,12 +173,23 @@ const MomentCell::DrawnTexts& MomentCell::drawnTexts(const MomentCellLayout& box
         drawn.body = wrappedLayout(MomentCellText::body(m_item), MomentCellText::bodyFont(), box.text->width());
     if (box.likesLine)
         drawn.likes = wrappedLayout(MomentCellText::likes(m_item), MomentCellText::calloutFont(), box.likesLine->width());
-    for (qsizetype i = 0; i < box.commentRows.size() && i < m_item.comments.size(); ++i) {
-        const MomentCommentItem& comment = m_item.comments[i];
-        const MomentCellText::CommentColors colors{name, secondary, comment.attested ? foreground : secondary};
-        drawn.comments.push_back(MomentCellText::commentLayout(comment, box.commentRows[i].text.width(), colors));
-    }
+    // Comments are laid out as they are drawn.
+    drawn.comments.resize(size_t(std::min(box.commentRows.size(), m_item.comments.size())));
     return m_drawnTexts.emplace(std::move(drawn));
+}
+
+std::unique_ptr<QTextLayout> MomentCell::drawnComment(qsizetype index, const MomentCellLayout::CommentRow& row,
+                                                      const MomentCellText::CommentColors& colors) const
+{
+    const MomentCommentItem& comment = m_item.comments[index];
+    std::unique_ptr<QTextLayout> laid = MomentCellText::commentLayout(comment, row.text.width(), colors);
+    m_laidOutCommentCharacters += MomentCellText::commentLength(comment);
+    const int height = int(std::ceil(laid->boundingRect().height()));
+    m_measuredComments[size_t(index)] = MeasuredComment{row.text.width(), height};
+    // Its row was a guess: lay the cell out again once this paint is done.
+    if (height != row.text.height())
+        m_remeasureTimer->start();
+    return laid;
 }
 
 void MomentCell::paint(QPainter& painter, int width) const
@@ -145,7 +203,7 @@ void MomentCell::paint(QPainter& painter, int width) const
     const QColor secondary = verified ? color(DesignTokens::secondaryLabel()) : danger;
     const QColor nameColor = verified ? color(DesignTokens::momentName()) : danger;
     const QRect whole(0, 0, width, box.height);
-    const DrawnTexts& texts = drawnTexts(box, appearance, nameColor, secondary, foreground);
+    DrawnTexts& texts = drawnTexts(box, appearance);
     // A post of 10,000 characters is thousands of pixels tall: only the lines in view are drawn.
     const QRectF shown = painter.hasClipping() ? painter.clipBoundingRect() : QRectF();
 
@@ -269,12 +327,19 @@ void MomentCell::paint(QPainter& painter, int width) const
             painter.fillRect(*box.likesDivider, color(DesignTokens::separator()));
         for (qsizetype i = 0; i < qsizetype(texts.comments.size()); ++i) {
             const MomentCellLayout::CommentRow& row = box.commentRows[i];
+            if (!shown.isNull() && !shown.intersects(QRectF(row.rect)))
+                continue;
+            std::unique_ptr<QTextLayout>& laid = texts.comments[size_t(i)];
+            if (!laid) {
+                const bool attested = m_item.comments[i].attested;
+                laid = drawnComment(i, row, {nameColor, secondary, attested ? foreground : secondary});
+            }
             if (m_highlightedComment == i) {
                 QColor highlight = color(DesignTokens::primaryLabel());
                 highlight.setAlphaF(0.08f);
                 painter.fillRect(row.rect, highlight);
             }
-            texts.comments[i]->draw(&painter, row.text.topLeft(), {}, shown);
+            laid->draw(&painter, row.text.topLeft(), {}, shown);
             if (row.marker) {
                 QColor tertiary = secondary;
                 tertiary.setAlphaF(0.55f);

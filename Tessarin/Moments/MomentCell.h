@@ -4,6 +4,7 @@
 #include "Tessarin/Design/ShapedLineCache.h"
 #include "Tessarin/Model/MomentItem.h"
 #include "Tessarin/Moments/MomentCellLayout.h"
+#include "Tessarin/Moments/MomentCellText.h"
 #include "Tessarin/Moments/MomentCommentContextMenu.h"
 #include "Tessarin/Moments/MomentCommentManagePopover.h"
 
@@ -20,6 +21,7 @@
 
 class QPainter;
 class QTextLayout;
+class QTimer;
 class QWidget;
 
 namespace tessarin {
@@ -124,12 +126,16 @@ public:
     bool deletingComment() const { return m_deletingComment; }
     const std::optional<QString>& commentDeletionError() const { return m_commentDeletionError; }
     QMessageBox* commentDeletionAlert() const { return m_commentDeletionAlert; }
+    // How many characters of comments the cell has laid out, to measure or to draw them.
+    qsizetype laidOutCommentCharacters() const { return m_laidOutCommentCharacters; }
 
 signals:
     // The cell must be drawn (and maybe measured) again.
     void changed();
     // The page's interaction state was written.
     void interactionChanged();
+    // Comments drawn at guessed heights were measured: `changed` follows with the rows moved.
+    void remeasuring();
 
 private:
     QCoro::Task<void> runDeletion(QString postID);
@@ -173,10 +179,26 @@ private:
         std::vector<std::unique_ptr<QTextLayout>> comments;
     };
     mutable std::optional<DrawnTexts> m_drawnTexts;
+    // Comment heights found by laying the lines out, at the width they were laid out. A post may
+    // carry thousands of comments of 10,000 characters: a layout measures only what it can
+    // afford and guesses the rest, and a paint measures the comments it draws.
+    struct MeasuredComment {
+        int width = 0;
+        int height = 0;
+    };
+    mutable std::vector<std::optional<MeasuredComment>> m_measuredComments;
+    mutable qsizetype m_laidOutCommentCharacters = 0;
+    // A paint measured a comment whose height was a guess: the next layout takes the measure.
+    mutable bool m_remeasure = false;
+    QTimer* m_remeasureTimer;
+    int measuredCommentHeight(qsizetype index, int textWidth, qsizetype& budget,
+                              std::optional<MomentCellText::CommentHeightGuess>& guess) const;
     // The author's name, elided and shaped for the next paints.
     mutable ShapedLineCache m_name{2};
-    const DrawnTexts& drawnTexts(const MomentCellLayout& box, Appearance appearance, const QColor& name,
-                                 const QColor& secondary, const QColor& foreground) const;
+    DrawnTexts& drawnTexts(const MomentCellLayout& box, Appearance appearance) const;
+    // The comment at `index` laid out for drawing in its row, measured on the way.
+    std::unique_ptr<QTextLayout> drawnComment(qsizetype index, const MomentCellLayout::CommentRow& row,
+                                              const MomentCellText::CommentColors& colors) const;
 };
 
 } // namespace tessarin

@@ -37,7 +37,7 @@ int MomentCellLayout::menuWidth(int rowWidth)
     return std::min(std::max(rowWidth - menuTrailingInset, 0), menuMaximumWidth);
 }
 
-MomentCellLayout MomentCellLayout::make(const MomentItem& item, const Options& options)
+MomentCellLayout MomentCellLayout::make(const MomentItem& item, const Options& options, const CommentHeight& commentHeight)
 {
     MomentCellLayout layout;
     const int left = horizontalPadding + avatarSize + avatarSpacing;
@@ -149,9 +149,11 @@ MomentCellLayout MomentCellLayout::make(const MomentItem& item, const Options& o
                 y += 1;
             }
         }
-        for (const MomentCommentItem& comment : item.comments) {
+        for (qsizetype i = 0; i < item.comments.size(); ++i) {
+            const MomentCommentItem& comment = item.comments[i];
             const int textWidth = std::max(inner - (comment.attested ? 0 : markerSize + markerSpacing), 1);
-            const int height = MomentCellText::commentHeight(comment, textWidth);
+            const int height =
+                commentHeight ? commentHeight(i, textWidth) : MomentCellText::commentHeight(comment, textWidth);
             CommentRow row;
             row.rect = QRect(left, y, columnWidth, height + 2 * panelPadding);
             row.text = QRect(left + panelPadding, y + panelPadding, textWidth, height);

@@ -6,6 +6,7 @@
 #include <QRect>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace tessarin {
@@ -85,7 +86,10 @@ struct MomentCellLayout {
     std::optional<QRect> commentBar;
     int height = 0;
 
-    static MomentCellLayout make(const MomentItem& item, const Options& options);
+    // The height of the comment at `index` laid out `textWidth` wide.
+    using CommentHeight = std::function<int(qsizetype index, int textWidth)>;
+    // Without `commentHeight` every comment is laid out to measure it.
+    static MomentCellLayout make(const MomentItem& item, const Options& options, const CommentHeight& commentHeight = {});
     // The side of the image grid for that many cells and media width.
     static double imageGridWidth(qsizetype count, double contentWidth);
     // The menu's width in an actions row that wide.

@@ -6,6 +6,7 @@
 #include "Tessarin/Model/MomentItem.h"
 
 #include <QCoreApplication>
+#include <QFontMetricsF>
 #include <QTextLayout>
 
 #include <algorithm>
@@ -90,6 +91,37 @@ std::unique_ptr<QTextLayout> commentLayout(const MomentCommentItem& comment, int
 int commentHeight(const MomentCommentItem& comment, int width)
 {
     return int(std::ceil(commentLayout(comment, width)->boundingRect().height()));
+}
+
+qsizetype commentLength(const MomentCommentItem& comment)
+{
+    const auto shown = [](const QString& text) { return std::min(text.size(), shownCharacterLimit + 1); };
+    qsizetype length = shown(comment.authorName) + 2 + shown(comment.text);
+    if (comment.replyToName)
+        length += replyWord().size() + 2 + shown(*comment.replyToName);
+    return length;
+}
+
+CommentHeightGuess::CommentHeightGuess()
+{
+    const QFontMetricsF metrics(calloutFont());
+    m_narrow = metrics.averageCharWidth();
+    m_wide = metrics.horizontalAdvance(QChar(0x4E00));
+    m_line = metrics.height();
+}
+
+int CommentHeightGuess::operator()(const MomentCommentItem& comment, int width) const
+{
+    // Ideographs and emoji take about an em, other scripts about an average letter: the start
+    // of the text tells which it mostly is.
+    const qsizetype sample = std::min<qsizetype>(comment.text.size(), 64);
+    qsizetype wide = 0;
+    for (qsizetype i = 0; i < sample; ++i)
+        wide += comment.text.at(i).unicode() >= 0x1100 ? 1 : 0;
+    const double share = sample > 0 ? double(wide) / double(sample) : 0;
+    const double advance = share * m_wide + (1 - share) * m_narrow;
+    const double lines = std::max(1.0, std::ceil(double(commentLength(comment)) * advance / std::max(width, 1)));
+    return int(std::ceil(lines * m_line));
 }
 
 } // namespace tessarin::MomentCellText

@@ -52,6 +52,21 @@ struct CommentColors {
 // The comment line laid out in lines at `width`, coloured for drawing at the origin.
 std::unique_ptr<QTextLayout> commentLayout(const MomentCommentItem& comment, int width, const CommentColors& colors = {});
 int commentHeight(const MomentCommentItem& comment, int width);
+// How many characters the comment line holds as it is laid out, without building it.
+qsizetype commentLength(const MomentCommentItem& comment);
+
+// A guess of a comment line's height from its length, without laying it out: a post may carry
+// thousands of comments of 10,000 characters, and a cell measures only what it can afford.
+class CommentHeightGuess {
+public:
+    CommentHeightGuess();
+    int operator()(const MomentCommentItem& comment, int width) const;
+
+private:
+    double m_narrow;
+    double m_wide;
+    double m_line;
+};
 
 } // namespace MomentCellText
 } // namespace tessarin

@@ -11,12 +11,14 @@
 #include "Tessarin/Moments/MomentsFeedAccessible.h"
 
 #include <QContextMenuEvent>
+#include <QCoreApplication>
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
 #include <QPaintEvent>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSettings>
 #include <QToolTip>
 
@@ -74,6 +76,7 @@ MomentCell* MomentsFeedList::makeCell()
         return row.isValid() ? QRect(mapToGlobal(row.topLeft()), row.size()) : QRect();
     });
     connect(made, &MomentCell::changed, this, [this] { relayout(); });
+    connect(made, &MomentCell::remeasuring, this, [this, made] { holdCommentAnchor(made->item().id); });
     connect(made, &MomentCell::interactionChanged, this, [this] {
         interactionChanged();
         emit cellInteractionChanged();
@@ -183,9 +186,58 @@ void MomentsFeedList::relayout()
         setMaximumHeight(y);
         updateGeometry();
     }
+    keepCommentAnchor();
     updateCommentBar();
     updateDismissal();
     update();
+}
+
+QScrollArea* MomentsFeedList::scrollArea() const
+{
+    for (QWidget* ancestor = parentWidget(); ancestor; ancestor = ancestor->parentWidget())
+        if (auto* area = qobject_cast<QScrollArea*>(ancestor))
+            return area;
+    return nullptr;
+}
+
+void MomentsFeedList::holdCommentAnchor(const QString& postID)
+{
+    m_commentAnchor.reset();
+    const QRect shown = visibleRegion().boundingRect();
+    const QRect row = rowRect(postID);
+    const MomentCell* target = cell(postID);
+    // Only a post reaching above the top of the view has comments whose change moves what is seen.
+    if (shown.isEmpty() || !target || !row.isValid() || row.top() >= shown.top() || row.bottom() < shown.top())
+        return;
+    const MomentCellLayout box = target->layout(row.width());
+    for (qsizetype i = 0; i < box.commentRows.size(); ++i) {
+        const int top = row.top() + box.commentRows[i].rect.top();
+        if (top >= shown.top()) {
+            // A comment filling the view keeps its own top, where its text starts.
+            if (top <= shown.bottom())
+                m_commentAnchor = CommentAnchor{postID, i, top};
+            return;
+        }
+    }
+}
+
+void MomentsFeedList::keepCommentAnchor()
+{
+    const std::optional<CommentAnchor> anchor = std::exchange(m_commentAnchor, std::nullopt);
+    const MomentCell* target = anchor ? cell(anchor->postID) : nullptr;
+    QScrollArea* area = scrollArea();
+    const QRect row = anchor ? rowRect(anchor->postID) : QRect();
+    if (!target || !area || !row.isValid())
+        return;
+    const MomentCellLayout box = target->layout(row.width());
+    if (anchor->comment >= box.commentRows.size())
+        return;
+    const int moved = row.top() + box.commentRows[anchor->comment].rect.top() - anchor->top;
+    if (moved == 0)
+        return;
+    // The page takes its new height first, or the scroll bar could not reach the place.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    area->verticalScrollBar()->setValue(area->verticalScrollBar()->value() + moved);
 }
 
 QSize MomentsFeedList::sizeHint() const
@@ -276,12 +328,8 @@ void MomentsFeedList::revealCommentBar()
 {
     if (!m_commentBar)
         return;
-    for (QWidget* ancestor = parentWidget(); ancestor; ancestor = ancestor->parentWidget()) {
-        if (auto* area = qobject_cast<QScrollArea*>(ancestor)) {
-            area->ensureWidgetVisible(m_commentBar, 0, revealMargin);
-            return;
-        }
-    }
+    if (QScrollArea* area = scrollArea())
+        area->ensureWidgetVisible(m_commentBar, 0, revealMargin);
 }
 
 void MomentsFeedList::paintEvent(QPaintEvent* event)

@@ -13,6 +13,7 @@
 #include <functional>
 #include <optional>
 
+class QScrollArea;
 
 namespace tessarin {
 
@@ -84,6 +85,11 @@ private:
     void revealCommentBar();
     void updateDismissal();
     std::optional<QRect> openArea() const;
+    // A comment drawn at a guessed height may be measured taller or shorter: what lies on screen
+    // below it keeps its place, so scrolling up into a post's long comments does not jump.
+    void holdCommentAnchor(const QString& postID);
+    void keepCommentAnchor();
+    QScrollArea* scrollArea() const;
 
     QPointer<AppModel> m_model;
     MacMomentInteractionState* m_interaction;
@@ -103,6 +109,12 @@ private:
     bool m_allowsOwnerDeletion = false;
     std::optional<QString> m_pressedPost;
     std::optional<QString> m_hoveredPost;
+    struct CommentAnchor {
+        QString postID;
+        qsizetype comment = 0;
+        int top = 0; // in this widget
+    };
+    std::optional<CommentAnchor> m_commentAnchor;
 };
 
 } // namespace tessarin

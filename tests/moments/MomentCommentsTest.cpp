@@ -1,3 +1,4 @@
+#include "Tessarin/Design/TextHead.h"
 #include "Tessarin/Moments/MacMomentInteractionState.h"
 #include "Tessarin/Moments/MomentCell.h"
 #include "Tessarin/Moments/MomentCellText.h"
@@ -5,14 +6,17 @@
 
 #include "TessarinCore/Connection/Wakeup.h"
 #include "tests/model/ModelTestSupport.h"
+#include "tests/moments/LongComments.h"
 
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
+#include <QImage>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPushButton>
 #include <QWidget>
 
@@ -250,6 +254,65 @@ QCoro::Task<bool> gatedSend(Wakeup* gate, const bool* released)
     if (!*released)
         co_await gate->wait();
     co_return true;
+}
+
+// A post with 1,000 comments of 10,000 characters froze the window for 9 s, and again on every
+// resize: the cell laid every comment out to learn its height. It measures the first comments as
+// far as an ordinary post's reach and those it draws; the rest are guessed until they are drawn.
+TEST_F(MomentCommentsFixture, ManyLongCommentsAreLaidOutOnlyWhereTheyAreDrawn)
+{
+    const QList<MomentCommentItem> comments = test::longComments(1000);
+    cell.setItem(post({}, comments));
+    const qsizetype one = MomentCellText::commentLength(comments[0]);
+    const struct {
+        const char* name;
+        int width;
+        int shownComment; // the comment at the top of what is drawn
+    } steps[] = {
+        {"the top of the post", width, 0},
+        {"its middle", width, 500},
+        {"a narrower cell", width - 150, 500},
+        {"wider again, near the end", width, 990},
+    };
+    constexpr int viewHeight = 800;
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        const qsizetype before = cell.laidOutCommentCharacters();
+        const MomentCellLayout guessed = cell.layout(step.width);
+        const int top = guessed.commentRows[step.shownComment].rect.top();
+        QImage image(step.width, viewHeight, QImage::Format_ARGB32_Premultiplied);
+        QPainter painter(&image);
+        painter.setClipRect(0, 0, step.width, viewHeight);
+        painter.translate(0, -top);
+        cell.paint(painter, step.width);
+        painter.end();
+        QCoreApplication::processEvents();
+        // The first comments up to three shown texts, and the few in view.
+        EXPECT_LE(cell.laidOutCommentCharacters() - before, 3 * shownCharacterLimit + 4 * one);
+
+        // What was drawn now has its true height.
+        const MomentCellLayout measured = cell.layout(step.width);
+        EXPECT_GE(test::expectDrawnCommentsMeasured(guessed, measured, comments, QRect(0, top, step.width, viewHeight)), 1);
+        EXPECT_EQ(measured.height, measured.panel->bottom() + 1 + MomentCellLayout::verticalPadding);
+    }
+}
+
+// An ordinary post keeps every comment at its true height from the first layout on.
+TEST_F(MomentCommentsFixture, AnOrdinaryPostsCommentsAllHaveTheirTrueHeights)
+{
+    QList<MomentCommentItem> comments = test::longComments(2);
+    for (int i = 0; i < 60; ++i)
+        comments.append(comment(QString::number(i), QStringLiteral("小张"), false, QStringLiteral("小李"), i % 3 == 0));
+    cell.setItem(post({QStringLiteral("小李")}, comments));
+    for (const int at : {width, width / 2}) {
+        SCOPED_TRACE(at);
+        const MomentCellLayout layout = cell.layout(at);
+        ASSERT_EQ(layout.commentRows.size(), comments.size());
+        for (qsizetype i = 0; i < comments.size(); ++i) {
+            const QRect text = layout.commentRows[i].text;
+            EXPECT_EQ(text.height(), MomentCellText::commentHeight(comments[i], text.width())) << i;
+        }
+    }
 }
 
 // A post that leaves the page while its comment is sending takes its cell along; the send must

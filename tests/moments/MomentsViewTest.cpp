@@ -1,6 +1,8 @@
 #include "Tessarin/Chat/Composer/MessageEditor.h"
+#include "Tessarin/Design/TextHead.h"
 #include "Tessarin/Design/Typography.h"
 #include "Tessarin/Moments/MomentActivityPopover.h"
+#include "Tessarin/Moments/MomentCellText.h"
 #include "Tessarin/Moments/MomentCommentBar.h"
 #include "Tessarin/Moments/MomentsCoverHeader.h"
 #include "Tessarin/Moments/MomentsFeedList.h"
@@ -20,6 +22,7 @@
 #include <QWindow>
 
 #include "Tessarin/Shell/HoverScrollView.h"
+#include "tests/moments/LongComments.h"
 
 namespace tessarin {
 namespace {
@@ -179,6 +182,105 @@ TEST_F(MomentsViewTest, ACommentBarOpenedAtTheBottomEdgeIsScrolledIntoView)
     const QRect send(bar->sendButton()->mapTo(scroll->viewport(), QPoint(0, 0)), bar->sendButton()->size());
     EXPECT_TRUE(scroll->viewport()->rect().contains(send)) << send.y() << " of " << scroll->viewport()->height();
     EXPECT_TRUE(view.interaction().commentTarget) << "revealing the bar keeps it open";
+}
+
+// A friend's post of 1,000 comments of 10,000 characters froze the page for 9 s on opening and
+// for 8 s on every resize. Opening it, scrolling into its comments and resizing the window each
+// lay out a few comments' worth of text, and the comments on screen end at their true heights.
+TEST_F(MomentsViewTest, APostOfAThousandLongCommentsKeepsThePageLight)
+{
+    MomentItem item = post(QStringLiteral("aa"), 100);
+    item.comments = test::longComments(1000);
+    const qsizetype one = MomentCellText::commentLength(item.comments[0]);
+    view.show();
+    auto* scroll = view.findChild<HoverScrollView*>();
+    ASSERT_TRUE(scroll);
+    const auto settle = [] {
+        for (int i = 0; i < 10; ++i)
+            QCoreApplication::processEvents();
+    };
+    const struct {
+        const char* name;
+        QSize size;
+        double scrolled; // how far down the page
+    } steps[] = {
+        {"opening", {700, 600}, 0},
+        {"scrolled to the middle", {700, 600}, 0.5},
+        {"a wider window", {1000, 700}, 0.5},
+        {"a narrower window", {500, 600}, 0.5},
+        {"near the end", {500, 600}, 0.95},
+    };
+    MomentCell* cell = nullptr;
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        const qsizetype before = cell ? cell->laidOutCommentCharacters() : 0;
+        view.resize(step.size);
+        if (!cell) {
+            view.setItems({item});
+            cell = view.list()->cell(item.id);
+            ASSERT_TRUE(cell);
+        }
+        settle();
+        scroll->verticalScrollBar()->setValue(int(step.scrolled * scroll->verticalScrollBar()->maximum()));
+        settle();
+        EXPECT_LE(cell->laidOutCommentCharacters() - before, 3 * shownCharacterLimit + 12 * one);
+
+        const QRect row = view.list()->rowRect(item.id);
+        const QRect shown = view.list()->visibleRegion().boundingRect().translated(-row.topLeft());
+        const MomentCellLayout layout = cell->layout(row.width());
+        const int onScreen = test::expectDrawnCommentsMeasured(layout, layout, item.comments, shown);
+        EXPECT_GE(onScreen, step.scrolled > 0 ? 1 : 0);
+    }
+}
+
+// Scrolling up into comments drawn at guessed heights: once they are measured, the first comment
+// starting on screen stays where it was drawn instead of jumping by the guess's error.
+TEST_F(MomentsViewTest, CommentsMeasuredAfterAScrollUpKeepWhatIsOnScreenInPlace)
+{
+    MomentItem item = post(QStringLiteral("aa"), 100);
+    const QString text = QStringLiteral("一条评论 with some words ").repeated(100).left(2000);
+    for (int i = 0; i < 1000; ++i) {
+        MomentCommentItem comment;
+        comment.id = QString::number(i);
+        comment.authorName = QStringLiteral("小李");
+        comment.text = text.left(1000 + i % 1000);
+        comment.attested = true;
+        item.comments.append(comment);
+    }
+    view.show();
+    view.setItems({item});
+    auto* scroll = view.findChild<HoverScrollView*>();
+    ASSERT_TRUE(scroll);
+    QScrollBar* bar = scroll->verticalScrollBar();
+    const auto settle = [] {
+        for (int i = 0; i < 10; ++i)
+            QCoreApplication::processEvents();
+    };
+    settle();
+    bar->setValue(bar->maximum() * 6 / 10);
+    settle();
+    MomentsFeedList* list = view.list();
+    const auto firstStartingOnScreen = [&]() -> std::optional<std::pair<qsizetype, int>> {
+        const QRect row = list->rowRect(item.id);
+        const MomentCellLayout box = list->cell(item.id)->layout(row.width());
+        for (qsizetype i = 0; i < box.commentRows.size(); ++i) {
+            const int y = list->mapTo(scroll->viewport(), row.topLeft() + box.commentRows[i].rect.topLeft()).y();
+            if (y >= 0 && y < scroll->viewport()->height())
+                return std::pair{i, y};
+        }
+        return std::nullopt;
+    };
+    for (const int up : {400, 900, 2500, 20000}) {
+        SCOPED_TRACE(up);
+        bar->setValue(bar->value() - up);
+        const auto before = firstStartingOnScreen();
+        ASSERT_TRUE(before);
+        settle();
+        const QRect row = list->rowRect(item.id);
+        const MomentCellLayout box = list->cell(item.id)->layout(row.width());
+        const int y = list->mapTo(scroll->viewport(), row.topLeft() + box.commentRows[before->first].rect.topLeft()).y();
+        EXPECT_EQ(y, before->second) << "comment " << before->first;
+    }
 }
 
 // A popover opens under its anchor, centred, and stays inside its window when it fits there,

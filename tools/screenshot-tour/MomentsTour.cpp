@@ -284,6 +284,52 @@ void shootMomentsScreens(const TourShot& shoot, MainWindow* window, AppModel* mo
         switchAppearance(Appearance::light);
         model->store().removeMomentPost(sentence.postID);
         model->store().removeMomentPost(word.postID);
+
+        // A friend's post of 1,000 comments of 10,000 characters, opened in the middle of them.
+        MomentPostRecord busy = huge;
+        busy.postID = PostID::random();
+        busy.text = QStringLiteral("评论很多的一条动态");
+        model->store().saveMomentPost(busy);
+        const QString long1 = QStringLiteral("一条很长的评论，with words in it. ").repeated(400).left(10'000);
+        for (int i = 0; i < 1000; ++i) {
+            MomentCommentRecord comment;
+            comment.commentID = CommentID::random();
+            comment.postID = busy.postID;
+            comment.commenterUserID = friendModel->identity()->userID;
+            comment.createdAt = busy.createdAt + i;
+            comment.text = QStringLiteral("第 %1 条：").arg(i + 1) + long1;
+            comment.sigVerified = true;
+            comment.attested = true;
+            model->store().saveMomentComment(comment);
+        }
+        reload();
+        const auto shootBusy = [&](MomentsView* page, const QString& name, QWidget* shown) {
+            scrollTo(page, 0);
+            const QRect busyRow = page->list()->rowRect(busy.postID.hex());
+            const int middle = busyRow.top() + busyRow.height() / 2;
+            scrollTo(page, middle + page->list()->y());
+            // The start of the next comment, a little below the top.
+            const MomentCellLayout box = page->list()->cell(busy.postID.hex())->layout(busyRow.width());
+            for (const MomentCellLayout::CommentRow& comment : box.commentRows) {
+                if (busyRow.top() + comment.rect.top() >= middle) {
+                    scrollTo(page, busyRow.top() + comment.rect.top() + page->list()->y() - 240);
+                    break;
+                }
+            }
+            shoot(name, shown);
+        };
+        shootBusy(feed, QStringLiteral("moments-21-many-long-comments"), window);
+        switchAppearance(Appearance::dark);
+        {
+            MomentsView dark(model);
+            dark.resize(720, 720);
+            dark.setItems(model->moments().momentItems());
+            dark.show();
+            tourWaitUntil([] { return false; }, 150);
+            shootBusy(&dark, QStringLiteral("moments-22-many-long-comments-dark"), &dark);
+        }
+        switchAppearance(Appearance::light);
+        model->store().removeMomentPost(busy.postID);
         reload();
     }
 
