@@ -324,6 +324,7 @@ void ComposerAttachmentStrip::copySelectionToPasteboard()
     auto* data = new QMimeData;
     data->setUrls(urls);
     QApplication::clipboard()->setMimeData(data);
+    emit copiedToPasteboard(urls);
 }
 
 void ComposerAttachmentStrip::deleteSelection()

@@ -43,6 +43,8 @@ public:
 signals:
     void draftChanged(const tessarin::ComposerAttachmentDraft& draft);
     void pasteRequested();
+    // The chips' files were put on the clipboard (cut or copied), before a cut takes the chips away.
+    void copiedToPasteboard(const QList<QUrl>& files);
     void thumbnailLoaded(const QUrl& url);
 
 private:

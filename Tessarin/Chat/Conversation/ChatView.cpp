@@ -328,6 +328,7 @@ void ChatView::buildLayout()
     };
     actions.onReceiveFiles = [this](const QList<QUrl>& urls) { return receiveFiles(urls); };
     actions.onPasteFiles = [this] { pasteFiles(QGuiApplication::clipboard()->mimeData()); };
+    actions.onFilesCopied = [this](const QList<QUrl>& urls) { filesCopied(urls); };
     actions.onAttachmentsChanged = [this](const ComposerAttachmentDraft& draft) {
         replaceAttachmentDraft(draft);
         render();

@@ -255,6 +255,8 @@ private:
     // are deleted; files on their way out are not.
     void replaceAttachmentDraft(ComposerAttachmentDraft draft);
     int addToAttachmentDraft(const QList<QUrl>& urls);
+    void filesCopied(const QList<QUrl>& urls);
+    void removePastedFiles(const QList<QUrl>& urls, const QList<QUrl>& kept);
 
     // Voice recording (ChatViewRecording.cpp).
     void renderVoiceState();
@@ -318,6 +320,9 @@ private:
     bool m_dragAcceptable = false;
     // Dropped pictures being made files; leaving the page cancels them.
     PastedImageWriter* m_droppedImages;
+    // Files a chip's 剪切 or 复制 put on the clipboard: a pasted picture among them keeps its file
+    // when its chip goes, so that it can be pasted back or elsewhere (the next start sweeps it).
+    QList<QUrl> m_copiedFiles;
     QPointer<QMessageBox> m_confirmation;
     QPointer<QDialog> m_safetySheet;
     QPointer<NewGroupSheet> m_groupSheet;

@@ -99,22 +99,29 @@ void ChatView::replaceAttachmentDraft(ComposerAttachmentDraft draft)
 {
     const QList<QUrl> kept = draft.urls();
     const QList<QUrl> before = std::exchange(m_state.attachmentDraft, std::move(draft)).urls();
-    for (const QUrl& url : before) {
-        if (!kept.contains(url))
-            ComposerPaste::removePastedFile(url);
-    }
+    removePastedFiles(before, kept);
 }
 
 int ChatView::addToAttachmentDraft(const QList<QUrl>& urls)
 {
     const int added = m_state.attachmentDraft.add(urls);
     // A pasted image the draft turned away (over the limit) is not kept either.
-    const QList<QUrl> kept = m_state.attachmentDraft.urls();
+    removePastedFiles(urls, m_state.attachmentDraft.urls());
+    return added;
+}
+
+void ChatView::removePastedFiles(const QList<QUrl>& urls, const QList<QUrl>& kept)
+{
     for (const QUrl& url : urls) {
-        if (!kept.contains(url))
+        if (!kept.contains(url) && !m_copiedFiles.contains(url))
             ComposerPaste::removePastedFile(url);
     }
-    return added;
+}
+
+void ChatView::filesCopied(const QList<QUrl>& urls)
+{
+    // The clipboard names only these now: a pasted picture cut before them goes.
+    removePastedFiles(std::exchange(m_copiedFiles, urls), m_state.attachmentDraft.urls() + urls);
 }
 
 bool ChatView::receiveFiles(const QList<QUrl>& urls)

@@ -171,6 +171,10 @@ void Composer::connectEditor()
         if (m_actions.onPasteFiles)
             m_actions.onPasteFiles();
     });
+    connect(m_strip, &ComposerAttachmentStrip::copiedToPasteboard, this, [this](const QList<QUrl>& files) {
+        if (m_actions.onFilesCopied)
+            m_actions.onFilesCopied(files);
+    });
 }
 
 void Composer::rebuildToolRow()

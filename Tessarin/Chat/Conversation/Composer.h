@@ -41,6 +41,7 @@ public:
         std::function<bool(QList<QUrl>)> onReceiveFiles;
         std::function<void(ComposerAttachmentDraft)> onAttachmentsChanged;
         std::function<void()> onPasteFiles;
+        std::function<void(QList<QUrl>)> onFilesCopied;
         std::function<void()> onStartRecording;
         std::function<void()> onSendRecording;
         std::function<void()> onCancelRecording;

@@ -924,6 +924,44 @@ TEST_F(ChatViewSendingTest, PastedImagesThatLeaveTheDraftUnsentAreRemoved)
     EXPECT_TRUE(fake->sentFiles.isEmpty());
 }
 
+// A pasted picture whose chip is cut keeps its file while the clipboard names it: it can be
+// pasted back (or into another program); once other chips are cut or copied in its place, it goes.
+TEST_F(ChatViewSendingTest, ACutPastedPictureCanBePastedBack)
+{
+    open();
+    makeView();
+    const QUrl own = writeFile(QStringLiteral("own.txt"), "mine");
+    ASSERT_TRUE(view->receiveFiles({own}));
+    QMimeData drop;
+    drop.setData(QStringLiteral("image/png"), encodedPicture(4, 4, "PNG"));
+    ASSERT_TRUE(view->handleDrop(&drop));
+    ASSERT_TRUE(waitUntil([&] { return view->state().attachmentDraft.items.size() == 2; }));
+    const QUrl pasted = view->state().attachmentDraft.items.back().url;
+    auto choose = [&](const QUrl& chip, const QString& title) {
+        for (const auto& item : view->state().attachmentDraft.items) {
+            if (item.url != chip)
+                continue;
+            std::unique_ptr<QMenu> menu(view->composer()->attachmentStrip()->contextMenu(item.id, nullptr));
+            for (QAction* action : menu->actions()) {
+                if (action->text() == title)
+                    action->trigger();
+            }
+            return;
+        }
+        ADD_FAILURE() << "no chip for " << chip.toString().toStdString();
+    };
+    choose(pasted, QStringLiteral("剪切"));
+    EXPECT_EQ(view->state().attachmentDraft.urls(), QList<QUrl>{own});
+    EXPECT_TRUE(QFile::exists(pasted.toLocalFile()));
+    choose(own, QStringLiteral("粘贴"));
+    EXPECT_EQ(view->state().attachmentDraft.urls(), (QList<QUrl>{own, pasted}));
+
+    choose(pasted, QStringLiteral("剪切"));
+    choose(own, QStringLiteral("复制"));
+    EXPECT_FALSE(QFile::exists(pasted.toLocalFile()));
+    EXPECT_TRUE(QFile::exists(own.toLocalFile())); // the user's own file stays
+}
+
 TEST_F(ChatViewSendingTest, QuotedReplyCarriesTheQuoteAndClearsIt)
 {
     const MessageRecord original = message(0, QStringLiteral("lunch?"));
