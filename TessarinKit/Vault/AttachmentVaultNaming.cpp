@@ -3,6 +3,8 @@
 
 #include "TessarinKit/Vault/AttachmentVault.h"
 
+#include "TessarinCore/Text/DirectionControls.h"
+
 #include <QChar>
 #include <QDate>
 #include <QStringList>
@@ -34,15 +36,9 @@ qsizetype utf8Length(uint scalar)
     return 4;
 }
 
-// Marks, embeddings, overrides and isolates: they reorder the text around them.
-bool directionControl(uint s)
-{
-    return s == 0x200E || s == 0x200F || (s >= 0x202A && s <= 0x202E) || (s >= 0x2066 && s <= 0x2069);
-}
-
 bool droppedScalar(uint s)
 {
-    return s <= 0x1F || (s >= 0x7F && s <= 0x9F) || directionControl(s) || s == 0xFEFF;
+    return s <= 0x1F || (s >= 0x7F && s <= 0x9F) || DirectionControls::contains(s) || s == 0xFEFF;
 }
 
 bool replacedScalar(uint s)
@@ -109,7 +105,7 @@ QString AttachmentVault::relativePath(const BlobID& blobID, const std::optional<
 QString AttachmentVault::withoutDirectionControls(const QString& fileName)
 {
     QString shown = fileName;
-    shown.removeIf([](QChar c) { return directionControl(c.unicode()); });
+    shown.removeIf([](QChar c) { return DirectionControls::contains(c.unicode()); });
     return shown;
 }
 

@@ -3,17 +3,30 @@
 // Attachment files are left alone; only their rows go.
 #include "TessarinStorage/ChatStore/ChatStoreAccess.h"
 
+#include "TessarinCore/Text/DirectionControls.h"
+
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <span>
+#include <string>
 
 namespace tessarin {
 
 namespace {
-const char* const recomputePreview =
+// A file message's body is the peer's file name: the list shows it as the file card does.
+std::string withoutDirectionControls(std::string expression)
+{
+    for (const char32_t codePoint : DirectionControls::codePoints)
+        expression = "replace(" + expression + ", char(" + std::to_string(std::uint32_t(codePoint)) + "), '')";
+    return expression;
+}
+
+const std::string recomputePreview =
     "UPDATE conversation SET lastPreview = (\n"
     "    SELECT CASE WHEN m.recalled = 1 THEN '撤回了一条消息'\n"
+    "        WHEN m.body IS NOT NULL AND m.kind = 'file' THEN " + withoutDirectionControls("m.body") + "\n"
     "        WHEN m.body IS NOT NULL THEN m.body\n"
     "        WHEN m.kind = 'image' THEN '[图片]'\n"
     "        WHEN m.kind = 'voice' THEN '[语音]'\n"

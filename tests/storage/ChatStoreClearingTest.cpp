@@ -110,6 +110,9 @@ TEST_F(ChatStoreClearingTest, DeletingMessagesRecomputesPreviewsInOrder)
         {"voice", "voice", std::nullopt, false, QStringLiteral("[语音]")},
         {"call", "callLog", std::nullopt, false, QStringLiteral("[语音通话]")},
         {"file", "file", std::nullopt, false, QStringLiteral("[文件]")},
+        {"file name reordered by a peer", "file", QStringLiteral("报告\u202Efdp\u2066.exe\u200F"), false,
+         QStringLiteral("报告fdp.exe")},
+        {"text keeps its marks", "text", QStringLiteral("\u202Bשלום\u202C"), false, QStringLiteral("\u202Bשלום\u202C")},
         {"video", "video", std::nullopt, false, std::nullopt},
     };
     for (const Newest& c : cases) {
