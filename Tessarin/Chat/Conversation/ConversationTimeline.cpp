@@ -8,16 +8,22 @@
 
 namespace tessarin {
 
-ConversationTimelineNode::ConversationTimelineNode(ChatTimelineEntry value)
+ConversationTimelineNode::ConversationTimelineNode(ChatTimelineEntry value, std::optional<MessageID> quotedMessage,
+                                                   std::optional<QuotedMessage> quotedAs)
     : entry(std::move(value)),
       id(ConversationTimeline::itemID(entry.id())),
-      noticeUsers(entry.isTimeSeparator ? QList<UserID>() : tessarin::noticeUsers(entry.message))
+      noticeUsers(entry.isTimeSeparator ? QList<UserID>() : tessarin::noticeUsers(entry.message)),
+      quotedID(std::move(quotedMessage)),
+      quoted(std::move(quotedAs))
 {
 }
 
 bool operator==(const ConversationRenderKey& a, const ConversationRenderKey& b)
 {
-    return a.node == b.node || (a.node && b.node && a.node->entry.revision() == b.node->entry.revision());
+    // A reply draws what it quotes too.
+    return a.node == b.node
+           || (a.node && b.node && a.node->entry.revision() == b.node->entry.revision()
+               && a.node->quoted == b.node->quoted);
 }
 
 bool operator==(const ConversationMeasureKey& a, const ConversationMeasureKey& b)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Tessarin/Chat/Conversation/ChatTimelineEntry.h"
+#include "Tessarin/Chat/Conversation/QuotedMessage.h"
 #include "Tessarin/Chat/Timeline/NativeChatTimeline.h"
 
 #include <QList>
@@ -26,10 +27,14 @@ struct ChatTimelineScrollRequest {
 // as the same node, so an update costs nothing per unchanged entry but a copy. The timeline's
 // item for it is made as it is handed over (its keys hold the node).
 struct ConversationTimelineNode {
-    explicit ConversationTimelineNode(ChatTimelineEntry entry);
+    explicit ConversationTimelineNode(ChatTimelineEntry entry, std::optional<MessageID> quotedID = std::nullopt,
+                                      std::optional<QuotedMessage> quoted = std::nullopt);
     ChatTimelineEntry entry;
     QString id; // the timeline's row id
     QList<UserID> noticeUsers; // everyone a group notice names
+    // Of a message row: the message it quotes, and that message as loaded when the node was made.
+    std::optional<MessageID> quotedID;
+    std::optional<QuotedMessage> quoted;
 };
 
 // A row's render and measure keys: the node the row was made from, equal to another node's

@@ -11,19 +11,26 @@ bool before(const MessageRecord& a, const MessageRecord& b)
     return std::tie(a.sentAt, a.msgID) < std::tie(b.sentAt, b.msgID);
 }
 
-ConversationTimeline::Node nodeOf(const MessageRecord& message, bool separator)
+using WindowQuotes = QuotedMessages<std::deque<MessageRecord>>;
+
+ConversationTimeline::Node nodeOf(const MessageRecord& message, bool separator, WindowQuotes& quotes)
 {
-    return std::make_shared<const ConversationTimelineNode>(ChatTimelineEntry{message, separator});
+    if (separator)
+        return std::make_shared<const ConversationTimelineNode>(ChatTimelineEntry{message, true});
+    std::optional<MessageID> quotedID = quotedMessageID(message);
+    std::optional<QuotedMessage> quoted = quotes.find(quotedID);
+    return std::make_shared<const ConversationTimelineNode>(ChatTimelineEntry{message, false}, std::move(quotedID),
+                                                            std::move(quoted));
 }
 
 // Fresh nodes for messages[first, last), the message before `first` deciding the first separator.
 void appendFresh(ConversationTimeline::Nodes& nodes, const std::deque<MessageRecord>& messages, size_t first,
-                 size_t last)
+                 size_t last, WindowQuotes& quotes)
 {
     for (size_t i = first; i < last; ++i) {
         if (needsTimeSeparator(i > 0 ? &messages[i - 1] : nullptr, messages[i]))
-            nodes.append(nodeOf(messages[i], true));
-        nodes.append(nodeOf(messages[i], false));
+            nodes.append(nodeOf(messages[i], true, quotes));
+        nodes.append(nodeOf(messages[i], false, quotes));
     }
 }
 } // namespace
@@ -43,14 +50,16 @@ ConversationTimelineNodes timelineNodes(const std::deque<MessageRecord>& message
             ++j;
         }
     };
+    WindowQuotes quotes(messages);
     auto take = [&](const MessageRecord& message, bool separator) -> ConversationTimeline::Node {
         if (j < oldCount && previous[j]->entry.message.msgID == message.msgID
             && previous[j]->entry.isTimeSeparator == separator) {
             ConversationTimeline::Node old = previous[j++];
-            if (old->entry.message == message)
+            // A reply stays as it was only while what it quotes does.
+            if (old->entry.message == message && (!old->quotedID || old->quoted == quotes.find(old->quotedID)))
                 return old;
         }
-        return nodeOf(message, separator);
+        return nodeOf(message, separator, quotes);
     };
     for (size_t i = 0; i < messages.size(); ++i) {
         const MessageRecord& message = messages[i];
@@ -74,12 +83,13 @@ ConversationTimeline::Join joinedTimelineNodes(const std::deque<MessageRecord>& 
 {
     ConversationTimeline::Join join;
     const size_t held = messages.size() - size_t(older) - size_t(newer);
-    appendFresh(join.older, messages, 0, size_t(older));
+    WindowQuotes quotes(messages);
+    appendFresh(join.older, messages, 0, size_t(older), quotes);
     // The first earlier message lost its separator when the new one before it is close enough.
     if (older > 0 && held > 0 && !previous.isEmpty() && previous.front()->entry.isTimeSeparator
         && !needsTimeSeparator(&messages[size_t(older) - 1], messages[size_t(older)]))
         join.droppedFront = 1;
-    appendFresh(join.newer, messages, size_t(older) + held, messages.size());
+    appendFresh(join.newer, messages, size_t(older) + held, messages.size(), quotes);
     return join;
 }
 

@@ -11,6 +11,8 @@
 #include "Tessarin/Chat/Composer/MentionPicker.h"
 #include "Tessarin/Chat/Bubbles/MessageBubble.h"
 #include "Tessarin/Chat/Bubbles/MessageSendFooter.h"
+#include "Tessarin/Chat/Timeline/QuoteBlock.h"
+#include "TessarinKit/Payload/MessagePayload.h"
 #include "TessarinKit/Session/SessionError.h"
 #include "TessarinStorage/ChatStore/Records/GroupNotice.h"
 #include "Tessarin/Chat/ReadAloud/MessageReadAloud.h"
@@ -759,6 +761,52 @@ TEST_F(ChatViewBehaviourTest, AHugeSenderNameIsCutBeforeTheRowLaysItOut)
     ChatMessageRow* row = view->row(m.msgID);
     ASSERT_TRUE(row && row->bubble());
     EXPECT_EQ(row->bubble()->inputs().senderName, QString(shownCharacterLimit, QLatin1Char('n')) + QChar(0x2026));
+}
+
+// A reply's quote shows what became of the message it quotes: the recalled text stayed readable
+// in it until the reply itself changed.
+TEST_F(ChatViewBehaviourTest, AReplysQuoteFollowsTheQuotedMessage)
+{
+    struct Case {
+        const char* name;
+        std::function<void(ChatStore&, const MessageID&)> change;
+        QString summary;
+    };
+    const Case cases[] = {
+        {"recalled", [](ChatStore& s, const MessageID& id) { s.recallMessage(id); }, QStringLiteral("bob：这条消息已撤回")},
+        {"deleted here: the reply's own preview", [](ChatStore& s, const MessageID& id) { s.deleteMessages({id}); },
+         QStringLiteral("bob：存下的预览")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const MessageRecord quoted = message(0, QStringLiteral("原话"));
+        MessageRecord reply = message(1, QStringLiteral("回复"));
+        reply.payload = MessagePayload::text(*reply.body, MessagePayload::Quote{quoted.msgID.hex(), bob.hex(),
+                                                                                QStringLiteral("存下的预览")})
+                            .encode();
+        store(quoted);
+        store(reply);
+        open();
+        waitForWindow(2);
+        makeView();
+        auto quoteOfReply = [&] {
+            ChatMessageRow* row = view->row(reply.msgID);
+            return row ? qobject_cast<QuoteBlock*>(row->bubble()->quoteWidget()) : nullptr;
+        };
+        ASSERT_TRUE(quoteOfReply());
+        EXPECT_EQ(quoteOfReply()->summaryText(), QStringLiteral("bob：原话"));
+        c.change(model->store(), quoted.msgID);
+        ASSERT_TRUE(waitUntil([&] {
+            const std::optional<MessageRecord> now = model->message(quoted.msgID);
+            return !now || now->recalled;
+        }));
+        settle();
+        ASSERT_TRUE(quoteOfReply());
+        EXPECT_EQ(quoteOfReply()->summaryText(), c.summary);
+        view.reset();
+        model->store().deleteMessages({quoted.msgID, reply.msgID});
+        waitForWindow(0);
+    }
 }
 
 TEST_F(ChatViewBehaviourTest, ReadingAloudShowsTheBarUntilStoppedAndEndsWhenThePageGoes)

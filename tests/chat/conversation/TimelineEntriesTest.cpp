@@ -1,6 +1,7 @@
 #include "Tessarin/Chat/Conversation/ChatTimelineEntry.h"
 #include "Tessarin/Chat/Conversation/ConversationTimeline.h"
 #include "Tessarin/Chat/Conversation/TimelinePresentation.h"
+#include "TessarinKit/Payload/MessagePayload.h"
 #include "TessarinStorage/ChatStore/Records/GroupNotice.h"
 
 #include <gtest/gtest.h>
@@ -118,6 +119,48 @@ TEST(TimelineNodesTest, AnUpdateTakesOverTheNodesOfUnchangedMessagesOnly)
         for (const int i : c.dropped)
             dropped.append(base[size_t(i)].msgID);
         EXPECT_EQ(update.dropped, dropped);
+    }
+}
+
+// A reply's row draws what it quotes: its node is made again when the quoted message changes
+// what the quote shows, or leaves the window, and only then.
+TEST(TimelineNodesTest, AReplyIsMadeAgainWhenWhatItQuotesChanges)
+{
+    using Window = std::deque<MessageRecord>;
+    const MessageRecord quoted = at(0);
+    MessageRecord reply = at(1'000);
+    reply.payload = MessagePayload::text(*reply.body, MessagePayload::Quote{quoted.msgID.hex(), quoted.senderUserID.hex(),
+                                                                            QStringLiteral("x")})
+                        .encode();
+    const Window base{quoted, reply, at(2'000)};
+    struct Case {
+        const char* name;
+        std::function<void(Window&)> change;
+        int fresh;
+        bool replyRedraws;
+    };
+    const Case cases[] = {
+        {"unchanged", [](Window&) {}, 0, false},
+        // The quoted one's own nodes (its separator's too) count.
+        {"the quoted one recalled", [](Window& w) { w[0].recalled = true; }, 3, true},
+        {"the quoted one delivered: the quote shows the same", [](Window& w) { w[0].state = MessageState::delivered; },
+         2, false},
+        {"the quoted one gone: the reply also takes its separator", [](Window& w) { w.erase(w.begin()); }, 2, true},
+        {"another one recalled", [](Window& w) { w[2].recalled = true; }, 1, false},
+    };
+    const ConversationTimeline::Nodes before = timelineNodes(base, {}).nodes; // T M M M
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Window window = base;
+        c.change(window);
+        const ConversationTimeline::Nodes after = timelineNodes(window, before).nodes;
+        EXPECT_EQ(freshNodes(after, before), c.fresh);
+        const auto replyNode = std::find_if(after.begin(), after.end(), [&](const ConversationTimeline::Node& node) {
+            return !node->entry.isTimeSeparator && node->entry.message.msgID == reply.msgID;
+        });
+        ASSERT_NE(replyNode, after.end());
+        EXPECT_EQ(QVariant::fromValue(ConversationRenderKey{*replyNode}) != QVariant::fromValue(ConversationRenderKey{before[2]}),
+                  c.replyRedraws);
     }
 }
 
