@@ -122,6 +122,9 @@ QList<MessageTextAction> MessageBubble::contextMenuItems(bool includeCopy) const
             if (self)
                 self->confirmRecall();
         });
+        // The text's and the attachments' menus show the list of the last render, which may be
+        // minutes old.
+        items.back().offered = [message, now = m_environment.now] { return ChatSession::isRecallable(message, now()); };
     }
     add(QT_TRANSLATE_NOOP("MessageActions", "提醒"), withMessage(row.onRemind));
     if (file || text)

@@ -283,6 +283,51 @@ TEST(MessageBubbleTest, RecallIsOfferedWithinTwoMinutesAndCheckedAgainOnConfirma
     EXPECT_FALSE(bubble.recallAllowed());
 }
 
+// The text's and the file card's own menus show the actions of the bubble's last render; the
+// recall item went on being offered (and then did nothing) long after its two minutes.
+TEST(MessageBubbleTest, AMenuOffersRecallOnlyWhileItCanStillBeDone)
+{
+    auto menuTitles = [](QMenu* built) {
+        std::unique_ptr<QMenu> menu(built);
+        QStringList titles;
+        for (const QAction* action : menu->actions())
+            titles.append(action->text());
+        return titles;
+    };
+    struct Case {
+        const char* name;
+        MessageRecord message;
+        std::function<QMenu*(MessageBubble&)> menu;
+    };
+    MessageRecord file = message("file", QStringLiteral("报告.pdf"), true);
+    file.payload = payload(MessagePayload::Kind::file, {attachment(blobHex(1), QStringLiteral("报告.pdf"))});
+    const Case cases[] = {
+        {"the text's menu", message("text", QStringLiteral("撤回我"), true),
+         [](MessageBubble& b) {
+             auto* text = qobject_cast<TextBubble*>(b.contentWidget());
+             return text ? text->text()->buildMenu(QPoint(1, 1)) : new QMenu;
+         }},
+        {"the file card's menu", file,
+         [](MessageBubble& b) {
+             auto* card = b.findChild<AttachmentBubble*>();
+             return card ? card->makeContextMenu() : new QMenu;
+         }},
+        {"the row's menu", message("text", QStringLiteral("撤回我"), true),
+         [](MessageBubble& b) { return b.buildContextMenu(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BubbleFixture fixture;
+        fixture.now = sentAt + 1'000;
+        MessageBubble bubble(fixture.inputs(c.message), fixture.environment());
+        EXPECT_TRUE(menuTitles(c.menu(bubble)).contains(QStringLiteral("撤回")));
+        fixture.now = sentAt + 121'000;
+        const QStringList late = menuTitles(c.menu(bubble));
+        EXPECT_FALSE(late.contains(QStringLiteral("撤回")));
+        EXPECT_TRUE(late.contains(QStringLiteral("提醒")));
+    }
+}
+
 TEST(MessageBubbleTest, RecallConfirmationOutlivesARebuiltRow)
 {
     for (const bool answerRecall : {true, false}) {
