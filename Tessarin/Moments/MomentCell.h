@@ -4,7 +4,6 @@
 #include "Tessarin/Design/ShapedLineCache.h"
 #include "Tessarin/Model/MomentItem.h"
 #include "Tessarin/Moments/MomentCellLayout.h"
-#include "Tessarin/Moments/MomentCellText.h"
 #include "Tessarin/Moments/MomentCommentContextMenu.h"
 #include "Tessarin/Moments/MomentCommentManagePopover.h"
 
@@ -30,6 +29,11 @@ class AppModel;
 class ConversationAvatarSource;
 class MomentImageCache;
 struct MacMomentInteractionState;
+
+namespace MomentCellText {
+class CommentHeightGuess;
+struct CommentColors;
+} // namespace MomentCellText
 
 // What a page lets a post cell do; the cell likes, comments and deletes only through these.
 struct MomentCellActions {
