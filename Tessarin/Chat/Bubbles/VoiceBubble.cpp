@@ -159,6 +159,8 @@ void VoiceBubble::press()
         render();
         return;
     }
+    if (m_inputs.playback)
+        m_inputs.playback->requested(m_state);
     if (!m_state->player) {
         if (!m_state->isOpening)
             openAndPlay();
@@ -184,7 +186,8 @@ QCoro::Task<void> VoiceBubble::openAndPlay()
         co_return;
     }
     state->player = opened.player;
-    if (self)
+    // A clip pressed after this one plays instead; this one waits, ready, for its next press.
+    if (self && (!self->m_inputs.playback || self->m_inputs.playback->isLastRequested(state)))
         self->startPlayback();
 }
 

@@ -11,9 +11,14 @@ struct VoiceBubbleState;
 class VoicePlayback {
 public:
     void started(const std::shared_ptr<VoiceBubbleState>& clip);
+    // A press asked for this clip. One whose player is still being made starts once it is ready
+    // only if no other was asked for meanwhile: the last press wins.
+    void requested(const std::shared_ptr<VoiceBubbleState>& clip) { m_requested = clip; }
+    bool isLastRequested(const std::shared_ptr<VoiceBubbleState>& clip) const { return m_requested.lock() == clip; }
 
 private:
     std::weak_ptr<VoiceBubbleState> m_playing;
+    std::weak_ptr<VoiceBubbleState> m_requested;
 };
 
 } // namespace tessarin

@@ -209,6 +209,45 @@ TEST_F(VoiceBubbleTest, StartingOneVoiceMessagePausesTheOneThatPlays)
     EXPECT_TRUE(a->isPlaying());
 }
 
+// A clip pressed while another's player is still being made is the one that plays: the earlier
+// one, once ready, started and paused the later one.
+TEST_F(VoiceBubbleTest, TheLastPressWinsOverAClipStillBeingOpened)
+{
+    auto playback = std::make_shared<VoicePlayback>();
+    std::promise<void> gate;
+    std::shared_future<void> released = gate.get_future().share();
+    auto slow = std::make_shared<FakeAudioPlayer::Script>();
+    auto quick = std::make_shared<FakeAudioPlayer::Script>();
+    auto slowState = std::make_shared<VoiceBubbleState>();
+    auto clip = [&](std::shared_ptr<FakeAudioPlayer::Script> played, bool gated) {
+        VoiceBubble::Inputs in = inputs();
+        if (gated)
+            in.state = slowState;
+        in.makePlayer = [played, gated, released](const QString&) -> std::unique_ptr<AudioFilePlayer> {
+            if (gated)
+                released.wait();
+            return std::make_unique<FakeAudioPlayer>(played);
+        };
+        in.playback = playback;
+        return show(std::move(in));
+    };
+    auto a = clip(slow, true);
+    auto b = clip(quick, false);
+    a->press();
+    pressToOpen(*b);
+    ASSERT_TRUE(b->isPlaying());
+    gate.set_value();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return slowState->player != nullptr; }, 3000));
+    EXPECT_TRUE(b->isPlaying());
+    EXPECT_TRUE(quick->playing);
+    EXPECT_FALSE(a->isPlaying());
+    EXPECT_FALSE(slow->playing);
+
+    pressToOpen(*a); // ready now: a press plays it at once and pauses the other
+    EXPECT_TRUE(a->isPlaying());
+    EXPECT_FALSE(b->isPlaying());
+}
+
 TEST_F(VoiceBubbleTest, PlaybackFailuresAreAnAlertAndKeepItUnread)
 {
     struct Case {
