@@ -44,16 +44,20 @@ protected:
 
 enum class MarkOutcome { marked, keysChanged, contactGone };
 
-// Marks the contact verified only while the stored keys are still the ones the user compared.
-MarkOutcome markIfKeysUnchanged(ChatStore* store, const ContactRecord& shown, const QDateTime& at)
+struct MarkResult {
+    MarkOutcome outcome = MarkOutcome::contactGone;
+    // The stored record when its keys are no longer the ones shown.
+    std::optional<ContactRecord> current;
+};
+
+MarkResult markIfKeysUnchanged(ChatStore* store, const ContactRecord& shown, const QDateTime& at)
 {
-    const std::optional<ContactRecord> stored = store->fetchContact(shown.userID);
+    if (store->markContactVerified(shown.userID, shown.ikSigPub, shown.ikDhPub, at))
+        return {MarkOutcome::marked, std::nullopt};
+    std::optional<ContactRecord> stored = store->fetchContact(shown.userID);
     if (!stored)
-        return MarkOutcome::contactGone;
-    if (stored->ikSigPub != shown.ikSigPub || stored->ikDhPub != shown.ikDhPub)
-        return MarkOutcome::keysChanged;
-    store->markContactVerified(shown.userID, at);
-    return MarkOutcome::marked;
+        return {MarkOutcome::contactGone, std::nullopt};
+    return {MarkOutcome::keysChanged, std::move(stored)};
 }
 
 QCoro::Task<void> runMarkVerified(AppModel* model, ContactRecord contact, QPointer<SafetyNumberView> view,
@@ -61,18 +65,22 @@ QCoro::Task<void> runMarkVerified(AppModel* model, ContactRecord contact, QPoint
 {
     ChatStore* store = &model->store();
     const QDateTime now = QDateTime::currentDateTimeUtc();
-    MarkOutcome outcome = MarkOutcome::contactGone;
+    MarkResult result;
     QString failure;
     // The work is a local: GCC 12 mishandles temporaries inside an awaited call.
     auto mark = [store, contact, now] { return markIfKeysUnchanged(store, contact, now); };
     try {
-        outcome = co_await offMainThread(std::move(mark));
+        result = co_await offMainThread(std::move(mark));
     } catch (const std::exception& error) {
         failure = QCoreApplication::translate("SafetyNumberView", "无法标记为已验证：") + model->userMessage(error);
     }
-    if (failure.isEmpty() && outcome == MarkOutcome::keysChanged)
-        failure = QCoreApplication::translate("SafetyNumberView", "对方的密钥刚刚变更，安全码已不同，请重新打开并核对。");
-    if (failure.isEmpty() && outcome == MarkOutcome::contactGone)
+    if (failure.isEmpty() && result.outcome == MarkOutcome::keysChanged) {
+        // The user compared a number that is no longer the one: show the current one instead.
+        if (view)
+            view->showContact(*result.current);
+        co_return;
+    }
+    if (failure.isEmpty() && result.outcome == MarkOutcome::contactGone)
         failure = QCoreApplication::translate("SafetyNumberView", "无法标记为已验证：找不到这个联系人。");
     if (!failure.isEmpty()) {
         if (view)
@@ -103,7 +111,7 @@ QStringList SafetyNumberView::cells(const QStringList& groups)
 }
 
 SafetyNumberView::SafetyNumberView(AppModel* model, ContactRecord contact, QWidget* parent)
-    : QDialog(parent), m_model(model), m_contact(std::move(contact))
+    : QDialog(parent), m_model(model)
 {
     setFixedSize(sheetWidth, sheetHeight);
     setWindowTitle(tr("安全码"));
@@ -111,48 +119,32 @@ SafetyNumberView::SafetyNumberView(AppModel* model, ContactRecord contact, QWidg
     column->setContentsMargins(20, 20, 20, 20);
     column->setSpacing(16);
 
-    // Header: the name is data, filled into the one localisable title in one pass.
     auto* header = new QVBoxLayout;
     header->setSpacing(4);
-    m_title = AccountPageStyle::label(tr("与 %1 的安全码").arg(labelPreview(m_contact.displayName())), Style::headline, Tone::primary, this);
+    m_title = AccountPageStyle::label({}, Style::headline, Tone::primary, this);
     header->addWidget(m_title);
-    const Status state = status();
-    struct Look {
-        QString title;
-        AppIcon icon;
-        const ColorToken& color;
-    };
-    const Look look = state == Status::changed    ? Look{tr("安全码已变更"), AppIcon::alertTriangle, DesignTokens::systemRed()}
-                      : state == Status::verified ? Look{tr("已验证"), AppIcon::shieldCheck, DesignTokens::accent()}
-                                                  : Look{tr("尚未验证"), AppIcon::shield, DesignTokens::secondaryLabel()};
-    m_status = new IconLabel(look.title, look.icon, AppIconVariant::outline, 15, this);
+    m_status = new IconLabel({}, AppIcon::shield, AppIconVariant::outline, 15, this);
     m_status->titleLabel()->setFont(Typography::font(Style::caption));
-    setTokenColor(m_status->titleLabel(), QPalette::WindowText, look.color);
-    m_status->iconView()->setColor(look.color);
     header->addWidget(m_status, 0, Qt::AlignLeft);
     column->addLayout(header);
 
     // Digits: twelve groups in four rows of three, selectable.
-    const QStringList groups = m_model->safetyNumberGroups(m_contact);
     m_block = new DigitsBlock(this);
     auto* grid = new QGridLayout(m_block);
     grid->setContentsMargins(0, 14, 0, 14);
     grid->setHorizontalSpacing(16);
     grid->setVerticalSpacing(8);
     const QFont mono = AccountPageStyle::monospaced(Style::title3);
-    const QStringList shown = cells(groups);
     grid->setColumnStretch(0, 1);
     grid->setColumnStretch(4, 1);
-    for (int i = 0; i < shown.size(); ++i) {
-        auto* cell = new QLabel(shown.at(i), m_block);
+    for (int i = 0; i < 12; ++i) {
+        auto* cell = new QLabel(m_block);
         cell->setTextFormat(Qt::PlainText);
         cell->setFont(mono);
         cell->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-        cell->setAccessibleName(shown.at(i));
         grid->addWidget(cell, i / 3, 1 + i % 3, Qt::AlignCenter);
         m_digits << cell;
     }
-    m_block->setAccessibleName(tr("安全码 ") + groups.join(u' '));
     column->addWidget(m_block);
 
     // Explanation.
@@ -163,12 +155,10 @@ SafetyNumberView::SafetyNumberView(AppModel* model, ContactRecord contact, QWidg
     how->setTextFormat(Qt::MarkdownText);
     how->setText(tr("当面、或通过一条你确信没被篡改的渠道（比如当面打电话），让对方在同一个界面上念出他看到的数字。**两边显示的应当完全一致。**"));
     explanation->addWidget(how);
-    if (state == Status::changed) {
-        m_warning = AccountPageStyle::label(
-            tr("安全码变更可能只是对方重装了应用，也可能是有人在中间冒充。在核对清楚之前，请勿发送敏感内容。"), Style::caption,
-            Tone::danger, this);
-        explanation->addWidget(m_warning);
-    }
+    m_warning = AccountPageStyle::label(
+        tr("安全码变更可能只是对方重装了应用，也可能是有人在中间冒充。在核对清楚之前，请勿发送敏感内容。"), Style::caption,
+        Tone::danger, this);
+    explanation->addWidget(m_warning);
     column->addLayout(explanation);
     column->addStretch(1);
 
@@ -177,19 +167,50 @@ SafetyNumberView::SafetyNumberView(AppModel* model, ContactRecord contact, QWidg
     column->addWidget(m_failure);
 
     auto* buttons = new QHBoxLayout;
-    if (state != Status::verified) {
-        m_verify = new QPushButton(tr("标记为已验证"), this);
-        AccountPageStyle::makeProminent(m_verify, DesignTokens::accent().in(this));
-        m_verify->setAutoDefault(false);
-        connect(m_verify, &QPushButton::clicked, this, &SafetyNumberView::markVerified);
-        buttons->addWidget(m_verify);
-    }
+    m_verify = new QPushButton(tr("标记为已验证"), this);
+    AccountPageStyle::makeProminent(m_verify, DesignTokens::accent().in(this));
+    m_verify->setAutoDefault(false);
+    connect(m_verify, &QPushButton::clicked, this, &SafetyNumberView::markVerified);
+    buttons->addWidget(m_verify);
     buttons->addStretch(1);
     m_close = new QPushButton(tr("关闭"), this);
     m_close->setAutoDefault(false);
     connect(m_close, &QPushButton::clicked, this, &QDialog::reject);
     buttons->addWidget(m_close);
     column->addLayout(buttons);
+
+    showContact(std::move(contact));
+}
+
+void SafetyNumberView::showContact(ContactRecord contact)
+{
+    m_contact = std::move(contact);
+    // The name is data, filled into the one localisable title in one pass.
+    m_title->setText(tr("与 %1 的安全码").arg(labelPreview(m_contact.displayName())));
+    const Status state = status();
+    struct Look {
+        QString title;
+        AppIcon icon;
+        const ColorToken& color;
+    };
+    const Look look = state == Status::changed    ? Look{tr("安全码已变更"), AppIcon::alertTriangle, DesignTokens::systemRed()}
+                      : state == Status::verified ? Look{tr("已验证"), AppIcon::shieldCheck, DesignTokens::accent()}
+                                                  : Look{tr("尚未验证"), AppIcon::shield, DesignTokens::secondaryLabel()};
+    m_status->titleLabel()->setText(look.title);
+    m_status->iconView()->setIcon(look.icon, AppIconVariant::outline);
+    setTokenColor(m_status->titleLabel(), QPalette::WindowText, look.color);
+    m_status->iconView()->setColor(look.color);
+
+    const QStringList groups = m_model->safetyNumberGroups(m_contact);
+    const QStringList shown = cells(groups);
+    for (int i = 0; i < shown.size(); ++i) {
+        m_digits.at(i)->setText(shown.at(i));
+        m_digits.at(i)->setAccessibleName(shown.at(i));
+    }
+    m_block->setAccessibleName(tr("安全码 ") + groups.join(u' '));
+
+    m_warning->setVisible(state == Status::changed);
+    m_verify->setVisible(state != Status::verified);
 }
 
 void SafetyNumberView::markVerified()

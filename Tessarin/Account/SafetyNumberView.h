@@ -37,6 +37,9 @@ public:
     QPushButton* verifyButton() const { return m_verify; }
     QPushButton* closeButton() const { return m_close; }
 
+    // Shows the number and state of `contact`, as when a mark finds the stored keys changed.
+    void showContact(ContactRecord contact);
+
 private:
     void markVerified();
     void showFailure(const QString& text);
@@ -47,9 +50,9 @@ private:
     IconLabel* m_status;
     QWidget* m_block;
     QList<QLabel*> m_digits;
-    QLabel* m_warning = nullptr;
+    QLabel* m_warning;
     QLabel* m_failure;
-    QPushButton* m_verify = nullptr;
+    QPushButton* m_verify;
     QPushButton* m_close;
 };
 

@@ -284,7 +284,9 @@ public:
     QString conversationTitle(const ConversationID& conversationID) const;
     QString conversationTitle(const ConversationRecord& conversation) const;
     QCoro::Task<bool> locateMessage(MessageRecord message);
-    QCoro::Task<void> markContactVerified(UserID userID);
+    // Marks the contact verified while its stored keys are still those of `compared`, the record
+    // whose safety number the user compared.
+    QCoro::Task<void> markContactVerified(ContactRecord compared);
     QCoro::Task<void> clearIdentityChange(UserID userID);
 
     // ---- Sending images and files -------------------------------------------------------------

@@ -168,13 +168,15 @@ QCoro::Task<bool> AppModel::locateMessage(MessageRecord message)
     co_return true;
 }
 
-QCoro::Task<void> AppModel::markContactVerified(UserID userID)
+QCoro::Task<void> AppModel::markContactVerified(ContactRecord compared)
 {
     QPointer<AppModel> self(this);
     ChatStore* store = m_store.get();
     const QDateTime now = QDateTime::fromMSecsSinceEpoch(m_clock->nowMillis(), Qt::UTC);
     try {
-        auto mark = [store, userID, now] { store->markContactVerified(userID, now); };
+        auto mark = [store, compared, now] {
+            store->markContactVerified(compared.userID, compared.ikSigPub, compared.ikDhPub, now);
+        };
         co_await offMainThread(std::move(mark));
     } catch (const std::exception&) {
         // The contacts are reloaded and the notice cleared all the same.

@@ -155,7 +155,10 @@ public:
     PinOutcome pinContactIdentity(const UserID& userID, const QString& username, const QByteArray& ikSigPub,
                                   const QByteArray& ikDhPub, std::optional<qint64> dirVersion,
                                   const std::optional<QByteArray>& dirHead, const QDateTime& at);
-    void markContactVerified(const UserID& userID, const QDateTime& at);
+    // Marks the contact verified only while its pinned keys are still `ikSigPub` and `ikDhPub`,
+    // the ones the user compared; false when they changed or there is no such contact.
+    bool markContactVerified(const UserID& userID, const QByteArray& ikSigPub, const QByteArray& ikDhPub,
+                             const QDateTime& at);
     void acknowledgeIdentityChange(const UserID& userID);
     std::optional<ContactRecord> fetchContact(const UserID& userID) const;
     // Ordered by user name, byte by byte.

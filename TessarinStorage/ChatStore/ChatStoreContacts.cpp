@@ -53,11 +53,16 @@ ChatStore::PinOutcome ChatStore::pinContactIdentity(const UserID& userID, const 
     });
 }
 
-void ChatStore::markContactVerified(const UserID& userID, const QDateTime& at)
+bool ChatStore::markContactVerified(const UserID& userID, const QByteArray& ikSigPub, const QByteArray& ikDhPub,
+                                    const QDateTime& at)
 {
-    write([&](Connection& db) {
-        db.execute("UPDATE contact SET verified = 1, verifiedAt = ?, identityChangedAt = NULL\nWHERE userID = ?",
-                   at.toMSecsSinceEpoch(), userID);
+    // The key check is part of the update: a pin of new keys landing between the user's
+    // comparison and this write leaves the contact unverified.
+    return write([&](Connection& db) {
+        db.execute("UPDATE contact SET verified = 1, verifiedAt = ?, identityChangedAt = NULL\nWHERE userID = ? AND "
+                   "ikSigPub = ? AND ikDhPub = ?",
+                   at.toMSecsSinceEpoch(), userID, ikSigPub, ikDhPub);
+        return db.changes() > 0;
     });
 }
 

@@ -1,6 +1,7 @@
 #include "Tessarin/Account/SafetyNumberView.h"
 #include "Tessarin/Design/IconLabel.h"
 #include "Tessarin/Design/TextHead.h"
+#include "TessarinStorage/ChatStore/ChatStore.h"
 #include "tests/account/AccountModelFixture.h"
 
 #include <gtest/gtest.h>
@@ -60,8 +61,8 @@ TEST_F(SafetyNumberViewTest, ShowsTwelveGroupsAndStatusByRecord)
         SafetyNumberView view(ann.model.get(), record);
         EXPECT_EQ(view.size(), QSize(460, 480)) << c.what;
         EXPECT_EQ(view.statusLabel()->titleLabel()->text(), c.status) << c.what;
-        EXPECT_EQ(view.warningLabel() != nullptr, c.warning) << c.what;
-        EXPECT_EQ(view.verifyButton() != nullptr, c.verifyButton) << c.what;
+        EXPECT_EQ(view.warningLabel()->isVisibleTo(&view), c.warning) << c.what;
+        EXPECT_EQ(view.verifyButton()->isVisibleTo(&view), c.verifyButton) << c.what;
         EXPECT_EQ(view.titleLabel()->text(), QStringLiteral("与 bob 的安全码"));
         ASSERT_EQ(view.digitLabels().size(), 12);
         for (int i = 0; i < 12; ++i)
@@ -90,27 +91,42 @@ TEST_F(SafetyNumberViewTest, ShowsTwelveGroupsAndStatusByRecord)
     EXPECT_EQ(SafetyNumberView::cells({}), QStringList(12, QStringLiteral("-----")));
 }
 
+// Bob's keys change while Ann reads the old number: her mark verifies nothing and the sheet
+// shows the new number for her to compare; marking that one closes it.
 TEST_F(SafetyNumberViewTest, MarksVerifiedOnlyForTheKeysShown)
 {
     const ContactRecord bobContact = befriend();
     ann.model->setBanner(AppBanner::danger(QStringLiteral("old notice")));
-
-    // Keys that are no longer the stored ones: nothing is marked and the sheet stays open.
-    ContactRecord stale = bobContact;
-    stale.ikDhPub[0] = char(stale.ikDhPub[0] ^ 1);
-    SafetyNumberView staleView(ann.model.get(), stale);
-    staleView.show();
-    QTest::mouseClick(staleView.verifyButton(), Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return !staleView.failureLabel()->isHidden(); }));
-    EXPECT_TRUE(staleView.isVisible());
-    EXPECT_FALSE(ann.model->contacts().value(bobContact.userID).verified);
-
     SafetyNumberView view(ann.model.get(), bobContact);
     view.show();
+    const QString oldDigits = view.digitsBlock()->accessibleName();
+
+    const QByteArray newKey = QByteArray(32, '\x5a');
+    ASSERT_EQ(ann.model->store().pinContactIdentity(bobContact.userID, bobContact.username, newKey, bobContact.ikDhPub,
+                                                    bobContact.dirVersion, bobContact.dirHead,
+                                                    QDateTime::currentDateTimeUtc()),
+              ChatStore::PinOutcome::identityChanged(bobContact.ikSigPub));
+    const ContactRecord changed = *ann.model->store().fetchContact(bobContact.userID);
+    const QStringList newGroups = ann.model->safetyNumberGroups(changed);
+
+    QTest::mouseClick(view.verifyButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return view.digitsBlock()->accessibleName() != oldDigits; }));
+    EXPECT_TRUE(view.isVisible());
+    EXPECT_FALSE(ann.model->store().fetchContact(bobContact.userID)->verified);
+    EXPECT_EQ(view.digitsBlock()->accessibleName(), QStringLiteral("安全码 ") + newGroups.join(u' '));
+    for (int i = 0; i < 12; ++i)
+        EXPECT_EQ(view.digitLabels().at(i)->text(), newGroups.at(i));
+    EXPECT_EQ(view.statusLabel()->titleLabel()->text(), QStringLiteral("安全码已变更"));
+    EXPECT_TRUE(view.warningLabel()->isVisible());
+    EXPECT_TRUE(view.verifyButton()->isVisible());
+    EXPECT_TRUE(view.failureLabel()->isHidden());
+
     QTest::mouseClick(view.verifyButton(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return !view.isVisible(); }));
     EXPECT_EQ(view.result(), QDialog::Accepted);
-    EXPECT_TRUE(ann.model->contacts().value(bobContact.userID).verified);
+    const ContactRecord verified = ann.model->contacts().value(bobContact.userID);
+    EXPECT_TRUE(verified.verified);
+    EXPECT_EQ(verified.ikSigPub, newKey);
     EXPECT_FALSE(ann.model->banner().has_value());
 }
 

@@ -118,7 +118,8 @@ TEST_F(SessionTrustEndToEndTest, AChangedIdentityKeyIsReportedOnceAndUnverifiesT
     const UserID bobID = bob->userID();
     const QByteArray oldKey = bob->session->currentIdentity()->ikSig.publicKey().raw();
     test::runTask(ann->session->lookUpPeer(bobID));
-    ann->store->markContactVerified(bobID, QDateTime::currentDateTimeUtc());
+    ASSERT_TRUE(ann->store->markContactVerified(bobID, oldKey, ann->store->fetchContact(bobID)->ikDhPub,
+                                                QDateTime::currentDateTimeUtc()));
     ASSERT_TRUE(ann->store->fetchContact(bobID)->verified);
 
     // The directory now names a new identity key that certifies Bob's device again.

@@ -80,7 +80,12 @@ TEST_F(ConversationsTest, TitlesAndContactMarks)
     runTask(model->clearIdentityChange(bob));
     EXPECT_FALSE(model->banner());
     EXPECT_FALSE(model->contacts().value(bob).verified);
-    runTask(model->markContactVerified(bob));
+    // A number compared for keys that are no longer pinned verifies nothing.
+    ContactRecord before = model->contacts().value(bob);
+    before.ikSigPub = QByteArray(32, 'o');
+    runTask(model->markContactVerified(before));
+    EXPECT_FALSE(model->contacts().value(bob).verified);
+    runTask(model->markContactVerified(model->contacts().value(bob)));
     EXPECT_TRUE(model->contacts().value(bob).verified);
     EXPECT_EQ(model->contacts().value(bob).verifiedAt, clock->nowMillis());
 

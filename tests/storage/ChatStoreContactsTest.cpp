@@ -37,7 +37,7 @@ TEST_F(ContactsTest, FirstPinCreatesTheContactAndRepeatingItChangesNothing)
 TEST_F(ContactsTest, SameKeysRefreshDirectoryDataAndKeepVerification)
 {
     pin("sig", "dh");
-    store->markContactVerified(user, QDateTime::fromMSecsSinceEpoch(2000, Qt::UTC));
+    EXPECT_TRUE(store->markContactVerified(user, "sig", "dh", QDateTime::fromMSecsSinceEpoch(2000, Qt::UTC)));
 
     EXPECT_EQ(pin("sig", "dh", 2, QByteArray("head2"), QStringLiteral("bobby"), 3000), ChatStore::PinOutcome::unchanged());
     ContactRecord contact = *store->fetchContact(user);
@@ -56,7 +56,7 @@ TEST_F(ContactsTest, SameKeysRefreshDirectoryDataAndKeepVerification)
 TEST_F(ContactsTest, ChangedKeyResetsVerificationUntilVerifiedOrAcknowledged)
 {
     pin("sig", "dh");
-    store->markContactVerified(user, QDateTime::fromMSecsSinceEpoch(2000, Qt::UTC));
+    EXPECT_TRUE(store->markContactVerified(user, "sig", "dh", QDateTime::fromMSecsSinceEpoch(2000, Qt::UTC)));
 
     EXPECT_EQ(pin("sig", "dh-new", 1, QByteArray("head"), QStringLiteral("bob"), 4000),
               ChatStore::PinOutcome::identityChanged("sig"));
@@ -73,15 +73,41 @@ TEST_F(ContactsTest, ChangedKeyResetsVerificationUntilVerifiedOrAcknowledged)
     EXPECT_FALSE(changed.verified);
 
     pin("sig-new", "dh-new", 1, QByteArray("head"), QStringLiteral("bob"), 5000);
-    store->markContactVerified(user, QDateTime::fromMSecsSinceEpoch(6000, Qt::UTC));
+    EXPECT_TRUE(store->markContactVerified(user, "sig-new", "dh-new", QDateTime::fromMSecsSinceEpoch(6000, Qt::UTC)));
     const ContactRecord verified = *store->fetchContact(user);
     EXPECT_TRUE(verified.verified);
     EXPECT_EQ(verified.verifiedAt, 6000);
     EXPECT_EQ(verified.identityChangedAt, std::nullopt);
 
     // Users without a row are no error.
-    store->markContactVerified(UserID::random(), QDateTime::currentDateTimeUtc());
+    EXPECT_FALSE(store->markContactVerified(UserID::random(), "sig-new", "dh-new", QDateTime::currentDateTimeUtc()));
     store->acknowledgeIdentityChange(UserID::random());
+}
+
+// New keys pinned after the user compared the old number: that comparison verifies nothing.
+TEST_F(ContactsTest, MarksVerifiedOnlyWhileTheComparedKeysAreStillPinned)
+{
+    pin("sig", "dh");
+    pin("sig", "dh-new", 1, QByteArray("head"), QStringLiteral("bob"), 4000);
+    const struct {
+        const char* compared;
+        QByteArray sig;
+        QByteArray dh;
+    } stale[] = {
+        {"the agreement key before the change", "sig", "dh"},
+        {"another signing key", "sig-other", "dh-new"},
+        {"no keys", {}, {}},
+    };
+    for (const auto& c : stale) {
+        SCOPED_TRACE(c.compared);
+        EXPECT_FALSE(store->markContactVerified(user, c.sig, c.dh, QDateTime::fromMSecsSinceEpoch(5000, Qt::UTC)));
+        const ContactRecord contact = *store->fetchContact(user);
+        EXPECT_FALSE(contact.verified);
+        EXPECT_EQ(contact.verifiedAt, std::nullopt);
+        EXPECT_EQ(contact.identityChangedAt, 4000);
+    }
+    EXPECT_TRUE(store->markContactVerified(user, "sig", "dh-new", QDateTime::fromMSecsSinceEpoch(5000, Qt::UTC)));
+    EXPECT_TRUE(store->fetchContact(user)->verified);
 }
 
 TEST_F(ContactsTest, ContactsAreOrderedByNameByteByByte)

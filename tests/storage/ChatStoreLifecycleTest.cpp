@@ -184,7 +184,7 @@ TEST_F(LifecycleTest, EveryOperationOfAClosedStoreThrowsLocked)
         [&] { store->referencedFiles(); },
         [&] { store->clearChatData(); },
         [&] { store->fetchContacts(); },
-        [&] { store->markContactVerified(UserID::random(), QDateTime::currentDateTimeUtc()); },
+        [&] { store->markContactVerified(UserID::random(), "s", "d", QDateTime::currentDateTimeUtc()); },
         [&] { store->saveConversation(conv); },
         [&] { store->fetchConversations(); },
         [&] { store->observeConversations(); },

@@ -85,6 +85,15 @@ void shootAccountScreens(const TourShot& shoot, MainWindow* window, AppModel* mo
             if (record.identityChangedAt)
                 shootSwitchedToDark(shoot, QStringLiteral("24b-safety-changed-switched-to-dark"), &sheet);
         }
+        // The keys changed while the sheet was open: a mark shows the new number in place.
+        SafetyNumberView sheet(model, contact);
+        sheet.show();
+        ContactRecord rekeyed = contact;
+        rekeyed.ikDhPub = QByteArray(32, '\x42');
+        rekeyed.identityChangedAt = 1;
+        sheet.showContact(rekeyed);
+        shoot(QStringLiteral("24c-safety-changed-while-open"), &sheet);
+        shootSwitchedToDark(shoot, QStringLiteral("24d-safety-changed-while-open-dark"), &sheet);
     }
     // The lock comes over an open chat with a moment picture on top: none of it may stay.
     if (window->rootView() && window->rootView()->rail())

@@ -1700,10 +1700,6 @@
         <translation>Couldn&apos;t mark as verified: </translation>
     </message>
     <message>
-        <source>对方的密钥刚刚变更，安全码已不同，请重新打开并核对。</source>
-        <translation>Their key just changed and the safety number is different. Reopen it and compare again.</translation>
-    </message>
-    <message>
         <source>无法标记为已验证：找不到这个联系人。</source>
         <translation>Couldn&apos;t mark as verified: this contact wasn&apos;t found.</translation>
     </message>

@@ -151,7 +151,9 @@ TEST_F(ChatStoreMomentKeysTest, EveryWriteOfAContactOrEpochKeyMovesTheGeneration
     } cases[] = {
         {"a contact pinned", [&] { store->pinContactIdentity(friendB, QStringLiteral("b"), "s", "d", 1, {}, at); }, true},
         {"a contact's keys changed", [&] { pin("t"); }, true},
-        {"a contact marked verified", [&] { store->markContactVerified(friendA, at); }, true},
+        {"a contact marked verified",
+         [&] { store->markContactVerified(friendA, QByteArray(32, 't'), QByteArray(32, 'd'), at); },
+         true},
         {"a contact's note", [&] { store->setContactNote(friendA, QStringLiteral("n")); }, true},
         {"an epoch key saved", [&] { store->saveMomentEpochKey(key(friendA, 1, 'b')); }, true},
         {"an epoch key inserted", [&] { store->insertMomentEpochKey(key(friendA, 2)); }, true},
