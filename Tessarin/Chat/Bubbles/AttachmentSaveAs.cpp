@@ -1,6 +1,7 @@
 #include "Tessarin/Chat/Bubbles/AttachmentSaveAs.h"
 #include "Tessarin/App/FileDialogFolder.h"
 #include "Tessarin/Chat/Bubbles/AttachmentSaveJob.h"
+#include "Tessarin/Chat/Bubbles/UniqueFileName.h"
 #include "Tessarin/Model/AppModel.h"
 #include "TessarinKit/Vault/AttachmentVault.h"
 
@@ -8,7 +9,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QPointer>
 #include <QSaveFile>
 
@@ -18,23 +18,6 @@ QString safeSaveName(const AttachmentSaveItem& item)
 {
     const QString wanted = item.name.trimmed().isEmpty() ? item.source.fileName() : item.name;
     return AttachmentVault::candidateFileName(AttachmentVault::sanitizedFileName(wanted), 0);
-}
-
-QString uniqueFileName(const QString& folder, const QString& name, QSet<QString>& chosen)
-{
-    const QDir dir(folder);
-    const QFileInfo info(name);
-    const QString suffix = info.suffix();
-    const AttachmentVault::SanitizedName parts{
-        suffix.isEmpty() ? name : name.left(name.size() - suffix.size() - 1), suffix};
-    for (int attempt = 0;; ++attempt) {
-        // Joined piece by piece: a name holding "%1" is never read as a template.
-        const QString candidate = attempt == 0 ? name : AttachmentVault::candidateFileName(parts, attempt);
-        if (!chosen.contains(candidate.toLower()) && !dir.exists(candidate)) {
-            chosen.insert(candidate.toLower());
-            return candidate;
-        }
-    }
 }
 
 bool saveAttachmentCopy(const QString& source, const QString& target, std::stop_token stop, QString* error)

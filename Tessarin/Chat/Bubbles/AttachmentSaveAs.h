@@ -2,8 +2,6 @@
 
 #include "Tessarin/Chat/Bubbles/MessageBubbleInputs.h"
 
-#include <QSet>
-
 #include <stop_token>
 
 class QFileDialog;
@@ -25,8 +23,5 @@ QString safeSaveName(const AttachmentSaveItem& item);
 // `stop` was requested (nothing is left at the target then); `error` then says why, when given.
 bool saveAttachmentCopy(const QString& source, const QString& target, std::stop_token stop = {},
                         QString* error = nullptr);
-// "name.ext", then "name(1).ext", "name(2).ext", … until the name is neither in the folder nor,
-// whatever its letter case, in `chosen`; the name taken is added to `chosen` in lower case.
-QString uniqueFileName(const QString& folder, const QString& name, QSet<QString>& chosen);
 
 } // namespace tessarin

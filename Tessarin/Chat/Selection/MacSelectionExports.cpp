@@ -2,6 +2,7 @@
 
 #include "Tessarin/App/FileDialogFolder.h"
 #include "Tessarin/Chat/Bubbles/AttachmentSaveJob.h"
+#include "Tessarin/Chat/Bubbles/UniqueFileName.h"
 #include "Tessarin/Design/Typography.h"
 #include "Tessarin/Model/AppModel.h"
 #include "Tessarin/Platform/DateFormat/SkeletonDateFormatter.h"
@@ -154,24 +155,6 @@ QString MacSelectionExports::transcript() const
     return entries.join(QStringLiteral("\n\n"));
 }
 
-QString MacSelectionExports::uniqueDestination(const QString& fileName, const QString& folder, QSet<QString>* taken)
-{
-    const QDir dir(folder);
-    QString candidate = dir.filePath(fileName);
-    const QFileInfo info(fileName);
-    const QString base = info.completeBaseName().isEmpty() ? fileName : info.completeBaseName();
-    const QString extension = info.completeBaseName().isEmpty() ? QString() : info.suffix();
-    const auto inUse = [&] {
-        return QFileInfo::exists(candidate) || QFileInfo(candidate).isSymLink() || (taken && taken->contains(candidate));
-    };
-    for (int n = 1; inUse(); ++n)
-        candidate = dir.filePath(base + QStringLiteral("(%1)").arg(n) +
-                                 (extension.isEmpty() ? QString() : QLatin1Char('.') + extension));
-    if (taken)
-        taken->insert(candidate);
-    return candidate;
-}
-
 // Gigabytes of videos would hold the window for as long as they take, so the copying runs on a
 // worker; the names are all chosen first, so two files of one name never meet at one target.
 void MacSelectionExports::copyAll(const QStringList& files, const QString& folder)
@@ -179,7 +162,7 @@ void MacSelectionExports::copyAll(const QStringList& files, const QString& folde
     QList<AttachmentSaveJob::Copy> copies;
     QSet<QString> taken;
     for (const QString& file : files)
-        copies.append({file, uniqueDestination(QFileInfo(file).fileName(), folder, &taken)});
+        copies.append({file, QDir(folder).filePath(uniqueFileName(folder, QFileInfo(file).fileName(), taken))});
     auto* job = new AttachmentSaveJob(std::move(copies), this, AttachmentSaveJob::OnFailure::stop);
     connect(job, &AttachmentSaveJob::finished, this, [this](bool anyFailed, const QString& error) {
         setCopying(false);
@@ -221,7 +204,8 @@ void MacSelectionExports::saveToFolder()
         copyAll(files, *folder);
         return;
     }
-    QSaveFile out(uniqueDestination(tr("聊天记录.txt"), *folder));
+    QSet<QString> taken;
+    QSaveFile out(QDir(*folder).filePath(uniqueFileName(*folder, tr("聊天记录.txt"), taken)));
     const QByteArray text = transcript().toUtf8();
     if (!out.open(QIODevice::WriteOnly) || out.write(text) != text.size() || !out.commit()) {
         warn(out.errorString());

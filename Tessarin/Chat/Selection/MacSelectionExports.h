@@ -6,7 +6,6 @@
 #include "TessarinStorage/ChatStore/Records/MessageRecord.h"
 
 #include <QHash>
-#include <QSet>
 #include <QWidget>
 
 #include <functional>
@@ -49,9 +48,6 @@ public:
     QStringList attachmentFiles() const;
     // Sender, time and content of each message, entries apart by an empty line.
     QString transcript() const;
-    // `folder`/name, else name(1), name(2)… before the extension; never a name in `taken`, and
-    // the name given is added to it.
-    static QString uniqueDestination(const QString& fileName, const QString& folder, QSet<QString>* taken = nullptr);
 
     void addToMail();
     void saveToFolder();

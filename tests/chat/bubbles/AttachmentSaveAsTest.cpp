@@ -88,23 +88,6 @@ TEST(AttachmentSaveAsTest, APeersFileNameIsOfferedAsOneSafeFileName)
     }
 }
 
-TEST(AttachmentSaveAsTest, TakenNamesGetACounterBeforeTheExtension)
-{
-    test::TempFolder folder;
-    writtenFile(folder.filePath(QStringLiteral("a%2.pdf")), "old");
-    writtenFile(folder.filePath(QStringLiteral("README")), "old");
-    ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("notes.txt")));
-
-    QSet<QString> chosen;
-    EXPECT_EQ(uniqueFileName(folder.path(), QStringLiteral("a%2.pdf"), chosen), QStringLiteral("a%2(1).pdf"));
-    EXPECT_EQ(uniqueFileName(folder.path(), QStringLiteral("README"), chosen), QStringLiteral("README(1)"));
-    EXPECT_EQ(uniqueFileName(folder.path(), QStringLiteral("notes.txt"), chosen), QStringLiteral("notes(1).txt"));
-    // Names chosen in the same job count, whatever their letter case.
-    EXPECT_EQ(uniqueFileName(folder.path(), QStringLiteral("b.pdf"), chosen), QStringLiteral("b.pdf"));
-    EXPECT_EQ(uniqueFileName(folder.path(), QStringLiteral("B.pdf"), chosen), QStringLiteral("B(1).pdf"));
-    EXPECT_EQ(uniqueFileName(folder.path(), QStringLiteral("b.pdf"), chosen), QStringLiteral("b(2).pdf"));
-}
-
 TEST(AttachmentSaveAsTest, TheSaveDialogProposesTheSafeNameInTheLastFolderAndCopiesOffTheWindow)
 {
     RememberedFolderGuard guard;

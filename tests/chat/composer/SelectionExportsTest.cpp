@@ -109,20 +109,6 @@ struct ExportsFixture : ::testing::Test {
     }
 };
 
-TEST(SelectionExportsNames, UniqueDestination)
-{
-    test::TempFolder folder;
-    for (const char* name : {"a.jpg", "a(1).jpg", "README", "聊天记录.txt"})
-        QFile(folder.filePath(name)).open(QIODevice::WriteOnly);
-    const struct {
-        const char* name;
-        const char* expected;
-    } cases[] = {{"a.jpg", "a(2).jpg"}, {"b.jpg", "b.jpg"}, {"README", "README(1)"}, {"聊天记录.txt", "聊天记录(1).txt"}};
-    for (const auto& c : cases)
-        EXPECT_EQ(QFileInfo(MacSelectionExports::uniqueDestination(QString::fromUtf8(c.name), folder.path())).fileName(),
-                  QString::fromUtf8(c.expected));
-}
-
 TEST_F(ExportsFixture, TextOnlySelectionWritesTranscriptsThatNeverOverwrite)
 {
     text("你好");
