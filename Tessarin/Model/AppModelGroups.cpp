@@ -354,7 +354,9 @@ std::vector<AppModel::GroupMemberEntry> AppModel::sortedGroupMembers() const
         item.entry.member = member;
         item.creator = creator == member.userID;
         item.admin = member.isAdmin;
-        item.name = memberNameKey(displayName(member.userID));
+        // The name the member grid shows: a stranger by the short form of the ID, never by a
+        // directory name the grid does not show.
+        item.name = memberNameKey(item.entry.contact ? item.entry.contact->displayName() : member.userID.shortHex());
         keyed.push_back(std::move(item));
     }
     std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {

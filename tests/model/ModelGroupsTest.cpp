@@ -141,6 +141,24 @@ TEST_F(GroupsTest, MembersWhoAreNotContactsAreNamedFromTheDirectoryWithoutBecomi
     EXPECT_EQ(model->displayName(carol), carol.shortHex());
 }
 
+TEST_F(GroupsTest, StrangersSortByTheShortIDTheGridShowsNotByTheirDirectoryNames)
+{
+    // The directory names run the other way round from the IDs the grid shows.
+    const UserID first = UserID::fromHex(QStringLiteral("11111111000000000000000000000000"));
+    const UserID second = UserID::fromHex(QStringLiteral("22222222000000000000000000000000"));
+    fake->directoryNames.insert(first, QStringLiteral("zoe"));
+    fake->directoryNames.insert(second, QStringLiteral("amy"));
+    model->store().replaceGroupMembers(group, {member(second), member(first)});
+    selectGroup();
+    ASSERT_TRUE(waitUntil([&] { return model->displayName(second) == QStringLiteral("amy"); }));
+    ASSERT_TRUE(waitUntil([&] { return !model->isLookingUpMemberNames(); }));
+
+    QList<UserID> sorted;
+    for (const AppModel::GroupMemberEntry& entry : model->sortedGroupMembers())
+        sorted.append(entry.member.userID);
+    EXPECT_EQ(sorted, (QList<UserID>{first, second}));
+}
+
 TEST_F(GroupsTest, AChainThatFailsToVerifyShowsTheDangerBanner)
 {
     const struct {
