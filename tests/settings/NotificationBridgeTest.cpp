@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoro/QCoroTimer>
 #include <QSignalSpy>
 
 using namespace tessarin;
@@ -16,18 +17,28 @@ namespace {
 class FakeDesktop final : public DesktopNotifications {
 public:
     QCoro::Task<bool> available() override { co_return service; }
-    QCoro::Task<QStringList> capabilities() override { co_return service ? caps : QStringList(); }
+    QCoro::Task<QStringList> capabilities() override
+    {
+        if (slowCapabilities)
+            co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+        co_return service ? caps : QStringList();
+    }
     QCoro::Task<std::optional<quint32>> show(DesktopNotification notification) override
     {
         if (!service)
             co_return std::nullopt;
         shown.append(notification);
+        // The server's answer arrives a moment later.
+        if (slowShow)
+            co_await QCoro::sleepFor(std::chrono::milliseconds(5));
         co_return notification.replacesID != 0 ? notification.replacesID : nextID++;
     }
     void close(quint32 id) override { closed.append(id); }
     void setBadge(qint64 count) override { badges.append(count); }
 
     bool service = true;
+    bool slowCapabilities = false;
+    bool slowShow = false;
     QStringList caps{QStringLiteral("body"), QStringLiteral("body-markup")};
     QList<DesktopNotification> shown;
     QList<quint32> closed;
@@ -245,6 +256,41 @@ TEST_F(NotificationBridgeTest, RemovalIsPerConversationAndClearingTakesAllAndThe
     // Reminders go with the notifications, whether they are pending or shown.
     EXPECT_EQ(reminders->removals, 1);
     EXPECT_EQ(bridge.reminders(), reminders);
+}
+
+// Signing out, or turning notifications off, clears them: a message whose notification was on its
+// way to the desktop's service must not come up or stay up afterwards with its text.
+TEST_F(NotificationBridgeTest, ANotificationOnItsWayWhenAllAreClearedDoesNotStayUp)
+{
+    struct Case {
+        const char* name;
+        bool slowCapabilities, slowShow;
+    };
+    const Case cases[] = {{"cleared while asking what the server can do", true, false},
+                          {"cleared while the server shows it", false, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        desktop->shown.clear();
+        desktop->closed.clear();
+        desktop->slowCapabilities = c.slowCapabilities;
+        desktop->slowShow = c.slowShow;
+        const quint32 firstID = desktop->nextID;
+        QStringList opened;
+        bridge.setOnOpenConversation([&](QString conversation) { opened.append(conversation); });
+        QCoro::Task<void> posting =
+            bridge.postMessageNotification(message(chat, QStringLiteral("今晚开会")), QStringLiteral("Bob"), QStringLiteral("Bob"), false, false);
+        runTask(bridge.clearAll());
+        runTask(std::move(posting));
+
+        // Never shown, or taken down again.
+        for (quint32 id = firstID; id < desktop->nextID; ++id)
+            EXPECT_TRUE(desktop->closed.contains(id)) << id;
+        // Nothing left to click either.
+        for (quint32 id = firstID; id < desktop->nextID; ++id)
+            desktop->onActivated(id);
+        EXPECT_TRUE(opened.isEmpty());
+        bridge.setOnOpenConversation({});
+    }
 }
 
 TEST_F(NotificationBridgeTest, TheBadgeFollowsItsPreference)

@@ -95,8 +95,10 @@ QCoro::Task<void> NotificationBridge::postMessageNotification(MessageRecord mess
     const Content c = content(message, senderName, conversationName, hidePreview, values);
     QPointer<NotificationBridge> self(this);
     std::shared_ptr<DesktopNotifications> desktop = m_desktop;
+    // Signing out or turning notifications off clears them all, also while this one is on its way.
+    const quint64 clearing = m_clearings;
     const QStringList capabilities = co_await desktop->capabilities();
-    if (!self)
+    if (!self || m_clearings != clearing)
         co_return;
     const bool serverPlaysSound = capabilities.contains(QStringLiteral("sound"));
     DesktopNotification notification;
@@ -110,6 +112,10 @@ QCoro::Task<void> NotificationBridge::postMessageNotification(MessageRecord mess
     const std::optional<quint32> id = co_await desktop->show(notification);
     if (!self || !id)
         co_return;
+    if (m_clearings != clearing) {
+        desktop->close(*id);
+        co_return;
+    }
     if (notification.replacesID != 0 && notification.replacesID != *id)
         forget(notification.replacesID);
     m_byMessage.insert(c.identifier, *id);
@@ -150,6 +156,7 @@ QCoro::Task<void> NotificationBridge::setBadgeCount(qint64 count)
 
 QCoro::Task<void> NotificationBridge::clearAll()
 {
+    ++m_clearings;
     const QList<quint32> ids = m_conversationOf.keys();
     m_byMessage.clear();
     m_conversationOf.clear();

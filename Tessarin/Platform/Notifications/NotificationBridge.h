@@ -78,6 +78,8 @@ private:
     // What is on screen: the server's id of each message's notification and its conversation.
     QHash<QString, quint32> m_byMessage;
     QHash<quint32, QString> m_conversationOf;
+    // Counts clearAll(): a notification on its way to the service when all were cleared stays down.
+    quint64 m_clearings = 0;
 };
 
 } // namespace tessarin
