@@ -9,6 +9,7 @@
 #include "Tessarin/Design/SeparatorLine.h"
 #include "Tessarin/Design/TextHead.h"
 #include "Tessarin/Design/Typography.h"
+#include "Tessarin/Design/WrappedLines.h"
 #include "Tessarin/Design/TokenIcon.h"
 #include "Tessarin/Model/AppModel.h"
 #include "Tessarin/Shell/Spinner.h"
@@ -47,6 +48,46 @@ QPushButton* rowButton(QHBoxLayout*& row)
     row->setContentsMargins(0, 2, 0, 2);
     return button;
 }
+
+// A shared group's name in at most two lines, as tall as the lines it shows: a name comes from the
+// group's members, of any length, and a wrapping label in a row button got the height of one line.
+class GroupTitle : public TokenLabel {
+public:
+    GroupTitle(QString title, const QFont& font, const ColorToken& token)
+        : TokenLabel({}, font, token), m_title(std::move(title))
+    {
+        setMinimumWidth(1);
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        relayoutLines();
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        TokenLabel::resizeEvent(event);
+        if (event->oldSize().width() != width())
+            relayoutLines();
+    }
+
+private:
+    void relayoutLines()
+    {
+        const QStringList lines =
+            wrappedLines(m_title, font(), std::max(1, contentsRect().width()),
+                         {.maxLines = 2, .lastLine = LineWrapping::LastLine::ellipsisAdded});
+        setText(lines.join(QLatin1Char('\n')));
+        const QMargins margins = contentsMargins();
+        setFixedHeight(int(std::max<qsizetype>(1, lines.size())) * fontMetrics().lineSpacing() + margins.top() +
+                       margins.bottom());
+        // A button is as tall as its own text, not as the row it holds: the row is made as tall.
+        if (QWidget* row = parentWidget(); row && row->layout()) {
+            row->layout()->invalidate();
+            row->setMinimumHeight(row->layout()->minimumSize().height());
+        }
+    }
+
+    QString m_title;
+};
 
 QLabel* passive(QLabel* label)
 {
@@ -495,8 +536,7 @@ void ContactProfilePopover::rebuildGroups()
         avatar->setAttribute(Qt::WA_TransparentForMouseEvents);
         row->addWidget(avatar);
         // Any member names the group, at any length.
-        QLabel* title = passive(
-            wrappingWithin(plainLabel(labelPreview(group.title), Typography::systemFont(12), DesignTokens::primaryLabel())));
+        QLabel* title = passive(new GroupTitle(group.title, Typography::systemFont(12), DesignTokens::primaryLabel()));
         row->addWidget(title, 1);
         button->setAccessibleName(group.title);
         connect(button, &QPushButton::clicked, this, [this, id = group.id] { openGroup(id); });

@@ -228,6 +228,61 @@ TEST_F(ContactProfilePopoverTest, LongNamesRemarksAndTagsStayInsideTheCard)
     }
 }
 
+// A group's name comes from its members, of any length: its row in the card shows at most two
+// lines of it, the whole of them inside the row.
+TEST_F(ContactProfilePopoverTest, ASharedGroupsNameTakesAtMostTwoLinesInsideItsRow)
+{
+    QString words;
+    while (words.size() < 10000)
+        words += QString::fromUtf8("周末爬山小组 ");
+    const QString unbroken(10000, QLatin1Char('w'));
+    const QString twoLines = QString::fromUtf8("周末爬山小组、大学同学、篮球队老乡、羽毛球搭子");
+    const QString shortName = QString::fromUtf8("家人");
+    recorded->groups = ContactSharedGroups{{{ConversationID::random(), words},
+                                            {ConversationID::random(), unbroken},
+                                            {ConversationID::random(), twoLines},
+                                            {ConversationID::random(), shortName}},
+                                           false};
+    const ContactRecord person = contact(QStringLiteral("carol"));
+    reloadContacts();
+    auto* card = new ContactProfilePopover(model.get(), person, [] {}, fakes());
+    std::unique_ptr<ContactProfilePopover> owner(card);
+    card->show();
+    ASSERT_TRUE(waitUntil([&] { return card->hasSharedGroups(); }));
+    card->groupsToggle()->click();
+    for (int i = 0; i < 10; ++i)
+        QCoreApplication::processEvents();
+
+    struct Case {
+        const char* name;
+        QString title;
+        int lines;
+    };
+    const Case cases[] = {
+        {"words", words, 2}, {"one unbroken run", unbroken, 2}, {"two lines", twoLines, 2}, {"short", shortName, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QPushButton* row = nullptr;
+        for (QPushButton* button : card->findChildren<QPushButton*>())
+            if (button->accessibleName() == c.title)
+                row = button;
+        ASSERT_NE(row, nullptr);
+        QLabel* title = nullptr;
+        for (QLabel* label : row->findChildren<QLabel*>())
+            if (!label->text().isEmpty())
+                title = label;
+        ASSERT_NE(title, nullptr);
+        const int lineHeight = title->fontMetrics().lineSpacing();
+        const int needed = title->wordWrap() ? title->heightForWidth(title->width())
+                                             : int(title->text().split(QLatin1Char('\n')).size()) * lineHeight;
+        EXPECT_LE(needed, c.lines * lineHeight + 2);
+        EXPECT_GE(title->height(), needed);
+        EXPECT_LE(title->geometry().bottom(), row->height());
+        EXPECT_LE(title->mapTo(card, QPoint(title->width(), 0)).x(), card->width());
+        EXPECT_TRUE(title->text().startsWith(c.title.left(4)));
+    }
+}
+
 // A server may send a user name of any length: the card shows its head, not a text laid out whole
 // at every relayout.
 TEST_F(ContactProfilePopoverTest, AHugeNameFromTheServerIsShownByItsHead)

@@ -1,8 +1,11 @@
 #include "tools/screenshot-tour/ContactsTour.h"
 
+#include "tools/screenshot-tour/AccountTour.h"
+
 #include "Tessarin/Chat/List/ConversationListView.h"
 #include "Tessarin/Contacts/ConversationAvatarSource.h"
 #include "Tessarin/Contacts/ContactProfilePopover.h"
+#include "Tessarin/Contacts/ContactsServices.h"
 #include "Tessarin/Contacts/ContactsView.h"
 #include "Tessarin/Contacts/FileTransferAssistantAvatar.h"
 #include "Tessarin/Contacts/GroupInfoPanel.h"
@@ -22,6 +25,9 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -175,6 +181,31 @@ void shootContactsScreens(const TourShot& shoot, MainWindow* window, AppModel* m
             shoot(QStringLiteral("contacts-24-popover-long-remark-and-tags"), wrapped);
             wrapped->close();
             storeAndWait(note, knownTags);
+        }
+        {
+            // Shared groups whose names run long: a default name of many members and a peer's
+            // name of thousands of characters, each in at most two lines of its row.
+            QString huge;
+            while (huge.size() < 10000)
+                huge += QString::fromUtf8("周末爬山小组 ");
+            ContactsServices services = ContactsServices::forModel(model);
+            services.sharedGroups = [huge](UserID, TaskHandle) -> QCoro::Task<ContactSharedGroups> {
+                co_return ContactSharedGroups{
+                    {{ConversationID::random(), QString::fromUtf8("家人")},
+                     {ConversationID::random(), QString::fromUtf8("王小明、李雷、韩梅梅、Lily、老王、小张等12人")},
+                     {ConversationID::random(), huge}},
+                    false};
+            };
+            auto* groups = new ContactProfilePopover(model, known, [] {}, services, window);
+            groups->show();
+            waitBriefly([&] { return groups->hasSharedGroups(); });
+            groups->groupsToggle()->click();
+            waitBriefly([] { return false; }, 100);
+            if (auto* scroll = groups->findChild<QScrollArea*>())
+                scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+            shoot(QStringLiteral("contacts-25-popover-shared-groups"), groups);
+            shootSwitchedToDark(shoot, QStringLiteral("contacts-25b-popover-shared-groups-dark"), groups);
+            groups->close();
         }
         ContactRecord stranger;
         stranger.userID = UserID::fromBytes(QByteArray(16, char(0x5a)));
