@@ -3,6 +3,7 @@
 #include "Tessarin/Account/SafetyNumberView.h"
 #include "Tessarin/Design/AppIconImage.h"
 #include "Tessarin/Design/AppIconView.h"
+#include "Tessarin/Design/AppearanceFollower.h"
 #include "Tessarin/Design/Avatar.h"
 #include "Tessarin/Design/DesignTokens.h"
 #include "Tessarin/Design/PlainLabel.h"
@@ -217,7 +218,6 @@ ContactProfilePopover::ContactProfilePopover(AppModel* model, ContactRecord cont
     m_remarkValue = passive(wrappingWithin(plainLabel({}, small, primary)));
     remarkLine->addWidget(m_remarkValue, 1, Qt::AlignTop);
     auto* remarkChevron = passive(new AppIconView(AppIcon::chevronRight, AppIconVariant::outline, 12));
-    remarkChevron->setColor(tertiary(this));
     remarkLine->addWidget(remarkChevron, 0, Qt::AlignTop);
     connect(m_remarkRow, &QPushButton::clicked, this, &ContactProfilePopover::beginEditing);
     m_remarkStack->addWidget(m_remarkRow);
@@ -258,7 +258,6 @@ ContactProfilePopover::ContactProfilePopover(AppModel* model, ContactRecord cont
     m_tagsValue = passive(wrappingWithin(plainLabel({}, small, primary)));
     tagsLineLayout->addWidget(m_tagsValue, 1, Qt::AlignTop);
     auto* tagsChevron = passive(new AppIconView(AppIcon::chevronRight, AppIconVariant::outline, 12));
-    tagsChevron->setColor(tertiary(this));
     tagsLineLayout->addWidget(tagsChevron, 0, Qt::AlignTop);
     connect(m_tagsRow, &QPushButton::clicked, this, &ContactProfilePopover::beginEditing);
     m_tagsRow->installEventFilter(this);
@@ -294,7 +293,6 @@ ContactProfilePopover::ContactProfilePopover(AppModel* model, ContactRecord cont
     m_groupsCount = passive(plainLabel({}, small, secondary));
     toggleLine->addWidget(m_groupsCount);
     m_groupsChevron = passive(new AppIconView(AppIcon::chevronRight, AppIconVariant::outline, 12));
-    m_groupsChevron->setColor(tertiary(this));
     toggleLine->addWidget(m_groupsChevron);
     connect(m_groupsToggle, &QPushButton::clicked, this, [this] {
         m_showingGroups = !m_showingGroups;
@@ -350,6 +348,16 @@ ContactProfilePopover::ContactProfilePopover(AppModel* model, ContactRecord cont
 
     if (m_model)
         connect(m_model, &AppModel::contactsChanged, this, &ContactProfilePopover::refresh);
+    // The tertiary shade is the secondary one, lighter: no token follows it on its own, and the
+    // card may stay open across a switch between light and dark.
+    followAppearance(this, this, [this, remarkChevron, tagsChevron](Appearance) {
+        for (AppIconView* chevron : {remarkChevron, tagsChevron, m_groupsChevron})
+            chevron->setColor(tertiary(this));
+        setColor(m_groupsCaption, tertiary(this));
+        // After the labels have taken their own tokens again: the remark and tags values and the
+        // safety line are coloured by their state.
+        QMetaObject::invokeMethod(this, &ContactProfilePopover::refresh, Qt::QueuedConnection);
+    });
     refresh();
     rebuildGroups();
     loadPreferences(m_preferencesTask);

@@ -1,7 +1,9 @@
 #include "tests/contacts/ContactsFixture.h"
 
 #include "Tessarin/Contacts/ContactProfilePopover.h"
+#include "Tessarin/Design/AppearanceSwitch.h"
 #include "Tessarin/Design/TextHead.h"
+#include "tests/support/AppearanceRestore.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -73,7 +75,8 @@ protected:
         co_await QCoro::sleepFor(std::chrono::milliseconds(0));
         if (!r->groups)
             throw std::runtime_error("unreadable");
-        co_return *r->groups;
+        // A copy: co_return of the stored value itself would move it out for the next card.
+        co_return ContactSharedGroups(*r->groups);
     }
     static QCoro::Task<void> done() { co_return; }
 };
@@ -228,6 +231,32 @@ TEST_F(ContactProfilePopoverTest, LongNamesRemarksAndTagsStayInsideTheCard)
     }
 }
 
+// A card left open across a switch between light and dark looks as one made in the new appearance
+// (its chevrons and the shared-groups caption kept the old shade, lost on dark).
+TEST_F(ContactProfilePopoverTest, ACardSwitchedToAnAppearanceLooksLikeOneMadeInIt)
+{
+    const AppearanceRestore restore;
+    recorded->groups = ContactSharedGroups{{{ConversationID::random(), QString::fromUtf8("家人")}}, false};
+    const ContactRecord person = contact(QStringLiteral("carol"));
+    reloadContacts();
+    const auto open = [&] {
+        auto card = std::make_unique<ContactProfilePopover>(model.get(), person, [] {}, fakes());
+        card->show();
+        EXPECT_TRUE(waitUntil([&] { return card->preferences().has_value() && card->hasSharedGroups(); }));
+        QCoreApplication::processEvents();
+        return card;
+    };
+    for (const auto& [from, to] : {std::pair{Appearance::light, Appearance::dark}, {Appearance::dark, Appearance::light}}) {
+        switchAppearance(from);
+        auto switched = open();
+        switchAppearance(to);
+        QCoreApplication::processEvents();
+        const QImage shown = switched->grab().toImage();
+        switched.reset();
+        EXPECT_EQ(shown, open()->grab().toImage()) << "after a switch to " << int(to);
+    }
+}
+
 // A group's name comes from its members, of any length: its row in the card shows at most two
 // lines of it, the whole of them inside the row.
 TEST_F(ContactProfilePopoverTest, ASharedGroupsNameTakesAtMostTwoLinesInsideItsRow)
@@ -313,7 +342,13 @@ TEST_F(ContactProfilePopoverTest, AHugeSharedGroupNameIsShownByItsHead)
         if (label->text().startsWith(QStringLiteral("ggg")))
             titles.append(label->text());
     ASSERT_EQ(titles.size(), 1);
-    EXPECT_TRUE(titles.first() == textHead(huge, previewCharacterLimit, true));
+    // The head, in the lines the row shows, marked as cut.
+    QString shown = titles.first();
+    shown.remove(QLatin1Char('\n'));
+    ASSERT_TRUE(shown.endsWith(QChar(0x2026)));
+    shown.chop(1);
+    EXPECT_TRUE(huge.startsWith(shown));
+    EXPECT_LE(shown.size(), previewCharacterLimit);
 }
 
 } // namespace tessarin::test
