@@ -287,6 +287,9 @@ private:
     // The visible range asked for a page while one was loading: asked again when it ends.
     bool m_pageWantedWhileLoading = false;
     QSet<UserID> m_noticeUsers;     // everyone the window's group notices name
+    // The senders (and quoted senders) the rows have named, by the name they were drawn with.
+    QHash<UserID, QString> m_rowNames;
+    quint64 m_rowNamesRevision = 0;
     std::optional<MessageID> m_lastMessageID;
     std::optional<qint64> m_lastEnvID;
     size_t m_presentationHash = 0;

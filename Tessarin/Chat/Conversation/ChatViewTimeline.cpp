@@ -47,7 +47,16 @@ void ChatView::refreshTimeline()
 {
     const TimelinePresentation shown = presentation();
     m_rowContext->sendRefused = shown.sendRefused;
-    m_timeline->setContentRevision(qHashMulti(0, shown, m_attachmentsRevision));
+    // Only a name that changed draws the rows again: a sender new to the window (a page of a
+    // group) brings its row with its name already.
+    for (auto it = m_rowNames.begin(); it != m_rowNames.end(); ++it) {
+        QString name = m_model->displayName(it.key());
+        if (name != it.value()) {
+            it.value() = std::move(name);
+            ++m_rowNamesRevision;
+        }
+    }
+    m_timeline->setContentRevision(qHashMulti(0, shown, m_attachmentsRevision, m_rowNamesRevision));
 }
 
 // Entries, row states and notice names are carried over for the messages that stayed, so a
@@ -57,24 +66,33 @@ void ChatView::messagesChanged()
     const auto& messages = m_model->messages();
     const AppModel::MessageWindowJoin join = m_model->messageWindowJoin();
     const size_t joined = size_t(join.older) + size_t(join.newer);
-    // Each node read the names its notice holds when it was made.
-    auto addNoticeUsers = [this](const ConversationTimeline::Nodes& nodes) {
+    // Each node read the names its row shows when it was made: everyone its notice names, the
+    // sender of a received message (its avatar, its recall notice) and of the message it quotes.
+    auto addNamedUsers = [this](const ConversationTimeline::Nodes& nodes) {
+        auto named = [this](const UserID& user) {
+            if (!m_rowNames.contains(user))
+                m_rowNames.insert(user, m_model->displayName(user));
+        };
         for (const ConversationTimeline::Node& node : nodes) {
             for (const UserID& user : node->noticeUsers)
                 m_noticeUsers.insert(user);
+            if (!node->entry.isTimeSeparator && !node->entry.message.outgoing)
+                named(node->entry.message.senderUserID);
+            if (node->quoted)
+                named(node->quoted->senderUserID);
         }
     };
     if (joined > 0 && m_messageCount + joined == messages.size()) {
         const ConversationTimeline::Join page = joinedTimelineNodes(messages, join.older, join.newer, m_timeline->nodes());
-        addNoticeUsers(page.older);
-        addNoticeUsers(page.newer);
+        addNamedUsers(page.older);
+        addNamedUsers(page.newer);
         m_timeline->joinNodes(page);
     } else {
         ConversationTimelineNodes update = timelineNodes(messages, m_timeline->nodes());
         if (!update.dropped.isEmpty())
             m_rowStates->forget(update.dropped);
         m_noticeUsers.clear();
-        addNoticeUsers(update.nodes);
+        addNamedUsers(update.nodes);
         m_timeline->setNodes(std::move(update.nodes));
     }
     m_messageCount = messages.size();

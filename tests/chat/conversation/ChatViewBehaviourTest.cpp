@@ -809,6 +809,33 @@ TEST_F(ChatViewBehaviourTest, AReplysQuoteFollowsTheQuotedMessage)
     }
 }
 
+// A note given to a contact while the chat is open reaches its rows: the avatars, recall notices
+// and quotes went on naming the contact as before until each row changed.
+TEST_F(ChatViewBehaviourTest, AContactsNewNameReachesTheRowsThatNameThem)
+{
+    const MessageRecord quoted = message(0, QStringLiteral("原话"));
+    MessageRecord recalled = message(1, QString());
+    recalled.recalled = true;
+    MessageRecord reply = message(2, QStringLiteral("回复"), true);
+    reply.payload = MessagePayload::text(*reply.body, MessagePayload::Quote{quoted.msgID.hex(), bob.hex(),
+                                                                            QStringLiteral("原话")})
+                        .encode();
+    for (const MessageRecord& m : {quoted, recalled, reply})
+        store(m);
+    open();
+    waitForWindow(3);
+    makeView();
+    model->store().setContactNote(bob, QStringLiteral("老王"));
+    runTask(model->reloadContacts());
+    settle();
+    ASSERT_TRUE(view->row(quoted.msgID) && view->row(recalled.msgID) && view->row(reply.msgID));
+    EXPECT_EQ(view->row(quoted.msgID)->bubble()->inputs().senderName, QStringLiteral("老王"));
+    EXPECT_EQ(view->row(recalled.msgID)->bubble()->recalledNoticeText(), QStringLiteral("老王撤回了一条消息"));
+    auto* quote = qobject_cast<QuoteBlock*>(view->row(reply.msgID)->bubble()->quoteWidget());
+    ASSERT_TRUE(quote);
+    EXPECT_EQ(quote->summaryText(), QStringLiteral("老王：原话"));
+}
+
 TEST_F(ChatViewBehaviourTest, ReadingAloudShowsTheBarUntilStoppedAndEndsWhenThePageGoes)
 {
     storeThree();
