@@ -15,6 +15,9 @@ struct KeyStoreAccount {
     static inline const QString identityDh = QStringLiteral("identity.dh");
     static inline const QString adk = QStringLiteral("adk");
     static inline const QString previousOwner = QStringLiteral("previous-owner");
+    // Whose staged identity the staging items are: user id, device id, user name. Only ever
+    // held under its staging name.
+    static inline const QString registration = QStringLiteral("registration");
 
     static QString deviceSig(const DeviceID& device);
     static QString deviceDh(const DeviceID& device);

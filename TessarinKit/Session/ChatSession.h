@@ -234,6 +234,10 @@ private:
     QCoro::Task<void> openStore(QString keyHex);
     // Whether the keychain holds an account's keys; a keychain failure is thrown.
     QCoro::Task<bool> holdsAccountKeys();
+    // After the registration of `identity` failed: whether the server holds the account all the
+    // same (from an earlier attempt whose answer was lost), refused it, or that is not known.
+    enum class RegistrationOutcome { accepted, refused, unknown };
+    QCoro::Task<RegistrationOutcome> registrationOutcome(const LocalIdentity& identity, std::exception_ptr failure);
 
     // Connection supervision.
     QCoro::Task<void> pumpConnectionEvents(std::shared_ptr<ChatConnection> connection, std::stop_token stop);

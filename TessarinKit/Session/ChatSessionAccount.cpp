@@ -9,6 +9,7 @@
 #include "TessarinCore/Identifiers/Base64.h"
 #include "TessarinCore/KeyStore/KeyStore.h"
 #include "TessarinKit/API/APIClient.h"
+#include "TessarinKit/API/APIError.h"
 #include "TessarinKit/API/AccountRecords.h"
 #include "TessarinKit/DeviceLink/LocalDataService.h"
 #include "TessarinCore/Connection/OperationCancelled.h"
@@ -60,8 +61,16 @@ QCoro::Task<void> ChatSession::registerAccount(QString inviteCode, QString usern
     if (holdsAccount || m_identity)
         throw SessionError::alreadyRegistered();
 
+    // The staged identity of a registration whose answer never came goes out again: the server
+    // may hold its account, which would be lost with new keys.
+    std::optional<LocalIdentity> pending = co_await LocalIdentity::loadStaged(m_keys);
+    if (pending && pending->username != username) {
+        co_await pending->discardStaged(m_keys);
+        pending.reset();
+    }
+    bool staged = pending.has_value();
     const QDateTime issuedAt = QDateTime::fromMSecsSinceEpoch(now(), Qt::UTC);
-    LocalIdentity identity = LocalIdentity::generate(username);
+    LocalIdentity identity = staged ? std::move(*pending) : LocalIdentity::generate(username);
     const DeviceCert certificate = identity.makeDeviceCert(m_platform, issuedAt);
     const LocalIdentity::SignedPrekeyUpload prekey = identity.makeSignedPrekey(prekeyValiditySeconds, issuedAt);
 
@@ -80,17 +89,28 @@ QCoro::Task<void> ChatSession::registerAccount(QString inviteCode, QString usern
     request.spkExpiresAt = prekey.spkExpiresAt;
 
     // The keys are kept before the server hears of the account, under staging names, so that an
-    // accepted account can never lose them and a refused one leaves nothing behind.
+    // accepted account can never lose them and a refused one leaves nothing behind. They stay
+    // staged while the server's answer is unknown.
     std::exception_ptr failure;
     try {
-        co_await identity.saveStaged(m_keys);
+        if (!staged) {
+            co_await identity.saveStaged(m_keys);
+            staged = true;
+        }
         co_await m_api.registerAccount(request);
     } catch (...) {
         failure = std::current_exception();
     }
     if (failure) {
-        co_await identity.discardStaged(m_keys);
-        std::rethrow_exception(failure);
+        RegistrationOutcome outcome = RegistrationOutcome::refused;
+        if (staged) {
+            QCoro::Task<RegistrationOutcome> finding = registrationOutcome(identity, failure);
+            outcome = co_await std::move(finding);
+        }
+        if (outcome == RegistrationOutcome::refused)
+            co_await identity.discardStaged(m_keys);
+        if (outcome != RegistrationOutcome::accepted)
+            std::rethrow_exception(failure);
     }
 
     co_await localData().ensureLocalDataOwner(identity.userID);
@@ -109,6 +129,35 @@ QCoro::Task<void> ChatSession::registerAccount(QString inviteCode, QString usern
     m_retainedSPKKeys.insert(identity.spkID, identity.spk);
     m_identity = std::move(identity);
     qCInfo(log::session).noquote() << QString::fromUtf8("已注册 %1").arg(username);
+}
+
+QCoro::Task<ChatSession::RegistrationOutcome> ChatSession::registrationOutcome(const LocalIdentity& identity,
+                                                                             std::exception_ptr failure)
+{
+    // Only a refusal is a clear answer, and a second registration of an account the server
+    // accepted is refused too (its name is taken): a login with the identity's device key tells
+    // whether it was taken by this identity.
+    bool refusal = false;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const APIClient::APIError& error) {
+        refusal = error.kind() == APIClient::APIError::Kind::http && error.status() >= 400 && error.status() < 500;
+    } catch (...) {
+    }
+    if (!refusal)
+        co_return RegistrationOutcome::unknown;
+    RegistrationOutcome outcome = RegistrationOutcome::unknown;
+    QCoro::Task<VerifyResponse> checking = m_api.authenticate(identity.deviceID, identity.dkSig);
+    try {
+        co_await std::move(checking);
+        outcome = RegistrationOutcome::accepted;
+    } catch (const APIClient::APIError& error) {
+        // As for a logout: a device whose login the server refuses is on no account.
+        if (error.isUnauthorized())
+            outcome = RegistrationOutcome::refused;
+    } catch (...) {
+    }
+    co_return outcome;
 }
 
 QCoro::Task<bool> ChatSession::restore()

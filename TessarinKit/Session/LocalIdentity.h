@@ -51,10 +51,13 @@ struct LocalIdentity {
     QCoro::Task<void> save(KeyStore& keys) const;
     // The same items under their staging names, where they wait until the server has accepted
     // the account: promoteStaged() moves them to their own names, discardStaged() removes them
-    // (ignoring failures), so a refused registration never touches an account's keys.
+    // (ignoring failures), so a refused registration never touches an account's keys. Until
+    // then loadStaged() reads them back, also after a restart: none when none are staged or
+    // they do not read.
     QCoro::Task<void> saveStaged(KeyStore& keys) const;
     QCoro::Task<void> promoteStaged(KeyStore& keys) const;
     QCoro::Task<void> discardStaged(KeyStore& keys) const;
+    static QCoro::Task<std::optional<LocalIdentity>> loadStaged(KeyStore& keys);
     // The account names of the six key items, in the order they are saved.
     QStringList keyAccounts() const;
     // Reads the key items in a fixed order; the first failing read ends with its error.

@@ -1,6 +1,7 @@
 #include "tests/e2e/SessionClient.h"
 
 #include "TessarinKit/API/APIError.h"
+#include "tools/testserver/TestControl.h"
 #include "tools/testserver/TestServer.h"
 
 #include <gtest/gtest.h>
@@ -15,7 +16,14 @@ const QString keyService = QStringLiteral("test.keys");
 
 class SessionAccountSafetyEndToEndTest : public ::testing::Test {
 protected:
-    SessionAccountSafetyEndToEndTest() : server(testserver::ServerOptions{}) { EXPECT_TRUE(server.listen()); }
+    SessionAccountSafetyEndToEndTest() : server(options()) { EXPECT_TRUE(server.listen()); }
+
+    static testserver::ServerOptions options()
+    {
+        testserver::ServerOptions options;
+        options.testControl = true;
+        return options;
+    }
 
     std::unique_ptr<SessionClient> client(const QString& name)
     {
@@ -86,6 +94,55 @@ TEST_F(SessionAccountSafetyEndToEndTest, ARefusedRegistrationLeavesNoKeysAndNoOw
     fresh.restart();
     EXPECT_TRUE(test::runTask(fresh.session->restore()));
     EXPECT_FALSE(holdsStagedKeys(fresh));
+}
+
+TEST_F(SessionAccountSafetyEndToEndTest, ARegistrationWhoseAnswerWasLostEndsInTheAccountTheServerKept)
+{
+    // Once: the network stack sends the request again on its own, and that is refused as taken.
+    // Every time: the registration fails, and the name is tried again after a restart.
+    const struct {
+        const char* name;
+        int lostAnswers;
+    } cases[] = {{"answer lost once", 1}, {"every answer lost", 100}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString name = QString::fromLatin1(c.name).replace(u' ', u'_');
+        server.control()->loseAnswers(QStringLiteral("POST"), QStringLiteral("/v1/register"), c.lostAnswers);
+        SessionClient fresh(server.baseUrl());
+        if (c.lostAnswers > 1) {
+            EXPECT_THROW(fresh.registerAccount(name), APIClient::APIError);
+            EXPECT_FALSE(fresh.session->currentIdentity().has_value());
+            server.control()->clearFailures();
+            fresh.restart();
+        }
+        fresh.registerAccount(name);
+        EXPECT_FALSE(holdsStagedKeys(fresh));
+        fresh.connect();
+        auto peer = client(name + QStringLiteral("_peer"));
+        test::runTask(peer->session->sendText(fresh.userID(), QStringLiteral("found you")));
+        EXPECT_EQ(fresh.waitFor<E::MessageReceived>().record.body, QStringLiteral("found you"));
+        fresh.restart();
+        EXPECT_TRUE(test::runTask(fresh.session->restore()));
+    }
+}
+
+TEST_F(SessionAccountSafetyEndToEndTest, ARetryWhoseNameAnotherAccountTookMeanwhileIsRefusedAsTaken)
+{
+    server.control()->failCalls(QStringLiteral("POST"), QStringLiteral("/v1/register"), 503, QStringLiteral("unavailable"));
+    SessionClient fresh(server.baseUrl());
+    EXPECT_THROW(fresh.registerAccount(QStringLiteral("ann")), APIClient::APIError);
+    // Whether the server kept the account is not known yet.
+    EXPECT_TRUE(holdsStagedKeys(fresh));
+
+    auto other = client(QStringLiteral("ann"));
+    try {
+        fresh.registerAccount(QStringLiteral("ann"));
+        ADD_FAILURE() << "registered a name another account holds";
+    } catch (const APIClient::APIError& error) {
+        EXPECT_EQ(error.code(), QStringLiteral("username_taken"));
+    }
+    EXPECT_FALSE(holdsStagedKeys(fresh));
+    EXPECT_FALSE(fresh.session->currentIdentity().has_value());
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "tools/testserver/ApiServer.h"
 
 #include <QHttpServerResponder>
+#include <QTcpSocket>
 
 namespace tessarin::testserver {
 
@@ -11,6 +12,10 @@ ApiServer::ApiServer(Dispatch dispatch, QObject* parent) : QAbstractHttpServer(p
 bool ApiServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket)
 {
     const Reply reply = m_dispatch(request);
+    if (reply.lost) {
+        socket->abort();
+        return true;
+    }
     QHttpServerResponder responder = makeResponder(request, socket);
     const auto status = static_cast<QHttpServerResponder::StatusCode>(reply.status);
     if (reply.status == 204)

@@ -11,6 +11,7 @@ struct Reply {
     int status = 200;
     QByteArray contentType;
     QByteArray body;
+    bool lost = false; // never written: the connection is closed instead
 
     static Reply json(const QJsonObject& object, int status = 200);
     static Reply bytes(QByteArray data, QByteArray contentType = QByteArrayLiteral("application/octet-stream"));

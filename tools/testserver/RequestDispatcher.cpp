@@ -42,8 +42,10 @@ Reply RequestDispatcher::dispatch(const QHttpServerRequest& httpRequest)
     } catch (const std::exception& error) {
         reply = Reply::error(500, QStringLiteral("internal_error"), QString::fromUtf8(error.what()));
     }
-    if (m_context.control)
+    if (m_context.control) {
         m_context.control->logRequest({request.method, request.path, reply.status});
+        reply.lost = m_context.control->takeLostAnswer(request.method, request.path);
+    }
     return reply;
 }
 

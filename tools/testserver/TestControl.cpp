@@ -21,6 +21,24 @@ std::optional<TestControl::InjectedFailure> TestControl::takeFailure(const QStri
     return std::nullopt;
 }
 
+void TestControl::loseAnswers(const QString& method, const QString& path, int times)
+{
+    m_lostAnswers.append({method, path, times});
+}
+
+bool TestControl::takeLostAnswer(const QString& method, const QString& path)
+{
+    for (qsizetype i = 0; i < m_lostAnswers.size(); ++i) {
+        LostAnswers& lost = m_lostAnswers[i];
+        if (lost.method != method || lost.path != path)
+            continue;
+        if (--lost.remaining <= 0)
+            m_lostAnswers.removeAt(i);
+        return true;
+    }
+    return false;
+}
+
 void TestControl::setDeliveryFault(const QString& deviceId, DeliveryFault fault, int delayMs)
 {
     if (fault == DeliveryFault::None)

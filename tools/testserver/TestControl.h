@@ -37,8 +37,17 @@ public:
         QString code;
     };
     std::optional<InjectedFailure> takeFailure(const QString& method, const QString& path);
-    // Calls are handled normally again.
-    void clearFailures() { m_failures.clear(); }
+
+    // The next `times` calls of `method` on `path` are handled, but their answer is lost: the
+    // connection closes before it is written.
+    void loseAnswers(const QString& method, const QString& path, int times = 1);
+    bool takeLostAnswer(const QString& method, const QString& path);
+    // Calls are handled and answered normally again.
+    void clearFailures()
+    {
+        m_failures.clear();
+        m_lostAnswers.clear();
+    }
 
     // WebSocket upgrades are answered with this status (0: upgrades are handled normally).
     void refuseUpgrades(int status) { m_refuseUpgradeStatus = status; }
@@ -83,6 +92,12 @@ private:
     };
     QList<LoggedRequest> m_log;
     QList<PendingFailure> m_failures;
+    struct LostAnswers {
+        QString method;
+        QString path;
+        int remaining;
+    };
+    QList<LostAnswers> m_lostAnswers;
     int m_refuseUpgradeStatus = 0;
     struct DeviceFault {
         DeliveryFault fault = DeliveryFault::None;

@@ -71,6 +71,37 @@ TEST_F(LocalIdentityTest, LoadingStopsAtTheFirstMissingItem)
     }
 }
 
+TEST_F(LocalIdentityTest, StagedKeysReadBackUntilTheyArePromotedOrDiscarded)
+{
+    EXPECT_FALSE(test::runTask(LocalIdentity::loadStaged(keys)).has_value());
+    const struct {
+        const char* name;
+        QCoro::Task<void> (LocalIdentity::*end)(KeyStore&) const;
+    } cases[] = {{"promoted", &LocalIdentity::promoteStaged}, {"discarded", &LocalIdentity::discardStaged}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const LocalIdentity staged = LocalIdentity::generate(QString::fromUtf8("小明_01"));
+        test::runTask(staged.saveStaged(keys));
+        const std::optional<LocalIdentity> loaded = test::runTask(LocalIdentity::loadStaged(keys));
+        ASSERT_TRUE(loaded.has_value());
+        EXPECT_EQ(loaded->userID, staged.userID);
+        EXPECT_EQ(loaded->deviceID, staged.deviceID);
+        EXPECT_EQ(loaded->username, staged.username);
+        EXPECT_EQ(loaded->dkSig.raw(), staged.dkSig.raw());
+        EXPECT_EQ(loaded->spk.raw(), staged.spk.raw());
+        EXPECT_EQ(loaded->adk, staged.adk);
+        EXPECT_EQ(loaded->spkID, 0u);
+        EXPECT_TRUE(loaded->retainedSPKIDs.isEmpty());
+        test::runTask((staged.*c.end)(keys));
+        EXPECT_FALSE(test::runTask(LocalIdentity::loadStaged(keys)).has_value());
+    }
+
+    // A staged set that lost a key is no identity to take up.
+    test::runTask(identity.saveStaged(keys));
+    test::runTask(keys.remove(KeyStore::Account::staging(KeyStore::Account::deviceSig(identity.deviceID))));
+    EXPECT_FALSE(test::runTask(LocalIdentity::loadStaged(keys)).has_value());
+}
+
 TEST_F(LocalIdentityTest, MigrationSkipsMissingItems)
 {
     const QString deviceSig = KeyStore::Account::deviceSig(identity.deviceID);
