@@ -22,8 +22,6 @@ constexpr int verticalPadding = 8;
 constexpr int leastHeight = 44;
 constexpr int glyphSize = 15;
 constexpr int glyphSpacing = 8;
-constexpr QSize tailSize(CallRecordBubble::tailWidth, 10);
-constexpr int tailDrop = 12;
 } // namespace
 
 CallRecordBubble::CallRecordBubble(const MessageRecord& message, bool isOutgoing, std::function<void()> onCallAgain,

@@ -3,6 +3,8 @@
 #include "Tessarin/Chat/Bubbles/BubblePart.h"
 #include "TessarinStorage/ChatStore/Records/MessageRecord.h"
 
+#include <QSize>
+
 #include <functional>
 #include <optional>
 
@@ -15,6 +17,9 @@ class CallRecordBubble : public BubblePart {
 public:
     // The tail lies inside the widget, beside the body, on the sender's side.
     static constexpr int tailWidth = 5;
+    // Every bubble's tail: its size and how far below the bubble's top it starts.
+    static constexpr QSize tailSize{tailWidth, 10};
+    static constexpr int tailDrop = 12;
 
     CallRecordBubble(const MessageRecord& message, bool isOutgoing, std::function<void()> onCallAgain,
                      QWidget* parent = nullptr);

@@ -35,8 +35,6 @@ constexpr int innerSpaceMinimum = 40;
 constexpr int columnSpacing = 4;
 constexpr int footerOffset = 32;
 constexpr int footerGap = 4;
-constexpr QSize tailSize(5, 10);
-constexpr int tailDrop = 12;
 
 // The notice that stands in place of a recalled message's column.
 class RecalledNotice final : public BubblePart {
@@ -335,8 +333,8 @@ MessageBubble::Geometry MessageBubble::geometryForWidth(int width) const
     if (parts.textBubble) {
         geometry.textBubble = geometry.content;
         const QRect& bubble = *geometry.textBubble;
-        const int tailX = outgoing ? bubble.right() + 1 : bubble.left() - tailSize.width();
-        geometry.tail = QRect(QPoint(tailX, bubble.top() + tailDrop), tailSize);
+        const int tailX = outgoing ? bubble.right() + 1 : bubble.left() - CallRecordBubble::tailSize.width();
+        geometry.tail = QRect(QPoint(tailX, bubble.top() + CallRecordBubble::tailDrop), CallRecordBubble::tailSize);
     }
     if (parts.footer && parts.footer->shown() != MessageSendState::Footer::none) {
         const QSize size = parts.footer->sizeHint();
