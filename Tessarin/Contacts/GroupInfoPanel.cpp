@@ -13,6 +13,7 @@
 #include "Tessarin/Design/SeparatorLine.h"
 #include "Tessarin/Design/Typography.h"
 #include "Tessarin/Design/TextHead.h"
+#include "TessarinCore/Text/IsolatedText.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -369,7 +370,7 @@ void GroupInfoPanel::chooseMember(const UserID& user)
     const Member* entry = memberEntry(user);
     // One pass: a name holding "%1" stays as typed. No entry, no message.
     const QString message =
-        entry ? tr("将“%1”移出群聊，对方将不再接收新的群消息。").arg(labelPreview(memberDisplayName(*entry)))
+        entry ? tr("将“%1”移出群聊，对方将不再接收新的群消息。").arg(isolated(labelPreview(memberDisplayName(*entry))))
               : QString();
     // The app's one confirmation: readable width, plain text, 取消 as the default button.
     m_removeConfirmation = askToConfirm(this, tr("移除群成员？"), message, tr("移除成员"), [this] { confirmRemove(); });

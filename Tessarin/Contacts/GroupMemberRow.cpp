@@ -5,6 +5,7 @@
 #include "Tessarin/Design/DesignTokens.h"
 #include "Tessarin/Design/Typography.h"
 #include "Tessarin/Design/TextHead.h"
+#include "TessarinCore/Text/IsolatedText.h"
 
 #include <QCoreApplication>
 #include <QFontMetricsF>
@@ -38,7 +39,7 @@ QString GroupMemberRow::roleLine() const
 
 QString GroupMemberRow::toolTip() const
 {
-    return isCreator ? tr("%1 · 群主").arg(displayName()) : displayName();
+    return isCreator ? tr("%1 · 群主").arg(isolated(displayName())) : displayName();
 }
 
 GroupMemberRow::Badge GroupMemberRow::badge() const

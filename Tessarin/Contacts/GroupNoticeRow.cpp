@@ -4,6 +4,7 @@
 #include "Tessarin/Design/TextHead.h"
 #include "Tessarin/Design/Typography.h"
 #include "Tessarin/Model/AppModel.h"
+#include "TessarinCore/Text/IsolatedText.h"
 #include "TessarinKit/Messaging/GroupSystemText.h"
 #include "TessarinStorage/ChatStore/Records/GroupNotice.h"
 
@@ -60,11 +61,15 @@ std::optional<QString> GroupNoticeRow::line(const AppModel* model, const Message
     const std::optional<GroupNotice> notice = groupNotice(message);
     if (!notice || !model || !model->identity())
         return std::nullopt;
-    const auto name = [model](const UserID& user) { return model->displayName(user); };
+    // Each name stands in the line in its own direction: a peer's override would turn the line around.
+    const auto name = [model](const UserID& user) { return isolated(model->displayName(user)); };
+    GroupNotice shown = *notice;
+    if (shown.name)
+        shown.name = isolated(*shown.name);
     // A group name is the peer's text of any length, and a wrapping label lays it out several
     // times a pass: the line is cut as previews are.
     return labelPreview(
-        GroupSystemText::render(model->identity()->userID, name, QLocale(), &GroupNoticeRow::localize, *notice));
+        GroupSystemText::render(model->identity()->userID, name, QLocale(), &GroupNoticeRow::localize, shown));
 }
 
 void GroupNoticeRow::refresh()

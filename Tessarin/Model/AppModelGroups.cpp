@@ -5,6 +5,7 @@
 
 #include "Tessarin/Model/MemberNameLookup.h"
 #include "Tessarin/Model/UserMessages.h"
+#include "TessarinCore/Text/IsolatedText.h"
 #include "TessarinKit/Session/OffMainThread.h"
 #include "TessarinStorage/ChatStore/ChatStore.h"
 
@@ -19,7 +20,8 @@ namespace {
 
 QString chainWarning(const QString& title, const QString& reason)
 {
-    return AppModelText::tr("⚠️ 群「%1」的成员记录校验不通过：%2。在恢复之前请勿发送敏感内容。").arg(title, reason);
+    // The title is the members' text: an override in it would turn the warning around.
+    return AppModelText::tr("⚠️ 群「%1」的成员记录校验不通过：%2。在恢复之前请勿发送敏感内容。").arg(isolated(title), reason);
 }
 
 // Plain code-point order of the canonical form: no locale, case-sensitive.

@@ -3,7 +3,9 @@
 #include "Tessarin/Contacts/GroupMemberRow.h"
 #include "Tessarin/Design/AppearanceSwitch.h"
 #include "Tessarin/Design/TextHead.h"
+#include "TessarinCore/Text/IsolatedText.h"
 #include "tests/support/AppearanceRestore.h"
+#include "tests/support/DrawnText.h"
 #include "tests/support/HostileText.h"
 #include "tests/support/ShownText.h"
 
@@ -362,6 +364,45 @@ TEST(GroupMemberGridTest, EveryTileFitsAtWidthsNearAColumnBoundary)
     }
 }
 
+// A direction override in a member's name turns that name around and nothing of our sentence
+// around it: the removal question and the owner's tooltip read as if the name had been typed the
+// way it shows.
+TEST_F(GroupInfoPanelTest, AnOverrideInAMembersNameTurnsOnlyTheNameAround)
+{
+    const QString overridden = QChar(0x202E) + QString::fromUtf8("一二三");
+    const QString reads = QString::fromUtf8("三二一");
+    GroupInfoPanel::Inputs in = inputs();
+    in.members[0].contact = contactOf(creator, overridden);
+    in.members[3].contact = contactOf(plain, overridden);
+    GroupInfoPanel panel(in, callbacks(), false);
+    panel.show();
+    panel.setRemovingMembers(true);
+    panel.chooseMember(plain);
+    ASSERT_TRUE(panel.removeConfirmation());
+    GroupMemberRow owner;
+    owner.contact = in.members[0].contact;
+    owner.member = in.members[0].member;
+    owner.myUserID = me;
+    owner.isCreator = true;
+
+    struct Case {
+        const char* name;
+        QString shown;
+        QString readsAs;
+    };
+    const Case cases[] = {
+        {"the removal question", panel.removeConfirmation()->informativeText(),
+         QString::fromUtf8("将“") + reads + QString::fromUtf8("”移出群聊，对方将不再接收新的群消息。")},
+        {"the owner's tooltip", owner.toolTip(), reads + QString::fromUtf8(" · 群主")},
+    };
+    const QFont font = QApplication::font();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(drawnLine(c.shown, font), drawnLine(c.readsAs, font));
+    }
+    panel.removeConfirmation()->close();
+}
+
 // A member chooses its own name: the grid's tooltip and the removal question show it as typed,
 // never as markup.
 TEST_F(GroupInfoPanelTest, AMembersNameIsShownLiterallyInTheGridAndTheQuestion)
@@ -383,7 +424,7 @@ TEST_F(GroupInfoPanelTest, AMembersNameIsShownLiterallyInTheGridAndTheQuestion)
         panel.setRemovingMembers(true);
         panel.chooseMember(plain);
         ASSERT_TRUE(panel.removeConfirmation());
-        const QString question = QStringLiteral("将“%1”移出群聊，对方将不再接收新的群消息。").arg(name);
+        const QString question = QStringLiteral("将“%1”移出群聊，对方将不再接收新的群消息。").arg(isolated(name));
         EXPECT_EQ(panel.removeConfirmation()->informativeText(), question);
         int shown = 0;
         for (QLabel* label : panel.removeConfirmation()->findChildren<QLabel*>()) {

@@ -2,6 +2,9 @@
 
 #include "Tessarin/Contacts/GroupNoticeRow.h"
 #include "TessarinStorage/ChatStore/Records/GroupNotice.h"
+#include "tests/support/DrawnText.h"
+
+#include <QApplication>
 
 namespace tessarin::test {
 namespace {
@@ -52,6 +55,39 @@ TEST_F(GroupNoticeRowTest, AStrangerIsNamedOnceTheDirectoryAnswers)
     fake->directoryNames.insert(dora, QStringLiteral("dora"));
     model->lookUpMemberNames({dora});
     EXPECT_TRUE(waitUntil([&] { return row.line() == QStringLiteral("你邀请dora加入了群聊"); }));
+}
+
+// A direction override in a member's name or a group's name turns that name around and nothing of
+// the line after it: the line reads as if the name had been typed the way it shows.
+TEST_F(GroupNoticeRowTest, AnOverrideInANameTurnsOnlyTheNameAround)
+{
+    const QString overridden = QChar(0x202E) + QString::fromUtf8("一二三");
+    const QString reads = QString::fromUtf8("三二一");
+    const ContactRecord mallory = contact(QStringLiteral("mallory"), overridden);
+    const ContactRecord carol = contact(QStringLiteral("carol"));
+    // A closing isolate of its own first, to end the one the name is put in.
+    const ContactRecord trent = contact(QStringLiteral("trent"), QChar(0x2069) + overridden);
+    reloadContacts();
+    using Op = GroupNotice::Operation;
+    struct Case {
+        const char* name;
+        GroupNotice notice;
+        QString readsAs;
+    };
+    const Case cases[] = {
+        {"the inviter", {Op::add, mallory.userID, {carol.userID}, std::nullopt, 2}, reads + QString::fromUtf8("邀请carol加入了群聊")},
+        {"the invited", {Op::add, carol.userID, {mallory.userID}, std::nullopt, 2}, QString::fromUtf8("carol邀请") + reads + QString::fromUtf8("加入了群聊")},
+        {"a name that closes an isolate first", {Op::add, trent.userID, {carol.userID}, std::nullopt, 2},
+         reads + QString::fromUtf8("邀请carol加入了群聊")},
+        {"the group's new name", {Op::rename, carol.userID, {}, overridden, 3}, QString::fromUtf8("carol修改群名为“") + reads + QString::fromUtf8("”")},
+    };
+    const QFont font = QApplication::font();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GroupNoticeRow row(model.get(), noticeMessage(c.notice));
+        ASSERT_TRUE(row.line().has_value());
+        EXPECT_EQ(drawnLine(*row.line(), font), drawnLine(c.readsAs, font));
+    }
 }
 
 TEST_F(GroupNoticeRowTest, MalformedNoticesTakeNoRoom)

@@ -191,6 +191,51 @@ TEST_F(GroupsTest, AChainThatFailsToVerifyShowsTheDangerBanner)
     }
 }
 
+// Whether the text at `position` still stands inside an embedding, override or isolate opened
+// before it: there the direction a peer chose would run on into our words.
+bool insideDirectionOpenedBefore(const QString& text, qsizetype position)
+{
+    QList<bool> open; // true: an isolate
+    for (qsizetype i = 0; i < position; ++i) {
+        switch (text.at(i).unicode()) {
+        case 0x202A: case 0x202B: case 0x202D: case 0x202E:
+            open.append(false);
+            break;
+        case 0x202C:
+            if (!open.isEmpty() && !open.last())
+                open.removeLast();
+            break;
+        case 0x2066: case 0x2067: case 0x2068:
+            open.append(true);
+            break;
+        case 0x2069:
+            while (!open.isEmpty() && !open.takeLast()) {
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    return !open.isEmpty();
+}
+
+TEST_F(GroupsTest, AnOverrideInTheGroupsNameEndsBeforeTheChainWarningGoesOn)
+{
+    const QString name = QChar(0x202E) + QString::fromUtf8("家人");
+    fake->groupViews.insert(group, view(group, name));
+    fake->onGroupSync = [&](const ConversationID& id) {
+        SessionEngine::GroupView broken = view(id, name);
+        broken.isHealthy = false;
+        fake->groupViews.insert(id, broken);
+    };
+    model->setSelectedConversation(group);
+    runTask(model->refreshGroupState(group));
+    ASSERT_TRUE(model->banner());
+    const QString text = model->banner()->text;
+    ASSERT_TRUE(text.contains(name));
+    EXPECT_FALSE(insideDirectionOpenedBefore(text, text.indexOf(QString::fromUtf8("」的成员记录校验不通过"))));
+}
+
 TEST_F(GroupsTest, MembershipOperationsRefreshAfterSuccessAndFailure)
 {
     model->store().replaceGroupMembers(group, {member(me(), true)});
