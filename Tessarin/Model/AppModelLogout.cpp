@@ -32,20 +32,7 @@ QCoro::Task<void> awaitAtMost(QCoro::Task<void> task, int ms)
     co_await done;
 }
 
-QCoro::Task<void> nothing()
-{
-    co_return;
-}
-
 } // namespace
-
-QCoro::Task<void> AppModel::hangUpBeforeDisconnecting()
-{
-    // The peer learns that the call ended instead of ringing on or waiting for media that never
-    // comes. A server that does not answer holds the quit or sign-out only a moment.
-    QCoro::Task<void> hangingUp = awaitAtMost(hangUpCall(), hangUpWaitMs);
-    co_await std::move(hangingUp);
-}
 
 void AppModel::cancelPumps()
 {
@@ -62,10 +49,6 @@ QCoro::Task<SessionEngine::LogoutResult> AppModel::performLogout(LogoutOptions o
     engineOptions.preserveHistory = options.preserveHistory.value_or(m_preferences->values().preserveHistoryOnLogout);
     engineOptions.confirmDeregister = options.confirmDeregister;
     engineOptions.confirmGoneDevice = options.confirmGoneDevice;
-    // Only a logout that goes ahead ends the call, and while its hang-up can still be sent.
-    engineOptions.beforeDisconnect = [self]() -> QCoro::Task<void> {
-        return self ? self->hangUpBeforeDisconnecting() : nothing();
-    };
     SessionEngine::LogoutResult result;
     std::optional<LogoutError> incomplete;
     try {
@@ -81,7 +64,6 @@ QCoro::Task<SessionEngine::LogoutResult> AppModel::performLogout(LogoutOptions o
         co_return result;
     setRestoredSessionOnLaunch(false);
     m_establishedSessionInProcess = true;
-    // Ends the call here too when its hang-up got no answer in time.
     QCoro::Task<void> hangingUp = hangUpCall();
     co_await std::move(hangingUp);
     if (!self)
@@ -155,8 +137,11 @@ QCoro::Task<void> AppModel::prepareForTermination()
     }
     m_search->clear();
     m_fileOpener->removeCopies();
+    // While the connection is still there: the peer learns that the call ended instead of
+    // ringing on or waiting for media that never comes. A server that does not answer holds the
+    // quit only a moment.
     {
-        QCoro::Task<void> hangingUp = hangUpBeforeDisconnecting();
+        QCoro::Task<void> hangingUp = awaitAtMost(hangUpCall(), quitHangUpWaitMs);
         co_await std::move(hangingUp);
     }
     co_await m_session->shutdown();

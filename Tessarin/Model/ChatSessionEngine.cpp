@@ -69,7 +69,6 @@ QCoro::Task<SessionEngine::LogoutResult> ChatSessionEngine::logout(LogoutOptions
     kept.preserveHistory = options.preserveHistory;
     kept.confirmDeregister = options.confirmDeregister;
     kept.confirmGoneDevice = options.confirmGoneDevice;
-    kept.beforeDisconnect = std::move(options.beforeDisconnect);
     const QCoro::Task<LocalDataService::LogoutResult> loggingOut = m_session->localData().logout(kept);
     const LocalDataService::LogoutResult done = co_await loggingOut;
     LogoutResult result;

@@ -35,8 +35,6 @@ public:
         bool preserveHistory = true;
         bool confirmDeregister = false;
         bool confirmGoneDevice = false;
-        // Runs once the logout goes ahead, while the connection is still open.
-        std::function<QCoro::Task<void>()> beforeDisconnect = {};
     };
     struct LogoutResult {
         bool deregistered = false;

@@ -58,10 +58,6 @@ public:
         logoutOptions.push_back(options);
         if (logoutError)
             std::rethrow_exception(logoutError);
-        if (options.beforeDisconnect) {
-            QCoro::Task<void> before = options.beforeDisconnect();
-            co_await std::move(before);
-        }
         identity.reset();
         storedIdentity.reset();
         previousAccountData = options.preserveHistory;

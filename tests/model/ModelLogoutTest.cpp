@@ -62,7 +62,6 @@ TEST_F(LogoutTest, DroppingHistoryEndsInOnboarding)
 
 TEST_F(LogoutTest, RefusedLogoutChangesNothing)
 {
-    runTask(model->startCall(calls.peer));
     for (const std::exception_ptr& refusal :
          {std::make_exception_ptr(LogoutError::lastDevice()), std::make_exception_ptr(LogoutError::needsNetwork()),
           std::make_exception_ptr(LogoutError::goneUnconfirmed())}) {
@@ -72,8 +71,6 @@ TEST_F(LogoutTest, RefusedLogoutChangesNothing)
         EXPECT_TRUE(model->identity());
         EXPECT_EQ(model->conversations().size(), 1u);
         EXPECT_TRUE(preferences->hasOnChange());
-        EXPECT_TRUE(model->isCallInProgress());
-        EXPECT_TRUE(calls.session->sent.filter(QStringLiteral("hangup")).isEmpty());
     }
 }
 
@@ -148,32 +145,6 @@ TEST_F(LogoutTest, AHangUpThatGetsNoAnswerHoldsTheQuitOnlyAMoment)
     EXPECT_TRUE(waitUntil([&] { return fake->shutdownCalls == 1; }, 10000));
     EXPECT_EQ(calls.session->sent.filter(QStringLiteral("hangup")).size(), 1);
     runTask(std::move(quitting));
-    calls.session->holds[QStringLiteral("hangup")].release();
-}
-
-TEST_F(LogoutTest, SigningOutDuringACallHangsUpBeforeTheEngineDisconnects)
-{
-    runTask(model->startCall(calls.peer));
-    calls.session->holds[QStringLiteral("hangup")] = Hold{};
-    QCoro::Task<SessionEngine::LogoutResult> signingOut = model->performLogout(AppModel::LogoutOptions{});
-    settle();
-    EXPECT_EQ(calls.session->sent.filter(QStringLiteral("hangup")).size(), 1) << calls.session->sent.join(u',').toStdString();
-    EXPECT_TRUE(fake->identity) << "the engine signed out before the hang-up went out";
-    calls.session->holds[QStringLiteral("hangup")].release();
-    runTask(std::move(signingOut));
-    EXPECT_EQ(calls.session->sent.filter(QStringLiteral("hangup")).size(), 1);
-    EXPECT_FALSE(model->isCallInProgress());
-    EXPECT_EQ(model->phase(), AppPhase::relogin());
-}
-
-TEST_F(LogoutTest, AHangUpThatGetsNoAnswerHoldsTheSignOutOnlyAMoment)
-{
-    runTask(model->startCall(calls.peer));
-    calls.session->holds[QStringLiteral("hangup")] = Hold{};
-    QCoro::Task<SessionEngine::LogoutResult> signingOut = model->performLogout(AppModel::LogoutOptions{});
-    EXPECT_TRUE(waitUntil([&] { return model->phase() == AppPhase::relogin(); }, 10000));
-    runTask(std::move(signingOut));
-    EXPECT_FALSE(model->isCallInProgress());
     calls.session->holds[QStringLiteral("hangup")].release();
 }
 
