@@ -117,6 +117,9 @@ QCoro::Task<void> AppModel::notifyIncomingMessage(MessageRecord message)
         if (!self)
             co_return;
     }
+    // Opened meanwhile: it is being read on screen, and marking it read had nothing to take down yet.
+    if (self->isViewingConversation(message.convID))
+        co_return;
     const QString senderName = self->displayName(message.senderUserID);
     const QString conversationName =
         conversation ? self->conversationTitle(*conversation) : self->conversationTitle(message.convID);

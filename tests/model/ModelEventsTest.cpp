@@ -163,6 +163,17 @@ TEST_F(EventsTest, TheConversationOnScreenIsNotNotified)
     EXPECT_EQ(notifications->badges.size(), badges);
 }
 
+// The user can open the conversation while the model asks for the permission or reads the
+// conversation's name: it is marked read then, and a notification posted after it stayed up.
+TEST_F(EventsTest, AConversationOpenedWhileItsNotificationIsPreparedIsNotNotified)
+{
+    const MessageRecord message = received();
+    notifications->whileAsking = [&] { model->setVisibleConversation(message.convID); };
+    event(E::MessageReceived{message});
+    EXPECT_EQ(notifications->authorizationRequests, 1);
+    EXPECT_TRUE(notifications->posted.empty());
+}
+
 TEST_F(EventsTest, LockedModelHidesThePreview)
 {
     model->lock();

@@ -23,6 +23,8 @@ public:
     QCoro::Task<void> requestAuthorization() override
     {
         ++authorizationRequests;
+        if (whileAsking)
+            whileAsking();
         co_return;
     }
     QCoro::Task<void> postMessageNotification(MessageRecord message, QString sender, QString conversation,
@@ -60,6 +62,7 @@ public:
         bool suppress = false;
         bool hidePreview = false;
     };
+    std::function<void()> whileAsking; // runs while the model waits for the permission
     int authorizationRequests = 0;
     int clearAllCalls = 0;
     std::vector<Posted> posted;

@@ -258,38 +258,65 @@ TEST_F(NotificationBridgeTest, RemovalIsPerConversationAndClearingTakesAllAndThe
     EXPECT_EQ(bridge.reminders(), reminders);
 }
 
-// Signing out, or turning notifications off, clears them: a message whose notification was on its
-// way to the desktop's service must not come up or stay up afterwards with its text.
-TEST_F(NotificationBridgeTest, ANotificationOnItsWayWhenAllAreClearedDoesNotStayUp)
+// Signing out, turning notifications off, marking the conversation read, clearing its history and
+// a recall take notifications down: one that was on its way to the desktop's service must not
+// come up or stay up afterwards with its text.
+TEST_F(NotificationBridgeTest, ANotificationOnItsWayWhenItIsTakenDownDoesNotStayUp)
 {
-    struct Case {
+    struct Timing {
         const char* name;
         bool slowCapabilities, slowShow;
     };
-    const Case cases[] = {{"cleared while asking what the server can do", true, false},
-                          {"cleared while the server shows it", false, true}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        desktop->shown.clear();
-        desktop->closed.clear();
-        desktop->slowCapabilities = c.slowCapabilities;
-        desktop->slowShow = c.slowShow;
-        const quint32 firstID = desktop->nextID;
-        QStringList opened;
-        bridge.setOnOpenConversation([&](QString conversation) { opened.append(conversation); });
-        QCoro::Task<void> posting =
-            bridge.postMessageNotification(message(chat, QStringLiteral("今晚开会")), QStringLiteral("Bob"), QStringLiteral("Bob"), false, false);
-        runTask(bridge.clearAll());
-        runTask(std::move(posting));
+    const Timing timings[] = {{"taken down while asking what the server can do", true, false},
+                              {"taken down while the server shows it", false, true}};
+    const ConversationID other = ConversationID::random();
+    struct Removal {
+        const char* name;
+        std::function<QCoro::Task<void>(const MessageRecord&)> run;
+        bool takesItDown;
+    };
+    const Removal removals[] = {
+        {"all cleared", [&](const MessageRecord&) { return bridge.clearAll(); }, true},
+        {"its conversation read", [&](const MessageRecord&) { return bridge.removeDelivered(chat.hex()); }, true},
+        {"its message recalled",
+         [&](const MessageRecord& posted) { return bridge.removeDeliveredMessage(posted.msgID.hex()); }, true},
+        {"another conversation read", [&](const MessageRecord&) { return bridge.removeDelivered(other.hex()); },
+         false},
+        {"another message recalled",
+         [&](const MessageRecord&) { return bridge.removeDeliveredMessage(MessageID::random().hex()); }, false},
+    };
+    for (const Timing& timing : timings) {
+        for (const Removal& removal : removals) {
+            SCOPED_TRACE(std::string(timing.name) + ", " + removal.name);
+            desktop->shown.clear();
+            desktop->closed.clear();
+            desktop->slowCapabilities = timing.slowCapabilities;
+            desktop->slowShow = timing.slowShow;
+            const quint32 firstID = desktop->nextID;
+            QStringList opened;
+            bridge.setOnOpenConversation([&](QString conversation) { opened.append(conversation); });
+            const MessageRecord posted = message(chat, QStringLiteral("今晚开会"));
+            QCoro::Task<void> posting =
+                bridge.postMessageNotification(posted, QStringLiteral("Bob"), QStringLiteral("Bob"), false, false);
+            runTask(removal.run(posted));
+            runTask(std::move(posting));
 
-        // Never shown, or taken down again.
-        for (quint32 id = firstID; id < desktop->nextID; ++id)
-            EXPECT_TRUE(desktop->closed.contains(id)) << id;
-        // Nothing left to click either.
-        for (quint32 id = firstID; id < desktop->nextID; ++id)
-            desktop->onActivated(id);
-        EXPECT_TRUE(opened.isEmpty());
-        bridge.setOnOpenConversation({});
+            if (removal.takesItDown) {
+                // Never shown, or taken down again, and nothing left to click either.
+                for (quint32 id = firstID; id < desktop->nextID; ++id)
+                    EXPECT_TRUE(desktop->closed.contains(id)) << id;
+                for (quint32 id = firstID; id < desktop->nextID; ++id)
+                    desktop->onActivated(id);
+                EXPECT_TRUE(opened.isEmpty());
+            } else {
+                ASSERT_EQ(desktop->nextID, firstID + 1);
+                EXPECT_TRUE(desktop->closed.isEmpty());
+                desktop->onActivated(firstID);
+                EXPECT_EQ(opened, QStringList{chat.hex()});
+            }
+            bridge.setOnOpenConversation({});
+            runTask(bridge.clearAll());
+        }
     }
 }
 

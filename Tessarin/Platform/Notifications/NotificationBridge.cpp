@@ -95,11 +95,16 @@ QCoro::Task<void> NotificationBridge::postMessageNotification(MessageRecord mess
     const Content c = content(message, senderName, conversationName, hidePreview, values);
     QPointer<NotificationBridge> self(this);
     std::shared_ptr<DesktopNotifications> desktop = m_desktop;
-    // Signing out or turning notifications off clears them all, also while this one is on its way.
-    const quint64 clearing = m_clearings;
+    // Signing out, marking the conversation read or a recall can take it down while it is on its way.
+    const quint64 posting = ++m_postings;
+    m_onItsWay.insert(posting, {c.conversationID, c.identifier});
     const QStringList capabilities = co_await desktop->capabilities();
-    if (!self || m_clearings != clearing)
+    if (!self)
         co_return;
+    if (m_onItsWay.value(posting).withdrawn) {
+        m_onItsWay.remove(posting);
+        co_return;
+    }
     const bool serverPlaysSound = capabilities.contains(QStringLiteral("sound"));
     DesktopNotification notification;
     notification.summary = c.title;
@@ -110,9 +115,12 @@ QCoro::Task<void> NotificationBridge::postMessageNotification(MessageRecord mess
         notification.soundFile = m_tones->path(*c.sound);
     notification.replacesID = m_byMessage.value(c.identifier, 0);
     const std::optional<quint32> id = co_await desktop->show(notification);
-    if (!self || !id)
+    if (!self)
         co_return;
-    if (m_clearings != clearing) {
+    const bool withdrawn = m_onItsWay.take(posting).withdrawn;
+    if (!id)
+        co_return;
+    if (withdrawn) {
         desktop->close(*id);
         co_return;
     }
@@ -126,6 +134,10 @@ QCoro::Task<void> NotificationBridge::postMessageNotification(MessageRecord mess
 
 QCoro::Task<void> NotificationBridge::removeDelivered(QString conversationIDHex)
 {
+    for (OnItsWay& posting : m_onItsWay) {
+        if (posting.conversationID == conversationIDHex)
+            posting.withdrawn = true;
+    }
     QList<quint32> ids;
     for (auto it = m_conversationOf.cbegin(); it != m_conversationOf.cend(); ++it) {
         if (it.value() == conversationIDHex)
@@ -140,6 +152,10 @@ QCoro::Task<void> NotificationBridge::removeDelivered(QString conversationIDHex)
 
 QCoro::Task<void> NotificationBridge::removeDeliveredMessage(QString messageIDHex)
 {
+    for (OnItsWay& posting : m_onItsWay) {
+        if (posting.messageID == messageIDHex)
+            posting.withdrawn = true;
+    }
     const quint32 id = m_byMessage.value(messageIDHex, 0);
     if (id != 0) {
         m_desktop->close(id);
@@ -156,7 +172,8 @@ QCoro::Task<void> NotificationBridge::setBadgeCount(qint64 count)
 
 QCoro::Task<void> NotificationBridge::clearAll()
 {
-    ++m_clearings;
+    for (OnItsWay& posting : m_onItsWay)
+        posting.withdrawn = true;
     const QList<quint32> ids = m_conversationOf.keys();
     m_byMessage.clear();
     m_conversationOf.clear();

@@ -78,8 +78,15 @@ private:
     // What is on screen: the server's id of each message's notification and its conversation.
     QHash<QString, quint32> m_byMessage;
     QHash<quint32, QString> m_conversationOf;
-    // Counts clearAll(): a notification on its way to the service when all were cleared stays down.
-    quint64 m_clearings = 0;
+    // Notifications on their way to the service: one taken down before the service has answered
+    // (all of them, its conversation's or its recalled message's) stays down.
+    struct OnItsWay {
+        QString conversationID;
+        QString messageID;
+        bool withdrawn = false;
+    };
+    QHash<quint64, OnItsWay> m_onItsWay;
+    quint64 m_postings = 0;
 };
 
 } // namespace tessarin
