@@ -138,7 +138,7 @@ void shootSelection(const TourShot& shoot)
     toolbar.setEnabledState(false);
     shoot(QStringLiteral("composer-11-selection-toolbar-dimmed"), &toolbar);
 
-    MacSelectionExports exports({}, {});
+    MacSelectionExports exports{MacSelectionExports::Context()};
     exports.setFixedSize(360, 220);
     exports.setAutoFillBackground(true);
     exports.show();

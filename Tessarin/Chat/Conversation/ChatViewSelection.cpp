@@ -88,7 +88,9 @@ void ChatView::presentSelectionExports()
     sheet->setFixedSize(360, 220);
     auto* layout = new QVBoxLayout(sheet);
     layout->setContentsMargins(0, 0, 0, 0);
-    auto* exports = new MacSelectionExports(selectedMessages(), MacSelectionExports::Context::fromModel(*m_model, sheet), sheet);
+    // The messages are read at each click, as they stand then.
+    auto selected = [view = QPointer<ChatView>(this)] { return view ? view->selectedMessages() : std::vector<MessageRecord>(); };
+    auto* exports = new MacSelectionExports(MacSelectionExports::Context::fromModel(*m_model, selected, sheet), sheet);
     layout->addWidget(exports);
     connect(exports, &MacSelectionExports::completed, this, [this, sheet] {
         sheet->accept();

@@ -14,6 +14,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QSaveFile>
 #include <QStandardPaths>
@@ -34,11 +35,15 @@ bool isImageOrVideo(const QString& fileName)
 
 } // namespace
 
-MacSelectionExports::Context MacSelectionExports::Context::fromModel(AppModel& model, QWidget* dialogParent)
+MacSelectionExports::Context MacSelectionExports::Context::fromModel(
+    AppModel& model, std::function<std::vector<MessageRecord>()> selectedMessages, QWidget* dialogParent)
 {
     Context context;
-    context.contacts = model.contacts();
-    context.attachments = model.attachments();
+    context.read = [model = QPointer<AppModel>(&model), selectedMessages = std::move(selectedMessages)] {
+        if (!model)
+            return Selection();
+        return Selection{selectedMessages(), model->contacts(), model->attachments()};
+    };
     context.vault = &model.vault();
     context.showBanner = [model = &model](const AppBanner& banner) { model->setBanner(banner); };
     context.mail = MailComposer::compose;
@@ -54,9 +59,8 @@ MacSelectionExports::Context MacSelectionExports::Context::fromModel(AppModel& m
     return context;
 }
 
-MacSelectionExports::MacSelectionExports(std::vector<MessageRecord> messages, Context context, QWidget* parent)
+MacSelectionExports::MacSelectionExports(Context context, QWidget* parent)
     : QWidget(parent)
-    , m_messages(std::move(messages))
     , m_context(std::move(context))
 {
     auto* layout = new QVBoxLayout(this);
@@ -91,13 +95,24 @@ void MacSelectionExports::warn(const QString& text) const
         m_context.showBanner(AppBanner::warning(text));
 }
 
+MacSelectionExports::Selection MacSelectionExports::selection() const
+{
+    return m_context.read ? m_context.read() : Selection();
+}
+
 QStringList MacSelectionExports::attachmentFiles() const
 {
+    return attachmentFiles(selection());
+}
+
+QStringList MacSelectionExports::attachmentFiles(const Selection& selection, bool tellSkipped) const
+{
+    const std::vector<MessageRecord>& messages = selection.messages;
     QHash<MessageID, qsizetype> order;
-    for (qsizetype i = 0; i < qsizetype(m_messages.size()); ++i)
-        order.insert(m_messages[size_t(i)].msgID, i);
+    for (qsizetype i = 0; i < qsizetype(messages.size()); ++i)
+        order.insert(messages[size_t(i)].msgID, i);
     std::vector<AttachmentRecord> records;
-    for (const AttachmentRecord& record : m_context.attachments)
+    for (const AttachmentRecord& record : selection.attachments)
         if (order.contains(record.msgID))
             records.push_back(record);
     // Equal times keep the selection's order, so the result does not follow the hash's order.
@@ -121,29 +136,34 @@ QStringList MacSelectionExports::attachmentFiles() const
         else
             skipped = true;
     }
-    if (skipped)
+    if (skipped && tellSkipped)
         warn(tr("部分附件尚未下载，已跳过"));
     return files;
 }
 
 QString MacSelectionExports::transcript() const
 {
+    return transcript(selection());
+}
+
+QString MacSelectionExports::transcript(const Selection& selection)
+{
     const SkeletonDateFormatter formatter(QStringLiteral("MMMdjmm"));
     QStringList entries;
-    for (const MessageRecord& message : m_messages) {
+    for (const MessageRecord& message : selection.messages) {
         QString sender;
         if (message.outgoing) {
             sender = tr("我");
         } else {
-            const auto contact = m_context.contacts.constFind(message.senderUserID);
-            sender = contact != m_context.contacts.constEnd() ? contact->displayName() : message.senderUserID.shortHex();
+            const auto contact = selection.contacts.constFind(message.senderUserID);
+            sender = contact != selection.contacts.constEnd() ? contact->displayName() : message.senderUserID.shortHex();
         }
         QString content;
         if (message.body) {
             content = *message.body;
         } else {
             const AttachmentRecord* first = nullptr;
-            for (const AttachmentRecord& record : m_context.attachments)
+            for (const AttachmentRecord& record : selection.attachments)
                 if (record.msgID == message.msgID && (!first || record.idx < first->idx))
                     first = &record;
             if (first && first->name)
@@ -185,8 +205,9 @@ void MacSelectionExports::setCopying(bool copying)
 
 void MacSelectionExports::addToMail()
 {
-    const QString text = transcript();
-    const QStringList files = attachmentFiles();
+    const Selection current = selection();
+    const QString text = transcript(current);
+    const QStringList files = attachmentFiles(current);
     if (!m_context.mail || !m_context.mail(text, files))
         return;
     emit completed();
@@ -196,17 +217,20 @@ void MacSelectionExports::saveToFolder()
 {
     if (m_copying)
         return;
-    const QStringList files = attachmentFiles();
+    attachmentFiles(selection()); // tells of files not downloaded before the folder is chosen
     const auto folder = m_context.chooseFolder ? m_context.chooseFolder() : std::nullopt;
     if (!folder)
         return;
+    // Read again: a message recalled while the chooser was open is left out.
+    const Selection current = selection();
+    const QStringList files = attachmentFiles(current, false);
     if (!files.isEmpty()) {
         copyAll(files, *folder);
         return;
     }
     QSet<QString> taken;
     QSaveFile out(QDir(*folder).filePath(uniqueFileName(*folder, tr("聊天记录.txt"), taken)));
-    const QByteArray text = transcript().toUtf8();
+    const QByteArray text = transcript(current).toUtf8();
     if (!out.open(QIODevice::WriteOnly) || out.write(text) != text.size() || !out.commit()) {
         warn(out.errorString());
         return;
@@ -219,7 +243,7 @@ void MacSelectionExports::saveToPictures()
     if (m_copying)
         return;
     QStringList media;
-    for (const QString& file : attachmentFiles())
+    for (const QString& file : attachmentFiles(selection()))
         if (isImageOrVideo(QFileInfo(file).fileName()))
             media.append(file);
     if (media.isEmpty()) {

@@ -27,10 +27,17 @@ class AttachmentVault;
 class MacSelectionExports : public QWidget {
     Q_OBJECT
 public:
-    // What the exports read and where they go; built from the model, replaced in tests.
-    struct Context {
+    // The selected messages as they stand (none recalled or deleted, in timeline order) and what
+    // the exports read of their senders and attachments.
+    struct Selection {
+        std::vector<MessageRecord> messages;
         QHash<UserID, ContactRecord> contacts;
         QHash<BlobID, AttachmentRecord> attachments;
+    };
+    // What the exports read and where they go; built from the model, replaced in tests.
+    struct Context {
+        // Read anew at each click: a message recalled while the menu is open is not exported.
+        std::function<Selection()> read;
         const AttachmentVault* vault = nullptr;
         std::function<void(const AppBanner&)> showBanner;
         // Opens a new e-mail; false when the desktop has no mail program.
@@ -38,10 +45,11 @@ public:
         // A modal folder chooser; nothing when cancelled.
         std::function<std::optional<QString>()> chooseFolder;
         QString picturesFolder;
-        static Context fromModel(AppModel& model, QWidget* dialogParent);
+        static Context fromModel(AppModel& model, std::function<std::vector<MessageRecord>()> selectedMessages,
+                                 QWidget* dialogParent);
     };
 
-    MacSelectionExports(std::vector<MessageRecord> messages, Context context, QWidget* parent = nullptr);
+    explicit MacSelectionExports(Context context, QWidget* parent = nullptr);
 
     // The local files of the selection's attachments, oldest change first; a banner tells when
     // some are not downloaded.
@@ -60,8 +68,10 @@ private:
     void copyAll(const QStringList& files, const QString& folder);
     void setCopying(bool copying);
     void warn(const QString& text) const;
+    Selection selection() const;
+    QStringList attachmentFiles(const Selection& selection, bool tellSkipped = true) const;
+    static QString transcript(const Selection& selection);
 
-    std::vector<MessageRecord> m_messages;
     Context m_context;
     QList<QPushButton*> m_exportButtons;
     bool m_copying = false;

@@ -26,6 +26,8 @@ struct ExportsFixture : ::testing::Test {
     AttachmentVault vault{folder.filePath("vault")};
     MacSelectionExports::Context context;
     std::vector<MessageRecord> messages;
+    QHash<UserID, ContactRecord> contacts;
+    QHash<BlobID, AttachmentRecord> attachments;
     QStringList banners;
     std::optional<QString> chosen;
     int chooserCalls = 0;
@@ -38,6 +40,7 @@ struct ExportsFixture : ::testing::Test {
         QDir().mkpath(folder.filePath("out"));
         QDir().mkpath(folder.filePath("Pictures"));
         chosen = folder.filePath("out");
+        context.read = [this] { return MacSelectionExports::Selection{messages, contacts, attachments}; };
         context.vault = &vault;
         context.showBanner = [this](const AppBanner& banner) { banners << banner.text; };
         context.chooseFolder = [this] {
@@ -55,7 +58,7 @@ struct ExportsFixture : ::testing::Test {
         contact.userID = bob;
         contact.username = "bob";
         contact.note = QString("老白");
-        context.contacts.insert(bob, contact);
+        contacts.insert(bob, contact);
     }
 
     MessageRecord& text(const QString& body, bool outgoing = true, std::optional<UserID> sender = std::nullopt)
@@ -87,13 +90,13 @@ struct ExportsFixture : ::testing::Test {
             out.open(QIODevice::WriteOnly);
             out.write(name.toUtf8());
         }
-        context.attachments.insert(record.blobID, record);
+        attachments.insert(record.blobID, record);
         return message;
     }
 
     std::unique_ptr<MacSelectionExports> exports()
     {
-        return std::make_unique<MacSelectionExports>(messages, context);
+        return std::make_unique<MacSelectionExports>(context);
     }
     static QList<QPushButton*> exportButtons(MacSelectionExports& menu)
     {
@@ -161,7 +164,7 @@ TEST_F(ExportsFixture, FilesAreCopiedOffTheWindowsThreadWithTheExportsOffMeanwhi
         EXPECT_TRUE(button->isEnabled()) << button->text().toStdString();
 
     // Closing the menu mid-way stops the copying and leaves no half-written file.
-    const QString big = vault.url(*context.attachments.begin()->localPath);
+    const QString big = vault.url(*attachments.begin()->localPath);
     QFile bigFile(big);
     ASSERT_TRUE(bigFile.open(QIODevice::WriteOnly));
     bigFile.write(QByteArray(8 << 20, 'x'));
@@ -173,6 +176,44 @@ TEST_F(ExportsFixture, FilesAreCopiedOffTheWindowsThreadWithTheExportsOffMeanwhi
     menu.reset();
     for (const QFileInfo& info : QDir(folder.filePath("out")).entryInfoList(QDir::Files))
         EXPECT_TRUE(info.size() == 5 || info.size() == (8 << 20)) << info.fileName().toStdString();
+}
+
+// The folder chooser stays open as long as the person likes: a message recalled meanwhile leaves
+// the selection and must not be saved.
+TEST_F(ExportsFixture, SavingReadsTheSelectionAgainAfterTheFolderIsChosen)
+{
+    struct Case {
+        const char* name;
+        bool withFile;
+        QStringList saved;
+    };
+    const Case cases[] = {
+        {"a text left out of the transcript", false, {"聊天记录.txt"}},
+        {"a file not copied", true, {"kept.pdf"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        messages.clear();
+        attachments.clear();
+        QDir(folder.filePath("out")).removeRecursively();
+        QDir().mkpath(folder.filePath("out"));
+        text("留下");
+        if (c.withFile)
+            file("kept.pdf", true, 1);
+        const MessageID recalled = c.withFile ? file("recalled.pdf", true, 2).msgID : text("撤回了").msgID;
+        context.chooseFolder = [&] {
+            std::erase_if(messages, [&](const MessageRecord& m) { return m.msgID == recalled; });
+            return chosen;
+        };
+        auto menu = exports();
+        finish(*menu, &MacSelectionExports::saveToFolder);
+        EXPECT_EQ(QDir(folder.filePath("out")).entryList(QDir::Files, QDir::Name), c.saved);
+        if (!c.withFile) {
+            const QByteArray transcript = contents(folder.filePath("out/聊天记录.txt"));
+            EXPECT_TRUE(transcript.contains("留下"));
+            EXPECT_FALSE(transcript.contains("撤回了"));
+        }
+    }
 }
 
 TEST_F(ExportsFixture, CancelledChooserCopiesNothingAndDoesNotComplete)
@@ -191,7 +232,7 @@ TEST_F(ExportsFixture, FailedCopyStopsWithTheErrorAsBanner)
 {
     file("a.jpg", true, 1);
     file("b.jpg", true, 2);
-    context.attachments.begin()->localPath = QString("../../escape.jpg");
+    attachments.begin()->localPath = QString("../../escape.jpg");
     chosen = folder.filePath("missing-folder/inner");
     auto menu = exports();
     QSignalSpy completed(menu.get(), &MacSelectionExports::completed);

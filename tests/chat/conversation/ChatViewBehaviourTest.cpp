@@ -7,6 +7,7 @@
 #include "Tessarin/Chat/Conversation/ChatViewport.h"
 #include "Tessarin/Chat/Conversation/Composer.h"
 #include "Tessarin/Chat/Selection/MacMessageSelection.h"
+#include "Tessarin/Chat/Selection/MacSelectionExports.h"
 #include "Tessarin/Chat/Selection/MacSelectionToolbar.h"
 #include "Tessarin/Chat/Composer/MentionPicker.h"
 #include "Tessarin/Chat/Bubbles/MessageBubble.h"
@@ -24,6 +25,7 @@
 #include "Tessarin/Design/AppearanceSwitch.h"
 #include "Tessarin/Design/DesignTokens.h"
 #include "Tessarin/Design/TextHead.h"
+#include "TessarinStorage/ChatStore/ChatStore.h"
 #include "tests/support/EncodedPicture.h"
 
 #include <QAction>
@@ -165,6 +167,48 @@ TEST_F(ChatViewBehaviourTest, CopyForwardFavoriteAndBatchDelete)
     EXPECT_FALSE(view->selection()->isActive());
     ASSERT_TRUE(waitUntil([&] { return services->deleted.size() == 1; }));
     EXPECT_EQ(services->deleted.front(), (QList<MessageID>{window[0].msgID, window[2].msgID}));
+}
+
+// The 更多 menu stays open as long as the person likes: a selected message recalled or deleted
+// meanwhile must not end up in the mail or the saved transcript.
+TEST_F(ChatViewBehaviourTest, SelectionExportsLeaveOutMessagesRecalledOrDeletedWhileTheMenuIsOpen)
+{
+    struct Case {
+        const char* name;
+        std::function<void(ChatStore&, const MessageID&)> change;
+    };
+    const Case cases[] = {
+        {"recalled", [](ChatStore& store, const MessageID& id) { store.recallMessage(id); }},
+        {"deleted", [](ChatStore& store, const MessageID& id) { store.deleteMessages({id}); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        window.clear();
+        view.reset();
+        const ConversationID chat = ConversationID::random();
+        model->store().saveConversation(ConversationRecord::make(chat, ConversationKind::direct, bob));
+        for (int i = 0; i < 2; ++i) {
+            MessageRecord m = message(i, QStringLiteral("第%1条").arg(i), false, chat);
+            store(m);
+            window.push_back(m);
+        }
+        open(chat);
+        waitForWindow(2);
+        makeView();
+        view->selection()->setActive(true);
+        view->selection()->setSelected({window[0].msgID, window[1].msgID});
+        view->presentSelectionExports();
+        auto* exports = view->findChild<MacSelectionExports*>();
+        ASSERT_TRUE(exports);
+        EXPECT_TRUE(exports->transcript().contains(QStringLiteral("第1条")));
+
+        c.change(model->store(), window[1].msgID);
+        ASSERT_TRUE(waitUntil([&] { return view->selectedMessages().size() == 1; }));
+        const QString transcript = exports->transcript();
+        EXPECT_TRUE(transcript.contains(QStringLiteral("第0条"))) << transcript.toStdString();
+        EXPECT_FALSE(transcript.contains(QStringLiteral("第1条"))) << transcript.toStdString();
+        exports->window()->close();
+    }
 }
 
 TEST_F(ChatViewBehaviourTest, SingleDeleteAskesFirstAndClearsItsTargetHoweverItCloses)
