@@ -6,6 +6,7 @@
 #include "Tessarin/App/AppPreferences.h"
 #include "Tessarin/Chat/Conversation/ChatMessageRow.h"
 #include "Tessarin/Chat/Conversation/ConversationTimeline.h"
+#include "Tessarin/Chat/ReadAloud/MessageReadAloud.h"
 #include "Tessarin/Model/AppModel.h"
 
 #include <QScrollBar>
@@ -116,6 +117,16 @@ void ChatView::messagesChanged()
                                          [&](const MessageRecord& m) { return m.msgID == m_state.quoting->msgID; });
         if (quoted != messages.end() && quoted->recalled)
             m_state.quoting = *quoted;
+    }
+    // Nor may reading aloud speak it.
+    if (m_readAloud && m_readAloud->conversationID() == m_conversationID) {
+        QSet<MessageID> recalled;
+        for (const MessageRecord& message : messages) {
+            if (message.recalled)
+                recalled.insert(message.msgID);
+        }
+        if (!recalled.isEmpty())
+            m_readAloud->withdraw(recalled);
     }
     // A locate that waited for its window.
     if (m_model->highlightedMessage() && m_rowContext->highlightedRow() != m_model->highlightedMessage())

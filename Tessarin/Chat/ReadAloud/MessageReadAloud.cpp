@@ -41,14 +41,14 @@ QString MessageReadAloud::voiceLanguage(const QString& text) const
     return QStringLiteral("zh-CN");
 }
 
-void MessageReadAloud::start(const QStringList& texts, const ConversationID& conversationID)
+void MessageReadAloud::start(const QList<ReadAloudText>& texts, const ConversationID& conversationID)
 {
     stop();
-    QStringList queue;
-    for (const QString& text : texts) {
-        const QString trimmed = text.trimmed();
+    QList<ReadAloudText> queue;
+    for (const ReadAloudText& text : texts) {
+        const QString trimmed = text.text.trimmed();
         if (!trimmed.isEmpty())
-            queue.append(trimmed);
+            queue.append({trimmed, text.message});
     }
     if (queue.isEmpty())
         return;
@@ -63,8 +63,32 @@ void MessageReadAloud::speakNext()
 {
     if (m_queue.isEmpty())
         return;
-    const QString text = m_queue.takeFirst();
-    m_synthesizer->speak(text, voiceLanguage(text));
+    const ReadAloudText next = m_queue.takeFirst();
+    m_speaking = next.message;
+    m_synthesizer->speak(next.text, voiceLanguage(next.text));
+}
+
+void MessageReadAloud::withdraw(const QSet<MessageID>& messages)
+{
+    if (!m_conversationID)
+        return;
+    const auto dropped =
+        m_queue.removeIf([&](const ReadAloudText& text) { return text.message && messages.contains(*text.message); });
+    const bool cutOff = m_speaking && messages.contains(*m_speaking);
+    if (dropped == 0 && !cutOff)
+        return;
+    if (cutOff) {
+        m_speaking.reset();
+        m_synthesizer->stop(); // a cut-off utterance reports no finish
+    }
+    setRemaining(m_remaining - int(dropped) - (cutOff ? 1 : 0));
+    if (m_remaining == 0) {
+        m_pause.reset();
+        setConversationID(std::nullopt);
+        return;
+    }
+    if (cutOff)
+        pauseThenSpeakNext();
 }
 
 void MessageReadAloud::utteranceFinished(quint64 generation)
@@ -72,13 +96,19 @@ void MessageReadAloud::utteranceFinished(quint64 generation)
     // A finish of an earlier reading never counts against a new one.
     if (generation != m_generation || m_remaining == 0)
         return;
+    m_speaking.reset();
     setRemaining(m_remaining - 1);
     if (m_remaining == 0) {
         setConversationID(std::nullopt);
         return;
     }
+    pauseThenSpeakNext();
+}
+
+void MessageReadAloud::pauseThenSpeakNext()
+{
     QPointer<MessageReadAloud> self(this);
-    m_pause = m_scheduler->after(pauseAfterUtterance, [self, generation] {
+    m_pause = m_scheduler->after(pauseAfterUtterance, [self, generation = m_generation] {
         if (self && self->m_generation == generation)
             self->speakNext();
     });
@@ -91,6 +121,7 @@ void MessageReadAloud::stop()
     ++m_generation;
     m_pause.reset();
     m_queue.clear();
+    m_speaking.reset();
     setRemaining(0);
     m_synthesizer->stop();
     setConversationID(std::nullopt);

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "Tessarin/Chat/Bubbles/DelayScheduler.h"
+#include "Tessarin/Chat/ReadAloud/ReadAloudText.h"
 #include "Tessarin/Platform/Speech/SpeechSynthesizer.h"
 #include "TessarinCore/Identifiers/TypedID.h"
 
+#include <QList>
 #include <QObject>
-#include <QStringList>
+#include <QSet>
 
 #include <functional>
 #include <memory>
@@ -28,8 +30,11 @@ public:
     // The application's one instance, over the system's speech, made on first use.
     static MessageReadAloud& shared();
 
-    void start(const QStringList& texts, const ConversationID& conversationID);
+    void start(const QList<ReadAloudText>& texts, const ConversationID& conversationID);
     void stop();
+    // Takes back the texts of messages recalled during the reading: those still to come are
+    // dropped, and one being spoken is cut off; the reading goes on with the rest.
+    void withdraw(const QSet<MessageID>& messages);
     QString voiceLanguage(const QString& text) const;
 
     std::optional<ConversationID> conversationID() const { return m_conversationID; }
@@ -42,6 +47,7 @@ signals:
 private:
     void utteranceFinished(quint64 generation);
     void speakNext();
+    void pauseThenSpeakNext();
     void setConversationID(std::optional<ConversationID> id);
     void setRemaining(int value);
 
@@ -50,7 +56,8 @@ private:
     Recognizer m_recognizer;
     std::optional<ConversationID> m_conversationID;
     int m_remaining = 0;
-    QStringList m_queue;
+    QList<ReadAloudText> m_queue;
+    std::optional<MessageID> m_speaking; // the message of the text being spoken
     quint64 m_generation = 0;
     DelayScheduler::Handle m_pause;
 };

@@ -4,14 +4,14 @@
 
 namespace tessarin {
 
-QStringList readAloudTexts(const MessageRecord& from, const std::deque<MessageRecord>& window,
+QList<ReadAloudText> readAloudTexts(const MessageRecord& from, const std::deque<MessageRecord>& window,
                            const QHash<BlobID, AttachmentRecord>& attachments)
 {
-    QStringList texts;
+    QList<ReadAloudText> texts;
     if (from.kind == QLatin1String("file")) {
         for (const AttachmentRecord& record : attachments) {
             if (record.msgID == from.msgID && record.name) {
-                texts.append(QCoreApplication::translate("MessageReadAloud", "文件：%1").arg(*record.name));
+                texts.append({QCoreApplication::translate("MessageReadAloud", "文件：%1").arg(*record.name), from.msgID});
                 break;
             }
         }
@@ -20,7 +20,7 @@ QStringList readAloudTexts(const MessageRecord& from, const std::deque<MessageRe
                                     [&](const MessageRecord& m) { return m.msgID == from.msgID; });
     for (auto it = start; it != window.end(); ++it) {
         if (it->kind == QLatin1String("text") && !it->recalled && it->body)
-            texts.append(*it->body);
+            texts.append({*it->body, it->msgID});
     }
     return texts;
 }

@@ -117,3 +117,46 @@ TEST(MessageReadAloudTest, VoicesFollowTheTextsLanguage)
         EXPECT_EQ(f.reader.voiceLanguage(c.text), QString::fromLatin1(c.voice)) << c.voice;
     }
 }
+
+// The peer can recall a message while a long reading is under way: its text must not be spoken
+// after the recall, whether it is still to come or being spoken.
+TEST(MessageReadAloudTest, RecalledMessagesAreTakenOutOfTheReading)
+{
+    const MessageID first = MessageID::random(), second = MessageID::random(), third = MessageID::random();
+    struct Case {
+        const char* name;
+        QSet<MessageID> recalled;
+        int remaining;
+        QStringList spoken;
+        bool cutOff;
+    };
+    const Case cases[] = {
+        {"one still to come", {second}, 2, {"一", "三"}, false},
+        {"the one being spoken", {first}, 2, {"一", "二", "三"}, true},
+        {"all of them", {first, second, third}, 0, {"一"}, true},
+        {"a message not being read", {MessageID::random()}, 3, {"一", "二", "三"}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ReadAloudFixture f;
+        const ConversationID conversation = ConversationID::random();
+        f.reader.start({{QStringLiteral("一"), first}, {QStringLiteral("二"), second}, {QStringLiteral("三"), third}},
+                       conversation);
+        f.reader.withdraw(c.recalled);
+        EXPECT_EQ(f.reader.remaining(), c.remaining);
+        EXPECT_EQ(f.synthesizer->stops, c.cutOff ? 1 : 0);
+        EXPECT_EQ(f.reader.conversationID(), c.remaining > 0 ? std::optional(conversation) : std::nullopt);
+        for (int turn = 0; turn < 10 && f.reader.remaining() > 0; ++turn) {
+            if (f.synthesizer->speaking)
+                f.synthesizer->finish();
+            else
+                f.scheduler->advance(MessageReadAloud::pauseAfterUtterance);
+        }
+        f.scheduler->advance(1000);
+        QStringList spoken;
+        for (const auto& utterance : f.synthesizer->spoken)
+            spoken.append(utterance.first);
+        EXPECT_EQ(spoken, c.spoken);
+        EXPECT_EQ(f.reader.conversationID(), std::nullopt);
+    }
+}

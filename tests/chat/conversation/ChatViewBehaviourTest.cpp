@@ -907,6 +907,25 @@ TEST_F(ChatViewBehaviourTest, ReadingAloudShowsTheBarUntilStoppedAndEndsWhenTheP
     EXPECT_FALSE(reader->conversationID());
 }
 
+// A recall that comes in during the reading takes the message out of it: the text still to
+// come is not spoken, and the one being spoken is cut off.
+TEST_F(ChatViewBehaviourTest, AMessageRecalledDuringTheReadingIsNotSpoken)
+{
+    storeThree();
+    makeView();
+    MessageReadAloud* reader = services->reader.get();
+    view->row(window[0].msgID)->bubble()->inputs().onReadAloud(window[0]);
+    ASSERT_EQ(reader->remaining(), 2); // m0 being spoken, m2 to come
+    model->store().recallMessage(window[2].msgID);
+    ASSERT_TRUE(waitUntil([&] { return reader->remaining() == 1; }));
+    EXPECT_EQ(reader->conversationID(), conversation);
+    model->store().recallMessage(window[0].msgID);
+    ASSERT_TRUE(waitUntil([&] { return !reader->conversationID(); }));
+    EXPECT_EQ(reader->remaining(), 0);
+    EXPECT_EQ(services->spoken->spoken, QStringList{"m0"});
+    EXPECT_FALSE(view->readAloudBar()->isVisible());
+}
+
 // A message that came while another section was in front is read once the chat is on screen
 // again; it used to keep its badge on the open chat until another chat was chosen.
 TEST_F(ChatViewBehaviourTest, MessagesThatCameWhileHiddenAreReadWhenThePageShowsAgain)
