@@ -3,9 +3,9 @@
 
 #include "Tessarin/Model/AppModel.h"
 
+#include "Tessarin/Model/GroupChainWarning.h"
 #include "Tessarin/Model/MemberNameLookup.h"
 #include "Tessarin/Model/UserMessages.h"
-#include "TessarinCore/Text/IsolatedText.h"
 #include "TessarinKit/Session/OffMainThread.h"
 #include "TessarinStorage/ChatStore/ChatStore.h"
 
@@ -17,12 +17,6 @@
 namespace tessarin {
 
 namespace {
-
-QString chainWarning(const QString& title, const QString& reason)
-{
-    // The title is the members' text: an override in it would turn the warning around.
-    return AppModelText::tr("⚠️ 群「%1」的成员记录校验不通过：%2。在恢复之前请勿发送敏感内容。").arg(isolated(title), reason);
-}
 
 // Plain code-point order of the canonical form: no locale, case-sensitive.
 QList<uint> memberNameKey(const QString& name)
@@ -192,7 +186,7 @@ QCoro::Task<void> AppModel::readGroupState(ConversationID conversationID)
     if (!second->isHealthy) {
         const QString title = first->name ? *first->name : conversationID.shortHex();
         const QString reason = second->brokenReason ? *second->brokenReason : AppModelText::tr("未知原因");
-        showDanger(chainWarning(title, reason));
+        showDanger(groupChainWarning(title, reason));
     }
     co_await reloadContacts();
     if (self)

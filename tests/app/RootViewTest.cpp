@@ -19,6 +19,7 @@
 #include "Tessarin/Shell/DeviceRevokedView.h"
 #include "Tessarin/Shell/NavigationRail.h"
 #include "Tessarin/Shell/RootView.h"
+#include "Tessarin/Model/GroupChainWarning.h"
 #include "Tessarin/Model/MomentsModel.h"
 #include "TessarinKit/API/APIClient.h"
 #include "TessarinKit/API/APIError.h"
@@ -306,6 +307,41 @@ TEST_F(RootViewTest, BannerShowsTheModelsNoticeAndCloses)
     QTest::mouseClick(banner->closeButton(), Qt::LeftButton);
     EXPECT_FALSE(model->banner());
     EXPECT_FALSE(banner->isVisible());
+}
+
+// A member may name the group at any length: the chain warning still shows whole in its three
+// lines, the name cut before it.
+TEST_F(RootViewTest, AGroupsLongNameLeavesTheChainWarningWholeInItsBanner)
+{
+    const QString tail = QString::fromUtf8("」的成员记录校验不通过：第 12 条操作签名无效。在恢复之前请勿发送敏感内容。");
+    const struct {
+        const char* name;
+        QString title;
+    } names[] = {
+        {"ideographs", QString(150, QChar(0x7FA4))},
+        {"emoji", QString::fromUtf8("😀").repeated(150)},
+        {"one latin word", QString(150, QLatin1Char('W'))},
+        {"latin words", QStringLiteral("Wolf ").repeated(30)},
+        {"an override", QChar(0x202E) + QString(149, QChar(0x7FA4))},
+    };
+    runTask(model->start());
+    registerReady();
+    for (const int width : {1000, 560}) {
+        makeRoot({width, 720});
+        for (const auto& n : names) {
+            SCOPED_TRACE(testing::Message() << n.name << " at " << width);
+            model->setBanner(AppBanner::danger(groupChainWarning(n.title, QString::fromUtf8("第 12 条操作签名无效"))));
+            QLabel* label = root->banner()->textLabel();
+            ASSERT_TRUE(label->isVisible());
+            const QString shown = label->text();
+            EXPECT_TRUE(shown.startsWith(QString::fromUtf8("⚠️ 群「"))) << shown.toStdString();
+            EXPECT_TRUE(shown.endsWith(tail)) << shown.toStdString();
+            const QRect needed = label->fontMetrics().boundingRect(QRect(0, 0, label->contentsRect().width(), 1 << 20),
+                                                                   Qt::TextWordWrap, shown);
+            EXPECT_LE(needed.width(), label->contentsRect().width());
+            EXPECT_LE(needed.height(), label->maximumHeight());
+        }
+    }
 }
 
 // A done action must not look like trouble: each kind has its own colour and icon.

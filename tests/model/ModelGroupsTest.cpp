@@ -2,6 +2,7 @@
 
 #include "TessarinKit/Session/SessionError.h"
 #include "TessarinStorage/ChatStore/ChatStore.h"
+#include "tests/support/DirectionScope.h"
 
 namespace tessarin::test {
 namespace {
@@ -189,34 +190,6 @@ TEST_F(GroupsTest, AChainThatFailsToVerifyShowsTheDangerBanner)
         EXPECT_EQ(model->banner()->kind, AppBanner::Kind::danger) << c.label;
         EXPECT_FALSE(model->groupState()->isHealthy) << c.label;
     }
-}
-
-// Whether the text at `position` still stands inside an embedding, override or isolate opened
-// before it: there the direction a peer chose would run on into our words.
-bool insideDirectionOpenedBefore(const QString& text, qsizetype position)
-{
-    QList<bool> open; // true: an isolate
-    for (qsizetype i = 0; i < position; ++i) {
-        switch (text.at(i).unicode()) {
-        case 0x202A: case 0x202B: case 0x202D: case 0x202E:
-            open.append(false);
-            break;
-        case 0x202C:
-            if (!open.isEmpty() && !open.last())
-                open.removeLast();
-            break;
-        case 0x2066: case 0x2067: case 0x2068:
-            open.append(true);
-            break;
-        case 0x2069:
-            while (!open.isEmpty() && !open.takeLast()) {
-            }
-            break;
-        default:
-            break;
-        }
-    }
-    return !open.isEmpty();
 }
 
 TEST_F(GroupsTest, AnOverrideInTheGroupsNameEndsBeforeTheChainWarningGoesOn)

@@ -40,6 +40,7 @@
 #include "Platform/Keychain/MemoryKeychainBackend.h"
 #include "Tessarin/App/AppPreferences.h"
 #include "Tessarin/App/ClientVersionAdmission.h"
+#include "Tessarin/Model/GroupChainWarning.h"
 #include "Tessarin/App/DirectUpdater.h"
 #include "Tessarin/App/TessarinApp.h"
 #include "Tessarin/Chat/List/ConversationListView.h"
@@ -82,6 +83,12 @@ bool waitFor(const std::function<bool()>& condition, int milliseconds = 20000)
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
     }
     return true;
+}
+
+// A group's name a member made 150 characters long.
+QString longGroupName()
+{
+    return QString::fromUtf8("周末一起去爬山的老同学们和他们的家人朋友").repeated(8).left(150);
 }
 
 void settle()
@@ -297,6 +304,9 @@ int main(int argc, char** argv)
     // A server's refusal whose one character carries 200,000 marks: only its head is laid out.
     model->setBanner(AppBanner::warning(QString::fromUtf8("发送失败：") + QStringLiteral("a") + QString(200000, QChar(0x0301))));
     tour.shoot(QStringLiteral("09-banner-hostile-server-text"), window);
+    // A group a member named with 150 characters: the warning after the name still shows.
+    model->setBanner(AppBanner::danger(groupChainWarning(longGroupName(), QString::fromUtf8("第 12 条操作签名无效"))));
+    tour.shoot(QStringLiteral("09-banner-chain-warning-long-group-name"), window);
     model->setBanner(std::nullopt);
 
     root->showDevicesPopover();
@@ -355,6 +365,8 @@ int main(int argc, char** argv)
         tour.shoot(QStringLiteral("16-dark-banner-danger"), window);
         model->setBanner(AppBanner::success(QStringLiteral("已收藏")));
         tour.shoot(QStringLiteral("16-dark-banner-success"), window);
+        model->setBanner(AppBanner::danger(groupChainWarning(longGroupName(), QString::fromUtf8("第 12 条操作签名无效"))));
+        tour.shoot(QStringLiteral("16-dark-banner-chain-warning-long-group-name"), window);
         model->setBanner(std::nullopt);
     }
     tessarin.preferences()->update([](AppPreferenceValues& v) { v.appearance = AppAppearance::system; });
