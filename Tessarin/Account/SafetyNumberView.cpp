@@ -5,6 +5,7 @@
 #include "Tessarin/Design/DesignTokens.h"
 #include "Tessarin/Design/IconLabel.h"
 #include "Tessarin/Design/TextHead.h"
+#include "TessarinCore/Text/IsolatedText.h"
 #include "Tessarin/Design/TokenColor.h"
 #include "Tessarin/Model/AppModel.h"
 #include "TessarinKit/Session/OffMainThread.h"
@@ -185,8 +186,8 @@ SafetyNumberView::SafetyNumberView(AppModel* model, ContactRecord contact, QWidg
 void SafetyNumberView::showContact(ContactRecord contact)
 {
     m_contact = std::move(contact);
-    // The name is data, filled into the one localisable title in one pass.
-    m_title->setText(tr("与 %1 的安全码").arg(labelPreview(m_contact.displayName())));
+    // The name is data, filled into the one localisable title in one pass, in its own direction.
+    m_title->setText(tr("与 %1 的安全码").arg(isolated(labelPreview(m_contact.displayName()))));
     const Status state = status();
     struct Look {
         QString title;

@@ -4,6 +4,7 @@
 
 #include "Platform/Logging/LogCategories.h"
 #include "Platform/Logging/LogPrivacy.h"
+#include "Tessarin/Model/BannerName.h"
 #include "Tessarin/Model/SearchModel.h"
 #include "Tessarin/Model/UserMessages.h"
 #include "TessarinKit/Session/OffMainThread.h"
@@ -65,11 +66,11 @@ QCoro::Task<void> AppModel::handle(SessionEvent event)
         std::shared_ptr<NotificationCenter> notifications = m_notifications;
         co_await notifications->removeDeliveredMessage(e->messageID.hex());
     } else if (const auto* e = std::get_if<E::IdentityChanged>(&event)) {
-        showDanger(AppModelText::tr("⚠️ %1 的安全码已变更。在确认之前请勿发送敏感内容。").arg(displayName(e->userID)));
+        showDanger(AppModelText::tr("⚠️ %1 的安全码已变更。在确认之前请勿发送敏感内容。").arg(bannerName(displayName(e->userID))));
         co_await reloadContacts();
     } else if (const auto* e = std::get_if<E::GhostDevicesRejected>(&event)) {
         showDanger(AppModelText::tr("服务器为 %1 返回了 %n 台证书无效的设备，已拒绝。", nullptr, e->count)
-                       .arg(displayName(e->userID)));
+                       .arg(bannerName(displayName(e->userID))));
     } else if (const auto* e = std::get_if<E::Typing>(&event)) {
         handleTypingEvent(e->userID, e->deviceID, e->conversationID, e->active);
     } else if (const auto* e = std::get_if<E::CallSignalReceived>(&event)) {

@@ -3,6 +3,7 @@
 #include "Tessarin/Design/TextHead.h"
 #include "TessarinStorage/ChatStore/ChatStore.h"
 #include "tests/account/AccountModelFixture.h"
+#include "tests/support/DirectionScope.h"
 
 #include <gtest/gtest.h>
 
@@ -83,6 +84,13 @@ TEST_F(SafetyNumberViewTest, ShowsTwelveGroupsAndStatusByRecord)
     EXPECT_EQ(SafetyNumberView(ann.model.get(), noted).titleLabel()->text(), QStringLiteral("与    的安全码"));
     noted.note = QString();
     EXPECT_EQ(SafetyNumberView(ann.model.get(), noted).titleLabel()->text(), QStringLiteral("与 bob 的安全码"));
+    // A name with an override or right-to-left letters turns only itself around.
+    for (const NameWithDirection& n : namesWithDirection()) {
+        noted.note = n.name;
+        EXPECT_TRUE(readsInOurDirection(SafetyNumberView(ann.model.get(), noted).titleLabel()->text(),
+                                        QString::fromUtf8(" 的安全码")))
+            << n.what;
+    }
     // A name of any length from a server is shown by its head.
     ContactRecord huge = bobContact;
     huge.username = QString(300000, QLatin1Char('n'));

@@ -2,6 +2,7 @@
 
 #include "TessarinKit/API/APIError.h"
 #include "TessarinStorage/ChatStore/ChatStore.h"
+#include "tests/support/DirectionScope.h"
 
 #include <QCoreApplication>
 #include <QScopeGuard>
@@ -80,6 +81,25 @@ TEST_F(EventsTest, TrustWarningsNameTheUserByContactOrShortID)
     event(E::IdentityChanged{bob, QByteArray(32, 'p')});
     EXPECT_EQ(model->banner()->text, QString::fromUtf8("⚠️ 老王 的安全码已变更。在确认之前请勿发送敏感内容。"));
     EXPECT_EQ(model->banner()->kind, AppBanner::Kind::danger);
+}
+
+// A peer's name in the trust warnings: an override or right-to-left letters in it turn only the
+// name around, never the warning after it.
+TEST_F(EventsTest, TrustWarningsReadInOurDirectionWhateverTheName)
+{
+    for (const NameWithDirection& n : namesWithDirection()) {
+        SCOPED_TRACE(n.what);
+        const UserID peer = UserID::random();
+        model->store().pinContactIdentity(peer, n.name, QByteArray(32, 's'), QByteArray(32, 'd'), 1, std::nullopt,
+                                          QDateTime::currentDateTimeUtc());
+        runTask(model->reloadContacts());
+        event(E::IdentityChanged{peer, QByteArray(32, 'p')});
+        ASSERT_TRUE(model->banner());
+        EXPECT_TRUE(readsInOurDirection(model->banner()->text, QString::fromUtf8(" 的安全码已变更。")));
+        event(E::GhostDevicesRejected{peer, 2});
+        ASSERT_TRUE(model->banner());
+        EXPECT_TRUE(readsInOurDirection(model->banner()->text, QString::fromUtf8(" 返回了 2 台证书无效的设备")));
+    }
 }
 
 TEST_F(EventsTest, ReceivedMessageIsNotifiedOnceAuthorizedAndWithTheBadge)

@@ -7,6 +7,7 @@
 #include "Tessarin/Chat/Composer/PastedImageWriter.h"
 #include "Tessarin/Chat/ReadAloud/MessageReadAloud.h"
 #include "Tessarin/Chat/ReadAloud/ReadAloudTexts.h"
+#include "TessarinCore/Text/IsolatedText.h"
 #include "Tessarin/Chat/Reminders/MessageReminders.h"
 #include "Tessarin/App/AppPreferences.h"
 #include "Tessarin/Chat/Composer/MessageEditor.h"
@@ -487,7 +488,7 @@ void ChatView::renderColumn()
     const bool warning = peer && peer->identityChangedAt;
     m_safetyWarning->setVisible(warning);
     if (warning)
-        m_safetyText->setText(tr("⚠️ %1 的安全码已变更。这可能是对方重装了应用，也可能有人在中间冒充。").arg(peer->displayName()));
+        m_safetyText->setText(tr("⚠️ %1 的安全码已变更。这可能是对方重装了应用，也可能有人在中间冒充。").arg(isolated(peer->displayName())));
     m_loadingIndicator->setVisible(showsLoadingIndicator());
     m_backToLatest->setVisible(showsBackToLatest());
 

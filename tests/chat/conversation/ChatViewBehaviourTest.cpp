@@ -26,6 +26,7 @@
 #include "Tessarin/Design/DesignTokens.h"
 #include "Tessarin/Design/TextHead.h"
 #include "TessarinStorage/ChatStore/ChatStore.h"
+#include "tests/support/DirectionScope.h"
 #include "tests/support/EncodedPicture.h"
 
 #include <QAction>
@@ -949,6 +950,25 @@ TEST_F(ChatViewBehaviourTest, MessagesThatCameWhileHiddenAreReadWhenThePageShows
     settle();
     EXPECT_EQ(model->visibleConversation(), conversation);
     EXPECT_TRUE(waitUntil([&] { return unread() == 0; }));
+}
+
+// The peer names itself: an override or right-to-left letters in the name turn only the name
+// around in the safety warning, never the warning after it.
+TEST_F(ChatViewBehaviourTest, TheSafetyWarningReadsInOurDirectionWhateverThePeersName)
+{
+    open();
+    model->store().pinContactIdentity(bob, QStringLiteral("bob"), QByteArray(32, 'c'), QByteArray(32, 'd'), std::nullopt,
+                                      std::nullopt, QDateTime::currentDateTimeUtc());
+    for (const NameWithDirection& n : namesWithDirection()) {
+        SCOPED_TRACE(n.what);
+        model->store().setContactNote(bob, n.name);
+        runTask(model->reloadContacts());
+        makeView();
+        ASSERT_TRUE(view->safetyWarning()->isVisible());
+        const QLabel* text = view->safetyWarning()->findChild<QLabel*>();
+        ASSERT_TRUE(text);
+        EXPECT_TRUE(readsInOurDirection(text->text(), QString::fromUtf8(" 的安全码已变更。")));
+    }
 }
 
 TEST_F(ChatViewBehaviourTest, SafetyWarningUntilAcknowledged)
