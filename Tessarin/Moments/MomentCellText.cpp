@@ -4,6 +4,7 @@
 #include "Tessarin/Design/Typography.h"
 #include "Tessarin/Design/WrappedLayout.h"
 #include "Tessarin/Model/MomentItem.h"
+#include "TessarinCore/Text/IsolatedText.h"
 
 #include <QCoreApplication>
 #include <QFontMetricsF>
@@ -27,6 +28,13 @@ QString replyWord()
     return QCoreApplication::translate("tessarin::MomentCell", "回复");
 }
 
+// A name in the comment line: shown as far as a text is, and in its own direction, so that an
+// override in it turns neither "回复" nor the comment after it around.
+QString commentName(const QString& name)
+{
+    return isolated(shownText(name));
+}
+
 } // namespace
 
 QString videoDuration(qint64 durationMs)
@@ -48,15 +56,20 @@ QString authorName(const MomentItem& item)
 
 QString likes(const MomentItem& item)
 {
-    return shownText(item.likes.join(QStringLiteral(", ")));
+    // Each name in its own direction: an override in one would turn the names after it around.
+    QStringList names;
+    names.reserve(item.likes.size());
+    for (const QString& name : item.likes)
+        names.append(isolated(name));
+    return shownText(names.join(QStringLiteral(", ")));
 }
 
 QString comment(const MomentCommentItem& comment)
 {
     // Names and text are joined as they come: one pass, no placeholders inside user text.
-    QString line = shownText(comment.authorName);
+    QString line = commentName(comment.authorName);
     if (comment.replyToName)
-        line += QLatin1Char(' ') + replyWord() + QLatin1Char(' ') + shownText(*comment.replyToName);
+        line += QLatin1Char(' ') + replyWord() + QLatin1Char(' ') + commentName(*comment.replyToName);
     return line + QStringLiteral(": ") + shownText(comment.text);
 }
 
@@ -73,14 +86,14 @@ std::unique_ptr<QTextLayout> commentLayout(const MomentCommentItem& comment, int
     };
     QList<QTextLayout::FormatRange> parts;
     int at = 0;
-    const int nameLength = int(shownText(comment.authorName).size());
+    const int nameLength = int(commentName(comment.authorName).size());
     parts.append(range(at, nameLength, colors.name));
     at += nameLength;
     if (comment.replyToName) {
         const int replyLength = int(replyWord().size()) + 2;
         parts.append(range(at, replyLength, colors.reply));
         at += replyLength;
-        const int otherLength = int(shownText(*comment.replyToName).size());
+        const int otherLength = int(commentName(*comment.replyToName).size());
         parts.append(range(at, otherLength, colors.name));
         at += otherLength;
     }

@@ -7,6 +7,7 @@
 #include "Tessarin/Design/TokenIcon.h"
 #include "Tessarin/Moments/MomentCellText.h"
 #include "Tessarin/Moments/MomentPopupPlacement.h"
+#include "TessarinCore/Text/IsolatedText.h"
 
 #include <QEvent>
 #include <QFontMetrics>
@@ -48,9 +49,9 @@ QString MomentCommentBar::placeholderFor(const std::optional<QString>& replyToNa
 {
     if (!replyToName)
         return tr("评论");
-    // The name goes in as it is, in one pass.
+    // The name goes in as it is, in one pass, in its own direction.
     QString format = tr("回复 %1:");
-    return format.replace(QStringLiteral("%1"), shownText(*replyToName));
+    return format.replace(QStringLiteral("%1"), isolated(shownText(*replyToName)));
 }
 
 MomentCommentBar::MomentCommentBar(EmojiListStore& emojiLists, QWidget* parent)

@@ -12,6 +12,7 @@
 #include "Tessarin/Model/AppModel.h"
 #include "TessarinKit/Payload/MessagePayload.h"
 #include "TessarinStorage/ChatStore/ChatStore.h"
+#include "tests/support/NamesInSentences.h"
 
 #include <QApplication>
 #include <QHelpEvent>
@@ -19,6 +20,7 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QToolTip>
+#include <QVBoxLayout>
 
 namespace tessarin {
 
@@ -90,6 +92,23 @@ QLabel* withToolTip(QWidget* window, QWidget* target, QPoint at = QPoint(20, 20)
     return composed;
 }
 
+// Our sentences around a name with an override and one with Arabic letters, as the screens
+// put them: the name turns, our words do not.
+QWidget* namesInSentences()
+{
+    auto* page = new QWidget;
+    page->setAutoFillBackground(true);
+    auto* column = new QVBoxLayout(page);
+    for (const QString& name : {QStringLiteral("\u202Emallory"), QString::fromUtf8("مرحبا")}) {
+        for (const test::SentenceWithName& sentence : test::sentencesAround(name)) {
+            auto* label = new QLabel(sentence.shown);
+            label->setTextFormat(Qt::PlainText);
+            column->addWidget(label);
+        }
+    }
+    return page;
+}
+
 GroupInfoPanel::Inputs hostileGroup(AppModel* model)
 {
     const QStringList names{QStringLiteral("a<img src=\"&#47;dev&#47;zero\">.txt"), QStringLiteral("<b>管理员</b>"),
@@ -149,6 +168,12 @@ void shootAppearance(const TourShot& shoot, AppModel* model, const ConversationR
     settleHostile();
     if (QMessageBox* question = panel.removeConfirmation())
         shoot(QStringLiteral("hostile-05-removal-question-") + suffix, question);
+
+    std::unique_ptr<QWidget> sentences(namesInSentences());
+    sentences->resize(420, sentences->sizeHint().height());
+    sentences->show();
+    settleHostile();
+    shoot(QStringLiteral("hostile-06-names-in-sentences-") + suffix, sentences.get());
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 #include "Tessarin/Design/Typography.h"
 #include "Tessarin/Model/AppModel.h"
 #include "Tessarin/Platform/Language/LanguageRecognizer.h"
+#include "TessarinCore/Text/IsolatedText.h"
 
 #include <QContextMenuEvent>
 #include <QFontMetricsF>
@@ -411,7 +412,7 @@ QString MessageBubble::recalledNoticeText() const
 {
     if (m_inputs.message.outgoing)
         return tr("你撤回了一条消息");
-    return tr("%1撤回了一条消息").arg(m_inputs.senderName);
+    return tr("%1撤回了一条消息").arg(isolated(m_inputs.senderName));
 }
 
 QWidget* MessageBubble::contentWidget() const { return m_parts->content; }

@@ -1,6 +1,7 @@
 #include "Tessarin/Chat/Conversation/ReminderSummary.h"
 
 #include "Tessarin/Attachments/FileMessageCard.h"
+#include "TessarinCore/Text/IsolatedText.h"
 
 #include <QCoreApplication>
 
@@ -36,7 +37,7 @@ QString reminderSummary(const MessageRecord& message, const QHash<UserID, Contac
     } else {
         content = message.body.value_or(QString());
     }
-    return QCoreApplication::translate("ChatView", "%1：%2").arg(name, content);
+    return QCoreApplication::translate("ChatView", "%1：%2").arg(isolated(name), content);
 }
 
 } // namespace tessarin

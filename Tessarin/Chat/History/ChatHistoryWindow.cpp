@@ -14,6 +14,7 @@
 #include "TessarinKit/Session/OffMainThread.h"
 #include "TessarinStorage/ChatStore/ChatStore.h"
 #include "Tessarin/Shell/HoverScrollView.h"
+#include "TessarinCore/Text/IsolatedText.h"
 
 #include <QCalendarWidget>
 #include <QCoro/QCoroTimer>
@@ -78,7 +79,7 @@ ChatHistoryWindow::ChatHistoryWindow(AppModel* model, ConversationID conversatio
     band->setFixedHeight(40);
     auto* bandRow = new QHBoxLayout(band);
     bandRow->setContentsMargins(80, 0, 80, 0);
-    auto* title = new ElidedLineLabel(tr("与“%1”的聊天记录").arg(labelPreview(model->conversationTitle(conversationID))),
+    auto* title = new ElidedLineLabel(tr("与“%1”的聊天记录").arg(isolated(labelPreview(model->conversationTitle(conversationID)))),
                                       Typography::systemFont(15, QFont::DemiBold), DesignTokens::primaryLabel());
     title->setObjectName(QStringLiteral("historyTitle"));
     title->setAlignment(Qt::AlignCenter);

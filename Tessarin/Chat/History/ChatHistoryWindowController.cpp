@@ -2,6 +2,7 @@
 
 #include "Tessarin/Design/WindowPlacement.h"
 #include "Tessarin/Model/AppModel.h"
+#include "TessarinCore/Text/IsolatedText.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -19,7 +20,7 @@ ChatHistoryWindowController::ChatHistoryWindowController(AppModel& model, Conver
     , m_window(std::make_unique<QWidget>(nullptr, Qt::Window))
 {
     m_window->setWindowTitle(QCoreApplication::translate("tessarin::ChatHistoryWindow", "与“%1”的聊天记录")
-                                 .arg(model.conversationTitle(conversationID)));
+                                 .arg(isolated(model.conversationTitle(conversationID))));
     m_window->resize(initialSize);
     m_window->setMinimumSize(minimumSize);
     auto* layout = new QVBoxLayout(m_window.get());

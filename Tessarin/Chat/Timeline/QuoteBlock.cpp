@@ -10,6 +10,7 @@
 #include "Tessarin/Design/PlainLabel.h"
 #include "Tessarin/Design/Typography.h"
 #include "TessarinKit/Payload/MessagePayload.h"
+#include "TessarinCore/Text/IsolatedText.h"
 
 #include <QHBoxLayout>
 #include <QMouseEvent>
@@ -163,7 +164,7 @@ void QuoteBlock::buildInline()
 
 QString QuoteBlock::summaryText() const
 {
-    return tr("%1：%2").arg(m_senderName, m_preview);
+    return tr("%1：%2").arg(isolated(m_senderName), m_preview);
 }
 
 QuotePreviewPopover* QuoteBlock::previewPopover() const

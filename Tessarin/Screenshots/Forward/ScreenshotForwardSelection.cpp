@@ -1,6 +1,7 @@
 #include "Tessarin/Screenshots/Forward/ScreenshotForwardSelection.h"
 
 #include "Tessarin/Model/LocalizedOrder.h"
+#include "TessarinCore/Text/IsolatedText.h"
 
 #include <algorithm>
 
@@ -83,7 +84,7 @@ QString ScreenshotForwardSelection::failedNames() const
 {
     QStringList names;
     for (const ConversationID& id : failedSelectedIDs())
-        names.append(recipientName(id));
+        names.append(isolated(recipientName(id)));
     return names.join(QStringLiteral("、"));
 }
 
@@ -98,7 +99,7 @@ QString ScreenshotForwardSelection::progressText() const
 {
     if (!m_sendingTo)
         return {};
-    return tr("正在发送给 ") + recipientName(*m_sendingTo) + QStringLiteral("…");
+    return tr("正在发送给 ") + isolated(recipientName(*m_sendingTo)) + QStringLiteral("…");
 }
 
 void ScreenshotForwardSelection::beginRun() { m_isSending = true; }

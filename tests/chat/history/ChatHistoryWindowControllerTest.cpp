@@ -2,6 +2,7 @@
 
 #include "tests/model/ModelFixture.h"
 #include "TessarinStorage/ChatStore/ChatStore.h"
+#include "tests/support/DirectionScope.h"
 
 #include <QLabel>
 
@@ -67,6 +68,15 @@ TEST_F(ChatHistoryWindowTest, OneWindowPerConversationTitledAndSized)
     EXPECT_NE(second, first);
     EXPECT_EQ(second->window()->windowTitle(), QString::fromUtf8("与“李四”的聊天记录"));
     EXPECT_EQ(windows->count(), 2);
+}
+
+// An override in the group's name turns only the name around in the window's title.
+TEST_F(ChatHistoryWindowTest, TheWindowsTitleReadsInOurDirectionWhateverTheName)
+{
+    zhang.title = QChar(0x202E) + QString::fromUtf8("张三");
+    model->store().saveConversation(zhang);
+    ASSERT_TRUE(waitUntil([&] { return model->conversationTitle(zhang.convID) == zhang.title; }));
+    EXPECT_TRUE(readsInOurDirection(open(zhang)->window()->windowTitle(), QString::fromUtf8("”的聊天记录")));
 }
 
 TEST_F(ChatHistoryWindowTest, ClosingForgetsTheWindowAndReopeningStartsAfresh)

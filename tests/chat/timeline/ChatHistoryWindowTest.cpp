@@ -9,6 +9,7 @@
 #include "TessarinCore/Connection/Wakeup.h"
 #include "TessarinStorage/ChatStore/ChatStore.h"
 #include "tests/model/ModelFixture.h"
+#include "tests/support/DirectionScope.h"
 #include "tests/support/FaintDividers.h"
 
 #include <QApplication>
@@ -310,6 +311,22 @@ TEST_F(ChatHistoryWindowTest, AHugeMessageIsCutBeforeTheRowLaysItOut)
     const auto* content = row.findChild<QLabel*>(QStringLiteral("historyContent"));
     ASSERT_NE(content, nullptr);
     EXPECT_EQ(content->text(), QString(shownCharacterLimit, QLatin1Char('x')) + QChar(0x2026));
+}
+
+// A group's name with an override or right-to-left letters turns only itself around in the title.
+TEST_F(ChatHistoryWindowTest, TheTitleReadsInOurDirectionWhateverTheGroupsName)
+{
+    for (const NameWithDirection& n : namesWithDirection()) {
+        SCOPED_TRACE(n.what);
+        ConversationRecord record = ConversationRecord::make(conversation, ConversationKind::group, std::nullopt, 0);
+        record.title = n.name;
+        model->store().saveConversation(record);
+        ASSERT_TRUE(waitUntil([&] { return model->conversationTitle(conversation) == n.name; }));
+        open();
+        const auto* title = window->findChild<QLabel*>(QStringLiteral("historyTitle"));
+        ASSERT_NE(title, nullptr);
+        EXPECT_TRUE(readsInOurDirection(title->text(), QString::fromUtf8("”的聊天记录")));
+    }
 }
 
 // A remark or a group name far wider than the window: the title and the sender's name end in "…"
