@@ -4,6 +4,7 @@
 
 #include "Tessarin/Model/FavoriteActionError.h"
 #include "Tessarin/Model/UserMessages.h"
+#include "TessarinCore/Text/IsolatedText.h"
 #include "TessarinKit/Moments/MomentFavoriteArchive.h"
 #include "TessarinKit/Moments/MomentPostPayload.h"
 #include "TessarinKit/Session/OffMainThread.h"
@@ -212,7 +213,7 @@ QCoro::Task<bool> AppModel::favoriteMoment(QString postID)
         if (!self)
             co_return false;
 
-        record = momentFavoriteRecord(favID, author + QString::fromUtf8("的朋友圈"), *stored, *saved, m_clock->nowMillis());
+        record = momentFavoriteRecord(favID, isolated(author) + QString::fromUtf8("的朋友圈"), *stored, *saved, m_clock->nowMillis());
         record.body = joinedBody(saved->snapshot);
     } catch (...) {
         failure = std::current_exception();
@@ -291,7 +292,7 @@ QCoro::Task<bool> AppModel::favoriteMomentMedia(QString postID, QUrl url)
         if (!self)
             co_return false;
         const FavoriteRecord record =
-            momentFavoriteRecord(favID, author + QString::fromUtf8("的朋友圈媒体"), *stored, saved, m_clock->nowMillis());
+            momentFavoriteRecord(favID, isolated(author) + QString::fromUtf8("的朋友圈媒体"), *stored, saved, m_clock->nowMillis());
         QCoro::Task<void> archiving = archive.archive(saved, record, *store);
         co_await std::move(archiving);
     } catch (...) {

@@ -3,6 +3,7 @@
 #include "TessarinKit/Moments/MomentFavoriteArchive.h"
 #include "TessarinKit/Moments/MomentPostPayload.h"
 #include "TessarinStorage/ChatStore/ChatStore.h"
+#include "tests/support/DirectionScope.h"
 
 #include <QDir>
 #include <QFile>
@@ -253,6 +254,31 @@ TEST_F(MomentFavoritesTest, RefusalsSaveNothing)
     EXPECT_TRUE(!QFileInfo::exists(model->favoritesArchiveRoot())
                 || QDir(model->favoritesArchiveRoot() + QLatin1Char('/') + model->identity()->userID.hex())
                        .isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot));
+}
+
+// The title names the author in a sentence of ours: an override or right-to-left letters in the
+// author's name turn only the name around.
+TEST_F(MomentFavoritesTest, TheTitleReadsInOurDirectionWhateverTheAuthorsName)
+{
+    const QString path = folder.path() + QStringLiteral("/clip.png");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("12345");
+    file.close();
+    for (const NameWithDirection& n : namesWithDirection()) {
+        SCOPED_TRACE(n.what);
+        model->store().setContactNote(friendID, n.name);
+        runTask(model->reloadContacts());
+        EXPECT_TRUE(runTask(model->favoriteMoment(post(friendID, QStringLiteral("t"), std::nullopt).hex())));
+        EXPECT_TRUE(runTask(model->favoriteMomentMedia(post(friendID, QStringLiteral("t"), std::nullopt).hex(),
+                                                       QUrl::fromLocalFile(path))));
+        const std::vector<FavoriteRecord> saved = model->store().fetchFavorites(std::nullopt, 100);
+        ASSERT_EQ(saved.size(), 2u);
+        for (const FavoriteRecord& record : saved)
+            EXPECT_TRUE(readsInOurDirection(record.title.value_or(QString()), QString::fromUtf8("的朋友圈")));
+        for (const FavoriteRecord& record : saved)
+            model->store().deleteFavorite(record.favID);
+    }
 }
 
 TEST_F(MomentFavoritesTest, OneMediumOfAPost)
