@@ -3,6 +3,7 @@
 #include "Tessarin/Model/AppModel.h"
 
 #include "Tessarin/Model/UserMessages.h"
+#include "TessarinCore/Text/IsolatedText.h"
 #include "TessarinKit/Payload/MessagePayload.h"
 #include "TessarinKit/Session/OffMainThread.h"
 #include "TessarinStorage/ChatStore/ChatStore.h"
@@ -84,7 +85,8 @@ QCoro::Task<void> AppModel::favoriteMessage(MessageRecord message)
     if (attachment && attachment->name)
         record.title = *attachment->name;
     else
-        record.title = senderName + QString::fromUtf8(" · ") + conversationTitle(message.convID);
+        // Both names in their own direction: an override in the sender's would turn the rest around.
+        record.title = isolated(senderName) + QString::fromUtf8(" · ") + isolated(conversationTitle(message.convID));
     if (message.body)
         record.body = *message.body;
     else if (payload)

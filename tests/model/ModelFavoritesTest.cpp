@@ -7,6 +7,7 @@
 #include "TessarinKit/Vault/AttachmentVault.h"
 #include "TessarinStorage/ChatStore/ChatStore.h"
 #include "TessarinStorage/ChatStore/UserCharacters.h"
+#include "tests/support/DirectionScope.h"
 
 #include <QDir>
 #include <QFile>
@@ -190,6 +191,22 @@ TEST_F(FavoritesTest, AMessageBecomesAFavoriteRecord)
         EXPECT_EQ(fake->savedFavorites.back().attachment.has_value(), saved.sizeBytes.has_value());
         EXPECT_EQ(model->banner()->text, QString::fromUtf8("已收藏"));
         EXPECT_EQ(model->banner()->kind, AppBanner::Kind::success);
+    }
+}
+
+// The title names the sender and the conversation: an override or right-to-left letters in the
+// sender's name turn only that name around, never the separator and the conversation after it.
+TEST_F(FavoritesTest, AMessagesTitleReadsInOurDirectionWhateverTheSendersName)
+{
+    for (const NameWithDirection& n : namesWithDirection()) {
+        SCOPED_TRACE(n.what);
+        model->store().setContactNote(noted, n.name);
+        runTask(model->reloadContacts());
+        MessageRecord m = message(QStringLiteral("text"), noted, group);
+        m.body = QStringLiteral("明早七点");
+        runTask(model->favoriteMessage(m));
+        ASSERT_FALSE(fake->savedFavorites.empty());
+        EXPECT_TRUE(readsInOurDirection(lastSaved().title.value_or(QString()), QString::fromUtf8(" · 周末爬山")));
     }
 }
 
