@@ -100,6 +100,16 @@ MacSelectionExports::Selection MacSelectionExports::selection() const
     return m_context.read ? m_context.read() : Selection();
 }
 
+bool MacSelectionExports::closedForNothingLeft(const Selection& selection)
+{
+    // All of it recalled or deleted while the menu was open: no empty mail or transcript, the
+    // menu closes as 取消 closes it.
+    if (!selection.messages.empty())
+        return false;
+    emit completed();
+    return true;
+}
+
 QStringList MacSelectionExports::attachmentFiles() const
 {
     return attachmentFiles(selection());
@@ -206,6 +216,8 @@ void MacSelectionExports::setCopying(bool copying)
 void MacSelectionExports::addToMail()
 {
     const Selection current = selection();
+    if (closedForNothingLeft(current))
+        return;
     const QString text = transcript(current);
     const QStringList files = attachmentFiles(current);
     if (!m_context.mail || !m_context.mail(text, files))
@@ -217,12 +229,17 @@ void MacSelectionExports::saveToFolder()
 {
     if (m_copying)
         return;
-    attachmentFiles(selection()); // tells of files not downloaded before the folder is chosen
+    const Selection before = selection();
+    if (closedForNothingLeft(before))
+        return;
+    attachmentFiles(before); // tells of files not downloaded before the folder is chosen
     const auto folder = m_context.chooseFolder ? m_context.chooseFolder() : std::nullopt;
     if (!folder)
         return;
     // Read again: a message recalled while the chooser was open is left out.
     const Selection current = selection();
+    if (closedForNothingLeft(current))
+        return;
     const QStringList files = attachmentFiles(current, false);
     if (!files.isEmpty()) {
         copyAll(files, *folder);

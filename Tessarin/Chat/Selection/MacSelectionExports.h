@@ -69,6 +69,7 @@ private:
     void setCopying(bool copying);
     void warn(const QString& text) const;
     Selection selection() const;
+    bool closedForNothingLeft(const Selection& selection);
     QStringList attachmentFiles(const Selection& selection, bool tellSkipped = true) const;
     static QString transcript(const Selection& selection);
 

@@ -216,6 +216,44 @@ TEST_F(ExportsFixture, SavingReadsTheSelectionAgainAfterTheFolderIsChosen)
     }
 }
 
+// The only selected message can be recalled while the menu or its chooser is open: there is
+// nothing left to export, and an empty mail or 聊天记录.txt is no export.
+TEST_F(ExportsFixture, NothingLeftSelectedExportsNothingAndClosesTheMenu)
+{
+    struct Case {
+        const char* name;
+        void (MacSelectionExports::*action)();
+        bool recalledInChooser;
+        int chooserCalls;
+    };
+    const Case cases[] = {
+        {"mail", &MacSelectionExports::addToMail, false, 0},
+        {"folder, recalled before the click", &MacSelectionExports::saveToFolder, false, 0},
+        {"folder, recalled while the chooser was open", &MacSelectionExports::saveToFolder, true, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        messages.clear();
+        chooserCalls = 0;
+        mailed.reset();
+        text("撤回了");
+        context.chooseFolder = [&] {
+            ++chooserCalls;
+            messages.clear();
+            return chosen;
+        };
+        auto menu = exports();
+        if (!c.recalledInChooser)
+            messages.clear();
+        QSignalSpy completed(menu.get(), &MacSelectionExports::completed);
+        (menu.get()->*c.action)();
+        EXPECT_EQ(completed.count(), 1);
+        EXPECT_EQ(chooserCalls, c.chooserCalls);
+        EXPECT_FALSE(mailed);
+        EXPECT_TRUE(QDir(folder.filePath("out")).isEmpty());
+    }
+}
+
 TEST_F(ExportsFixture, CancelledChooserCopiesNothingAndDoesNotComplete)
 {
     file("a.jpg", true);
