@@ -4,7 +4,10 @@
 
 #include <QAbstractButton>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 namespace tessarin::test {
@@ -202,6 +205,68 @@ TEST_F(MomentAudienceSheetTest, TheChooserListsChoicesInListOrderAndHandsBackOnl
     EXPECT_EQ(*handed, QSet<UserID>{c}) << "chosen ids that are no contacts are dropped";
     chooser.cancelButton()->click();
     EXPECT_EQ(cancelled, 1);
+}
+
+// Every tap and every letter of the search made every row of both columns anew: with a couple
+// of thousand friends each froze the sheet for a second or two. Now a tap changes only the
+// row's mark and its chosen row, and the search shows and hides the rows it has.
+TEST_F(MomentAudienceSheetTest, TapsAndTheSearchKeepTheRowsAndLeaveTheListsWhereTheyWere)
+{
+    for (int i = 0; i < 40; ++i)
+        contact(QStringLiteral("friend%1").arg(i, 2, 10, QLatin1Char('0')));
+    MomentAudienceFriendsSheet chooser(
+        model.get(), MomentAudienceMode::excluded, {}, [] {}, [](const QSet<UserID>&) {});
+    chooser.show();
+    const QList<UserID> shown = chooser.shownContacts();
+    ASSERT_EQ(shown.size(), 40);
+    QList<QPointer<QAbstractButton>> rows;
+    for (const UserID& user : shown)
+        rows.append(chooser.contactRow(user));
+    QScrollArea* list = nullptr;
+    for (QWidget* up = rows.last(); up && !list; up = up->parentWidget())
+        list = qobject_cast<QScrollArea*>(up);
+    ASSERT_TRUE(list);
+    QCoreApplication::processEvents();
+    QScrollBar* bar = list->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    bar->setValue(bar->maximum());
+
+    // Tapped out of list order; taken off again through the chosen column.
+    for (const int index : {39, 0, 20, 5})
+        rows[index]->click();
+    chooser.removeButton(shown[20])->click();
+    chooser.searchField()->setText(QStringLiteral("friend3"));
+    EXPECT_EQ(chooser.shownContacts(), shown.mid(30));
+    for (qsizetype index = 0; index < rows.size(); ++index)
+        EXPECT_EQ(rows[index]->isVisibleTo(&chooser), index >= 30) << index;
+    chooser.searchField()->clear();
+    EXPECT_EQ(chooser.shownContacts(), shown);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+    bar->setValue(bar->maximum());
+    rows[39]->click();
+    rows[39]->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+
+    for (qsizetype index = 0; index < rows.size(); ++index) {
+        ASSERT_TRUE(rows[index]) << "row " << index << " was made anew";
+        EXPECT_EQ(rows[index]->isChecked(), index == 0 || index == 5 || index == 39) << index;
+    }
+    EXPECT_EQ(bar->value(), bar->maximum());
+    const QList<UserID> chosen{shown[0], shown[5], shown[39]};
+    EXPECT_EQ(chooser.shownChosen(), chosen);
+    // The chosen column shows them in list order, top to bottom.
+    int above = -1;
+    for (const UserID& user : chosen) {
+        QAbstractButton* removing = chooser.removeButton(user);
+        ASSERT_TRUE(removing);
+        const int top = removing->mapTo(&chooser, QPoint()).y();
+        EXPECT_GT(top, above);
+        above = top;
+    }
+    EXPECT_FALSE(chooser.removeButton(shown[20]));
+    EXPECT_TRUE(chooser.doneButton()->isEnabled());
 }
 
 } // namespace

@@ -225,7 +225,7 @@ MomentAudienceFriendsSheet::MomentAudienceFriendsSheet(AppModel* model, MomentAu
         if (!chosenIDs.isEmpty() && m_onConfirm)
             m_onConfirm(chosenIDs);
     });
-    connect(m_search, &QLineEdit::textChanged, this, [this] { rebuild(); });
+    connect(m_search, &QLineEdit::textChanged, this, [this] { applySearch(); });
     if (m_model) {
         connect(m_model, &AppModel::contactsChanged, this, [this] { rebuild(); });
         connect(m_model, &AppModel::identityChanged, this, [this] { rebuild(); });
@@ -299,13 +299,22 @@ void MomentAudienceFriendsSheet::toggle(const UserID& user)
 {
     if (!m_selected.remove(user))
         m_selected.insert(user);
-    rebuild();
+    selectionChanged(user);
 }
 
 void MomentAudienceFriendsSheet::remove(const UserID& user)
 {
     m_selected.remove(user);
-    rebuild();
+    selectionChanged(user);
+}
+
+void MomentAudienceFriendsSheet::selectionChanged(const UserID& user)
+{
+    // Only the row's mark and its chosen row change: both columns stay as they are, in place
+    // and scrolled where they were, however many friends they list.
+    if (QAbstractButton* row = m_contactRows.value(user))
+        row->setChecked(m_selected.contains(user));
+    updateChosen(user);
 }
 
 void MomentAudienceFriendsSheet::setHoveredContact(std::optional<UserID> user)
@@ -322,56 +331,114 @@ void MomentAudienceFriendsSheet::setHoveredContact(std::optional<UserID> user)
     }
 }
 
+namespace {
+// A row may be the sender of the click that got here: old rows go once it has returned.
+void clearRows(QVBoxLayout* list)
+{
+    while (list->count() > 1) {
+        QLayoutItem* item = list->takeAt(0);
+        if (QWidget* widget = item->widget()) {
+            widget->hide();
+            widget->deleteLater();
+        }
+        delete item;
+    }
+}
+} // namespace
+
 void MomentAudienceFriendsSheet::rebuild()
 {
-    // A row may be the sender of the click that got here: old rows go once it has returned.
-    const auto clear = [](QVBoxLayout* list) {
-        while (list->count() > 1) {
-            QLayoutItem* item = list->takeAt(0);
-            if (QWidget* widget = item->widget()) {
-                widget->hide();
-                widget->deleteLater();
-            }
-            delete item;
-        }
-    };
-    clear(m_contactList);
-    clear(m_chosenList);
+    // Rows are made while the column is hidden: made in a shown column, each one costs a layout
+    // pass of its own.
+    QWidget* column = m_contactList->parentWidget();
+    const bool shown = column && column->isVisible();
+    if (shown)
+        column->hide();
+    clearRows(m_contactList);
     m_contactRows.clear();
-    m_removeButtons.clear();
-    m_shownContacts.clear();
-    m_shownChosen.clear();
-
-    for (const ContactRecord& contact : filteredCandidates()) {
+    for (const ContactRecord& contact : allCandidates()) {
         auto* row = new ContactRow(this, contact);
         row->setChecked(m_selected.contains(contact.userID));
         const UserID user = contact.userID;
         connect(row, &QAbstractButton::clicked, this, [this, user] { toggle(user); });
         m_contactList->insertWidget(m_contactList->count() - 1, row);
         m_contactRows.insert(user, row);
-        m_shownContacts.append(user);
     }
+    applySearch();
+    if (shown)
+        column->show();
+    rebuildChosen();
+}
+
+void MomentAudienceFriendsSheet::applySearch()
+{
+    // The search only shows and hides the rows: they are made again only when the contacts change.
+    QWidget* column = m_contactList->parentWidget();
+    const bool shown = column && column->isVisible();
+    if (shown)
+        column->hide();
+    m_shownContacts.clear();
+    for (const ContactRecord& contact : filteredCandidates())
+        m_shownContacts.append(contact.userID);
+    const QSet<UserID> listed(m_shownContacts.cbegin(), m_shownContacts.cend());
+    for (auto row = m_contactRows.cbegin(); row != m_contactRows.cend(); ++row)
+        row.value()->setVisible(listed.contains(row.key()));
+    if (m_hovered && !listed.contains(*m_hovered))
+        m_hovered.reset();
+    if (shown)
+        column->show();
+}
+
+QWidget* MomentAudienceFriendsSheet::makeChosenRow(const ContactRecord& contact)
+{
+    const QString name = displayName(contact);
+    auto* row = new QWidget;
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(10);
+    line->addWidget(new Avatar(name, avatarSize, false, contact.userID, 4.0, false));
+    QLabel* label = plainLabel(name, Typography::font(Typography::Style::body), DesignTokens::primaryLabel().light);
+    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    line->addWidget(label, 1);
+    auto* removing = new RemoveButton(tr("移除%1").arg(name));
+    const UserID user = contact.userID;
+    connect(removing, &QAbstractButton::clicked, this, [this, user] { remove(user); });
+    line->addWidget(removing);
+    m_removeButtons.insert(user, removing);
+    m_chosenRows.insert(user, row);
+    return row;
+}
+
+void MomentAudienceFriendsSheet::rebuildChosen()
+{
+    clearRows(m_chosenList);
+    m_removeButtons.clear();
+    m_chosenRows.clear();
+    m_shownChosen.clear();
     const QList<ContactRecord> chosen = selectedContacts();
     for (const ContactRecord& contact : chosen) {
-        const QString name = displayName(contact);
-        auto* row = new QWidget;
-        auto* line = new QHBoxLayout(row);
-        line->setContentsMargins(0, 0, 0, 0);
-        line->setSpacing(10);
-        line->addWidget(new Avatar(name, avatarSize, false, contact.userID, 4.0, false));
-        QLabel* label = plainLabel(name, Typography::font(Typography::Style::body), DesignTokens::primaryLabel().light);
-        label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        line->addWidget(label, 1);
-        auto* removing = new RemoveButton(tr("移除%1").arg(name));
-        const UserID user = contact.userID;
-        connect(removing, &QAbstractButton::clicked, this, [this, user] { remove(user); });
-        line->addWidget(removing);
-        m_chosenList->insertWidget(m_chosenList->count() - 1, row);
-        m_removeButtons.insert(user, removing);
-        m_shownChosen.append(user);
+        m_chosenList->insertWidget(m_chosenList->count() - 1, makeChosenRow(contact));
+        m_shownChosen.append(contact.userID);
     }
-    if (m_hovered && !m_contactRows.contains(*m_hovered))
-        m_hovered.reset();
+    m_done->setEnabled(!chosen.isEmpty());
+}
+
+void MomentAudienceFriendsSheet::updateChosen(const UserID& user)
+{
+    if (QWidget* row = m_chosenRows.take(user)) {
+        m_removeButtons.remove(user);
+        m_chosenList->removeWidget(row);
+        // The remove button inside may be the sender of the click that got here.
+        row->hide();
+        row->deleteLater();
+    }
+    const QList<ContactRecord> chosen = selectedContacts();
+    m_shownChosen.clear();
+    for (qsizetype index = 0; index < chosen.size(); ++index) {
+        if (chosen[index].userID == user)
+            m_chosenList->insertWidget(int(index), makeChosenRow(chosen[index]));
+        m_shownChosen.append(chosen[index].userID);
+    }
     m_done->setEnabled(!chosen.isEmpty());
 }
 

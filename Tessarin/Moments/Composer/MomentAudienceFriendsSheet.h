@@ -51,6 +51,7 @@ public:
     void remove(const UserID& user);
 
     QLineEdit* searchField() const { return m_search; }
+    // Also for a contact the search hides.
     QAbstractButton* contactRow(const UserID& user) const { return m_contactRows.value(user); }
     QAbstractButton* removeButton(const UserID& user) const { return m_removeButtons.value(user); }
     QList<UserID> shownContacts() const { return m_shownContacts; }
@@ -68,6 +69,11 @@ protected:
 private:
     class ContactRow;
     void rebuild();
+    void rebuildChosen();
+    void applySearch();
+    void updateChosen(const UserID& user);
+    QWidget* makeChosenRow(const ContactRecord& contact);
+    void selectionChanged(const UserID& user);
     QList<ContactRecord> allCandidates() const;
 
     QPointer<AppModel> m_model;
@@ -81,6 +87,7 @@ private:
     QVBoxLayout* m_chosenList;
     QHash<UserID, QAbstractButton*> m_contactRows;
     QHash<UserID, QAbstractButton*> m_removeButtons;
+    QHash<UserID, QWidget*> m_chosenRows;
     QList<UserID> m_shownContacts;
     QList<UserID> m_shownChosen;
     QPushButton* m_cancel;
