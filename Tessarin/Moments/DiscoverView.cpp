@@ -232,7 +232,7 @@ void DiscoverView::openDetail(const QString& postID)
 
 MomentLinkActions DiscoverView::linkActions()
 {
-    return {[this](QUrl url) { emit linkActivated(url); }, [this] { return !m_usesDefaultBrowser || m_usesDefaultBrowser(); }};
+    return {[this](QUrl url, QString postID) { emit linkActivated(url, postID); }, [this] { return !m_usesDefaultBrowser || m_usesDefaultBrowser(); }};
 }
 
 void DiscoverView::openActivity(const PostID& postID)

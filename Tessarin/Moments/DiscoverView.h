@@ -62,7 +62,7 @@ public:
 
 signals:
     // A post's link was opened.
-    void linkActivated(const QUrl& url);
+    void linkActivated(const QUrl& url, const QString& postID);
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -629,7 +629,7 @@ void MomentCell::openLink()
     // or another application's scheme.
     const QUrl url(m_item.link->url, QUrl::StrictMode);
     if (MomentLinkWebPage::allowsURL(url))
-        m_actions.onOpenLink(url);
+        m_actions.onOpenLink(url, m_item.id);
 }
 
 void MomentCell::retryImage(const QString& blobID)

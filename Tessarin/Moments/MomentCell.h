@@ -43,7 +43,8 @@ struct MomentCellActions {
     // Deletes one of the user's own comments; true when it is gone.
     std::function<QCoro::Task<bool>(QString postID, QString commentID)> onDeleteComment;
     std::function<void(QUrl url)> onOpenImage;
-    std::function<void(QUrl url)> onOpenLink;
+    // The link of the post `postID`.
+    std::function<void(QUrl url, QString postID)> onOpenLink;
     // Whether a link goes to the default browser rather than the in-app preview; absent: it does.
     std::function<bool()> usesDefaultBrowser;
     // Absent on the detail page itself.

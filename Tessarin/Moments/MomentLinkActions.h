@@ -10,7 +10,8 @@ namespace tessarin {
 // or the default browser) and whether links currently go to the browser. Without an opener a
 // link card does nothing.
 struct MomentLinkActions {
-    std::function<void(QUrl url)> open;
+    // The link of the post `postID`.
+    std::function<void(QUrl url, QString postID)> open;
     // Absent: links count as going to the browser.
     std::function<bool()> usesDefaultBrowser;
 };

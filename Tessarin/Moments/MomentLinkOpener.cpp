@@ -1,13 +1,29 @@
 #include "Tessarin/Moments/MomentLinkOpener.h"
 
 #include "Tessarin/App/AppPreferences.h"
+#include "Tessarin/Design/WindowPlacement.h"
 #include "Tessarin/Model/AppModel.h"
+#include "Tessarin/Moments/MomentLinkPreview.h"
 #include "Tessarin/Moments/MomentLinkWebPage.h"
 
+#include <QApplication>
 #include <QDesktopServices>
 #include <QPointer>
 
 namespace tessarin {
+
+namespace {
+
+QCoro::Task<bool> favoritePost(QPointer<AppModel> model, QString postID)
+{
+    if (!model)
+        co_return false;
+    QCoro::Task<bool> saving = model->favoriteMoment(postID);
+    const bool saved = co_await std::move(saving);
+    co_return saved;
+}
+
+} // namespace
 
 bool momentLinkOpensInApp(const QUrl& url, bool useDefaultBrowser)
 {
@@ -24,14 +40,41 @@ bool openMomentLink(AppModel& model, bool useDefaultBrowser, const QUrl& url)
     return false;
 }
 
+MomentLinkPreview* presentMomentPostLink(AppModel* model, const QUrl& url, const QString& postID, QWidget* over)
+{
+    QWidget* window = over ? over->window() : nullptr;
+    auto* preview = new MomentLinkPreview(
+        url, {}, [model = QPointer<AppModel>(model), postID] { return favoritePost(model, postID); });
+    // Closing is the preview's own close; the sheet then goes.
+    preview->setAttribute(Qt::WA_DeleteOnClose);
+    if (window) {
+        preview->setParent(window, Qt::Sheet);
+        preview->setWindowModality(Qt::WindowModal);
+    }
+    preview->setFixedSize(800, 620);
+    placeWindow(preview, window);
+    preview->show();
+    return preview;
+}
+
+bool openMomentPostLink(AppModel* model, bool useDefaultBrowser, const QUrl& url, const QString& postID, QWidget* over)
+{
+    if (momentLinkOpensInApp(url, useDefaultBrowser)) {
+        presentMomentPostLink(model, url, postID, over);
+        return true;
+    }
+    QDesktopServices::openUrl(url);
+    return false;
+}
+
 MomentLinkActions momentLinkActions(AppModel* model, const AppPreferences* preferences)
 {
     QPointer<AppModel> modelHandle(model);
     QPointer<const AppPreferences> preferencesHandle(preferences);
     auto usesDefaultBrowser = [preferencesHandle] { return !preferencesHandle || preferencesHandle->values().useDefaultBrowser; };
-    return {[modelHandle, usesDefaultBrowser](QUrl url) {
+    return {[modelHandle, usesDefaultBrowser](QUrl url, QString postID) {
                 if (modelHandle)
-                    openMomentLink(*modelHandle, usesDefaultBrowser(), url);
+                    openMomentPostLink(modelHandle, usesDefaultBrowser(), url, postID, QApplication::activeWindow());
             },
             usesDefaultBrowser};
 }

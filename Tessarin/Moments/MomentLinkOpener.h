@@ -2,21 +2,32 @@
 
 #include "Tessarin/Moments/MomentLinkActions.h"
 
+#include <QString>
 #include <QUrl>
+
+class QWidget;
 
 namespace tessarin {
 
 class AppModel;
 class AppPreferences;
+class MomentLinkPreview;
 
 // Whether a post's link opens in the in-app page: only when links do not go to the browser and
 // the page takes the address.
 bool momentLinkOpensInApp(const QUrl& url, bool useDefaultBrowser);
-// Opens a post's link in the in-app page (through the model) or in the default browser; true
-// when it went to the in-app page.
+// Opens a link in the in-app page (through the model) or in the default browser; true when it
+// went to the in-app page.
 bool openMomentLink(AppModel& model, bool useDefaultBrowser, const QUrl& url);
+// The in-app page of the link of the post `postID`, as a sheet over `over`'s window (a window of
+// its own without one), whose favorite button saves that post.
+MomentLinkPreview* presentMomentPostLink(AppModel* model, const QUrl& url, const QString& postID, QWidget* over);
+// Opens the link of the post `postID` in its sheet or in the default browser; true when it went
+// to the sheet.
+bool openMomentPostLink(AppModel* model, bool useDefaultBrowser, const QUrl& url, const QString& postID, QWidget* over);
 // The application's link actions for every page that shows post cells, with the preference as
-// it is at each click (links go to the browser without preferences).
+// it is at each click (links go to the browser without preferences); the sheet opens over the
+// window in front.
 MomentLinkActions momentLinkActions(AppModel* model, const AppPreferences* preferences);
 
 } // namespace tessarin

@@ -21,8 +21,8 @@
 
 namespace tessarin {
 
-MomentLinkPreview::MomentLinkPreview(QUrl url, std::function<void()> onClose, QWidget* parent)
-    : QWidget(parent), m_url(std::move(url)), m_onClose(std::move(onClose)),
+MomentLinkPreview::MomentLinkPreview(QUrl url, std::function<void()> onClose, Favorite onFavorite, QWidget* parent)
+    : QWidget(parent), m_url(std::move(url)), m_onClose(std::move(onClose)), m_onFavorite(std::move(onFavorite)),
       m_launcher([](const QUrl& address) { return QDesktopServices::openUrl(address); }),
       m_profile(makeMomentLinkProfile())
 {
@@ -46,6 +46,13 @@ MomentLinkPreview::MomentLinkPreview(QUrl url, std::function<void()> onClose, QW
     m_closeButton = iconButton(AppIcon::close, tr("关闭链接预览"));
     row->addWidget(m_back);
     row->addWidget(m_title, 1);
+    if (m_onFavorite) {
+        m_favorite = new QPushButton(tr("收藏"), toolbar);
+        m_favorite->setFlat(true);
+        row->addWidget(m_favorite);
+        // Every click saves again and says how this one ended.
+        connect(m_favorite, &QPushButton::clicked, this, [this] { runFavorite(); });
+    }
     row->addWidget(m_reload);
     row->addWidget(m_browser);
     row->addWidget(m_closeButton);
@@ -171,6 +178,17 @@ void MomentLinkPreview::loadingChanged(const QWebEngineLoadingInfo& info)
     m_title->setText(titleText(m_pageTitle, m_url));
     setWindowTitle(m_title->text());
     m_back->setEnabled(m_page->history()->canGoBack());
+}
+
+QCoro::Task<void> MomentLinkPreview::runFavorite()
+{
+    QPointer<MomentLinkPreview> self(this);
+    // A copy: the preview may close while the save runs.
+    const Favorite favorite = m_onFavorite;
+    QCoro::Task<bool> saving = favorite();
+    const bool saved = co_await std::move(saving);
+    if (self && self->m_favorite)
+        self->m_favorite->setText(saved ? tr("已收藏") : tr("收藏失败"));
 }
 
 void MomentLinkPreview::showError(const std::optional<QString>& text)

@@ -2,6 +2,7 @@
 
 #include "Tessarin/Design/AppIcon.h"
 
+#include <QCoro/QCoroTask>
 #include <QPointer>
 #include <QUrl>
 #include <QWidget>
@@ -25,15 +26,19 @@ class ContentUnavailableView;
 class MomentLinkWebPage;
 
 // A web page opened from a link, inside the application: a toolbar (back, the page's title,
-// reload, open in the browser, close), the page in a profile of its own, and a panel over it
-// when the page cannot be loaded. The page is loaded once, when the preview is made.
+// favorite when asked for, reload, open in the browser, close), the page in a profile of its
+// own, and a panel over it when the page cannot be loaded. The page is loaded once, when the
+// preview is made.
 class MomentLinkPreview : public QWidget {
     Q_OBJECT
 public:
     // Hands an address to the system's browser.
     using Launcher = std::function<bool(const QUrl&)>;
+    // Saves what carries the link to the favorites: true once saved.
+    using Favorite = std::function<QCoro::Task<bool>()>;
 
-    MomentLinkPreview(QUrl url, std::function<void()> onClose, QWidget* parent = nullptr);
+    // Without `onFavorite` the toolbar has no favorite button.
+    MomentLinkPreview(QUrl url, std::function<void()> onClose, Favorite onFavorite = {}, QWidget* parent = nullptr);
     ~MomentLinkPreview() override;
 
     const QUrl& url() const { return m_url; }
@@ -50,6 +55,7 @@ public:
     // For tests and the screenshot tour.
     QLabel* titleLabel() const { return m_title; }
     QToolButton* backButton() const { return m_back; }
+    QPushButton* favoriteButton() const { return m_favorite; }
     QToolButton* reloadButton() const { return m_reload; }
     QPushButton* browserButton() const { return m_browser; }
     QToolButton* closeButton() const { return m_closeButton; }
@@ -64,11 +70,13 @@ protected:
 private:
     QToolButton* iconButton(AppIcon icon, const QString& tooltip);
     void loadingChanged(const QWebEngineLoadingInfo& info);
+    QCoro::Task<void> runFavorite();
     void showError(const std::optional<QString>& text);
     void tintIcons();
 
     QUrl m_url;
     std::function<void()> m_onClose;
+    Favorite m_onFavorite;
     Launcher m_launcher;
     QString m_pageTitle;
     std::unique_ptr<QWebEngineProfile> m_profile;
@@ -76,6 +84,7 @@ private:
     QWebEngineView* m_view;
     QToolButton* m_back;
     QLabel* m_title;
+    QPushButton* m_favorite = nullptr;
     QToolButton* m_reload;
     QPushButton* m_browser;
     QToolButton* m_closeButton;

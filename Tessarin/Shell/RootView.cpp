@@ -209,7 +209,9 @@ SectionContent* RootView::makeSection(const QString& key)
     }
     if (section == RootSection::discover) {
         auto* discover = new DiscoverView(m_model, &m_state);
-        connect(discover, &DiscoverView::linkActivated, this, &RootView::handleOpenURL);
+        connect(discover, &DiscoverView::linkActivated, this, [this](const QUrl& url, const QString& postID) {
+            openMomentPostLink(m_model, usesDefaultBrowser(), url, postID, this);
+        });
         discover->setUsesDefaultBrowser([this] { return usesDefaultBrowser(); });
         return discover;
     }

@@ -196,7 +196,12 @@ TEST_F(OwnProfileMomentsViewTest, TheRailsLinkActionsOpenLinksFromTheListAndFrom
     QWidget window;
     auto* rail = new NavigationRail(model.get(), &window);
     QList<QUrl> opened;
-    rail->setMomentLinkActions({[&](QUrl url) { opened.append(url); }, [] { return false; }});
+    QStringList posts;
+    rail->setMomentLinkActions({[&](QUrl url, QString postID) {
+                                    opened.append(url);
+                                    posts.append(postID);
+                                },
+                                [] { return false; }});
     window.show();
     rail->openOwnMoments();
     sheet = rail->ownMomentsSheet();
@@ -218,40 +223,7 @@ TEST_F(OwnProfileMomentsViewTest, TheRailsLinkActionsOpenLinksFromTheListAndFrom
     ASSERT_TRUE(waitUntil([&] { return sheet->detail()->shownState() == QStringLiteral("post"); }));
     clickLink(sheet->detail()->list()->cell(shown.postID.hex()));
     EXPECT_EQ(opened, (QList<QUrl>{QUrl(address), QUrl(address)}));
-}
-
-// The own card that a chat bubble's avatar opens gives its sheet the application's link action:
-// with links kept in the app, a post's link opens the in-app page.
-TEST_F(OwnProfileMomentsViewTest, TheCardFromAChatBubbleOpensLinksAsThePreferenceSays)
-{
-    const QString address = QStringLiteral("http://example.com/page");
-    const MomentPostRecord shown = post(me(), 1'000, QStringLiteral("hi"), linkPayload(address));
-    QSettings settings(folder.filePath(QStringLiteral("preferences.ini")), QSettings::IniFormat);
-    AppPreferences preferences(&settings, std::nullopt);
-    preferences.update([](AppPreferenceValues& values) { values.useDefaultBrowser = false; });
-    MessageBubbleEnvironment environment;
-    environment.model = model.get();
-    environment.preferences = &preferences;
-    QWidget window;
-    auto* avatar = new QWidget(&window);
-    window.show();
-    MessageRecord outgoing;
-    outgoing.outgoing = true;
-    outgoing.senderUserID = me();
-    environment.completed().services.showProfile(avatar, outgoing, std::nullopt);
-    auto* card = window.findChild<ProfileView*>();
-    ASSERT_TRUE(card);
-    card->openMoments();
-    sheet = card->ownMomentsSheet();
-    ASSERT_TRUE(sheet);
-    ASSERT_TRUE(waitUntil([&] { return sheet->list()->cell(shown.postID.hex()) != nullptr; }));
-    ASSERT_TRUE(loaded());
-    MomentCell* cell = sheet->list()->cell(shown.postID.hex());
-    const MomentCellLayout box = cell->layout(600);
-    ASSERT_TRUE(box.link);
-    EXPECT_EQ(cell->toolTip(MomentCell::Target::link), QStringLiteral("在应用内打开链接"));
-    cell->click(box.link->center(), 600);
-    EXPECT_EQ(model->externalPageURL(), QUrl(address));
+    EXPECT_EQ(posts, QStringList({shown.postID.hex(), shown.postID.hex()}));
 }
 
 TEST_F(OwnProfileMomentsViewTest, TheProfileCardAndTheRailBothOpenTheSheet)

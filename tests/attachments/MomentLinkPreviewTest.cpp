@@ -204,6 +204,31 @@ TEST(MomentLinkPreviewTest, EscapeAndTheCloseButtonClose)
     EXPECT_EQ(closes, 2);
 }
 
+TEST(MomentLinkPreviewTest, TheFavoriteButtonSaysHowEachSaveEnded)
+{
+    const QUrl url(QStringLiteral("http://127.0.0.1:9/"));
+    EXPECT_FALSE(MomentLinkPreview(url, [] {}).favoriteButton());
+
+    QList<bool> outcomes{true, false};
+    int saves = 0;
+    MomentLinkPreview preview(url, [] {}, [&]() -> QCoro::Task<bool> {
+        const bool saved = outcomes.at(saves++);
+        co_return saved;
+    });
+    preview.show();
+    QPushButton* favorite = preview.favoriteButton();
+    ASSERT_TRUE(favorite);
+    EXPECT_TRUE(favorite->isVisible());
+    EXPECT_EQ(favorite->text(), QStringLiteral("收藏"));
+    favorite->click();
+    EXPECT_TRUE(eventually([&] { return favorite->text() == QStringLiteral("已收藏"); }));
+    // The button stays: a second click saves again and the text follows it.
+    EXPECT_TRUE(favorite->isEnabled());
+    favorite->click();
+    EXPECT_TRUE(eventually([&] { return favorite->text() == QStringLiteral("收藏失败"); }));
+    EXPECT_EQ(saves, 2);
+}
+
 class MomentLinkPreviewHookTest : public ModelFixture {};
 
 TEST_F(MomentLinkPreviewHookTest, ThePublishedPageOpensAWindowThatClearsItWhenClosed)

@@ -154,7 +154,7 @@ TEST_F(MomentMediaCardsTest, OnlyAWebAddressWithAHostReachesTheLinkAction)
     MomentCell cell(model.get(), &interaction, &host);
     QList<QUrl> opened;
     MomentCellActions actions;
-    actions.onOpenLink = [&](QUrl url) { opened.append(url); };
+    actions.onOpenLink = [&](QUrl url, QString) { opened.append(url); };
     cell.setActions(actions);
     const struct {
         const char* address;

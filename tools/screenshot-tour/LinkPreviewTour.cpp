@@ -7,6 +7,7 @@
 #include "tests/support/LocalWebServer.h"
 #include "tools/screenshot-tour/TourWait.h"
 
+#include <QPushButton>
 #include <QTcpServer>
 #include <QtWebEngineCore/QWebEnginePage>
 
@@ -16,9 +17,10 @@ namespace {
 
 enum class Wait { loaded, loading, failed };
 
-void shootPreview(const TourShot& shoot, const QString& name, const QUrl& url, Appearance appearance, Wait wait)
+void shootPreview(const TourShot& shoot, const QString& name, const QUrl& url, Appearance appearance, Wait wait,
+                  MomentLinkPreview::Favorite favorite = {}, bool saveFirst = false)
 {
-    MomentLinkPreview preview(url, [] {});
+    MomentLinkPreview preview(url, [] {}, std::move(favorite));
     preview.setPalette(DesignTokens::palette(appearance));
     preview.resize(800, 620);
     preview.show();
@@ -28,6 +30,10 @@ void shootPreview(const TourShot& shoot, const QString& name, const QUrl& url, A
         tourWaitUntil([&] { return finished; }, 15000);
     else if (wait == Wait::failed)
         tourWaitUntil([&] { return preview.errorPanel()->isVisible(); }, 15000);
+    if (saveFirst && preview.favoriteButton()) {
+        preview.favoriteButton()->click();
+        tourWaitUntil([&] { return preview.favoriteButton()->text() != QStringLiteral("收藏"); }, 5000);
+    }
     tourWaitUntil([] { return false; }, 300); // the page paints on a process of its own
     shoot(name, &preview);
 }
@@ -62,6 +68,17 @@ void shootLinkPreviewScreens(const TourShot& shoot)
     closed.close();
     shootPreview(shoot, QStringLiteral("link-preview-04-failed"), unreachable, Appearance::light, Wait::failed);
     shootPreview(shoot, QStringLiteral("link-preview-05-failed-dark"), unreachable, Appearance::dark, Wait::failed);
+
+    // A post's link: the sheet's favorite saves the post.
+    const auto saves = [](bool saved) {
+        return [saved]() -> QCoro::Task<bool> { co_return saved; };
+    };
+    shootPreview(shoot, QStringLiteral("link-preview-06-post"), server.url(QStringLiteral("/article")), Appearance::light,
+                 Wait::loaded, saves(true));
+    shootPreview(shoot, QStringLiteral("link-preview-07-post-saved-dark"), server.url(QStringLiteral("/article")),
+                 Appearance::dark, Wait::loaded, saves(true), true);
+    shootPreview(shoot, QStringLiteral("link-preview-08-post-not-saved"), server.url(QStringLiteral("/article")),
+                 Appearance::light, Wait::loaded, saves(false), true);
 }
 
 } // namespace tessarin

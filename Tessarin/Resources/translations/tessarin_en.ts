@@ -5444,6 +5444,18 @@
         <source>页面加载失败，请重试。</source>
         <translation>The page failed to load. Please try again.</translation>
     </message>
+    <message>
+        <source>收藏</source>
+        <translation>Favorite</translation>
+    </message>
+    <message>
+        <source>已收藏</source>
+        <translation>Added to Favorites</translation>
+    </message>
+    <message>
+        <source>收藏失败</source>
+        <translation>Could Not Add to Favorites</translation>
+    </message>
 </context>
 <context>
     <name>tessarin::MomentMediaForwardView</name>
