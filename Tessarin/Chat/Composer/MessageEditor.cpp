@@ -462,6 +462,10 @@ bool MessageEditor::canInsertFromMimeData(const QMimeData* source) const
 
 void MessageEditor::insertFromMimeData(const QMimeData* source)
 {
+    // What is not taken as a drop is not pasted either: copied folders do not become their
+    // addresses in the text.
+    if (!source || !canInsertFromMimeData(source))
+        return;
     if (m_onReceiveFiles) {
         const QList<QUrl> files = ComposerPasteboardIntake::fileURLs(source);
         if (!files.isEmpty() && m_onReceiveFiles(files))
@@ -480,7 +484,7 @@ void MessageEditor::insertFromMimeData(const QMimeData* source)
             }
         }
     }
-    if (source && source->hasText() && !isReadOnly()) {
+    if (source->hasText() && !isReadOnly()) {
         QTextCursor cursor = textCursor();
         insertDraftText(cursor, source->text());
         setTextCursor(cursor);

@@ -741,9 +741,9 @@ TEST_F(ChatViewBehaviourTest, TheDropHighlightStaysOnWhileFilesHoverTheEditor)
     EXPECT_FALSE(view->state().isDropTarget);
 }
 
-// A folder cannot be sent: dragged alone (even with a picture of it, as a file manager offers)
-// it is no drop on the page nor on the editor, and among files it is left out. It used to wait
-// in the composer and fail when sent, as a file that was not found.
+// A folder cannot be sent: dragged or pasted alone (even with a picture of it, as a file manager
+// offers) it is taken neither by the page nor by the editor, and among files it is left out. It
+// used to wait in the composer and fail when sent, as a file that was not found.
 TEST_F(ChatViewBehaviourTest, AFolderIsNoDropAndIsLeftOutAmongFiles)
 {
     QTemporaryDir files;
@@ -788,6 +788,21 @@ TEST_F(ChatViewBehaviourTest, AFolderIsNoDropAndIsLeftOutAmongFiles)
             EXPECT_EQ(view->state().attachmentDraft.urls(), c.added);
             EXPECT_EQ(view->composer()->editor()->text(), QString());
         }
+        // Copied in the file manager and pasted with Ctrl+V, it is taken as the drop is: the
+        // folder's address used to land in the text.
+        SCOPED_TRACE("pasted");
+        makeView();
+        view->show();
+        auto* copied = new QMimeData;
+        copied->setUrls(c.urls);
+        copied->setText(c.urls.front().toLocalFile());
+        if (c.withPicture)
+            copied->setData(QStringLiteral("image/png"), encodedPicture(4, 4, "PNG"));
+        QGuiApplication::clipboard()->setMimeData(copied);
+        QTest::keyClick(view->composer()->editor(), Qt::Key_V, Qt::ControlModifier);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(view->state().attachmentDraft.urls(), c.added);
+        EXPECT_EQ(view->composer()->editor()->text(), QString());
     }
 }
 
