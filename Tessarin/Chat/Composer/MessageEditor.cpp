@@ -35,11 +35,12 @@ bool isPasteableImage(const QMimeData* source)
            source->hasImage();
 }
 
-// What the page's drop takes: local files (not folders) or PNG/TIFF pictures.
-bool carriesAttachments(const QMimeData* source)
+// What the page's drop takes: local files (not folders) or PNG/TIFF pictures. `insertable` is
+// the editor's answer for the drag, which already tells files from folders.
+bool carriesAttachments(const QMimeData* source, bool insertable)
 {
     if (ComposerPasteboardIntake::hasLocalURLs(source))
-        return !ComposerPasteboardIntake::fileURLs(source).isEmpty();
+        return insertable;
     return source->hasFormat(QStringLiteral("image/png")) || source->hasFormat(QStringLiteral("image/tiff"));
 }
 
@@ -452,6 +453,10 @@ void MessageEditor::inputMethodEvent(QInputMethodEvent* event)
 
 bool MessageEditor::canInsertFromMimeData(const QMimeData* source) const
 {
+    // Asked again on every move of a drag: the answer its entry found is kept, as telling files
+    // from folders looks at each of them on disk.
+    if (m_drag && source == m_drag)
+        return m_dragInsertable;
     if (source->hasFormat(QLatin1String(ComposerPasteboardIntake::attachmentDragType)))
         return false;
     // Folders alone: nothing that can be sent, as on the rest of the page.
@@ -509,13 +514,17 @@ void MessageEditor::dragEnterEvent(QDragEnterEvent* event)
         event->ignore();
         return;
     }
-    if (carriesAttachments(event->mimeData()))
+    m_drag = nullptr;
+    m_dragInsertable = canInsertFromMimeData(event->mimeData());
+    m_drag = event->mimeData();
+    if (carriesAttachments(event->mimeData(), m_dragInsertable))
         emit attachmentDragHovering(true);
     QPlainTextEdit::dragEnterEvent(event);
 }
 
 void MessageEditor::dragLeaveEvent(QDragLeaveEvent* event)
 {
+    m_drag = nullptr;
     emit attachmentDragHovering(false);
     QPlainTextEdit::dragLeaveEvent(event);
 }
@@ -524,6 +533,7 @@ void MessageEditor::dropEvent(QDropEvent* event)
 {
     emit attachmentDragHovering(false);
     QPlainTextEdit::dropEvent(event);
+    m_drag = nullptr;
 }
 
 void MessageEditor::dragMoveEvent(QDragMoveEvent* event)

@@ -6,7 +6,9 @@
 
 #include <QBasicTimer>
 #include <QList>
+#include <QMimeData>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QUrl>
 #include <QUuid>
 
@@ -130,6 +132,9 @@ private:
     std::function<bool()> m_onBackspaceAtStart = [] { return false; };
     QString m_pasteRoot;
     PastedImageWriter* m_pastedImages;
+    // The drag over the editor and whether it can be dropped, decided when it entered.
+    QPointer<const QMimeData> m_drag;
+    bool m_dragInsertable = false;
     QBasicTimer m_caretBlink;
     bool m_caretOn = true;
 };

@@ -376,6 +376,57 @@ TEST_F(EditorFixture, AttachmentDragsAreRefused)
     EXPECT_TRUE(fileEnter.isAccepted());
 }
 
+// Counts how often the list of URLs is read: each reading is followed by a look at every file.
+class CountedDrag : public QMimeData {
+public:
+    mutable int urlReads = 0;
+
+protected:
+    QVariant retrieveData(const QString& type, QMetaType wanted) const override
+    {
+        if (type == QStringLiteral("text/uri-list"))
+            ++urlReads;
+        return QMimeData::retrieveData(type, wanted);
+    }
+};
+
+// Telling files from folders looks at each file on disk: a drag of thousands of files does it
+// when it enters and not on every move of the mouse, which froze the window on a slow mount.
+TEST_F(EditorFixture, ADragLooksAtItsFilesOnceWhenItEnters)
+{
+    const QString photos = folder.filePath("photos");
+    ASSERT_TRUE(QDir().mkpath(photos));
+    QList<QUrl> many;
+    for (int i = 0; i < 2000; ++i)
+        many.append(QUrl::fromLocalFile(folder.filePath(QStringLiteral("file%1.txt").arg(i))));
+    const struct {
+        const char* label;
+        QList<QUrl> urls;
+        bool accepted;
+    } cases[] = {
+        {"2,000 files", many, true},
+        {"a folder", {QUrl::fromLocalFile(photos)}, false},
+    };
+    editor.resize(300, 100);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        CountedDrag drag;
+        drag.setUrls(c.urls);
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &drag, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(editor.viewport(), &enter);
+        EXPECT_EQ(enter.isAccepted(), c.accepted);
+        const int onEntering = drag.urlReads;
+        for (int x = 6; x < 50; ++x) {
+            QDragMoveEvent move(QPoint(x, 5), Qt::CopyAction, &drag, Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(editor.viewport(), &move);
+            EXPECT_EQ(move.isAccepted(), c.accepted);
+        }
+        EXPECT_EQ(drag.urlReads, onEntering);
+        QDragLeaveEvent leave;
+        QCoreApplication::sendEvent(editor.viewport(), &leave);
+    }
+}
+
 TEST_F(EditorFixture, FocusRequestsAndDictation)
 {
     QWidget window;
