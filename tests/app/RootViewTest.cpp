@@ -648,4 +648,36 @@ TEST_F(RootViewChatTest, APictureStillBeingMadeAFileReachesThePageMadeForTheOthe
     }
 }
 
+// A picture whose chip was cut or copied keeps its file while the clipboard names it, also when
+// the page is made again for the other layout: pasted back there and deleted, its file was
+// deleted too, and the clipboard named a file that was gone.
+TEST_F(RootViewChatTest, ACutPictureKeepsItsFileOnThePageMadeForTheOtherLayout)
+{
+    ChatView* page = openPage();
+    ASSERT_TRUE(page);
+    QMimeData drop;
+    drop.setData(QStringLiteral("image/png"), encodedPicture(4, 4, "PNG"));
+    ASSERT_TRUE(page->handleDrop(&drop));
+    ASSERT_TRUE(waitUntil([&] { return !page->state().attachmentDraft.isEmpty(); }));
+    const QUrl picture = page->state().attachmentDraft.items.front().url;
+    chooseOnChip(page, picture, QStringLiteral("剪切"));
+    ASSERT_TRUE(page->state().attachmentDraft.isEmpty());
+
+    root->resize(600, 720);
+    page = qobject_cast<ChatView*>(root->chatsSection()->conversationPage());
+    ASSERT_TRUE(page);
+    settlePage(page);
+    page->composer()->editor()->paste();
+    ASSERT_EQ(page->state().attachmentDraft.urls(), QList<QUrl>{picture});
+    chooseOnChip(page, picture, QStringLiteral("删除"));
+    EXPECT_TRUE(page->state().attachmentDraft.isEmpty());
+    EXPECT_TRUE(QFile::exists(picture.toLocalFile()));
+
+    // Copied and still in the draft, it stays too when what was handed over is let go.
+    page->composer()->editor()->paste();
+    chooseOnChip(page, picture, QStringLiteral("复制"));
+    root->chatsSection()->handOverComposer().reset();
+    EXPECT_TRUE(QFile::exists(picture.toLocalFile()));
+}
+
 } // namespace

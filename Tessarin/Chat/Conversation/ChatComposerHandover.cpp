@@ -10,8 +10,10 @@ ChatComposerHandover::ChatComposerHandover(ConversationID conversation) : conver
 
 ChatComposerHandover::~ChatComposerHandover()
 {
-    for (const QUrl& url : attachments.urls())
-        ComposerPaste::removePastedFile(url);
+    for (const QUrl& url : attachments.urls()) {
+        if (!copiedFiles.contains(url))
+            ComposerPaste::removePastedFile(url);
+    }
 }
 
 void ChatComposerHandover::carryPictures(PastedImageWriter& from)

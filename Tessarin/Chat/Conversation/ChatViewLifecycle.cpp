@@ -164,6 +164,7 @@ std::unique_ptr<ChatComposerHandover> ChatView::handOver()
         handover->quoting = m_state.quoting;
         handover->mentionedUsers = m_state.mentionedUsers;
         handover->mentionNames = m_state.mentionNames;
+        handover->copiedFiles = m_copiedFiles;
         handover->carryPictures(*m_droppedImages);
         handover->carryPictures(m_composer->editor()->pastedImages());
     }
@@ -190,6 +191,7 @@ void ChatView::applyHandover()
     if (!handover || !handover->draft)
         return;
     m_state.draft = *handover->draft;
+    m_copiedFiles = handover->copiedFiles;
     replaceAttachmentDraft(std::exchange(handover->attachments, {}));
     m_state.quoting = handover->quoting;
     m_state.mentionedUsers = handover->mentionedUsers;

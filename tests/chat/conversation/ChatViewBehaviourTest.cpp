@@ -1110,19 +1110,7 @@ TEST_F(ChatViewSendingTest, ACutPastedPictureCanBePastedBack)
     ASSERT_TRUE(view->handleDrop(&drop));
     ASSERT_TRUE(waitUntil([&] { return view->state().attachmentDraft.items.size() == 2; }));
     const QUrl pasted = view->state().attachmentDraft.items.back().url;
-    auto choose = [&](const QUrl& chip, const QString& title) {
-        for (const auto& item : view->state().attachmentDraft.items) {
-            if (item.url != chip)
-                continue;
-            std::unique_ptr<QMenu> menu(view->composer()->attachmentStrip()->contextMenu(item.id, nullptr));
-            for (QAction* action : menu->actions()) {
-                if (action->text() == title)
-                    action->trigger();
-            }
-            return;
-        }
-        ADD_FAILURE() << "no chip for " << chip.toString().toStdString();
-    };
+    auto choose = [&](const QUrl& chip, const QString& title) { chooseOnChip(view.get(), chip, title); };
     choose(pasted, QStringLiteral("剪切"));
     EXPECT_EQ(view->state().attachmentDraft.urls(), QList<QUrl>{own});
     EXPECT_TRUE(QFile::exists(pasted.toLocalFile()));

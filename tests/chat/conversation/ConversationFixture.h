@@ -1,6 +1,8 @@
 #pragma once
 
+#include "Tessarin/Chat/Composer/ComposerAttachmentStrip.h"
 #include "Tessarin/Chat/Conversation/ChatView.h"
+#include "Tessarin/Chat/Conversation/Composer.h"
 #include "Tessarin/Chat/Conversation/ConversationServices.h"
 #include "Tessarin/Chat/Conversation/ConversationTimeline.h"
 #include "Tessarin/Chat/ReadAloud/MessageReadAloud.h"
@@ -8,7 +10,9 @@
 #include "TessarinStorage/ChatStore/ChatStore.h"
 #include "tests/model/ModelFixture.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QMenu>
 
 #include <functional>
 #include <memory>
@@ -172,6 +176,21 @@ protected:
                 return;
         }
         FAIL() << "the timeline did not settle";
+    }
+    // Chooses `title` in the menu of the page's chip for `url`.
+    static void chooseOnChip(ChatView* page, const QUrl& url, const QString& title)
+    {
+        for (const auto& item : page->state().attachmentDraft.items) {
+            if (item.url != url)
+                continue;
+            std::unique_ptr<QMenu> menu(page->composer()->attachmentStrip()->contextMenu(item.id, nullptr));
+            for (QAction* action : menu->actions()) {
+                if (action->text() == title)
+                    action->trigger();
+            }
+            return;
+        }
+        ADD_FAILURE() << "no chip for " << url.toString().toStdString();
     }
     // Runs the delayed actions as if their time had passed.
     void runScheduled()
