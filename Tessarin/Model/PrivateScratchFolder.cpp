@@ -53,21 +53,27 @@ std::optional<QString> makeFolder(const QString& root, const QString& prefix)
     return folder;
 }
 
-void removeFolderOf(const QUrl& file, const QString& root, const QString& prefix)
+std::optional<QString> folderOf(const QUrl& file, const QString& root, const QString& prefix)
 {
     if (!file.isLocalFile())
-        return;
+        return std::nullopt;
     const QString folder = QFileInfo(QDir::cleanPath(file.toLocalFile())).path();
     const QFileInfo folderInfo(folder);
     if (!folderInfo.fileName().startsWith(prefix))
-        return;
+        return std::nullopt;
     const QString rootPath = QFileInfo(QDir::cleanPath(root)).canonicalFilePath();
     if (rootPath.isEmpty() || QFileInfo(folderInfo.path()).canonicalFilePath() != rootPath)
-        return;
+        return std::nullopt;
     // Only a real folder of ours: a symbolic link named like one is left alone.
     if (!isOwnedRealFolder(folder))
-        return;
-    QDir(folder).removeRecursively();
+        return std::nullopt;
+    return folder;
+}
+
+void removeFolderOf(const QUrl& file, const QString& root, const QString& prefix)
+{
+    if (const std::optional<QString> folder = folderOf(file, root, prefix))
+        QDir(*folder).removeRecursively();
 }
 
 void sweep(const QString& root, const QString& prefix)

@@ -21,8 +21,10 @@ bool isOwnedRealFolder(const QString& path);
 // A new folder `prefix` + upper-case UUID directly in `root`, mode 0700; none when the root is
 // not private or the folder cannot be made.
 std::optional<QString> makeFolder(const QString& root, const QString& prefix);
-// Deletes the folder holding `file`, only when it is a real folder of this user named with
-// `prefix` directly in `root` (both sides compared as canonical paths). Anything else is left.
+// The folder holding `file` when it is a real folder of this user named with `prefix` directly in
+// `root` (both sides compared as canonical paths).
+std::optional<QString> folderOf(const QUrl& file, const QString& root, const QString& prefix);
+// Deletes that folder; anything else is left.
 void removeFolderOf(const QUrl& file, const QString& root, const QString& prefix);
 // Removes every folder named with `prefix` that an earlier run left in `root`.
 void sweep(const QString& root, const QString& prefix);

@@ -41,6 +41,7 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSettings>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 
@@ -678,6 +679,52 @@ TEST_F(RootViewChatTest, ACutPictureKeepsItsFileOnThePageMadeForTheOtherLayout)
     chooseOnChip(page, picture, QStringLiteral("复制"));
     root->chatsSection()->handOverComposer().reset();
     EXPECT_TRUE(QFile::exists(picture.toLocalFile()));
+}
+
+// A picture pasted with a text that the draft does not take (it gives no file, or the draft is
+// full) leaves the text where it was pasted, also when the page is made again meanwhile: the text
+// was lost, with the picture, when the draft was full or the page was replaced.
+TEST_F(RootViewChatTest, APastedPictureTheDraftDoesNotTakeLeavesItsText)
+{
+    QTemporaryDir files;
+    QList<QUrl> many;
+    for (int i = 0; i < ComposerAttachmentDraft::maximumItems; ++i) {
+        QFile file(files.filePath(QStringLiteral("f%1.txt").arg(i)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        many.append(QUrl::fromLocalFile(file.fileName()));
+    }
+    const struct {
+        const char* label;
+        bool full;
+        const char* type; // the picture's entry: a PNG is taken as it is, a TIFF is decoded
+        QByteArray data;
+        std::vector<int> widths;
+    } cases[] = {
+        {"a full draft", true, "image/png", encodedPicture(4, 4, "PNG"), {}},
+        {"a full draft, then compact", true, "image/png", encodedPicture(4, 4, "PNG"), {600}},
+        {"a picture that cannot be read, then compact", false, "image/tiff", "not a picture", {600}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        ChatView* page = openPage();
+        ASSERT_TRUE(page);
+        page->composer()->editor()->clear(); // the case before stored its text as the draft
+        if (c.full)
+            ASSERT_TRUE(page->receiveFiles(many));
+        auto* data = new QMimeData;
+        data->setData(QString::fromLatin1(c.type), c.data);
+        data->setText(QStringLiteral("caption"));
+        QApplication::clipboard()->setMimeData(data);
+        page->composer()->editor()->paste();
+        for (const int width : c.widths)
+            root->resize(width, 720);
+        page = qobject_cast<ChatView*>(root->chatsSection()->conversationPage());
+        ASSERT_TRUE(page);
+        EXPECT_TRUE(waitUntil([&] { return page->state().draft == QStringLiteral("caption"); }));
+        EXPECT_EQ(page->composer()->editor()->text(), QStringLiteral("caption"));
+        EXPECT_EQ(page->state().attachmentDraft.urls(), c.full ? many : QList<QUrl>());
+        root.reset();
+    }
 }
 
 } // namespace

@@ -96,6 +96,11 @@ std::optional<QByteArray> pngData(const ImageData& image)
     return data;
 }
 
+bool isPastedFile(const QUrl& url, const QString& root)
+{
+    return PrivateScratchFolder::folderOf(url, root, QLatin1String(folderPrefix)).has_value();
+}
+
 void removePastedFile(const QUrl& url, const QString& root)
 {
     PrivateScratchFolder::removeFolderOf(url, root, QLatin1String(folderPrefix));

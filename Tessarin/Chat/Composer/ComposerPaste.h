@@ -39,6 +39,8 @@ std::optional<ImageData> takeImageData(const QMimeData* pasteboard);
 // The PNG bytes of the picture (the first entry present decides); any thread.
 std::optional<QByteArray> pngData(const ImageData& image);
 
+// Whether the file lies in a pasted-file folder directly in `root`.
+bool isPastedFile(const QUrl& url, const QString& root = defaultRoot());
 // Deletes the file's folder only when it is a pasted-file folder directly in `root`.
 void removePastedFile(const QUrl& url, const QString& root = defaultRoot());
 // Removes every pasted-file folder left in `root` by an earlier run.

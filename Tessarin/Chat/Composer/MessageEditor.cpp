@@ -480,11 +480,12 @@ void MessageEditor::insertFromMimeData(const QMimeData* source)
             if (auto image = ComposerPaste::takeImageData(source)) {
                 // Converting a large picture takes a second: the window goes on meanwhile. The
                 // text it may carry goes where the caret was if the picture is not taken.
-                const QString text = source->hasText() ? source->text() : QString();
-                m_pastedImages->write(std::move(*image), m_pasteRoot,
-                                      [this, at = textCursor(), text](const std::optional<QUrl>& file) {
-                                          receivePastedImage(file, at, text);
-                                      });
+                m_pastedImages->write(
+                    std::move(*image), m_pasteRoot,
+                    [this, at = textCursor()](const std::optional<QUrl>& file, const QString& text) {
+                        receivePastedImage(file, at, text);
+                    },
+                    source->hasText() ? source->text() : QString());
                 return;
             }
         }
@@ -495,6 +496,13 @@ void MessageEditor::insertFromMimeData(const QMimeData* source)
         setTextCursor(cursor);
         ensureCursorVisible();
     }
+}
+
+void MessageEditor::adoptPastedImages(PastedImageWriter& from)
+{
+    m_pastedImages->adopt(from, [this](const std::optional<QUrl>& file, const QString& text) {
+        receivePastedImage(file, textCursor(), text);
+    });
 }
 
 void MessageEditor::receivePastedImage(const std::optional<QUrl>& file, QTextCursor at, const QString& text)

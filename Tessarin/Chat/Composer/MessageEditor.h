@@ -61,6 +61,8 @@ public:
     void setPasteRoot(const QString& root) { m_pasteRoot = root; }
     // Pasted pictures still being made files; a page that replaces this one takes them over.
     PastedImageWriter& pastedImages() const { return *m_pastedImages; }
+    // Takes over the pictures a replaced page was making; each comes as if pasted here, at the caret.
+    void adoptPastedImages(PastedImageWriter& from);
     bool hasMarkedText() const { return m_hasPreedit; }
 
 signals:

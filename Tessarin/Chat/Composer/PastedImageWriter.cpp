@@ -17,6 +17,7 @@ struct PastedImageWriter::Job {
     bool finished = false;
     std::optional<QUrl> file;
     QString root;
+    QString text;
     // Main thread only: where the result goes, and the watcher the owner keeps for it.
     Done done;
     PastedImageWriter* owner = nullptr;
@@ -60,10 +61,11 @@ PastedImageWriter::PastedImageWriter(QObject* parent) : QObject(parent) {}
 
 PastedImageWriter::~PastedImageWriter() { cancel(); }
 
-void PastedImageWriter::write(ComposerPaste::ImageData image, const QString& root, Done done)
+void PastedImageWriter::write(ComposerPaste::ImageData image, const QString& root, Done done, QString text)
 {
     auto job = std::make_shared<Job>();
     job->root = root;
+    job->text = std::move(text);
     job->done = std::move(done);
     job->owner = this;
     m_jobs.push_back(job);
@@ -96,15 +98,17 @@ void PastedImageWriter::adopt(PastedImageWriter& from, const Done& done)
             job->watcher->setParent(this);
         m_jobs.push_back(job);
     }
+    // Those that ended while they waited go now, on the next turn: the adopter may be setting up.
+    QMetaObject::invokeMethod(this, [this] { deliver(); }, Qt::QueuedConnection);
 }
 
 void PastedImageWriter::deliver()
 {
     QPointer<PastedImageWriter> self(this);
-    while (self && !m_jobs.empty() && m_jobs.front()->finished) {
+    while (self && !m_jobs.empty() && m_jobs.front()->finished && m_jobs.front()->done) {
         const std::shared_ptr<Job> job = m_jobs.front();
         m_jobs.pop_front();
-        job->done(job->take());
+        job->done(job->take(), job->text);
     }
 }
 

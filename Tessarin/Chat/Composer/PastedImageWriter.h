@@ -20,17 +20,20 @@ namespace tessarin {
 class PastedImageWriter : public QObject {
     Q_OBJECT
 public:
-    // Runs on the owner's thread with the new file, or none when the picture gave no file.
-    using Done = std::function<void(std::optional<QUrl>)>;
+    // Runs on the owner's thread with the new file, or none when the picture gave no file, and
+    // the text the picture came with.
+    using Done = std::function<void(std::optional<QUrl>, QString)>;
 
     explicit PastedImageWriter(QObject* parent = nullptr);
     ~PastedImageWriter() override;
 
-    void write(ComposerPaste::ImageData image, const QString& root, Done done);
+    // `text`: what the pasteboard carried besides the picture, for whoever ends up with it.
+    void write(ComposerPaste::ImageData image, const QString& root, Done done, QString text = {});
     // Drops every job still running or waiting for its turn; their files are removed.
     void cancel();
     // Takes over the jobs still running in `from` (the page that made them is being replaced),
-    // after its own; their files come to `done`.
+    // after its own; their files come to `done`. Without a `done` they wait, ready, for a writer
+    // that adopts them with one.
     void adopt(PastedImageWriter& from, const Done& done);
     bool isBusy() const { return !m_jobs.empty(); }
 

@@ -22,13 +22,7 @@ void ChatComposerHandover::carryPictures(PastedImageWriter& from)
         return;
     if (!pictures)
         pictures = std::make_unique<PastedImageWriter>();
-    pictures->adopt(from, [this](const std::optional<QUrl>& file) {
-        if (!file)
-            return;
-        attachments.add({*file});
-        if (!attachments.urls().contains(*file)) // over the limit
-            ComposerPaste::removePastedFile(*file);
-    });
+    pictures->adopt(from, {});
 }
 
 } // namespace tessarin

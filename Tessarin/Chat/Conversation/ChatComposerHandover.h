@@ -37,7 +37,7 @@ struct ChatComposerHandover {
     // Last, so that it goes first: a picture that comes after the handover was dropped is not kept.
     std::unique_ptr<PastedImageWriter> pictures;
 
-    // Takes over the pictures `from` still makes; each joins `attachments` when it is ready.
+    // Takes over the pictures `from` still makes; they wait, ready, for the page that takes over.
     void carryPictures(PastedImageWriter& from);
 };
 

@@ -177,7 +177,7 @@ public:
     // Drop and paste.
     bool handleDrop(const QMimeData* data);
     void materializeDroppedImage(ComposerPaste::ImageData image);
-    // A dropped or pasted picture made a file (none: it gave no file).
+    // A dropped picture made a file (none: it gave no file).
     void receivePicture(const std::optional<QUrl>& file);
     void setDropTarget(bool targeted);
 

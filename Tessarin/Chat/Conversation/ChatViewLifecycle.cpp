@@ -196,8 +196,10 @@ void ChatView::applyHandover()
     m_state.quoting = handover->quoting;
     m_state.mentionedUsers = handover->mentionedUsers;
     m_state.mentionNames = handover->mentionNames;
+    // They come in as if pasted here: a picture that gives no file or finds no room in the
+    // draft leaves the text it came with.
     if (handover->pictures)
-        m_droppedImages->adopt(*handover->pictures, [this](const std::optional<QUrl>& file) { receivePicture(file); });
+        m_composer->editor()->adoptPastedImages(*handover->pictures);
 }
 
 void ChatView::newMessageArrived()

@@ -224,7 +224,7 @@ bool ChatView::handleDrop(const QMimeData* data)
 void ChatView::materializeDroppedImage(ComposerPaste::ImageData image)
 {
     const QString root = ComposerPaste::defaultRoot();
-    m_droppedImages->write(std::move(image), root, [this](const std::optional<QUrl>& written) { receivePicture(written); });
+    m_droppedImages->write(std::move(image), root, [this](const std::optional<QUrl>& written, const QString&) { receivePicture(written); });
 }
 
 void ChatView::receivePicture(const std::optional<QUrl>& file)

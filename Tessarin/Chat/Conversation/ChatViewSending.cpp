@@ -128,7 +128,12 @@ bool ChatView::receiveFiles(const QList<QUrl>& urls)
 {
     if (urls.isEmpty())
         return false;
+    const bool picture = urls.size() == 1 && ComposerPaste::isPastedFile(urls.front());
     addToAttachmentDraft(urls);
+    // A pasted picture the full draft had no room for is not taken: the editor then puts in the
+    // text it came with. Files it has no room for are left out as before.
+    if (picture && !m_state.attachmentDraft.urls().contains(urls.front()))
+        return false;
     m_state.composerFocused = true;
     render();
     return true;
