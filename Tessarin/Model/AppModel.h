@@ -352,8 +352,8 @@ public:
     QCoro::Task<SessionEngine::LogoutResult> performLogout(LogoutOptions options);
     QCoro::Task<void> clearLocalData();
     QCoro::Task<void> prepareForTermination();
-    // How long quitting waits at most for the current call's hang-up to reach the peer.
-    static constexpr int quitHangUpWaitMs = 2000;
+    // How long quitting or signing out waits at most for the current call's hang-up to reach the peer.
+    static constexpr int hangUpWaitMs = 2000;
 
     // ---- Preference changes, activity and notification routing ----------------------------------
     QCoro::Task<void> applyPreferences(ModelPreferences old);
@@ -556,6 +556,8 @@ private:
     void forgetDirectoryNames();
     QCoro::Task<void> dispatchSignaling(bool online);
     QCoro::Task<void> hangUpCall();
+    // The hang-up while the connection is still there, waited for at most hangUpWaitMs.
+    QCoro::Task<void> hangUpBeforeDisconnecting();
     QCoro::Task<void> handleCallSignal(CallSignal signal);
     // Forgets a call that has ended and republishes the coordinator's state.
     void forgetEndedCall();

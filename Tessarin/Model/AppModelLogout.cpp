@@ -32,7 +32,32 @@ QCoro::Task<void> awaitAtMost(QCoro::Task<void> task, int ms)
     co_await done;
 }
 
+QCoro::Task<void> nothing()
+{
+    co_return;
+}
+
 } // namespace
+
+QCoro::Task<void> AppModel::hangUpBeforeDisconnecting()
+{
+    // The peer learns that the call ended instead of ringing on or waiting for media that never
+    // comes. The hang-up has left only once the server took it: what the socket still holds
+    // goes with the connection. A server that does not answer holds the quit or sign-out only a
+    // moment.
+    auto hangUpConfirmed = [](QPointer<AppModel> model) -> QCoro::Task<void> {
+        const auto& current = model->m_calls->current();
+        const bool live = current && current->phase.isLive();
+        QCoro::Task<void> hangingUp = model->hangUpCall();
+        co_await std::move(hangingUp);
+        if (!live || !model)
+            co_return;
+        QCoro::Task<void> accepted = model->m_session->untilWrittenAccepted();
+        co_await std::move(accepted);
+    };
+    QCoro::Task<void> waiting = awaitAtMost(hangUpConfirmed(QPointer<AppModel>(this)), hangUpWaitMs);
+    co_await std::move(waiting);
+}
 
 void AppModel::cancelPumps()
 {
@@ -49,6 +74,10 @@ QCoro::Task<SessionEngine::LogoutResult> AppModel::performLogout(LogoutOptions o
     engineOptions.preserveHistory = options.preserveHistory.value_or(m_preferences->values().preserveHistoryOnLogout);
     engineOptions.confirmDeregister = options.confirmDeregister;
     engineOptions.confirmGoneDevice = options.confirmGoneDevice;
+    // Only a logout that goes ahead ends the call, and while its hang-up can still be sent.
+    engineOptions.beforeDisconnect = [self]() -> QCoro::Task<void> {
+        return self ? self->hangUpBeforeDisconnecting() : nothing();
+    };
     SessionEngine::LogoutResult result;
     std::optional<LogoutError> incomplete;
     try {
@@ -64,6 +93,7 @@ QCoro::Task<SessionEngine::LogoutResult> AppModel::performLogout(LogoutOptions o
         co_return result;
     setRestoredSessionOnLaunch(false);
     m_establishedSessionInProcess = true;
+    // Ends the call here too when its hang-up got no answer in time.
     QCoro::Task<void> hangingUp = hangUpCall();
     co_await std::move(hangingUp);
     if (!self)
@@ -137,11 +167,8 @@ QCoro::Task<void> AppModel::prepareForTermination()
     }
     m_search->clear();
     m_fileOpener->removeCopies();
-    // While the connection is still there: the peer learns that the call ended instead of
-    // ringing on or waiting for media that never comes. A server that does not answer holds the
-    // quit only a moment.
     {
-        QCoro::Task<void> hangingUp = awaitAtMost(hangUpCall(), quitHangUpWaitMs);
+        QCoro::Task<void> hangingUp = hangUpBeforeDisconnecting();
         co_await std::move(hangingUp);
     }
     co_await m_session->shutdown();

@@ -69,6 +69,7 @@ QCoro::Task<SessionEngine::LogoutResult> ChatSessionEngine::logout(LogoutOptions
     kept.preserveHistory = options.preserveHistory;
     kept.confirmDeregister = options.confirmDeregister;
     kept.confirmGoneDevice = options.confirmGoneDevice;
+    kept.beforeDisconnect = std::move(options.beforeDisconnect);
     const QCoro::Task<LocalDataService::LogoutResult> loggingOut = m_session->localData().logout(kept);
     const LocalDataService::LogoutResult done = co_await loggingOut;
     LogoutResult result;
@@ -100,6 +101,12 @@ QCoro::Task<void> ChatSessionEngine::reconnectNow()
 std::shared_ptr<SessionEventStream> ChatSessionEngine::events()
 {
     return m_session->events();
+}
+
+QCoro::Task<void> ChatSessionEngine::untilWrittenAccepted()
+{
+    ChatSession* session = m_session.get();
+    co_await session->untilWrittenAccepted();
 }
 
 QCoro::Task<void> ChatSessionEngine::shutdown()

@@ -34,6 +34,7 @@ public:
     QCoro::Task<void> reconnectNow() override;
     std::shared_ptr<SessionEventStream> events() override;
     QCoro::Task<void> shutdown() override;
+    QCoro::Task<void> untilWrittenAccepted() override;
 
     void setAutomaticDownloads(bool files, qint64 maximumBytes, bool viewed) override;
     void setSendsOriginalImages(bool original) override;

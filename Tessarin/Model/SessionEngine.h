@@ -35,6 +35,8 @@ public:
         bool preserveHistory = true;
         bool confirmDeregister = false;
         bool confirmGoneDevice = false;
+        // Runs once the logout goes ahead, while the connection is still open.
+        std::function<QCoro::Task<void>()> beforeDisconnect = {};
     };
     struct LogoutResult {
         bool deregistered = false;
@@ -68,6 +70,8 @@ public:
     virtual QCoro::Task<void> reconnectNow() = 0;
     virtual std::shared_ptr<SessionEventStream> events() = 0;
     virtual QCoro::Task<void> shutdown() = 0;
+    // Resumes once the server took what was written on the connection so far, or it is gone.
+    virtual QCoro::Task<void> untilWrittenAccepted() = 0;
 
     // Settings.
     virtual void setAutomaticDownloads(bool files, qint64 maximumBytes, bool viewed) = 0;

@@ -209,6 +209,10 @@ QCoro::Task<LocalDataService::LogoutResult> LocalDataService::logout(LogoutOptio
     if (state.gone && !options.confirmGoneDevice)
         throw LogoutError::goneUnconfirmed();
 
+    if (options.beforeDisconnect) {
+        QCoro::Task<void> before = options.beforeDisconnect();
+        co_await std::move(before);
+    }
     co_await m_session.shutdown();
     if (!state.gone) {
         bool revoked = true;

@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <exception>
+#include <functional>
 
 namespace tessarin {
 
@@ -25,6 +26,10 @@ public:
         // is no longer on the account: that answer cannot be checked here, and on the account's
         // only device it would end the account.
         bool confirmGoneDevice = false;
+        // Runs once the logout goes ahead, before the connection closes: what must still reach
+        // peers (a call's hang-up) goes out here, which it no longer can once the device is
+        // revoked and its keys are gone.
+        std::function<QCoro::Task<void>()> beforeDisconnect = {};
     };
     struct LogoutResult {
         bool deregistered = false;

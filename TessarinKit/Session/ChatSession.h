@@ -121,6 +121,10 @@ public:
     QCoro::Task<void> disconnect();
     QCoro::Task<void> shutdown();
     bool hasConnection() const { return m_connection != nullptr; }
+    // Resumes once the server has accepted every stored message written so far on the current
+    // connection, or that connection is gone. Written is not sent: what the socket still holds
+    // goes with it when it closes.
+    QCoro::Task<void> untilWrittenAccepted();
     // Background work (connection events, prekey checks, repair, re-login) still running. The
     // engine must outlive it: after shutdown(), wait for backgroundIdle() before destroying.
     int backgroundWork() const { return m_backgroundWork; }
@@ -245,6 +249,8 @@ private:
     QCoro::Task<void> reloginAndReconnect(std::int64_t epoch);
     QCoro::Task<void> handleInbound(Frame::Inbound frame);
     bool superseded(std::int64_t epoch) const { return m_connectionEpoch != epoch; }
+    // The connection that was written on is gone: what it did not confirm never will be.
+    void forgetUnaccepted();
 
     // Sending helpers.
     // Writes encoded envelope bytes as one send frame.
@@ -332,6 +338,9 @@ private:
     std::shared_ptr<ChatConnection> m_connection;
     ChatConnection::Environment m_connectionEnvironment;
     std::int64_t m_connectionEpoch = 0;
+    // Stored messages written on the current connection whose acceptance has not come.
+    QSet<MessageID> m_unaccepted;
+    Wakeup m_acceptances;
     std::optional<std::stop_source> m_pump;
     std::optional<std::stop_source> m_devicePlatformRepairTask;
     bool m_devicePlatformRepairAttempted = false;

@@ -36,6 +36,7 @@ QCoro::Task<void> ChatSession::connect()
     if (!m_identity)
         throw SessionError::notRegistered();
     const std::int64_t epoch = ++m_connectionEpoch;
+    forgetUnaccepted();
 
     std::shared_ptr<ChatConnection> old = std::exchange(m_connection, nullptr);
     if (m_pump) {
@@ -111,6 +112,8 @@ QCoro::Task<void> ChatSession::handleConnectionEvent(ChatConnection::Event event
     BackgroundScope background(this);
     if (auto* changed = std::get_if<ConnectionEvent::StateChanged>(&event)) {
         post(SessionEvents::ConnectionState{changed->state});
+        if (!isConnected(changed->state))
+            forgetUnaccepted();
         if (isConnected(changed->state)) {
             co_await flushOutbox();
             startAttachmentPump();
@@ -216,6 +219,8 @@ QCoro::Task<void> ChatSession::handleInbound(Frame::Inbound frame)
             co_await std::move(recording);
             if (!self)
                 co_return;
+            if (m_unaccepted.remove(accepted->messageID))
+                m_acceptances.wakeAll();
             Q_EMIT storeChanged();
         }
         post(SessionEvents::MessageAccepted{accepted->messageID, accepted->envID});
@@ -236,9 +241,25 @@ QCoro::Task<void> ChatSession::reconnectNow()
     co_return;
 }
 
+QCoro::Task<void> ChatSession::untilWrittenAccepted()
+{
+    QPointer<ChatSession> self(this);
+    const std::int64_t epoch = m_connectionEpoch;
+    const QSet<MessageID> written = m_unaccepted;
+    while (self && !superseded(epoch) && m_unaccepted.intersects(written))
+        co_await m_acceptances.wait();
+}
+
+void ChatSession::forgetUnaccepted()
+{
+    m_unaccepted.clear();
+    m_acceptances.wakeAll();
+}
+
 QCoro::Task<void> ChatSession::disconnect()
 {
     ++m_connectionEpoch;
+    forgetUnaccepted();
     std::shared_ptr<ChatConnection> connection = std::exchange(m_connection, nullptr);
     if (m_pump) {
         m_pump->request_stop();
@@ -257,6 +278,7 @@ QCoro::Task<void> ChatSession::disconnect()
 QCoro::Task<void> ChatSession::shutdown()
 {
     ++m_connectionEpoch;
+    forgetUnaccepted();
     std::shared_ptr<ChatConnection> connection = std::exchange(m_connection, nullptr);
     if (m_eventStream) {
         m_eventStream->finish();

@@ -182,6 +182,8 @@ QCoro::Task<void> ChatSession::transmitStored(std::shared_ptr<ChatConnection> co
     QPointer<ChatSession> self(this);
     try {
         co_await writeEnvelope(connection, envelope.encode());
+        if (self && connection == m_connection)
+            m_unaccepted.insert(messageID);
     } catch (const std::exception& error) {
         if (!self)
             co_return;
@@ -221,6 +223,8 @@ QCoro::Task<void> ChatSession::flushOutbox()
             // Checked, then written as stored: a resend is byte for byte the first write.
             Envelope::decode(row.envelope);
             co_await writeEnvelope(connection, row.envelope);
+            if (self && connection == m_connection)
+                m_unaccepted.insert(row.msgID);
         } catch (const std::exception& error) {
             if (!self)
                 co_return;

@@ -117,6 +117,21 @@ TEST_F(CallSignallingEndToEndTest, AnInviteIsLiveOnlyWhileOtherSignalsWaitForThe
     EXPECT_EQ(nextSignal(*bob).callId, QStringLiteral("c3"));
 }
 
+TEST_F(CallSignallingEndToEndTest, AHangUpHasLeftOnlyOnceTheServerTookIt)
+{
+    auto ann = client(QStringLiteral("ann"));
+    auto bob = client(QStringLiteral("bob"));
+    test::runTask(ann->session->calls().sendCallHangup(bob->userID(), QStringLiteral("call-1"), QStringLiteral("hangup"),
+                                                       std::nullopt));
+    test::runTask(ann->session->untilWrittenAccepted());
+    // The server's acceptance, not the write, empties the control outbox.
+    EXPECT_TRUE(ann->store->controlOutboxEntries().empty());
+    test::runTask(ann->session->shutdown());
+    EXPECT_EQ(nextSignal(*bob).reason, QStringLiteral("hangup"));
+    // Nothing left to confirm: the wait is over at once.
+    test::runTask(ann->session->untilWrittenAccepted());
+}
+
 TEST(CallSignallingTest, AnIdentifierBecomesTheUuidOfTheSameBytes)
 {
     QByteArray bytes;

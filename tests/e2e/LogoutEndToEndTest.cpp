@@ -92,6 +92,29 @@ TEST_F(LogoutEndToEndTest, TheLastDeviceNeedsAConfirmationAndIsThenWipedComplete
     EXPECT_FALSE(store->loadAccount());
 }
 
+TEST_F(LogoutEndToEndTest, WhatMustStillReachPeersGoesOutOnlyOnceTheLogoutGoesAheadAndBeforeTheDisconnect)
+{
+    auto ann = client(QStringLiteral("ann"));
+    int runs = 0;
+    bool connected = false;
+    bool signedIn = false;
+    Options options{false, false};
+    options.beforeDisconnect = [&]() -> QCoro::Task<void> {
+        ++runs;
+        connected = ann->session->hasConnection();
+        signedIn = ann->session->currentIdentity().has_value();
+        co_return;
+    };
+    EXPECT_THROW(runTask(ann->session->localData().logout(options)), LogoutError);
+    EXPECT_EQ(runs, 0) << "a refused logout ran it";
+
+    options.confirmDeregister = true;
+    runTask(ann->session->localData().logout(options));
+    EXPECT_EQ(runs, 1);
+    EXPECT_TRUE(connected);
+    EXPECT_TRUE(signedIn);
+}
+
 TEST_F(LogoutEndToEndTest, AWipeOfOneOfTwoDevicesKeepsFavoritesAndRevokesTheDevice)
 {
     auto ann = client(QStringLiteral("ann"));

@@ -58,6 +58,10 @@ public:
         logoutOptions.push_back(options);
         if (logoutError)
             std::rethrow_exception(logoutError);
+        if (options.beforeDisconnect) {
+            QCoro::Task<void> before = options.beforeDisconnect();
+            co_await std::move(before);
+        }
         identity.reset();
         storedIdentity.reset();
         previousAccountData = options.preserveHistory;
@@ -102,6 +106,12 @@ public:
         co_return;
     }
     std::shared_ptr<SessionEventStream> events() override { return m_events; }
+    QCoro::Task<void> untilWrittenAccepted() override
+    {
+        ++acceptanceWaits;
+        if (const std::shared_ptr<Wakeup> hold = acceptanceHold)
+            co_await hold->wait();
+    }
     QCoro::Task<void> shutdown() override
     {
         co_await yieldOnce();
@@ -413,6 +423,9 @@ public:
     std::exception_ptr restoreError, registerError, logoutError, lookUpError, saveError, deliverError, recallError,
         flagError, openError;
     std::deque<std::exception_ptr> loginOutcomes, connectOutcomes;
+    // While set, the server has not confirmed what was written; wakeAll() confirms it.
+    std::shared_ptr<Wakeup> acceptanceHold;
+    int acceptanceWaits = 0;
     int restoreCalls = 0, loginCalls = 0, connectCalls = 0, reconnectCalls = 0, shutdownCalls = 0, eraseCalls = 0;
     QStringList registered;
     std::vector<LogoutOptions> logoutOptions;

@@ -62,6 +62,7 @@ TEST_F(LogoutTest, DroppingHistoryEndsInOnboarding)
 
 TEST_F(LogoutTest, RefusedLogoutChangesNothing)
 {
+    runTask(model->startCall(calls.peer));
     for (const std::exception_ptr& refusal :
          {std::make_exception_ptr(LogoutError::lastDevice()), std::make_exception_ptr(LogoutError::needsNetwork()),
           std::make_exception_ptr(LogoutError::goneUnconfirmed())}) {
@@ -71,6 +72,8 @@ TEST_F(LogoutTest, RefusedLogoutChangesNothing)
         EXPECT_TRUE(model->identity());
         EXPECT_EQ(model->conversations().size(), 1u);
         EXPECT_TRUE(preferences->hasOnChange());
+        EXPECT_TRUE(model->isCallInProgress());
+        EXPECT_TRUE(calls.session->sent.filter(QStringLiteral("hangup")).isEmpty());
     }
 }
 
@@ -121,32 +124,69 @@ TEST_F(LogoutTest, TerminationStopsTheEngineAndClosesTheStore)
     EXPECT_FALSE(preferences->hasOnChange());
 }
 
-TEST_F(LogoutTest, QuittingDuringACallHangsUpBeforeTheEngineStops)
+// Quitting, or signing out when the parameter says so, during a call.
+class LeavingDuringACallTest : public LogoutTest, public ::testing::WithParamInterface<bool> {
+protected:
+    QCoro::Task<void> leave()
+    {
+        if (GetParam())
+            co_await model->performLogout(AppModel::LogoutOptions{});
+        else
+            co_await model->prepareForTermination();
+    }
+    bool engineLetGo() const { return GetParam() ? !fake->identity : fake->shutdownCalls > 0; }
+};
+
+TEST_P(LeavingDuringACallTest, HangsUpBeforeTheEngineGoes)
 {
     runTask(model->startCall(calls.peer));
     ASSERT_TRUE(model->isCallInProgress());
     calls.session->holds[QStringLiteral("hangup")] = Hold{};
-    QCoro::Task<void> quitting = model->prepareForTermination();
+    QCoro::Task<void> leaving = leave();
     settle();
     EXPECT_EQ(calls.session->sent.filter(QStringLiteral("hangup")).size(), 1) << calls.session->sent.join(u',').toStdString();
-    EXPECT_EQ(fake->shutdownCalls, 0);
+    EXPECT_FALSE(engineLetGo()) << "the engine went before the hang-up went out";
     calls.session->holds[QStringLiteral("hangup")].release();
-    runTask(std::move(quitting));
-    ASSERT_TRUE(model->calls().current());
-    EXPECT_EQ(model->calls().current()->phase, CallPhase::ended(CallEndReason::cancelled));
-    EXPECT_EQ(fake->shutdownCalls, 1);
+    runTask(std::move(leaving));
+    EXPECT_TRUE(engineLetGo());
+    EXPECT_EQ(calls.session->sent.filter(QStringLiteral("hangup")).size(), 1);
+    if (GetParam()) {
+        EXPECT_FALSE(model->isCallInProgress());
+        EXPECT_EQ(model->phase(), AppPhase::relogin());
+    } else {
+        ASSERT_TRUE(model->calls().current());
+        EXPECT_EQ(model->calls().current()->phase, CallPhase::ended(CallEndReason::cancelled));
+    }
 }
 
-TEST_F(LogoutTest, AHangUpThatGetsNoAnswerHoldsTheQuitOnlyAMoment)
+TEST_P(LeavingDuringACallTest, AHangUpThatGetsNoAnswerHoldsItOnlyAMoment)
 {
     runTask(model->startCall(calls.peer));
     calls.session->holds[QStringLiteral("hangup")] = Hold{};
-    QCoro::Task<void> quitting = model->prepareForTermination();
-    EXPECT_TRUE(waitUntil([&] { return fake->shutdownCalls == 1; }, 10000));
+    QCoro::Task<void> leaving = leave();
+    EXPECT_TRUE(waitUntil([&] { return engineLetGo(); }, 10000));
     EXPECT_EQ(calls.session->sent.filter(QStringLiteral("hangup")).size(), 1);
-    runTask(std::move(quitting));
+    runTask(std::move(leaving));
+    EXPECT_FALSE(model->calls().current() && model->calls().current()->phase.isLive());
     calls.session->holds[QStringLiteral("hangup")].release();
 }
+
+TEST_P(LeavingDuringACallTest, TheEngineGoesOnlyOnceTheServerTookTheHangUp)
+{
+    runTask(model->startCall(calls.peer));
+    fake->acceptanceHold = std::make_shared<Wakeup>();
+    QCoro::Task<void> leaving = leave();
+    settle();
+    EXPECT_EQ(calls.session->sent.filter(QStringLiteral("hangup")).size(), 1);
+    EXPECT_EQ(fake->acceptanceWaits, 1);
+    EXPECT_FALSE(engineLetGo()) << "the engine went while the hang-up was only written";
+    fake->acceptanceHold->wakeAll();
+    runTask(std::move(leaving));
+    EXPECT_TRUE(engineLetGo());
+    EXPECT_EQ(fake->acceptanceWaits, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(QuitOrSignOut, LeavingDuringACallTest, ::testing::Bool());
 
 class PendingSignOutTest : public ModelFixture {
 protected:

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace tessarin::test {
 namespace {
 
@@ -70,6 +72,32 @@ TEST(ModelCallEndToEndTest, AStartedCallRingsThePeerIsAnsweredAndHungUpWithOneLo
     ASSERT_TRUE(waitUntil([&] { return callLogs(ann, chat) == 1 && callLogs(bob, chat) == 1; }, 30000));
     // The ended call goes after its short wait on both sides, so a next call can start.
     ASSERT_TRUE(waitUntil([&] { return !ann.model->isCallInProgress() && !bob.model->isCallInProgress(); }, 30000));
+}
+
+TEST(ModelCallEndToEndTest, SigningOutDuringACallEndsItAsAHangUpForThePeer)
+{
+    CallingFriends friends;
+    ASSERT_TRUE(friends.setUp());
+    ModelInstallation& ann = friends.ann;
+    ModelInstallation& bob = friends.bob;
+    runTask(ann.model->startCall(bob.id()));
+    ASSERT_TRUE(waitUntil([&] { return hasCall(bob, CallPhase::incoming()); }, 30000));
+    runTask(bob.model->calls().accept());
+    ASSERT_TRUE(waitUntil([&] { return hasCall(ann, CallPhase::active()) && hasCall(bob, CallPhase::active()); }, 30000));
+
+    const auto bobPhases = recordPhases(bob);
+    AppModel::LogoutOptions options;
+    options.preserveHistory = false;
+    options.confirmDeregister = true;
+    runTask(ann.model->performLogout(options));
+    ASSERT_EQ(ann.model->phase(), AppPhase::onboarding());
+    // Without the hang-up the peer's call would end only at its reconnect time-out, as failed.
+    const auto ended = [&] {
+        return std::any_of(bobPhases->begin(), bobPhases->end(), [](const CallPhase& phase) { return phase.isEnded(); });
+    };
+    ASSERT_TRUE(waitUntil(ended, 60000));
+    EXPECT_TRUE(bobPhases->contains(CallPhase::ended(CallEndReason::remoteHangup)));
+    EXPECT_FALSE(bobPhases->contains(CallPhase::ended(CallEndReason::failed)));
 }
 
 } // namespace
