@@ -96,7 +96,9 @@ TEST_F(OwnProfileMomentsViewTest, TheSheetListsOwnPostsNewestFirstAndItsFooterAs
     ASSERT_TRUE(waitUntil([&] { return listed().size() == 2; }));
     ASSERT_TRUE(loaded());
     EXPECT_EQ(listed(), (QStringList{newer.postID.hex(), older.postID.hex()}));
-    EXPECT_FALSE(sheet->list()->cell(newer.postID.hex())->showsDeleteControl()) << "posts are deleted from the detail";
+    const MomentCell* newest = sheet->list()->cell(newer.postID.hex());
+    ASSERT_TRUE(newest);
+    EXPECT_FALSE(newest->showsDeleteControl()) << "posts are deleted from the detail";
     EXPECT_FALSE(sheet->emptyLabel()->isVisible());
     ASSERT_TRUE(sheet->loadMoreButton()->isVisible());
 
@@ -163,10 +165,13 @@ TEST_F(OwnProfileMomentsViewTest, ADetailReplacesTheListOffersDeletionAndGoesBac
 
     // An open comment input closes when the detail opens; its draft stays.
     const MacMomentCommentTarget target{other.postID.hex(), std::nullopt};
-    sheet->list()->cell(other.postID.hex())->startComment(nullptr);
+    MomentCell* commented = sheet->list()->cell(other.postID.hex());
+    ASSERT_TRUE(commented);
+    commented->startComment(nullptr);
     ASSERT_TRUE(sheet->list()->commentBar());
     QTest::keyClicks(sheet->list()->commentBar()->editor(), QStringLiteral("draft"));
     MomentCell* listCell = sheet->list()->cell(own.postID.hex());
+    ASSERT_TRUE(listCell);
     const MomentCellLayout layout = listCell->layout(560);
     ASSERT_TRUE(layout.detailButton);
     listCell->click(layout.detailButton->center(), 560);
@@ -177,7 +182,9 @@ TEST_F(OwnProfileMomentsViewTest, ADetailReplacesTheListOffersDeletionAndGoesBac
     EXPECT_TRUE(sheet->detail()->isVisible());
     EXPECT_FALSE(sheet->list()->isVisible());
     ASSERT_TRUE(waitUntil([&] { return sheet->detail()->shownState() == QStringLiteral("post"); }));
-    EXPECT_TRUE(sheet->detail()->list()->cell(own.postID.hex())->showsDeleteControl());
+    const MomentCell* detailCell = sheet->detail()->list()->cell(own.postID.hex());
+    ASSERT_TRUE(detailCell);
+    EXPECT_TRUE(detailCell->showsDeleteControl());
 
     // "返回" shows the list again; a second detail's Escape closes the whole sheet.
     sheet->detail()->leadingButton()->click();
@@ -186,6 +193,7 @@ TEST_F(OwnProfileMomentsViewTest, ADetailReplacesTheListOffersDeletionAndGoesBac
     sheet->selectPost(other.postID.hex());
     ASSERT_TRUE(sheet->detail());
     QTest::keyClick(sheet->detail(), Qt::Key_Escape);
+    ASSERT_TRUE(sheet);
     EXPECT_FALSE(sheet->isVisible());
 }
 
@@ -210,6 +218,7 @@ TEST_F(OwnProfileMomentsViewTest, TheRailsLinkActionsOpenLinksFromTheListAndFrom
     ASSERT_TRUE(loaded());
 
     const auto clickLink = [](MomentCell* cell) {
+        ASSERT_TRUE(cell);
         const MomentCellLayout box = cell->layout(600);
         ASSERT_TRUE(box.link);
         EXPECT_EQ(cell->toolTip(MomentCell::Target::link), QStringLiteral("在应用内打开链接"));
