@@ -177,6 +177,10 @@ void shootBubbleStates(const TourShot& shoot, const QString& clip, Appearance ap
         in.localURL.reset();
         in.downloadNotice = VoiceBubble::tr("下载失败，点击重试");
     });
+    add(QStringLiteral("下载失败，原因长"), false, 5000, [](VoiceBubble::Inputs& in) {
+        in.localURL.reset();
+        in.downloadNotice = QStringLiteral("下载失败：服务器返回了错误，文件不存在或已被删除，请稍后再试或请对方重新发送");
+    });
     add(QStringLiteral("可播放，未读"), false, 21000, [](VoiceBubble::Inputs& in) { in.isUnread = true; });
     VoiceBubble* playing = add(QStringLiteral("播放中"), false, 12000, [](VoiceBubble::Inputs& in) {
         in.makePlayer = [](const QString&) { return std::make_unique<StillPlayer>(7.5, true); };
@@ -187,7 +191,7 @@ void shootBubbleStates(const TourShot& shoot, const QString& clip, Appearance ap
     add(QStringLiteral("发出，1 秒"), true, 900, {});
     add(QStringLiteral("发出，60 秒"), true, 60000, {});
     VoiceBubble* transcript = add(QStringLiteral("转文字"), false, 6000, {});
-    frame.resize(560, 560);
+    frame.resize(560, 610);
     frame.show();
     // A first press makes the player off the main thread; the clip plays once it is ready.
     playing->press();

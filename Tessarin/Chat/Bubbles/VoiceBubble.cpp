@@ -4,6 +4,7 @@
 #include "Tessarin/Chat/Bubbles/VoicePlayback.h"
 #include "Tessarin/Design/AppIconView.h"
 #include "Tessarin/Design/DesignTokens.h"
+#include "Tessarin/Design/FillingHead.h"
 #include "Tessarin/Design/Typography.h"
 #include "Tessarin/Shell/Spinner.h"
 #include "Tessarin/Voice/GStreamerAudioPlayer.h"
@@ -325,6 +326,14 @@ QString VoiceBubble::spokenDescription() const
     return tr("语音 %1 秒，%2%3").arg(QLocale().toString(seconds(m_inputs.durationMs)), state, unread);
 }
 
+std::optional<QString> VoiceBubble::shownNotice() const
+{
+    if (!m_inputs.downloadNotice || m_inputs.localURL)
+        return std::nullopt;
+    // The error text after "下载失败：" can be as long as the failure made it.
+    return elidedLine(QFontMetrics(secondsFont()), *m_inputs.downloadNotice, width());
+}
+
 double VoiceBubble::rowWidth() const
 {
     return barWidth(m_inputs.durationMs) + (showsUnreadDot() ? rowSpacing + dotSize : 0);
@@ -341,7 +350,7 @@ QSize VoiceBubble::sizeForWidth(int limit) const
     int w = int(std::ceil(rowWidth()));
     int h = barHeight;
     if (m_inputs.downloadNotice && !m_inputs.localURL) {
-        w = std::max(w, QFontMetrics(secondsFont()).horizontalAdvance(*m_inputs.downloadNotice) + 2);
+        w = std::max(w, advanceUpTo(QFontMetrics(secondsFont()), *m_inputs.downloadNotice, std::max(limit, 1)) + 2);
         h += noticeHeight;
     }
     if (m_transcript) {
@@ -432,10 +441,10 @@ void VoiceBubble::paintEvent(QPaintEvent*)
         p.setBrush(DesignTokens::danger().in(this));
         p.drawEllipse(QRectF(bar.right() + rowSpacing, bar.center().y() - dotSize / 2.0, dotSize, dotSize));
     }
-    if (m_inputs.downloadNotice && !m_inputs.localURL) {
+    if (const std::optional<QString> notice = shownNotice()) {
         p.setPen(DesignTokens::danger().in(this));
         p.drawText(QRectF(0, barHeight, width(), noticeHeight),
-                   (m_inputs.outgoing ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter, *m_inputs.downloadNotice);
+                   (m_inputs.outgoing ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter, *notice);
     }
 }
 

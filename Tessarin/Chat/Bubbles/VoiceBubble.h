@@ -88,6 +88,8 @@ public:
     QMessageBox* playbackAlert() const;
     bool showsUnreadDot() const { return m_inputs.isUnread && !m_state->hasPlayed; }
     QString spokenDescription() const;
+    // The download notice as drawn: one line, ending in "…" where the bubble is too narrow.
+    std::optional<QString> shownNotice() const;
     // "转文字" or "隐藏文字".
     QString transcriptMenuTitle() const;
     void toggleTranscript();

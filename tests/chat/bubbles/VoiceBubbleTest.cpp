@@ -1,6 +1,7 @@
 #include "Tessarin/App/AppPreferences.h"
 #include "Tessarin/Chat/Bubbles/VoiceBubble.h"
 #include "Tessarin/Chat/Bubbles/VoicePlayback.h"
+#include "Tessarin/Design/Typography.h"
 #include "Tessarin/Voice/VoiceTranscriptionView.h"
 #include "tests/support/TempFolder.h"
 #include "tests/voice/FakeAudioPlayer.h"
@@ -342,6 +343,38 @@ TEST_F(VoiceBubbleTest, AFailedDownloadShowsItsNoticeAndAPressRetries)
     menu->actions()[2]->trigger();
     EXPECT_EQ(copied, 1);
     delete menu;
+}
+
+TEST_F(VoiceBubbleTest, ADownloadNoticeWiderThanTheBubbleEndsInAnEllipsis)
+{
+    const QString longReason = QStringLiteral("下载失败：") + QString(300, QChar(0x9519));
+    const struct {
+        const char* name;
+        QString notice;
+        bool outgoing;
+        bool cut;
+    } cases[] = {
+        {"short, received", QStringLiteral("下载失败：连接中断"), false, false},
+        {"long, received", longReason, false, true},
+        {"long, sent", longReason, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        VoiceBubble::Inputs in = inputs(false);
+        in.outgoing = c.outgoing;
+        in.downloadNotice = c.notice;
+        auto bubble = show(std::move(in));
+        ASSERT_LE(bubble->width(), 400);
+        const std::optional<QString> shown = bubble->shownNotice();
+        ASSERT_TRUE(shown);
+        EXPECT_LE(QFontMetrics(Typography::font(Typography::Style::caption)).horizontalAdvance(*shown), bubble->width());
+        if (c.cut) {
+            EXPECT_TRUE(shown->startsWith(QStringLiteral("下载失败：")));
+            EXPECT_TRUE(shown->endsWith(QChar(0x2026)));
+        } else {
+            EXPECT_EQ(*shown, c.notice);
+        }
+    }
 }
 
 } // namespace
