@@ -2,6 +2,7 @@
 // handling of a device the account has removed.
 
 #include "Tessarin/Model/AppModel.h"
+#include "Tessarin/Model/DeviceLinkModel.h"
 #include "Tessarin/Model/MomentsModel.h"
 
 #include "Platform/Logging/LogCategories.h"
@@ -137,6 +138,7 @@ QCoro::Task<void> AppModel::registerAccount(QString inviteCode, QString username
         co_await m_session->registerAccount(inviteCode, username, m_serverURL);
         if (!self)
             co_return;
+        deviceLink().dropNewDeviceLink();
         setRestoredSessionOnLaunch(false);
         m_establishedSessionInProcess = true;
         co_await activateSession();

@@ -198,6 +198,13 @@ void DeviceLinkModel::cancelDeviceLink()
     setLinkStage(std::nullopt);
 }
 
+void DeviceLinkModel::dropNewDeviceLink()
+{
+    // Before its offer exists a new device's flow has no attempt yet, only its stage.
+    if (m_linkAttempt || (m_linkStage && m_linkStage->is(Stage::Kind::showingQR)))
+        cancelDeviceLink();
+}
+
 QCoro::Task<void> DeviceLinkModel::reloadLinkedDevices()
 {
     QPointer<DeviceLinkModel> self(this);

@@ -51,6 +51,9 @@ public:
     void handleScannedCode(const QString& text);
     void confirmDeviceLink();
     void cancelDeviceLink();
+    // This device got an account by other means (a registration): a link that would bring it one
+    // no longer applies, and its sheet would offer the now signed-in device's code.
+    void dropNewDeviceLink();
     QCoro::Task<void> reloadLinkedDevices();
     QCoro::Task<void> revokeLinkedDevice(DeviceID deviceID);
 

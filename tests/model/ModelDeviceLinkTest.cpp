@@ -316,5 +316,63 @@ TEST_F(DeviceLinkTest, TheDeviceListKeepsItsLastGoodStateAndAFailedSignOutWarns)
     EXPECT_FALSE(link->linkedDevicesError());
 }
 
+// Where a flow stood when a registration on the first-run page succeeded meanwhile.
+struct FlowAtRegistration {
+    const char* name;
+    std::function<void(DeviceLinkModel&, FakeDeviceLinkEngine&)> reach;
+    bool stays;
+};
+
+void reachCodeComparison(DeviceLinkModel& link, FakeDeviceLinkEngine& engine)
+{
+    link.beginDeviceLink(true);
+    engine.hello.release();
+    ASSERT_TRUE(waitUntil([&] { return link.linkStage() && link.linkStage()->is(Stage::Kind::confirmingAsNewDevice); }));
+}
+
+void PrintTo(const FlowAtRegistration& flow, std::ostream* out) { *out << flow.name; }
+
+class LinkDuringRegistrationTest : public DeviceLinkTest, public ::testing::WithParamInterface<FlowAtRegistration> {};
+
+TEST_P(LinkDuringRegistrationTest, ARegistrationEndsTheLinkThatWouldHaveBroughtTheAccount)
+{
+    GetParam().reach(*link, *engine);
+    const std::optional<Stage> before = link->linkStage();
+    ASSERT_TRUE(before);
+    registerReady();
+    if (GetParam().stays) {
+        EXPECT_EQ(link->linkStage(), before);
+        return;
+    }
+    expectClosed();
+    // The wait it was in ends silently, also when its answer comes after all.
+    engine->hello.release();
+    engine->authorization.release();
+    drainEvents();
+    expectClosed();
+    EXPECT_TRUE(engine->importedPayloads.isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Flows, LinkDuringRegistrationTest,
+    ::testing::Values(
+        FlowAtRegistration{"ShowingItsCode",
+                           [](DeviceLinkModel& link, FakeDeviceLinkEngine&) {
+                               link.beginDeviceLink(true);
+                               ASSERT_TRUE(waitUntil([&] { return link.hasLinkAttempt(); }));
+                           },
+                           false},
+        FlowAtRegistration{"ComparingTheCode", reachCodeComparison, false},
+        FlowAtRegistration{"WaitingForTheSignedInDevice",
+                           [](DeviceLinkModel& link, FakeDeviceLinkEngine& engine) {
+                               reachCodeComparison(link, engine);
+                               link.confirmDeviceLink();
+                           },
+                           false},
+        // Scanning another device's link is what a signed-in device does: it still applies.
+        FlowAtRegistration{"Scanning", [](DeviceLinkModel& link, FakeDeviceLinkEngine&) { link.beginDeviceLink(false); },
+                           true}),
+    [](const ::testing::TestParamInfo<FlowAtRegistration>& info) { return std::string(info.param.name); });
+
 } // namespace
 } // namespace tessarin::test
