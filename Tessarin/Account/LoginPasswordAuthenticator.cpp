@@ -4,13 +4,47 @@
 
 #include <QApplication>
 #include <QCoro/QCoroFuture>
-#include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <sodium.h>
 
+#include <coroutine>
+#include <memory>
+#include <utility>
+
 namespace tessarin {
+
+namespace {
+
+// The dialog's result once it finished. A dialog destroyed without finishing (its window went
+// under it) counts as rejected; that wait ends on the next turn, outside the destruction.
+class DialogAnswer {
+public:
+    explicit DialogAnswer(QDialog* dialog) : m_dialog(dialog) {}
+    bool await_ready() const noexcept { return !m_dialog; }
+    void await_suspend(std::coroutine_handle<> waiter)
+    {
+        auto resumed = std::make_shared<bool>(false);
+        auto resume = [waiter, resumed, result = &m_result](int value) {
+            if (std::exchange(*resumed, true))
+                return;
+            *result = value;
+            waiter.resume();
+        };
+        QObject::connect(m_dialog, &QDialog::finished, m_dialog, resume);
+        QObject::connect(m_dialog, &QObject::destroyed, qApp, [resume] {
+            QMetaObject::invokeMethod(qApp, [resume] { resume(QDialog::Rejected); }, Qt::QueuedConnection);
+        });
+    }
+    int await_resume() const noexcept { return m_result; }
+
+private:
+    QPointer<QDialog> m_dialog;
+    int m_result = QDialog::Rejected;
+};
+
+} // namespace
 
 LoginPasswordAuthenticator::LoginPasswordAuthenticator(QString service, Prompt prompt)
     : m_service(std::move(service)), m_prompt(prompt ? std::move(prompt) : Prompt(&askInDialog))
@@ -30,23 +64,30 @@ QString LoginPasswordAuthenticator::description(PamPasswordCheck::Outcome outcom
     return {};
 }
 
-QCoro::Task<std::optional<QByteArray>> LoginPasswordAuthenticator::askInDialog(QString reason)
+QCoro::Task<std::optional<QByteArray>> LoginPasswordAuthenticator::askInDialog(QString reason, std::stop_token stop)
 {
     QPointer<LoginPasswordDialog> dialog = new LoginPasswordDialog(reason, QApplication::activeWindow());
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->open();
-    const int result = co_await qCoro(dialog.data(), &QDialog::finished);
+    // Closed on the next turn: the stop comes from inside the caller's own change of state.
+    const std::stop_callback withdraw(stop, [dialog] {
+        QMetaObject::invokeMethod(qApp, [dialog] {
+            if (dialog)
+                dialog->reject();
+        }, Qt::QueuedConnection);
+    });
+    const int result = co_await DialogAnswer(dialog.data());
     std::optional<QByteArray> password;
     if (dialog && result == QDialog::Accepted)
         password = dialog->takePassword();
     co_return password;
 }
 
-QCoro::Task<bool> LoginPasswordAuthenticator::authenticate(QString reason)
+QCoro::Task<bool> LoginPasswordAuthenticator::authenticate(QString reason, std::stop_token stop)
 {
     // Suspend once first: this coroutine throws on several paths.
     co_await QCoro::sleepFor(std::chrono::milliseconds(0));
-    std::optional<QByteArray> password = co_await m_prompt(reason);
+    std::optional<QByteArray> password = co_await m_prompt(reason, stop);
     if (!password)
         throw AuthenticationError(QApplication::translate("LoginPasswordAuthenticator", "已取消"));
     const QString user = PamPasswordCheck::currentUser();

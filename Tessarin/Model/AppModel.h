@@ -32,6 +32,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <vector>
 
 class QSettings;
@@ -644,6 +645,8 @@ private:
     std::shared_ptr<SessionClock> m_clock;
     std::shared_ptr<PreferencesAccess> m_preferences;
     std::shared_ptr<DeviceAuthenticator> m_authenticator;
+    // Stopped when the phase leaves locked: an unlock prompt still open no longer applies.
+    std::stop_source m_unlockPrompts;
     std::shared_ptr<NotificationCenter> m_notifications;
     std::shared_ptr<CallCoordinator> m_calls; // shared with the call tasks that may outlive the model
     std::unique_ptr<EndedCallDismissal> m_endedCallDismissal;

@@ -175,7 +175,8 @@ QCoro::Task<void> AppModel::unlockWithDeviceAuthentication()
     bool confirmed = false;
     std::optional<QString> refusal;
     try {
-        confirmed = co_await authenticator->authenticate(AppModelText::tr("解锁 Tessarin 并查看聊天记录。"));
+        confirmed = co_await authenticator->authenticate(AppModelText::tr("解锁 Tessarin 并查看聊天记录。"),
+                                                         m_unlockPrompts.get_token());
     } catch (const DeviceAuthenticator::AuthenticationError& error) {
         refusal = error.description();
     } catch (const std::exception& error) {

@@ -24,6 +24,10 @@ void AppModel::setPhase(Phase value)
 {
     if (assign(m_phase, std::move(value)))
         Q_EMIT phaseChanged();
+    if (!m_phase.is(Phase::Kind::locked)) {
+        m_unlockPrompts.request_stop();
+        m_unlockPrompts = std::stop_source();
+    }
     if (m_phase.is(Phase::Kind::ready))
         startMomentActivityPolling();
     else

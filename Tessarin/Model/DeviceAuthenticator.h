@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <exception>
+#include <stop_token>
 
 namespace tessarin {
 
@@ -27,14 +28,14 @@ public:
 
     virtual ~DeviceAuthenticator() = default;
     // True when the owner was confirmed, false when declined without an error; throws
-    // AuthenticationError otherwise.
-    virtual QCoro::Task<bool> authenticate(QString reason) = 0;
+    // AuthenticationError otherwise. A stop withdraws a prompt that is still open.
+    virtual QCoro::Task<bool> authenticate(QString reason, std::stop_token stop) = 0;
 };
 
 // The authenticator of a build without a desktop login check: it says so instead of unlocking.
 class UnavailableAuthenticator final : public DeviceAuthenticator {
 public:
-    QCoro::Task<bool> authenticate(QString reason) override;
+    QCoro::Task<bool> authenticate(QString reason, std::stop_token stop) override;
 };
 
 } // namespace tessarin

@@ -31,13 +31,13 @@ protected:
     LoginPasswordAuthenticator authenticatorAnswering(std::optional<QByteArray> answer)
     {
         return LoginPasswordAuthenticator(QStringLiteral("tessarin-test"),
-                                          [answer](QString) -> QCoro::Task<std::optional<QByteArray>> { co_return answer; });
+                                          [answer](QString, std::stop_token) -> QCoro::Task<std::optional<QByteArray>> { co_return answer; });
     }
 
     QString failureOf(LoginPasswordAuthenticator& authenticator)
     {
         try {
-            runTask(authenticator.authenticate(QStringLiteral("解锁 Tessarin 并查看聊天记录。")));
+            runTask(authenticator.authenticate(QStringLiteral("解锁 Tessarin 并查看聊天记录。"), {}));
         } catch (const DeviceAuthenticator::AuthenticationError& error) {
             return error.description();
         }
@@ -62,7 +62,7 @@ TEST_F(PamPasswordCheckTest, ChecksPasswordThroughService)
 TEST_F(PamPasswordCheckTest, AuthenticatorUnlocksOrGivesItsTexts)
 {
     auto right = authenticatorAnswering(QByteArray("s3cret 密码"));
-    EXPECT_TRUE(runTask(right.authenticate(QStringLiteral("r"))));
+    EXPECT_TRUE(runTask(right.authenticate(QStringLiteral("r"), {})));
     auto wrong = authenticatorAnswering(QByteArray("nope"));
     EXPECT_EQ(failureOf(wrong), QStringLiteral("密码不正确"));
     auto cancelled = authenticatorAnswering(std::nullopt);

@@ -18,7 +18,7 @@ public:
     int calls = 0;
     QString lastReason;
 
-    QCoro::Task<bool> authenticate(QString reason) override
+    QCoro::Task<bool> authenticate(QString reason, std::stop_token) override
     {
         ++calls;
         lastReason = reason;

@@ -75,9 +75,10 @@ public:
 class ScriptedAuthenticator final : public DeviceAuthenticator {
 public:
     ~ScriptedAuthenticator() override; // in tests/model/fakes: compiled once, not in every test file
-    QCoro::Task<bool> authenticate(QString reason) override
+    QCoro::Task<bool> authenticate(QString reason, std::stop_token stop) override
     {
         reasons.append(reason);
+        lastStop = stop;
         co_await QCoro::sleepFor(std::chrono::milliseconds(0));
         if (whilePrompting)
             whilePrompting();
@@ -90,6 +91,7 @@ public:
     // What happens elsewhere while the user is still typing.
     std::function<void()> whilePrompting;
     QStringList reasons;
+    std::stop_token lastStop;
 };
 
 // What the model told the profile-picture cache.

@@ -316,6 +316,8 @@ TEST_F(LockTest, AnAnswerThatComesAfterTheDeviceWasSignedOutChangesNothing)
         authenticator->whilePrompting = [&] { model->handleSessionRevoked(); };
         runTask(model->unlockWithDeviceAuthentication());
         EXPECT_EQ(model->phase(), AppPhase::revoked());
+        // The prompt is withdrawn, not left open over the removal notice.
+        EXPECT_TRUE(authenticator->lastStop.stop_requested());
         EXPECT_FALSE(model->banner());
         EXPECT_EQ(fake->loginCalls, 0);
         runTask(model->prepareForTermination());
