@@ -92,9 +92,12 @@ void ChatView::presentSelectionExports()
     auto selected = [view = QPointer<ChatView>(this)] { return view ? view->selectedMessages() : std::vector<MessageRecord>(); };
     auto* exports = new MacSelectionExports(MacSelectionExports::Context::fromModel(*m_model, selected, sheet), sheet);
     layout->addWidget(exports);
-    connect(exports, &MacSelectionExports::completed, this, [this, sheet] {
+    // The sheet belongs to the window: it outlives a page made again or a conversation deleted
+    // under it, and must still close then.
+    connect(exports, &MacSelectionExports::completed, sheet, [view = QPointer<ChatView>(this), sheet] {
         sheet->accept();
-        m_selection->end();
+        if (view)
+            view->m_selection->end();
     });
     connect(sheet, &QDialog::finished, this, [this] { m_state.showingBatchMore = false; });
     sheet->open();

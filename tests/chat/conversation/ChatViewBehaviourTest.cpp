@@ -212,6 +212,37 @@ TEST_F(ChatViewBehaviourTest, SelectionExportsLeaveOutMessagesRecalledOrDeletedW
     }
 }
 
+// The 更多 sheet hangs off the window, not the page: the page can go under it (made again for the
+// other layout, its conversation deleted) and the sheet must still close.
+TEST_F(ChatViewBehaviourTest, TheMoreSheetStillClosesOnceItsPageIsGone)
+{
+    storeThree();
+    for (const char* title : {"取消", "添加至邮件"}) {
+        SCOPED_TRACE(title);
+        QWidget host;
+        host.resize(800, 600);
+        makeView();
+        view->setParent(&host);
+        view->show();
+        host.show();
+        view->selection()->setActive(true);
+        view->selection()->setSelected({window[0].msgID});
+        view->presentSelectionExports();
+        QPointer<MacSelectionExports> exports = host.findChild<MacSelectionExports*>();
+        ASSERT_TRUE(exports);
+        ASSERT_TRUE(exports->window()->isVisible());
+
+        view.reset();
+        QPushButton* button = nullptr;
+        for (QPushButton* candidate : exports->findChildren<QPushButton*>())
+            if (candidate->text() == QString::fromUtf8(title))
+                button = candidate;
+        ASSERT_TRUE(button);
+        button->click();
+        EXPECT_FALSE(exports->window()->isVisible());
+    }
+}
+
 TEST_F(ChatViewBehaviourTest, SingleDeleteAskesFirstAndClearsItsTargetHoweverItCloses)
 {
     storeThree();
