@@ -7,6 +7,8 @@
 #include "Tessarin/Chat/Selection/MacMessageSelection.h"
 #include "Tessarin/Chat/Selection/MacSelectionExports.h"
 #include "Tessarin/Model/AppModel.h"
+#include "Tessarin/Model/OffMainThread.h"
+#include "TessarinStorage/ChatStore/ChatStore.h"
 
 #include <QClipboard>
 #include <QDialog>
@@ -24,12 +26,25 @@ QCoro::Task<void> deleteIDs(QPointer<ConversationServices> services, QList<Messa
         co_await services->deleteMessages(ids);
 }
 
-QCoro::Task<void> favoriteAll(QPointer<ConversationServices> services, std::vector<MessageRecord> messages)
+QCoro::Task<void> favoriteAll(QPointer<AppModel> model, QPointer<ConversationServices> services,
+                              std::vector<MessageRecord> messages)
 {
     for (const MessageRecord& message : messages) {
+        if (!model || !services)
+            co_return;
+        // Each save can take long (its file goes up with it): a message recalled meanwhile is not kept.
+        ChatStore* store = &model->store();
+        const MessageID id = message.msgID;
+        std::optional<MessageRecord> stored;
+        try {
+            stored = co_await offMainThread([store, id] { return store->fetchMessage(id); });
+        } catch (const std::exception&) {
+        }
         if (!services)
             co_return;
-        co_await services->favoriteMessage(message);
+        if (stored && stored->recalled)
+            continue;
+        co_await services->favoriteMessage(stored.value_or(message));
     }
 }
 
@@ -68,7 +83,7 @@ void ChatView::favoriteSelection()
 {
     const auto messages = selectedMessages();
     m_selection->end();
-    favoriteAll(m_services, messages);
+    favoriteAll(m_model, m_services, messages);
 }
 
 void ChatView::requestBatchDelete()

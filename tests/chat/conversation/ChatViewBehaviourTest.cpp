@@ -170,6 +170,53 @@ TEST_F(ChatViewBehaviourTest, CopyForwardFavoriteAndBatchDelete)
     EXPECT_EQ(services->deleted.front(), (QList<MessageID>{window[0].msgID, window[2].msgID}));
 }
 
+// The favorites of a selection are saved one after the other, each with its file going up: a
+// message recalled before its turn must not be kept with the text it had.
+TEST_F(ChatViewBehaviourTest, AMessageRecalledWhileTheSelectionIsFavoritedIsLeftOut)
+{
+    const struct {
+        const char* name;
+        std::function<void(ChatStore&, const MessageID&)> change;
+        bool kept;
+    } cases[] = {
+        {"recalled", [](ChatStore& store, const MessageID& id) { store.recallMessage(id); }, false},
+        {"deleted here: the person chose both",
+         [](ChatStore& store, const MessageID& id) { store.deleteMessages({id}); }, true},
+    };
+    storeThree();
+    makeView();
+    double seconds = 10;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        services->favorited.clear();
+        const MessageRecord changed = message(seconds++, QStringLiteral("changed"));
+        const MessageRecord last = message(seconds++, QStringLiteral("last"));
+        const size_t shown = model->messages().size();
+        store(changed);
+        store(last);
+        waitForWindow(shown + 2);
+        services->whileFavoriting = [&](const MessageRecord& saving) {
+            if (saving.msgID == window[0].msgID)
+                c.change(model->store(), changed.msgID);
+        };
+        view->selection()->setActive(true);
+        view->selection()->setSelected({window[0].msgID, changed.msgID, last.msgID});
+        view->favoriteSelection();
+        ASSERT_TRUE(waitUntil(
+            [&] { return !services->favorited.empty() && services->favorited.back().msgID == last.msgID; }));
+        std::vector<MessageID> saved;
+        for (const MessageRecord& m : services->favorited)
+            saved.push_back(m.msgID);
+        std::vector<MessageID> expected{window[0].msgID};
+        if (c.kept)
+            expected.push_back(changed.msgID);
+        expected.push_back(last.msgID);
+        EXPECT_EQ(saved, expected);
+        services->whileFavoriting = nullptr;
+        settle();
+    }
+}
+
 // The 更多 menu stays open as long as the person likes: a selected message recalled or deleted
 // meanwhile must not end up in the mail or the saved transcript.
 TEST_F(ChatViewBehaviourTest, SelectionExportsLeaveOutMessagesRecalledOrDeletedWhileTheMenuIsOpen)

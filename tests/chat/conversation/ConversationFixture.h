@@ -59,6 +59,8 @@ public:
     QCoro::Task<void> favoriteMessage(MessageRecord message) override
     {
         favorited.push_back(message);
+        if (whileFavoriting)
+            whileFavoriting(message);
         co_return;
     }
     bool hasForwarding() const override { return true; }
@@ -75,6 +77,8 @@ public:
     QList<ConversationID> historyWindows;
     QList<QList<MessageID>> deleted;
     std::vector<MessageRecord> favorited;
+    // Runs while a favorite is being saved.
+    std::function<void(const MessageRecord&)> whileFavoriting;
     std::vector<MessageRecord> forwarded;
     std::unique_ptr<MessageReadAloud> reader;
     SilentSpeech* spoken = nullptr;
