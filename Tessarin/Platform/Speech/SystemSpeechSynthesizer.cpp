@@ -1,4 +1,5 @@
 #include "Tessarin/Platform/Speech/SpeechSynthesizer.h"
+#include "Tessarin/Platform/Speech/UtteranceReports.h"
 
 #include <QLocale>
 #include <QTextToSpeech>
@@ -19,16 +20,17 @@ public:
         });
         if (match != available.end())
             engine->setLocale(*match);
-        m_speaking = true;
+        m_reports.said(engine->state() == QTextToSpeech::Speaking);
         engine->say(text);
     }
 
     void stop() override
     {
         // A cut-off utterance reports no finish.
-        m_speaking = false;
-        if (m_speech)
-            m_speech->stop();
+        if (!m_speech)
+            return;
+        m_reports.stopped(m_speech->state() == QTextToSpeech::Speaking);
+        m_speech->stop();
     }
 
     bool isSpeaking() const override { return m_speech && m_speech->state() == QTextToSpeech::Speaking; }
@@ -41,16 +43,16 @@ private:
             return m_speech;
         m_speech = new QTextToSpeech(this);
         connect(m_speech, &QTextToSpeech::stateChanged, this, [this](QTextToSpeech::State state) {
-            if (state != QTextToSpeech::Ready || !m_speaking)
+            if (state != QTextToSpeech::Speaking && state != QTextToSpeech::Ready)
                 return;
-            m_speaking = false;
-            emit finished();
+            if (m_reports.reported(state == QTextToSpeech::Speaking))
+                emit finished();
         });
         return m_speech;
     }
 
     QTextToSpeech* m_speech = nullptr;
-    bool m_speaking = false;
+    UtteranceReports m_reports;
 };
 
 } // namespace
