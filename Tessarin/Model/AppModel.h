@@ -217,6 +217,7 @@ public:
     const TaskHandle& messagePump() const { return m_messagePump; }
     const TaskHandle& attachmentPump() const { return m_attachmentPump; }
     const TaskHandle& connectionAttempt() const { return m_connectionAttempt; }
+    const TaskHandle& startup() const { return m_startup; }
     QUuid connectionGeneration() const { return m_connectionGeneration; }
     QUuid messageWindowGeneration() const { return m_messageWindowGeneration; }
 
@@ -599,6 +600,9 @@ private:
     OptionalConversation m_selectedConversation;
     OptionalBanner m_banner;
     TaskHandle m_bannerExpiry;
+    // Start-up, registration and session activation go on from step to step only while this is
+    // not cancelled: termination and the model's end stop them, and nothing starts them again.
+    TaskHandle m_startup = newTask();
     TaskHandle m_connectionAttempt;
     QUuid m_connectionGeneration = QUuid::createUuid();
     OptionalMessageID m_highlightedMessage;

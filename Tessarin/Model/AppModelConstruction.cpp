@@ -117,6 +117,7 @@ AppModel::AppModel(QUrl serverURL, AppModelEnvironment environment, QObject* par
 AppModel::~AppModel()
 {
     m_pathMonitor->cancel();
+    cancelTask(m_startup);
     cancelTask(m_connectionAttempt);
     cancelTask(m_bannerExpiry);
     // Store reads that the model's tasks started may still run on the pool; the store they

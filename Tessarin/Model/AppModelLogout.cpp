@@ -152,6 +152,7 @@ QCoro::Task<void> AppModel::clearLocalData()
 
 QCoro::Task<void> AppModel::prepareForTermination()
 {
+    cancelTask(m_startup);
     renewConnectionGeneration();
     cancelTask(m_connectionAttempt);
     m_connectionAttempt.reset();

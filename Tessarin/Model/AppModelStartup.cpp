@@ -15,23 +15,31 @@
 
 #include <QPointer>
 
+#include <array>
+
 namespace tessarin {
 
 namespace {
 constexpr qint64 downloadLimitUnit = 1'000'000;
+
+// Whether start-up work may take its next step: the model is still there and was not terminated.
+auto goingOn(AppModel* model)
+{
+    return [self = QPointer<AppModel>(model), startup = model->startup()] { return self && !startup->isCancelled(); };
 }
+} // namespace
 
 QCoro::Task<void> AppModel::start()
 {
-    QPointer<AppModel> self(this);
+    const auto going = goingOn(this);
     std::exception_ptr failure;
     try {
         const bool restored = co_await m_session->restore();
-        if (!self)
+        if (!going())
             co_return;
         if (!restored) {
             const bool previous = co_await m_session->hasPreviousAccountData();
-            if (!self)
+            if (!going())
                 co_return;
             setPhase(previous ? Phase::relogin() : Phase::onboarding());
             co_return;
@@ -51,13 +59,13 @@ QCoro::Task<void> AppModel::start()
     } catch (...) {
         failure = std::current_exception();
     }
-    if (failure && self)
+    if (failure && going())
         setPhase(Phase::failed(userMessage(failure)));
 }
 
 QCoro::Task<void> AppModel::logout()
 {
-    QPointer<AppModel> self(this);
+    const auto going = goingOn(this);
     std::exception_ptr failure;
     std::optional<LogoutError::Kind> refusal;
     try {
@@ -70,7 +78,7 @@ QCoro::Task<void> AppModel::logout()
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!self)
+    if (!going())
         co_return;
     if (refusal == LogoutError::Kind::needsNetwork) {
         setPhase(Phase::failed(AppModelText::tr("连不上服务器，无法安全退出，请联网后重试")));
@@ -89,13 +97,16 @@ QCoro::Task<void> AppModel::logout()
     } catch (...) {
         failure = std::current_exception();
     }
-    if (failure && self)
+    if (failure && going())
         setPhase(Phase::failed(userMessage(failure)));
 }
 
 QCoro::Task<void> AppModel::activateSession()
 {
-    QPointer<AppModel> self(this);
+    // Each step resumes from the event loop: by then the user may have quit and the model gone.
+    const auto going = goingOn(this);
+    if (!going())
+        co_return;
     installNotificationHandler();
     const ModelPreferences preferences = m_preferences->values();
     m_session->setAutomaticDownloads(preferences.automaticFileDownloads,
@@ -107,17 +118,19 @@ QCoro::Task<void> AppModel::activateSession()
     // Outgoing messages left pending without a queued envelope can no longer be sent as such.
     ChatStore* store = m_store.get();
     co_await offMainThread([store] { store->failStalePendingMessages(); });
-    if (!self)
+    if (!going())
         co_return;
 
-    co_await reloadContacts();
-    co_await ensureMomentActivityInitialized();
-    co_await reloadMomentActivity();
-    co_await ensureMomentFeedHintInitialized();
-    co_await reloadMomentFeedHint();
-    co_await startEventPump();
-    if (!self)
-        co_return;
+    using Step = QCoro::Task<void> (AppModel::*)();
+    const std::array<Step, 6> steps{&AppModel::reloadContacts, &AppModel::ensureMomentActivityInitialized,
+                                    &AppModel::reloadMomentActivity, &AppModel::ensureMomentFeedHintInitialized,
+                                    &AppModel::reloadMomentFeedHint, &AppModel::startEventPump};
+    for (const Step step : steps) {
+        QCoro::Task<void> running = (this->*step)();
+        co_await std::move(running);
+        if (!going())
+            co_return;
+    }
 
     startConversationPump();
     startFavoritePump();
@@ -131,12 +144,12 @@ QCoro::Task<void> AppModel::activateSession()
 
 QCoro::Task<void> AppModel::registerAccount(QString inviteCode, QString username)
 {
-    QPointer<AppModel> self(this);
+    const auto going = goingOn(this);
     setBanner(std::nullopt);
     std::exception_ptr failure;
     try {
         co_await m_session->registerAccount(inviteCode, username, m_serverURL);
-        if (!self)
+        if (!going())
             co_return;
         deviceLink().dropNewDeviceLink();
         setRestoredSessionOnLaunch(false);
@@ -145,7 +158,7 @@ QCoro::Task<void> AppModel::registerAccount(QString inviteCode, QString username
     } catch (...) {
         failure = std::current_exception();
     }
-    if (failure && self) {
+    if (failure && going()) {
         setPhase(Phase::onboarding());
         showDanger(userMessage(failure));
     }

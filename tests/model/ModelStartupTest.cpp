@@ -3,9 +3,13 @@
 #include "TessarinCore/KeyStore/KeyStoreError.h"
 #include "TessarinKit/API/APIError.h"
 #include "TessarinKit/Vault/AttachmentVault.h"
+#include "tests/support/ThreadPoolHold.h"
 
 #include <QDir>
 #include <QFile>
+
+#include <optional>
+#include <string>
 
 namespace tessarin::test {
 namespace {
@@ -126,6 +130,62 @@ TEST_F(StartupTest, InstanceNameSeparatesFolderAndKeychainAndMayNotLeaveTheFolde
     EXPECT_THROW(makeModel(), AppModel::InstanceNameError);
     qunsetenv("TESSARIN_INSTANCE");
 }
+
+// The user quits, or the window goes, while a start-up or a registration waits for the store.
+struct StartupInterruption {
+    const char* name;
+    bool registering; // a registration from the first-run page; else the start of a stored account
+    bool terminating; // the model is terminated before it goes; else it is only destroyed
+};
+
+void PrintTo(const StartupInterruption& interruption, std::ostream* out) { *out << interruption.name; }
+
+class InterruptedStartupTest : public StartupTest, public ::testing::WithParamInterface<StartupInterruption> {};
+
+TEST_P(InterruptedStartupTest, TakesNoFurtherStepOnceTheModelStopsOrGoes)
+{
+    const StartupInterruption interruption = GetParam();
+    if (!interruption.registering)
+        storedIdentity = LocalIdentity::generate(QStringLiteral("ann"));
+    makeModel();
+    if (interruption.registering)
+        runTask(model->start());
+    const AppPhase before = model->phase();
+    // Once the contacts are read the pool is held, so the store step after them is still waiting
+    // when the model stops.
+    std::optional<ThreadPoolHold> hold;
+    QObject::connect(model.get(), &AppModel::contactsChanged, model.get(), [&hold] {
+        if (!hold)
+            hold.emplace();
+    });
+    QCoro::Task<void> starting = interruption.registering
+        ? model->registerAccount(QStringLiteral("invite"), QStringLiteral("ann"))
+        : model->start();
+    ASSERT_TRUE(waitUntil([&] { return hold.has_value(); }));
+    hold->release();
+    if (interruption.terminating) {
+        runTask(model->prepareForTermination());
+        runTask(std::move(starting));
+        EXPECT_EQ(model->phase(), before);
+        EXPECT_FALSE(model->eventPump());
+        EXPECT_FALSE(model->conversationPump());
+        EXPECT_FALSE(model->connectionAttempt());
+        EXPECT_EQ(fake->loginCalls, 0);
+        model.reset();
+        return;
+    }
+    model.reset();
+    // The waiting step resumes with the model gone: it must end there.
+    runTask(std::move(starting));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Interruptions, InterruptedStartupTest,
+    ::testing::Values(StartupInterruption{"StartThenDestroyed", false, false},
+                      StartupInterruption{"StartThenTerminated", false, true},
+                      StartupInterruption{"RegistrationThenDestroyed", true, false},
+                      StartupInterruption{"RegistrationThenTerminated", true, true}),
+    [](const ::testing::TestParamInfo<StartupInterruption>& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace tessarin::test
