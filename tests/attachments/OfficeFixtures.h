@@ -1,7 +1,7 @@
 #pragma once
 
-// Small Office documents built in the test: a zip of stored (uncompressed) entries holding the
-// few parts a word processor or spreadsheet file needs.
+// Small Office documents built in the test: a zip holding the few parts a word processor or
+// spreadsheet file needs, stored (uncompressed) or deflated.
 
 #include <QByteArray>
 #include <QList>
@@ -11,7 +11,24 @@
 
 namespace tessarin::test {
 
-inline QByteArray storedZip(const QList<std::pair<QString, QByteArray>>& entries)
+using ZipEntries = QList<std::pair<QString, QByteArray>>;
+
+inline QByteArray rawDeflate(const QByteArray& data)
+{
+    z_stream stream{};
+    deflateInit2(&stream, Z_BEST_SPEED, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+    QByteArray out(qsizetype(deflateBound(&stream, uLong(data.size()))), Qt::Uninitialized);
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.constData()));
+    stream.avail_in = uInt(data.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = uInt(out.size());
+    deflate(&stream, Z_FINISH);
+    out.truncate(qsizetype(stream.total_out));
+    deflateEnd(&stream);
+    return out;
+}
+
+inline QByteArray zipOf(const ZipEntries& entries, bool deflated)
 {
     const auto u16 = [](QByteArray& out, quint16 v) { out.append(char(v & 0xff)).append(char(v >> 8)); };
     const auto u32 = [](QByteArray& out, quint32 v) {
@@ -22,16 +39,18 @@ inline QByteArray storedZip(const QList<std::pair<QString, QByteArray>>& entries
     for (const auto& [name, data] : entries) {
         const QByteArray path = name.toUtf8();
         const quint32 crc = quint32(crc32(0, reinterpret_cast<const Bytef*>(data.constData()), uInt(data.size())));
+        const QByteArray packed = deflated ? rawDeflate(data) : data;
+        const quint16 method = deflated ? 8 : 0;
         const quint32 offset = quint32(zip.size());
         u32(zip, 0x04034b50);
-        u16(zip, 20), u16(zip, 0), u16(zip, 0), u16(zip, 0), u16(zip, 0x21);
-        u32(zip, crc), u32(zip, quint32(data.size())), u32(zip, quint32(data.size()));
+        u16(zip, 20), u16(zip, 0), u16(zip, method), u16(zip, 0), u16(zip, 0x21);
+        u32(zip, crc), u32(zip, quint32(packed.size())), u32(zip, quint32(data.size()));
         u16(zip, quint16(path.size())), u16(zip, 0);
-        zip.append(path).append(data);
+        zip.append(path).append(packed);
         u32(directory, 0x02014b50);
-        u16(directory, 20), u16(directory, 20), u16(directory, 0), u16(directory, 0), u16(directory, 0),
+        u16(directory, 20), u16(directory, 20), u16(directory, 0), u16(directory, method), u16(directory, 0),
             u16(directory, 0x21);
-        u32(directory, crc), u32(directory, quint32(data.size())), u32(directory, quint32(data.size()));
+        u32(directory, crc), u32(directory, quint32(packed.size())), u32(directory, quint32(data.size()));
         u16(directory, quint16(path.size())), u16(directory, 0), u16(directory, 0), u16(directory, 0),
             u16(directory, 0);
         u32(directory, 0), u32(directory, offset);
@@ -45,9 +64,14 @@ inline QByteArray storedZip(const QList<std::pair<QString, QByteArray>>& entries
     return zip;
 }
 
-// A document of `pages` pages, each a paragraph "第 n 页" and then `filler` further paragraphs of
-// text, with page breaks between them.
-inline QByteArray wordDocument(int pages, int filler = 0)
+inline QByteArray storedZip(const ZipEntries& entries)
+{
+    return zipOf(entries, false);
+}
+
+// The parts of a document of `pages` pages, each a paragraph "第 n 页" and then `filler` further
+// paragraphs of text, with page breaks between them, and `padding` spaces at the end of its body.
+inline ZipEntries wordParts(int pages, int filler = 0, qsizetype padding = 0)
 {
     QByteArray body;
     const QByteArray sentence = QStringLiteral("本季度收入同比增长，成本保持稳定，各部门按计划推进。").toUtf8();
@@ -58,7 +82,7 @@ inline QByteArray wordDocument(int pages, int filler = 0)
         for (int k = 0; k < filler; ++k)
             body += "<w:p><w:r><w:t>" + sentence.repeated(4) + "</w:t></w:r></w:p>";
     }
-    return storedZip({
+    return {
         {QStringLiteral("[Content_Types].xml"),
          "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
          "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
@@ -71,21 +95,27 @@ inline QByteArray wordDocument(int pages, int filler = 0)
          "</Relationships>"},
         {QStringLiteral("word/document.xml"),
          "<?xml version=\"1.0\" encoding=\"UTF-8\"?><w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><w:body>"
-             + body
+             + body + QByteArray(padding, ' ')
              + "<w:sectPr><w:pgSz w:w=\"11906\" w:h=\"16838\"/><w:pgMar w:top=\"1440\" w:right=\"1440\" "
                "w:bottom=\"1440\" w:left=\"1440\"/></w:sectPr></w:body></w:document>"},
-    });
+    };
 }
 
-// One sheet with a header row and `rows` rows of two cells.
-inline QByteArray spreadsheet(int rows)
+inline QByteArray wordDocument(int pages, int filler = 0)
+{
+    return storedZip(wordParts(pages, filler));
+}
+
+// The parts of one sheet with a header row and `rows` rows of two cells, and `padding` spaces
+// after its rows.
+inline ZipEntries sheetParts(int rows, qsizetype padding = 0)
 {
     QByteArray data = "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>名称</t></is></c><c r=\"B1\" t=\"inlineStr\"><is><t>数量</t></is></c></row>";
     for (int row = 2; row <= rows + 1; ++row)
         data += "<row r=\"" + QByteArray::number(row) + "\"><c r=\"A" + QByteArray::number(row)
             + "\" t=\"inlineStr\"><is><t>项目" + QByteArray::number(row - 1) + "</t></is></c><c r=\"B"
             + QByteArray::number(row) + "\"><v>" + QByteArray::number(row * 10) + "</v></c></row>";
-    return storedZip({
+    return {
         {QStringLiteral("[Content_Types].xml"),
          "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
          "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
@@ -107,8 +137,13 @@ inline QByteArray spreadsheet(int rows)
          "</Relationships>"},
         {QStringLiteral("xl/worksheets/sheet1.xml"),
          "<?xml version=\"1.0\" encoding=\"UTF-8\"?><worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>"
-             + data + "</sheetData></worksheet>"},
-    });
+             + data + QByteArray(padding, ' ') + "</sheetData></worksheet>"},
+    };
+}
+
+inline QByteArray spreadsheet(int rows)
+{
+    return storedZip(sheetParts(rows));
 }
 
 } // namespace tessarin::test

@@ -65,6 +65,12 @@ TEST(PreviewPageTest, EveryDocumentThePageRendersSaysReadyOrWhyNot)
     const QByteArray hostileMarkdown = "# 标题\n\n正文 **加粗**\n\n<script>window.__ran = 'script'</script>\n\n"
                                        "<img src=x onerror=\"window.__ran = 'onerror'\">\n\n"
                                        "[link](javascript:window.__ran='link')\n";
+    // A peer's few kilobytes that unpack to more than any real document: one part too large,
+    // or parts each of a real size but too many of them together.
+    constexpr qsizetype megabyte = 1024 * 1024;
+    ZipEntries manyParts = wordParts(1);
+    for (int k = 1; k <= 5; ++k)
+        manyParts.append({QStringLiteral("word/media/image%1.png").arg(k), QByteArray(26 * megabyte, ' ')});
     struct Case {
         const char* name;
         QByteArray data;
@@ -79,6 +85,11 @@ TEST(PreviewPageTest, EveryDocumentThePageRendersSaysReadyOrWhyNot)
         {"readme.md", hostileMarkdown, DocumentPreviewState::ready(), std::nullopt, "加粗"},
         {"report.docx", wordDocument(3), DocumentPreviewState::ready(), std::pair<qint64, qint64>(1, 3), "第 3 页"},
         {"budget.xlsx", spreadsheet(4), DocumentPreviewState::ready(), std::nullopt, "项目4"},
+        {"deflated.docx", zipOf(wordParts(2), true), DocumentPreviewState::ready(), std::pair<qint64, qint64>(1, 2), "第 2 页"},
+        {"deflated.xlsx", zipOf(sheetParts(3), true), DocumentPreviewState::ready(), std::nullopt, "项目3"},
+        {"unpacks.docx", zipOf(wordParts(1, 0, 33 * megabyte), true), DocumentPreviewState::failed("corrupt"), std::nullopt, ""},
+        {"parts.docx", zipOf(manyParts, true), DocumentPreviewState::failed("corrupt"), std::nullopt, ""},
+        {"unpacks.xlsx", zipOf(sheetParts(2, 33 * megabyte), true), DocumentPreviewState::failed("corrupt"), std::nullopt, ""},
         {"broken.docx", "PK\x03\x04 this is not a document", DocumentPreviewState::failed("corrupt"), std::nullopt, ""},
         {"broken.xlsx", "not a workbook at all", DocumentPreviewState::failed("corrupt"), std::nullopt, ""},
         {"slides.pptx", "PK", DocumentPreviewState::failed("unsupported"), std::nullopt, ""},

@@ -152,6 +152,11 @@ void shootFilePreviewScreens(const TourShot& shoot)
                 Appearance::light);
     shootWindow(shoot, QStringLiteral("file-preview-16-name-with-override-dark"), tourRequest(reordered, at(junk)),
                 Appearance::dark);
+    // A peer's few kilobytes that would unpack to more than any real document are refused as damaged.
+    const QString unpacking = QStringLiteral("季度总结.docx");
+    shootWindow(shoot, QStringLiteral("file-preview-17-unpacks-too-far-dark"),
+                tourRequest(unpacking, at(write(unpacking, test::zipOf(test::wordParts(1, 0, 33 * 1024 * 1024), true)))),
+                Appearance::dark);
 }
 
 } // namespace tessarin

@@ -107,11 +107,49 @@
         post({ type: "ready" });
     }
 
+    // The viewers unpack a zipped document's parts without a bound of their own, so a file of a
+    // few megabytes could make them unpack gigabytes. Every part is unpacked here once first,
+    // its bytes counted and dropped, and the document is refused at the first part or the
+    // whole beyond what real documents reach: their largest part, the body's text, is a few
+    // megabytes for hundreds of pages, and pictures and fonts unpack to about their own size.
+    var largestPart = 32 * 1024 * 1024;
+    var largestPackage = 128 * 1024 * 1024;
+
+    function checkPackage(buffer) {
+        return window.JSZip.loadAsync(buffer).then(function (zip) {
+            var parts = [];
+            zip.forEach(function (path, part) {
+                if (!part.dir)
+                    parts.push(part);
+            });
+            var unpacked = 0;
+            return parts.reduce(function (previous, part) {
+                return previous.then(function () {
+                    return new Promise(function (resolve, reject) {
+                        var size = 0;
+                        var stream = part.internalStream("uint8array");
+                        stream.on("data", function (chunk) {
+                            size += chunk.length;
+                            unpacked += chunk.length;
+                            if (size > largestPart || unpacked > largestPackage) {
+                                stream.pause();
+                                reject(new Error("too large"));
+                            }
+                        }).on("error", reject).on("end", resolve).resume();
+                    });
+                });
+            }, Promise.resolve());
+        });
+    }
+
     function showWord(buffer) {
         if (!window.docx || !window.JSZip || !window.DOMPurify)
             return fail("unsupported");
         var scratch = document.createElement("div");
-        window.docx.renderAsync(buffer, scratch, scratch, { inWrapper: true, useBase64URL: true, experimental: false })
+        checkPackage(buffer)
+            .then(function () {
+                return window.docx.renderAsync(buffer, scratch, scratch, { inWrapper: true, useBase64URL: true, experimental: false });
+            })
             .then(function () {
                 output().classList.add("pages");
                 output().innerHTML = sanitise(scratch.innerHTML, { ADD_TAGS: ["style"], FORCE_BODY: true });
@@ -131,6 +169,20 @@
         var compound = bytes[0] === 0xd0 && bytes[1] === 0xcf && bytes[2] === 0x11 && bytes[3] === 0xe0;
         if (!(zipped || (extension === "xls" && compound)))
             return fail("corrupt");
+        if (!zipped)
+            return showWorkbook(bytes);
+        if (!window.JSZip)
+            return fail("unsupported");
+        checkPackage(buffer).then(function () {
+            try {
+                showWorkbook(bytes);
+            } catch (error) {
+                fail("corrupt");
+            }
+        }, function () { fail("corrupt"); });
+    }
+
+    function showWorkbook(bytes) {
         var workbook;
         try {
             workbook = window.XLSX.read(bytes, { type: "array", cellFormula: false, cellHTML: false });
