@@ -50,7 +50,8 @@ MomentLinkPreview::MomentLinkPreview(QUrl url, std::function<void()> onClose, Fa
         m_favorite = new QPushButton(tr("收藏"), toolbar);
         m_favorite->setFlat(true);
         row->addWidget(m_favorite);
-        // Every click saves again and says how this one ended.
+        // Every click saves again and says how it ended; a click while a save runs (the second
+        // of a double click) would save the post twice.
         connect(m_favorite, &QPushButton::clicked, this, [this] { runFavorite(); });
     }
     row->addWidget(m_reload);
@@ -183,12 +184,19 @@ void MomentLinkPreview::loadingChanged(const QWebEngineLoadingInfo& info)
 QCoro::Task<void> MomentLinkPreview::runFavorite()
 {
     QPointer<MomentLinkPreview> self(this);
+    QPointer<QPushButton> button = m_favorite;
+    if (!button || !button->isEnabled())
+        co_return;
+    button->setEnabled(false);
+    button->setText(tr("收藏中…"));
     // A copy: the preview may close while the save runs.
     const Favorite favorite = m_onFavorite;
     QCoro::Task<bool> saving = favorite();
     const bool saved = co_await std::move(saving);
-    if (self && self->m_favorite)
-        self->m_favorite->setText(saved ? tr("已收藏") : tr("收藏失败"));
+    if (self && button) {
+        button->setText(saved ? tr("已收藏") : tr("收藏失败"));
+        button->setEnabled(true);
+    }
 }
 
 void MomentLinkPreview::showError(const std::optional<QString>& text)

@@ -6,6 +6,7 @@
 #include "tests/support/LocalWebServer.h"
 
 #include <QApplication>
+#include <QCoro/QCoroSignal>
 #include <QDialog>
 #include <QLabel>
 #include <QPushButton>
@@ -211,8 +212,10 @@ TEST(MomentLinkPreviewTest, TheFavoriteButtonSaysHowEachSaveEnded)
 
     QList<bool> outcomes{true, false};
     int saves = 0;
+    QObject release;
     MomentLinkPreview preview(url, [] {}, [&]() -> QCoro::Task<bool> {
         const bool saved = outcomes.at(saves++);
+        co_await qCoro(&release, &QObject::objectNameChanged);
         co_return saved;
     });
     preview.show();
@@ -220,11 +223,18 @@ TEST(MomentLinkPreviewTest, TheFavoriteButtonSaysHowEachSaveEnded)
     ASSERT_TRUE(favorite);
     EXPECT_TRUE(favorite->isVisible());
     EXPECT_EQ(favorite->text(), QStringLiteral("收藏"));
-    favorite->click();
+    // A double click saves the post once: the second click comes while the first save runs.
+    QTest::mouseClick(favorite, Qt::LeftButton);
+    QTest::mouseClick(favorite, Qt::LeftButton);
+    EXPECT_EQ(saves, 1);
+    EXPECT_EQ(favorite->text(), QStringLiteral("收藏中…"));
+    release.setObjectName(QStringLiteral("saved"));
     EXPECT_TRUE(eventually([&] { return favorite->text() == QStringLiteral("已收藏"); }));
-    // The button stays: a second click saves again and the text follows it.
+    // Once it has ended, a click saves again and the text follows it.
     EXPECT_TRUE(favorite->isEnabled());
     favorite->click();
+    EXPECT_EQ(saves, 2);
+    release.setObjectName(QStringLiteral("not saved"));
     EXPECT_TRUE(eventually([&] { return favorite->text() == QStringLiteral("收藏失败"); }));
     EXPECT_EQ(saves, 2);
 }

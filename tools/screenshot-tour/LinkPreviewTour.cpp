@@ -7,6 +7,7 @@
 #include "tests/support/LocalWebServer.h"
 #include "tools/screenshot-tour/TourWait.h"
 
+#include <QCoro/QCoroSignal>
 #include <QPushButton>
 #include <QTcpServer>
 #include <QtWebEngineCore/QWebEnginePage>
@@ -79,6 +80,15 @@ void shootLinkPreviewScreens(const TourShot& shoot)
                  Appearance::dark, Wait::loaded, saves(true), true);
     shootPreview(shoot, QStringLiteral("link-preview-08-post-not-saved"), server.url(QStringLiteral("/article")),
                  Appearance::light, Wait::loaded, saves(false), true);
+    // While the save runs the button takes no further click.
+    auto gate = std::make_shared<QObject>();
+    const auto waits = [gate]() -> QCoro::Task<bool> {
+        co_await qCoro(gate.get(), &QObject::objectNameChanged);
+        co_return true;
+    };
+    shootPreview(shoot, QStringLiteral("link-preview-09-post-saving-dark"), server.url(QStringLiteral("/article")),
+                 Appearance::dark, Wait::loaded, waits, true);
+    gate->setObjectName(QStringLiteral("saved"));
 }
 
 } // namespace tessarin

@@ -5456,6 +5456,10 @@
         <source>收藏失败</source>
         <translation>Could Not Add to Favorites</translation>
     </message>
+    <message>
+        <source>收藏中…</source>
+        <translation>Saving…</translation>
+    </message>
 </context>
 <context>
     <name>tessarin::MomentMediaForwardView</name>
