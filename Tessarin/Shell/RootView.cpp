@@ -32,6 +32,7 @@
 #include "Tessarin/Shell/Spinner.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -209,8 +210,10 @@ SectionContent* RootView::makeSection(const QString& key)
     }
     if (section == RootSection::discover) {
         auto* discover = new DiscoverView(m_model, &m_state);
+        // Over the window in front: the link may come from the detail sheet, a window of its own.
         connect(discover, &DiscoverView::linkActivated, this, [this](const QUrl& url, const QString& postID) {
-            openMomentPostLink(m_model, usesDefaultBrowser(), url, postID, this);
+            QWidget* front = QApplication::activeWindow();
+            openMomentPostLink(m_model, usesDefaultBrowser(), url, postID, front ? front : this);
         });
         discover->setUsesDefaultBrowser([this] { return usesDefaultBrowser(); });
         return discover;

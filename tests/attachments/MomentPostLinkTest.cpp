@@ -2,8 +2,13 @@
 #include "Tessarin/Account/ProfileView.h"
 #include "Tessarin/App/AppPreferences.h"
 #include "Tessarin/Chat/Bubbles/MessageBubbleInputs.h"
+#include "Tessarin/Moments/DiscoverView.h"
+#include "Tessarin/Moments/MomentDetailView.h"
 #include "Tessarin/Moments/MomentLinkPreview.h"
 #include "Tessarin/Moments/MomentsFeedList.h"
+#include "Tessarin/Moments/MomentsView.h"
+#include "Tessarin/Shell/CachedSectionView.h"
+#include "Tessarin/Shell/RootView.h"
 #include "tests/model/MomentsFixture.h"
 
 #include <QApplication>
@@ -13,7 +18,16 @@
 namespace tessarin::test {
 namespace {
 
-class MomentPostLinkTest : public MomentsFixture {};
+class MomentPostLinkTest : public MomentsFixture {
+protected:
+    static MomentLinkPreview* shownPreview()
+    {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* found = qobject_cast<MomentLinkPreview*>(top); found && found->isVisible())
+                return found;
+        return nullptr;
+    }
+};
 
 // The own card that a chat bubble's avatar opens gives its sheet the application's link action:
 // with links kept in the app, a post's link opens the in-app page of that post, whose favorite
@@ -47,10 +61,7 @@ TEST_F(MomentPostLinkTest, TheCardFromAChatBubbleOpensAPostsLinkInASheetThatSave
     ASSERT_TRUE(box.link);
     EXPECT_EQ(cell->toolTip(MomentCell::Target::link), QStringLiteral("在应用内打开链接"));
     cell->click(box.link->center(), 600);
-    MomentLinkPreview* preview = nullptr;
-    for (QWidget* top : QApplication::topLevelWidgets())
-        if (auto* found = qobject_cast<MomentLinkPreview*>(top); found && found->isVisible())
-            preview = found;
+    MomentLinkPreview* preview = shownPreview();
     ASSERT_TRUE(preview);
     EXPECT_EQ(preview->url(), QUrl(address));
     EXPECT_EQ(preview->size(), QSize(800, 620));
@@ -62,6 +73,56 @@ TEST_F(MomentPostLinkTest, TheCardFromAChatBubbleOpensAPostsLinkInASheetThatSave
     EXPECT_EQ(saved.front().kind, FavoriteKind::moment);
     preview->close();
     EXPECT_TRUE(model->externalPageURL().isEmpty());
+}
+
+// The discover section's links open their post's page over the window they were clicked in:
+// the feed's over the main window, the detail sheet's over that sheet, which otherwise could
+// come in front of the page.
+TEST_F(MomentPostLinkTest, ADiscoverLinkOpensOverTheWindowItWasClickedIn)
+{
+    const MomentPostRecord shown =
+        post(me(), 1'000, QStringLiteral("hi"), linkPayload(QStringLiteral("http://127.0.0.1:9/page")));
+    QSettings settings(folder.filePath(QStringLiteral("preferences.ini")), QSettings::IniFormat);
+    AppPreferences preferences(&settings, std::nullopt);
+    preferences.update([](AppPreferenceValues& values) { values.useDefaultBrowser = false; });
+    RootView root(model.get(), &preferences);
+    root.resize(1000, 720);
+    root.show();
+    registerReady();
+    root.setSection(RootSection::discover);
+    auto* discover = qobject_cast<DiscoverView*>(root.sections()->host(QStringLiteral("discover")));
+    ASSERT_TRUE(discover);
+    ASSERT_TRUE(waitUntil([&] { return discover->feed()->list()->cell(shown.postID.hex()) != nullptr; }));
+    discover->openDetail(shown.postID.hex());
+    MomentDetailView* detail = discover->detail();
+    ASSERT_TRUE(detail);
+    ASSERT_TRUE(waitUntil([&] { return detail->shownState() == QStringLiteral("post"); }));
+
+    const struct {
+        const char* place;
+        MomentsFeedList* list;
+        QWidget* window;
+    } places[] = {
+        {"feed", discover->feed()->list(), root.window()},
+        {"detail sheet", detail->list(), detail->window()},
+    };
+    for (const auto& [place, list, window] : places) {
+        SCOPED_TRACE(place);
+        window->activateWindow();
+        ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == window; }));
+        MomentCell* cell = list->cell(shown.postID.hex());
+        ASSERT_TRUE(cell);
+        const MomentCellLayout box = cell->layout(600);
+        ASSERT_TRUE(box.link);
+        cell->click(box.link->center(), 600);
+        MomentLinkPreview* preview = shownPreview();
+        ASSERT_TRUE(preview);
+        EXPECT_EQ(preview->parentWidget(), window);
+        preview->close();
+        ASSERT_TRUE(waitUntil([&] { return shownPreview() == nullptr; }));
+    }
+    detail->window()->close();
+    EXPECT_TRUE(waitUntil([&] { return !moments().momentsLoading(); }));
 }
 
 } // namespace
