@@ -4,6 +4,7 @@
 #include "Tessarin/Contacts/SearchField.h"
 #include "Tessarin/Design/AppIconView.h"
 #include "Tessarin/Design/DesignTokens.h"
+#include "Tessarin/Design/PaintedRowList.h"
 #include "Tessarin/Design/ProminentButton.h"
 #include "Tessarin/Design/PlainLabel.h"
 #include "Tessarin/Design/SeparatorLine.h"
@@ -166,14 +167,7 @@ private:
 QListView* makeList()
 {
     auto* list = new QListView;
-    list->setFrameShape(QFrame::NoFrame);
-    list->setSelectionMode(QAbstractItemView::NoSelection);
-    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    list->setUniformItemSizes(true);
-    list->setResizeMode(QListView::Adjust);
-    list->setAutoFillBackground(false);
-    list->viewport()->setAutoFillBackground(false);
+    makePaintedRowList(list);
     return list;
 }
 

@@ -77,7 +77,7 @@ MomentActivityList::MomentActivityList(AppModel* model, QWidget* parent)
 
 MomentActivityList::~MomentActivityList()
 {
-    forgetAccessibleRows();
+    m_accessibleRows.clear();
 }
 
 QString MomentActivityList::accessibleName(const Row& row)
@@ -88,22 +88,7 @@ QString MomentActivityList::accessibleName(const Row& row)
 
 QAccessibleInterface* MomentActivityList::accessibleRow(int index, const std::function<QAccessibleInterface*()>& make)
 {
-    if (index < 0 || size_t(index) >= m_rows.size())
-        return nullptr;
-    if (m_accessibleRows.size() != m_rows.size())
-        m_accessibleRows.assign(m_rows.size(), 0);
-    QAccessible::Id& id = m_accessibleRows[size_t(index)];
-    if (!id)
-        id = QAccessible::registerAccessibleInterface(make());
-    return QAccessible::accessibleInterface(id);
-}
-
-void MomentActivityList::forgetAccessibleRows()
-{
-    for (QAccessible::Id id : m_accessibleRows)
-        if (id)
-            QAccessible::deleteAccessibleInterface(id);
-    m_accessibleRows.clear();
+    return m_accessibleRows.row(index, int(m_rows.size()), make);
 }
 
 QString MomentActivityList::actorName(const AppModel& model, const UserID& userID)
@@ -123,7 +108,7 @@ int MomentActivityList::textWidth() const
 
 void MomentActivityList::rebuild(const QDateTime& now)
 {
-    forgetAccessibleRows();
+    m_accessibleRows.clear();
     m_rows.clear();
     if (m_model) {
         const MomentsModel& moments = m_model->moments();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Tessarin/Design/AccessibleRowCache.h"
 #include "Tessarin/Model/MomentItem.h"
 #include "TessarinStorage/Social/MomentActivityNotificationRecord.h"
 
@@ -72,14 +73,13 @@ protected:
 private:
     void relayout();
     int textWidth() const;
-    void forgetAccessibleRows();
 
     QPointer<AppModel> m_model;
     ConversationAvatarSource* m_avatars;
     MomentImageCache* m_images;
     std::vector<Row> m_rows;
     int m_height = 0;
-    std::vector<QAccessible::Id> m_accessibleRows;
+    AccessibleRowCache m_accessibleRows;
 };
 
 } // namespace tessarin

@@ -1,13 +1,16 @@
+#include "Tessarin/Moments/Composer/MomentAudienceChosenList.h"
 #include "Tessarin/Moments/Composer/MomentAudienceFriendsSheet.h"
 #include "Tessarin/Moments/Composer/MomentAudienceSheet.h"
 #include "tests/model/MomentsFixture.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
+#include <QApplication>
+#include <QListView>
 #include <QLineEdit>
-#include <QPointer>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTest>
 
 namespace tessarin::test {
@@ -168,6 +171,52 @@ TEST(MomentAudienceFriendsOrderTest, TheSearchFindsTheShownNameOrTheUserName)
     }
 }
 
+// Taps as a person makes them: on the row, scrolled into view, and on the chosen row's cross.
+void tapContact(MomentAudienceFriendsSheet& chooser, const UserID& user)
+{
+    QListView* list = chooser.contactList();
+    const int row = int(chooser.shownContacts().indexOf(user));
+    ASSERT_GE(row, 0);
+    const QModelIndex index = list->model()->index(row, 0);
+    list->scrollTo(index);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(index).center());
+}
+
+void tapRemove(MomentAudienceFriendsSheet& chooser, const UserID& user)
+{
+    MomentAudienceChosenList* list = chooser.chosenList();
+    const int row = int(chooser.shownChosen().indexOf(user));
+    ASSERT_GE(row, 0);
+    list->scrollTo(list->model()->index(row, 0));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->removeButtonRect(row).center());
+}
+
+// What assistive technology and the painted mark read for a contact row.
+bool ticked(const MomentAudienceFriendsSheet& chooser, const UserID& user)
+{
+    const int row = int(chooser.shownContacts().indexOf(user));
+    if (row < 0)
+        return false;
+    return chooser.contactList()->model()->index(row, 0).data(Qt::CheckStateRole) == Qt::Checked;
+}
+
+// The contact row of that name as assistive technology finds it.
+QAccessibleInterface* accessibleContact(const MomentAudienceFriendsSheet& chooser, const QString& name)
+{
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(chooser.contactList());
+    for (int i = 0; list && i < list->childCount(); ++i) {
+        if (list->child(i)->text(QAccessible::Name) == name)
+            return list->child(i);
+    }
+    return nullptr;
+}
+
+UserID topContact(const MomentAudienceFriendsSheet& chooser)
+{
+    const QModelIndex top = chooser.contactList()->indexAt(QPoint(0, 0));
+    return top.isValid() ? chooser.shownContacts().value(top.row()) : UserID();
+}
+
 TEST_F(MomentAudienceSheetTest, TheChooserListsChoicesInListOrderAndHandsBackOnlyContacts)
 {
     const UserID b = contact(QStringLiteral("b"));
@@ -179,22 +228,34 @@ TEST_F(MomentAudienceSheetTest, TheChooserListsChoicesInListOrderAndHandsBackOnl
     MomentAudienceFriendsSheet chooser(
         model.get(), MomentAudienceMode::included, {former, me()}, [&] { ++cancelled; },
         [&](const QSet<UserID>& chosen) { handed = chosen; });
+    chooser.show();
     EXPECT_FALSE(chooser.shownContacts().contains(me())) << "the account's own user is no candidate";
     EXPECT_TRUE(chooser.shownChosen().isEmpty());
     EXPECT_FALSE(chooser.doneButton()->isEnabled()) << "only users who are no contacts chosen";
 
-    chooser.contactRow(c)->click();
-    chooser.contactRow(b)->click();
-    EXPECT_TRUE(chooser.contactRow(c)->isChecked());
+    tapContact(chooser, c);
+    tapContact(chooser, b);
+    EXPECT_TRUE(ticked(chooser, c));
     EXPECT_EQ(chooser.shownChosen(), (QList<UserID>{b, c})) << "list order, not the order of taps";
-    chooser.contactRow(a)->click();
-    chooser.contactRow(a)->click();
-    EXPECT_FALSE(chooser.contactRow(a)->isChecked());
-    ASSERT_TRUE(chooser.removeButton(b));
-    EXPECT_EQ(chooser.removeButton(b)->accessibleName(), QString::fromUtf8("移除b"));
-    chooser.removeButton(b)->click();
-    EXPECT_FALSE(chooser.contactRow(b)->isChecked());
+    tapContact(chooser, a);
+    tapContact(chooser, a);
+    EXPECT_FALSE(ticked(chooser, a));
+    for (const auto& [name, checked] : {std::pair{"c", true}, {"阿", false}}) {
+        QAccessibleInterface* row = accessibleContact(chooser, QString::fromUtf8(name));
+        ASSERT_TRUE(row) << name;
+        EXPECT_TRUE(row->state().checkable) << name;
+        EXPECT_EQ(bool(row->state().checked), checked) << name;
+    }
+    QAccessibleInterface* chosen = QAccessible::queryAccessibleInterface(chooser.chosenList());
+    ASSERT_TRUE(chosen);
+    ASSERT_EQ(chosen->childCount(), 2);
+    EXPECT_EQ(chosen->child(0)->text(QAccessible::Name), QString::fromUtf8("移除b"));
+    EXPECT_EQ(chosen->indexOfChild(chosen->child(1)), 1);
+    tapRemove(chooser, b);
+    EXPECT_FALSE(ticked(chooser, b));
     EXPECT_EQ(chooser.shownChosen(), QList<UserID>{c});
+    ASSERT_EQ(chosen->childCount(), 1);
+    EXPECT_EQ(chosen->child(0)->text(QAccessible::Name), QString::fromUtf8("移除c"));
 
     chooser.searchField()->setText(QStringLiteral("阿"));
     EXPECT_EQ(chooser.shownContacts(), QList<UserID>{a});
@@ -208,9 +269,9 @@ TEST_F(MomentAudienceSheetTest, TheChooserListsChoicesInListOrderAndHandsBackOnl
 }
 
 // Every tap and every letter of the search made every row of both columns anew: with a couple
-// of thousand friends each froze the sheet for a second or two. Now a tap changes only the
-// row's mark and its chosen row, and the search shows and hides the rows it has.
-TEST_F(MomentAudienceSheetTest, TapsAndTheSearchKeepTheRowsAndLeaveTheListsWhereTheyWere)
+// of thousand friends each froze the sheet for a second or two. A tap changes only the row's
+// mark and its chosen row, and both lists stay where they were.
+TEST_F(MomentAudienceSheetTest, TapsKeepTheListsWhereTheyWere)
 {
     for (int i = 0; i < 40; ++i)
         contact(QStringLiteral("friend%1").arg(i, 2, 10, QLatin1Char('0')));
@@ -219,54 +280,159 @@ TEST_F(MomentAudienceSheetTest, TapsAndTheSearchKeepTheRowsAndLeaveTheListsWhere
     chooser.show();
     const QList<UserID> shown = chooser.shownContacts();
     ASSERT_EQ(shown.size(), 40);
-    QList<QPointer<QAbstractButton>> rows;
-    for (const UserID& user : shown)
-        rows.append(chooser.contactRow(user));
-    QScrollArea* list = nullptr;
-    for (QWidget* up = rows.last(); up && !list; up = up->parentWidget())
-        list = qobject_cast<QScrollArea*>(up);
-    ASSERT_TRUE(list);
-    QCoreApplication::processEvents();
-    QScrollBar* bar = list->verticalScrollBar();
+    QScrollBar* bar = chooser.contactList()->verticalScrollBar();
     ASSERT_GT(bar->maximum(), 0);
     bar->setValue(bar->maximum());
+    QSignalSpy resets(chooser.contactList()->model(), &QAbstractItemModel::modelAboutToBeReset);
 
     // Tapped out of list order; taken off again through the chosen column.
-    for (const int index : {39, 0, 20, 5})
-        rows[index]->click();
-    chooser.removeButton(shown[20])->click();
+    tapContact(chooser, shown[39]);
+    for (const int index : {0, 20, 5})
+        chooser.toggle(shown[index]);
+    EXPECT_EQ(bar->value(), bar->maximum());
+    tapRemove(chooser, shown[20]);
+    EXPECT_EQ(bar->value(), bar->maximum());
+    tapContact(chooser, shown[38]);
+    tapContact(chooser, shown[38]);
+    EXPECT_EQ(bar->value(), bar->maximum());
+    EXPECT_EQ(resets.count(), 0) << "a tap made the rows anew";
+    // A row half out of view is ticked where it is, not scrolled into view.
+    bar->setValue(bar->maximum() - MomentAudienceFriendsSheet::rowHeight / 2);
+    const QModelIndex half = chooser.contactList()->indexAt(QPoint(10, 2));
+    ASSERT_TRUE(half.isValid());
+    ASSERT_LT(chooser.contactList()->visualRect(half).top(), 0);
+    QTest::mouseClick(chooser.contactList()->viewport(), Qt::LeftButton, {}, QPoint(10, 2));
+    EXPECT_EQ(bar->value(), bar->maximum() - MomentAudienceFriendsSheet::rowHeight / 2);
+    EXPECT_TRUE(ticked(chooser, shown[half.row()]));
+    chooser.toggle(shown[half.row()]);
+
     chooser.searchField()->setText(QStringLiteral("friend3"));
     EXPECT_EQ(chooser.shownContacts(), shown.mid(30));
-    for (qsizetype index = 0; index < rows.size(); ++index)
-        EXPECT_EQ(rows[index]->isVisibleTo(&chooser), index >= 30) << index;
     chooser.searchField()->clear();
     EXPECT_EQ(chooser.shownContacts(), shown);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QCoreApplication::processEvents();
-    bar->setValue(bar->maximum());
-    rows[39]->click();
-    rows[39]->click();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QCoreApplication::processEvents();
-
-    for (qsizetype index = 0; index < rows.size(); ++index) {
-        ASSERT_TRUE(rows[index]) << "row " << index << " was made anew";
-        EXPECT_EQ(rows[index]->isChecked(), index == 0 || index == 5 || index == 39) << index;
-    }
-    EXPECT_EQ(bar->value(), bar->maximum());
+    for (qsizetype index = 0; index < shown.size(); ++index)
+        EXPECT_EQ(ticked(chooser, shown[index]), index == 0 || index == 5 || index == 39) << index;
     const QList<UserID> chosen{shown[0], shown[5], shown[39]};
     EXPECT_EQ(chooser.shownChosen(), chosen);
     // The chosen column shows them in list order, top to bottom.
     int above = -1;
-    for (const UserID& user : chosen) {
-        QAbstractButton* removing = chooser.removeButton(user);
-        ASSERT_TRUE(removing);
-        const int top = removing->mapTo(&chooser, QPoint()).y();
+    for (int row = 0; row < int(chosen.size()); ++row) {
+        const int top = chooser.chosenList()->removeButtonRect(row).top();
         EXPECT_GT(top, above);
         above = top;
     }
-    EXPECT_FALSE(chooser.removeButton(shown[20]));
     EXPECT_TRUE(chooser.doneButton()->isEnabled());
+}
+
+// A contact added, renamed or gone while the sheet is open: the rows in view stay in view and
+// the ticks stay, where the list was made anew and pushed or sent to its top.
+TEST_F(MomentAudienceSheetTest, AContactsChangeKeepsTheTicksAndTheRowsInView)
+{
+    QList<UserID> friends;
+    for (int i = 0; i < 40; ++i)
+        friends.append(contact(QStringLiteral("friend%1").arg(i, 2, 10, QLatin1Char('0'))));
+    MomentAudienceFriendsSheet chooser(
+        model.get(), MomentAudienceMode::included, {friends[3]}, [] {}, [](const QSet<UserID>&) {});
+    chooser.show();
+    QScrollBar* bar = chooser.contactList()->verticalScrollBar();
+    bar->setValue(20 * MomentAudienceFriendsSheet::rowHeight + 10);
+    ASSERT_EQ(topContact(chooser), friends[20]);
+    chooser.toggle(friends[25]);
+    const int offset = chooser.contactList()->visualRect(chooser.contactList()->indexAt(QPoint(0, 0))).top();
+
+    const struct {
+        const char* change;
+        std::function<void()> make;
+        UserID top;
+    } cases[] = {
+        {"a contact listed above", [&] { contact(QStringLiteral("aaa")); }, friends[20]},
+        {"a contact listed below", [&] { contact(QStringLiteral("zzz")); }, friends[20]},
+        {"the top row renamed away",
+         [&] {
+             store().setContactNote(friends[20], QStringLiteral("zz20"));
+             runTask(model->reloadContacts());
+         },
+         friends[21]},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.change);
+        c.make();
+        EXPECT_EQ(topContact(chooser), c.top);
+        EXPECT_EQ(chooser.contactList()->visualRect(chooser.contactList()->indexAt(QPoint(0, 0))).top(), offset);
+        EXPECT_TRUE(ticked(chooser, friends[3]));
+        EXPECT_TRUE(ticked(chooser, friends[25]));
+        EXPECT_EQ(chooser.shownChosen(), (QList<UserID>{friends[3], friends[25]}));
+    }
+
+    // Under a search the new contact is found, or not, as if typed in afterwards.
+    chooser.searchField()->setText(QStringLiteral("friend3"));
+    const UserID late = contact(QStringLiteral("friend3x"));
+    contact(QStringLiteral("friend4x"));
+    EXPECT_EQ(chooser.shownContacts(), QList<UserID>{late} + friends.mid(30)) << "3 comes before 30";
+}
+
+TEST_F(MomentAudienceSheetTest, ThePointerShadesTheRowUnderIt)
+{
+    contact(QStringLiteral("a"));
+    contact(QStringLiteral("b"));
+    MomentAudienceFriendsSheet chooser(
+        model.get(), MomentAudienceMode::included, {}, [] {}, [](const QSet<UserID>&) {});
+    chooser.show();
+    QListView* list = chooser.contactList();
+    const QList<UserID> shown = chooser.shownContacts();
+    for (int row : {1, 0}) {
+        QTest::mouseMove(list->viewport(), list->visualRect(list->model()->index(row, 0)).center());
+        EXPECT_EQ(chooser.hoveredContact(), shown[row]) << row;
+    }
+    QTest::mouseMove(list->viewport(), QPoint(10, list->viewport()->height() - 2));
+    EXPECT_FALSE(chooser.hoveredContact()) << "below the rows";
+    QTest::mouseMove(list->viewport(), list->visualRect(list->model()->index(1, 0)).center());
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(list->viewport(), &leave);
+    EXPECT_FALSE(chooser.hoveredContact()) << "out of the list";
+}
+
+TEST_F(MomentAudienceSheetTest, TheChooserIsUsedWithTheKeyboard)
+{
+    const UserID a = contact(QStringLiteral("a"));
+    const UserID b = contact(QStringLiteral("b"));
+    std::optional<QSet<UserID>> handed;
+    int cancelled = 0;
+    MomentAudienceFriendsSheet chooser(
+        model.get(), MomentAudienceMode::included, {}, [&] { ++cancelled; },
+        [&](const QSet<UserID>& chosen) { handed = chosen; });
+    chooser.show();
+    QApplication::setActiveWindow(&chooser);
+    QListView* list = chooser.contactList();
+    list->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(list->currentIndex().row(), 0) << "the first row is the keyboard's on entering the list";
+
+    QTest::keyClick(list, Qt::Key_Return);
+    EXPECT_FALSE(handed) << "nothing chosen yet";
+    QTest::keyClick(list, Qt::Key_Down);
+    QTest::keyClick(list, Qt::Key_Space);
+    EXPECT_TRUE(ticked(chooser, b));
+    EXPECT_FALSE(ticked(chooser, a));
+    EXPECT_EQ(list->currentIndex().row(), 1) << "Space only ticks";
+    QTest::keyClick(list, Qt::Key_Up);
+    QTest::keyClick(list, Qt::Key_Space);
+    QTest::keyClick(list, Qt::Key_Space);
+    EXPECT_FALSE(ticked(chooser, a));
+    QTest::keyClick(list, Qt::Key_Return);
+    ASSERT_TRUE(handed);
+    EXPECT_EQ(*handed, QSet<UserID>{b});
+    QTest::keyClick(list, Qt::Key_Escape);
+    EXPECT_EQ(cancelled, 1);
+
+    // Down the list past its end in view: the keyboard's row is kept in view.
+    for (int i = 0; i < 20; ++i)
+        contact(QStringLiteral("friend%1").arg(i, 2, 10, QLatin1Char('0')));
+    for (int i = 0; i < 15; ++i)
+        QTest::keyClick(list, Qt::Key_Down);
+    ASSERT_EQ(list->currentIndex().row(), 15);
+    EXPECT_TRUE(list->viewport()->rect().contains(list->visualRect(list->currentIndex())));
+    QTest::keyClick(list, Qt::Key_Space);
+    EXPECT_TRUE(ticked(chooser, chooser.shownContacts()[15]));
 }
 
 } // namespace

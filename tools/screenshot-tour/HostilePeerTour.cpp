@@ -10,6 +10,7 @@
 #include "Tessarin/Contacts/GroupInfoPanel.h"
 #include "Tessarin/Contacts/GroupMemberGrid.h"
 #include "Tessarin/Model/AppModel.h"
+#include "Tessarin/Moments/Composer/MomentAudienceFriendsSheet.h"
 #include "TessarinKit/Payload/MessagePayload.h"
 #include "TessarinStorage/ChatStore/ChatStore.h"
 #include "tests/support/NamesInSentences.h"
@@ -17,6 +18,7 @@
 #include <QApplication>
 #include <QHelpEvent>
 #include <QLabel>
+#include <QListView>
 #include <QMessageBox>
 #include <QPainter>
 #include <QToolTip>
@@ -69,6 +71,32 @@ void seedHostileFiles(AppModel* model, const ConversationRecord& conversation)
         m.state = MessageState::delivered;
         model->store().storeMessage(m, false, m.body);
     }
+}
+
+// Contacts whose names turn the text around, are markup, run on for lines or break the line, as
+// a hostile directory leaves them in the store.
+QSet<UserID> seedHostileContacts(AppModel* model)
+{
+    const QStringList names{QStringLiteral("\u202Emallory"), QString::fromUtf8("مرحبا بالعالم"),
+                            QStringLiteral("<b>管理员</b> <img src=\"/dev/zero\">"), QStringLiteral("超长的名字").repeated(40),
+                            QStringLiteral("第一行\n第二行\n第三行"), QStringLiteral("\u2067\u202Bguest \u2069\u2069\u202Cend")};
+    QSet<UserID> seeded;
+    for (int i = 0; i < names.size(); ++i) {
+        const UserID user = UserID::fromBytes(QByteArray(16, char(0x60 + i)));
+        model->store().pinContactIdentity(user, names[i], QByteArray(32, 's'), QByteArray(32, 'd'), 1, std::nullopt,
+                                          QDateTime::currentDateTimeUtc());
+        seeded.insert(user);
+    }
+    bool done = false;
+    [](AppModel* m, bool* finished) -> QCoro::Task<void> {
+        try {
+            co_await m->reloadContacts();
+        } catch (...) {
+        }
+        *finished = true;
+    }(model, &done);
+    tourWaitUntil([&] { return done; });
+    return seeded;
 }
 
 // `window` with the tooltip that resting the mouse on `target` at `at` brings up drawn over it.
@@ -130,7 +158,8 @@ GroupInfoPanel::Inputs hostileGroup(AppModel* model)
     return in;
 }
 
-void shootAppearance(const TourShot& shoot, AppModel* model, const ConversationRecord& conversation, const QString& suffix)
+void shootAppearance(const TourShot& shoot, AppModel* model, const ConversationRecord& conversation,
+                     const QSet<UserID>& hostileContacts, const QString& suffix)
 {
     model->setSelectedConversation(conversation.convID);
     tourWaitUntil([&] { return model->messages().size() >= 4 && !model->isLoadingMessagePage(); });
@@ -174,6 +203,22 @@ void shootAppearance(const TourShot& shoot, AppModel* model, const ConversationR
     sentences->show();
     settleHostile();
     shoot(QStringLiteral("hostile-06-names-in-sentences-") + suffix, sentences.get());
+
+    // The friend chooser of a post's audience with those contacts listed and chosen: each name
+    // stays on its row's one line, cut with …, and the marks and buttons stay where they are.
+    MomentAudienceFriendsSheet chooser(model, MomentAudienceMode::included, hostileContacts, [] {},
+                                       [](const QSet<UserID>&) {});
+    chooser.show();
+    const QList<UserID> listed = chooser.shownContacts();
+    const QList<UserID> chosen = chooser.shownChosen();
+    if (!chosen.isEmpty()) {
+        QListView* list = chooser.contactList();
+        list->scrollTo(list->model()->index(int(listed.indexOf(chosen.first())), 0), QAbstractItemView::PositionAtTop);
+        chooser.setHoveredContact(chosen.value(1));
+    }
+    settleHostile();
+    shoot(QStringLiteral("hostile-07-friend-chooser-") + suffix, &chooser);
+    chooser.dismiss();
 }
 
 } // namespace
@@ -188,11 +233,12 @@ void shootHostilePeerScreens(const TourShot& shoot, AppModel* model, AppPreferen
     if (!conversation)
         return;
     seedHostileFiles(model, *conversation);
+    const QSet<UserID> hostileContacts = seedHostileContacts(model);
     const std::optional<ConversationID> previous = model->selectedConversation();
-    shootAppearance(shoot, model, *conversation, QStringLiteral("light"));
+    shootAppearance(shoot, model, *conversation, hostileContacts, QStringLiteral("light"));
     preferences->update([](AppPreferenceValues& v) { v.appearance = AppAppearance::dark; });
     settleHostile();
-    shootAppearance(shoot, model, *conversation, QStringLiteral("dark"));
+    shootAppearance(shoot, model, *conversation, hostileContacts, QStringLiteral("dark"));
     preferences->update([](AppPreferenceValues& v) { v.appearance = AppAppearance::system; });
     model->setSelectedConversation(previous);
 }

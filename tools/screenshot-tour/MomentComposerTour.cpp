@@ -16,6 +16,7 @@
 #include <QEnterEvent>
 #include <QImage>
 #include <QLineEdit>
+#include <QListView>
 #include <QPushButton>
 #include <QPainter>
 #include <QScrollArea>
@@ -136,6 +137,13 @@ void shootMomentComposerScreens(const TourShot& shoot, AppModel* model)
             if (!shown.isEmpty())
                 friends->setHoveredContact(shown.last());
             shoot(QStringLiteral("moment-composer-06b-audience-friends"), friends);
+            // Tabbed into the list: the keyboard's row is shaded, Space ticks it.
+            friends->setHoveredContact(std::nullopt);
+            QApplication::setActiveWindow(friends);
+            friends->setAttribute(Qt::WA_KeyboardFocusChange);
+            friends->contactList()->setFocus(Qt::TabFocusReason);
+            shoot(QStringLiteral("moment-composer-06b2-audience-friends-keyboard"), friends);
+            friends->searchField()->setFocus(Qt::OtherFocusReason);
             friends->searchField()->setText(QStringLiteral("zzz"));
             shoot(QStringLiteral("moment-composer-06c-audience-friends-no-match"), friends);
             friends->searchField()->clear();

@@ -1,23 +1,27 @@
 #include "Tessarin/Moments/Composer/MomentAudienceFriendsSheet.h"
 
+#include "Tessarin/Contacts/ConversationAvatarSource.h"
 #include "Tessarin/Design/AppIconView.h"
-#include "Tessarin/Design/Avatar.h"
 #include "Tessarin/Design/DesignTokens.h"
-#include "Tessarin/Design/FillingHead.h"
+#include "Tessarin/Design/PaintedRowList.h"
 #include "Tessarin/Design/PlainLabel.h"
+#include "Tessarin/Design/TextHead.h"
 #include "Tessarin/Design/Typography.h"
 #include "Tessarin/Model/AppModel.h"
 #include "Tessarin/Model/LocalizedOrder.h"
+#include "Tessarin/Moments/Composer/MomentAudienceChosenList.h"
+#include "Tessarin/Moments/Composer/MomentAudienceFriendRowDelegate.h"
+#include "Tessarin/Moments/Composer/MomentAudienceFriendRows.h"
 #include "Tessarin/Moments/Composer/MomentDialogButton.h"
 
-#include <QAbstractButton>
 #include <QCloseEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
-#include <QPainterPath>
-#include <QScrollArea>
+#include <QListView>
+#include <QMouseEvent>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -26,10 +30,8 @@ namespace tessarin {
 
 namespace {
 
-constexpr int avatarSize = 32;
-
 // Case and accents folded away, so "é" finds "e" and "A" finds "a".
-QString folded(const QString& text)
+QString foldedForSearch(const QString& text)
 {
     const QString decomposed = text.normalized(QString::NormalizationForm_KD);
     QString result;
@@ -41,103 +43,18 @@ QString folded(const QString& text)
     return result.toCaseFolded();
 }
 
-QScrollArea* scrolled(QWidget* content)
-{
-    auto* area = new QScrollArea;
-    area->setFrameShape(QFrame::NoFrame);
-    area->setWidgetResizable(true);
-    area->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    area->setWidget(content);
-    area->viewport()->setAutoFillBackground(false);
-    content->setAutoFillBackground(false);
-    return area;
-}
-
-// The round grey cross that takes a friend off the chosen list.
-class RemoveButton : public QAbstractButton {
-public:
-    RemoveButton(const QString& label, QWidget* parent = nullptr) : QAbstractButton(parent)
-    {
-        setFixedSize(28, 28);
-        setCursor(Qt::PointingHandCursor);
-        setAccessibleName(label);
-        setFocusPolicy(Qt::NoFocus);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QRectF glyph(QPointF((width() - 15) / 2.0, (height() - 15) / 2.0), QSizeF(15, 15));
-        AppIconView::paint(painter, glyph, AppIcon::closeCircle, AppIconVariant::filled, DesignTokens::secondaryLabel().light);
-    }
-};
-
 } // namespace
-
-// A contact of the left column: the check mark, the avatar and the name; the row under the
-// pointer is shaded.
-class MomentAudienceFriendsSheet::ContactRow : public QAbstractButton {
-public:
-    ContactRow(MomentAudienceFriendsSheet* sheet, const ContactRecord& contact, QWidget* parent = nullptr)
-        : QAbstractButton(parent), m_sheet(sheet), m_user(contact.userID), m_name(displayName(contact))
-    {
-        setCheckable(true);
-        setFixedHeight(rowHeight);
-        setCursor(Qt::PointingHandCursor);
-        setAccessibleName(m_name);
-        auto* avatar = new Avatar(m_name, avatarSize, false, contact.userID, 4.0, false, this);
-        avatar->setAttribute(Qt::WA_TransparentForMouseEvents);
-        avatar->setGeometry(24 + 18 + 12, (rowHeight - avatarSize) / 2, avatarSize, avatarSize);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        if (m_sheet->hoveredContact() == m_user)
-            painter.fillRect(rect(), QColor::fromRgbF(0, 0, 0, 0.05));
-        const QRectF mark(24, (height() - 18) / 2.0, 18, 18);
-        if (isChecked())
-            AppIconView::paint(painter, mark, AppIcon::checkCircle, AppIconVariant::filled, DesignTokens::brandGreen().light);
-        else
-            AppIconView::paint(painter, mark, AppIcon::circle, AppIconVariant::outline, DesignTokens::secondaryLabel().light);
-        const int textLeft = 24 + 18 + 12 + avatarSize + 12;
-        const QFont body = Typography::font(Typography::Style::body);
-        painter.setFont(body);
-        painter.setPen(DesignTokens::primaryLabel().light);
-        const QRect line(textLeft, 0, std::max(width() - textLeft - 24, 0), height());
-        painter.drawText(line, Qt::AlignLeft | Qt::AlignVCenter,
-                         elidedLine(QFontMetrics(body), m_name, line.width()));
-    }
-    void enterEvent(QEnterEvent* event) override
-    {
-        QAbstractButton::enterEvent(event);
-        m_sheet->setHoveredContact(m_user);
-    }
-    void leaveEvent(QEvent* event) override
-    {
-        QAbstractButton::leaveEvent(event);
-        m_sheet->setHoveredContact(std::nullopt);
-    }
-
-private:
-    MomentAudienceFriendsSheet* m_sheet;
-    UserID m_user;
-    QString m_name;
-};
 
 MomentAudienceFriendsSheet::MomentAudienceFriendsSheet(AppModel* model, MomentAudienceMode mode, QSet<UserID> selected,
                                                        std::function<void()> onCancel,
                                                        std::function<void(const QSet<UserID>&)> onConfirm,
                                                        QWidget* parent)
     : QDialog(parent), m_model(model), m_mode(mode), m_selected(std::move(selected)), m_onCancel(std::move(onCancel)),
-      m_onConfirm(std::move(onConfirm)), m_search(new QLineEdit), m_contactList(new QVBoxLayout),
-      m_chosenList(new QVBoxLayout), m_cancel(new MomentDialogButton(tr("取消"), false)),
-      m_done(new MomentDialogButton(tr("完成"), true))
+      m_onConfirm(std::move(onConfirm)), m_avatars(new ConversationAvatarSource(model, this)),
+      m_contactRows(new MomentAudienceFriendRows(&m_selected, true, this)),
+      m_chosenRows(new MomentAudienceFriendRows(&m_selected, false, this)), m_search(new QLineEdit),
+      m_contactList(new QListView), m_chosenList(new MomentAudienceChosenList(m_chosenRows)),
+      m_cancel(new MomentDialogButton(tr("取消"), false)), m_done(new MomentDialogButton(tr("完成"), true))
 {
     setWindowModality(Qt::WindowModal);
     QPalette palette = DesignTokens::palette(Appearance::light);
@@ -182,13 +99,16 @@ MomentAudienceFriendsSheet::MomentAudienceFriendsSheet(AppModel* model, MomentAu
     searchPadding->addWidget(searchBox);
     leftColumn->addLayout(searchPadding);
 
-    auto* contacts = new QWidget;
-    m_contactList->setParent(nullptr);
-    contacts->setLayout(m_contactList);
-    m_contactList->setContentsMargins(0, 0, 0, 0);
-    m_contactList->setSpacing(0);
-    m_contactList->addStretch(1);
-    leftColumn->addWidget(scrolled(contacts), 1);
+    makePaintedRowList(m_contactList);
+    m_contactList->setModel(m_contactRows);
+    m_contactList->setItemDelegate(
+        new MomentAudienceFriendRowDelegate(MomentAudienceFriendRowDelegate::Column::contacts, m_avatars, m_contactList));
+    m_contactList->setAccessibleName(tr("选择朋友"));
+    m_contactList->setCursor(Qt::PointingHandCursor);
+    m_contactList->viewport()->setMouseTracking(true);
+    m_contactList->viewport()->installEventFilter(this);
+    m_contactList->installEventFilter(this);
+    leftColumn->addWidget(m_contactList, 1);
     root->addWidget(left);
 
     auto* right = new QWidget;
@@ -199,12 +119,13 @@ MomentAudienceFriendsSheet::MomentAudienceFriendsSheet(AppModel* model, MomentAu
     rightColumn->addWidget(plainLabel(MomentAudience::title(mode),
                                       Typography::font(Typography::Style::headline, QFont::DemiBold),
                                       DesignTokens::primaryLabel().light));
-    auto* chosen = new QWidget;
-    chosen->setLayout(m_chosenList);
-    m_chosenList->setContentsMargins(0, 0, 0, 0);
-    m_chosenList->setSpacing(10);
-    m_chosenList->addStretch(1);
-    rightColumn->addWidget(scrolled(chosen), 1);
+    makePaintedRowList(m_chosenList);
+    m_chosenList->setItemDelegate(
+        new MomentAudienceFriendRowDelegate(MomentAudienceFriendRowDelegate::Column::chosen, m_avatars, m_chosenList));
+    m_chosenList->setAccessibleName(MomentAudience::title(mode));
+    // As the remove buttons were, the chosen list is no stop of the focus chain.
+    m_chosenList->setFocusPolicy(Qt::NoFocus);
+    rightColumn->addWidget(m_chosenList, 1);
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(20);
     buttons->addWidget(m_cancel);
@@ -220,18 +141,29 @@ MomentAudienceFriendsSheet::MomentAudienceFriendsSheet(AppModel* model, MomentAu
     });
     connect(m_done, &QPushButton::clicked, this, [this] {
         QSet<UserID> chosenIDs;
-        for (const ContactRecord& contact : selectedContacts())
-            chosenIDs.insert(contact.userID);
+        for (const MomentAudienceFriendRows::Row& row : m_chosenRows->rows())
+            chosenIDs.insert(row.user);
         if (!chosenIDs.isEmpty() && m_onConfirm)
             m_onConfirm(chosenIDs);
     });
+    connect(m_contactList, &QListView::clicked, this, [this](const QModelIndex& index) {
+        if (index.isValid())
+            toggle(m_contactRows->row(index.row()).user);
+    });
+    connect(m_chosenList, &MomentAudienceChosenList::removeRequested, this, &MomentAudienceFriendsSheet::remove);
+    connect(m_avatars, &ConversationAvatarSource::changed, this, [this] {
+        m_contactList->viewport()->update();
+        m_chosenList->viewport()->update();
+    });
     connect(m_search, &QLineEdit::textChanged, this, [this] { applySearch(); });
     if (m_model) {
-        connect(m_model, &AppModel::contactsChanged, this, [this] { rebuild(); });
-        connect(m_model, &AppModel::identityChanged, this, [this] { rebuild(); });
+        connect(m_model, &AppModel::contactsChanged, this, [this] { reload(); });
+        connect(m_model, &AppModel::identityChanged, this, [this] { reload(); });
     }
-    rebuild();
+    reload();
 }
+
+MomentAudienceFriendsSheet::~MomentAudienceFriendsSheet() = default;
 
 QString MomentAudienceFriendsSheet::displayName(const ContactRecord& contact)
 {
@@ -241,22 +173,34 @@ QString MomentAudienceFriendsSheet::displayName(const ContactRecord& contact)
 QList<ContactRecord> MomentAudienceFriendsSheet::candidates(const QHash<UserID, ContactRecord>& contacts,
                                                             const std::optional<UserID>& me)
 {
-    QList<ContactRecord> result;
+    // Sort keys are made once a contact: comparing names with the collator itself costs as much
+    // at every one of the sort's comparisons.
+    const QCollator collator = localizedStandardCollator();
+    struct Keyed {
+        QCollatorSortKey key;
+        QString hex;
+        const ContactRecord* contact;
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve(size_t(contacts.size()));
     for (const ContactRecord& contact : contacts) {
         if (!me || contact.userID != *me)
-            result.append(contact);
+            keyed.push_back({collator.sortKey(displayName(contact)), contact.userID.hex(), &contact});
     }
-    const QCollator collator = localizedStandardCollator();
-    std::sort(result.begin(), result.end(), [&](const ContactRecord& a, const ContactRecord& b) {
-        const int order = collator.compare(displayName(a), displayName(b));
-        return order != 0 ? order < 0 : a.userID.hex() < b.userID.hex();
+    std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+        const int order = a.key.compare(b.key);
+        return order != 0 ? order < 0 : a.hex < b.hex;
     });
+    QList<ContactRecord> result;
+    result.reserve(qsizetype(keyed.size()));
+    for (const Keyed& each : keyed)
+        result.append(*each.contact);
     return result;
 }
 
 bool MomentAudienceFriendsSheet::localizedContains(const QString& text, const QString& part)
 {
-    return folded(text).contains(folded(part));
+    return foldedForSearch(text).contains(foldedForSearch(part));
 }
 
 QList<ContactRecord> MomentAudienceFriendsSheet::filtered(const QList<ContactRecord>& candidates, const QString& query)
@@ -272,27 +216,52 @@ QList<ContactRecord> MomentAudienceFriendsSheet::filtered(const QList<ContactRec
     return result;
 }
 
-QList<ContactRecord> MomentAudienceFriendsSheet::allCandidates() const
+std::vector<const MomentAudienceFriendsSheet::Candidate*> MomentAudienceFriendsSheet::matching(const QString& query) const
 {
-    if (!m_model)
-        return {};
-    const std::optional<LocalIdentity>& identity = m_model->identity();
-    return candidates(m_model->contacts(), identity ? std::optional<UserID>(identity->userID) : std::nullopt);
+    // As filtered(), over the names folded when the contacts changed.
+    const QString wanted = query.trimmed();
+    const QString foldedQuery = foldedForSearch(wanted);
+    std::vector<const Candidate*> result;
+    result.reserve(m_candidates.size());
+    for (const Candidate& candidate : m_candidates) {
+        if (wanted.isEmpty() || candidate.foldedName.contains(foldedQuery) || candidate.foldedUser.contains(foldedQuery))
+            result.push_back(&candidate);
+    }
+    return result;
 }
 
 QList<ContactRecord> MomentAudienceFriendsSheet::filteredCandidates() const
 {
-    return filtered(allCandidates(), m_search->text());
+    QList<ContactRecord> result;
+    for (const Candidate* candidate : matching(m_search->text()))
+        result.append(candidate->contact);
+    return result;
 }
 
 QList<ContactRecord> MomentAudienceFriendsSheet::selectedContacts() const
 {
     QList<ContactRecord> result;
-    for (const ContactRecord& contact : allCandidates()) {
-        if (m_selected.contains(contact.userID))
-            result.append(contact);
+    for (const Candidate& candidate : m_candidates) {
+        if (m_selected.contains(candidate.contact.userID))
+            result.append(candidate.contact);
     }
     return result;
+}
+
+QList<UserID> MomentAudienceFriendsSheet::shownContacts() const
+{
+    QList<UserID> users;
+    for (const MomentAudienceFriendRows::Row& row : m_contactRows->rows())
+        users.append(row.user);
+    return users;
+}
+
+QList<UserID> MomentAudienceFriendsSheet::shownChosen() const
+{
+    QList<UserID> users;
+    for (const MomentAudienceFriendRows::Row& row : m_chosenRows->rows())
+        users.append(row.user);
+    return users;
 }
 
 void MomentAudienceFriendsSheet::toggle(const UserID& user)
@@ -310,136 +279,126 @@ void MomentAudienceFriendsSheet::remove(const UserID& user)
 
 void MomentAudienceFriendsSheet::selectionChanged(const UserID& user)
 {
-    // Only the row's mark and its chosen row change: both columns stay as they are, in place
-    // and scrolled where they were, however many friends they list.
-    if (QAbstractButton* row = m_contactRows.value(user))
-        row->setChecked(m_selected.contains(user));
-    updateChosen(user);
+    // Only the row's mark and its chosen row change: both lists stay scrolled where they were.
+    m_contactRows->refresh(user);
+    const int candidate = m_candidateIndex.value(user, -1);
+    const bool listed = m_chosenRows->rowOf(user) >= 0;
+    if (candidate >= 0 && m_selected.contains(user) && !listed) {
+        const std::vector<MomentAudienceFriendRows::Row>& chosen = m_chosenRows->rows();
+        const auto after = std::lower_bound(chosen.begin(), chosen.end(), candidate,
+                                            [this](const MomentAudienceFriendRows::Row& row, int wanted) {
+                                                return m_candidateIndex.value(row.user) < wanted;
+                                            });
+        m_chosenRows->insertRowAt(int(after - chosen.begin()), {user, labelPreview(m_candidates[size_t(candidate)].name)});
+    } else if (!m_selected.contains(user) && listed) {
+        m_chosenRows->removeRowOf(user);
+    }
+    m_done->setEnabled(m_chosenRows->rowCount() > 0);
+}
+
+std::optional<UserID> MomentAudienceFriendsSheet::hoveredContact() const
+{
+    return m_contactRows->hovered();
 }
 
 void MomentAudienceFriendsSheet::setHoveredContact(std::optional<UserID> user)
 {
-    if (m_hovered == user)
-        return;
-    const std::optional<UserID> before = m_hovered;
-    m_hovered = user;
-    for (const std::optional<UserID>& changed : {before, user}) {
-        if (changed) {
-            if (QAbstractButton* row = m_contactRows.value(*changed))
-                row->update();
-        }
-    }
+    m_contactRows->setHovered(user);
 }
 
-namespace {
-// A row may be the sender of the click that got here: old rows go once it has returned.
-void clearRows(QVBoxLayout* list)
+void MomentAudienceFriendsSheet::reload()
 {
-    while (list->count() > 1) {
-        QLayoutItem* item = list->takeAt(0);
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
+    // The contacts changed under an open sheet: the rows in view and the keyboard's row stay
+    // where they are (a contact listed above them would otherwise push them down, or a reset
+    // scroll the list to its top). The list is held at the first row from the top of the view
+    // down that kept its name, and so its place among the others.
+    std::vector<MomentAudienceFriendRows::Row> following;
+    int offset = 0;
+    const QModelIndex top = m_contactList->indexAt(QPoint(0, 0));
+    if (top.isValid()) {
+        offset = m_contactList->visualRect(top).top();
+        following.assign(m_contactRows->rows().begin() + top.row(), m_contactRows->rows().end());
     }
-}
-} // namespace
+    const QModelIndex current = m_contactList->currentIndex();
+    const std::optional<UserID> currentUser =
+        current.isValid() ? std::optional<UserID>(m_contactRows->row(current.row()).user) : std::nullopt;
 
-void MomentAudienceFriendsSheet::rebuild()
-{
-    // Rows are made while the column is hidden: made in a shown column, each one costs a layout
-    // pass of its own.
-    QWidget* column = m_contactList->parentWidget();
-    const bool shown = column && column->isVisible();
-    if (shown)
-        column->hide();
-    clearRows(m_contactList);
-    m_contactRows.clear();
-    for (const ContactRecord& contact : allCandidates()) {
-        auto* row = new ContactRow(this, contact);
-        row->setChecked(m_selected.contains(contact.userID));
-        const UserID user = contact.userID;
-        connect(row, &QAbstractButton::clicked, this, [this, user] { toggle(user); });
-        m_contactList->insertWidget(m_contactList->count() - 1, row);
-        m_contactRows.insert(user, row);
+    m_candidates.clear();
+    m_candidateIndex.clear();
+    if (m_model) {
+        const std::optional<LocalIdentity>& identity = m_model->identity();
+        const QList<ContactRecord> sorted =
+            candidates(m_model->contacts(), identity ? std::optional<UserID>(identity->userID) : std::nullopt);
+        m_candidates.reserve(size_t(sorted.size()));
+        for (const ContactRecord& contact : sorted) {
+            const QString name = displayName(contact);
+            m_candidateIndex.insert(contact.userID, int(m_candidates.size()));
+            m_candidates.push_back({contact, name, foldedForSearch(name), foldedForSearch(contact.username)});
+        }
     }
-    applySearch();
-    if (shown)
-        column->show();
-    rebuildChosen();
+    showMatching();
+    showChosen();
+
+    if (currentUser) {
+        const int row = m_contactRows->rowOf(*currentUser);
+        if (row >= 0 && m_contactList->currentIndex().row() != row)
+            m_contactList->selectionModel()->setCurrentIndex(m_contactRows->index(row), QItemSelectionModel::NoUpdate);
+    }
+    for (const MomentAudienceFriendRows::Row& held : following) {
+        const int row = m_contactRows->rowOf(held.user);
+        if (row < 0 || m_contactRows->row(row).name != held.name)
+            continue;
+        m_contactList->doItemsLayout();
+        m_contactList->verticalScrollBar()->setValue(row * MomentAudienceFriendRowDelegate::contactRowHeight - offset);
+        break;
+    }
 }
 
 void MomentAudienceFriendsSheet::applySearch()
 {
-    // The search only shows and hides the rows: they are made again only when the contacts change.
-    QWidget* column = m_contactList->parentWidget();
-    const bool shown = column && column->isVisible();
-    if (shown)
-        column->hide();
-    m_shownContacts.clear();
-    for (const ContactRecord& contact : filteredCandidates())
-        m_shownContacts.append(contact.userID);
-    const QSet<UserID> listed(m_shownContacts.cbegin(), m_shownContacts.cend());
-    for (auto row = m_contactRows.cbegin(); row != m_contactRows.cend(); ++row)
-        row.value()->setVisible(listed.contains(row.key()));
-    if (m_hovered && !listed.contains(*m_hovered))
-        m_hovered.reset();
-    if (shown)
-        column->show();
+    showMatching();
+    m_contactList->scrollToTop();
 }
 
-QWidget* MomentAudienceFriendsSheet::makeChosenRow(const ContactRecord& contact)
+void MomentAudienceFriendsSheet::showMatching()
 {
-    const QString name = displayName(contact);
-    auto* row = new QWidget;
-    auto* line = new QHBoxLayout(row);
-    line->setContentsMargins(0, 0, 0, 0);
-    line->setSpacing(10);
-    line->addWidget(new Avatar(name, avatarSize, false, contact.userID, 4.0, false));
-    QLabel* label = plainLabel(name, Typography::font(Typography::Style::body), DesignTokens::primaryLabel().light);
-    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    line->addWidget(label, 1);
-    auto* removing = new RemoveButton(tr("移除%1").arg(name));
-    const UserID user = contact.userID;
-    connect(removing, &QAbstractButton::clicked, this, [this, user] { remove(user); });
-    line->addWidget(removing);
-    m_removeButtons.insert(user, removing);
-    m_chosenRows.insert(user, row);
-    return row;
+    std::vector<MomentAudienceFriendRows::Row> rows;
+    for (const Candidate* candidate : matching(m_search->text()))
+        rows.push_back({candidate->contact.userID, labelPreview(candidate->name)});
+    m_contactRows->setRows(std::move(rows));
 }
 
-void MomentAudienceFriendsSheet::rebuildChosen()
+void MomentAudienceFriendsSheet::showChosen()
 {
-    clearRows(m_chosenList);
-    m_removeButtons.clear();
-    m_chosenRows.clear();
-    m_shownChosen.clear();
-    const QList<ContactRecord> chosen = selectedContacts();
-    for (const ContactRecord& contact : chosen) {
-        m_chosenList->insertWidget(m_chosenList->count() - 1, makeChosenRow(contact));
-        m_shownChosen.append(contact.userID);
+    std::vector<MomentAudienceFriendRows::Row> rows;
+    for (const Candidate& candidate : m_candidates) {
+        if (m_selected.contains(candidate.contact.userID))
+            rows.push_back({candidate.contact.userID, labelPreview(candidate.name)});
     }
-    m_done->setEnabled(!chosen.isEmpty());
+    m_chosenRows->setRows(std::move(rows));
+    m_done->setEnabled(m_chosenRows->rowCount() > 0);
 }
 
-void MomentAudienceFriendsSheet::updateChosen(const UserID& user)
+bool MomentAudienceFriendsSheet::eventFilter(QObject* watched, QEvent* event)
 {
-    if (QWidget* row = m_chosenRows.take(user)) {
-        m_removeButtons.remove(user);
-        m_chosenList->removeWidget(row);
-        // The remove button inside may be the sender of the click that got here.
-        row->hide();
-        row->deleteLater();
+    if (watched == m_contactList->viewport()) {
+        if (event->type() == QEvent::MouseMove) {
+            const QModelIndex index = m_contactList->indexAt(static_cast<QMouseEvent*>(event)->position().toPoint());
+            setHoveredContact(index.isValid() ? std::optional<UserID>(m_contactRows->row(index.row()).user) : std::nullopt);
+        } else if (event->type() == QEvent::Leave) {
+            setHoveredContact(std::nullopt);
+        }
+    } else if (watched == m_contactList && event->type() == QEvent::KeyPress) {
+        // Space ticks the keyboard's row, as it presses a focused button.
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const QModelIndex current = m_contactList->currentIndex();
+        if ((key->key() == Qt::Key_Space || key->key() == Qt::Key_Select) && key->modifiers() == Qt::NoModifier &&
+            current.isValid()) {
+            toggle(m_contactRows->row(current.row()).user);
+            return true;
+        }
     }
-    const QList<ContactRecord> chosen = selectedContacts();
-    m_shownChosen.clear();
-    for (qsizetype index = 0; index < chosen.size(); ++index) {
-        if (chosen[index].userID == user)
-            m_chosenList->insertWidget(int(index), makeChosenRow(chosen[index]));
-        m_shownChosen.append(chosen[index].userID);
-    }
-    m_done->setEnabled(!chosen.isEmpty());
+    return QDialog::eventFilter(watched, event);
 }
 
 void MomentAudienceFriendsSheet::dismiss()

@@ -9,18 +9,22 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
-class QAbstractButton;
 class QLineEdit;
+class QListView;
 class QPushButton;
-class QVBoxLayout;
 
 namespace tessarin {
 
 class AppModel;
+class ConversationAvatarSource;
+class MomentAudienceChosenList;
+class MomentAudienceFriendRows;
 
 // "选择朋友": the contacts with a search on the left, the chosen friends on the right. It hands
-// back only the chosen contacts on "完成" and never closes itself.
+// back only the chosen contacts on "完成" and never closes itself. Both columns are painted rows
+// over list models, so only the rows in view cost anything however many friends there are.
 class MomentAudienceFriendsSheet : public QDialog {
     Q_OBJECT
 public:
@@ -32,6 +36,7 @@ public:
     MomentAudienceFriendsSheet(AppModel* model, MomentAudienceMode mode, QSet<UserID> selected,
                                std::function<void()> onCancel, std::function<void(const QSet<UserID>&)> onConfirm,
                                QWidget* parent = nullptr);
+    ~MomentAudienceFriendsSheet() override;
 
     // A contact by its note when it has one, else by its user name.
     static QString displayName(const ContactRecord& contact);
@@ -51,45 +56,49 @@ public:
     void remove(const UserID& user);
 
     QLineEdit* searchField() const { return m_search; }
-    // Also for a contact the search hides.
-    QAbstractButton* contactRow(const UserID& user) const { return m_contactRows.value(user); }
-    QAbstractButton* removeButton(const UserID& user) const { return m_removeButtons.value(user); }
-    QList<UserID> shownContacts() const { return m_shownContacts; }
-    QList<UserID> shownChosen() const { return m_shownChosen; }
+    QListView* contactList() const { return m_contactList; }
+    MomentAudienceChosenList* chosenList() const { return m_chosenList; }
+    QList<UserID> shownContacts() const;
+    QList<UserID> shownChosen() const;
     QPushButton* cancelButton() const { return m_cancel; }
     QPushButton* doneButton() const { return m_done; }
-    std::optional<UserID> hoveredContact() const { return m_hovered; }
+    std::optional<UserID> hoveredContact() const;
     void setHoveredContact(std::optional<UserID> user);
     void dismiss();
 
 protected:
     void reject() override;
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    class ContactRow;
-    void rebuild();
-    void rebuildChosen();
+    // A candidate with what the search compares, folded once when the contacts change.
+    struct Candidate {
+        ContactRecord contact;
+        QString name;
+        QString foldedName;
+        QString foldedUser;
+    };
+    void reload();
     void applySearch();
-    void updateChosen(const UserID& user);
-    QWidget* makeChosenRow(const ContactRecord& contact);
+    void showMatching();
+    void showChosen();
     void selectionChanged(const UserID& user);
-    QList<ContactRecord> allCandidates() const;
+    std::vector<const Candidate*> matching(const QString& query) const;
 
     QPointer<AppModel> m_model;
     MomentAudienceMode m_mode;
     QSet<UserID> m_selected;
     std::function<void()> m_onCancel;
     std::function<void(const QSet<UserID>&)> m_onConfirm;
-    std::optional<UserID> m_hovered;
+    std::vector<Candidate> m_candidates;
+    QHash<UserID, int> m_candidateIndex;
+    ConversationAvatarSource* m_avatars;
+    MomentAudienceFriendRows* m_contactRows;
+    MomentAudienceFriendRows* m_chosenRows;
     QLineEdit* m_search;
-    QVBoxLayout* m_contactList;
-    QVBoxLayout* m_chosenList;
-    QHash<UserID, QAbstractButton*> m_contactRows;
-    QHash<UserID, QAbstractButton*> m_removeButtons;
-    QHash<UserID, QWidget*> m_chosenRows;
-    QList<UserID> m_shownContacts;
-    QList<UserID> m_shownChosen;
+    QListView* m_contactList;
+    MomentAudienceChosenList* m_chosenList;
     QPushButton* m_cancel;
     QPushButton* m_done;
     bool m_dismissing = false;

@@ -4876,6 +4876,13 @@
     </message>
 </context>
 <context>
+    <name>tessarin::MomentAudienceChosenList</name>
+    <message>
+        <source>移除%1</source>
+        <translation>Remove %1</translation>
+    </message>
+</context>
+<context>
     <name>tessarin::MomentAudienceFriendsSheet</name>
     <message>
         <source>取消</source>
@@ -4892,10 +4899,6 @@
     <message>
         <source>搜索</source>
         <translation>Search</translation>
-    </message>
-    <message>
-        <source>移除%1</source>
-        <translation>Remove %1</translation>
     </message>
 </context>
 <context>
