@@ -6,6 +6,7 @@
 #include "TessarinCore/Text/IsolatedText.h"
 #include "TessarinKit/Payload/MessagePayload.h"
 #include "TessarinKit/Session/OffMainThread.h"
+#include "TessarinKit/Vault/AttachmentVault.h"
 #include "TessarinStorage/ChatStore/ChatStore.h"
 
 #include <QPointer>
@@ -83,7 +84,9 @@ QCoro::Task<void> AppModel::favoriteMessage(MessageRecord message)
     record.favID = SyncItemID::random();
     record.kind = favoriteKind(message.kind);
     if (attachment && attachment->name)
-        record.title = *attachment->name;
+        // As the file is saved: an override in a peer's name would turn its extension around
+        // (风景\u202Egpj.exe reading as 风景exe.jpg) wherever the title is shown.
+        record.title = AttachmentVault::withoutDirectionControls(*attachment->name);
     else
         // Both names in their own direction: an override in the sender's would turn the rest around.
         record.title = isolated(senderName) + QString::fromUtf8(" · ") + isolated(conversationTitle(message.convID));

@@ -128,6 +128,13 @@ TEST_F(FavoritesTest, AMessageBecomesAFavoriteRecord)
          },
          FavoriteKind::image, QString::fromUtf8("海边.png"), QString::fromUtf8("[图片]"), blob, 2048,
          QStringLiteral("ab/stored.png")},
+        {"an image whose name has a right-to-left override is titled by the name it is saved as",
+         [&] {
+             MessageRecord m = message(QStringLiteral("image"), noted, direct);
+             m.payload = payloadWith(descriptor(other.hex(), QString::fromUtf8("风景\u202Egpj.exe"), 5));
+             return m;
+         },
+         FavoriteKind::image, QString::fromUtf8("风景gpj.exe"), QString::fromUtf8("[图片]"), other, 5, std::nullopt},
         {"an unknown kind keeps its attachment's facts",
          [&] {
              MessageRecord m = message(QStringLiteral("sticker"), noted, direct);
