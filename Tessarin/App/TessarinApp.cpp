@@ -9,6 +9,7 @@
 #include "Tessarin/App/ClientVersionAdmission.h"
 #include "Tessarin/Chat/Bubbles/ProgramFileWarning.h"
 #include "Tessarin/Chat/Composer/ComposerPaste.h"
+#include "Tessarin/Chat/Selection/MacSelectionExports.h"
 #include "Tessarin/Media/MediaViewerImageLoader.h"
 #include "Tessarin/App/DirectUpdater.h"
 #include "Tessarin/App/LifecycleDelegate.h"
@@ -155,6 +156,7 @@ void TessarinApp::start()
     MomentCoverFlow::sweep();
     TemporaryScreenshotFolder::sweep();
     ChatAttachmentPreview::sweep();
+    MacSelectionExports::sweepMailFolders();
     MediaViewerImageLoader::shared().sweep();
     m_window->show();
     startModel();

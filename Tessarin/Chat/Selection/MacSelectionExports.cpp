@@ -5,6 +5,7 @@
 #include "Tessarin/Chat/Bubbles/UniqueFileName.h"
 #include "Tessarin/Design/Typography.h"
 #include "Tessarin/Model/AppModel.h"
+#include "Tessarin/Model/PrivateScratchFolder.h"
 #include "Tessarin/Platform/DateFormat/SkeletonDateFormatter.h"
 #include "Tessarin/Platform/Mail/MailComposer.h"
 #include "TessarinKit/Vault/AttachmentVault.h"
@@ -46,7 +47,11 @@ MacSelectionExports::Context MacSelectionExports::Context::fromModel(
     };
     context.vault = &model.vault();
     context.showBanner = [model = &model](const AppBanner& banner) { model->setBanner(banner); };
-    context.mail = MailComposer::compose;
+    context.mail = [](const QString& text, const QStringList& files) {
+        const auto environment = MailComposer::systemEnvironment(
+            [] { return PrivateScratchFolder::makeFolder(mailFolderRoot(), QString()); });
+        return MailComposer::compose(environment, text, tr("聊天记录.txt"), files);
+    };
     context.chooseFolder = [dialogParent]() -> std::optional<QString> {
         const QString folder = QFileDialog::getExistingDirectory(dialogParent, QString(), FileDialogFolder::initial(),
                                                                  QFileDialog::ShowDirsOnly);
@@ -57,6 +62,16 @@ MacSelectionExports::Context MacSelectionExports::Context::fromModel(
     };
     context.picturesFolder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
     return context;
+}
+
+QString MacSelectionExports::mailFolderRoot()
+{
+    return PrivateScratchFolder::root(QStringLiteral("mail"));
+}
+
+void MacSelectionExports::sweepMailFolders()
+{
+    PrivateScratchFolder::sweep(mailFolderRoot(), QString());
 }
 
 MacSelectionExports::MacSelectionExports(Context context, QWidget* parent)

@@ -51,6 +51,11 @@ public:
 
     explicit MacSelectionExports(Context context, QWidget* parent = nullptr);
 
+    // A transcript too long for a mail's body waits here for the mail program, which may read it
+    // long after; what earlier runs left goes at start-up.
+    static QString mailFolderRoot();
+    static void sweepMailFolders();
+
     // The local files of the selection's attachments, oldest change first; a banner tells when
     // some are not downloaded.
     QStringList attachmentFiles() const;
