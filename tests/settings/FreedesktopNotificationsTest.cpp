@@ -98,6 +98,18 @@ TEST_F(FreedesktopNotificationsTest, PeerTextIsEscapedOnlyForServersThatReadMark
     EXPECT_EQ(server.notified[1].body, text);
 }
 
+// A bus string ends at its first NUL: a peer's text holding one showed only what came before it.
+TEST_F(FreedesktopNotificationsTest, ANulInPeerTextHidesNothingAfterIt)
+{
+    server.caps = {QStringLiteral("body")};
+    DesktopNotification n = notification(QStringLiteral("前") + QChar(0) + QStringLiteral("后"));
+    n.summary = QStringLiteral("Bo") + QChar(0) + QStringLiteral("b");
+    runTask(notifications->show(n));
+    ASSERT_EQ(server.notified.size(), 1);
+    EXPECT_EQ(server.notified[0].summary, QStringLiteral("Bob"));
+    EXPECT_EQ(server.notified[0].body, QStringLiteral("前后"));
+}
+
 // The capabilities are asked once and kept: the later notifications are escaped and carry their
 // sound as the first one did (the cached list used to be emptied by its first reader).
 TEST_F(FreedesktopNotificationsTest, TheServersCapabilitiesHoldForEveryNotification)
