@@ -43,10 +43,20 @@ AppIcon favoriteKindIcon(FavoriteKind kind)
 
 QString favoriteDisplayTitle(const FavoriteRecord& favorite)
 {
+    if (!favorite.title || favorite.title->isEmpty())
+        return favoriteKindTitle(favorite.kind);
     // A file's title is its sender's file name.
-    if (favorite.title && !favorite.title->isEmpty())
-        return favorite.kind == FavoriteKind::file ? FileMessageCard::shownName(*favorite.title) : *favorite.title;
-    return favoriteKindTitle(favorite.kind);
+    if (favorite.kind == FavoriteKind::file)
+        return FileMessageCard::shownName(*favorite.title);
+    // So is a picture's or a voice message's that had a name, possibly saved on another device
+    // with its overrides, which would turn its extension around. One without a name is titled
+    // with the sender's and the conversation's names as isolates: those stay.
+    if (favorite.kind == FavoriteKind::image || favorite.kind == FavoriteKind::voice) {
+        QString title = *favorite.title;
+        title.removeIf([](QChar c) { return c.unicode() >= 0x202A && c.unicode() <= 0x202E; });
+        return title;
+    }
+    return *favorite.title;
 }
 
 std::optional<QString> favoriteDisplayBody(const FavoriteRecord& favorite)

@@ -23,7 +23,7 @@ const QList<FavoriteKindEntry>& favoriteKindEntries();
 QString favoriteKindTitle(std::optional<FavoriteKind> kind);
 AppIcon favoriteKindIcon(FavoriteKind kind);
 // The favorite's title when it has a non-empty one (untrimmed; a file's as its card shows the
-// name), else its kind's title.
+// name, a picture's or a voice message's without overrides), else its kind's title.
 QString favoriteDisplayTitle(const FavoriteRecord& favorite);
 // The favorite's body as it is shown: a file's as its card shows the name.
 std::optional<QString> favoriteDisplayBody(const FavoriteRecord& favorite);

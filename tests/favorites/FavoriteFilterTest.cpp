@@ -85,5 +85,25 @@ TEST(FavoriteFilterTest, DisplayTitleFallsBackToTheKindOnlyWhenEmpty)
     EXPECT_EQ(favoriteDisplayTitle(record(FavoriteKind::text, QStringLiteral("  "), std::nullopt, 0)), QStringLiteral("  "));
 }
 
+// A picture's or a voice message's title is its file name when it had one: an override there (left
+// by another device) would show 风景\u202Egpj.exe as 风景exe.jpg. The isolates around the names of
+// an unnamed one's sender and conversation stay, so a right-to-left name keeps to its place.
+TEST(FavoriteFilterTest, APicturesOrVoicesTitleHasNoOverridesButKeepsItsIsolates)
+{
+    const QString isolatedSender = QStringLiteral("\u2068سارة\u2069 · \u2068周末爬山\u2069");
+    const struct {
+        FavoriteKind kind;
+        QString title;
+        QString shown;
+    } cases[] = {
+        {FavoriteKind::image, QStringLiteral("风景\u202Egpj.exe"), QStringLiteral("风景gpj.exe")},
+        {FavoriteKind::voice, QStringLiteral("\u202B录音\u202C.m4a"), QStringLiteral("录音.m4a")},
+        {FavoriteKind::image, isolatedSender, isolatedSender},
+        {FavoriteKind::voice, isolatedSender, isolatedSender},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(favoriteDisplayTitle(record(c.kind, c.title, std::nullopt, 0)), c.shown) << c.title.toStdString();
+}
+
 } // namespace
 } // namespace tessarin::test

@@ -257,6 +257,22 @@ void shootFavoritesScreens(const TourShot& shoot, MainWindow* window, AppModel* 
     shoot(QStringLiteral("favorites-28-long-word-dark"), window);
     switchAppearance(Appearance::light);
     model->store().deleteFavorite(word.favID);
+
+    // A picture another device saved under a peer's name with an override reads as its file is;
+    // an unnamed voice message from a right-to-left sender keeps the conversation in its place.
+    const FavoriteRecord overridden = record(FavoriteKind::image, QStringLiteral("风景\u202Egpj.exe"), std::nullopt, now);
+    const FavoriteRecord voice =
+        record(FavoriteKind::voice, QStringLiteral("\u2068سارة\u2069 · \u2068周末爬山\u2069"), std::nullopt, now - 1);
+    model->store().upsertFavorite(overridden);
+    model->store().upsertFavorite(voice);
+    tourWaitUntil([&] { return model->favorites().size() == records.size() + 2; });
+    tourWaitUntil([] { return false; }, 150);
+    shoot(QStringLiteral("favorites-33-peer-names"), window);
+    switchAppearance(Appearance::dark);
+    shoot(QStringLiteral("favorites-34-peer-names-dark"), window);
+    switchAppearance(Appearance::light);
+    model->store().deleteFavorite(overridden.favID);
+    model->store().deleteFavorite(voice.favID);
     root->rail()->select(RootSection::chats);
 }
 
