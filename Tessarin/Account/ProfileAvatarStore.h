@@ -37,6 +37,9 @@ public:
     // Forgets the cached picture and tells avatar views of that user to reload.
     void pictureChanged(UserID user);
 
+    // Where the files are read. A request resumes on the main thread's loop after its read.
+    QThreadPool& readers() { return m_readers; }
+
 signals:
     // "TessarinProfileAvatarDidChange", with the user's id as hex text.
     void avatarDidChange(const QString& userHex);

@@ -4,6 +4,7 @@
 
 #include "tests/support/RunTask.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/ThreadPoolHold.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +12,6 @@
 #include <QFile>
 #include <QSignalSpy>
 #include <QTest>
-#include <QThread>
 
 using namespace tessarin;
 
@@ -163,9 +163,14 @@ TEST(AvatarTest, APictureChangedWhileTheOldOneWasReadIsTheOneShown)
     QImage blue(512, 512, QImage::Format_ARGB32);
     blue.fill(Qt::blue);
     writeAvatarFile(avatars.fileOf(user), encodedPicture(redPicture(512, 512), "PNG"));
+    // Held, the read cannot end before the request waits for it: a read already ended is not
+    // waited for, and the request would end with the old picture before the change.
+    test::ThreadPoolHold hold(&avatars.store.readers());
     QCoro::Task<std::optional<QImage>> earlier = avatars.store.image(user);
-    // The old file is read meanwhile, but the request resumes only after the change.
-    QThread::msleep(300);
+    ASSERT_FALSE(earlier.isReady());
+    hold.release();
+    // The old file is read, but the request resumes only on a later turn of the loop, after the change.
+    avatars.store.readers().waitForDone();
     writeAvatarFile(avatars.fileOf(user), encodedPicture(blue, "PNG"));
     avatars.store.pictureChanged(user);
     const std::optional<QImage> reloaded = test::runTask(avatars.store.image(user));

@@ -7,15 +7,14 @@
 
 namespace tessarin::test {
 
-// Keeps every thread of the global pool busy until released, so work handed to the pool
-// meanwhile waits. Awaiting a future that is already finished does not suspend, so without this
+// Keeps every thread of a pool (the global one unless named) busy until released, so work
+// handed to the pool meanwhile waits. Awaiting a future that is already finished does not suspend, so without this
 // a test cannot count on seeing the state "while the work runs": on a loaded machine the work
 // may finish before the awaiting code gets there.
 class ThreadPoolHold {
 public:
-    ThreadPoolHold()
+    explicit ThreadPoolHold(QThreadPool* pool = QThreadPool::globalInstance())
     {
-        QThreadPool* pool = QThreadPool::globalInstance();
         m_threads = pool->maxThreadCount();
         for (int i = 0; i < m_threads; ++i)
             pool->start([gates = m_gates] {
