@@ -533,8 +533,12 @@ TEST_F(GroupChatViewTest, ANoticeOnAnOlderPageNamesAMemberNeverMetOnceTheDirecto
         later.senderUserID = ann;
         store(later);
     }
-    waitForWindow(100);
-    ASSERT_TRUE(model->hasOlderMessages());
+    // The open window is read again after each of these writes, so a read that ran between two
+    // of them holds a hundred messages and no older page: the wait is for the last one.
+    ASSERT_TRUE(waitUntil([&] {
+        return model->messages().size() == 100 && model->hasOlderMessages() && !model->isLoadingMessagePage();
+    }));
+    settle();
     model->loadMoreMessages(true);
     waitForWindow(101);
     view->timeline()->scrollToOffset(0, false);
