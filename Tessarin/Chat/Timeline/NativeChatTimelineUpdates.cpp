@@ -461,18 +461,23 @@ void NativeChatTimeline::pruneHosts()
     QSet<QString> visible;
     for (int row = location; row < upper; ++row)
         visible.insert(m_ids[row]);
-    QList<QString> candidates;
+    // Each host's last use is looked up once: the sort would look both up at every comparison,
+    // and this runs at every settle once the hosts are over the limit.
+    std::vector<std::pair<qint64, QString>> candidates;
+    candidates.reserve(size_t(m_hosts.size()));
     for (auto it = m_hosts.cbegin(); it != m_hosts.cend(); ++it) {
         if (!visible.contains(it.key()))
-            candidates.append(it.key());
+            candidates.emplace_back(m_lastAccess.value(it.key(), 0), it.key());
     }
-    std::sort(candidates.begin(), candidates.end(), [this](const QString& a, const QString& b) {
-        return m_lastAccess.value(a, 0) < m_lastAccess.value(b, 0);
-    });
     const qsizetype keep = std::max<qsizetype>(visible.size(), hostLimit);
-    const qsizetype evict = std::min<qsizetype>(std::max<qsizetype>(m_hosts.size() - keep, 0), candidates.size());
-    for (qsizetype i = 0; i < evict; ++i)
-        dropHost(candidates[i]);
+    const size_t evict = size_t(std::min<qsizetype>(std::max<qsizetype>(m_hosts.size() - keep, 0), qsizetype(candidates.size())));
+    if (evict == 0)
+        return;
+    // Only the least recently used are dropped, oldest first.
+    std::partial_sort(candidates.begin(), candidates.begin() + qsizetype(evict), candidates.end(),
+                      [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (size_t i = 0; i < evict; ++i)
+        dropHost(candidates[i].second);
 }
 
 void NativeChatTimeline::dropHost(const QString& id)
