@@ -167,6 +167,24 @@ MessageBubbleEnvironment ChatMessageRow::bubbleEnvironment() const
     return environment;
 }
 
+namespace {
+// A menu's parent is always a widget: the walk goes down the widgets alone, not through every
+// object of the row (a text's document and its layout objects among them).
+void closeMenusUnder(const QWidget* parent)
+{
+    const QObjectList children = parent->children();
+    for (QObject* child : children) {
+        if (!child->isWidgetType())
+            continue;
+        if (auto* menu = qobject_cast<QMenu*>(child)) {
+            menu->close();
+            menu->deleteLater();
+        }
+        closeMenusUnder(static_cast<QWidget*>(child));
+    }
+}
+} // namespace
+
 bool ChatMessageRow::rebind(MessageRecord message, std::shared_ptr<MessageRowState> rowState)
 {
     if (!m_context || message.outgoing != m_message.outgoing || m_context->textScale != m_builtTextScale ||
@@ -174,10 +192,7 @@ bool ChatMessageRow::rebind(MessageRecord message, std::shared_ptr<MessageRowSta
         return false;
     // A menu of the row acts on what the row shows when it is chosen: it goes, as it would with
     // the row's widgets.
-    for (QMenu* menu : findChildren<QMenu*>()) {
-        menu->close();
-        menu->deleteLater();
-    }
+    closeMenusUnder(this);
     const bool sameMessage = message.msgID == m_message.msgID;
     m_message = std::move(message);
     MessageBubbleInputs inputs = bubbleInputs(std::move(rowState));
