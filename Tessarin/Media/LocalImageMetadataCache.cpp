@@ -2,7 +2,6 @@
 
 #include <QMutexLocker>
 
-#include <algorithm>
 
 namespace tessarin {
 
@@ -24,8 +23,15 @@ std::optional<QSizeF> LocalImageMetadataCache::cachedSize(const LocalImageThumbn
     const auto found = m_entries.find(key(request));
     if (found == m_entries.end())
         return std::nullopt;
-    found->lastUse = ++m_generation;
+    touch(*found, found.key());
     return found->size;
+}
+
+void LocalImageMetadataCache::touch(Entry& entry, const QString& entryKey)
+{
+    m_byLastUse.erase(entry.lastUse);
+    entry.lastUse = ++m_generation;
+    m_byLastUse.emplace(entry.lastUse, entryKey);
 }
 
 void LocalImageMetadataCache::store(const LocalImageThumbnailLoader::Request& request, QSizeF size)
@@ -34,12 +40,19 @@ void LocalImageMetadataCache::store(const LocalImageThumbnailLoader::Request& re
         return;
     QMutexLocker locker(&m_lock);
     const QString entryKey = key(request);
-    if (!m_entries.contains(entryKey) && m_entries.size() >= countLimit) {
-        const auto oldest = std::min_element(m_entries.begin(), m_entries.end(),
-                                             [](const Entry& a, const Entry& b) { return a.lastUse < b.lastUse; });
-        m_entries.erase(oldest);
+    if (const auto found = m_entries.find(entryKey); found != m_entries.end()) {
+        found->size = size;
+        touch(*found, entryKey);
+        return;
     }
-    m_entries.insert(entryKey, Entry{size, ++m_generation});
+    if (m_entries.size() >= countLimit && !m_byLastUse.empty()) {
+        const auto oldest = m_byLastUse.begin();
+        m_entries.remove(oldest->second);
+        m_byLastUse.erase(oldest);
+    }
+    Entry& entry = m_entries[entryKey];
+    entry.size = size;
+    touch(entry, entryKey);
 }
 
 int LocalImageMetadataCache::count()

@@ -6,6 +6,7 @@
 #include <QMutex>
 #include <QSizeF>
 
+#include <map>
 #include <optional>
 
 namespace tessarin {
@@ -34,7 +35,12 @@ private:
     static QString key(const LocalImageThumbnailLoader::Request& request);
 
     QMutex m_lock;
+    void touch(Entry& entry, const QString& entryKey);
+
     QHash<QString, Entry> m_entries;
+    // The keys by last use, so that the least recently used is found without a walk of every
+    // entry at each store of a full cache.
+    std::map<quint64, QString> m_byLastUse;
     quint64 m_generation = 0;
 };
 
