@@ -99,6 +99,7 @@ void NativeChatTimeline::bindRow(int row)
 
     TimelineRowHost* host = m_hosts.value(id);
     if (!host) {
+        spareHostOfKind(item.contentKind);
         host = takeSpareHost(item.contentKind, item.contentShape);
         if (!host) {
             host = new TimelineRowHost(viewport());

@@ -149,6 +149,9 @@ private:
     // A spare host for a row of `kind`, holding content the row can take over when there is one
     // (of the row's `shape` first); null when none is spare.
     TimelineRowHost* takeSpareHost(int kind, int shape);
+    // At the host limit, when no spare holds content a row of `kind` can take over: lets the
+    // least recently used host of that kind out of view go now, as a spare.
+    void spareHostOfKind(int kind);
     // Runs `work` in a later turn of the main loop unless the timeline is gone or detached.
     void post(std::function<void()> work);
 
@@ -178,6 +181,7 @@ private:
         SectionEnvironment environment;
     };
     std::vector<SpareHost> m_spareHosts;
+    bool reusableSpare(const SpareHost& spare, int kind) const;
     QHash<QString, TimelineRowHost*> m_shown; // visible rows and the host each shows
     RowIdHash<double> m_heights; // accepted heights, of every row measured
     QHash<QString, double> m_reportedHeights;

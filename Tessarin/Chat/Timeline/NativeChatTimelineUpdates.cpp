@@ -511,14 +511,51 @@ void NativeChatTimeline::dropHost(const QString& id)
     m_lastAccess.remove(id);
 }
 
+bool NativeChatTimeline::reusableSpare(const SpareHost& spare, int kind) const
+{
+    return kind != 0 && spare.contentKind == kind && spare.contentRevision == m_parent.contentRevision &&
+           spare.environment == m_environment;
+}
+
+// Hosts out of view go only at a settle, a few at a time, so the spares are few and often of
+// other kinds: a row then built its widgets anew while a spare of another kind lost its own.
+// At the limit one host goes at the next settle anyway; it goes now, and is one this row can
+// take over.
+void NativeChatTimeline::spareHostOfKind(int kind)
+{
+    if (kind == 0 || m_hosts.size() < hostLimit || m_spareHosts.size() >= spareHostLimit)
+        return;
+    if (std::any_of(m_spareHosts.cbegin(), m_spareHosts.cend(),
+                    [&](const SpareHost& spare) { return reusableSpare(spare, kind); }))
+        return;
+    const auto [location, length] = rowsInVisibleRect();
+    const QString* oldest = nullptr;
+    qint64 oldestUse = 0;
+    for (auto it = m_hosts.cbegin(); it != m_hosts.cend(); ++it) {
+        if (it.value()->contentKind() != kind || m_shown.contains(it.key()))
+            continue;
+        const int row = rowOf(it.key());
+        if (location >= 0 && row >= location && row < location + length)
+            continue;
+        const auto built = m_rowInputs.constFind(it.key());
+        if (built == m_rowInputs.cend() || built->contentRevision != m_parent.contentRevision ||
+            !(built->environment == m_environment))
+            continue;
+        const qint64 use = m_lastAccess.value(it.key(), 0);
+        if (!oldest || use < oldestUse) {
+            oldest = &it.key();
+            oldestUse = use;
+        }
+    }
+    if (oldest)
+        dropHost(QString(*oldest));
+}
+
 TimelineRowHost* NativeChatTimeline::takeSpareHost(int kind, int shape)
 {
     if (m_spareHosts.empty())
         return nullptr;
-    auto reusable = [&](const SpareHost& spare) {
-        return kind != 0 && spare.contentKind == kind && spare.contentRevision == m_parent.contentRevision &&
-               spare.environment == m_environment;
-    };
+    auto reusable = [&](const SpareHost& spare) { return reusableSpare(spare, kind); };
     auto found = std::find_if(m_spareHosts.rbegin(), m_spareHosts.rend(),
                               [&](const SpareHost& spare) { return reusable(spare) && spare.contentShape == shape; });
     // Failing one of the row's shape, one of its kind, the host that holds no content, else the

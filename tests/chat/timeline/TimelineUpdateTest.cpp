@@ -507,6 +507,41 @@ TEST_F(TimelineUpdateTest, ARowTakesOverAContentOfItsOwnShapeFirst)
     }
 }
 
+// Once the hosts are at their limit, a row coming into view takes over the content of a row of
+// its kind gone out of view, however the kinds follow each other (senders taking turns
+// irregularly): none builds its content anew, none loses one of another kind.
+TEST_F(TimelineUpdateTest, AtTheHostLimitEveryRowTakesOverAContentOfItsKind)
+{
+    const std::pair<const char*, std::function<int(int)>> orders[] = {
+        {"runs of three and four", [](int i) { return i % 7 < 3 ? 1 : 2; }},
+        {"one row in five of another kind", [](int i) { return i % 5 == 0 ? 2 : 1; }},
+        {"three kinds", [](int i) { return 1 + (i * 7 / 3) % 3; }},
+    };
+    for (const auto& [name, kindOf] : orders) {
+        restart(false);
+        timeline->resize(400, 100);
+        setRows(0, 299);
+        show();
+        int built = 0, fresh = 0;
+        TimelineInputs in = inputs();
+        for (qsizetype i = 0; i < in.items.size(); ++i)
+            in.items[i].contentKind = kindOf(int(i));
+        in.row = [&](int, QWidget* previous) -> QWidget* {
+            ++built;
+            // The first screens fill the hosts up to their limit.
+            if (!previous && built > NativeChatTimeline::hostLimit + 10)
+                ++fresh;
+            return previous ? previous : new FixedRow(40);
+        };
+        timeline->scheduleUpdate(std::move(in));
+        settle();
+        scrollToTopAndBack();
+        EXPECT_GT(built, 400) << name;
+        EXPECT_EQ(fresh, 0) << name;
+        EXPECT_LE(timeline->liveHosts(), NativeChatTimeline::hostLimit) << name;
+    }
+}
+
 TEST_F(TimelineUpdateTest, NothingHappensAfterDetach)
 {
     show();
