@@ -7,6 +7,21 @@ namespace {
 
 using MediaGalleryFilesTest = GalleryFixture;
 
+// Fetching a file counts as viewing it, reported without being waited for: a gallery that
+// fetched its file as its window closed left the report running against the engine gone with
+// the model, which wrote into freed memory.
+TEST_F(MediaGalleryFilesTest, AFileFetchedAsTheModelGoesLeavesNothingRunningAgainstIt)
+{
+    const MediaGalleryItem item = attachment(QStringLiteral("a.png"));
+    runTask(MediaGalleryFiles::attachmentFileURL(model.get(), item));
+    EXPECT_EQ(fake->viewed, QList<BlobID>{*item.blobID});
+    model.reset();
+    fake = nullptr;
+    // The work left queued runs now.
+    for (int turn = 0; turn < 10; ++turn)
+        QCoreApplication::processEvents();
+}
+
 // What the gallery asks of an item: its complete file and its stored thumbnail.
 TEST_F(MediaGalleryFilesTest, AnItemsFileAndStoredThumbnail)
 {

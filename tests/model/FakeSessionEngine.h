@@ -270,10 +270,12 @@ public:
         if (openError)
             std::rethrow_exception(openError);
     }
+    // The model does not wait for this report, so it may outlive the engine: nothing here is
+    // touched after the suspension.
     QCoro::Task<void> markAttachmentViewed(BlobID blobID) override
     {
-        co_await yieldOnce();
         viewed.append(blobID);
+        co_await yieldOnce();
     }
     std::optional<BlobID> attachmentMessageID(const QString&) const override { return std::nullopt; }
 
