@@ -1,6 +1,7 @@
 #include "TessarinKit/API/APIClient.h"
 
 #include "TessarinKit/API/APIError.h"
+#include "TessarinKit/API/AnswerLimit.h"
 #include "TessarinKit/API/EndpointRoutes.h"
 #include "TessarinCore/Json/JsonReader.h"
 
@@ -73,6 +74,11 @@ bool isSuccess(int status)
 {
     return status >= 200 && status <= 299;
 }
+
+// No answer the client asks for comes near this (pages of sync items or posts, chains of group
+// operations, directories). A larger one would be held whole and parsed on the main thread:
+// 16 MiB of small JSON objects already takes about a second and 400 MB there.
+constexpr qint64 maxAnswerBytes = 16LL * 1024 * 1024;
 } // namespace
 
 APIClient::APIClient(Configuration configuration, QNetworkAccessManager* session, QObject* parent)
@@ -180,6 +186,27 @@ QCoro::Task<int> APIClient::finishTransfer(QUrl base, QNetworkReply* reply, std:
     co_return code;
 }
 
+QCoro::Task<int> APIClient::finishBoundedTransfer(QUrl base, QNetworkReply* reply, std::stop_token stop,
+                                                  qint64 maxBytes, QString path, std::function<qint64()> received)
+{
+    // Our own stop, not the endpoint's failure: the endpoint is not blamed when the bound cuts
+    // an answer off.
+    std::stop_source transfer;
+    const std::stop_callback forwardStop(stop, [transfer]() mutable { transfer.request_stop(); });
+    const AnswerLimit limit(reply, maxBytes, transfer);
+    QObject::connect(reply, &QIODevice::readyRead, reply, [limit, received] { limit.check(received()); });
+    int status = 0;
+    try {
+        status = co_await finishTransfer(base, reply, transfer.get_token());
+    } catch (const APIError&) {
+        if (!limit.exceeded())
+            throw;
+    }
+    if (limit.exceeded())
+        throw APIError::decoding(path + QStringLiteral(": 应答超过 %1 字节，未读取").arg(maxBytes));
+    co_return status;
+}
+
 QCoro::Task<APIClient::Response> APIClient::send(QString method, QString path, std::optional<QJsonObject> body,
                                                  QueryItems query, bool authenticated, QSet<int> accepted,
                                                  std::stop_token stop)
@@ -198,7 +225,12 @@ QCoro::Task<APIClient::Response> APIClient::send(QString method, QString path, s
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(
         body ? m_session->sendCustomRequest(request, verb, payload) : m_session->sendCustomRequest(request, verb),
         [](QNetworkReply* r) { r->deleteLater(); });
-    const int status = co_await finishTransfer(base, reply.get(), stop);
+    // The answer stays in the reply until it ends. The network thread reads no further ahead
+    // than its buffer: without one, a fast server's bytes pile up faster than they are counted.
+    reply->setReadBufferSize(maxAnswerBytes + 1024 * 1024);
+    QNetworkReply* const reading = reply.get();
+    const int status = co_await finishBoundedTransfer(base, reading, stop, maxAnswerBytes, path,
+                                                      [reading] { return reading->bytesAvailable(); });
     QByteArray answer = reply->readAll();
     if (isSuccess(status) || accepted.contains(status))
         co_return Response{std::move(answer), status};

@@ -97,7 +97,8 @@ public:
     virtual QCoro::Task<QUrl> currentBaseURL();
 
     // The request pipeline every endpoint goes through. Statuses 2xx and those in `accepted`
-    // return the body; any other status throws APIError.
+    // return the body; any other status throws APIError. An answer over 16 MiB is cut off and
+    // fails as `decoding`.
     virtual QCoro::Task<Response> send(QString method, QString path, std::optional<QJsonObject> body,
                                        QueryItems query, bool authenticated, QSet<int> accepted = {},
                                        std::stop_token stop = {});
@@ -181,6 +182,11 @@ private:
     // Runs a transfer to its end and returns the HTTP status; throws `transport` for failed
     // transfers, reports 5xx endpoints and announces 426.
     QCoro::Task<int> finishTransfer(QUrl base, QNetworkReply* reply, std::stop_token stop);
+    // The same for an answer of at most `maxBytes`: it is cut off as soon as its announced length
+    // or `received()` (asked after each arrival) shows more, and the call fails with `decoding`
+    // naming `path`; the endpoint is not reported for that.
+    QCoro::Task<int> finishBoundedTransfer(QUrl base, QNetworkReply* reply, std::stop_token stop, qint64 maxBytes,
+                                           QString path, std::function<qint64()> received);
 
     Configuration m_config;
     QNetworkAccessManager* m_session = nullptr;

@@ -175,6 +175,23 @@ TEST_F(APIClientPipelineTest, ABrokenTransferReportsTheEndpointUnlessCancelled)
     EXPECT_TRUE(routes->failed.isEmpty());
 }
 
+TEST_F(APIClientPipelineTest, AnAnswerTooLargeToHoldIsRefusedBeforeItIsRead)
+{
+    constexpr qint64 endless = 128LL * 1024 * 1024;
+    for (const OversizedAnswer& c : oversizedAnswers(endless)) {
+        SCOPED_TRACE(c.name);
+        routes->failed.clear();
+        const qint64 before = server.streamedBytes();
+        server.enqueue(c.response);
+        const APIClient::APIError error = apiFailure(client->send("GET", "/v1/moments", std::nullopt, {}, false));
+        // The server's answer is unusable, the network is fine.
+        EXPECT_EQ(error.kind(), APIClient::APIError::Kind::decoding);
+        EXPECT_TRUE(error.text().startsWith(QStringLiteral("/v1/moments: "))) << error.text().toStdString();
+        EXPECT_TRUE(routes->failed.isEmpty());
+        EXPECT_LT(server.streamedBytes() - before, endless / 4);
+    }
+}
+
 TEST(APIClientTest, DerivesTheWebSocketURL)
 {
     const std::pair<const char*, const char*> cases[] = {

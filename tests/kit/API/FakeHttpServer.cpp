@@ -2,6 +2,9 @@
 
 #include <QJsonDocument>
 
+#include <algorithm>
+#include <memory>
+
 namespace tessarin::test {
 
 QJsonObject RecordedRequest::json() const
@@ -83,6 +86,9 @@ void FakeHttpServer::answer(QTcpSocket* socket, const RecordedRequest&)
                       + QByteArray::number(response.body.size() + 100) + "\r\n\r\n" + response.body);
         socket->disconnectFromHost();
         return;
+    case CannedResponse::Action::stream:
+        stream(socket, response);
+        return;
     case CannedResponse::Action::reply:
         break;
     }
@@ -94,6 +100,27 @@ void FakeHttpServer::answer(QTcpSocket* socket, const RecordedRequest&)
     head += "Connection: close\r\n\r\n";
     socket->write(head + body);
     socket->disconnectFromHost();
+}
+
+void FakeHttpServer::stream(QTcpSocket* socket, const CannedResponse& response)
+{
+    QByteArray head = "HTTP/1.1 200 Canned\r\nContent-Type: application/json\r\n";
+    if (response.declaredBytes)
+        head += "Content-Length: " + QByteArray::number(*response.declaredBytes) + "\r\n";
+    socket->write(head + "\r\n");
+    // Kept a little ahead of the socket, so what was sent is about what the client took.
+    auto left = std::make_shared<qint64>(response.streamBytes);
+    auto refill = [this, socket, left] {
+        constexpr qint64 chunk = 256 * 1024;
+        while (*left > 0 && socket->bytesToWrite() < 2 * chunk) {
+            const qint64 size = std::min(chunk, *left);
+            socket->write(QByteArray(size, ' '));
+            *left -= size;
+            m_streamed += size;
+        }
+    };
+    connect(socket, &QTcpSocket::bytesWritten, socket, refill);
+    refill();
 }
 
 } // namespace tessarin::test

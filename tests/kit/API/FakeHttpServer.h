@@ -11,6 +11,8 @@
 #include <QUrl>
 
 #include <deque>
+#include <optional>
+#include <vector>
 
 namespace tessarin::test {
 
@@ -30,17 +32,37 @@ struct RecordedRequest {
 
 // What the server does with the next request.
 struct CannedResponse {
-    enum class Action { reply, drop, truncate, hold };
+    enum class Action { reply, drop, truncate, hold, stream };
     int status = 200;
     QByteArray body;
     Action action = Action::reply;
+    qint64 streamBytes = 0;              // stream: how many bytes of body to send in all
+    std::optional<qint64> declaredBytes; // stream: the Content-Length sent, none for no header
 
     static CannedResponse json(int status, const QByteArray& body) { return {status, body, Action::reply}; }
     static CannedResponse dropConnection() { return {0, {}, Action::drop}; }
     // Promises a longer body than it sends, then closes.
     static CannedResponse truncated(int status, const QByteArray& body) { return {status, body, Action::truncate}; }
     static CannedResponse holdForever() { return {0, {}, Action::hold}; }
+    // A 200 whose body of `bytes` bytes is written as fast as the client reads it; the
+    // connection then stays open. `declared` is the Content-Length sent, if any.
+    static CannedResponse streamed(qint64 bytes, std::optional<qint64> declared)
+    {
+        return {200, {}, Action::stream, bytes, declared};
+    }
 };
+
+// Answers too large to take in: a terabyte announced over a few bytes, and a body without a
+// length that goes on for `endless` bytes.
+struct OversizedAnswer {
+    const char* name;
+    CannedResponse response;
+};
+inline std::vector<OversizedAnswer> oversizedAnswers(qint64 endless)
+{
+    return {{"a terabyte announced, a few bytes sent", CannedResponse::streamed(16, qint64(1) << 40)},
+            {"no length, a body that goes on", CannedResponse::streamed(endless, std::nullopt)}};
+}
 
 // A small HTTP/1.1 server on 127.0.0.1 that records requests and answers them from a queue of
 // canned responses, in order. With an empty queue it answers 404 "no canned response".
@@ -54,6 +76,8 @@ public:
     void enqueue(int status, const QByteArray& body) { enqueue(CannedResponse::json(status, body)); }
     const QList<RecordedRequest>& requests() const { return m_requests; }
     const RecordedRequest& last() const { return m_requests.constLast(); }
+    // Body bytes handed to the sockets of streamed answers so far.
+    qint64 streamedBytes() const { return m_streamed; }
 
 signals:
     void requestRecorded();
@@ -62,11 +86,13 @@ private:
     void onConnection();
     void onReadable(QTcpSocket* socket);
     void answer(QTcpSocket* socket, const RecordedRequest& request);
+    void stream(QTcpSocket* socket, const CannedResponse& response);
 
     QTcpServer m_server;
     std::deque<CannedResponse> m_queue;
     QList<RecordedRequest> m_requests;
     QHash<QTcpSocket*, QByteArray> m_buffers;
+    qint64 m_streamed = 0;
 };
 
 } // namespace tessarin::test
