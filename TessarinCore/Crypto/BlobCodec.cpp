@@ -14,6 +14,8 @@
 
 #include <sodium.h>
 
+#include <limits>
+
 
 namespace tessarin::BlobCodec {
 
@@ -172,6 +174,13 @@ Sealed seal(const QString& file, const QString& to, qint64 chunkSize, std::stop_
     sealed.size = size + Proto::tagSize * sealed.chunks + Proto::blobHeaderSize;
     sealed.sha256 = sha.finalize();
     return sealed;
+}
+
+qint64 sealedSizeLimit(qint64 chunkSize, qint64 chunks)
+{
+    if (chunkSize < 1 || chunkSize > Proto::blobChunkSize || chunks < 1 || chunks > std::numeric_limits<std::uint32_t>::max())
+        return Proto::blobHeaderSize;
+    return Proto::blobHeaderSize + chunks * (chunkSize + Proto::tagSize);
 }
 
 void verifyHash(const QString& file, QByteArrayView expected)

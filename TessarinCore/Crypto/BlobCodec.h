@@ -77,6 +77,9 @@ private:
 // prefix. A failure or a stop removes the partly written blob. A stop is seen between chunks:
 // the workers end, are joined and OperationCancelled is thrown.
 Sealed seal(const QString& file, const QString& to, qint64 chunkSize, std::stop_token stop = {});
+// The most bytes a blob of `chunks` chunks of `chunkSize` bytes can have; a longer file is not
+// that blob. Values that no blob has give the size of the header alone.
+qint64 sealedSizeLimit(qint64 chunkSize, qint64 chunks);
 // Throws CodecError::hashMismatch when the file's SHA-256 differs from the expected digest.
 void verifyHash(const QString& file, QByteArrayView expected);
 // Opens the blob into the plaintext file at `to`, which is created only once the header matches

@@ -12,6 +12,7 @@
 #include <QUrl>
 
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <stop_token>
@@ -119,10 +120,12 @@ public:
     virtual QCoro::Task<void> unregisterPushToken();
     virtual QCoro::Task<Health> health();
 
-    // Blobs. Chunks wait at least 120 s, downloads at least 300 s.
+    // Blobs. Chunks wait at least 120 s, downloads at least 300 s. A download longer than
+    // `maxBytes` is cut off and fails as `decoding`.
     QCoro::Task<void> uploadBlob(BlobID blobID, QString file, BlobKind kind, QByteArray sha256,
                                  Progress progress = {}, std::stop_token stop = {});
-    QCoro::Task<void> downloadBlob(BlobID blobID, QString destination, std::stop_token stop = {});
+    QCoro::Task<void> downloadBlob(BlobID blobID, QString destination, std::stop_token stop = {},
+                                   qint64 maxBytes = std::numeric_limits<qint64>::max());
     QCoro::Task<void> deleteBlob(BlobID blobID);
     QCoro::Task<BeginBlobResponse> beginBlob(BlobID blobID, BlobKind kind, qint64 size);
     QCoro::Task<void> putBlobChunk(BlobID blobID, qint64 offset, QByteArray data, std::stop_token stop = {});

@@ -127,7 +127,7 @@ QCoro::Task<void> APIClient::uploadBlob(BlobID blobID, QString file, BlobKind ki
     co_await commitBlob(blobID, sha256);
 }
 
-QCoro::Task<void> APIClient::downloadBlob(BlobID blobID, QString destination, std::stop_token stop)
+QCoro::Task<void> APIClient::downloadBlob(BlobID blobID, QString destination, std::stop_token stop, qint64 maxBytes)
 {
     const QUrl base = co_await currentBaseURL();
     QNetworkRequest request = baseRequest(base, blobPath(blobID), {}, kDownloadTimeout);
@@ -144,7 +144,9 @@ QCoro::Task<void> APIClient::downloadBlob(BlobID blobID, QString destination, st
         if (!writeFailed && partial.write(data) != data.size())
             writeFailed = true;
     });
-    const int status = co_await finishTransfer(base, reply.get(), stop);
+    // Nothing much past what the blob can hold reaches the disk.
+    const int status = co_await finishBoundedTransfer(base, reply.get(), stop, maxBytes, blobPath(blobID),
+                                                      [&partial] { return partial.size(); });
     if (status < 200 || status > 299) {
         if (status == 401)
             throw APIError::unauthorized();

@@ -68,20 +68,21 @@ QCoro::Task<void> AttachmentService::downloadBlob(MessagePayload::Attachment des
     const LinkedStop linked(callerStop, serviceStop());
     const std::stop_token stop = linked.token();
     const QString sealedPath = vault().scratchFile(QStringLiteral("dl"));
+    const qint64 sealedLimit = BlobCodec::sealedSizeLimit(descriptor.chunkSize, descriptor.chunks);
     try {
         try {
             ExpiredTokenRetry retry(m_session);
             try {
                 // Tasks are made before they are awaited: GCC 12 destroys the temporaries of an
                 // await inside a try block twice.
-                const QCoro::Task<void> download = m_api.downloadBlob(opened.blobID, sealedPath, stop);
+                const QCoro::Task<void> download = m_api.downloadBlob(opened.blobID, sealedPath, stop, sealedLimit);
                 co_await download;
             } catch (...) {
                 retry.failed();
             }
             if (retry.needed()) {
                 co_await retry.recover();
-                const QCoro::Task<void> again = m_api.downloadBlob(opened.blobID, sealedPath, stop);
+                const QCoro::Task<void> again = m_api.downloadBlob(opened.blobID, sealedPath, stop, sealedLimit);
                 co_await again;
             }
         } catch (const APIClient::APIError& error) {

@@ -139,7 +139,8 @@ QCoro::Task<void> MomentsEngine::runDownload(BlobID blobID, std::stop_token stop
         });
         clock.start(isVideo ? videoTimeout : mediumTimeout);
         try {
-            co_await m_api.downloadBlob(blobID, downloaded, transfer.get_token());
+            co_await m_api.downloadBlob(blobID, downloaded, transfer.get_token(),
+                                        BlobCodec::sealedSizeLimit(descriptor->chunkSize, descriptor->chunks));
         } catch (...) {
             if (timedOut)
                 throw MomentImageError(MomentImageError::Kind::timedOut);

@@ -6,6 +6,7 @@
 #include "TessarinCore/Crypto/Conversation.h"
 #include "TessarinCore/Identifiers/Base64.h"
 #include "TessarinKit/API/APIClient.h"
+#include "TessarinKit/API/APIError.h"
 #include "TessarinKit/API/BlobRecords.h"
 #include "TessarinKit/API/KeyDirectoryRecords.h"
 #include "TessarinKit/Messaging/AttachmentService.h"
@@ -27,6 +28,8 @@ namespace tessarin {
 
 namespace {
 constexpr qint64 sealChunkSize = 1048576;
+// A sealed avatar or cover is no bigger than its plaintext limit plus the codec's overhead.
+constexpr qint64 maxSealedAssetBytes = ProfileImageCodec::maxByteCount + 65536;
 
 // Written whole or not at all, readable by the owner only.
 void writeAtomically(const QString& path, const QByteArray& data)
@@ -360,15 +363,23 @@ QCoro::Task<void> ProfileService::fetchAsset(ProfileAssetRecord record, MessageP
                                              QByteArray key, QByteArray noncePrefix, QByteArray sha256,
                                              QString downloaded, QString opened)
 {
-    co_await m_session.m_api.downloadBlob(*record.blobID, downloaded);
+    const qint64 limit = std::min(maxSealedAssetBytes, BlobCodec::sealedSizeLimit(descriptor.chunkSize, descriptor.chunks));
+    QCoro::Task<void> downloading = m_session.m_api.downloadBlob(*record.blobID, downloaded, {}, limit);
+    try {
+        co_await std::move(downloading);
+    } catch (const APIClient::APIError& error) {
+        // Cut off at the bound: the server's blob is bigger than this image can be.
+        if (error.kind() == APIClient::APIError::Kind::decoding)
+            throw ProfileImageCodec::Failure(ProfileImageCodec::Failure::Kind::tooLarge);
+        throw;
+    }
     const BlobID blob = *record.blobID;
     const qint64 chunkSize = descriptor.chunkSize;
     const qint64 chunks = descriptor.chunks;
     const Kind kind = record.kind;
     const QString destination = m_session.m_vault.url(profileAssetPath(record.userID, kind));
     auto check = [downloaded, opened, blob, key, noncePrefix, sha256, chunkSize, chunks, kind, destination] {
-        // The sealed file is no bigger than its plaintext limit plus the codec's overhead.
-        if (QFileInfo(downloaded).size() > ProfileImageCodec::maxByteCount + 65536)
+        if (QFileInfo(downloaded).size() > maxSealedAssetBytes)
             throw ProfileImageCodec::Failure(ProfileImageCodec::Failure::Kind::tooLarge);
         BlobCodec::verifyHash(downloaded, sha256);
         BlobCodec::open(downloaded, opened, blob, crypto::SymmetricKey(key), noncePrefix, chunkSize, chunks);

@@ -203,6 +203,23 @@ TEST_F(BlobEndpointsTest, DownloadsReplaceTheDestinationOnlyWhenComplete)
     EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"blob.bin"}) << "no partial files left";
 }
 
+TEST_F(BlobEndpointsTest, ADownloadLongerThanItsBlobIsCutOffAndLeavesNothing)
+{
+    signIn();
+    const QString destination = folder.filePath("blob.bin");
+    constexpr qint64 bound = 1024 * 1024;
+    constexpr qint64 endless = 256LL * 1024 * 1024;
+    for (const OversizedAnswer& c : oversizedAnswers(endless)) {
+        SCOPED_TRACE(c.name);
+        const qint64 before = server.streamedBytes();
+        server.enqueue(c.response);
+        EXPECT_EQ(apiFailure(client->downloadBlob(blob, destination, {}, bound)).kind(),
+                  APIClient::APIError::Kind::decoding);
+        EXPECT_LT(server.streamedBytes() - before, endless / 4);
+        EXPECT_TRUE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden).isEmpty()) << "nothing kept on disk";
+    }
+}
+
 TEST_F(BlobEndpointsTest, DeletesAndNamesKinds)
 {
     signIn();
