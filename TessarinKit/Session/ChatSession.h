@@ -249,6 +249,8 @@ private:
     QCoro::Task<void> reloginAndReconnect(std::int64_t epoch);
     QCoro::Task<void> handleInbound(Frame::Inbound frame);
     bool superseded(std::int64_t epoch) const { return m_connectionEpoch != epoch; }
+    // Starts a new generation of the connection; the waits of the old one end.
+    std::int64_t nextConnectionEpoch();
     // The connection that was written on is gone: what it did not confirm never will be.
     void forgetUnaccepted();
 
@@ -338,6 +340,9 @@ private:
     std::shared_ptr<ChatConnection> m_connection;
     ChatConnection::Environment m_connectionEnvironment;
     std::int64_t m_connectionEpoch = 0;
+    // Re-logins in a row whose new connection had its token refused before its socket opened.
+    int m_refusedRelogins = 0;
+    std::stop_source m_reloginWaits; // ended with the generation
     // Stored messages written on the current connection whose acceptance has not come.
     QSet<MessageID> m_unaccepted;
     Wakeup m_acceptances;

@@ -23,6 +23,12 @@ namespace tessarin {
 
 namespace {
 
+// 2, 4, 6, ... 28, 30, 30 seconds.
+std::chrono::seconds reloginWait(int attempt)
+{
+    return std::chrono::seconds(std::min(2 * attempt + 2, 30));
+}
+
 Frame::Deliver* deliveryIn(ChatConnection::Event& event)
 {
     auto* inbound = std::get_if<ConnectionEvent::Inbound>(&event);
@@ -35,7 +41,7 @@ QCoro::Task<void> ChatSession::connect()
 {
     if (!m_identity)
         throw SessionError::notRegistered();
-    const std::int64_t epoch = ++m_connectionEpoch;
+    const std::int64_t epoch = nextConnectionEpoch();
     forgetUnaccepted();
 
     std::shared_ptr<ChatConnection> old = std::exchange(m_connection, nullptr);
@@ -59,7 +65,10 @@ QCoro::Task<void> ChatSession::connect()
     auto connection = std::make_shared<ChatConnection>(configuration, m_connectionEnvironment);
 
     m_connection = connection;
-    QObject::connect(connection.get(), &ChatConnection::socketOpened, this, &ChatSession::connectionOpened);
+    QObject::connect(connection.get(), &ChatConnection::socketOpened, this, [this] {
+        m_refusedRelogins = 0;
+        Q_EMIT connectionOpened();
+    });
     std::stop_source pump;
     m_pump = pump;
     pumpConnectionEvents(connection, pump.get_token());
@@ -135,8 +144,16 @@ QCoro::Task<void> ChatSession::reloginAndReconnect(std::int64_t epoch)
 {
     QPointer<ChatSession> self(this);
     BackgroundScope background(this);
-    std::stop_source stop; // a re-login holds no handle of its own; the generation stops it
-    int attempt = 0;
+    // A server that takes the login but refuses its token on the socket would otherwise have
+    // this loop log in and connect again at once, for ever: after such a refusal the next
+    // re-login waits as a failed one would.
+    int attempt = m_refusedRelogins;
+    if (attempt > 0) {
+        if (!co_await m_clock->sleep(reloginWait(attempt - 1), m_reloginWaits.get_token()))
+            co_return;
+        if (!self || superseded(epoch))
+            co_return;
+    }
     while (self && !superseded(epoch)) {
         bool loggedIn = false;
         bool revoked = false;
@@ -168,6 +185,8 @@ QCoro::Task<void> ChatSession::reloginAndReconnect(std::int64_t epoch)
             bool cancelled = false;
             try {
                 co_await connect();
+                if (self)
+                    ++m_refusedRelogins; // until its socket opens
                 co_return;
             } catch (const OperationCancelled&) {
                 cancelled = true;
@@ -182,8 +201,7 @@ QCoro::Task<void> ChatSession::reloginAndReconnect(std::int64_t epoch)
             epoch = m_connectionEpoch;
         }
 
-        const auto wait = std::chrono::seconds(std::min(2 * attempt + 2, 30));
-        if (!co_await m_clock->sleep(wait, stop.get_token()))
+        if (!co_await m_clock->sleep(reloginWait(attempt), m_reloginWaits.get_token()))
             co_return;
         if (!self || superseded(epoch))
             co_return;
@@ -250,6 +268,13 @@ QCoro::Task<void> ChatSession::untilWrittenAccepted()
         co_await m_acceptances.wait();
 }
 
+std::int64_t ChatSession::nextConnectionEpoch()
+{
+    // A re-login waits for nothing once its generation is over: a quit would wait with it.
+    std::exchange(m_reloginWaits, std::stop_source()).request_stop();
+    return ++m_connectionEpoch;
+}
+
 void ChatSession::forgetUnaccepted()
 {
     m_unaccepted.clear();
@@ -258,7 +283,7 @@ void ChatSession::forgetUnaccepted()
 
 QCoro::Task<void> ChatSession::disconnect()
 {
-    ++m_connectionEpoch;
+    nextConnectionEpoch();
     forgetUnaccepted();
     std::shared_ptr<ChatConnection> connection = std::exchange(m_connection, nullptr);
     if (m_pump) {
@@ -277,7 +302,7 @@ QCoro::Task<void> ChatSession::disconnect()
 
 QCoro::Task<void> ChatSession::shutdown()
 {
-    ++m_connectionEpoch;
+    nextConnectionEpoch();
     forgetUnaccepted();
     std::shared_ptr<ChatConnection> connection = std::exchange(m_connection, nullptr);
     if (m_eventStream) {

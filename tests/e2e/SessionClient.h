@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace tessarin::test {
 
@@ -22,9 +23,17 @@ public:
     qint64 nowMillis() const override { return m_system.nowMillis() + m_shift; }
     QCoro::Task<bool> sleep(std::chrono::milliseconds duration, std::stop_token stop) override
     {
-        return m_system.sleep(duration, std::move(stop));
+        started.push_back(duration);
+        const bool full = co_await m_system.sleep(duration, std::move(stop));
+        if (!full)
+            cutShort.push_back(duration);
+        co_return full;
     }
     void advance(std::chrono::milliseconds by) { m_shift += by.count(); }
+
+    // The waits begun, and those ended early, in order.
+    std::vector<std::chrono::milliseconds> started;
+    std::vector<std::chrono::milliseconds> cutShort;
 
 private:
     SystemClock m_system;

@@ -4,10 +4,13 @@
 #include "TessarinCore/Protocol/Frame.h"
 #include "tools/testserver/TestControl.h"
 #include "tools/testserver/TestServer.h"
+#include "tests/calls/WaitUntil.h"
 
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace tessarin {
 namespace {
@@ -184,6 +187,33 @@ TEST_F(SessionEndToEndTest, OutboxIsResentUnchangedAfterTheServerRefusedTheSocke
     const MessageID marker = test::runTask(ann->session->sendText(bob->userID(), QStringLiteral("marker")));
     EXPECT_EQ(bob->waitFor<E::MessageReceived>().record.msgID, marker);
     EXPECT_EQ(bob->store->fetchMessagesBefore(received.record.convID, std::nullopt, 10).size(), 2u);
+}
+
+TEST_F(SessionEndToEndTest, AServerThatRefusesEveryFreshTokenIsAskedAgainOnlyAfterAWait)
+{
+    auto ann = client(QStringLiteral("ann"));
+    const auto logins = [this] {
+        const QList<testserver::TestControl::LoggedRequest> log = server.control()->requestLog();
+        return std::count_if(log.begin(), log.end(), [](const auto& r) { return r.path == QStringLiteral("/v1/auth/verify"); });
+    };
+    const auto began = [&ann](std::chrono::milliseconds wait) {
+        return std::find(ann->clock->started.begin(), ann->clock->started.end(), wait) != ann->clock->started.end();
+    };
+    server.control()->clearRequestLog();
+    server.control()->refuseUpgrades(401);
+    server.control()->dropSocket(ann->deviceID().hex());
+
+    // The first refusal is answered by logging in at once; a refusal of the token just got
+    // means the next login waits, and the one after it longer.
+    ASSERT_TRUE(test::waitUntil([&] { return began(2s) || logins() > 3; }, 15000)) << logins() << " logins";
+    EXPECT_EQ(logins(), 1);
+    ASSERT_TRUE(test::waitUntil([&] { return began(4s) || logins() > 3; }, 15000)) << logins() << " logins";
+    EXPECT_EQ(logins(), 2);
+
+    // Quitting does not sit out the wait.
+    test::runTask(ann->session->shutdown());
+    ASSERT_TRUE(test::waitUntil([&] { return ann->session->backgroundWork() == 0; }, 15000));
+    EXPECT_NE(std::find(ann->clock->cutShort.begin(), ann->clock->cutShort.end(), 4s), ann->clock->cutShort.end());
 }
 
 TEST_F(SessionEndToEndTest, RecallWorksInsideTheWindowOnly)
