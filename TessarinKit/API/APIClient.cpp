@@ -75,10 +75,9 @@ bool isSuccess(int status)
     return status >= 200 && status <= 299;
 }
 
-// No answer the client asks for comes near this (pages of sync items or posts, chains of group
-// operations, directories). A larger one would be held whole and parsed on the main thread:
-// 16 MiB of small JSON objects already takes about a second and 400 MB there.
-constexpr qint64 maxAnswerBytes = 16LL * 1024 * 1024;
+// Above the largest answer the client can be sent: a sync page of 100 items at the server's
+// 256 KiB each comes to about 35 MB. Past it an answer is held whole and parsed on the main thread.
+constexpr qint64 maxAnswerBytes = 64LL * 1024 * 1024;
 } // namespace
 
 APIClient::APIClient(Configuration configuration, QNetworkAccessManager* session, QObject* parent)

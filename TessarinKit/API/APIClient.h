@@ -98,7 +98,7 @@ public:
     virtual QCoro::Task<QUrl> currentBaseURL();
 
     // The request pipeline every endpoint goes through. Statuses 2xx and those in `accepted`
-    // return the body; any other status throws APIError. An answer over 16 MiB is cut off and
+    // return the body; any other status throws APIError. An answer over 64 MiB is cut off and
     // fails as `decoding`.
     virtual QCoro::Task<Response> send(QString method, QString path, std::optional<QJsonObject> body,
                                        QueryItems query, bool authenticated, QSet<int> accepted = {},

@@ -177,7 +177,7 @@ TEST_F(APIClientPipelineTest, ABrokenTransferReportsTheEndpointUnlessCancelled)
 
 TEST_F(APIClientPipelineTest, AnAnswerTooLargeToHoldIsRefusedBeforeItIsRead)
 {
-    constexpr qint64 endless = 128LL * 1024 * 1024;
+    constexpr qint64 endless = 512LL * 1024 * 1024;
     for (const OversizedAnswer& c : oversizedAnswers(endless)) {
         SCOPED_TRACE(c.name);
         routes->failed.clear();
