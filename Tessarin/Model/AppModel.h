@@ -379,8 +379,6 @@ public:
     // A new moments epoch whose key every contact but `removed` receives.
     QCoro::Task<void> rotateMomentsEpochWithout(UserID removed);
     void startFavoritePump();
-    // Keeps `contacts` as stored, also when another own device's remark is applied here.
-    void startContactPump();
     void startProfileAssetPump();
     void startAccountSettingsPump();
     void cancelDeviceLink();
@@ -582,7 +580,6 @@ private:
     std::optional<ConversationID> selfConversationID() const;
     QString vaultFilePath(const QString& relativePath) const;
     QCoro::Task<void> runFavoritePump(TaskHandle task);
-    QCoro::Task<void> runContactPump(TaskHandle task);
     void setFavorites(FavoriteList value);
 
     // Fields, in the order the screens read them.
@@ -640,7 +637,6 @@ private:
     TaskHandle m_messagePump;
     TaskHandle m_messagePage; // one page beyond the held window's edge
     TaskHandle m_attachmentPump;
-    TaskHandle m_contactPump;
     TaskHandle m_profileAssetPump;
     TaskHandle m_accountSettingsPump;
     bool m_applyingAccountSettings = false;

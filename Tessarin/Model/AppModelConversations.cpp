@@ -2,7 +2,6 @@
 
 #include "Tessarin/Model/AppModel.h"
 
-#include "Tessarin/Model/ModelTask.h"
 #include "Tessarin/Model/UserMessages.h"
 #include "TessarinKit/Session/OffMainThread.h"
 #include "TessarinCore/Crypto/Conversation.h"
@@ -119,38 +118,6 @@ QCoro::Task<void> AppModel::reloadContacts()
     for (const ContactRecord& contact : *contacts)
         map.insert(contact.userID, contact);
     setContacts(std::move(map));
-}
-
-void AppModel::startContactPump()
-{
-    cancelTask(m_contactPump);
-    TaskHandle task = newTask();
-    m_contactPump = task;
-    runContactPump(task);
-}
-
-QCoro::Task<void> AppModel::runContactPump(TaskHandle task)
-{
-    QPointer<AppModel> self(this);
-    std::unique_ptr<ValueObservation<std::vector<ContactRecord>>> observation;
-    try {
-        observation = m_store->observeContacts();
-    } catch (const std::exception&) {
-        co_return; // the store is not open; the contacts keep their last value
-    }
-    while (true) {
-        std::optional<std::vector<ContactRecord>> contacts = co_await nextValue(*observation, task);
-        if (!contacts)
-            co_return;
-        if (!self)
-            co_return;
-        ContactMap map;
-        for (ContactRecord& contact : *contacts)
-            map.insert(contact.userID, std::move(contact));
-        // A write that leaves every contact as it was (a reload got there first) is not announced again.
-        if (map != self->m_contacts)
-            self->setContacts(std::move(map));
-    }
 }
 
 QString AppModel::conversationTitle(const ConversationID& conversationID) const

@@ -134,7 +134,6 @@ QCoro::Task<void> AppModel::activateSession()
 
     startConversationPump();
     startFavoritePump();
-    startContactPump();
     startProfileAssetPump();
     startAccountSettingsPump();
     installPreferencesObserver();

@@ -163,8 +163,6 @@ public:
     std::optional<ContactRecord> fetchContact(const UserID& userID) const;
     // Ordered by user name, byte by byte.
     std::vector<ContactRecord> fetchContacts() const;
-    // Every contact, ordered as fetchContacts() orders them, again after each change.
-    std::unique_ptr<ValueObservation<std::vector<ContactRecord>>> observeContacts() const;
     void replacePeerDevices(const UserID& userID, const std::vector<PeerDeviceRecord>& devices);
     std::vector<PeerDeviceRecord> fetchPeerDevices(const UserID& userID) const;
     // Moves on once a commit that may have changed a contact's keys or a user's listed devices

@@ -81,12 +81,6 @@ std::vector<ContactRecord> ChatStore::fetchContacts() const
     return read([](Connection& db) { return fetchRecords<ContactRecord>(db, "ORDER BY username"); });
 }
 
-std::unique_ptr<ValueObservation<std::vector<ContactRecord>>> ChatStore::observeContacts() const
-{
-    return observe<std::vector<ContactRecord>>(
-        {"contact"}, [](Connection& db) { return fetchRecords<ContactRecord>(db, "ORDER BY username"); });
-}
-
 void ChatStore::replacePeerDevices(const UserID& userID, const std::vector<PeerDeviceRecord>& devices)
 {
     write([&](Connection& db) {
