@@ -48,6 +48,8 @@ ChatHeaderBar::ChatHeaderBar(QWidget* parent)
     m_title->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_status->setTextFormat(Qt::PlainText);
     m_status->setFont(Typography::font(Typography::Style::caption2));
+    // Inside the title button a label draws in the button's text colour, not in the status colour.
+    m_status->setForegroundRole(QPalette::WindowText);
     m_status->setAttribute(Qt::WA_TransparentForMouseEvents);
     stack->addWidget(m_title);
     stack->addWidget(m_status);
