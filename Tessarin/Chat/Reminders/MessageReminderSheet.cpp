@@ -2,6 +2,7 @@
 
 #include "Tessarin/Design/DesignTokens.h"
 #include "Tessarin/Design/Typography.h"
+#include "Tessarin/Platform/DateFormat/SkeletonDateFormatter.h"
 
 #include <QDateTimeEdit>
 #include <QHBoxLayout>
@@ -25,10 +26,8 @@ QDateTime atTime(const QDate& day, int hour)
 
 QString MessageReminderSheet::dateText(const QDateTime& date, const QLocale& locale)
 {
-    const QString time = locale.timeFormat(QLocale::ShortFormat).contains(QLatin1Char('A'), Qt::CaseInsensitive)
-        ? QStringLiteral("h:mm AP")
-        : QStringLiteral("HH:mm");
-    return locale.toString(date, QStringLiteral("MMM d ") + time);
+    // The locale's own order and words: a fixed "MMM d" read "12月 21" in Chinese.
+    return SkeletonDateFormatter(QStringLiteral("MMMdjmm"), locale).format(date);
 }
 
 MessageReminderSheet::MessageReminderSheet(ConversationID conversationID, QString summary, Done onDone,

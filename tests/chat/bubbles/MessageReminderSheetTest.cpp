@@ -53,6 +53,19 @@ TEST(MessageReminderSheetTest, TonightIsOfferedOnlyBeforeEightInTheEvening)
     EXPECT_EQ(late[0].date, QDateTime(day, QTime(20, 30)));
 }
 
+// A preset's date reads in the locale's own order and words, not in one fixed pattern.
+TEST(MessageReminderSheetTest, ThePresetDateReadsAsTheLocaleWritesIt)
+{
+    const QDateTime at(QDate(2026, 12, 21), QTime(15, 7));
+    const struct {
+        const char* locale;
+        const char* text;
+    } cases[] = {{"zh_CN", "12月21日 15:07"}, {"en_US", "Dec 21, 3:07\u202FPM"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(MessageReminderSheet::dateText(at, QLocale(QString::fromLatin1(c.locale))), QString::fromUtf8(c.text))
+            << c.locale;
+}
+
 TEST(MessageReminderSheetTest, SchedulesToTheMinuteAndHandsTheExactDateBack)
 {
     auto center = std::make_shared<FakeReminders>();
