@@ -2,6 +2,8 @@
 
 #include "Tessarin/Attachments/FileMessageCard.h"
 
+#include "TessarinCore/Text/DirectionControls.h"
+
 #include <QCoreApplication>
 
 namespace tessarin {
@@ -53,7 +55,7 @@ QString favoriteDisplayTitle(const FavoriteRecord& favorite)
     // with the sender's and the conversation's names as isolates: those stay.
     if (favorite.kind == FavoriteKind::image || favorite.kind == FavoriteKind::voice) {
         QString title = *favorite.title;
-        title.removeIf([](QChar c) { return c.unicode() >= 0x202A && c.unicode() <= 0x202E; });
+        title.removeIf([](QChar c) { return DirectionControls::isEmbeddingOrOverride(c.unicode()); });
         return title;
     }
     return *favorite.title;

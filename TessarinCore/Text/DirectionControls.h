@@ -15,4 +15,10 @@ constexpr bool contains(char32_t codePoint)
     return std::ranges::find(codePoints, codePoint) != codePoints.end();
 }
 
+// The five embeddings and overrides (U+202A to U+202E), without the marks and isolates.
+constexpr bool isEmbeddingOrOverride(char32_t codePoint)
+{
+    return codePoint >= 0x202A && codePoint <= 0x202E;
+}
+
 } // namespace tessarin::DirectionControls
