@@ -65,13 +65,35 @@ bool Avatar::showsPicture() const
     return !m_isGroup && m_loadedUserID == m_userID && m_image.has_value();
 }
 
+namespace {
+// Direction controls, zero-width characters and other format characters draw nothing, nor does
+// whitespace: a name that starts with one would show a blank avatar.
+bool drawsNothing(QStringView grapheme)
+{
+    for (const char32_t codePoint : grapheme.toUcs4()) {
+        if (QChar::category(codePoint) != QChar::Other_Format && !QChar::isSpace(codePoint))
+            return false;
+    }
+    return true;
+}
+} // namespace
+
 QString Avatar::initial(const QString& name)
 {
     if (name.isEmpty())
         return {};
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, name);
-    const qsizetype end = finder.toNextBoundary();
-    return name.left(end > 0 ? end : 1).toUpper();
+    std::optional<QStringView> first;
+    qsizetype start = 0;
+    for (qsizetype end = finder.toNextBoundary(); end > start; start = end, end = finder.toNextBoundary()) {
+        const QStringView grapheme = QStringView(name).sliced(start, end - start);
+        if (!first)
+            first = grapheme;
+        if (!drawsNothing(grapheme))
+            return grapheme.toString().toUpper();
+    }
+    // Nothing in the name draws: its first grapheme as it stands.
+    return first ? first->toString().toUpper() : name.left(1).toUpper();
 }
 
 void Avatar::loadImage()

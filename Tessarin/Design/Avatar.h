@@ -31,7 +31,8 @@ public:
     QString name() const { return m_name; }
     // The picture is shown only when it was loaded for the current user.
     bool showsPicture() const;
-    // The first grapheme of the name, upper-cased; empty for an empty name.
+    // The name's first grapheme that draws something (past leading direction controls, format
+    // characters and whitespace), upper-cased; the first one when none does; empty for an empty name.
     static QString initial(const QString& name);
     // Draws an avatar into `box` without a widget (painted list rows): the picture when one is
     // given, else the default of the name. `initials`, when given, keeps the initial shaped for

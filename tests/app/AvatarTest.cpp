@@ -72,6 +72,29 @@ TEST(AvatarTest, InitialIsTheFirstGraphemeUpperCased)
     EXPECT_EQ(Avatar::initial(QString::fromUcs4(U"\U0001F600x")), QString::fromUcs4(U"\U0001F600"));
 }
 
+TEST(AvatarTest, InitialIsTheFirstGraphemeThatDrawsSomething)
+{
+    const struct {
+        const char* label;
+        QString name;
+        QString initial;
+    } cases[] = {
+        {"an override", QStringLiteral("\u202Emallory"), QStringLiteral("M")},
+        {"a right-to-left mark", QStringLiteral("\u200Fbob"), QStringLiteral("B")},
+        {"an isolate and an embedding", QStringLiteral("\u2067\u202Bguest"), QStringLiteral("G")},
+        {"a zero-width space", QStringLiteral("\u200B张三"), QStringLiteral("张")},
+        {"a byte order mark", QStringLiteral("\uFEFFann"), QStringLiteral("A")},
+        {"a joiner", QStringLiteral("\u200Dzoe"), QStringLiteral("Z")},
+        {"a word joiner and spaces", QStringLiteral("\u2060 \u3000\t\nkai"), QStringLiteral("K")},
+        {"a tag outside the basic plane", QString::fromUcs4(U"\U000E0001x"), QStringLiteral("X")},
+        {"a whole grapheme after them", QStringLiteral("\u200Be\u0301t"), QStringLiteral("E\u0301")},
+        {"nothing that draws", QStringLiteral("\u202E\u200B"), QStringLiteral("\u202E")},
+        {"only a space", QStringLiteral(" "), QStringLiteral(" ")},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Avatar::initial(c.name), c.initial) << c.label;
+}
+
 TEST(AvatarTest, PictureLoadsForTheCurrentUserAndReloadsOnChange)
 {
     test::TempFolder folder;
