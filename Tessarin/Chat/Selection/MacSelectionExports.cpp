@@ -235,9 +235,19 @@ void MacSelectionExports::addToMail()
         return;
     const QString text = transcript(current);
     const QStringList files = attachmentFiles(current);
-    if (!m_context.mail || !m_context.mail(text, files))
+    if (!m_context.mail)
         return;
-    emit completed();
+    switch (m_context.mail(text, files)) {
+    case MailComposer::Outcome::opened:
+        emit completed();
+        return;
+    case MailComposer::Outcome::tooManyFiles:
+        warn(tr("附件太多，无法添加至邮件"));
+        return;
+    case MailComposer::Outcome::unavailable:
+        // Without a mail program the menu stays, without a word.
+        return;
+    }
 }
 
 void MacSelectionExports::saveToFolder()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Tessarin/Model/AppPhase.h"
+#include "Tessarin/Platform/Mail/MailComposer.h"
 #include "TessarinStorage/ChatStore/Records/AttachmentRecord.h"
 #include "TessarinStorage/ChatStore/Records/ContactRecord.h"
 #include "TessarinStorage/ChatStore/Records/MessageRecord.h"
@@ -40,8 +41,8 @@ public:
         std::function<Selection()> read;
         const AttachmentVault* vault = nullptr;
         std::function<void(const AppBanner&)> showBanner;
-        // Opens a new e-mail; false when the desktop has no mail program.
-        std::function<bool(const QString& text, const QStringList& files)> mail;
+        // Opens a new e-mail.
+        std::function<MailComposer::Outcome(const QString& text, const QStringList& files)> mail;
         // A modal folder chooser; nothing when cancelled.
         std::function<std::optional<QString>()> chooseFolder;
         QString picturesFolder;

@@ -71,11 +71,11 @@ qsizetype mailtoLength(const QString& body, const QStringList& attachments)
     return length;
 }
 
-bool compose(const Environment& environment, const QString& body, const QString& bodyFileName,
-             const QStringList& attachments)
+Outcome compose(const Environment& environment, const QString& body, const QString& bodyFileName,
+                const QStringList& attachments)
 {
     if (environment.program.isEmpty() || !environment.launch)
-        return false;
+        return Outcome::unavailable;
     QStringList arguments{QStringLiteral("--utf8")};
     QStringList files = attachments;
     std::optional<QString> bodyFile;
@@ -85,18 +85,19 @@ bool compose(const Environment& environment, const QString& body, const QString&
     } else {
         bodyFile = writeBodyFile(environment, body, bodyFileName);
         if (!bodyFile)
-            return false;
+            return Outcome::unavailable;
         files.prepend(*bodyFile);
     }
     // Started with more, xdg-email would fail after it started, and the mail would seem sent.
     const bool fits = mailtoLength(QString(), files) <= mailtoLimit;
     for (const QString& file : files)
         arguments << QStringLiteral("--attach") << file;
-    if (fits && environment.launch(environment.program, arguments))
-        return true;
+    const bool opened = fits && environment.launch(environment.program, arguments);
+    if (opened)
+        return Outcome::opened;
     if (bodyFile)
         QDir(QFileInfo(*bodyFile).path()).removeRecursively();
-    return false;
+    return fits ? Outcome::unavailable : Outcome::tooManyFiles;
 }
 
 } // namespace tessarin::MailComposer

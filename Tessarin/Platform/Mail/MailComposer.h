@@ -21,14 +21,21 @@ struct Environment {
 // xdg-email from the PATH, started with QProcess::startDetached.
 Environment systemEnvironment(std::function<std::optional<QString>()> makeFolder);
 
+enum class Outcome {
+    opened,
+    // xdg-email is missing or does not start, or the body's file cannot be written.
+    unavailable,
+    // The files' paths alone are more than xdg-email's mailto URL can carry.
+    tooManyFiles,
+};
+
 // Opens a new e-mail in the desktop's mail program with `body` and the files attached, through
 // xdg-email with each value as its own argument. A body that xdg-email's mailto URL cannot carry
 // (too long once encoded, or holding a character its shell or the command line alters) goes as
 // the UTF-8 file `bodyFileName` (0600, in a folder of `makeFolder`), attached before the files.
-// False when xdg-email is missing, does not start, or the mail cannot be carried at all;
-// nothing else is reported.
-bool compose(const Environment& environment, const QString& body, const QString& bodyFileName,
-             const QStringList& attachments);
+// Nothing is started unless the mail can be carried whole.
+Outcome compose(const Environment& environment, const QString& body, const QString& bodyFileName,
+                const QStringList& attachments);
 
 // The bytes of the mailto URL xdg-email builds from these values, at most.
 qsizetype mailtoLength(const QString& body, const QStringList& attachments);

@@ -4478,6 +4478,10 @@
         <source>所选消息里没有图片或视频</source>
         <translation>The selected messages contain no images or videos</translation>
     </message>
+    <message>
+        <source>附件太多，无法添加至邮件</source>
+        <translation>Too many attachments to add to an email</translation>
+    </message>
 </context>
 <context>
     <name>tessarin::MacSelectionToolbar</name>

@@ -57,7 +57,8 @@ TEST_F(MailFixture, ABodyTheMailtoURLCannotCarryGoesAsAnAttachedTextFile)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         launched.reset();
-        ASSERT_TRUE(MailComposer::compose(environment(), c.body, QStringLiteral("聊天记录.txt"), {attachment}));
+        ASSERT_EQ(MailComposer::compose(environment(), c.body, QStringLiteral("聊天记录.txt"), {attachment}),
+                  MailComposer::Outcome::opened);
         ASSERT_TRUE(launched);
         if (c.inBody) {
             EXPECT_EQ(*launched, (QStringList{"--utf8", "--body", c.body, "--attach", attachment}));
@@ -81,7 +82,8 @@ TEST_F(MailFixture, ABodyTheMailtoURLCannotCarryGoesAsAnAttachedTextFile)
 }
 
 // Started with a mailto URL over the bound, xdg-email fails after it started and the export
-// would close as if mailed; a start that fails leaves no transcript behind.
+// would close as if mailed; a start that fails leaves no transcript behind. Only files too many
+// for the mail are the person's to hear of: a missing or failing mail program is not.
 TEST_F(MailFixture, AMailThatCannotBeCarriedIsNotStartedAndLeavesNothing)
 {
     const QString longBody(45'000, QChar(0x4E2D));
@@ -90,9 +92,11 @@ TEST_F(MailFixture, AMailThatCannotBeCarriedIsNotStartedAndLeavesNothing)
         QString body;
         int attachments;
         bool starts;
+        MailComposer::Outcome outcome;
     } cases[] = {
-        {"files alone over the bound", QStringLiteral("你好"), 1200, true},
-        {"a long body and a start that fails", longBody, 1, false},
+        {"files alone over the bound", QStringLiteral("你好"), 1200, true, MailComposer::Outcome::tooManyFiles},
+        {"files and a long body over the bound", longBody, 1200, true, MailComposer::Outcome::tooManyFiles},
+        {"a long body and a start that fails", longBody, 1, false, MailComposer::Outcome::unavailable},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -102,7 +106,7 @@ TEST_F(MailFixture, AMailThatCannotBeCarriedIsNotStartedAndLeavesNothing)
         for (int i = 0; i < c.attachments; ++i)
             files << QStringLiteral("/home/someone/.local/share/Tessarin/Attachments/%1/%2.jpg")
                          .arg(QString::number(i % 256, 16), QString(32, QLatin1Char('f')));
-        EXPECT_FALSE(MailComposer::compose(environment(), c.body, QStringLiteral("聊天记录.txt"), files));
+        EXPECT_EQ(MailComposer::compose(environment(), c.body, QStringLiteral("聊天记录.txt"), files), c.outcome);
         EXPECT_EQ(launched.has_value(), !c.starts);
         EXPECT_EQ(leftFolders(), QStringList());
     }

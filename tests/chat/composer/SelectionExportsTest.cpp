@@ -32,7 +32,7 @@ struct ExportsFixture : ::testing::Test {
     std::optional<QString> chosen;
     int chooserCalls = 0;
     std::optional<std::pair<QString, QStringList>> mailed;
-    bool mailerPresent = true;
+    MailComposer::Outcome mailOutcome = MailComposer::Outcome::opened;
     UserID bob = UserID::random();
 
     ExportsFixture()
@@ -48,10 +48,8 @@ struct ExportsFixture : ::testing::Test {
             return chosen;
         };
         context.mail = [this](const QString& text, const QStringList& files) {
-            if (!mailerPresent)
-                return false;
             mailed = std::pair(text, files);
-            return true;
+            return mailOutcome;
         };
         context.picturesFolder = folder.filePath("Pictures");
         ContactRecord contact;
@@ -313,12 +311,32 @@ TEST_F(ExportsFixture, MailCarriesTranscriptThenFiles)
     EXPECT_TRUE(mailed->second[0].endsWith("b.txt"));
     EXPECT_TRUE(mailed->second[1].endsWith("a.jpg"));
     EXPECT_EQ(completed.count(), 1);
+    EXPECT_EQ(banners, QStringList());
+}
 
-    mailerPresent = false;
-    menu = exports();
-    QSignalSpy silent(menu.get(), &MacSelectionExports::completed);
-    menu->addToMail();
-    EXPECT_EQ(silent.count(), 0);
+// A mail not opened keeps the menu; only files too many for it are told of.
+TEST_F(ExportsFixture, AMailNotOpenedKeepsTheMenu)
+{
+    text("hi");
+    file("a.jpg", true);
+    const struct {
+        const char* name;
+        MailComposer::Outcome outcome;
+        QStringList banners;
+    } cases[] = {
+        {"no mail program", MailComposer::Outcome::unavailable, {}},
+        {"too many files", MailComposer::Outcome::tooManyFiles, {QStringLiteral("附件太多，无法添加至邮件")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        mailOutcome = c.outcome;
+        banners.clear();
+        auto menu = exports();
+        QSignalSpy completed(menu.get(), &MacSelectionExports::completed);
+        menu->addToMail();
+        EXPECT_EQ(completed.count(), 0);
+        EXPECT_EQ(banners, c.banners);
+    }
 }
 
 } // namespace
