@@ -1,4 +1,5 @@
 #include "Tessarin/Platform/Speech/SpeechSynthesizer.h"
+#include "Tessarin/Platform/Speech/SpokenText.h"
 #include "Tessarin/Platform/Speech/UtteranceReports.h"
 
 #include <QLocale>
@@ -21,7 +22,7 @@ public:
         if (match != available.end())
             engine->setLocale(*match);
         m_reports.said(engine->state() == QTextToSpeech::Speaking);
-        engine->say(text);
+        engine->say(spokenText(text));
     }
 
     void stop() override
