@@ -51,7 +51,12 @@ QList<Link> detect(const QString& text)
         } else {
             const int start = match.capturedStart(u"mail");
             const QString address = match.captured(u"mail");
-            links.append({start, int(address.size()), QUrl(QStringLiteral("mailto:") + address)});
+            // The address as written, a "%" in it included: read as an escape, "a%40b@c.com"
+            // would write to a@b@c.com.
+            QUrl url;
+            url.setScheme(QStringLiteral("mailto"));
+            url.setPath(address, QUrl::DecodedMode);
+            links.append({start, int(address.size()), url});
         }
     }
     return links;

@@ -345,8 +345,9 @@ void SelectableMessageText::copyLinkTarget()
     if (!m_clickedLink)
         return;
     QString target = m_clickedLink->toString(QUrl::FullyEncoded);
+    // The address as shown: its URL's text would have any "%" in it escaped.
     if (isMail(*m_clickedLink))
-        target = m_clickedLink->toString().remove(QStringLiteral("mailto:"));
+        target = m_clickedLink->path();
     QGuiApplication::clipboard()->setText(target);
 }
 

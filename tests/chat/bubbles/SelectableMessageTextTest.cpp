@@ -1,3 +1,4 @@
+#include "Tessarin/Chat/Bubbles/MessageLinkOpener.h"
 #include "Tessarin/Chat/Bubbles/MessageTextLinks.h"
 #include "Tessarin/Chat/Bubbles/SelectableMessageText.h"
 #include "Tessarin/Design/DesignTokens.h"
@@ -246,4 +247,31 @@ TEST(SelectableMessageTextTest, TheMenuOffersCopyLinkItemsAndTheCallersActions)
     delete outside;
     delete mail;
     delete web;
+}
+
+// A "%" in an address is part of it, not an escape: "ceo%40evil.com@company.com" wrote to
+// ceo@evil.com@company.com. The mail and the copy take the address as shown.
+TEST(SelectableMessageTextTest, AMailLinkGoesToTheAddressAsShown)
+{
+    for (const QString& address :
+         {QStringLiteral("ann@example.com"), QStringLiteral("ceo%40evil.com@company.com"), QStringLiteral("a%zz@b.com"),
+          QStringLiteral("o%25k@x.org"), QStringLiteral("a%2Fb+tag@x.org")}) {
+        SCOPED_TRACE(address.toStdString());
+        const QString text = QStringLiteral("写信 ") + address + QStringLiteral(" 吧");
+        const QList<MessageTextLinks::Link> links = MessageTextLinks::detect(text);
+        ASSERT_EQ(links.size(), 1);
+        ASSERT_EQ(text.mid(links[0].start, links[0].length), address);
+        SelectableMessageText view(content(text));
+        QList<QUrl> opened;
+        view.setLinkOpener([&](const QUrl& url) { opened.append(url); });
+        view.resize(view.sizeForWidth(600));
+        view.show();
+        std::unique_ptr<QMenu> menu(view.buildMenu(pointOf(view, int(text.indexOf(address)) + 1)));
+        ASSERT_EQ(titles(menu.get()), (QStringList{"复制", "复制邮箱地址", "—", "写邮件"}));
+        menu->actions().at(1)->trigger();
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), address);
+        menu->actions().last()->trigger();
+        ASSERT_EQ(opened.size(), 1);
+        EXPECT_EQ(mailProgramAddress(opened.first()), address);
+    }
 }
