@@ -126,8 +126,12 @@ QCoro::Task<QUrl> AppModel::attachmentFileURL(BlobID blobID)
         // A failing read is asked of the engine like a missing record.
     }
     if (!present) {
+        if (!self)
+            throw MediaGalleryLoadError::unavailable();
         QCoro::Task<void> opening = m_session->openAttachment(blobID);
         co_await std::move(opening);
+        if (!self)
+            throw MediaGalleryLoadError::unavailable();
         bool readFailed = false;
         try {
             auto lookingAgain = offMainThread(localFile);
