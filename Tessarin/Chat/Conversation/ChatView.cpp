@@ -429,6 +429,8 @@ QWidget* ChatView::buildRow(const ChatTimelineEntry& entry, QWidget* previous)
             label->setWordWrap(true);
             label->setFont(Typography::font(Typography::Style::caption));
             setTokenColor(label, QPalette::WindowText, DesignTokens::secondaryLabel());
+            // In the timeline a label draws in the list's text colour, not in its own.
+            label->setForegroundRole(QPalette::WindowText);
         }
         label->setText(GroupNoticeRow::line(m_model, entry.message).value_or(QString()));
         return label;

@@ -546,6 +546,26 @@ TEST_F(GroupChatViewTest, ANoticeOnAnOlderPageNamesAMemberNeverMetOnceTheDirecto
     expectNamedOnceTheDirectoryAnswers(dora, QStringLiteral("dora"));
 }
 
+// A notice's line is drawn in the secondary colour of the appearance, not in the text colour.
+TEST_F(GroupChatViewTest, ANoticeLineIsDrawnInTheSecondaryColour)
+{
+    const QPalette before = QApplication::palette();
+    store(invitation(1, carl));
+    waitForWindow(1);
+    for (const Appearance appearance : {Appearance::light, Appearance::dark}) {
+        SCOPED_TRACE(appearance == Appearance::dark ? "dark" : "light");
+        switchAppearance(appearance);
+        settle();
+        const QLabel* line = nullptr;
+        for (const QLabel* label : view->findChildren<QLabel*>())
+            if (label->text().endsWith(QString::fromUtf8("加入了群聊")))
+                line = label;
+        ASSERT_TRUE(line);
+        EXPECT_EQ(line->palette().color(line->foregroundRole()), DesignTokens::secondaryLabel().resolve(appearance));
+    }
+    QApplication::setPalette(before);
+}
+
 TEST_F(GroupChatViewTest, AnOpenChatAndItsPanelFollowASwitchOfAppearance)
 {
     const QPalette before = QApplication::palette();
