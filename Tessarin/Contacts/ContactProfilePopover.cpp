@@ -6,11 +6,13 @@
 #include "Tessarin/Design/AppearanceFollower.h"
 #include "Tessarin/Design/Avatar.h"
 #include "Tessarin/Design/DesignTokens.h"
+#include "Tessarin/Design/FillingHead.h"
 #include "Tessarin/Design/PlainLabel.h"
 #include "Tessarin/Design/SeparatorLine.h"
 #include "Tessarin/Design/TextHead.h"
 #include "Tessarin/Design/Typography.h"
 #include "Tessarin/Design/WrappedLines.h"
+#include "Tessarin/Design/WrappingLabel.h"
 #include "Tessarin/Design/TokenIcon.h"
 #include "Tessarin/Model/AppModel.h"
 #include "Tessarin/Shell/Spinner.h"
@@ -33,6 +35,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace tessarin {
 
@@ -88,6 +91,27 @@ private:
     }
 
     QString m_title;
+};
+
+// The contact's name, selectable, wrapping at words: it asks for its text's width, so the star
+// stays right after a short name, and gives way down to one letter's width, so a long one wraps
+// instead of pushing the menu button out of the card.
+class NameLabel : public TokenLabel {
+public:
+    using TokenLabel::TokenLabel;
+
+    QSize sizeHint() const override
+    {
+        const QMargins margins = contentsMargins();
+        const int width = int(std::ceil(advanceUpTo(QFontMetricsF(font()), text(), double(ContactProfilePopover::cardWidth)))) + 1 +
+            margins.left() + margins.right();
+        return {width, heightForWidth(width)};
+    }
+    QSize minimumSizeHint() const override
+    {
+        const QMargins margins = contentsMargins();
+        return {1 + margins.left() + margins.right(), fontMetrics().lineSpacing() + margins.top() + margins.bottom()};
+    }
 };
 
 QLabel* passive(QLabel* label)
@@ -162,10 +186,9 @@ ContactProfilePopover::ContactProfilePopover(AppModel* model, ContactRecord cont
     names->setSpacing(7);
     auto* nameRow = new QHBoxLayout;
     nameRow->setSpacing(5);
-    m_name = plainLabel({}, Typography::systemFont(18, QFont::Medium), primary);
+    m_name = new NameLabel({}, Typography::systemFont(18, QFont::Medium), primary);
     m_name->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    // One line, cut at the edge when too long: it never pushes the menu button out of the card.
-    m_name->setMinimumWidth(1);
+    m_name->setWordWrap(true);
     nameRow->addWidget(m_name, 0, Qt::AlignTop);
     m_star = new QLabel;
     m_star->setPixmap(AppIconImageCache::shared().pixmap(AppIcon::star, AppIconVariant::filled, 12, QColor(255, 204, 0)));
@@ -215,7 +238,7 @@ ContactProfilePopover::ContactProfilePopover(AppModel* model, ContactRecord cont
     QLabel* remarkTitle = passive(plainLabel(tr("备注"), small, secondary));
     remarkTitle->setFixedWidth(66);
     remarkLine->addWidget(remarkTitle, 0, Qt::AlignTop);
-    m_remarkValue = passive(wrappingWithin(plainLabel({}, small, primary)));
+    m_remarkValue = passive(new WrappingLabel({}, small, primary));
     remarkLine->addWidget(m_remarkValue, 1, Qt::AlignTop);
     auto* remarkChevron = passive(new AppIconView(AppIcon::chevronRight, AppIconVariant::outline, 12));
     remarkLine->addWidget(remarkChevron, 0, Qt::AlignTop);
@@ -255,7 +278,7 @@ ContactProfilePopover::ContactProfilePopover(AppModel* model, ContactRecord cont
     QLabel* tagsTitle = passive(plainLabel(tr("标签"), small, secondary));
     tagsTitle->setFixedWidth(66);
     tagsLineLayout->addWidget(tagsTitle, 0, Qt::AlignTop);
-    m_tagsValue = passive(wrappingWithin(plainLabel({}, small, primary)));
+    m_tagsValue = passive(new WrappingLabel({}, small, primary));
     tagsLineLayout->addWidget(m_tagsValue, 1, Qt::AlignTop);
     auto* tagsChevron = passive(new AppIconView(AppIcon::chevronRight, AppIconVariant::outline, 12));
     tagsLineLayout->addWidget(tagsChevron, 0, Qt::AlignTop);

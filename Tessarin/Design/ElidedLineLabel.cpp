@@ -9,13 +9,6 @@
 
 namespace tessarin {
 
-namespace {
-
-// No screen is wider; a longer text is not measured beyond it.
-constexpr int widestHint = 8192;
-
-} // namespace
-
 ElidedLineLabel::ElidedLineLabel(const QString& text, const QFont& font, const ColorToken& token)
     : TokenLabel(text, font, token)
 {
@@ -26,8 +19,8 @@ QSize ElidedLineLabel::sizeHint() const
 {
     const QMargins margins = contentsMargins();
     // Rounded up: a width rounded down would cut the text's last letter for the ellipsis.
-    const double advance = advanceUpTo(QFontMetricsF(font()), text(), double(widestHint));
-    return {std::min(int(std::ceil(advance)) + 1, widestHint) + margins.left() + margins.right(),
+    const double advance = advanceUpTo(QFontMetricsF(font()), text(), double(widestLabelHint));
+    return {std::min(int(std::ceil(advance)) + 1, widestLabelHint) + margins.left() + margins.right(),
             fontMetrics().height() + margins.top() + margins.bottom()};
 }
 

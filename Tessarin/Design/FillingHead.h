@@ -29,6 +29,10 @@ qsizetype lengthFilling(const QFontMetrics& metrics, const QString& text, double
 // `metrics.elidedText(linePreview(text), Qt::ElideRight, width)`, measuring only what fills the width.
 QString elidedLine(const QFontMetrics& metrics, const QString& text, int width);
 
+// The widest a label asks to be for its text: no screen is wider, and a longer text is not
+// measured beyond it.
+inline constexpr int widestLabelHint = 8192;
+
 // The text's advance on one line when it is less than `limit`, otherwise at least `limit`. Texts
 // longer than the preview limit are measured as their preview.
 int advanceUpTo(const QFontMetrics& metrics, const QString& text, int limit);

@@ -3,6 +3,7 @@
 #include "Tessarin/Contacts/ContactProfilePopover.h"
 #include "Tessarin/Design/AppearanceSwitch.h"
 #include "Tessarin/Design/TextHead.h"
+#include "Tessarin/Design/WrappingLabel.h"
 #include "tests/support/AppearanceRestore.h"
 
 #include <QLabel>
@@ -10,6 +11,8 @@
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
+
+#include <algorithm>
 
 namespace tessarin::test {
 namespace {
@@ -192,9 +195,24 @@ TEST_F(ContactProfilePopoverTest, SafetyRowFollowsTheContact)
     }
 }
 
+// The widest line a label draws: a text it cannot wrap runs past its edge and is cut there.
+int popoverDrawnWidth(const QLabel* label)
+{
+    const QFontMetrics metrics = label->fontMetrics();
+    if (const auto* wrapping = dynamic_cast<const WrappingLabel*>(label)) {
+        int widest = 0;
+        for (const QString& line : wrapping->shownLines())
+            widest = std::max(widest, metrics.horizontalAdvance(line));
+        return widest;
+    }
+    const int flags = label->wordWrap() ? int(Qt::TextWordWrap) : 0;
+    return metrics.boundingRect(QRect(0, 0, label->contentsRect().width(), 100000), flags, label->text()).width();
+}
+
 } // namespace
 // The card is 300 points wide: a user name as long as a server allows, a long remark or many tags
-// wrap or are cut at its edge, never pushing the menu button or the rows' ends out of the card.
+// wrap, never pushing the menu button or the rows' ends out of the card; only a name of one word
+// longer than its line is cut at its edge.
 TEST_F(ContactProfilePopoverTest, LongNamesRemarksAndTagsStayInsideTheCard)
 {
     struct Case {
@@ -228,6 +246,15 @@ TEST_F(ContactProfilePopoverTest, LongNamesRemarksAndTagsStayInsideTheCard)
         // A value that wraps gets the height of its lines.
         for (QLabel* value : {card->remarkValue(), card->tagsValue()})
             EXPECT_GE(value->height(), value->heightForWidth(value->width())) << value->text().toStdString();
+        // Each line is whole: the remark, the tags and a name of words are not cut at an edge.
+        QList<QLabel*> whole{card->remarkValue(), card->tagsValue()};
+        if (c.note)
+            whole.append(card->nameLabel());
+        for (QLabel* value : whole)
+            EXPECT_LE(popoverDrawnWidth(value), value->contentsRect().width()) << value->text().toStdString();
+        for (QLabel* value : {card->remarkValue(), card->tagsValue()})
+            if (const auto* wrapping = dynamic_cast<const WrappingLabel*>(value))
+                EXPECT_EQ(wrapping->shownLines().join(QString()), value->text());
     }
 }
 
