@@ -216,6 +216,7 @@ public:
     const TaskHandle& conversationPump() const { return m_conversationPump; }
     const TaskHandle& messagePump() const { return m_messagePump; }
     const TaskHandle& attachmentPump() const { return m_attachmentPump; }
+    const TaskHandle& contactPump() const { return m_contactPump; }
     const TaskHandle& connectionAttempt() const { return m_connectionAttempt; }
     const TaskHandle& startup() const { return m_startup; }
     QUuid connectionGeneration() const { return m_connectionGeneration; }
@@ -277,6 +278,7 @@ public:
     // ---- Opening conversations, friends and titles ------------------------------------------
     QCoro::Task<bool> openOwnChat();
     QCoro::Task<bool> addFriend(QString userID);
+    // A reload that ends after one started later leaves the later one's contacts in place.
     QCoro::Task<void> reloadContacts();
     // Asks the directory, in the background, for the names of those group members who are
     // neither contacts nor the user, so that displayName() has them before their first message.
@@ -379,6 +381,8 @@ public:
     // A new moments epoch whose key every contact but `removed` receives.
     QCoro::Task<void> rotateMomentsEpochWithout(UserID removed);
     void startFavoritePump();
+    // Reloads the contacts after the store's contacts were written, also by account sync.
+    void startContactPump();
     void startProfileAssetPump();
     void startAccountSettingsPump();
     void cancelDeviceLink();
@@ -580,6 +584,9 @@ private:
     std::optional<ConversationID> selfConversationID() const;
     QString vaultFilePath(const QString& relativePath) const;
     QCoro::Task<void> runFavoritePump(TaskHandle task);
+    QCoro::Task<void> runContactPump(TaskHandle task);
+    enum class ContactsNotice { always, whenChanged };
+    QCoro::Task<void> loadContacts(ContactsNotice notice);
     void setFavorites(FavoriteList value);
 
     // Fields, in the order the screens read them.
@@ -592,6 +599,8 @@ private:
     MessageList m_messages;
     MessageWindowJoin m_messageWindowJoin;
     ContactMap m_contacts;
+    quint64 m_contactReloadsStarted = 0;
+    quint64 m_contactReloadShown = 0; // the latest started reload whose contacts are in place
     AttachmentMap m_attachments;
     UploadMap m_uploads;
     std::optional<LocalIdentity> m_identity;
@@ -637,6 +646,7 @@ private:
     TaskHandle m_messagePump;
     TaskHandle m_messagePage; // one page beyond the held window's edge
     TaskHandle m_attachmentPump;
+    TaskHandle m_contactPump;
     TaskHandle m_profileAssetPump;
     TaskHandle m_accountSettingsPump;
     bool m_applyingAccountSettings = false;

@@ -1,9 +1,10 @@
-// Opening the chat with a contact, the groups shared with a contact, and what follows the
-// removal of a friend.
+// Opening the chat with a contact, the groups shared with a contact, following the stored
+// contacts, and what follows the removal of a friend.
 
 #include "Tessarin/Model/AppModel.h"
 
 #include "Tessarin/Model/LocalizedOrder.h"
+#include "Tessarin/Model/ModelTask.h"
 #include "Tessarin/Model/TaskCancelledError.h"
 #include "TessarinCore/Crypto/Conversation.h"
 #include "TessarinKit/Session/OffMainThread.h"
@@ -93,6 +94,36 @@ QCoro::Task<ContactSharedGroups> AppModel::sharedGroups(UserID contact, TaskHand
         return collator.compare(a.title, b.title) < 0;
     });
     co_return result;
+}
+
+void AppModel::startContactPump()
+{
+    cancelTask(m_contactPump);
+    TaskHandle task = newTask();
+    m_contactPump = task;
+    runContactPump(task);
+}
+
+QCoro::Task<void> AppModel::runContactPump(TaskHandle task)
+{
+    QPointer<AppModel> self(this);
+    std::unique_ptr<ValueObservation<bool>> writes;
+    try {
+        writes = m_store->observeContactWrites();
+    } catch (const std::exception&) {
+        co_return; // the store is not open; the contacts keep their last value
+    }
+    // The pump only asks for the model's own reload, so a read it began can never put back
+    // contacts older than those of a reload begun after it.
+    while (true) {
+        const std::optional<bool> written = co_await nextValue(*writes, task);
+        if (!written || !self)
+            co_return;
+        QCoro::Task<void> loading = self->loadContacts(ContactsNotice::whenChanged);
+        co_await std::move(loading);
+        if (!self || task->isCancelled())
+            co_return;
+    }
 }
 
 QCoro::Task<void> AppModel::friendRemoved(UserID user)

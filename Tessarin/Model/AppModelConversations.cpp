@@ -104,8 +104,15 @@ QCoro::Task<bool> AppModel::addFriend(QString userID)
 
 QCoro::Task<void> AppModel::reloadContacts()
 {
+    QCoro::Task<void> loading = loadContacts(ContactsNotice::always);
+    co_await std::move(loading);
+}
+
+QCoro::Task<void> AppModel::loadContacts(ContactsNotice notice)
+{
     QPointer<AppModel> self(this);
     ChatStore* store = m_store.get();
+    const quint64 reload = ++m_contactReloadsStarted;
     std::optional<std::vector<ContactRecord>> contacts;
     try {
         contacts = co_await offMainThread([store] { return store->fetchContacts(); });
@@ -114,9 +121,15 @@ QCoro::Task<void> AppModel::reloadContacts()
     }
     if (!self)
         co_return;
+    // Reads end in any order; one begun later has seen every write this one saw.
+    if (reload < m_contactReloadShown)
+        co_return;
+    m_contactReloadShown = reload;
     ContactMap map;
     for (const ContactRecord& contact : *contacts)
         map.insert(contact.userID, contact);
+    if (notice == ContactsNotice::whenChanged && map == m_contacts)
+        co_return;
     setContacts(std::move(map));
 }
 

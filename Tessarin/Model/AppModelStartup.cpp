@@ -134,6 +134,7 @@ QCoro::Task<void> AppModel::activateSession()
 
     startConversationPump();
     startFavoritePump();
+    startContactPump();
     startProfileAssetPump();
     startAccountSettingsPump();
     installPreferencesObserver();

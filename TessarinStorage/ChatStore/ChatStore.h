@@ -163,6 +163,9 @@ public:
     std::optional<ContactRecord> fetchContact(const UserID& userID) const;
     // Ordered by user name, byte by byte.
     std::vector<ContactRecord> fetchContacts() const;
+    // Yields at once and again after commits that wrote the contacts, at most one value waiting
+    // however many arrive. The value carries nothing: the follower fetches the contacts itself.
+    std::unique_ptr<ValueObservation<bool>> observeContactWrites() const;
     void replacePeerDevices(const UserID& userID, const std::vector<PeerDeviceRecord>& devices);
     std::vector<PeerDeviceRecord> fetchPeerDevices(const UserID& userID) const;
     // Moves on once a commit that may have changed a contact's keys or a user's listed devices

@@ -81,6 +81,11 @@ std::vector<ContactRecord> ChatStore::fetchContacts() const
     return read([](Connection& db) { return fetchRecords<ContactRecord>(db, "ORDER BY username"); });
 }
 
+std::unique_ptr<ValueObservation<bool>> ChatStore::observeContactWrites() const
+{
+    return observe<bool>({"contact"}, [](Connection&) { return true; }, ObservationPace::newestOnly);
+}
+
 void ChatStore::replacePeerDevices(const UserID& userID, const std::vector<PeerDeviceRecord>& devices)
 {
     write([&](Connection& db) {

@@ -88,7 +88,7 @@ TEST_F(LogoutTest, IncompleteCleanUpTearsTheModelDownAndFails)
     EXPECT_FALSE(model->api().token());
     EXPECT_FALSE(preferences->hasOnChange());
     for (const TaskHandle& pump : {model->eventPump(), model->conversationPump(), model->favoritePump(),
-                                   model->profileAssetPump(), model->accountSettingsPump()})
+                                   model->contactPump(), model->profileAssetPump(), model->accountSettingsPump()})
         EXPECT_TRUE(pump->isCancelled());
     EXPECT_EQ(notifications->clearAllCalls, 1);
 }
