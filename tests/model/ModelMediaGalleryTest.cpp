@@ -2,6 +2,7 @@
 
 #include "TessarinKit/Vault/AttachmentVault.h"
 #include "TessarinStorage/ChatStore/ChatStore.h"
+#include "tests/support/ThreadPoolHold.h"
 
 #include <QDir>
 #include <QFile>
@@ -182,6 +183,28 @@ TEST_F(MediaGalleryTest, DeletingMessagesIsLocalAndThePreviewFollows)
     EXPECT_FALSE(model->store().fetchConversation(conversationID)->lastPreview);
     EXPECT_TRUE(fake->delivered.isEmpty() && fake->recalled.isEmpty());
     EXPECT_FALSE(model->banner());
+}
+
+// The model can go while a file not yet downloaded is looked for: nothing more is asked of it.
+TEST_F(MediaGalleryTest, AFileAskedForAsTheModelGoesIsNotReady)
+{
+    // Ended first, as the application ends it; the model goes below without a turn of the event loop.
+    runTask(model->prepareForTermination());
+    std::optional<QCoro::Task<QUrl>> asking;
+    {
+        // The look-up waits for the pool, so the task waits for its answer.
+        test::ThreadPoolHold hold;
+        asking.emplace(model->attachmentFileURL(BlobID::random()));
+    }
+    // Looked up; the answer waits for the event loop, and the model goes first.
+    QThreadPool::globalInstance()->waitForDone();
+    model.reset();
+    try {
+        runTask(std::move(*asking));
+        ADD_FAILURE() << "no model, no URL";
+    } catch (const MediaGalleryLoadError& error) {
+        EXPECT_EQ(error.kind(), MediaGalleryLoadError::Kind::unavailable);
+    }
 }
 
 // Attachment files for the file preview.
