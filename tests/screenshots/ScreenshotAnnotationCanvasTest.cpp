@@ -325,4 +325,34 @@ TEST_F(CanvasFixture, ShowsTheRenderedCropStretchedWithTheSelectionOutlined)
     EXPECT_EQ(shown->viewRect({100, 50, 10, 10}), QRectF(200, 100, 40, 40));
 }
 
+TEST_F(CanvasFixture, APictureLargerThanTheCanvasIsDrawnAtTheCanvasPixels)
+{
+    // A photograph of 2000 x 1000 pixels on a canvas of 200 x 100: ten picture pixels a point.
+    QImage large(2000, 1000, QImage::Format_RGB32);
+    large.fill(Qt::white);
+    ScreenshotAnnotationDocument photograph(large, QRectF(0, 0, 2000, 1000));
+    photograph.setActiveTool(Tool::rectangle);
+    auto* shown = new ScreenshotAnnotationCanvas(&photograph, &host);
+    shown->setGeometry(0, 0, 200, 100);
+    shown->show();
+    photograph.addAnnotation(tessarin::testing::annotationShape(Tool::redact, {1000, 500}, {1300, 800}));
+    QTest::mousePress(shown, Qt::LeftButton, {}, QPoint(20, 20));
+    for (const QPoint point : {QPoint(40, 30), QPoint(60, 40)}) {
+        QMouseEvent event(QEvent::MouseMove, QPointF(point), shown->mapToGlobal(QPointF(point)), Qt::NoButton,
+                          Qt::LeftButton, {});
+        QApplication::sendEvent(shown, &event);
+        shown->grab();
+        const double ratio = shown->devicePixelRatioF();
+        EXPECT_EQ(shown->shownImage().size(), QSize(int(std::ceil(200 * ratio)), int(std::ceil(100 * ratio))));
+    }
+    QTest::mouseRelease(shown, Qt::LeftButton, {}, QPoint(60, 40));
+    const QImage grabbed = shown->grab().toImage();
+    EXPECT_EQ(grabbed.pixelColor(115, 65), QColor(Qt::black));
+    EXPECT_EQ(grabbed.pixelColor(95, 65), QColor(Qt::white));
+    // The box just dragged, from picture pixel (200, 200) to (600, 400).
+    EXPECT_NE(grabbed.pixelColor(20, 30), QColor(Qt::white));
+    EXPECT_EQ(grabbed.pixelColor(40, 30), QColor(Qt::white));
+    EXPECT_EQ(photograph.render().size(), QSize(2000, 1000));
+}
+
 } // namespace

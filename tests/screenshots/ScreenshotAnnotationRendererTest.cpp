@@ -362,4 +362,67 @@ TEST(ScreenshotAnnotationRenderer, EmojiKeepTheirColours)
     EXPECT_GT(coloured, 200);
 }
 
+TEST(ScreenshotAnnotationRenderer, ABitmapSmallerThanTheCropShowsEachAnnotationOverTheSamePart)
+{
+    // A quarter of the crop (40, 20)...(840, 420) of a picture whose colour tells where it came from.
+    QImage picture(900, 450, QImage::Format_RGB32);
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x)
+            picture.setPixel(x, y, qRgb(x / 4, y / 4, 77));
+    }
+    const QRect crop(40, 20, 800, 400);
+    const QImage base = Renderer::scaledCrop(picture, crop, {200, 100});
+    ASSERT_EQ(base.size(), QSize(200, 100));
+    EXPECT_EQ(base.format(), QImage::Format_ARGB32_Premultiplied);
+    EXPECT_NEAR(qRed(base.pixel(50, 50)), (40 + 4 * 50) / 4, 1);
+    EXPECT_NEAR(qGreen(base.pixel(50, 50)), (20 + 4 * 50) / 4, 1);
+
+    struct Case {
+        Tool tool;
+        QPointF start, end;
+        QRect shown; // the bitmap's pixels the annotation covers, give or take one at each edge
+    };
+    const Case cases[] = {
+        {Tool::rectangle, {240, 120}, {440, 320}, {49, 24, 52, 52}},
+        {Tool::line, {440, 220}, {840, 220}, {99, 49, 102, 3}},
+        {Tool::redact, {241.5, 121.5}, {438.5, 318.5}, {50, 25, 50, 50}},
+        {Tool::mosaic, {240, 120}, {440, 320}, {50, 25, 50, 50}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.tool));
+        QImage bitmap = base;
+        Renderer::draw(bitmap, annotationShape(c.tool, c.start, c.end, 8, Qt::green), crop);
+        QRect changed;
+        for (int y = 0; y < 100; ++y) {
+            for (int x = 0; x < 200; ++x) {
+                if (bitmap.pixel(x, y) != base.pixel(x, y))
+                    changed |= QRect(x, y, 1, 1);
+            }
+        }
+        EXPECT_LE(std::abs(changed.left() - c.shown.left()), 1) << changed.left();
+        EXPECT_LE(std::abs(changed.top() - c.shown.top()), 1) << changed.top();
+        EXPECT_LE(std::abs(changed.right() - c.shown.right()), 1) << changed.right();
+        EXPECT_LE(std::abs(changed.bottom() - c.shown.bottom()), 1) << changed.bottom();
+        if (c.tool == Tool::redact) {
+            // Every pixel the box reaches into is black, the edges' part-covered ones too.
+            for (int y = 25; y <= 74; ++y) {
+                for (int x = 50; x <= 99; ++x)
+                    ASSERT_EQ(bitmap.pixel(x, y), qRgb(0, 0, 0)) << x << "," << y;
+            }
+            EXPECT_EQ(bitmap.pixel(49, 50), base.pixel(49, 50));
+            EXPECT_EQ(bitmap.pixel(100, 50), base.pixel(100, 50));
+        }
+        if (c.tool == Tool::mosaic) {
+            // As many tiles as over the 200 x 200 source pixels at full size.
+            const QSize tiles = Renderer::mosaicTiles({200, 200}, 8);
+            std::set<QRgb> colours;
+            for (int y = 25; y < 75; ++y) {
+                for (int x = 50; x < 100; ++x)
+                    colours.insert(bitmap.pixel(x, y));
+            }
+            EXPECT_EQ(colours.size(), size_t(tiles.width() * tiles.height()));
+        }
+    }
+}
+
 } // namespace

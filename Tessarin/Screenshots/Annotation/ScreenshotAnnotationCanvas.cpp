@@ -165,10 +165,7 @@ void ScreenshotAnnotationCanvas::paintEvent(QPaintEvent*)
 {
     if (!m_document)
         return;
-    if (m_cachedRevision != m_document->revision()) {
-        m_cachedImage = m_document->render();
-        m_cachedRevision = m_document->revision();
-    }
+    refreshShownImage();
     QPainter painter(this);
     if (!m_cachedImage.isNull()) {
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -187,6 +184,44 @@ void ScreenshotAnnotationCanvas::paintEvent(QPaintEvent*)
     dashes.setDashPattern({4, 3});
     painter.setPen(dashes);
     painter.drawRect(outline);
+}
+
+QSize ScreenshotAnnotationCanvas::shownPixels() const
+{
+    const QRect area = crop();
+    const double ratio = devicePixelRatioF();
+    return {std::min(area.width(), int(std::ceil(width() * ratio))),
+            std::min(area.height(), int(std::ceil(height() * ratio)))};
+}
+
+void ScreenshotAnnotationCanvas::refreshShownImage()
+{
+    const QRect area = crop();
+    const QSize shown = shownPixels();
+    if (shown.isEmpty()) {
+        m_cachedImage = QImage();
+        m_cachedRevision = -1;
+        return;
+    }
+    if (m_cachedRevision == m_document->revision() && m_cachedImage.size() == shown)
+        return;
+    m_cachedRevision = m_document->revision();
+    if (shown == area.size()) {
+        m_scaledCrop = QImage();
+        m_cachedImage = m_document->render();
+        return;
+    }
+    // A picture larger than the canvas's pixels is drawn at those: rendered whole at every step of
+    // a stroke, a photograph or a capture of two screens held the window for a tenth of a second.
+    const QImage& source = m_document->sourceImage();
+    if (m_scaledCrop.size() != shown || m_scaledCropArea != area || m_scaledCropSource != source.cacheKey()) {
+        m_scaledCrop = ScreenshotAnnotationRenderer::scaledCrop(source, area, shown);
+        m_scaledCropArea = area;
+        m_scaledCropSource = source.cacheKey();
+    }
+    m_cachedImage = m_scaledCrop;
+    for (const ScreenshotAnnotation& annotation : m_document->annotations())
+        ScreenshotAnnotationRenderer::draw(m_cachedImage, annotation, area);
 }
 
 void ScreenshotAnnotationCanvas::mousePressEvent(QMouseEvent* event) { press(event, 1); }

@@ -43,6 +43,10 @@ public:
     // Ends a drag in progress as a mouse release would.
     void finishInteraction();
 
+    // What the last paint stretched over the canvas: the crop with its annotations, at the
+    // canvas's own pixels or at the crop's when it has fewer.
+    const QImage& shownImage() const { return m_cachedImage; }
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -61,11 +65,17 @@ private:
     void applyToolState();
     void removeTextEditor();
     void resizeTextEditor();
+    QSize shownPixels() const;
+    void refreshShownImage();
 
     QPointer<ScreenshotAnnotationDocument> m_document;
     ScreenshotAnnotationTool m_observedTool;
     QImage m_cachedImage;
     qint64 m_cachedRevision = -1;
+    // The crop scaled to the shown pixels, without annotations, and what it was made from.
+    QImage m_scaledCrop;
+    QRect m_scaledCropArea;
+    qint64 m_scaledCropSource = 0;
     // The annotation the current drag creates; null outside such a drag.
     QUuid m_drawingID;
     // The annotation as it was when the current move began.

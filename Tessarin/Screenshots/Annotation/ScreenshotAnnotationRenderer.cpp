@@ -39,10 +39,17 @@ QRect wholePixels(const QRectF& rect, const QRect& limits)
 
 void drawMosaic(QImage& bitmap, const ScreenshotAnnotation& annotation, const QRect& crop)
 {
-    const QRect area = wholePixels(annotation.bounds(), crop).translated(-crop.topLeft());
+    const QRect source = wholePixels(annotation.bounds(), crop);
+    if (source.isEmpty())
+        return;
+    // A bitmap of another size than the crop gets as many tiles over the same part of the picture.
+    const double sx = double(bitmap.width()) / crop.width(), sy = double(bitmap.height()) / crop.height();
+    const QRect area = wholePixels(QRectF((source.x() - crop.x()) * sx, (source.y() - crop.y()) * sy,
+                                          source.width() * sx, source.height() * sy),
+                                   bitmap.rect());
     if (area.isEmpty())
         return;
-    const QSize tiles = mosaicTiles(area.size(), annotation.width);
+    const QSize tiles = mosaicTiles(source.size(), annotation.width);
     // Each output pixel takes the tile a nearest-neighbour stretch of the small picture would
     // give it; every tile becomes the average of the pixels it covers.
     std::vector<int> column(area.width()), row(area.height());
@@ -131,6 +138,23 @@ QRect usableCrop(QRectF cropRect, QSize imageSize)
     return wholePixels(inside, bounds);
 }
 
+QImage scaledCrop(const QImage& source, QRectF cropRect, QSize size)
+{
+    const QRect crop = usableCrop(cropRect, source.size());
+    if (crop.isEmpty() || size.isEmpty())
+        return {};
+    QImage bitmap(size, QImage::Format_ARGB32_Premultiplied);
+    if (bitmap.isNull())
+        return {};
+    bitmap.setColorSpace(QColorSpace::SRgb);
+    bitmap.fill(Qt::transparent);
+    QPainter painter(&bitmap);
+    // The filtering a smooth stretch of the whole crop onto a canvas of that size gives.
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(QRectF(QPointF(0, 0), QSizeF(size)), source, QRectF(crop));
+    return bitmap;
+}
+
 QImage render(const QImage& source, QRectF cropRect, const QList<ScreenshotAnnotation>& annotations)
 {
     const QRect crop = usableCrop(cropRect, source.size());
@@ -161,6 +185,8 @@ void draw(QImage& bitmap, const ScreenshotAnnotation& annotation, const QRect& c
     QPainter painter(&bitmap);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
+    if (bitmap.size() != crop.size())
+        painter.scale(double(bitmap.width()) / crop.width(), double(bitmap.height()) / crop.height());
     painter.translate(-crop.topLeft());
     painter.setPen(QPen(annotation.color, annotation.width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     painter.setBrush(Qt::NoBrush);
@@ -207,7 +233,12 @@ void draw(QImage& bitmap, const ScreenshotAnnotation& annotation, const QRect& c
         painter.setRenderHint(QPainter::Antialiasing, false);
         if (box.width() > 0 && box.height() > 0) {
             const double left = std::floor(box.left()), top = std::floor(box.top());
-            painter.fillRect(QRectF(left, top, std::ceil(box.right()) - left, std::ceil(box.bottom()) - top), Qt::black);
+            const QRectF whole(left, top, std::ceil(box.right()) - left, std::ceil(box.bottom()) - top);
+            // On a bitmap of another scale, the bitmap's own whole pixels.
+            const QRectF shown = painter.transform().mapRect(whole);
+            painter.resetTransform();
+            const double x = std::floor(shown.left()), y = std::floor(shown.top());
+            painter.fillRect(QRectF(x, y, std::ceil(shown.right()) - x, std::ceil(shown.bottom()) - y), Qt::black);
         }
         break;
     case ScreenshotAnnotationTool::text:

@@ -19,8 +19,12 @@ QRect usableCrop(QRectF cropRect, QSize imageSize);
 // source pixel, premultiplied ARGB in sRGB. A null image when the crop is unusable.
 QImage render(const QImage& source, QRectF cropRect, const QList<ScreenshotAnnotation>& annotations);
 
-// Draws one annotation onto a bitmap that shows `crop` of the source; annotation geometry is in
-// source pixels. A mosaic pixelates what the bitmap shows so far.
+// The usable crop of the source smoothly scaled to `size`, premultiplied ARGB in sRGB, for
+// annotations drawn over it with draw(). A null image when the crop or the size is unusable.
+QImage scaledCrop(const QImage& source, QRectF cropRect, QSize size);
+
+// Draws one annotation onto a bitmap that shows `crop` of the source stretched over the whole
+// bitmap; annotation geometry is in source pixels. A mosaic pixelates what the bitmap shows so far.
 void draw(QImage& bitmap, const ScreenshotAnnotation& annotation, const QRect& crop);
 
 // The open head of an arrow: wing, tip, wing.
