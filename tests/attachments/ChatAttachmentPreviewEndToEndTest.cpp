@@ -112,7 +112,8 @@ TEST(ChatAttachmentPreviewEndToEndTest, ReceivedDocumentsOpenInThePreviewAndNone
         EXPECT_TRUE(shown.startsWith(ChatAttachmentPreview::defaultRoot() + QLatin1Char('/'))) << shown.toStdString();
         if (want.name.endsWith(QLatin1String(".pdf"))) {
             ASSERT_TRUE(waitUntil([&] { return window->view()->quickLook() != nullptr; }));
-            EXPECT_EQ(window->view()->quickLook()->pageCount(), want.page->second);
+            QuickLookPreview* pages = window->view()->quickLook();
+            EXPECT_TRUE(waitUntil([&] { return pages->pageCount() == want.page->second; })) << pages->pageCount();
             EXPECT_EQ(window->view()->content(), FilePreviewView::Content::quickLook);
         } else {
             auto* page = static_cast<PreviewWebController*>(state->documentPreview());

@@ -4,13 +4,32 @@
 #include "Tessarin/Moments/NativeVideoPlayer.h"
 
 #include <QAudioOutput>
+#include <QFutureWatcher>
 #include <QMediaPlayer>
-#include <QTimer>
 #include <QVBoxLayout>
+#include <QtConcurrent>
 #include <QtPdf/QPdfDocument>
 #include <QtPdfWidgets/QPdfView>
 
 namespace tessarin {
+
+namespace {
+
+// Read on a thread of the pool, every page's size included: the view lays out all pages as soon
+// as it has the document, and reading each page's size the first time is what takes long (half a
+// second for 5,000 pages). The document then belongs to `home`, where it is also let go.
+std::shared_ptr<QPdfDocument> openDocument(const QString& path, QThread* home, std::shared_ptr<std::atomic_bool> stop)
+{
+    std::shared_ptr<QPdfDocument> document(new QPdfDocument, [](QPdfDocument* document) { document->deleteLater(); });
+    if (document->load(path) == QPdfDocument::Error::None) {
+        for (int page = 0; page < document->pageCount() && !*stop; ++page)
+            document->pagePointSize(page);
+    }
+    document->moveToThread(home);
+    return document;
+}
+
+} // namespace
 
 QuickLookPreview::Presentation QuickLookPreview::presentationFor(const QString& fileName)
 {
@@ -29,15 +48,17 @@ QuickLookPreview::QuickLookPreview(const QUrl& url, const QString& fileName, QWi
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     if (m_presentation == Presentation::pdf) {
-        m_document = new QPdfDocument(this);
         // The view renders its pages on a thread of its own.
-        auto* view = new QPdfView(this);
-        view->setPageMode(QPdfView::PageMode::MultiPage);
-        view->setZoomMode(QPdfView::ZoomMode::FitToWidth);
-        view->setDocument(m_document);
-        layout->addWidget(view);
-        if (m_document->load(url.toLocalFile()) != QPdfDocument::Error::None || m_document->pageCount() <= 0)
-            QTimer::singleShot(0, this, &QuickLookPreview::fail);
+        m_pdfView = new QPdfView(this);
+        m_pdfView->setPageMode(QPdfView::PageMode::MultiPage);
+        m_pdfView->setZoomMode(QPdfView::ZoomMode::FitToWidth);
+        layout->addWidget(m_pdfView);
+        auto* opening = new QFutureWatcher<std::shared_ptr<QPdfDocument>>(this);
+        connect(opening, &QFutureWatcherBase::finished, this, [this, opening] {
+            opening->deleteLater();
+            opened(opening->result());
+        });
+        opening->setFuture(QtConcurrent::run(openDocument, url.toLocalFile(), thread(), m_stopOpening));
     } else if (m_presentation == Presentation::media) {
         m_player = new QMediaPlayer(this);
         m_player->setAudioOutput(new QAudioOutput(m_player));
@@ -56,6 +77,7 @@ QuickLookPreview::QuickLookPreview(const QUrl& url, const QString& fileName, QWi
 QuickLookPreview::~QuickLookPreview()
 {
     // The file goes away with the window: nothing may keep reading it.
+    *m_stopOpening = true;
     if (m_player)
         m_player->stop();
     if (m_document)
@@ -66,6 +88,16 @@ void QuickLookPreview::setDark(bool dark)
 {
     m_dark = dark;
     applyBackground();
+}
+
+void QuickLookPreview::opened(std::shared_ptr<QPdfDocument> document)
+{
+    m_document = std::move(document);
+    if (m_document->status() != QPdfDocument::Status::Ready || m_document->pageCount() <= 0) {
+        fail();
+        return;
+    }
+    m_pdfView->setDocument(m_document.get());
 }
 
 int QuickLookPreview::pageCount() const

@@ -3,8 +3,12 @@
 #include <QUrl>
 #include <QWidget>
 
+#include <atomic>
+#include <memory>
+
 class QMediaPlayer;
 class QPdfDocument;
+class QPdfView;
 
 namespace tessarin {
 
@@ -24,7 +28,7 @@ public:
     Presentation presentation() const { return m_presentation; }
     // Black behind media; the window's greys otherwise.
     void setDark(bool dark);
-    // Pages of a readable PDF, else 0.
+    // Pages of a readable PDF once it has been read, else 0.
     int pageCount() const;
     bool hasFailed() const { return m_failed; }
 
@@ -35,12 +39,15 @@ signals:
 private:
     void applyBackground();
     void fail();
+    void opened(std::shared_ptr<QPdfDocument> document);
 
     QUrl m_url;
     Presentation m_presentation;
     bool m_dark = false;
     bool m_failed = false;
-    QPdfDocument* m_document = nullptr;
+    QPdfView* m_pdfView = nullptr;
+    std::shared_ptr<QPdfDocument> m_document;
+    std::shared_ptr<std::atomic_bool> m_stopOpening = std::make_shared<std::atomic_bool>(false);
     QMediaPlayer* m_player = nullptr;
 };
 
