@@ -184,10 +184,12 @@ void shootMomentComposerScreens(const TourShot& shoot, AppModel* model)
     video.posterURL = seedPicture(dir, QStringLiteral("poster.png"), QColor(240, 120, 40), QColor(40, 20, 90)).toLocalFile();
     inputs.selectedVideo = video;
     inputs.audienceTitle = MomentAudience::title(MomentAudienceMode::everyone);
-    inputs.errorMessage = QString::fromUtf8("发表失败，请稍后重试");
     sheet.composer()->setInputs(inputs);
     sheet.show();
     tourWaitUntil([&] { return thumbnailsSettled(sheet.composer()); });
+    // The error comes to a shown sheet, as after a failed publish: the sheet scrolls to it.
+    inputs.errorMessage = QString::fromUtf8("发表失败，请稍后重试");
+    sheet.composer()->setInputs(inputs);
     shoot(QStringLiteral("moment-composer-09-video-error"), &sheet);
     inputs.errorMessage.reset();
     inputs.isPublishing = true;
