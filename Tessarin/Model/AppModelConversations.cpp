@@ -94,6 +94,14 @@ QCoro::Task<bool> AppModel::addFriend(QString userID)
         showWarning(AppModelText::tr("无法建立会话：") + userMessage(failure));
         co_return false;
     }
+    try {
+        QCoro::Task<void> recording = m_session->recordFriend(*peer);
+        co_await std::move(recording);
+    } catch (...) {
+        // The chat is there all the same; the other devices learn of the friend once the friend writes.
+    }
+    if (!self)
+        co_return false;
     co_await reloadContacts();
     if (!self)
         co_return false;

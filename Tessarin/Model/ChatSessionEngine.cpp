@@ -138,6 +138,12 @@ QCoro::Task<UserID> ChatSessionEngine::lookUpPeer(UserID userID)
     co_return peer.userID;
 }
 
+QCoro::Task<void> ChatSessionEngine::recordFriend(UserID friendID)
+{
+    const QCoro::Task<void> recording = m_session->accountSync().recordFriend(friendID);
+    co_await recording;
+}
+
 QCoro::Task<QString> ChatSessionEngine::directoryUsername(UserID userID)
 {
     return m_session->directoryUsername(userID);

@@ -79,6 +79,9 @@ public:
 
     // Peers and messages.
     virtual QCoro::Task<UserID> lookUpPeer(UserID userID) = 0;
+    // Tells the account's other devices of a friend added here, so that they know whose chat the
+    // copies of messages to that friend belong to.
+    virtual QCoro::Task<void> recordFriend(UserID friendID) = 0;
     // A user's name from the directory; pins nothing.
     virtual QCoro::Task<QString> directoryUsername(UserID userID) = 0;
     virtual QCoro::Task<MessageID> sendText(ConversationID conversationID, QString text,

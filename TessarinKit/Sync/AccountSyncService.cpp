@@ -484,6 +484,17 @@ QCoro::Task<void> AccountSyncService::setContactStarred(UserID userID, bool star
     co_await queueSyncItem(Proto::SyncDomain::contact, SyncItemID::fromBytes(userID.toByteArray()), payload);
 }
 
+QCoro::Task<void> AccountSyncService::recordFriend(UserID userID)
+{
+    if (m_session.m_identity && m_session.m_identity->userID == userID)
+        co_return;
+    const SyncItemID itemID = SyncItemID::fromBytes(userID.toByteArray());
+    // A known item already names the user; writing over it could only take a note or star away.
+    if (m_session.m_store.syncItemState(Proto::SyncDomain::contact, itemID))
+        co_return;
+    co_await queueSyncItem(Proto::SyncDomain::contact, itemID, SyncPayload{});
+}
+
 QCoro::Task<void> AccountSyncService::setConversationPinned(ConversationID conversationID, bool pinned)
 {
     m_session.m_store.setConversationPinned(conversationID, pinned);

@@ -52,6 +52,9 @@ public:
     QCoro::Task<void> setContactNote(UserID userID, std::optional<QString> note);
     QCoro::Task<void> setContactPreferences(UserID userID, std::optional<QString> note, QStringList tags);
     QCoro::Task<void> setContactStarred(UserID userID, bool starred);
+    // A friend added here: unless the account already has an item for the user, one without
+    // note, tags or star, so the other devices can tell whose chat a copy of a message to them is.
+    QCoro::Task<void> recordFriend(UserID userID);
     QCoro::Task<void> setConversationPinned(ConversationID conversationID, bool pinned);
     QCoro::Task<void> setConversationMuted(ConversationID conversationID, bool muted);
     QCoro::Task<void> updateFavoriteTags(SyncItemID favID, QStringList tags);

@@ -132,6 +132,13 @@ public:
             std::rethrow_exception(lookUpError);
         co_return userID;
     }
+    QCoro::Task<void> recordFriend(UserID friendID) override
+    {
+        co_await yieldOnce();
+        recordedFriends.push_back(friendID);
+        if (recordFriendError)
+            std::rethrow_exception(recordFriendError);
+    }
     QCoro::Task<QString> directoryUsername(UserID userID) override
     {
         directoryLookups.push_back(userID);
@@ -423,7 +430,7 @@ public:
     std::optional<LocalIdentity> storedIdentity;
     bool previousAccountData = false;
     std::exception_ptr restoreError, registerError, logoutError, lookUpError, saveError, deliverError, recallError,
-        flagError, openError;
+        flagError, openError, recordFriendError;
     std::deque<std::exception_ptr> loginOutcomes, connectOutcomes;
     // While set, the server has not confirmed what was written; wakeAll() confirms it.
     std::shared_ptr<Wakeup> acceptanceHold;
@@ -441,6 +448,7 @@ public:
     QHash<ConversationID, GroupView> groupViews;
     QHash<UserID, QString> directoryNames; // the directory's users; others are unknown
     QList<UserID> directoryLookups;
+    QList<UserID> recordedFriends;
     std::function<void(const ConversationID&)> onGroupSync, onGroupView;
     std::exception_ptr groupViewError, groupError;
     ConversationID createdGroup = ConversationID::random();

@@ -59,6 +59,23 @@ TEST_F(ConversationsTest, AddFriendChecksTheIDThenOpensTheDirectConversation)
     EXPECT_EQ(model->store().fetchConversations().size(), 1u);
 }
 
+TEST_F(ConversationsTest, AddFriendTellsTheOtherDevicesAndOpensTheChatWhenThatFails)
+{
+    const UserID peer = UserID::random();
+    EXPECT_FALSE(runTask(model->addFriend(me().hex())));
+    fake->lookUpError = std::make_exception_ptr(APIClient::APIError::transport(QStringLiteral("x")));
+    EXPECT_FALSE(runTask(model->addFriend(peer.hex())));
+    EXPECT_TRUE(fake->recordedFriends.isEmpty());
+
+    fake->lookUpError = nullptr;
+    fake->recordFriendError = std::make_exception_ptr(APIClient::APIError::transport(QStringLiteral("x")));
+    model->setBanner(std::nullopt);
+    EXPECT_TRUE(runTask(model->addFriend(peer.hex())));
+    EXPECT_EQ(fake->recordedFriends, QList<UserID>{peer});
+    EXPECT_EQ(model->selectedConversation(), Conversation::directID(me(), peer));
+    EXPECT_FALSE(model->banner());
+}
+
 TEST_F(ConversationsTest, TitlesAndContactMarks)
 {
     const UserID bob = UserID::random();
