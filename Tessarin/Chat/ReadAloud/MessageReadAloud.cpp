@@ -1,6 +1,7 @@
 #include "Tessarin/Chat/ReadAloud/MessageReadAloud.h"
 
 #include "Tessarin/Platform/Language/LanguageRecognizer.h"
+#include "Tessarin/Platform/Speech/SpokenText.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -46,7 +47,9 @@ void MessageReadAloud::start(const QList<ReadAloudText>& texts, const Conversati
     stop();
     QList<ReadAloudText> queue;
     for (const ReadAloudText& text : texts) {
-        const QString trimmed = text.text.trimmed();
+        // A text of NULs and white space has nothing to speak: the engine takes it without a word
+        // and never reports its end, and the reading would stop there.
+        const QString trimmed = spokenText(text.text).trimmed();
         if (!trimmed.isEmpty())
             queue.append({trimmed, text.message});
     }

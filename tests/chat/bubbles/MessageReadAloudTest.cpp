@@ -57,6 +57,18 @@ struct ReadAloudFixture {
 
 } // namespace
 
+// Spoken without its NULs, a text of NULs and white space is as blank as one of white space alone.
+TEST(MessageReadAloudTest, TextsAreReadWithoutTheirNulsAndOnesLeftBlankAreSkipped)
+{
+    ReadAloudFixture f;
+    const QChar nul(0);
+    f.reader.start({QString(2, nul), nul + QStringLiteral(" \n"), QStringLiteral("前") + nul + QStringLiteral("后")},
+                   ConversationID::random());
+    EXPECT_EQ(f.reader.remaining(), 1);
+    ASSERT_EQ(f.synthesizer->spoken.size(), 1);
+    EXPECT_EQ(f.synthesizer->spoken[0].first, QStringLiteral("前后"));
+}
+
 TEST(MessageReadAloudTest, ReadsTheNonBlankTextsInOrderWithAPauseAfterEach)
 {
     ReadAloudFixture f;
