@@ -709,8 +709,9 @@ TEST_F(RootViewChatTest, APastedPictureTheDraftDoesNotTakeLeavesItsText)
         ChatView* page = openPage();
         ASSERT_TRUE(page);
         page->composer()->editor()->clear(); // the case before stored its text as the draft
-        if (c.full)
+        if (c.full) {
             ASSERT_TRUE(page->receiveFiles(many));
+        }
         auto* data = new QMimeData;
         data->setData(QString::fromLatin1(c.type), c.data);
         data->setText(QStringLiteral("caption"));

@@ -252,9 +252,11 @@ TEST_F(ContactProfilePopoverTest, LongNamesRemarksAndTagsStayInsideTheCard)
             whole.append(card->nameLabel());
         for (QLabel* value : whole)
             EXPECT_LE(popoverDrawnWidth(value), value->contentsRect().width()) << value->text().toStdString();
-        for (QLabel* value : {card->remarkValue(), card->tagsValue()})
-            if (const auto* wrapping = dynamic_cast<const WrappingLabel*>(value))
+        for (QLabel* value : {card->remarkValue(), card->tagsValue()}) {
+            if (const auto* wrapping = dynamic_cast<const WrappingLabel*>(value)) {
                 EXPECT_EQ(wrapping->shownLines().join(QString()), value->text());
+            }
+        }
     }
 }
 

@@ -235,8 +235,9 @@ TEST(FileCardTest, ACardChangedAfterItsNameWasLaidOutLaysOutTheNewName)
         EXPECT_EQ(card.nameLines(), fresh(card).nameLines()) << c.change;
         EXPECT_EQ(card.height(), fresh(card).height()) << c.change;
         EXPECT_EQ(card.iconRect(), fresh(card).iconRect()) << c.change;
-        if (card.name != longName)
+        if (card.name != longName) {
             EXPECT_LT(card.height(), heightBefore) << c.change;
+        }
     }
 }
 

@@ -146,10 +146,18 @@ TEST(PeerFileNameTest, ADirectionOverrideInAFileNameReordersItNowhere)
              return payload.previewText().value_or(QString());
          }},
         {"a favorite's title",
-         [&] { return favoriteDisplayTitle(FavoriteRecord{.kind = FavoriteKind::file, .title = name}); }},
+         [&] {
+             FavoriteRecord favorite;
+             favorite.kind = FavoriteKind::file;
+             favorite.title = name;
+             return favoriteDisplayTitle(favorite);
+         }},
         {"a favorite's body",
          [&] {
-             return favoriteDisplayBody(FavoriteRecord{.kind = FavoriteKind::file, .body = name}).value_or(QString());
+             FavoriteRecord favorite;
+             favorite.kind = FavoriteKind::file;
+             favorite.body = name;
+             return favoriteDisplayBody(favorite).value_or(QString());
          }},
     };
     for (const Place& place : places) {

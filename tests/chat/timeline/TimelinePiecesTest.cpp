@@ -232,8 +232,11 @@ TEST(TimelineItemListTest, HoldsWhatOnePlainListEditedTheSameWayHolds)
     int next = 0;
     auto fresh = [&](int count) {
         QList<TimelineItem> items;
-        for (int i = 0; i < count; ++i)
-            items.append(TimelineItem{QStringLiteral("i%1").arg(next++)});
+        for (int i = 0; i < count; ++i) {
+            TimelineItem item;
+            item.id = QStringLiteral("i%1").arg(next++);
+            items.append(item);
+        }
         return items;
     };
     struct Step {

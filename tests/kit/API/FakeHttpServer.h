@@ -39,11 +39,14 @@ struct CannedResponse {
     qint64 streamBytes = 0;              // stream: how many bytes of body to send in all
     std::optional<qint64> declaredBytes; // stream: the Content-Length sent, none for no header
 
-    static CannedResponse json(int status, const QByteArray& body) { return {status, body, Action::reply}; }
-    static CannedResponse dropConnection() { return {0, {}, Action::drop}; }
+    static CannedResponse json(int status, const QByteArray& body) { return {status, body, Action::reply, 0, {}}; }
+    static CannedResponse dropConnection() { return {0, {}, Action::drop, 0, {}}; }
     // Promises a longer body than it sends, then closes.
-    static CannedResponse truncated(int status, const QByteArray& body) { return {status, body, Action::truncate}; }
-    static CannedResponse holdForever() { return {0, {}, Action::hold}; }
+    static CannedResponse truncated(int status, const QByteArray& body)
+    {
+        return {status, body, Action::truncate, 0, {}};
+    }
+    static CannedResponse holdForever() { return {0, {}, Action::hold, 0, {}}; }
     // A 200 whose body of `bytes` bytes is written as fast as the client reads it; the
     // connection then stays open. `declared` is the Content-Length sent, if any.
     static CannedResponse streamed(qint64 bytes, std::optional<qint64> declared)

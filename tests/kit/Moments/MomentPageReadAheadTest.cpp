@@ -103,8 +103,9 @@ TEST_P(MomentPageReadAheadTakeTest, HandsOutOnlyTheFreshPageOfTheSameCursorAndSi
     const std::optional<FetchedMomentPage> page = runTask(ahead->take(c.before, c.limit, {}));
 
     ASSERT_EQ(page.has_value(), c.handedOut);
-    if (c.handedOut)
+    if (c.handedOut) {
         EXPECT_EQ(page->posts, FakeFeed::page(5000, 20));
+    }
     feed.settle();
     ASSERT_EQ(feed.asked.size(), 1u);
     // A page not handed out is not left running.
@@ -251,8 +252,9 @@ TEST_P(MomentPageReadAheadLeaveTest, StopsEveryPageHeld)
 
     ASSERT_GE(feed.asked.size(), 2u);
     EXPECT_TRUE(feed.asked[1].stopped);
-    if (ahead)
+    if (ahead) {
         EXPECT_FALSE(runTask(ahead->take(4980, 20, {})).has_value());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
