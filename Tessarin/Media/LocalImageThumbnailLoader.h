@@ -12,6 +12,7 @@
 
 #include <exception>
 #include <optional>
+#include <stop_token>
 
 namespace tessarin {
 
@@ -24,7 +25,8 @@ struct LocalImageThumbnail {
 // Turns local image files into small decoded pictures for display: one shared instance, a
 // memory cache bounded by bytes and entries, and one decode off the main thread shared by
 // every caller asking for the same thumbnail at the same time. Decodes waiting for a decoder
-// start newest first: the rows just scrolled into view asked last. Main thread.
+// start newest first: the rows just scrolled into view asked last; one that every caller has
+// stopped waiting for is dropped before it starts. Main thread.
 class LocalImageThumbnailLoader : public QObject {
     Q_OBJECT
 public:
@@ -42,12 +44,17 @@ public:
 
     class LoadError : public std::exception {
     public:
-        enum class Kind { invalidFile, invalidImage };
+        enum class Kind { invalidFile, invalidImage, stopped };
         explicit LoadError(Kind kind) : m_kind(kind) {}
         Kind kind() const { return m_kind; }
         const char* what() const noexcept override
         {
-            return m_kind == Kind::invalidFile ? "invalid image file" : "no image in file";
+            switch (m_kind) {
+            case Kind::invalidFile: return "invalid image file";
+            case Kind::invalidImage: return "no image in file";
+            case Kind::stopped: return "no longer wanted";
+            }
+            return "";
         }
 
     private:
@@ -72,12 +79,14 @@ public:
     // Waits for the decodes in flight; their callers then get LoadError::invalidFile.
     ~LocalImageThumbnailLoader() override;
 
-    // Throws LoadError for a missing or unreadable file or one that holds no image.
-    QCoro::Task<LocalImageThumbnail> thumbnail(Request request);
+    // Throws LoadError for a missing or unreadable file or one that holds no image, and
+    // LoadError::Kind::stopped when `stop` was requested before a decode of it started for
+    // anyone still waiting.
+    QCoro::Task<LocalImageThumbnail> thumbnail(Request request, std::stop_token stop = {});
     // The full image's pixel size, upright: from the metadata cache when it knows the file's
     // version, else read from the file's header off the main thread and then cached. Throws
-    // LoadError when the size cannot be read.
-    QCoro::Task<QSizeF> sourceSize(Request request);
+    // LoadError when the size cannot be read or `stop` came before the read started.
+    QCoro::Task<QSizeF> sourceSize(Request request, std::stop_token stop = {});
 
     int cachedCount() const { return int(m_cache.size()); }
     // Thumbnails asked for and not decoded yet.
@@ -96,12 +105,16 @@ private:
     struct Flight {
         quint64 id = 0;
         QFuture<Decoded> future;
+        // Requested when the last waiter stops waiting.
+        std::stop_source abandon;
+        int waiters = 0;
     };
-    static Decoded decode(const Request& request);
-    // Runs `work(argument)` on the loader's decoders, ahead of the requests waiting there.
-    template <typename Work, typename Argument>
-    auto startOnDecoder(Work work, const Argument& argument);
-    static QSize readSourceSize(const QUrl& url);
+    static Decoded decode(const Request& request, std::stop_token abandoned);
+    // Runs `work(arguments...)` on the loader's decoders, ahead of the requests waiting there.
+    template <typename Work, typename... Arguments>
+    auto startOnDecoder(Work work, const Arguments&... arguments);
+    static QSize readSourceSize(const QUrl& url, std::stop_token stop);
+    void stopWaiting(const Request& request, quint64 flightID);
     void store(const Request& request, const LocalImageThumbnail& thumbnail);
 
     QHash<Request, Entry> m_cache;

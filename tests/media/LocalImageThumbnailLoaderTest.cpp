@@ -11,6 +11,9 @@
 
 #include <sys/resource.h>
 
+#include <stop_token>
+#include <vector>
+
 namespace tessarin::test {
 namespace {
 
@@ -69,6 +72,72 @@ TEST(LocalImageThumbnailLoaderTest, DecodesWaitingForTheDecoderStartNewestFirst)
         noteWhenDecoded(loader, requests.at(n), waiting.at(n), order);
     ASSERT_TRUE(QTest::qWaitFor([&] { return order.size() == 4; }, 10000)) << order.join(QLatin1Char(' ')).toStdString();
     EXPECT_EQ(order, QStringList({QStringLiteral("first"), QStringLiteral("c"), QStringLiteral("b"), QStringLiteral("a")}));
+}
+
+QCoro::Task<void> noteOutcome(LocalImageThumbnailLoader& loader, LocalImageThumbnailLoader::Request request,
+                              std::stop_token stop, QString& outcome)
+{
+    try {
+        co_await loader.thumbnail(request, stop);
+        outcome = QStringLiteral("decoded");
+    } catch (const LocalImageThumbnailLoader::LoadError& error) {
+        outcome = error.kind() == LocalImageThumbnailLoader::LoadError::Kind::stopped ? QStringLiteral("stopped")
+                                                                                       : QStringLiteral("failed");
+    }
+}
+
+// Rows scrolled past ask for pictures they never show: a decode nobody waits for any more is
+// not run, and takes no place in the cache.
+TEST(LocalImageThumbnailLoaderTest, ADecodeEveryWaiterStoppedWaitingForIsNotRun)
+{
+    struct Waiter {
+        bool stops;
+        bool asksAfterTheStops = false;
+    };
+    struct Case {
+        const char* name;
+        QList<Waiter> waiters;
+        QStringList outcomes;
+        int cached; // with the picture keeping the decoder busy
+    };
+    const QString decoded = QStringLiteral("decoded"), stopped = QStringLiteral("stopped");
+    const QList<Case> cases{
+        {"the only waiter stops", {{true}}, {stopped}, 1},
+        {"every waiter stops", {{true}, {true}}, {stopped, stopped}, 1},
+        {"one of two stops", {{true}, {false}}, {decoded, decoded}, 2},
+        {"asked again after the stop", {{true}, {false, true}}, {stopped, decoded}, 2},
+    };
+    TempFolder folder;
+    const QString busyPath = folder.filePath(QStringLiteral("busy.jpg"));
+    writeFile(busyPath, encoded(colourImage({4000, 3000}), "jpeg"));
+    const QString smallPath = folder.filePath(QStringLiteral("small.jpg"));
+    writeFile(smallPath, encoded(colourImage({40, 30}), "jpeg"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LocalImageThumbnailLoader loader(1, nullptr);
+        QString busyOutcome;
+        // Keeps the only decoder busy while the others ask and stop.
+        noteOutcome(loader, {QUrl::fromLocalFile(busyPath), QString(), 240}, {}, busyOutcome);
+        const LocalImageThumbnailLoader::Request small{QUrl::fromLocalFile(smallPath), QString(), 240};
+        std::vector<std::stop_source> stops(size_t(c.waiters.size()));
+        QStringList outcomes(c.waiters.size());
+        for (int n = 0; n < c.waiters.size(); ++n) {
+            if (!c.waiters[n].asksAfterTheStops)
+                noteOutcome(loader, small, stops[size_t(n)].get_token(), outcomes[n]);
+        }
+        for (int n = 0; n < c.waiters.size(); ++n) {
+            if (c.waiters[n].stops)
+                stops[size_t(n)].request_stop();
+        }
+        for (int n = 0; n < c.waiters.size(); ++n) {
+            if (c.waiters[n].asksAfterTheStops)
+                noteOutcome(loader, small, {}, outcomes[n]);
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !busyOutcome.isEmpty() && !outcomes.contains(QString()); }, 10000));
+        EXPECT_EQ(outcomes, c.outcomes);
+        EXPECT_EQ(loader.cachedCount(), c.cached);
+        EXPECT_EQ(loader.decodingCount(), 0);
+    }
 }
 
 TEST(LocalImageThumbnailLoaderTest, TheWindowKeepsACoreOfItsOwnWhereThereIsMoreThanOne)

@@ -67,6 +67,11 @@ ImageAttachmentBubble::ImageAttachmentBubble(Inputs inputs, QWidget* parent)
     refresh();
 }
 
+ImageAttachmentBubble::~ImageAttachmentBubble()
+{
+    m_loadStop.request_stop();
+}
+
 void ImageAttachmentBubble::setPreviewURL(std::optional<QUrl> previewURL)
 {
     if (previewURL == m_inputs.previewURL)
@@ -326,7 +331,9 @@ void ImageAttachmentBubble::startLoadIfShown()
     if (m_activeLoad == id)
         return;
     m_activeLoad = id;
-    runLoad(id, ++m_run);
+    m_loadStop.request_stop();
+    m_loadStop = std::stop_source();
+    runLoad(id, ++m_run, m_loadStop.get_token());
 }
 
 bool ImageAttachmentBubble::isCurrentRun(const LoadID& id, quint64 run) const
@@ -343,7 +350,7 @@ void ImageAttachmentBubble::rememberSourceSize(QSizeF size)
         m_imageLayout = layout;
 }
 
-QCoro::Task<void> ImageAttachmentBubble::runLoad(LoadID id, quint64 run)
+QCoro::Task<void> ImageAttachmentBubble::runLoad(LoadID id, quint64 run, std::stop_token stop)
 {
     QPointer<ImageAttachmentBubble> self(this);
     LoadInFlight inFlight(this, m_loadsInFlight);
@@ -363,7 +370,7 @@ QCoro::Task<void> ImageAttachmentBubble::runLoad(LoadID id, quint64 run)
     LocalImageThumbnailLoader& loader = LocalImageThumbnailLoader::shared();
     std::optional<QSizeF> sourceSize;
     try {
-        const QSizeF read = co_await loader.sourceSize(request);
+        const QSizeF read = co_await loader.sourceSize(request, stop);
         sourceSize = read;
     } catch (...) {
         // The thumbnail's decode reports what is wrong with the file.
@@ -376,7 +383,7 @@ QCoro::Task<void> ImageAttachmentBubble::runLoad(LoadID id, quint64 run)
     }
     std::optional<LocalImageThumbnail> thumbnail;
     try {
-        const LocalImageThumbnail loaded = co_await loader.thumbnail(request);
+        const LocalImageThumbnail loaded = co_await loader.thumbnail(request, stop);
         thumbnail = loaded;
     } catch (...) {
     }
@@ -402,6 +409,7 @@ void ImageAttachmentBubble::hideEvent(QHideEvent* event)
 {
     BubblePart::hideEvent(event);
     ++m_run;
+    m_loadStop.request_stop();
     m_activeLoad.reset();
     m_loaded.reset();
     refresh();

@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <optional>
+#include <stop_token>
 
 class QLabel;
 class QPainter;
@@ -49,6 +50,7 @@ public:
     static constexpr qreal stackedAspect = 0.72;
 
     explicit ImageAttachmentBubble(Inputs inputs, QWidget* parent = nullptr);
+    ~ImageAttachmentBubble() override;
 
     const Inputs& inputs() const { return m_inputs; }
     void setPreviewURL(std::optional<QUrl> previewURL);
@@ -111,7 +113,7 @@ private:
     QString identityKey() const;
     QSize naturalSize() const;
     void startLoadIfShown();
-    QCoro::Task<void> runLoad(LoadID id, quint64 run);
+    QCoro::Task<void> runLoad(LoadID id, quint64 run, std::stop_token stop);
     bool isCurrentRun(const LoadID& id, quint64 run) const;
     void rememberSourceSize(QSizeF size);
     void refresh();
@@ -125,8 +127,10 @@ private:
     std::optional<LoadID> m_failedLoad;
     int m_previewRetry = 0;
     LocalImageThumbnailLayout m_imageLayout;
-    // Raised whenever a running load stops being wanted (a new one starts, the view hides).
+    // Raised whenever a running load stops being wanted (a new one starts, the view hides);
+    // the stop lets the loader drop a decode nobody waits for any more.
     quint64 m_run = 0;
+    std::stop_source m_loadStop;
     int m_loadsInFlight = 0;
     QSize m_reportedSize;
     Spinner* m_spinner = nullptr;
