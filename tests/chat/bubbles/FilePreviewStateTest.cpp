@@ -340,6 +340,8 @@ TEST(FilePreviewWindowTest, TheViewShowsLoadingThenTheFileOrWhyItCannot)
         settleResolvers();
         if (c.page)
             documents->setState(*c.page);
+        // A PDF is opened off the window's thread: its outcome comes a moment later.
+        (void)QTest::qWaitFor([&] { return view.content() == c.content; }, 10000);
         EXPECT_EQ(view.content(), c.content);
         EXPECT_EQ(view.failureReason(), QString::fromUtf8(c.reason));
     }
