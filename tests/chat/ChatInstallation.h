@@ -48,6 +48,13 @@ struct ChatInstallation {
                 return m;
         return std::nullopt;
     }
+    // Whether the server has taken this outgoing message, which it may announce after the peer
+    // already has it; only then can it be recalled.
+    bool accepted(const QString& body) const
+    {
+        const std::optional<MessageRecord> m = find(body);
+        return m && (m->state == MessageState::sent || m->state == MessageState::delivered);
+    }
     ~ChatInstallation()
     {
         if (model)

@@ -197,7 +197,9 @@ TEST_F(ConversationViewEndToEndTest, AMessageRecalledWhileQuotedIsNeitherShownNo
     EXPECT_TRUE(quoteBar()->summaryText().contains(QStringLiteral("4711")));
 
     // Bob takes it back while ann is still writing her answer.
+    ASSERT_TRUE(waitUntil([&] { return bob.accepted(QStringLiteral("my pin is 4711")); }));
     runTask(bob.model->recallMessage(bob.find(QStringLiteral("my pin is 4711"))->msgID));
+    ASSERT_FALSE(bob.model->banner()) << bob.model->banner()->text.toStdString();
     ASSERT_TRUE(waitUntil([&] {
         const auto now = ann.model->message(quoted.msgID);
         return now && now->recalled;

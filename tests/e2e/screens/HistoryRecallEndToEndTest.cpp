@@ -77,7 +77,9 @@ TEST_F(HistoryRecallEndToEndTest, ARecalledMessageLeavesTheOpenHistoryAndTheSear
     runTask(ann.model->search().search(word));
     ASSERT_EQ(hits(*ann.model).size(), 3u);
 
+    ASSERT_TRUE(waitUntil([&] { return bob.accepted(word + QStringLiteral(" 三点见")); }));
     runTask(bob.model->recallMessage(bobs));
+    ASSERT_FALSE(bob.model->banner()) << bob.model->banner()->text.toStdString();
     ASSERT_TRUE(waitUntil([&] { return history.results().size() == 2 && hits(*ann.model).size() == 2; }));
     EXPECT_EQ(listed(history), (std::vector<MessageID>{kept, annsOwn}));
     EXPECT_EQ(hits(*ann.model), (QSet<MessageID>{kept, annsOwn}));
