@@ -46,7 +46,9 @@ void HoverScrollThumb::refresh()
 {
     if (!m_area)
         return;
-    const QRect viewport = m_area->viewport()->geometry();
+    QRect viewport = m_area->viewport()->geometry();
+    if (parentWidget() == m_area->viewport())
+        viewport.moveTopLeft(QPoint());
     setGeometry(viewport.right() - 15, viewport.top(), 16, viewport.height());
     raise();
     QScrollBar* bar = m_area->verticalScrollBar();

@@ -14,7 +14,8 @@ namespace tessarin {
 
 // The scroll indicator of every vertical scroll area: a thin rounded thumb drawn over the
 // content, shown only while the pointer is over the area or the thumb is dragged, and telling
-// its owner whether the user's own scrolling ended near the bottom.
+// its owner whether the user's own scrolling ended near the bottom. It lies over the viewport as
+// the area's child, or as the viewport's own when it is moved there.
 class HoverScrollThumb : public QWidget {
     Q_OBJECT
 public:

@@ -1,10 +1,13 @@
 #include "Tessarin/Chat/Timeline/NativeChatTimeline.h"
 
 #include "Tessarin/Chat/Timeline/TimelineRowHost.h"
+#include "Tessarin/Design/DesignTokens.h"
 #include "Tessarin/Shell/HoverScrollThumb.h"
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QScrollBar>
 #include <QVariantAnimation>
 
@@ -16,7 +19,10 @@ NativeChatTimeline::NativeChatTimeline(QWidget* parent) : QAbstractScrollArea(pa
 {
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The viewport paints the conversation's background itself: only an opaque widget has its
+    // pixels moved by a scroll, instead of being painted again whole with everything behind it.
     viewport()->setAutoFillBackground(false);
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     verticalScrollBar()->setSingleStep(24);
     // The scroll bar's value is the bounds observer: every change of position, by code or by
     // the user, lays the rows out again and leads to one deferred measuring pass.
@@ -32,6 +38,10 @@ NativeChatTimeline::NativeChatTimeline(QWidget* parent) : QAbstractScrollArea(pa
     for (auto* existing : findChildren<HoverScrollThumb*>(QString(), Qt::FindDirectChildrenOnly))
         delete existing;
     m_hover = new HoverScrollThumb(this, tr("聊天记录滚动条"));
+    // On the viewport rather than over it: a widget above the viewport keeps its pixels from
+    // being moved.
+    m_hover->setParent(viewport());
+    m_hover->refresh();
     m_hover->setTopInset(0);
     m_hover->setOnUserScroll([this](bool nearBottom) { userScrolled(nearBottom); });
 }
@@ -104,6 +114,8 @@ void NativeChatTimeline::bindRow(int row)
         if (!host) {
             host = new TimelineRowHost(viewport());
             ++m_counters.createdHosts;
+            if (m_hover)
+                m_hover->raise();
         } else if (host->content()) {
             ++m_counters.reusedContents;
         }
@@ -179,6 +191,7 @@ void NativeChatTimeline::tile()
 {
     if (m_detached)
         return;
+    scrollPlacedRows();
     const auto [location, length] = rowsInVisibleRect();
     QSet<QString> visible;
     bool bound = false;
@@ -209,6 +222,26 @@ void NativeChatTimeline::tile()
             it.value()->hide();
         it = m_shown.erase(it);
     }
+}
+
+void NativeChatTimeline::scrollPlacedRows()
+{
+    // Rows are placed at their top less the offset, rounded half away from zero: a row below the
+    // clip's top moves by the change of the offset rounded half down (one above it may land a
+    // point off at a tie, and is placed again).
+    const Placement placement{long(std::ceil(m_offset - 0.5)), m_rows.revision(), m_clipWidth, m_clipHeight};
+    const std::optional<Placement> before = std::exchange(m_placement, placement);
+    // Rows that changed, a new clip or a step past the clip are placed one by one.
+    if (!before || before->rows != placement.rows || before->width != placement.width ||
+        before->height != placement.height)
+        return;
+    const long dy = before->offset - placement.offset;
+    if (dy == 0 || double(std::abs(dy)) >= m_clipHeight || !viewport()->isVisible())
+        return;
+    // Every child moves with the pixels: the thumb goes back to its place.
+    viewport()->scroll(0, int(dy));
+    if (m_hover)
+        m_hover->refresh();
 }
 
 QRectF NativeChatTimeline::rectOfRow(int row) const
@@ -251,7 +284,12 @@ bool NativeChatTimeline::isScrollAnimating() const
 
 void NativeChatTimeline::scrollContentsBy(int, int)
 {
-    // Rows are placed by tile(); the viewport's pixels are never shifted.
+    // Rows are placed by tile(), which moves the viewport's pixels itself.
+}
+
+void NativeChatTimeline::paintEvent(QPaintEvent* event)
+{
+    QPainter(viewport()).fillRect(event->rect(), DesignTokens::chatBackground().in(this));
 }
 
 bool NativeChatTimeline::viewportEvent(QEvent* event)

@@ -110,6 +110,7 @@ public:
 protected:
     void scrollContentsBy(int dx, int dy) override;
     bool viewportEvent(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     // Binding and the host.
@@ -118,6 +119,9 @@ private:
     LayoutInputs layoutInputsFor(const TimelineItem& item) const;
     void layoutHost(TimelineRowHost* host, int row);
     void tile();
+    // Moves the rows and their pixels by the change of the offset since they were last placed,
+    // when nothing else moved them.
+    void scrollPlacedRows();
     std::pair<int, int> rowsInVisibleRect() const;
 
     // Anchoring and resizing.
@@ -214,6 +218,14 @@ private:
     Counters m_counters;
 
     double m_offset = 0;      // the clip's top in content coordinates
+    // What the rows were last placed for: the rounded offset, the heights and the clip.
+    struct Placement {
+        long offset = 0;
+        unsigned long long rows = 0;
+        double width = 0;
+        double height = 0;
+    };
+    std::optional<Placement> m_placement;
     double m_clipHeight = 0;  // the clip size the rows were last laid out for
     double m_clipWidth = 0;
     bool m_settingOffset = false;

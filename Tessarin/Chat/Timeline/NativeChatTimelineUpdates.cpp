@@ -92,6 +92,8 @@ void NativeChatTimeline::post(std::function<void()> work)
 void NativeChatTimeline::applyUpdate(TimelineInputs inputs, SectionEnvironment environment)
 {
     m_applyingUpdate = true;
+    // New items may sit elsewhere, or be other rows, at the same heights.
+    m_placement.reset();
     const std::optional<Anchor> anchor = m_resizeAnchor ? m_resizeAnchor : captureAnchor();
     m_resizeAnchor = anchor;
     const std::optional<TimelineItemJoin> join = std::exchange(inputs.join, std::nullopt);
@@ -431,8 +433,10 @@ void NativeChatTimeline::measureRows()
     }
     if (changed) {
         syncRange();
-        tile();
+        // The reader's place first: rows placed at the old offset and moved back would each be
+        // painted again.
         restoreAnchor(anchor);
+        tile();
     }
     m_flushing = false;
     if (!m_dirty.isEmpty())

@@ -10,6 +10,7 @@ constexpr size_t minimumSlack = 64;
 
 void RowHeightIndex::assign(std::vector<double> heights)
 {
+    ++m_revision;
     m_count = int(heights.size());
     m_base = 0;
     m_heights = std::move(heights);
@@ -53,6 +54,7 @@ double RowHeightIndex::prefix(size_t cells) const
 
 void RowHeightIndex::set(int row, double height)
 {
+    ++m_revision;
     const size_t slot = size_t(m_base + row);
     const double delta = height - m_heights[slot];
     m_heights[slot] = height;

@@ -25,6 +25,8 @@ public:
     double total() const { return top(count()); }
     // The row that covers y (the last row for y at or past the end); -1 when empty.
     int rowAt(double y) const;
+    // Changes at every change of a height or of the rows.
+    unsigned long long revision() const { return m_revision; }
 
 private:
     double prefix(size_t cells) const;
@@ -37,6 +39,7 @@ private:
     int m_base = 0;
     int m_count = 0;
     size_t m_highBit = 0;
+    unsigned long long m_revision = 0;
 };
 
 } // namespace tessarin

@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QHash>
+#include <QPainter>
 #include <QWidget>
 
 #include <algorithm>
@@ -16,7 +17,8 @@
 
 namespace tessarin::test {
 
-// A row of a fixed, settable height.
+// A row of a fixed, settable height; with a label it paints bands of the label's colour with
+// gaps between them, and the label: what lies behind a gap shows.
 class FixedRow : public QWidget {
 public:
     explicit FixedRow(int height) : m_height(height) {}
@@ -25,12 +27,35 @@ public:
         m_height = height;
         updateGeometry();
     }
+    void setLabel(const QString& label)
+    {
+        if (label == m_label)
+            return;
+        m_label = label;
+        update();
+    }
+    int paints() const { return m_paints; }
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int) const override { return m_height; }
     QSize sizeHint() const override { return {100, m_height}; }
 
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        if (m_label.isEmpty())
+            return;
+        ++m_paints;
+        QPainter p(this);
+        const QColor colour = QColor::fromHsv(int(qHash(m_label) % 360), 160, 230);
+        for (int y = 0; y < height(); y += 7)
+            p.fillRect(0, y, width() * 2 / 3, 4, colour);
+        p.drawText(rect(), Qt::AlignCenter, m_label);
+    }
+
 private:
     int m_height;
+    QString m_label;
+    int m_paints = 0;
 };
 
 // A timeline of fixed-height rows ("r0", "r1", …) in a shown, sized window.
@@ -81,11 +106,14 @@ protected:
         in.row = [this, ids = order](int index, QWidget* previous) -> QWidget* {
             ++built;
             const int h = rowHeights.value(ids[index], 40);
-            if (auto* row = dynamic_cast<FixedRow*>(previous)) {
+            auto* row = dynamic_cast<FixedRow*>(previous);
+            if (row)
                 row->setRowHeight(h);
-                return row;
-            }
-            return new FixedRow(h);
+            else
+                row = new FixedRow(h);
+            if (paintedRows)
+                row->setLabel(ids[index]);
+            return row;
         };
         return in;
     }
@@ -169,6 +197,7 @@ protected:
     QList<std::pair<int, int>> ranges;
     int built = 0;
     bool asJoins = false;
+    bool paintedRows = false;
     QList<TimelineItem> handedOver;
 };
 
