@@ -25,6 +25,11 @@ StackedImagePreview::StackedImagePreview(QList<ImageAttachmentBubble::Inputs> la
     setAccessibleName(tr("图片"));
 }
 
+StackedImagePreview::~StackedImagePreview()
+{
+    m_loadStop.request_stop();
+}
+
 QSize StackedImagePreview::layerSize() const
 {
     const qreal side = m_layers.isEmpty() ? 240 : m_layers.first().maximumDimension;
@@ -42,12 +47,14 @@ void StackedImagePreview::showEvent(QShowEvent* event)
 {
     BubblePart::showEvent(event);
     const quint64 run = ++m_run;
+    m_loadStop.request_stop();
+    m_loadStop = std::stop_source();
     m_showing = true;
     for (int k = 0; k < m_layers.size(); ++k) {
         if (!m_pictures.at(k).isNull())
             continue;
         if (const auto request = ImageAttachmentBubble::thumbnailRequest(m_layers.at(k), devicePixelRatioF()))
-            loadLayer(k, *request, run);
+            loadLayer(k, *request, run, m_loadStop.get_token());
     }
     m_showing = false;
 }
@@ -57,17 +64,19 @@ void StackedImagePreview::hideEvent(QHideEvent* event)
     BubblePart::hideEvent(event);
     // A hidden row gives its pictures back; the loader's cache has them when it shows again.
     ++m_run;
+    m_loadStop.request_stop();
     m_pictures.fill(QImage());
     m_cards.clear();
 }
 
-QCoro::Task<void> StackedImagePreview::loadLayer(int k, LocalImageThumbnailLoader::Request request, quint64 run)
+QCoro::Task<void> StackedImagePreview::loadLayer(int k, LocalImageThumbnailLoader::Request request, quint64 run,
+                                                 std::stop_token stop)
 {
     QPointer<StackedImagePreview> self(this);
     ++m_loadsInFlight;
     std::optional<LocalImageThumbnail> thumbnail;
     try {
-        const LocalImageThumbnail loaded = co_await LocalImageThumbnailLoader::shared().thumbnail(request);
+        const LocalImageThumbnail loaded = co_await LocalImageThumbnailLoader::shared().thumbnail(request, stop);
         thumbnail = loaded;
     } catch (...) {
         // Not a picture after all: the layer keeps its name card.

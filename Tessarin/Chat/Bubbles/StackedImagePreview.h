@@ -23,6 +23,7 @@ public:
 
     // The layers' inputs, the top image first; only the first three are shown.
     explicit StackedImagePreview(QList<ImageAttachmentBubble::Inputs> layers, QWidget* parent = nullptr);
+    ~StackedImagePreview() override;
 
     int layerCount() const { return int(m_layers.size()); }
     // The picture shown on layer k, null until it is loaded and its card drawn.
@@ -72,7 +73,7 @@ private:
     static void clipToWhatShows(QPainter& painter, const CardPlace& place);
     static void turnTo(QPainter& painter, const CardPlace& place);
     const QImage& drawnCard(int k, const QString& key, const QString& shared);
-    QCoro::Task<void> loadLayer(int k, LocalImageThumbnailLoader::Request request, quint64 run);
+    QCoro::Task<void> loadLayer(int k, LocalImageThumbnailLoader::Request request, quint64 run, std::stop_token stop);
 
     QList<ImageAttachmentBubble::Inputs> m_layers;
     QList<QImage> m_pictures;
@@ -83,8 +84,10 @@ private:
         QImage image;
     };
     QList<DrawnCard> m_cards;
-    // Raised when the view hides, so loads still running are not shown.
+    // Raised when the view hides, so loads still running are not shown; the stop lets the loader
+    // drop the decodes of a row scrolled past.
     quint64 m_run = 0;
+    std::stop_source m_loadStop;
     int m_loadsInFlight = 0;
     // While showEvent asks for the pictures: one the loader has at hand shows in the first paint.
     bool m_showing = false;

@@ -285,6 +285,30 @@ TEST(StackedImagePreviewTest, ACollapsedGroupShowsThePicturesItHasAndANameCardFo
     EXPECT_TRUE(stack.layerPicture(0).isNull());
 }
 
+// A group scrolled past takes back the decodes it asked for: none is left waiting for the decoder.
+TEST(StackedImagePreviewTest, AGroupThatHidesTakesBackThePicturesItAskedFor)
+{
+    QTemporaryDir dir;
+    auto layer = [&](const QString& name) {
+        ImageAttachmentBubble::Inputs inputs = imageInputs(400, 300);
+        inputs.attachment.blobId = name;
+        inputs.name = name;
+        inputs.localURL = writeImage(dir, name, {400, 300}, Qt::green);
+        return inputs;
+    };
+    const LocalImageThumbnailLoader& loader = LocalImageThumbnailLoader::shared();
+    const int before = loader.decodingCount();
+    StackedImagePreview stack({layer(QStringLiteral("one.png")), layer(QStringLiteral("two.png"))});
+    stack.resize(stack.sizeForWidth(1000));
+    stack.show();
+    // Asked for as the group shows; their results can only come back in a later event.
+    ASSERT_EQ(loader.decodingCount(), before + 2);
+    stack.hide();
+    EXPECT_EQ(loader.decodingCount(), before);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stack.loadsInFlight() == 0; }, 10000));
+    EXPECT_TRUE(stack.layerPicture(0).isNull());
+}
+
 // Each card is drawn on its own and the group from the cards: a picture arriving must show on its
 // own card from the next paint on, the other cards as they were, whatever order they arrive in.
 TEST(StackedImagePreviewTest, EachLayerShowsItsPictureFromThePaintAfterItArrives)
