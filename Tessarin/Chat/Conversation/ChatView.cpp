@@ -259,7 +259,8 @@ void ChatView::buildLayout()
     m_timeline->viewport()->installEventFilter(this);
     column->addWidget(m_timeline, 1);
 
-    m_loadingIndicator = new QWidget(m_timeline);
+    // On the list's viewport: a widget over it keeps the list from moving its pixels as it scrolls.
+    m_loadingIndicator = new QWidget(m_timeline->viewport());
     m_loadingIndicator->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_loadingIndicator->setAccessibleName(tr("正在加载聊天记录"));
     auto* loading = new QHBoxLayout(m_loadingIndicator);
@@ -576,7 +577,8 @@ void ChatView::layoutOverlays()
     m_dropHighlight->setGeometry(rect().adjusted(6, 6, -6, -6));
     m_dropHighlight->raise();
     const QSize indicator = m_loadingIndicator->sizeHint();
-    m_loadingIndicator->setGeometry((m_timeline->width() - indicator.width()) / 2, 6, indicator.width(), indicator.height());
+    m_loadingIndicator->setGeometry((m_timeline->viewport()->width() - indicator.width()) / 2, 6, indicator.width(),
+                                    indicator.height());
 }
 
 void ChatView::resizeEvent(QResizeEvent* event)
@@ -588,7 +590,7 @@ void ChatView::resizeEvent(QResizeEvent* event)
 
 bool ChatView::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_mainRow && event->type() == QEvent::Resize)
+    if ((watched == m_mainRow || watched == m_timeline->viewport()) && event->type() == QEvent::Resize)
         layoutOverlays();
     if (watched == m_timeline->viewport() && event->type() == QEvent::Wheel)
         wheelAgainstEdge(static_cast<QWheelEvent*>(event)->angleDelta().y());

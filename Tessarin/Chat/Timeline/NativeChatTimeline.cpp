@@ -113,9 +113,9 @@ void NativeChatTimeline::bindRow(int row)
         host = takeSpareHost(item.contentKind, item.contentShape);
         if (!host) {
             host = new TimelineRowHost(viewport());
+            // Under what lies over the rows; rows do not overlap one another.
+            host->lower();
             ++m_counters.createdHosts;
-            if (m_hover)
-                m_hover->raise();
         } else if (host->content()) {
             ++m_counters.reusedContents;
         }
@@ -238,10 +238,14 @@ void NativeChatTimeline::scrollPlacedRows()
     const long dy = before->offset - placement.offset;
     if (dy == 0 || double(std::abs(dy)) >= m_clipHeight || !viewport()->isVisible())
         return;
-    // Every child moves with the pixels: the thumb goes back to its place.
     viewport()->scroll(0, int(dy));
-    if (m_hover)
-        m_hover->refresh();
+    // Every child moved with the pixels, shown or not: what lies over the rows (the thumb, the
+    // page's indicators) goes back to its place.
+    for (QObject* child : viewport()->children()) {
+        auto* widget = qobject_cast<QWidget*>(child);
+        if (widget && !widget->isWindow() && !qobject_cast<TimelineRowHost*>(widget))
+            widget->move(widget->x(), widget->y() - int(dy));
+    }
 }
 
 QRectF NativeChatTimeline::rectOfRow(int row) const

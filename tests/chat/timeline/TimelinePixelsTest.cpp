@@ -33,7 +33,8 @@ protected:
     {
         int paints = 0;
         for (const QWidget* widget : timeline->viewport()->findChildren<QWidget*>()) {
-            if (const auto* row = dynamic_cast<const FixedRow*>(widget))
+            const auto* row = dynamic_cast<const FixedRow*>(widget);
+            if (row && qobject_cast<const TimelineRowHost*>(row->parentWidget()))
                 paints += row->paints();
         }
         return paints;
@@ -53,24 +54,34 @@ protected:
 
 TEST_F(TimelinePixelsTest, AScrolledWindowShowsWhatARepaintShows)
 {
-    enum class Step { by, joinOlder, resizeRow, resizeClip };
+    enum class Step { by, joinOlder, resizeRow, resizeClip, toggleOver };
     struct Case {
         Step step;
         double value;
     };
     // From the bottom up and down again, in whole, fractional and large steps, with a page joined
-    // in front, a row in view changing height and the clip resized meanwhile.
+    // in front, a row in view changing height, the clip resized and what lies over the rows hidden
+    // and shown again meanwhile.
     const Case cases[] = {{Step::by, -30},        {Step::by, -1},         {Step::by, -12.5},  {Step::by, -12.5},
                           {Step::by, -33.3},      {Step::by, -0.6},       {Step::joinOlder, 20}, {Step::by, -45},
-                          {Step::by, -45},        {Step::by, -60},        {Step::by, -45},    {Step::resizeRow, 95},
-                          {Step::by, 17.4},       {Step::by, -17.4},      {Step::by, -500},   {Step::by, 3},
-                          {Step::resizeClip, 300}, {Step::by, -41},       {Step::by, 77.7},   {Step::by, 359},
-                          {Step::resizeRow, 12},  {Step::by, 6},          {Step::by, -6},     {Step::by, 1000}};
+                          {Step::toggleOver, 0},  {Step::by, -45},        {Step::by, -60},    {Step::toggleOver, 0},
+                          {Step::by, -45},        {Step::resizeRow, 95},  {Step::by, 17.4},   {Step::by, -17.4},
+                          {Step::by, -500},       {Step::by, 3},          {Step::resizeClip, 300}, {Step::by, -41},
+                          {Step::by, 77.7},       {Step::by, 359},        {Step::resizeRow, 12}, {Step::by, 6},
+                          {Step::by, -6},         {Step::by, 1000}};
     asJoins = true;
     setRows(40, 99);
     for (int i = 40; i < 100; i += 3)
         rowHeights[idOf(i)] = 23 + i % 50;
     timeline->resize(400, 360);
+    // Something of the page's over the rows, as its loading indicator: made with the page, shown
+    // later; rows bound after it go under it.
+    auto* over = new FixedRow(20);
+    over->setParent(timeline->viewport());
+    over->setLabel(QStringLiteral("over"));
+    const QRect overAt(150, 6, 90, 20);
+    over->setGeometry(overAt);
+    over->hide();
     show();
     update();
     settle();
@@ -78,6 +89,7 @@ TEST_F(TimelinePixelsTest, AScrolledWindowShowsWhatARepaintShows)
     QEnterEvent enter(QPointF(200, 100), QPointF(200, 100), QPointF(200, 100));
     QCoreApplication::sendEvent(timeline->viewport(), &enter);
     ASSERT_TRUE(timeline->hoverThumb()->thumbVisible());
+    over->show();
     int first = 40;
     for (size_t i = 0; i < std::size(cases); ++i) {
         const Case& c = cases[i];
@@ -100,6 +112,7 @@ TEST_F(TimelinePixelsTest, AScrolledWindowShowsWhatARepaintShows)
             break;
         }
         case Step::resizeClip: timeline->resize(400, int(c.value)); break;
+        case Step::toggleOver: over->setVisible(!over->isVisible()); break;
         }
         settle();
         const QImage before = shown();
@@ -112,6 +125,9 @@ TEST_F(TimelinePixelsTest, AScrolledWindowShowsWhatARepaintShows)
         }
         const QRect viewport = timeline->viewport()->rect();
         EXPECT_EQ(timeline->hoverThumb()->geometry(), QRect(viewport.right() - 15, 0, 16, viewport.height())) << i;
+        EXPECT_EQ(over->geometry(), overAt) << i;
+        if (over->isVisible())
+            EXPECT_EQ(timeline->viewport()->childAt(overAt.center()), over) << i;
         const QImage after = repainted();
         const std::optional<int> line = firstDifferentRow(before, after);
         EXPECT_FALSE(line) << "step " << i << " (offset " << timeline->scrollOffset() << "): line " << line.value_or(-1)
