@@ -106,15 +106,10 @@ inline QByteArray wordDocument(int pages, int filler = 0)
     return storedZip(wordParts(pages, filler));
 }
 
-// The parts of one sheet with a header row and `rows` rows of two cells, and `padding` spaces
-// after its rows.
-inline ZipEntries sheetParts(int rows, qsizetype padding = 0)
+// The parts of a workbook of one sheet whose sheet data holds `rows` (row elements) and is
+// followed by `afterRows` (merged areas, say).
+inline ZipEntries workbookParts(const QByteArray& rows, const QByteArray& afterRows = {})
 {
-    QByteArray data = "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>名称</t></is></c><c r=\"B1\" t=\"inlineStr\"><is><t>数量</t></is></c></row>";
-    for (int row = 2; row <= rows + 1; ++row)
-        data += "<row r=\"" + QByteArray::number(row) + "\"><c r=\"A" + QByteArray::number(row)
-            + "\" t=\"inlineStr\"><is><t>项目" + QByteArray::number(row - 1) + "</t></is></c><c r=\"B"
-            + QByteArray::number(row) + "\"><v>" + QByteArray::number(row * 10) + "</v></c></row>";
     return {
         {QStringLiteral("[Content_Types].xml"),
          "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
@@ -137,8 +132,20 @@ inline ZipEntries sheetParts(int rows, qsizetype padding = 0)
          "</Relationships>"},
         {QStringLiteral("xl/worksheets/sheet1.xml"),
          "<?xml version=\"1.0\" encoding=\"UTF-8\"?><worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>"
-             + data + QByteArray(padding, ' ') + "</sheetData></worksheet>"},
+             + rows + "</sheetData>" + afterRows + "</worksheet>"},
     };
+}
+
+// The parts of one sheet with a header row and `rows` rows of two cells, and `padding` spaces
+// after its rows.
+inline ZipEntries sheetParts(int rows, qsizetype padding = 0)
+{
+    QByteArray data = "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>名称</t></is></c><c r=\"B1\" t=\"inlineStr\"><is><t>数量</t></is></c></row>";
+    for (int row = 2; row <= rows + 1; ++row)
+        data += "<row r=\"" + QByteArray::number(row) + "\"><c r=\"A" + QByteArray::number(row)
+            + "\" t=\"inlineStr\"><is><t>项目" + QByteArray::number(row - 1) + "</t></is></c><c r=\"B"
+            + QByteArray::number(row) + "\"><v>" + QByteArray::number(row * 10) + "</v></c></row>";
+    return workbookParts(data + QByteArray(padding, ' '));
 }
 
 inline QByteArray spreadsheet(int rows)

@@ -114,6 +114,56 @@ TEST(PreviewPageTest, EveryDocumentThePageRendersSaysReadyOrWhyNot)
     }
 }
 
+TEST(PreviewPageTest, ATableIsShownUpToItsBoundsWhateverItsFileDeclares)
+{
+    QTemporaryDir dir;
+    const auto cell = [](const QByteArray& ref) {
+        return "<c r=\"" + ref + "\" t=\"inlineStr\"><is><t>" + ref + "</t></is></c>";
+    };
+    // Two cells of a peer's two-kilobyte workbook that span 4,000 rows by 16,384 columns.
+    const QByteArray far = zipOf(workbookParts("<row r=\"1\">" + cell("A1") + "</row><row r=\"4000\">" +
+                                               cell("XFD4000") + "</row>"), true);
+    // A sheet of a real size whose every cell would be checked against 200,000 merged areas
+    // (one area named again and again).
+    const QByteArray merges = "<mergeCells count=\"200000\">" + QByteArray("<mergeCell ref=\"A1:B1\"/>").repeated(200000) +
+        "</mergeCells>";
+    const QByteArray merged = zipOf(workbookParts("<row r=\"1\">" + cell("A1") + "</row><row r=\"1000\">" +
+                                                  cell("CV1000") + "</row>", merges), true);
+    QByteArray wide = "名称";
+    for (int k = 1; k < 1000; ++k)
+        wide += ",列" + QByteArray::number(k);
+    wide += "\n1,2\n";
+    QByteArray manyCells;
+    for (int row = 0; row < 1000; ++row)
+        manyCells += QByteArray(255, 'x').replace("x", "1,") + "1\n";
+    struct Case {
+        const char* name;
+        QByteArray data;
+        int rows;
+        int widestRow;
+    };
+    // 256 columns at most, and rows while the table holds fewer than 200,000 cells.
+    const Case cases[] = {
+        {"far.xlsx", far, 781, 256},
+        {"merged.xlsx", merged, 1000, 100},
+        {"wide.csv", wide, 2, 256},
+        {"cells.csv", manyCells, 782, 256},
+    };
+    PreviewWebController controller;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString name = QString::fromUtf8(c.name);
+        controller.load(writeDocument(dir, name, c.data), name);
+        ASSERT_EQ(settledState(controller), DocumentPreviewState::ready());
+        EXPECT_EQ(evaluate(controller.webPage(), QStringLiteral("String(document.querySelectorAll('table.sheet tr').length)")),
+                  QString::number(c.rows));
+        EXPECT_EQ(evaluate(controller.webPage(),
+                           QStringLiteral("String(Math.max.apply(null, Array.prototype.map.call("
+                                          "document.querySelectorAll('table.sheet tr'), function (r) { return r.cells.length; })))")),
+                  QString::number(c.widestRow));
+    }
+}
+
 TEST(PreviewPageTest, ANewFileReplacesTheOneBeingReadAndOneCrashReloadsOnce)
 {
     QTemporaryDir dir;

@@ -8,7 +8,14 @@
     var extension = (params.get("ext") || "").toLowerCase();
     var bridge = null;
     var pending = [];
+    // A table is shown up to this size. A sheet's extent is what the file declares, not what it
+    // holds: two cells of a two-kilobyte workbook can span millions of rows by thousands of
+    // columns, and the table would be built cell by cell (a million cells already keep the page
+    // busy for half a minute). 256 columns is all an .xls can hold.
     var largestRows = 5000;
+    var largestColumns = 256;
+    var largestCells = 200000;
+    var largestMerges = 500;
 
     function post(message) {
         var body = JSON.stringify(message);
@@ -61,7 +68,7 @@
 
     // RFC 4180: quoted fields may hold commas, line breaks and doubled quotes.
     function parseCSV(text) {
-        var rows = [], row = [], field = "", quoted = false;
+        var rows = [], row = [], field = "", quoted = false, cells = 0;
         for (var i = 0; i < text.length; ++i) {
             var c = text[i];
             if (quoted) {
@@ -69,14 +76,18 @@
                 else if (c === '"') quoted = false;
                 else field += c;
             } else if (c === '"') quoted = true;
-            else if (c === ",") { row.push(field); field = ""; }
+            else if (c === ",") { if (row.length < largestColumns) row.push(field); field = ""; }
             else if (c === "\n" || c === "\r") {
                 if (c === "\r" && text[i + 1] === "\n") ++i;
-                row.push(field); rows.push(row); row = []; field = "";
-                if (rows.length >= largestRows) return rows;
+                if (row.length < largestColumns) row.push(field);
+                rows.push(row); cells += row.length; row = []; field = "";
+                if (rows.length >= largestRows || cells >= largestCells) return rows;
             } else field += c;
         }
-        if (field !== "" || row.length > 0) { row.push(field); rows.push(row); }
+        if (field !== "" || row.length > 0) {
+            if (row.length < largestColumns) row.push(field);
+            rows.push(row);
+        }
         return rows;
     }
 
@@ -185,7 +196,7 @@
     function showWorkbook(bytes) {
         var workbook;
         try {
-            workbook = window.XLSX.read(bytes, { type: "array", cellFormula: false, cellHTML: false });
+            workbook = window.XLSX.read(bytes, { type: "array", cellFormula: false, cellHTML: false, sheetRows: largestRows });
         } catch (error) {
             return fail("corrupt");
         }
@@ -196,6 +207,23 @@
         var holder = document.createElement("div");
         function show(index) {
             var sheet = workbook.Sheets[workbook.SheetNames[index]];
+            if (sheet && sheet["!ref"]) {
+                var range = window.XLSX.utils.decode_range(sheet["!ref"]);
+                var columns = Math.min(range.e.c - range.s.c + 1, largestColumns);
+                var rows = Math.min(range.e.r - range.s.r + 1, largestRows, Math.floor(largestCells / columns));
+                if (columns > 0 && rows > 0) {
+                    range.e.c = range.s.c + columns - 1;
+                    range.e.r = range.s.r + rows - 1;
+                    sheet["!ref"] = window.XLSX.utils.encode_range(range);
+                }
+                // Every cell is checked against every merged area.
+                if (Array.isArray(sheet["!merges"])) {
+                    sheet["!merges"] = sheet["!merges"].filter(function (merge) {
+                        return merge && merge.s && merge.s.r >= range.s.r && merge.s.r <= range.e.r
+                            && merge.s.c >= range.s.c && merge.s.c <= range.e.c;
+                    }).slice(0, largestMerges);
+                }
+            }
             holder.innerHTML = sanitise(window.XLSX.utils.sheet_to_html(sheet, { header: "", footer: "" }), { FORBID_ATTR: ["style"] });
             var table = holder.querySelector("table");
             if (table)
