@@ -5,6 +5,8 @@
 #include "Tessarin/Design/TokenIcon.h"
 #include "Tessarin/Design/Typography.h"
 #include "Tessarin/Settings/SettingsRow.h"
+#include "tests/support/AppearanceRestore.h"
+#include "tests/support/ShownText.h"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +15,10 @@
 #include <QGlyphRun>
 #include <QLocale>
 #include <QRawFont>
+#include <QScopeGuard>
 #include <QTextLayout>
 #include <QToolButton>
+#include <QToolTip>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -233,5 +237,54 @@ TEST(DesignTokensTest, AWidgetWithATransparentBackgroundIsInItsWindowsAppearance
             else
                 EXPECT_GT(extreme, 128);
         }
+    }
+}
+
+// A tooltip is a window of its own with the palette the platform gives tooltips (a desktop's is
+// pale yellow): in dark it was a light box. One shown after a switch and one kept on screen
+// through it are both in the new appearance.
+TEST(DesignTokensTest, TooltipsAreInTheAppearance)
+{
+    const test::AppearanceRestore restore;
+    const QPalette before = QToolTip::palette();
+    const auto restoreTips = qScopeGuard([&] { QToolTip::setPalette(before); });
+    QPalette platform;
+    platform.setColor(QPalette::ToolTipBase, QColor(255, 255, 220));
+    platform.setColor(QPalette::ToolTipText, Qt::black);
+    QToolTip::setPalette(platform);
+    QWidget window;
+    window.resize(200, 80);
+    window.show();
+    auto shownBackground = [&] { // the colour most of the tooltip is painted in
+        QLabel* tip = test::visibleToolTip();
+        if (!tip)
+            return QColor();
+        const QImage image = tip->grab().toImage();
+        QHash<QRgb, int> counts;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                ++counts[image.pixel(x, y)];
+        QRgb most = 0;
+        for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+            if (it.value() > counts.value(most))
+                most = it.key();
+        return QColor(most);
+    };
+    auto show = [&] { QToolTip::showText(window.mapToGlobal(QPoint(20, 20)), QStringLiteral("提示"), &window); };
+    auto hide = [] {
+        if (QLabel* tip = test::visibleToolTip())
+            tip->hide();
+    };
+    for (const auto& [from, to] : {std::pair{Appearance::light, Appearance::dark}, {Appearance::dark, Appearance::light}}) {
+        SCOPED_TRACE(to == Appearance::dark ? "to dark" : "to light");
+        const QColor expected = DesignTokens::palette(to).color(QPalette::ToolTipBase);
+        switchAppearance(from);
+        show();
+        switchAppearance(to);
+        EXPECT_EQ(shownBackground().rgb(), expected.rgb()) << "shown through the switch";
+        hide(); // gone, so the next one is a new window
+        show();
+        EXPECT_EQ(shownBackground().rgb(), expected.rgb()) << "shown after the switch";
+        hide();
     }
 }
