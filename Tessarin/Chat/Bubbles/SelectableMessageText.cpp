@@ -123,7 +123,12 @@ void SelectableMessageText::render()
 
     QList<MessageTextLinks::Range> linkRanges;
     if (m_content.detectsLinks) {
+        // A cut text goes on past its "…": a link running up to the cut is not the address the
+        // message holds, and its shown part may lead elsewhere, so it is left as plain text.
+        const qsizetype cut = m_content.text.size() > shownCharacterLimit ? text.size() - 1 : text.size() + 1;
         for (const MessageTextLinks::Link& link : MessageTextLinks::detect(text)) {
+            if (link.start + link.length >= cut)
+                continue;
             QTextCharFormat format;
             format.setAnchor(true);
             format.setAnchorHref(link.url.toString(QUrl::FullyEncoded));

@@ -185,6 +185,41 @@ TEST(SelectableMessageTextTest, AHugeTextShowsItsStartWithoutSplittingACharacter
     }
 }
 
+// A bubble shows the first 10,000 units and "…": a link running past the cut opened and copied
+// its shown part with the ellipsis, an address the message does not hold. Only whole links are.
+TEST(SelectableMessageTextTest, ALinkCutWithTheTextIsNoLink)
+{
+    const QString url = QStringLiteral("https://example.com/pay?to=ann");
+    struct Case {
+        const char* name;
+        QString text;
+        QStringList links;
+    };
+    const QString before = QString(9990 - int(url.size()), QLatin1Char('a')) + QLatin1Char(' ');
+    const Case cases[] = {
+        {"running past the cut", before + url + QStringLiteral("&amount=") + QString(500, QLatin1Char('9')), {}},
+        {"whole before the cut", before + url + QLatin1Char(' ') + QString(500, QLatin1Char('b')), {url}},
+        {"at the end of a text shown whole", QString(9999 - int(url.size()), QLatin1Char('a')) + QLatin1Char(' ') + url, {url}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SelectableMessageText view(content(c.text));
+        QStringList anchors;
+        for (QTextBlock block = view.document()->begin(); block.isValid(); block = block.next())
+            for (auto it = block.begin(); !it.atEnd(); ++it)
+                if (it.fragment().charFormat().isAnchor())
+                    anchors.append(it.fragment().charFormat().anchorHref());
+        EXPECT_EQ(anchors, c.links);
+        view.resize(view.sizeForWidth(600));
+        view.show();
+        const int shownAt = int(c.text.indexOf(url)) + 10;
+        std::unique_ptr<QMenu> menu(view.buildMenu(pointOf(view, shownAt)));
+        EXPECT_EQ(titles(menu.get()).contains(QStringLiteral("复制链接地址")), !c.links.isEmpty());
+        menu->actions().at(0)->trigger();
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), c.text);
+    }
+}
+
 TEST(SelectableMessageTextTest, LinksAndMentionsAreFoundInText)
 {
     using MessageTextLinks::detect;
