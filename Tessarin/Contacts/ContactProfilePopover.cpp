@@ -6,8 +6,8 @@
 #include "Tessarin/Design/AppearanceFollower.h"
 #include "Tessarin/Design/Avatar.h"
 #include "Tessarin/Design/DesignTokens.h"
-#include "Tessarin/Design/FillingHead.h"
 #include "Tessarin/Design/PlainLabel.h"
+#include "Tessarin/Design/SelectableWrappingText.h"
 #include "Tessarin/Design/SeparatorLine.h"
 #include "Tessarin/Design/TextHead.h"
 #include "Tessarin/Design/Typography.h"
@@ -35,7 +35,6 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <cmath>
 
 namespace tessarin {
 
@@ -91,27 +90,6 @@ private:
     }
 
     QString m_title;
-};
-
-// The contact's name, selectable, wrapping at words: it asks for its text's width, so the star
-// stays right after a short name, and gives way down to one letter's width, so a long one wraps
-// instead of pushing the menu button out of the card.
-class NameLabel : public TokenLabel {
-public:
-    using TokenLabel::TokenLabel;
-
-    QSize sizeHint() const override
-    {
-        const QMargins margins = contentsMargins();
-        const int width = int(std::ceil(advanceUpTo(QFontMetricsF(font()), text(), double(ContactProfilePopover::cardWidth)))) + 1 +
-            margins.left() + margins.right();
-        return {width, heightForWidth(width)};
-    }
-    QSize minimumSizeHint() const override
-    {
-        const QMargins margins = contentsMargins();
-        return {1 + margins.left() + margins.right(), fontMetrics().lineSpacing() + margins.top() + margins.bottom()};
-    }
 };
 
 QLabel* passive(QLabel* label)
@@ -186,9 +164,9 @@ ContactProfilePopover::ContactProfilePopover(AppModel* model, ContactRecord cont
     names->setSpacing(7);
     auto* nameRow = new QHBoxLayout;
     nameRow->setSpacing(5);
-    m_name = new NameLabel({}, Typography::systemFont(18, QFont::Medium), primary);
-    m_name->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    m_name->setWordWrap(true);
+    // It asks for its text's width, so the star stays right after a short name, and gives way
+    // down to a letter's, so a long one wraps instead of pushing the menu button out of the card.
+    m_name = new SelectableWrappingText(Typography::systemFont(18, QFont::Medium), primary, cardWidth);
     nameRow->addWidget(m_name, 0, Qt::AlignTop);
     m_star = new QLabel;
     m_star->setPixmap(AppIconImageCache::shared().pixmap(AppIcon::star, AppIconVariant::filled, 12, QColor(255, 204, 0)));
@@ -215,13 +193,11 @@ ContactProfilePopover::ContactProfilePopover(AppModel* model, ContactRecord cont
     m_more->setMenu(menu);
     nameRow->addWidget(m_more, 0, Qt::AlignTop);
     names->addLayout(nameRow);
-    m_username = wrappingWithin(plainLabel({}, small, secondary));
-    m_username->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_username = new SelectableWrappingText(small, secondary, cardWidth);
     names->addWidget(m_username);
     QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     mono.setPixelSize(9);
-    m_id = wrappingWithin(plainLabel({}, mono, secondary));
-    m_id->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_id = new SelectableWrappingText(mono, secondary, cardWidth);
     names->addWidget(m_id);
     header->addLayout(names, 1);
     column->addLayout(header);

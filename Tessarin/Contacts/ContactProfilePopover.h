@@ -23,6 +23,7 @@ namespace tessarin {
 class AppIconView;
 class AppModel;
 class Avatar;
+class SelectableWrappingText;
 class Spinner;
 
 // The card of one contact: avatar, names and ID, the star, the remark and tags with their
@@ -60,7 +61,8 @@ public:
     void showSafetyNumber();
 
     // Parts, for tests and the tour.
-    QLabel* nameLabel() const { return m_name; }
+    SelectableWrappingText* nameLabel() const { return m_name; }
+    SelectableWrappingText* usernameLabel() const { return m_username; }
     QLabel* starMark() const { return m_star; }
     QToolButton* moreButton() const { return m_more; }
     QPushButton* remarkRow() const { return m_remarkRow; }
@@ -113,11 +115,11 @@ private:
     bool m_groupError = false;
 
     Avatar* m_avatar;
-    QLabel* m_name;
+    SelectableWrappingText* m_name;
     QLabel* m_star;
     QToolButton* m_more;
-    QLabel* m_username;
-    QLabel* m_id;
+    SelectableWrappingText* m_username;
+    SelectableWrappingText* m_id;
     QStackedWidget* m_remarkStack;
     QPushButton* m_remarkRow;
     QLabel* m_remarkValue;

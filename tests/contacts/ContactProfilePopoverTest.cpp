@@ -2,6 +2,7 @@
 
 #include "Tessarin/Contacts/ContactProfilePopover.h"
 #include "Tessarin/Design/AppearanceSwitch.h"
+#include "Tessarin/Design/SelectableWrappingText.h"
 #include "Tessarin/Design/TextHead.h"
 #include "Tessarin/Design/WrappingLabel.h"
 #include "tests/support/AppearanceRestore.h"
@@ -211,8 +212,7 @@ int popoverDrawnWidth(const QLabel* label)
 
 } // namespace
 // The card is 300 points wide: a user name as long as a server allows, a long remark or many tags
-// wrap, never pushing the menu button or the rows' ends out of the card; only a name of one word
-// longer than its line is cut at its edge.
+// wrap, never pushing the menu button or the rows' ends out of the card.
 TEST_F(ContactProfilePopoverTest, LongNamesRemarksAndTagsStayInsideTheCard)
 {
     struct Case {
@@ -246,12 +246,21 @@ TEST_F(ContactProfilePopoverTest, LongNamesRemarksAndTagsStayInsideTheCard)
         // A value that wraps gets the height of its lines.
         for (QLabel* value : {card->remarkValue(), card->tagsValue()})
             EXPECT_GE(value->height(), value->heightForWidth(value->width())) << value->text().toStdString();
-        // Each line is whole: the remark, the tags and a name of words are not cut at an edge.
-        QList<QLabel*> whole{card->remarkValue(), card->tagsValue()};
-        if (c.note)
-            whole.append(card->nameLabel());
-        for (QLabel* value : whole)
+        // Each line is whole: the remark, the tags, the name and the user name line, of words or
+        // one long word, are not cut at an edge, and the names are all there to select.
+        for (QLabel* value : {card->remarkValue(), card->tagsValue()})
             EXPECT_LE(popoverDrawnWidth(value), value->contentsRect().width()) << value->text().toStdString();
+        const std::pair<SelectableWrappingText*, QString> names[] = {
+            {card->nameLabel(), c.note.value_or(c.username)}, {card->usernameLabel(), QStringLiteral("Tessarin：") + c.username}};
+        for (const auto& [name, shown] : names) {
+            const QStringList lines = name->shownLines();
+            for (const QString& line : lines)
+                EXPECT_LE(name->fontMetrics().horizontalAdvance(line), name->viewport()->width()) << line.toStdString();
+            EXPECT_EQ(lines.join(QString()), shown);
+            EXPECT_GE(name->height(), name->heightForWidth(name->width())) << shown.toStdString();
+            name->selectAll();
+            EXPECT_EQ(name->textCursor().selectedText(), shown);
+        }
         for (QLabel* value : {card->remarkValue(), card->tagsValue()}) {
             if (const auto* wrapping = dynamic_cast<const WrappingLabel*>(value)) {
                 EXPECT_EQ(wrapping->shownLines().join(QString()), value->text());

@@ -7,6 +7,7 @@
 #include "Tessarin/Chat/Conversation/ConversationServices.h"
 #include "Tessarin/Chat/Conversation/ConversationTimeline.h"
 #include "Tessarin/Chat/Sidebar/ChatInfoSidebar.h"
+#include "Tessarin/Contacts/ContactProfilePopover.h"
 #include "Tessarin/Contacts/GroupInfoPanel.h"
 #include "Tessarin/Contacts/GroupMemberGrid.h"
 #include "Tessarin/Model/AppModel.h"
@@ -80,7 +81,7 @@ QSet<UserID> seedHostileContacts(AppModel* model)
     const QStringList names{QStringLiteral("\u202Emallory"), QString::fromUtf8("مرحبا بالعالم"),
                             QStringLiteral("<b>管理员</b> <img src=\"/dev/zero\">"), QStringLiteral("超长的名字").repeated(40),
                             QStringLiteral("第一行\n第二行\n第三行"), QStringLiteral("\u2067\u202Bguest \u2069\u2069\u202Cend"),
-                            QStringLiteral("\u200B\uFEFF\u3000零宽")};
+                            QStringLiteral("\u200B\uFEFF\u3000零宽"), QStringLiteral("abcdefghijklmnopqrstuvwxyz_ABCDE")};
     QSet<UserID> seeded;
     for (int i = 0; i < names.size(); ++i) {
         const UserID user = UserID::fromBytes(QByteArray(16, char(0x60 + i)));
@@ -220,6 +221,18 @@ void shootAppearance(const TourShot& shoot, AppModel* model, const ConversationR
     settleHostile();
     shoot(QStringLiteral("hostile-07-friend-chooser-") + suffix, &chooser);
     chooser.dismiss();
+
+    // The card of a contact whose user name is one word as long as a server allows, without a
+    // remark: the name wraps inside the word instead of running out of the card.
+    for (const ContactRecord& contact : model->contacts()) {
+        if (contact.username != QLatin1String("abcdefghijklmnopqrstuvwxyz_ABCDE"))
+            continue;
+        ContactProfilePopover card(model, contact, [] {}, {});
+        card.show();
+        tourWaitUntil([&] { return card.preferences().has_value(); });
+        settleHostile();
+        shoot(QStringLiteral("hostile-08-card-long-user-name-") + suffix, &card);
+    }
 }
 
 } // namespace
