@@ -11,6 +11,7 @@
 #include "Tessarin/Design/Avatar.h"
 #include "Tessarin/Design/DesignTokens.h"
 #include "Tessarin/Design/PlainLabel.h"
+#include "Tessarin/Design/WrappingLabel.h"
 #include "Tessarin/Design/SeparatorLine.h"
 #include "Tessarin/Design/TokenBackground.h"
 #include "Tessarin/Design/Typography.h"
@@ -225,8 +226,8 @@ ContactsView::ContactsView(AppModel* model, const SectionState* state, std::func
     header->addWidget(m_cardAvatar, 0, Qt::AlignTop);
     auto* names = new QVBoxLayout;
     names->setSpacing(8);
-    m_cardName = wrappingWithin(plainLabel({}, Typography::systemFont(21, QFont::Medium), primary));
-    m_cardUsername = wrappingWithin(plainLabel({}, Typography::font(Typography::Style::body), secondary));
+    m_cardName = new WrappingLabel({}, Typography::systemFont(21, QFont::Medium), primary);
+    m_cardUsername = new WrappingLabel({}, Typography::font(Typography::Style::body), secondary);
     names->addWidget(m_cardName);
     names->addWidget(m_cardUsername);
     header->addLayout(names, 1);

@@ -21,6 +21,7 @@ class Avatar;
 class ContactsPaneRows;
 class ConversationAvatarSource;
 class SearchField;
+class WrappingLabel;
 struct SectionState;
 
 // The contacts section: a column listing the groups and the contacts under a search field, with
@@ -46,8 +47,8 @@ public:
     bool isOpening() const { return m_opening; }
     bool isOpeningAssistant() const { return m_openingAssistant; }
     QPushButton* sendButton() const { return m_send; }
-    QLabel* cardName() const { return m_cardName; }
-    QLabel* cardUsername() const { return m_cardUsername; }
+    WrappingLabel* cardName() const { return m_cardName; }
+    WrappingLabel* cardUsername() const { return m_cardUsername; }
     QPushButton* safetyButton() const { return m_safety; }
     QWidget* presentedSheet() const { return m_sheet; }
 
@@ -87,8 +88,8 @@ private:
     QStackedWidget* m_detailStack;
     QWidget* m_card;
     Avatar* m_cardAvatar;
-    QLabel* m_cardName;
-    QLabel* m_cardUsername;
+    WrappingLabel* m_cardName;
+    WrappingLabel* m_cardUsername;
     QLabel* m_cardID;
     QPushButton* m_safety;
     QPushButton* m_send;

@@ -2,6 +2,7 @@
 
 #include "Tessarin/Contacts/ContactsPaneRows.h"
 #include "Tessarin/Contacts/ContactsView.h"
+#include "Tessarin/Design/WrappingLabel.h"
 #include "Tessarin/Contacts/SearchField.h"
 #include "Tessarin/Design/AppearanceSwitch.h"
 #include "Tessarin/Design/TextHead.h"
@@ -163,8 +164,9 @@ TEST_F(ContactsViewTest, AssistantOpensOnceAndAddFriendShowsTheSheet)
 }
 
 } // namespace
-// The card is at most 360 points wide: a long name wraps or is cut at its edge, and one of any
-// length from a server is shown by its head.
+// The card is at most 360 points wide: a long name wraps, inside a word longer than its line too
+// (a user name of 32 letters lost its end at the edge), and one of any length from a server is
+// shown by its head.
 TEST_F(ContactsViewTest, TheCardKeepsLongNamesInsideItsWidth)
 {
     const QString huge = QString(300000, QLatin1Char('n'));
@@ -179,14 +181,16 @@ TEST_F(ContactsViewTest, TheCardKeepsLongNamesInsideItsWidth)
     for (const ContactRecord& person : {longest, remarked, hostile}) {
         view->selectContact(person.userID);
         QCoreApplication::processEvents();
-        for (QLabel* label : {view->cardName(), view->cardUsername()}) {
+        for (WrappingLabel* label : {view->cardName(), view->cardUsername()}) {
             QWidget* card = view->sendButton()->parentWidget();
             const int right = label->mapTo(card, QPoint(label->width(), 0)).x();
             EXPECT_LE(right, card->width()) << person.username.left(40).toStdString();
-            // Tall enough for the lines its words take at its width.
-            const QRect lines = QFontMetrics(label->font())
-                                    .boundingRect(QRect(0, 0, label->width(), 1 << 20), Qt::TextWordWrap, label->text());
-            EXPECT_GE(label->height(), lines.height()) << person.username.left(40).toStdString();
+            // Every line whole within its width, and tall enough for them.
+            const QStringList lines = label->shownLines();
+            for (const QString& line : lines)
+                EXPECT_LE(label->fontMetrics().horizontalAdvance(line), label->contentsRect().width()) << line.left(40).toStdString();
+            EXPECT_EQ(lines.join(QString()), label->text()) << person.username.left(40).toStdString();
+            EXPECT_GE(label->height(), label->heightForWidth(label->width())) << person.username.left(40).toStdString();
         }
     }
     EXPECT_TRUE(view->cardName()->text() == textHead(huge, previewCharacterLimit, true));

@@ -8,9 +8,11 @@
 #include "Tessarin/Chat/Conversation/ConversationTimeline.h"
 #include "Tessarin/Chat/Sidebar/ChatInfoSidebar.h"
 #include "Tessarin/Contacts/ContactProfilePopover.h"
+#include "Tessarin/Contacts/ContactsView.h"
 #include "Tessarin/Contacts/GroupInfoPanel.h"
 #include "Tessarin/Contacts/GroupMemberGrid.h"
 #include "Tessarin/Model/AppModel.h"
+#include "Tessarin/Shell/SectionState.h"
 #include "Tessarin/Moments/Composer/MomentAudienceFriendsSheet.h"
 #include "TessarinKit/Payload/MessagePayload.h"
 #include "TessarinStorage/ChatStore/ChatStore.h"
@@ -227,11 +229,20 @@ void shootAppearance(const TourShot& shoot, AppModel* model, const ConversationR
     for (const ContactRecord& contact : model->contacts()) {
         if (contact.username != QLatin1String("abcdefghijklmnopqrstuvwxyz_ABCDE"))
             continue;
-        ContactProfilePopover card(model, contact, [] {}, {});
-        card.show();
-        tourWaitUntil([&] { return card.preferences().has_value(); });
+        // A popup that deletes itself when it closes, as showing another window closes it.
+        auto* card = new ContactProfilePopover(model, contact, [] {}, {});
+        card->show();
+        tourWaitUntil([&] { return card->preferences().has_value(); });
         settleHostile();
-        shoot(QStringLiteral("hostile-08-card-long-user-name-") + suffix, &card);
+        shoot(QStringLiteral("hostile-08-card-long-user-name-") + suffix, card);
+        card->close();
+        SectionState state;
+        ContactsView pane(model, &state, [] {});
+        pane.resize(760, 520);
+        pane.show();
+        pane.selectContact(contact.userID);
+        settleHostile();
+        shoot(QStringLiteral("hostile-09-contacts-pane-long-user-name-") + suffix, &pane);
     }
 }
 
