@@ -1,6 +1,7 @@
 #include "Tessarin/Attachments/FileMessageCard.h"
 
 #include "Tessarin/Design/DesignTokens.h"
+#include "Tessarin/Design/LineBreaks.h"
 #include "Tessarin/Design/TextHead.h"
 #include "Tessarin/Design/Typography.h"
 #include "Tessarin/Design/WrappedLines.h"
@@ -96,13 +97,7 @@ QString FileMessageCard::shownName(const QString& fileName)
 
 QString FileMessageCard::oneLineName(const QString& name)
 {
-    QString shown = shownName(name);
-    for (QChar& c : shown) {
-        const char16_t u = c.unicode();
-        if (u == u'\n' || u == u'\r' || u == u'\v' || u == u'\f' || u == 0x85 || u == 0x2028 || u == 0x2029)
-            c = QLatin1Char(' ');
-    }
-    return shown;
+    return withoutLineBreaks(shownName(name));
 }
 
 QString FileMessageCard::unnamedFile()

@@ -10,6 +10,8 @@
 #include "Tessarin/Design/AppIconView.h"
 #include "Tessarin/Design/Avatar.h"
 #include "Tessarin/Design/DesignTokens.h"
+#include "Tessarin/Design/FillingHead.h"
+#include "Tessarin/Design/LineBreaks.h"
 #include "Tessarin/Design/PlainLabel.h"
 #include "Tessarin/Design/WrappingLabel.h"
 #include "Tessarin/Design/SeparatorLine.h"
@@ -123,7 +125,8 @@ private:
         p.setFont(font);
         p.setPen(color);
         const QRect text(r.left() + 22 + 30 + 10, r.top(), r.width() - 22 - 30 - 10 - 22, r.height());
-        p.drawText(text, Qt::AlignLeft | Qt::AlignVCenter, QFontMetrics(font).elidedText(linePreview(title), Qt::ElideRight, text.width()));
+        // One line: a name or a group title with line breaks ran over several.
+        p.drawText(text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, elidedLine(QFontMetrics(font), withoutLineBreaks(linePreview(title)), text.width()));
     }
 
     ConversationAvatarSource* m_avatars;

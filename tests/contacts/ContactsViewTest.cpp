@@ -6,12 +6,14 @@
 #include "Tessarin/Contacts/SearchField.h"
 #include "Tessarin/Design/AppearanceSwitch.h"
 #include "Tessarin/Design/TextHead.h"
+#include "Tessarin/Design/Typography.h"
 #include "Tessarin/Shell/SectionState.h"
 #include "TessarinCore/Crypto/Conversation.h"
 #include "tests/support/AppearanceRestore.h"
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QListView>
 #include <QPushButton>
 #include <QToolButton>
 
@@ -194,6 +196,43 @@ TEST_F(ContactsViewTest, TheCardKeepsLongNamesInsideItsWidth)
         }
     }
     EXPECT_TRUE(view->cardName()->text() == textHead(huge, previewCharacterLimit, true));
+}
+
+// A row shows its name on one line: a name with line breaks from a server ran over three lines of
+// its row, and a long one ends in "…" inside it.
+TEST_F(ContactsViewTest, ARowShowsItsNameOnOneLine)
+{
+    for (const QString& name : {QStringLiteral("第一行\n第二行\n第三行"), QStringLiteral("第一行\u2028第二行"),
+                                QStringLiteral("超长的名字").repeated(40)}) {
+        SCOPED_TRACE(name.left(20).toStdString());
+        const ContactRecord person = contact(name);
+        reloadContacts();
+        auto view = makeView();
+        view->resize(760, 520);
+        view->show();
+        QCoreApplication::processEvents();
+        const ContactsPaneRows& rows = *view->rows();
+        int row = -1;
+        for (int i = 0; i < rows.rowCount(); ++i)
+            if (rows.entry(i).kind == PaneRowKind::contact && rows.contacts()[size_t(rows.entry(i).index)].userID == person.userID)
+                row = i;
+        ASSERT_GE(row, 0);
+        const QRect rect = view->listView()->visualRect(rows.index(row));
+        const QImage image = view->listView()->viewport()->grab(rect).toImage();
+        // The rows of pixels the name inks, right of the avatar.
+        const QRgb background = image.pixel(image.width() - 2, 1);
+        int top = image.height(), bottom = -1, right = -1;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 22 + 30 + 4; x < image.width(); ++x)
+                if (image.pixel(x, y) != background) {
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                    right = std::max(right, x);
+                }
+        ASSERT_GE(bottom, 0);
+        EXPECT_LE(bottom - top + 1, QFontMetrics(Typography::font(Typography::Style::body)).height());
+        EXPECT_LE(right, image.width() - 22);
+    }
 }
 
 // The pane stays open across a switch between light and dark: its parts then look as in a pane made
