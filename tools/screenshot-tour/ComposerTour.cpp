@@ -7,6 +7,7 @@
 #include "Tessarin/Chat/Selection/MacSelectionExports.h"
 #include "Tessarin/Chat/Selection/MacSelectionToolbar.h"
 #include "Tessarin/Chat/Composer/MessageEditor.h"
+#include "Tessarin/Design/AppearanceSwitch.h"
 #include "Tessarin/Design/DesignTokens.h"
 
 #include <QApplication>
@@ -15,6 +16,7 @@
 #include <QFile>
 #include <QImage>
 #include <QPainter>
+#include <QScrollBar>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
@@ -51,18 +53,29 @@ QString seedImage(const QTemporaryDir& dir, const QString& name, const QColor& f
     return dir.filePath(name);
 }
 
-void shootStrip(const TourShot& shoot, const QTemporaryDir& dir)
-{
+// A strip at the top of a frame of the window's colour, as the composer stacks it.
+struct StripFrame {
     QWidget frame;
-    frame.resize(620, 190);
-    frame.setAutoFillBackground(true);
-    auto* layout = new QVBoxLayout(&frame);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    auto* strip = new ComposerAttachmentStrip(&frame);
+    QVBoxLayout* layout = new QVBoxLayout(&frame);
+    ComposerAttachmentStrip* strip = new ComposerAttachmentStrip(&frame);
+
+    explicit StripFrame(QSize size)
+    {
+        frame.resize(size);
+        frame.setAutoFillBackground(true);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+        layout->addWidget(strip);
+    }
+};
+
+void shootStrip(const TourShot& shoot, const QTemporaryDir& dir, const QString& suffix)
+{
+    StripFrame stage({620, 190});
+    QWidget& frame = stage.frame;
+    ComposerAttachmentStrip* strip = stage.strip;
     auto* editor = new MessageEditor(&frame);
-    layout->addWidget(strip);
-    layout->addWidget(editor, 1);
+    stage.layout->addWidget(editor, 1);
     ComposerAttachmentDraft draft;
     draft.add({QUrl::fromLocalFile(seedImage(dir, "sunset.png", QColor(250, 160, 60), QColor(120, 40, 140))),
                QUrl::fromLocalFile(seedImage(dir, "sea.jpg", QColor(40, 120, 220), QColor(20, 200, 180))),
@@ -76,7 +89,29 @@ void shootStrip(const TourShot& shoot, const QTemporaryDir& dir)
     QApplication::setActiveWindow(&frame);
     editor->setFocus();
     waitUntil([&] { return strip->hasThumbnail(draft.items[0].url) && strip->hasThumbnail(draft.items[1].url); });
-    shoot(QStringLiteral("composer-01-attachment-strip"), &frame);
+    shoot(QStringLiteral("composer-01-attachment-strip") + suffix, &frame);
+}
+
+// Ninety-nine files of mixed types, the row scrolled to its middle: the chips that come into view
+// get their icons then.
+void shootManyFilesStrip(const TourShot& shoot, const QTemporaryDir& dir, const QString& suffix)
+{
+    StripFrame stage({620, 90});
+    ComposerAttachmentStrip* strip = stage.strip;
+    stage.layout->addStretch(1);
+    const char* extensions[] = {"pdf", "docx", "zip", "txt", "", "xlsx", "mp3", "bin", "cpp"};
+    QList<QUrl> files;
+    for (int i = 0; i < 99; ++i) {
+        const QString name = QStringLiteral("资料-%1.%2").arg(i).arg(QLatin1String(extensions[i % 9]));
+        files.append(QUrl::fromLocalFile(seedFile(dir, name, 2048 * (i + 1))));
+    }
+    ComposerAttachmentDraft draft;
+    draft.add(files);
+    strip->setDraft(draft);
+    stage.frame.show();
+    QCoreApplication::processEvents();
+    strip->horizontalScrollBar()->setValue(strip->horizontalScrollBar()->maximum() / 2);
+    shoot(QStringLiteral("composer-01b-attachment-strip-many-files") + suffix, &stage.frame);
 }
 
 void shootEmojiPanel(const TourShot& shoot, const QTemporaryDir& dir)
@@ -150,7 +185,12 @@ void shootSelection(const TourShot& shoot)
 void shootComposerScreens(const TourShot& shoot)
 {
     QTemporaryDir dir;
-    shootStrip(shoot, dir);
+    shootStrip(shoot, dir, QString());
+    shootManyFilesStrip(shoot, dir, QString());
+    switchAppearance(Appearance::dark);
+    shootStrip(shoot, dir, QStringLiteral("-dark"));
+    shootManyFilesStrip(shoot, dir, QStringLiteral("-dark"));
+    switchAppearance(Appearance::light);
     shootEmojiPanel(shoot, dir);
     shootMentionPicker(shoot);
     shootSelection(shoot);

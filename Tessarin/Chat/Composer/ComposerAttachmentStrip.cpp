@@ -103,13 +103,16 @@ public:
     }
 
 protected:
-    void paintEvent(QPaintEvent*) override
+    void paintEvent(QPaintEvent* event) override
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         const auto& draft = m_strip->m_draft;
+        // The row is as wide as all its chips; with a hundred files most are out of view.
+        const QRect dirty = event->rect();
         for (int i = 0; i < rects.size() && i < draft.items.size(); ++i)
-            paintChip(painter, draft.items[i], rects[i], draft.selection.contains(draft.items[i].id));
+            if (rects[i].intersects(dirty))
+                paintChip(painter, draft.items[i], rects[i], draft.selection.contains(draft.items[i].id));
     }
 
     void mousePressEvent(QMouseEvent* event) override
@@ -180,7 +183,7 @@ private:
         painter.setPen(DesignTokens::secondaryLabel().in(this));
         painter.drawText(QRect(rect.left() + 8, top + nameMetrics.height() + 2, textWidth, sizeMetrics.height()),
                          Qt::AlignLeft | Qt::AlignVCenter, ComposerAttachmentStrip::sizeLabel(item.sizeBytes));
-        const QIcon icon = QFileIconProvider().icon(QFileInfo(item.url.toLocalFile()));
+        const QIcon icon = m_strip->fileIcon(item.url);
         const QRect iconRect(rect.left() + 8 + textWidth + 8, rect.center().y() - iconSide / 2 + 1, iconSide, iconSide);
         icon.paint(&painter, iconRect);
     }
@@ -246,14 +249,24 @@ void ComposerAttachmentStrip::change(const ComposerAttachmentDraft& draft)
     emit draftChanged(m_draft);
 }
 
+QIcon ComposerAttachmentStrip::fileIcon(const QUrl& url)
+{
+    // Looked up once per chip: the file's type is read from its name and often its first bytes.
+    auto found = m_icons.find(url);
+    if (found == m_icons.end())
+        found = m_icons.insert(url, QFileIconProvider().icon(QFileInfo(url.toLocalFile())));
+    return *found;
+}
+
 void ComposerAttachmentStrip::loadThumbnails()
 {
-    // Thumbnails of chips that left the draft are dropped; a file deleted from disk keeps its
-    // thumbnail while its chip stays.
+    // Thumbnails and icons of chips that left the draft are dropped; a file deleted from disk
+    // keeps its thumbnail while its chip stays.
     QSet<QUrl> present;
     for (const auto& item : m_draft.items)
         present.insert(item.url);
     m_thumbnails.removeIf([&](const auto& entry) { return !present.contains(entry.key()); });
+    m_icons.removeIf([&](const auto& entry) { return !present.contains(entry.key()); });
     const int maximumPixels = int(std::ceil(std::max(devicePixelRatioF(), 1.0) * 120));
     for (const auto& item : m_draft.items) {
         if (!item.isImage || m_thumbnails.contains(item.url) || m_loading.contains(item.url))

@@ -3,6 +3,7 @@
 #include "Tessarin/Chat/Composer/ComposerAttachmentDraft.h"
 
 #include <QHash>
+#include <QIcon>
 #include <QImage>
 #include <QScrollArea>
 
@@ -39,6 +40,8 @@ public:
     QList<QRect> chipRects() const;
     QWidget* row() const { return widget(); }
     bool hasThumbnail(const QUrl& url) const { return m_thumbnails.contains(url); }
+    // Whether a file chip's icon was looked up: when the chip was first painted.
+    bool hasFileIcon(const QUrl& url) const { return m_icons.contains(url); }
 
 signals:
     void draftChanged(const tessarin::ComposerAttachmentDraft& draft);
@@ -51,10 +54,12 @@ private:
     class Row;
     void change(const ComposerAttachmentDraft& draft);
     void loadThumbnails();
+    QIcon fileIcon(const QUrl& url);
     void relayout();
 
     ComposerAttachmentDraft m_draft;
     QHash<QUrl, QImage> m_thumbnails;
+    QHash<QUrl, QIcon> m_icons;
     QSet<QUrl> m_loading;
     Row* m_row;
 };

@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPainter>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -153,6 +154,43 @@ TEST(ComposerAttachmentStripThumbnails, ImageChipsLoadAThumbnailOrKeepThePlaceho
     EXPECT_EQ(rects[0].size(), QSize(60, 60));
     EXPECT_LE(rects[2].width(), 190);
     EXPECT_LE(strip.height(), 76);
+}
+
+// Ninety-nine files make a row far wider than the strip: only the chips in view are painted, and a
+// chip's file icon is looked up when it first comes into view.
+TEST(ComposerAttachmentStripIcons, OnlyTheChipsInViewArePainted)
+{
+    ComposerAttachmentDraft draft;
+    QList<QUrl> urls;
+    for (int i = 0; i < ComposerAttachmentDraft::maximumItems; ++i)
+        urls.append(QUrl::fromLocalFile(QStringLiteral("/n/文件-%1.txt").arg(i)));
+    draft.add(urls);
+    ComposerAttachmentStrip strip;
+    strip.resize(400, 76);
+    strip.setDraft(draft);
+    strip.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&strip));
+    QCoreApplication::processEvents();
+
+    // The chips whose icon was looked up, and those in view.
+    QList<int> lookedUp, inView;
+    const QRect shown(-strip.row()->x(), 0, strip.viewport()->width(), strip.row()->height());
+    for (int i = 0; i < urls.size(); ++i) {
+        if (strip.hasFileIcon(urls[i]))
+            lookedUp.append(i);
+        if (strip.chipRects()[i].intersects(shown))
+            inView.append(i);
+    }
+    EXPECT_EQ(lookedUp, inView);
+    EXPECT_TRUE(inView.contains(0));
+    EXPECT_LT(inView.size(), 10);
+
+    // Scrolled to the far end, the last chips show; those scrolled past keep their icon.
+    strip.horizontalScrollBar()->setValue(strip.horizontalScrollBar()->maximum());
+    strip.row()->repaint();
+    EXPECT_TRUE(strip.hasFileIcon(urls.back()));
+    EXPECT_TRUE(strip.hasFileIcon(urls.front()));
+    EXPECT_FALSE(strip.hasFileIcon(urls[50]));
 }
 
 } // namespace
