@@ -7,6 +7,8 @@
 #include "tests/screenshots/OverlayStage.h"
 
 #include <QAbstractButton>
+#include <QPaintEvent>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -373,6 +375,61 @@ TEST_F(OverlayFixture, TheDisplayIsDimmedOutsideTheHighlight)
     select();
     EXPECT_EQ(shade({60, 50}), QColor(40, 90, 200)); // inside, under the canvas
     EXPECT_LT(shade({300, 260}).red(), 160);         // outside, below the toolbar
+}
+
+// A display is millions of pixels: a move repaints where the dimming, the frames and the
+// magnifier were or are now, and what the window shows stays what a whole paint shows.
+TEST_F(OverlayFixture, AMoveRepaintsOnlyWhatItChanges)
+{
+    struct PaintedRegions : QObject {
+        QRegion painted;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::Paint)
+                painted += static_cast<QPaintEvent*>(event)->region();
+            return false;
+        }
+    } regions;
+    const auto shownMatchesAWholePaint = [&] {
+        QCoreApplication::processEvents();
+        const QImage shown = view->screen()->grabWindow(view->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+        const QImage whole = view->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        return shown == whole;
+    };
+    struct Step {
+        const char* name;
+        std::function<void()> act;
+        QPoint repainted; // a point the change must repaint
+        std::optional<QPoint> untouched; // and one it must not
+    };
+    const QPoint farCorner(395, 5);
+    open(QPointF(100, 150)); // over the window
+    view->installEventFilter(&regions);
+    const Step steps[] = {
+        {"the pointer moves within the window", [&] { moveTo({110, 105}); }, QPoint(200, 200), farCorner},
+        {"the pointer leaves the window: its part is dimmed", [&] { moveTo({300, 40}); }, QPoint(150, 120), farCorner},
+        {"a drag grows the selection", [&] {
+             press({20, 30});
+             moveTo({120, 80});
+             moveTo({160, 90});
+         }, QPoint(140, 60), farCorner},
+        // The toolbar and the canvas come, and the view is repainted where they first were.
+        {"the selection is taken", [&] { release({160, 90}); }, QPoint(20, 60), std::nullopt},
+        {"the selection tool moves it", [&] { drag({70, 55}, {90, 75}); }, QPoint(170, 100), farCorner},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        QCoreApplication::processEvents();
+        regions.painted = {};
+        step.act();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(regions.painted.contains(step.repainted));
+        if (step.untouched) {
+            EXPECT_FALSE(regions.painted.contains(*step.untouched));
+        }
+        EXPECT_TRUE(shownMatchesAWholePaint());
+    }
+    EXPECT_EQ(view->selection(), QRectF(40, 50, 140, 60));
 }
 
 TEST(CaptureOverlayGeometry, PixelRectanglesCoverEveryTouchedPixel)

@@ -1,6 +1,7 @@
 #include "tools/screenshot-tour/CaptureOverlayTour.h"
 
 #include "Tessarin/Chat/Composer/EmojiListStore.h"
+#include "Tessarin/Design/AppearanceSwitch.h"
 #include "Tessarin/Screenshots/Annotation/ScreenshotAnnotationDocument.h"
 #include "Tessarin/Screenshots/Editor/CaptureOverlayView.h"
 #include "Tessarin/Shell/MainWindow.h"
@@ -59,6 +60,15 @@ void shootCaptureOverlay(const TourShot& shoot, MainWindow* window)
     shoot(QStringLiteral("screenshot-overlay-02-editing"), &editing);
     editing.setStatus(QStringLiteral("暂不支持滚动截图。"));
     shoot(QStringLiteral("screenshot-overlay-03-status"), &editing);
+
+    // The magnifier takes the window's colours; moved about, the view repaints only around it.
+    switchAppearance(Appearance::dark);
+    CaptureOverlayView dark(snapshot, {candidate}, QPointF(pointer.x(), size.height() - pointer.y()), emojiLists);
+    dark.show();
+    for (const QPointF at : {QPointF(200, 500), QPointF(600, 120), pointer})
+        mouse(&dark, QEvent::MouseMove, at, Qt::NoButton, Qt::NoButton);
+    shoot(QStringLiteral("screenshot-overlay-01-picking-dark"), &dark);
+    switchAppearance(Appearance::light);
 }
 
 } // namespace tessarin

@@ -66,6 +66,8 @@ CaptureOverlayView::CaptureOverlayView(CaptureDisplaySnapshot snapshot, QList<Ca
             break;
         }
     }
+    m_shownHighlight = highlighted();
+    m_shownChrome = chromeRegion();
     updateCursor();
 }
 
@@ -99,7 +101,7 @@ QRectF CaptureOverlayView::pixelRect(const QRectF& rect) const
 void CaptureOverlayView::setStatus(const QString& status)
 {
     m_status = status;
-    update();
+    refresh();
 }
 
 std::optional<QRectF> CaptureOverlayView::candidateAt(QPointF location) const
@@ -114,6 +116,18 @@ std::optional<QRectF> CaptureOverlayView::candidateAt(QPointF location) const
         }
     }
     return std::nullopt;
+}
+
+void CaptureOverlayView::refresh()
+{
+    // A whole display is millions of pixels: a move repaints only where the dimming changed and
+    // where the frames, sizes, magnifier and message line were or are now.
+    const std::optional<QRectF> now = highlighted();
+    const QRegion chrome = chromeRegion();
+    const auto area = [](const std::optional<QRectF>& r) { return r ? QRegion(r->toAlignedRect()) : QRegion(); };
+    update(area(m_shownHighlight).xored(area(now)) + chrome + m_shownChrome);
+    m_shownHighlight = now;
+    m_shownChrome = chrome;
 }
 
 void CaptureOverlayView::updateCursor() { setCursor(m_document ? Qt::ArrowCursor : Qt::CrossCursor); }
@@ -190,7 +204,7 @@ void CaptureOverlayView::pointerMoved(QPointF location)
     m_pointer = location;
     if (!m_document)
         m_hover = candidateAt(location);
-    update();
+    refresh();
 }
 
 void CaptureOverlayView::press(QPointF location)
@@ -217,7 +231,7 @@ void CaptureOverlayView::press(QPointF location)
         if (m_document)
             m_document->beginChange();
     }
-    update();
+    refresh();
 }
 
 void CaptureOverlayView::drag(QPointF location)
@@ -234,7 +248,7 @@ void CaptureOverlayView::drag(QPointF location)
     } else {
         m_selection = QRectF(m_anchor, point).normalized().intersected(rect());
     }
-    update();
+    refresh();
 }
 
 void CaptureOverlayView::release(QPointF location)
@@ -255,7 +269,7 @@ void CaptureOverlayView::release(QPointF location)
             m_selection.reset();
             m_startingRect.reset();
             m_resizeEdges = 0;
-            update();
+            refresh();
             return;
         }
         beginEditing();
@@ -263,7 +277,7 @@ void CaptureOverlayView::release(QPointF location)
     m_startingRect.reset();
     m_resizeEdges = 0;
     layoutEditorChrome();
-    update();
+    refresh();
 }
 
 void CaptureOverlayView::beginEditing()
@@ -335,7 +349,7 @@ void CaptureOverlayView::resetSelection()
     m_status.reset();
     m_takenFromCanvas = false;
     updateCursor();
-    update();
+    refresh();
 }
 
 void CaptureOverlayView::syncSelectionFromDocument()
@@ -344,7 +358,7 @@ void CaptureOverlayView::syncSelectionFromDocument()
         return;
     m_selection = Geometry::selectionFromCrop(m_document->cropRect(), m_snapshot.frame.size(), m_snapshot.image.size());
     layoutEditorChrome();
-    update();
+    refresh();
 }
 
 void CaptureOverlayView::nudge(QPointF offset)

@@ -7,6 +7,7 @@
 
 #include <QList>
 #include <QPointer>
+#include <QRegion>
 #include <QWidget>
 
 #include <optional>
@@ -82,6 +83,12 @@ private:
     void updateCursor();
     void nudge(QPointF offset);
     void drawMagnifier(QPainter& painter, QPointF point) const;
+    std::optional<QRectF> highlighted() const { return m_selection ? m_selection : m_hover; }
+    // Where the frame, handles and size of the highlight, the magnifier and the message line
+    // are drawn now.
+    QRegion chromeRegion() const;
+    // Asks for a paint of what changed since the last call.
+    void refresh();
     double scaleX() const;
     double scaleY() const;
 
@@ -103,6 +110,9 @@ private:
     bool m_takenFromCanvas = false;
     // The crop rectangle is being set from the selection, not the other way.
     bool m_settingCrop = false;
+    // What the last refresh asked to paint.
+    std::optional<QRectF> m_shownHighlight;
+    QRegion m_shownChrome;
 };
 
 } // namespace tessarin

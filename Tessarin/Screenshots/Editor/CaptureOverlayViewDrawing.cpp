@@ -7,6 +7,7 @@
 #include "Tessarin/Screenshots/Editor/CaptureOverlayView.h"
 #include "Tessarin/Screenshots/Toolbar/NamedSystemColor.h"
 
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -26,17 +27,50 @@ QFont digitsFont(double size, QFont::Weight weight)
     return font;
 }
 
+QRectF sizeLabelRect(const QRectF& highlight)
+{
+    return {highlight.left() + 3, std::max(highlight.top() - 21, 3.0), 400, 20};
+}
+
+QRectF statusRect(QSize view) { return {20, view.height() - 30.0, view.width() - 40.0, 24}; }
+
 } // namespace
 
-void CaptureOverlayView::paintEvent(QPaintEvent*)
+QRegion CaptureOverlayView::chromeRegion() const
+{
+    QRegion region;
+    const auto add = [&](const QRectF& r) { region += r.adjusted(-2, -2, 2, 2).toAlignedRect(); };
+    if (const std::optional<QRectF> r = highlighted(); r && !r->isEmpty()) {
+        // The frame and its handles straddle the edge by less than five points either way.
+        const QRect outer = r->adjusted(-5, -5, 5, 5).toAlignedRect();
+        const QRect inner = r->adjusted(6, 6, -6, -6).toRect();
+        region += QRegion(outer).subtracted(inner.isValid() ? QRegion(inner) : QRegion());
+        add(sizeLabelRect(*r));
+    }
+    if (!m_document && QRectF(rect()).contains(m_pointer))
+        add(Geometry::magnifierBox(m_pointer, size()));
+    if (m_status)
+        add(statusRect(size()));
+    return region;
+}
+
+void CaptureOverlayView::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
     const QColor green = NamedSystemColor::green().color;
     painter.setCompositionMode(QPainter::CompositionMode_Source);
-    painter.drawImage(QRectF(rect()), m_snapshot.image);
+    // Only the parts asked for: the picture is stretched over the view as a whole would be.
+    const double toPixelsX = width() > 0 ? m_snapshot.image.width() / double(width()) : 1.0;
+    const double toPixelsY = height() > 0 ? m_snapshot.image.height() / double(height()) : 1.0;
+    for (const QRect& part : event->region()) {
+        const QRectF target(part);
+        painter.drawImage(target, m_snapshot.image,
+                          QRectF(target.x() * toPixelsX, target.y() * toPixelsY, target.width() * toPixelsX,
+                                 target.height() * toPixelsY));
+    }
     painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
 
-    const std::optional<QRectF> highlighted = m_selection ? m_selection : m_hover;
+    const std::optional<QRectF> highlighted = this->highlighted();
     QPainterPath dimmed;
     dimmed.setFillRule(Qt::OddEvenFill);
     dimmed.addRect(QRectF(rect()));
@@ -61,7 +95,7 @@ void CaptureOverlayView::paintEvent(QPaintEvent*)
                                                            QString::number(qint64(pixels.height())));
         painter.setFont(digitsFont(12, QFont::Medium));
         painter.setPen(Qt::white);
-        painter.drawText(QRectF(r.left() + 3, std::max(r.top() - 21, 3.0), 400, 20), Qt::AlignLeft | Qt::AlignTop, size);
+        painter.drawText(sizeLabelRect(r), Qt::AlignLeft | Qt::AlignTop, size);
     }
 
     if (!m_document)
@@ -70,7 +104,7 @@ void CaptureOverlayView::paintEvent(QPaintEvent*)
     if (m_status) {
         painter.setFont(Typography::systemFont(13));
         painter.setPen(Qt::white);
-        painter.drawText(QRectF(20, height() - 30, width() - 40, 24), Qt::AlignLeft | Qt::AlignTop, *m_status);
+        painter.drawText(statusRect(size()), Qt::AlignLeft | Qt::AlignTop, *m_status);
     }
 }
 
