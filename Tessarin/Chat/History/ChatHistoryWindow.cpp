@@ -390,7 +390,7 @@ void ChatHistoryWindow::dropRecalled(const MessageID& messageID)
     // Only its row goes: the rows around it, and where the list is scrolled to, stay.
     for (ChatHistoryRow* row : rows()) {
         if (row->message().msgID == messageID) {
-            m_rows->removeWidget(row);
+            row->parentWidget()->layout()->removeWidget(row);
             row->hide();
             row->deleteLater();
         }
@@ -410,12 +410,26 @@ QString ChatHistoryWindow::footerText() const
     return {};
 }
 
+QList<QWidget*> ChatHistoryWindow::pages() const
+{
+    QList<QWidget*> out;
+    for (int i = 0; i < m_rows->count(); ++i) {
+        QWidget* widget = m_rows->itemAt(i)->widget();
+        if (widget && widget->objectName() == QLatin1String("historyPage"))
+            out.append(widget);
+    }
+    return out;
+}
+
 QList<ChatHistoryRow*> ChatHistoryWindow::rows() const
 {
     QList<ChatHistoryRow*> out;
-    for (int i = 0; i < m_rows->count(); ++i) {
-        if (auto* row = qobject_cast<ChatHistoryRow*>(m_rows->itemAt(i)->widget()))
-            out.append(row);
+    for (const QWidget* page : pages()) {
+        const QLayout* column = page->layout();
+        for (int i = 0; i < column->count(); ++i) {
+            if (auto* row = qobject_cast<ChatHistoryRow*>(column->itemAt(i)->widget()))
+                out.append(row);
+        }
     }
     return out;
 }
@@ -447,7 +461,9 @@ void ChatHistoryWindow::render()
     m_moreButton->setVisible(!m_loading && m_hasMore);
 }
 
-// Rows already shown stay; new pages are appended, a new first page replaces them all.
+// Rows already shown stay; new pages are appended, a new first page replaces them all. Each page
+// is a column of its own: the rows of a new page, or a picture that arrives in one, are laid out
+// without laying out again the hundreds of rows read before.
 void ChatHistoryWindow::renderRows()
 {
     QList<ChatHistoryRow*> shown = rows();
@@ -457,19 +473,27 @@ void ChatHistoryWindow::renderRows()
                                             return row->message().msgID == record.msgID;
                                         });
     if (!prefixStill) {
-        for (ChatHistoryRow* row : shown) {
-            m_rows->removeWidget(row);
-            row->hide();
-            row->deleteLater();
+        for (QWidget* page : pages()) {
+            m_rows->removeWidget(page);
+            page->hide();
+            page->deleteLater();
         }
         shown.clear();
     }
-    for (size_t i = size_t(shown.size()); i < m_results.size(); ++i) {
-        const MessageRecord record = m_results[i];
-        auto* row = new ChatHistoryRow(m_model, record, false, [this, record] { locate(record); });
-        m_rows->insertWidget(int(i), row);
-        row->loadThumbnail();
-        shown.append(row);
+    if (size_t(shown.size()) < m_results.size()) {
+        auto* page = new QWidget;
+        page->setObjectName(QStringLiteral("historyPage"));
+        auto* column = new QVBoxLayout(page);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(0);
+        for (size_t i = size_t(shown.size()); i < m_results.size(); ++i) {
+            const MessageRecord record = m_results[i];
+            auto* row = new ChatHistoryRow(m_model, record, false, [this, record] { locate(record); });
+            column->addWidget(row);
+            row->loadThumbnail();
+            shown.append(row);
+        }
+        m_rows->insertWidget(m_rows->indexOf(m_footerText), page);
     }
     for (ChatHistoryRow* row : std::as_const(shown))
         row->setLocating(m_locating == row->message().msgID);

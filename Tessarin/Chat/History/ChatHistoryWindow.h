@@ -82,6 +82,8 @@ public:
     QList<ChatHistoryRow*> rows() const;
 
 private:
+    // The columns of rows, one a page read, in order.
+    QList<QWidget*> pages() const;
     void load(bool reset);
     static QCoro::Task<void> runLoad(QPointer<ChatHistoryWindow> self, quint64 generation, bool reset,
                                      ChatHistoryPageRequest request, bool waitFirst);

@@ -149,6 +149,45 @@ TEST_F(ChatHistoryWindowTest, PagesOfAHundredNeitherRepeatNorLoseTiesAcrossTheBo
     EXPECT_EQ(window->rows().size(), 250);
 }
 
+// Each row of a page read showed on its own and laid the list out again, all the rows above
+// it included: the tenth page of a long history held the window a quarter of a second. A page
+// now comes in at once, and a message recalled on an older page still leaves its place.
+TEST_F(ChatHistoryWindowTest, APageIsLaidOutOnceNotOnceARow)
+{
+    for (int i = 0; i < 350; ++i)
+        stored.push_back(record(1'000'000 + i, QStringLiteral("第 %1 条").arg(i)));
+    open();
+    window->loadMore();
+    settle();
+    auto* more = window->findChild<QPushButton*>(QStringLiteral("historyMore"));
+    ASSERT_TRUE(more);
+    struct Moves : QObject {
+        int count = 0;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            count += event->type() == QEvent::Move ? 1 : 0;
+            return false;
+        }
+    } moves;
+    more->installEventFilter(&moves);
+    window->loadMore();
+    settle();
+    ASSERT_TRUE(waitUntil([&] { return more->isVisible(); }));
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(window->rows().size(), 300);
+    EXPECT_LT(moves.count, 10) << "the button under the rows moved once a row";
+
+    const QList<ChatHistoryRow*> before = window->rows();
+    const MessageID older = before[150]->message().msgID;
+    std::erase_if(stored, [&](const MessageRecord& m) { return m.msgID == older; });
+    runTask(model->handle(SessionEvents::MessageRecalled{older, conversation}));
+    QList<ChatHistoryRow*> expected = before;
+    expected.removeAt(150);
+    EXPECT_EQ(window->rows(), expected);
+    EXPECT_EQ(window->results().size(), 299u);
+}
+
 TEST_F(ChatHistoryWindowTest, ExactlyAHundredMatchesEndsWithAnEmptyPageAndNoEmptyText)
 {
     for (int i = 0; i < 100; ++i)
