@@ -11,7 +11,6 @@
 #include "Tessarin/Design/Avatar.h"
 #include "Tessarin/Design/DesignTokens.h"
 #include "Tessarin/Design/FillingHead.h"
-#include "Tessarin/Design/LineBreaks.h"
 #include "Tessarin/Design/PlainLabel.h"
 #include "Tessarin/Design/WrappingLabel.h"
 #include "Tessarin/Design/SeparatorLine.h"
@@ -126,7 +125,7 @@ private:
         p.setPen(color);
         const QRect text(r.left() + 22 + 30 + 10, r.top(), r.width() - 22 - 30 - 10 - 22, r.height());
         // One line: a name or a group title with line breaks ran over several.
-        p.drawText(text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, elidedLine(QFontMetrics(font), withoutLineBreaks(linePreview(title)), text.width()));
+        p.drawText(text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, elidedLine(QFontMetrics(font), title, text.width()));
     }
 
     ConversationAvatarSource* m_avatars;

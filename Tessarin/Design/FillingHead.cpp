@@ -1,5 +1,6 @@
 #include "Tessarin/Design/FillingHead.h"
 
+#include "Tessarin/Design/LineBreaks.h"
 #include "Tessarin/Design/TextHead.h"
 
 #include <algorithm>
@@ -59,7 +60,9 @@ void tryHeads(const QString& text, qsizetype firstLength, const std::function<bo
 QString elidedLine(const QFontMetrics& metrics, const QString& text, int width)
 {
     QString elided;
-    const QString preview = linePreview(text);
+    // One line: Qt's single-line drawing turns only a line feed into a space, and a line
+    // separator stacked the rest of a name on a line the row has no room for.
+    const QString preview = withoutLineBreaks(linePreview(text));
     tryHeads(preview, lengthFromSample(metrics, preview, width), [&](const QString& head, bool whole) {
         elided = metrics.elidedText(head, Qt::ElideRight, width);
         // A head that ends well after the cut shows what the whole text shows.

@@ -26,7 +26,8 @@ void tryHeads(const QString& text, qsizetype firstLength, const std::function<bo
 // start (a line holds three times as many letters as emoji); a first length for tryHeads.
 qsizetype lengthFilling(const QFontMetrics& metrics, const QString& text, double width);
 
-// `metrics.elidedText(linePreview(text), Qt::ElideRight, width)`, measuring only what fills the width.
+// `metrics.elidedText(withoutLineBreaks(linePreview(text)), Qt::ElideRight, width)`, measuring only
+// what fills the width.
 QString elidedLine(const QFontMetrics& metrics, const QString& text, int width);
 
 // The widest a label asks to be for its text: no screen is wider, and a longer text is not

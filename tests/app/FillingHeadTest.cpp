@@ -1,4 +1,5 @@
 #include "Tessarin/Design/FillingHead.h"
+#include "Tessarin/Design/LineBreaks.h"
 #include "Tessarin/Design/TextHead.h"
 #include "Tessarin/Design/Typography.h"
 #include "tests/support/LongTexts.h"
@@ -23,7 +24,8 @@ TEST(FillingHeadTest, AnElidedLineIsTheElidedPreview)
         const QFontMetrics metrics(font);
         for (const test::NamedText& c : test::previewTexts())
             for (const int width : widthsFor(metrics))
-                EXPECT_EQ(elidedLine(metrics, c.text, width), metrics.elidedText(linePreview(c.text), Qt::ElideRight, width))
+                EXPECT_EQ(elidedLine(metrics, c.text, width),
+                          metrics.elidedText(withoutLineBreaks(linePreview(c.text)), Qt::ElideRight, width))
                     << c.name << " at " << width;
     }
 }

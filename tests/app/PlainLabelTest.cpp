@@ -1,5 +1,7 @@
 #include "Tessarin/Design/DesignTokens.h"
+#include "Tessarin/Design/ElidedLineLabel.h"
 #include "Tessarin/Design/PlainLabel.h"
+#include "Tessarin/Design/Typography.h"
 
 #include <gtest/gtest.h>
 
@@ -73,5 +75,35 @@ TEST(PlainLabelTest, ALabelDrawsInItsOwnColourWhateverHoldsIt)
             const QImage image = label->grab().toImage();
             EXPECT_GT(pixelsOf(image, colouring.expected(label)), 20);
         }
+    }
+}
+
+// A one-line label shows a name with line breaks from a server on its one line, each break as a
+// space: Qt's single-line drawing turns only a line feed into a space, and a line separator put the
+// rest of the name on a second line the label has no room for.
+TEST(PlainLabelTest, AOneLineLabelShowsANameWithLineBreaksOnItsLine)
+{
+    const QFont font = Typography::systemFont(13);
+    const int firstPart = QFontMetrics(font).horizontalAdvance(QStringLiteral("第一行"));
+    for (const QString& name : {QStringLiteral("第一行\n第二行"), QStringLiteral("第一行\u2028第二行"),
+                                QStringLiteral("第一行\u2029第二行"), QStringLiteral("第一行\r\n第二行")}) {
+        SCOPED_TRACE(name.toStdString());
+        ElidedLineLabel label(name, font, DesignTokens::primaryLabel());
+        label.setPalette(DesignTokens::palette(Appearance::light));
+        label.setAutoFillBackground(true);
+        label.resize(300, 3 * QFontMetrics(font).height());
+        const QImage image = label.grab().toImage();
+        const QRgb background = image.pixel(image.width() - 1, 0);
+        int top = image.height(), bottom = -1, right = -1;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (image.pixel(x, y) != background) {
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                    right = std::max(right, x);
+                }
+        ASSERT_GE(bottom, 0);
+        EXPECT_LE(bottom - top + 1, QFontMetrics(font).height());
+        EXPECT_GT(right, firstPart + 8) << "the part after the break is drawn";
     }
 }

@@ -83,7 +83,8 @@ QSet<UserID> seedHostileContacts(AppModel* model)
     const QStringList names{QStringLiteral("\u202Emallory"), QString::fromUtf8("مرحبا بالعالم"),
                             QStringLiteral("<b>管理员</b> <img src=\"/dev/zero\">"), QStringLiteral("超长的名字").repeated(40),
                             QStringLiteral("第一行\n第二行\n第三行"), QStringLiteral("\u2067\u202Bguest \u2069\u2069\u202Cend"),
-                            QStringLiteral("\u200B\uFEFF\u3000零宽"), QStringLiteral("abcdefghijklmnopqrstuvwxyz_ABCDE")};
+                            QStringLiteral("\u200B\uFEFF\u3000零宽"), QStringLiteral("abcdefghijklmnopqrstuvwxyz_ABCDE"),
+                            QStringLiteral("第一段\u2029第二段\u2028第三段")};
     QSet<UserID> seeded;
     for (int i = 0; i < names.size(); ++i) {
         const UserID user = UserID::fromBytes(QByteArray(16, char(0x60 + i)));
