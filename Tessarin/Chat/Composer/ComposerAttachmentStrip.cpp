@@ -171,16 +171,18 @@ private:
             painter.restore();
             return;
         }
+        // A selected chip's green is the same in both appearances, and takes the light one's inks.
+        const auto ink = [&](const ColorToken& token) { return selected ? token.light : token.in(this); };
         const int textWidth = rect.width() - 8 - 8 - iconSide - 8;
         const QFontMetrics nameMetrics(nameFont()), sizeMetrics(sizeFont());
         const int textHeight = nameMetrics.height() + 2 + sizeMetrics.height();
         const int top = rect.top() + (rect.height() - textHeight) / 2;
         painter.setFont(nameFont());
-        painter.setPen(DesignTokens::primaryLabel().in(this));
+        painter.setPen(ink(DesignTokens::primaryLabel()));
         painter.drawText(QRect(rect.left() + 8, top, textWidth, nameMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
                          nameMetrics.elidedText(item.name, Qt::ElideMiddle, textWidth));
         painter.setFont(sizeFont());
-        painter.setPen(DesignTokens::secondaryLabel().in(this));
+        painter.setPen(ink(DesignTokens::secondaryLabel()));
         painter.drawText(QRect(rect.left() + 8, top + nameMetrics.height() + 2, textWidth, sizeMetrics.height()),
                          Qt::AlignLeft | Qt::AlignVCenter, ComposerAttachmentStrip::sizeLabel(item.sizeBytes));
         const QIcon icon = m_strip->fileIcon(item.url);

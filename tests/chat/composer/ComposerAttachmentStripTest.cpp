@@ -1,4 +1,5 @@
 #include "Tessarin/Chat/Composer/ComposerAttachmentStrip.h"
+#include "tests/support/AppearanceRestore.h"
 #include "tests/support/TempFolder.h"
 
 #include <QApplication>
@@ -154,6 +155,31 @@ TEST(ComposerAttachmentStripThumbnails, ImageChipsLoadAThumbnailOrKeepThePlaceho
     EXPECT_EQ(rects[0].size(), QSize(60, 60));
     EXPECT_LE(rects[2].width(), 190);
     EXPECT_LE(strip.height(), 76);
+}
+
+// A selected chip is the green of a sent bubble in either appearance: its name and size are
+// written in the dark ink that green takes, in dark too, not in the dark appearance's white.
+TEST(ComposerAttachmentStrip, ASelectedChipKeepsDarkInkOnItsGreen)
+{
+    test::AppearanceRestore restore;
+    ComposerAttachmentDraft draft;
+    draft.add({QUrl::fromLocalFile("/n/季度报告.pdf"), QUrl::fromLocalFile("/n/notes.txt")});
+    draft.selection = {draft.items[0].id};
+    ComposerAttachmentStrip strip;
+    strip.resize(400, 76);
+    strip.setDraft(draft);
+    for (const Appearance appearance : {Appearance::light, Appearance::dark}) {
+        SCOPED_TRACE(appearance == Appearance::dark ? "dark" : "light");
+        switchAppearance(appearance);
+        const QImage drawn = strip.row()->grab().toImage();
+        const QRect chip = strip.chipRects()[0];
+        // The text column, left of the icon.
+        int darkest = 255;
+        for (int y = chip.top() + 4; y < chip.bottom() - 4; ++y)
+            for (int x = chip.left() + 8; x < chip.right() - 8 - 26 - 8; ++x)
+                darkest = std::min(darkest, drawn.pixelColor(x, y).lightness());
+        EXPECT_LT(darkest, 100);
+    }
 }
 
 // Ninety-nine files make a row far wider than the strip: only the chips in view are painted, and a
