@@ -7,11 +7,15 @@
 #include "Tessarin/Attachments/Preview/QuickLookPreview.h"
 #include "Tessarin/Attachments/Preview/Web/PreviewWebController.h"
 #include "Tessarin/Attachments/Preview/Web/PreviewWebPage.h"
+#include "Tessarin/Chat/Forward/MessageForwardView.h"
+#include "Tessarin/Moments/MomentMediaForward.h"
 #include "tests/attachments/OfficeFixtures.h"
 #include "tests/e2e/model/ModelInstallation.h"
 #include "tools/testserver/TestServer.h"
 
+#include <QCoro/QCoroSignal>
 #include <QPainter>
+#include <QPointer>
 #include <QPdfWriter>
 #include <QSignalSpy>
 #include <QtWebEngineCore/QWebEnginePage>
@@ -44,25 +48,63 @@ QString pageScriptResult(QWebEnginePage* page, const QString& script)
     return result;
 }
 
-} // namespace
-
-TEST(ChatAttachmentPreviewEndToEndTest, ReceivedDocumentsOpenInThePreviewAndNoneOfTheirScriptsRuns)
+// A part that is held until the gate opens (is named), and then fails.
+QCoro::Task<void> heldThenRefused(QObject* gate)
 {
-    testserver::TestServer server(testserver::ServerOptions{});
-    ASSERT_TRUE(server.listen());
-    ModelInstallation ann, bob;
-    ann.registerAccount(server.baseUrl(), QStringLiteral("ann"));
-    bob.registerAccount(server.baseUrl(), QStringLiteral("bob"));
-    ASSERT_TRUE(runTask(ann.model->addFriend(bob.model->identity()->userID.hex())));
-    const ConversationID conversation = *ann.model->selectedConversation();
+    co_await qCoro(gate, &QObject::objectNameChanged);
+    throw std::runtime_error("refused");
+}
 
-    TempFolder files;
-    const auto write = [&](const QString& name, const QByteArray& data) {
+// Ann, friends with Bob, sends him files.
+class ChatAttachmentPreviewEndToEndTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(server.listen());
+        ann.registerAccount(server.baseUrl(), QStringLiteral("ann"));
+        bob.registerAccount(server.baseUrl(), QStringLiteral("bob"));
+        ASSERT_TRUE(runTask(ann.model->addFriend(bob.model->identity()->userID.hex())));
+        conversation = *ann.model->selectedConversation();
+    }
+    void TearDown() override
+    {
+        ann.close();
+        bob.close();
+    }
+
+    QString write(const QString& name, const QByteArray& data)
+    {
         QFile file(files.filePath(name));
         file.open(QIODevice::WriteOnly);
         file.write(data);
         return file.fileName();
-    };
+    }
+    // Waits until Bob has `count` file messages and hands them back.
+    QList<MessageRecord> received(qsizetype count)
+    {
+        QList<MessageRecord> files;
+        waitUntil([&] {
+            if (bob.model->conversations().size() == 1 && !bob.model->selectedConversation())
+                bob.model->setSelectedConversation(bob.model->conversations().front().convID);
+            files.clear();
+            for (const MessageRecord& message : bob.model->messages())
+                if (message.kind == QLatin1String("file"))
+                    files.append(message);
+            return files.size() == count;
+        }, 30000);
+        return files;
+    }
+
+    testserver::TestServer server{testserver::ServerOptions{}};
+    ModelInstallation ann, bob;
+    ConversationID conversation;
+    TempFolder files;
+};
+
+} // namespace
+
+TEST_F(ChatAttachmentPreviewEndToEndTest, ReceivedDocumentsOpenInThePreviewAndNoneOfTheirScriptsRuns)
+{
     const QString hostile = QStringLiteral("# 说明\n\n<script>window.__ran = 1</script>\n\n<img src=x onerror=\"window.__ran = 2\">\n");
     QStringList sent{write(QStringLiteral("纪要.docx"), wordDocument(3)), write(QStringLiteral("预算.xlsx"), spreadsheet(5)),
                      write(QStringLiteral("名单.csv"), "a,b\n1,2\n"), write(QStringLiteral("说明.md"), hostile.toUtf8()),
@@ -71,16 +113,8 @@ TEST(ChatAttachmentPreviewEndToEndTest, ReceivedDocumentsOpenInThePreviewAndNone
     for (const QString& path : sent)
         ASSERT_TRUE(runTask(ann.model->sendAttachment(QUrl::fromLocalFile(path), conversation)));
 
-    QList<MessageRecord> received;
-    ASSERT_TRUE(waitUntil([&] {
-        if (bob.model->conversations().size() == 1 && !bob.model->selectedConversation())
-            bob.model->setSelectedConversation(bob.model->conversations().front().convID);
-        received.clear();
-        for (const MessageRecord& message : bob.model->messages())
-            if (message.kind == QLatin1String("file"))
-                received.append(message);
-        return received.size() == sent.size();
-    }, 30000));
+    const QList<MessageRecord> arrived = received(sent.size());
+    ASSERT_EQ(arrived.size(), sent.size());
 
     struct Expected {
         QString name;
@@ -97,10 +131,10 @@ TEST(ChatAttachmentPreviewEndToEndTest, ReceivedDocumentsOpenInThePreviewAndNone
     };
     for (const Expected& want : expected) {
         SCOPED_TRACE(want.name.toStdString());
-        const auto message = std::find_if(received.begin(), received.end(), [&](const MessageRecord& m) {
+        const auto message = std::find_if(arrived.begin(), arrived.end(), [&](const MessageRecord& m) {
             return MessagePayload::decode(*m.payload).att->first().name == want.name;
         });
-        ASSERT_NE(message, received.end());
+        ASSERT_NE(message, arrived.end());
         const BlobID blob = BlobID::fromHex(MessagePayload::decode(*message->payload).att->first().blobId);
         ASSERT_TRUE(ChatAttachmentPreview::open(bob.model.get(), blob, want.name, *message));
         FilePreviewWindow* window =
@@ -125,8 +159,48 @@ TEST(ChatAttachmentPreviewEndToEndTest, ReceivedDocumentsOpenInThePreviewAndNone
         window->close();
         EXPECT_FALSE(QFile::exists(shown));
     }
-    ann.close();
-    bob.close();
+}
+
+// The preview of a received document and the forward windows show the account's files and
+// chats: signing out closes them, and a forward still sending closes once its run has ended.
+TEST_F(ChatAttachmentPreviewEndToEndTest, SigningOutClosesThePreviewAndTheForwardWindows)
+{
+    const QString notes = write(QStringLiteral("纪要.txt"), "只给 bob 看的纪要");
+    ASSERT_TRUE(runTask(ann.model->sendAttachment(QUrl::fromLocalFile(notes), conversation)));
+    const QList<MessageRecord> arrived = received(1);
+    ASSERT_EQ(arrived.size(), 1);
+    const MessageRecord message = arrived.front();
+    const ConversationID withAnn = bob.model->conversations().front().convID;
+
+    const BlobID blob = BlobID::fromHex(MessagePayload::decode(*message.payload).att->first().blobId);
+    ASSERT_TRUE(ChatAttachmentPreview::open(bob.model.get(), blob, QStringLiteral("纪要.txt"), message));
+    QPointer<FilePreviewWindow> preview =
+        ChatAttachmentPreview::windows(bob.model.get())->window(AttachmentPreviewCategory::text);
+    ASSERT_TRUE(preview);
+    ASSERT_TRUE(waitUntil([&] { return preview->previewState()->phase().kind == FilePreviewPhase::Kind::ready; }, 30000));
+    const QString shown = preview->previewState()->phase().url.toLocalFile();
+    QPointer<MessageForwardView> idle = MessageForwardController::present({message}, bob.model.get());
+    QPointer<MomentMediaForwardView> medium =
+        MomentMediaForwardController::present(QUrl::fromLocalFile(notes), bob.model.get(), nullptr);
+    auto gate = std::make_unique<QObject>();
+    QPointer<MessageForwardView> sending = new MessageForwardView(
+        {message}, bob.model.get(),
+        [gate = gate.get()](MessageForwardPart, ConversationID) { return heldThenRefused(gate); });
+    sending->showAsWindow();
+    sending->toggle(withAnn);
+    sending->send();
+    ASSERT_TRUE(sending->sending());
+
+    AppModel::LogoutOptions signOut;
+    signOut.confirmDeregister = true; // bob's only device
+    runTask(bob.model->performLogout(signOut));
+    ASSERT_FALSE(bob.model->identity());
+    EXPECT_TRUE(waitUntil([&] { return !preview && !idle && !medium; }));
+    EXPECT_FALSE(QFile::exists(shown));
+    ASSERT_TRUE(sending);
+    EXPECT_TRUE(sending->isVisible());
+    gate->setObjectName(QStringLiteral("open"));
+    EXPECT_TRUE(waitUntil([&] { return !sending; }));
 }
 
 } // namespace tessarin::test

@@ -145,8 +145,14 @@ FilePreviewWindows* windows(AppModel* model)
     if (!model)
         return nullptr;
     auto* found = model->findChild<FilePreviewWindows*>(QString(), Qt::FindDirectChildrenOnly);
-    if (!found)
+    if (!found) {
         found = new FilePreviewWindows([] { return std::make_unique<PreviewWebController>(); }, model);
+        // Signed out: the account's documents do not stay on screen.
+        QObject::connect(model, &AppModel::identityChanged, found, [model, found] {
+            if (!model->identity())
+                found->closeAll();
+        });
+    }
     return found;
 }
 

@@ -124,6 +124,14 @@ std::optional<QRect> FilePreviewWindows::savedFrame(AttachmentPreviewCategory ca
     return found == m_savedFrames.constEnd() ? std::nullopt : std::optional(found.value());
 }
 
+void FilePreviewWindows::closeAll()
+{
+    const QList<QPointer<FilePreviewWindow>> open = m_windows.values();
+    for (const QPointer<FilePreviewWindow>& window : open)
+        if (window)
+            window->close();
+}
+
 void FilePreviewWindows::show(FilePreviewRequest request)
 {
     const AttachmentPreviewCategory category = attachmentPreviewCategory(request.fileName);

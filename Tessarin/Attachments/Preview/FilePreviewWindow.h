@@ -61,6 +61,8 @@ public:
     FilePreviewWindow* window(AttachmentPreviewCategory category) const { return m_windows.value(category); }
     std::optional<QRect> savedFrame(AttachmentPreviewCategory category) const;
     int openCount() const { return int(m_windows.size()); }
+    // Closes every open window, each as its own close would.
+    void closeAll();
 
 private:
     DocumentPreviewFactory m_documentPreviews;

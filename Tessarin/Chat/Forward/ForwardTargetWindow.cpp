@@ -136,8 +136,18 @@ ForwardTargetWindow::ForwardTargetWindow(AppModel* model, QWidget* parent)
     connect(m_cancel, &QPushButton::clicked, this, &QWidget::close);
     connect(m_send, &QPushButton::clicked, this, &ForwardTargetWindow::send);
     connect(m_avatars, &ConversationAvatarSource::changed, m_list->viewport(), qOverload<>(&QWidget::update));
-    if (m_model)
+    if (m_model) {
         connect(m_model, &AppModel::conversationsChanged, this, &ForwardTargetWindow::refresh);
+        // Signed out: the account's chats and what it was forwarding do not stay on screen.
+        // A run ends first.
+        connect(m_model, &AppModel::identityChanged, this, [this] {
+            if (m_model && !m_model->identity()) {
+                m_signedOut = true;
+                if (!m_sending)
+                    close();
+            }
+        });
+    }
     refresh();
 }
 
@@ -235,7 +245,7 @@ void ForwardTargetWindow::markSent(const ConversationID& conversationID)
 
 void ForwardTargetWindow::finishRun(std::optional<QString> failure)
 {
-    if (!failure) {
+    if (!failure || m_signedOut) {
         m_sending = false;
         close();
         emit sendingChanged(false);

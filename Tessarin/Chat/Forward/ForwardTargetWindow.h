@@ -24,7 +24,8 @@ class ConversationAvatarSource;
 // The frame of a forward window: a searchable list of the model's conversations to tick, a
 // failure line under it, "取消" and the send button. The subclass sends to the ticked chats not
 // yet served, marks each chat it served, and ends the run; a fully served run closes the
-// window, otherwise the failure stays on screen. The window cannot be closed while a run lasts.
+// window, otherwise the failure stays on screen. The window cannot be closed while a run lasts;
+// signing out closes it, once a run has ended.
 class ForwardTargetWindow : public QWidget {
     Q_OBJECT
 public:
@@ -80,6 +81,7 @@ private:
     QSet<ConversationID> m_selected;
     QSet<ConversationID> m_sent;
     bool m_sending = false;
+    bool m_signedOut = false;
     std::optional<QString> m_error;
     QLineEdit* m_search;
     QListView* m_list;
