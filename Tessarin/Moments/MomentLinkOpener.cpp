@@ -51,6 +51,13 @@ MomentLinkPreview* presentMomentPostLink(AppModel* model, const QUrl& url, const
         preview->setParent(window, Qt::Sheet);
         preview->setWindowModality(Qt::WindowModal);
     }
+    // Signed out: the post's sheet does not stay over the sign-in page.
+    if (model) {
+        QObject::connect(model, &AppModel::identityChanged, preview, [model = QPointer<AppModel>(model), preview] {
+            if (model && !model->identity())
+                preview->close();
+        });
+    }
     preview->setFixedSize(800, 620);
     placeWindow(preview, window);
     preview->show();

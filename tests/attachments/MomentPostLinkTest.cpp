@@ -4,6 +4,7 @@
 #include "Tessarin/Chat/Bubbles/MessageBubbleInputs.h"
 #include "Tessarin/Moments/DiscoverView.h"
 #include "Tessarin/Moments/MomentDetailView.h"
+#include "Tessarin/Moments/MomentLinkOpener.h"
 #include "Tessarin/Moments/MomentLinkPreview.h"
 #include "Tessarin/Moments/MomentsFeedList.h"
 #include "Tessarin/Moments/MomentsView.h"
@@ -12,6 +13,7 @@
 #include "tests/model/MomentsFixture.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QPushButton>
 #include <QSettings>
 
@@ -73,6 +75,23 @@ TEST_F(MomentPostLinkTest, TheCardFromAChatBubbleOpensAPostsLinkInASheetThatSave
     EXPECT_EQ(saved.front().kind, FavoriteKind::moment);
     preview->close();
     EXPECT_TRUE(model->externalPageURL().isEmpty());
+}
+
+// A post's link sheet lies window-modal over the main window: signing out closes it, so the
+// sign-in page is not left under it.
+TEST_F(MomentPostLinkTest, SigningOutClosesAPostsLinkSheet)
+{
+    const MomentPostRecord shown =
+        post(me(), 1'000, QStringLiteral("hi"), linkPayload(QStringLiteral("http://127.0.0.1:9/page")));
+    QWidget window;
+    window.show();
+    QPointer<MomentLinkPreview> sheet =
+        presentMomentPostLink(model.get(), QUrl(QStringLiteral("http://127.0.0.1:9/page")), shown.postID.hex(), &window);
+    ASSERT_TRUE(sheet);
+    ASSERT_EQ(sheet->parentWidget(), &window);
+    runTask(model->performLogout({}));
+    ASSERT_FALSE(model->identity());
+    EXPECT_TRUE(waitUntil([&] { return !sheet; }));
 }
 
 // The discover section's links open their post's page over the window they were clicked in:
