@@ -5,6 +5,7 @@
 #include "TessarinKit/API/EndpointRoutes.h"
 #include "TessarinCore/Json/JsonReader.h"
 
+#include "TessarinCore/Connection/HttpClient.h"
 #include "TessarinCore/Connection/OperationCancelled.h"
 #include "TessarinCore/Connection/TessarinEndpointRouter.h"
 #include "TessarinCore/Protocol/ClientReleaseIdentity.h"
@@ -90,6 +91,7 @@ APIClient::APIClient(Configuration configuration, std::unique_ptr<EndpointRoutes
     : QObject(parent),
       m_config(std::move(configuration)),
       m_session(session ? session : new QNetworkAccessManager(this)),
+      m_http(new HttpClient(this)),
       m_routes(std::move(routes))
 {
     if (!m_routes)
@@ -130,8 +132,7 @@ QCoro::Task<QUrl> APIClient::currentBaseURL()
     co_return base;
 }
 
-QNetworkRequest APIClient::baseRequest(const QUrl& base, const QString& path, const QueryItems& query,
-                                       double minimumTimeout) const
+QUrl APIClient::requestURL(const QUrl& base, const QString& path, const QueryItems& query)
 {
     QUrl url = base;
     QString basePath = base.path();
@@ -144,22 +145,32 @@ QNetworkRequest APIClient::baseRequest(const QUrl& base, const QString& path, co
             items.addQueryItem(name, value);
         url.setQuery(items);
     }
-    QNetworkRequest request(url);
+    return url;
+}
+
+QNetworkRequest APIClient::baseRequest(const QUrl& base, const QString& path, const QueryItems& query,
+                                       double minimumTimeout) const
+{
+    QNetworkRequest request(requestURL(base, path, query));
     ClientReleaseIdentity::apply(request);
     const double seconds = std::max(m_config.timeout, minimumTimeout);
     request.setTransferTimeout(static_cast<int>(std::min(seconds * 1000, double(INT_MAX))));
     return request;
 }
 
-void APIClient::authorize(QNetworkRequest& request) const
+QByteArray APIClient::bearer(const QUrl& url) const
 {
     if (!m_token)
         throw APIError::unauthorized();
     // The bearer token is the account's key to the server: never in clear text over a network.
-    const QUrl url = request.url();
     if (url.scheme() != QLatin1String("https") && !isLoopbackHost(url.host()))
         throw APIError::transport(QStringLiteral("拒绝通过未加密的连接发送登录凭据"));
-    request.setRawHeader("Authorization", "Bearer " + m_token->toUtf8());
+    return "Bearer " + m_token->toUtf8();
+}
+
+void APIClient::authorize(QNetworkRequest& request) const
+{
+    request.setRawHeader("Authorization", bearer(request.url()));
 }
 
 QCoro::Task<int> APIClient::finishTransfer(QUrl base, QNetworkReply* reply, std::stop_token stop)
@@ -211,30 +222,51 @@ QCoro::Task<APIClient::Response> APIClient::send(QString method, QString path, s
                                                  std::stop_token stop)
 {
     const QUrl base = co_await currentBaseURL();
-    QNetworkRequest request = baseRequest(base, path, query, 0);
-    QByteArray payload;
+    HttpClient::Request request;
+    request.method = method.toLatin1();
+    request.url = requestURL(base, path, query);
+    request.headers = {{ClientReleaseIdentity::platformHeader, ClientReleaseIdentity::platform().toUtf8()},
+                       {ClientReleaseIdentity::buildHeader, ClientReleaseIdentity::build().toUtf8()}};
     if (body) {
-        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
-        payload = QJsonDocument(*body).toJson(QJsonDocument::Compact);
+        request.headers.append({QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json")});
+        request.body = QJsonDocument(*body).toJson(QJsonDocument::Compact);
     }
     if (authenticated)
-        authorize(request);
+        request.headers.append({QByteArrayLiteral("Authorization"), bearer(request.url)});
+    request.idleTimeout = std::chrono::milliseconds(qint64(std::min(std::max(m_config.timeout, 0.0) * 1000, 1e12)));
+    request.maxBodyBytes = maxAnswerBytes;
 
-    const QByteArray verb = method.toLatin1();
-    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(
-        body ? m_session->sendCustomRequest(request, verb, payload) : m_session->sendCustomRequest(request, verb),
-        [](QNetworkReply* r) { r->deleteLater(); });
-    // The answer stays in the reply until it ends. The network thread reads no further ahead
-    // than its buffer: without one, a fast server's bytes pile up faster than they are counted.
-    reply->setReadBufferSize(maxAnswerBytes + 1024 * 1024);
-    QNetworkReply* const reading = reply.get();
-    const int status = co_await finishBoundedTransfer(base, reading, stop, maxAnswerBytes, path,
-                                                      [reading] { return reading->bytesAvailable(); });
-    QByteArray answer = reply->readAll();
+    // The handling of a failure awaits the router, which a catch block cannot.
+    std::optional<HttpClient::Answer> answer;
+    std::optional<HttpClient::Failure> failure;
+    try {
+        answer = co_await m_http->send(std::move(request), stop);
+    } catch (const HttpClient::Failure& error) {
+        failure = error;
+    }
+    if (failure) {
+        switch (failure->kind()) {
+        case HttpClient::Failure::Kind::tooLarge:
+            // The server's answer is unusable, the endpoint is not to blame.
+            throw APIError::decoding(path + QStringLiteral(": 应答超过 %1 字节，未读取").arg(maxAnswerBytes));
+        case HttpClient::Failure::Kind::notHttp:
+            throw APIError::transport(QStringLiteral("响应不是 HTTP"));
+        case HttpClient::Failure::Kind::transfer:
+            break;
+        }
+        if (!stop.stop_requested())
+            co_await m_routes->markFailed(base);
+        throw APIError::transport(failure->text());
+    }
+    const int status = answer->status;
+    if (status >= 500)
+        co_await m_routes->markFailed(base);
+    if (status == 426)
+        ClientReleaseIdentity::postUpgradeRequired();
     if (isSuccess(status) || accepted.contains(status))
-        co_return Response{std::move(answer), status};
+        co_return Response{std::move(answer->body), status};
 
-    ErrorEnvelope envelope = readErrorEnvelope(answer);
+    ErrorEnvelope envelope = readErrorEnvelope(answer->body);
     // A rejected token is a reason to log in again; only a revoked device is final.
     if (authenticated && status == 401 && envelope.code != QLatin1String("device_revoked"))
         throw APIError::unauthorized();

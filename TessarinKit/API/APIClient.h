@@ -29,6 +29,7 @@ class Ed25519PrivateKey;
 }
 
 class EndpointRoutes;
+class HttpClient;
 
 struct RegisterRequest;
 struct RegisterResponse;
@@ -178,9 +179,14 @@ public:
     QCoro::Task<ClientReleasePolicy> clientReleasePolicy();
 
 private:
+    // The base URL with the path appended and the query items after it.
+    static QUrl requestURL(const QUrl& base, const QString& path, const QueryItems& query);
     // Builds a request with the platform and build headers; the caller adds its body.
     QNetworkRequest baseRequest(const QUrl& base, const QString& path, const QueryItems& query,
                                 double minimumTimeout) const;
+    // The "Authorization" value for a request to `url`; throws when there is no token or the
+    // token would travel in clear text.
+    QByteArray bearer(const QUrl& url) const;
     void authorize(QNetworkRequest& request) const;
     // Runs a transfer to its end and returns the HTTP status; throws `transport` for failed
     // transfers, reports 5xx endpoints and announces 426.
@@ -193,6 +199,8 @@ private:
 
     Configuration m_config;
     QNetworkAccessManager* m_session = nullptr;
+    // The REST calls; blobs and the router's probes go through the network manager.
+    HttpClient* m_http = nullptr;
     std::unique_ptr<EndpointRoutes> m_routes;
     std::optional<QString> m_token;
 };

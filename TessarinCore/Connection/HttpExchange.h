@@ -1,0 +1,75 @@
+#pragma once
+
+#include "TessarinCore/Connection/HttpAnswerReader.h"
+#include "TessarinCore/Connection/HttpClient.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+
+#include <optional>
+
+class QTcpSocket;
+
+namespace tessarin {
+
+// One request of an HttpClient and its answer, on a connection it takes from the client or
+// opens once the client lets it. A request whose connection closed before a byte of the
+// answer came goes again on a new one, twice at most: servers close idle connections when
+// they like.
+class HttpExchange : public QObject {
+    Q_OBJECT
+public:
+    HttpExchange(HttpClient& client, HttpClient::Request request);
+    ~HttpExchange() override;
+
+    void start();
+    // Ends the exchange as a failed transfer with `why`, unless it ended already.
+    void abort(const QString& why);
+    // The client lets it open a connection, kept-alive or new: now or on the next turn.
+    void grant(bool now);
+    // Only while it holds a connection of the client's.
+    void open(bool reuse);
+
+    bool isFinished() const { return m_phase == Phase::finished; }
+    const QString& origin() const { return m_origin; }
+    // Once finished: the answer, or else the failure.
+    std::optional<HttpClient::Answer>& answer() { return m_answer; }
+    const std::optional<HttpClient::Failure>& failure() const { return m_failure; }
+
+    // The request as it goes on the wire; empty when a header would break its framing.
+    static QByteArray wireRequest(const HttpClient::Request& request);
+
+signals:
+    void finished();
+
+private:
+    enum class Phase { created, waiting, holding, finished };
+
+    void send();
+    void onReadable();
+    void onClosed();
+    void onSocketError();
+    void fail(HttpClient::Failure::Kind kind, const QString& text);
+    void dropSocket();
+    // Gives back what it holds of the client's: the connection, kept for another request when
+    // the answer left it usable, or its place in the queue.
+    void leave();
+    void end();
+
+    QPointer<HttpClient> m_client;
+    HttpClient::Request m_request;
+    QString m_origin;
+    QByteArray m_wire;
+    QTcpSocket* m_socket = nullptr;
+    QTcpSocket* m_kept = nullptr;
+    Phase m_phase = Phase::created;
+    bool m_reused = false;
+    int m_attemptsLeft = 2;
+    HttpAnswerReader m_reader;
+    QTimer m_idleTimer;
+    std::optional<HttpClient::Answer> m_answer;
+    std::optional<HttpClient::Failure> m_failure;
+};
+
+} // namespace tessarin
