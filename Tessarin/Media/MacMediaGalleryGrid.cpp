@@ -249,6 +249,17 @@ void MacMediaGalleryGrid::showEvent(QShowEvent* event)
     scheduleVisibleLoads();
 }
 
+void MacMediaGalleryGrid::hideEvent(QHideEvent* event)
+{
+    QListView::hideEvent(event);
+    // Hidden behind the opened item, the tiles' decodes would wait in front of its own on the
+    // one decoder; they load again when the grid shows.
+    for (Tile& tile : m_tiles) {
+        if (tile.cancelled)
+            cancel(tile);
+    }
+}
+
 void MacMediaGalleryGrid::scrollContentsBy(int dx, int dy)
 {
     QListView::scrollContentsBy(dx, dy);

@@ -1,5 +1,6 @@
 #include "tests/gallery/GalleryFixture.h"
 #include "tests/support/SampleVideo.h"
+#include "tests/support/ThreadPoolHold.h"
 
 #include "Tessarin/Media/MacMediaGalleryGrid.h"
 #include "Tessarin/Media/MacMediaGalleryImagePane.h"
@@ -109,6 +110,29 @@ TEST_F(MacMediaGalleryGridTest, TilesKeepTheirPicturesNoLargerThanTheyAreShown)
         EXPECT_EQ(grid.thumbnail(int(i))->size(), cases[i].kept) << items[i].id.toStdString();
         EXPECT_EQ(grid.thumbnail(int(i))->pixelColor(1, 1), QColor(Qt::blue));
     }
+}
+
+// A grid hidden behind the opened item takes back the pictures it asked for: their decodes would
+// wait in front of the opened item's own. Shown again, it asks anew.
+TEST_F(MacMediaGalleryGridTest, AGridThatHidesTakesBackThePicturesItAskedFor)
+{
+    const QList<MediaGalleryItem> items = {attachment(QStringLiteral("a.png")), attachment(QStringLiteral("b.png"))};
+    MacMediaGalleryGrid grid(model.get(), [](int) {});
+    grid.setInputs(items, items[0].id, {});
+    // Each tile first looks for its stored thumbnail on the pool: held there, none has a picture.
+    // Painting needs the pool too, so the grid only gets the call that asks for its tiles.
+    ThreadPoolHold hold;
+    show(grid);
+    QCoreApplication::sendPostedEvents(&grid, QEvent::MetaCall);
+    ASSERT_EQ(grid.loadsInFlight(), 2);
+    grid.hide();
+    hold.release();
+    ASSERT_TRUE(settled(grid));
+    EXPECT_FALSE(grid.thumbnail(0));
+    EXPECT_FALSE(grid.thumbnail(1));
+
+    grid.show();
+    EXPECT_TRUE(waitUntil([&] { return grid.thumbnail(0) && grid.thumbnail(1); }));
 }
 
 TEST(MacMediaGalleryImagePaneTest, FitsThePictureWithoutEnlargingIt)
