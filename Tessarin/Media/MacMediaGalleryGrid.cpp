@@ -339,7 +339,7 @@ QCoro::Task<void> MacMediaGalleryGrid::load(QString id, MediaGalleryItem item, s
     if (stillWanted() && (stored || source)) {
         const QUrl file = stored ? *stored : *source;
         if (item.kind == MediaGalleryItem::Kind::video && !stored) {
-            QCoro::Task<std::optional<QImage>> making = MediaGalleryVideoThumbnail::shared().poster(file);
+            QCoro::Task<std::optional<QImage>> making = MediaGalleryVideoThumbnail::shared().poster(file, cancelled);
             picture = co_await std::move(making);
         } else {
             try {

@@ -10,8 +10,10 @@ namespace tessarin {
 
 namespace {
 
-std::optional<QImage> firstFrame(const QString& path)
+std::optional<QImage> firstFrame(const QString& path, const std::shared_ptr<std::atomic_bool>& cancelled)
 {
+    if (cancelled && cancelled->load())
+        return std::nullopt;
     try {
         return VideoProbe::frame(path, 0, MediaGalleryVideoThumbnail::posterPixelSize);
     } catch (const std::exception&) {
@@ -36,12 +38,12 @@ MediaGalleryVideoThumbnail::~MediaGalleryVideoThumbnail()
     m_worker.waitForDone();
 }
 
-QCoro::Task<std::optional<QImage>> MediaGalleryVideoThumbnail::poster(QUrl url)
+QCoro::Task<std::optional<QImage>> MediaGalleryVideoThumbnail::poster(QUrl url, std::shared_ptr<std::atomic_bool> cancelled)
 {
     if (!url.isLocalFile())
         co_return std::nullopt;
     const QString path = url.toLocalFile();
-    QFuture<std::optional<QImage>> making = QtConcurrent::run(&m_worker, &firstFrame, path);
+    QFuture<std::optional<QImage>> making = QtConcurrent::run(&m_worker, &firstFrame, path, cancelled);
     std::optional<QImage> frame = co_await making;
     if (frame && frame->isNull())
         frame.reset();

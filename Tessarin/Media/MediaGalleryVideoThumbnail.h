@@ -6,6 +6,8 @@
 #include <QThreadPool>
 #include <QUrl>
 
+#include <atomic>
+#include <memory>
 #include <optional>
 
 namespace tessarin {
@@ -23,8 +25,9 @@ public:
     explicit MediaGalleryVideoThumbnail(QObject* parent = nullptr);
     ~MediaGalleryVideoThumbnail() override;
 
-    // Nothing for a file that cannot be read or has no first frame.
-    QCoro::Task<std::optional<QImage>> poster(QUrl url);
+    // Nothing for a file that cannot be read or has no first frame, or when `cancelled` was set
+    // before its turn came.
+    QCoro::Task<std::optional<QImage>> poster(QUrl url, std::shared_ptr<std::atomic_bool> cancelled = {});
 
 private:
     QThreadPool m_worker;

@@ -29,6 +29,23 @@ TEST(MediaGalleryVideoThumbnailTest, APosterIsTheFirstFrameWithinTheBoxOrNothing
     EXPECT_FALSE(runTask(posters.poster(QUrl(QStringLiteral("https://example.invalid/clip.webm")))));
 }
 
+// A tile scrolled out of view while its poster waits for the one worker takes it back: the frame
+// is not made.
+TEST(MediaGalleryVideoThumbnailTest, APosterCalledOffBeforeItsTurnIsNotMade)
+{
+    TempFolder folder;
+    const QString clip = folder.path() + QStringLiteral("/clip.webm");
+    writeSampleVideo(clip);
+    MediaGalleryVideoThumbnail posters;
+    auto first = posters.poster(QUrl::fromLocalFile(clip));
+    const auto cancelled = std::make_shared<std::atomic_bool>(false);
+    auto second = posters.poster(QUrl::fromLocalFile(clip), cancelled);
+    // The worker is still making the first frame.
+    cancelled->store(true);
+    EXPECT_TRUE(runTask(std::move(first)));
+    EXPECT_FALSE(runTask(std::move(second)));
+}
+
 // A peer's video reaches no demuxer or decoder but those of the containers and codecs videos are
 // sent in; anything else has no poster, and fails at once rather than after the wait.
 TEST(MediaGalleryVideoThumbnailTest, OnlyKnownContainersAndCodecsGetAPoster)
