@@ -108,19 +108,23 @@ void FavoriteCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
     painter->restore();
 }
 
-void FavoriteCardDelegate::paintThumbnail(QPainter& painter, const QRectF& rect, const FavoriteRecord& favorite,
-                                          const QWidget* widget) const
+std::optional<FavoriteLocalMedia> FavoriteCardDelegate::media(const FavoriteRecord& favorite) const
 {
+    if (!m_context.model)
+        return std::nullopt;
     const MomentFavoriteSnapshot* snapshot = nullptr;
     if (m_context.snapshots) {
         const auto found = m_context.snapshots->constFind(favorite.favID);
         if (found != m_context.snapshots->constEnd())
             snapshot = &*found;
     }
-    std::optional<FavoriteLocalMedia> media;
-    if (m_context.model)
-        media = FavoriteThumbnail::media(*m_context.model, favorite, snapshot);
-    FavoriteThumbnail::paint(painter, rect, favorite, media, *m_context.pictures, widget);
+    return FavoriteThumbnail::media(*m_context.model, favorite, snapshot);
+}
+
+void FavoriteCardDelegate::paintThumbnail(QPainter& painter, const QRectF& rect, const FavoriteRecord& favorite,
+                                          const QWidget* widget) const
+{
+    FavoriteThumbnail::paint(painter, rect, favorite, media(favorite), *m_context.pictures, widget);
 }
 
 void FavoriteCardDelegate::paintRow(QPainter& painter, const QRectF& card, const FavoriteRecord& favorite,

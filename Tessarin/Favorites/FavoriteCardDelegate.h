@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Tessarin/Favorites/FavoriteFilter.h"
+#include "Tessarin/Favorites/FavoriteLocalMediaThumbnail.h"
 
 #include <QHash>
 #include <QString>
@@ -12,7 +13,6 @@
 namespace tessarin {
 
 class AppModel;
-class FavoriteLocalMediaThumbnail;
 
 // Paints one favorite as a card: a row (thumbnail, title, body, source and date) in the list,
 // or a bare thumbnail tile in the grid, outlined in green when it is the selected favorite.
@@ -50,6 +50,9 @@ public:
 
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    // The medium a favorite's card shows, if any, and where its pictures come from.
+    std::optional<FavoriteLocalMedia> media(const FavoriteRecord& favorite) const;
+    FavoriteLocalMediaThumbnail* pictures() const { return m_context.pictures; }
 
 private:
     void paintRow(QPainter& painter, const QRectF& card, const FavoriteRecord& favorite, const QWidget* widget) const;

@@ -18,6 +18,11 @@ FavoriteLocalMediaThumbnail::FavoriteLocalMediaThumbnail(QObject* parent) : QObj
     m_pictures.setMaxCost(LocalImageThumbnailLoader::byteLimit);
 }
 
+FavoriteLocalMediaThumbnail::~FavoriteLocalMediaThumbnail()
+{
+    keepLoadingOnly({}, 1);
+}
+
 std::optional<QUrl> FavoriteLocalMediaThumbnail::pictureSource(const FavoriteLocalMedia& media)
 {
     if (media.posterURL)
@@ -32,34 +37,59 @@ qint64 FavoriteLocalMediaThumbnail::maximumPixelSize(double displayScale)
     return qint64(std::ceil(longestSidePoints * std::max(1.0, displayScale)));
 }
 
-const QImage* FavoriteLocalMediaThumbnail::picture(const FavoriteLocalMedia& media, double displayScale)
+std::optional<QString> FavoriteLocalMediaThumbnail::keyOf(const FavoriteLocalMedia& media, double displayScale)
 {
     const std::optional<QUrl> source = pictureSource(media);
     if (!source)
+        return std::nullopt;
+    return source->toString() + QLatin1Char('@') + QString::number(maximumPixelSize(displayScale));
+}
+
+const QImage* FavoriteLocalMediaThumbnail::picture(const FavoriteLocalMedia& media, double displayScale)
+{
+    const std::optional<QString> key = keyOf(media, displayScale);
+    if (!key)
         return nullptr;
-    const qint64 pixels = maximumPixelSize(displayScale);
-    const QString key = source->toString() + QLatin1Char('@') + QString::number(pixels);
-    if (const QImage* cached = m_pictures.object(key))
+    if (const QImage* cached = m_pictures.object(*key))
         return cached;
-    if (!m_failed.contains(key) && !m_loading.contains(key)) {
-        m_loading.insert(key);
-        load(*source, pixels, key);
+    if (!m_failed.contains(*key) && !m_loading.contains(*key)) {
+        const std::stop_source stop;
+        m_loading.insert(*key, stop);
+        load(*pictureSource(media), maximumPixelSize(displayScale), *key, stop);
     }
     return nullptr;
 }
 
-QCoro::Task<void> FavoriteLocalMediaThumbnail::load(QUrl file, qint64 pixels, QString key)
+void FavoriteLocalMediaThumbnail::keepLoadingOnly(const QList<FavoriteLocalMedia>& shown, double displayScale)
+{
+    QSet<QString> kept;
+    for (const FavoriteLocalMedia& media : shown) {
+        if (const std::optional<QString> key = keyOf(media, displayScale))
+            kept.insert(*key);
+    }
+    for (auto loading = m_loading.begin(); loading != m_loading.end();) {
+        if (kept.contains(loading.key())) {
+            ++loading;
+            continue;
+        }
+        loading->request_stop();
+        loading = m_loading.erase(loading);
+    }
+}
+
+QCoro::Task<void> FavoriteLocalMediaThumbnail::load(QUrl file, qint64 pixels, QString key, std::stop_source stop)
 {
     QPointer<FavoriteLocalMediaThumbnail> self(this);
     std::optional<QImage> image;
     try {
         QCoro::Task<LocalImageThumbnail> loading =
-            LocalImageThumbnailLoader::shared().thumbnail({file, version, pixels});
+            LocalImageThumbnailLoader::shared().thumbnail({file, version, pixels}, stop.get_token());
         const LocalImageThumbnail thumbnail = co_await std::move(loading);
         image = thumbnail.image;
     } catch (const std::exception&) {
     }
-    if (!self)
+    // Taken back: not a failure, and a later ask may have started a load of its own.
+    if (!self || stop.stop_requested())
         co_return;
     self->m_loading.remove(key);
     if (image && !image->isNull())

@@ -4,12 +4,15 @@
 
 #include <QCache>
 #include <QCoro/QCoroTask>
+#include <QHash>
 #include <QImage>
+#include <QList>
 #include <QObject>
 #include <QSet>
 #include <QUrl>
 
 #include <optional>
+#include <stop_token>
 
 class QPainter;
 class QWidget;
@@ -26,7 +29,8 @@ struct FavoriteLocalMedia {
 
 // Draws favorites' media thumbnails for painted cards: the card surface with the downscaled
 // picture over it once loaded (the photo or video glyph until then). Loads through the shared
-// thumbnail loader and keeps the decoded pictures it drew, bounded in bytes. Main thread.
+// thumbnail loader and keeps the decoded pictures it drew, bounded in bytes; a picture no longer
+// in view stops waiting for the loader. Main thread.
 class FavoriteLocalMediaThumbnail : public QObject {
     Q_OBJECT
 public:
@@ -34,6 +38,7 @@ public:
     static constexpr double longestSidePoints = 440;
 
     explicit FavoriteLocalMediaThumbnail(QObject* parent = nullptr);
+    ~FavoriteLocalMediaThumbnail() override;
 
     // The file whose picture is shown: a picture's poster when given, else the picture itself;
     // only the poster of a video (a video without one shows the glyph).
@@ -45,16 +50,23 @@ public:
     // the first ask).
     const QImage* picture(const FavoriteLocalMedia& media, double displayScale);
     void paint(QPainter& painter, const QRectF& rect, const FavoriteLocalMedia& media, const QWidget* widget);
+    // Stops waiting for every picture still loading but those of `shown` (the cards in view), so
+    // the loader drops the decodes of cards scrolled past or of a page that hid. A picture asked
+    // for again loads anew.
+    void keepLoadingOnly(const QList<FavoriteLocalMedia>& shown, double displayScale);
+    int loadingCount() const { return int(m_loading.size()); }
 
 signals:
     // A picture finished loading: draw again.
     void changed();
 
 private:
-    QCoro::Task<void> load(QUrl file, qint64 pixels, QString key);
+    static std::optional<QString> keyOf(const FavoriteLocalMedia& media, double displayScale);
+    QCoro::Task<void> load(QUrl file, qint64 pixels, QString key, std::stop_source stop);
 
     QCache<QString, QImage> m_pictures;
-    QSet<QString> m_loading;
+    // The loads in flight, each with the stop that takes it back.
+    QHash<QString, std::stop_source> m_loading;
     QSet<QString> m_failed;
 };
 

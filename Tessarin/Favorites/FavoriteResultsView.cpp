@@ -1,6 +1,7 @@
 #include "Tessarin/Favorites/FavoriteResultsView.h"
 
 #include "Tessarin/Favorites/FavoriteCardDelegate.h"
+#include "Tessarin/Favorites/FavoriteResultsModel.h"
 
 #include <QResizeEvent>
 
@@ -50,6 +51,42 @@ void FavoriteResultsView::resizeEvent(QResizeEvent* event)
 {
     QListView::resizeEvent(event);
     applyMetrics();
+}
+
+void FavoriteResultsView::scrollContentsBy(int dx, int dy)
+{
+    QListView::scrollContentsBy(dx, dy);
+    keepLoadingShownPictures();
+}
+
+void FavoriteResultsView::hideEvent(QHideEvent* event)
+{
+    QListView::hideEvent(event);
+    if (FavoriteLocalMediaThumbnail* pictures = m_delegate->pictures())
+        pictures->keepLoadingOnly({}, devicePixelRatioF());
+}
+
+void FavoriteResultsView::keepLoadingShownPictures()
+{
+    FavoriteLocalMediaThumbnail* pictures = m_delegate->pictures();
+    const auto* rows = qobject_cast<const FavoriteResultsModel*>(model());
+    if (!pictures || !rows || pictures->loadingCount() == 0)
+        return;
+    QList<FavoriteLocalMedia> shown;
+    if (isVisible()) {
+        const QRect area = viewport()->rect();
+        // Cards are laid out in their order, so the first one below the view ends the walk.
+        for (int row = 0; row < rows->rowCount(); ++row) {
+            const QRect card = visualRect(rows->index(row));
+            if (card.top() > area.bottom())
+                break;
+            if (!card.intersects(area))
+                continue;
+            if (const std::optional<FavoriteLocalMedia> media = m_delegate->media(rows->favorite(row)))
+                shown.append(*media);
+        }
+    }
+    pictures->keepLoadingOnly(shown, devicePixelRatioF());
 }
 
 void FavoriteResultsView::applyMetrics()

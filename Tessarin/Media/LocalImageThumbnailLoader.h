@@ -89,6 +89,9 @@ public:
     QCoro::Task<QSizeF> sourceSize(Request request, std::stop_token stop = {});
 
     int cachedCount() const { return int(m_cache.size()); }
+    // The decoding threads, for a caller that must keep them busy (a test that looks at what
+    // waits for them).
+    QThreadPool& decoders() { return m_decoders; }
     // Thumbnails asked for and not decoded yet.
     int decodingCount() const { return int(m_inFlight.size()); }
 

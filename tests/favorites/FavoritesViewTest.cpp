@@ -11,8 +11,10 @@
 #include "Tessarin/Favorites/FavoriteResultsView.h"
 #include "Tessarin/Favorites/FavoriteThumbnail.h"
 #include "Tessarin/Favorites/FavoritesView.h"
+#include "Tessarin/Media/LocalImageThumbnailLoader.h"
 #include "Tessarin/Shell/SectionState.h"
 #include "tests/support/AppearanceRestore.h"
+#include "tests/support/ThreadPoolHold.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -21,6 +23,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QScopeGuard>
 #include <QTest>
 #include <QToolButton>
@@ -364,6 +367,51 @@ TEST_F(FavoritesViewTest, ThumbnailMediaByKind)
     EXPECT_EQ(FavoriteLocalMediaThumbnail::maximumPixelSize(0.5), 440);
     EXPECT_EQ(FavoriteLocalMediaThumbnail::maximumPixelSize(1.5), 660);
     EXPECT_FALSE(FavoriteLocalMediaThumbnail::pictureSource({QUrl::fromLocalFile(path), MediaKind::video, std::nullopt}));
+}
+
+// Cards scrolled past, and a page that hides, take back the pictures they asked for: none is left
+// waiting for the decoder.
+TEST_F(FavoritesViewTest, CardsScrolledPastOrHiddenTakeBackThePicturesTheyAskedFor)
+{
+    std::vector<FavoriteRecord> records;
+    for (int i = 0; i < 60; ++i) {
+        FavoriteRecord picture = favorite(FavoriteKind::image, QStringLiteral("照片%1").arg(i), {}, 1'700'000'000'000 + i);
+        picture.localPath = QStringLiteral("favorites/%1.png").arg(i);
+        vaultFile(*picture.localPath);
+        records.push_back(picture);
+    }
+    store(records);
+    auto view = makeView();
+    view->show();
+    FavoriteResultsView* list = view->resultsView();
+    ASSERT_TRUE(waitUntil([&] { return list->model()->rowCount() == 60 && list->verticalScrollBar()->maximum() > 0; }));
+    LocalImageThumbnailLoader& loader = LocalImageThumbnailLoader::shared();
+    // The first cards' pictures are loaded.
+    list->viewport()->grab();
+    ASSERT_TRUE(waitUntil([&] { return loader.decodingCount() == 0; }));
+
+    const struct {
+        const char* name;
+        std::function<void()> leave;
+    } cases[] = {
+        {"scrolled back", [&] { list->verticalScrollBar()->setValue(0); }},
+        {"page hidden", [&] { view->hide(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        view->show();
+        {
+            // Held, the decoders return nothing the cards asked for before the cards leave.
+            ThreadPoolHold hold(&loader.decoders());
+            list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum() / 2);
+            list->viewport()->grab();
+            ASSERT_GT(loader.decodingCount(), 0);
+            c.leave();
+            EXPECT_EQ(loader.decodingCount(), 0);
+        }
+        ASSERT_TRUE(waitUntil([&] { return loader.decodingCount() == 0; }));
+        list->verticalScrollBar()->setValue(0);
+    }
 }
 
 } // namespace
