@@ -3,6 +3,7 @@
 #include "Tessarin/Design/AppIconView.h"
 #include "Tessarin/Design/DesignTokens.h"
 #include "Tessarin/Media/LocalImageThumbnailLoader.h"
+#include "Tessarin/Media/PictureLoadStops.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -67,14 +68,7 @@ void FavoriteLocalMediaThumbnail::keepLoadingOnly(const QList<FavoriteLocalMedia
         if (const std::optional<QString> key = keyOf(media, displayScale))
             kept.insert(*key);
     }
-    for (auto loading = m_loading.begin(); loading != m_loading.end();) {
-        if (kept.contains(loading.key())) {
-            ++loading;
-            continue;
-        }
-        loading->request_stop();
-        loading = m_loading.erase(loading);
-    }
+    stopPictureLoadsBut(m_loading, kept);
 }
 
 QCoro::Task<void> FavoriteLocalMediaThumbnail::load(QUrl file, qint64 pixels, QString key, std::stop_source stop)

@@ -1,6 +1,7 @@
 #include "Tessarin/Moments/MomentImageCache.h"
 
 #include "Tessarin/Media/LocalImageThumbnailLoader.h"
+#include "Tessarin/Media/PictureLoadStops.h"
 
 #include <QPainter>
 #include <QPointer>
@@ -19,30 +20,44 @@ void MomentImageCache::drawCover(QPainter& painter, const QRect& box, const QIma
     painter.restore();
 }
 
+MomentImageCache::~MomentImageCache()
+{
+    keepLoadingOnly({});
+}
+
 const QImage* MomentImageCache::image(const QUrl& url)
 {
     const auto found = m_images.constFind(url);
-    if (found == m_images.constEnd()) {
-        m_images.insert(url, std::nullopt);
-        load(url);
-        return nullptr;
+    if (found != m_images.constEnd())
+        return found->isNull() ? nullptr : &*found;
+    if (!m_loading.contains(url)) {
+        const std::stop_source stop;
+        m_loading.insert(url, stop);
+        load(url, stop);
     }
-    return *found && !(*found)->isNull() ? &**found : nullptr;
+    return nullptr;
 }
 
-QCoro::Task<void> MomentImageCache::load(QUrl url)
+void MomentImageCache::keepLoadingOnly(const QSet<QUrl>& shown)
+{
+    stopPictureLoadsBut(m_loading, shown);
+}
+
+QCoro::Task<void> MomentImageCache::load(QUrl url, std::stop_source stop)
 {
     QPointer<MomentImageCache> self(this);
     QImage image;
     try {
         QCoro::Task<LocalImageThumbnail> loading =
-            LocalImageThumbnailLoader::shared().thumbnail({url, QString(), pixelSize});
+            LocalImageThumbnailLoader::shared().thumbnail({url, QString(), pixelSize}, stop.get_token());
         image = (co_await std::move(loading)).image;
     } catch (const std::exception&) {
         // Left empty: the cell keeps its placeholder.
     }
-    if (!self)
+    // Taken back: a later ask may have started a load of its own.
+    if (!self || stop.stop_requested())
         co_return;
+    self->m_loading.remove(url);
     self->m_images.insert(url, image);
     emit self->changed();
 }

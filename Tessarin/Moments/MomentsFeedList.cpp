@@ -19,6 +19,7 @@
 #include <QPaintEvent>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSet>
 #include <QSettings>
 #include <QToolTip>
 
@@ -352,6 +353,41 @@ void MomentsFeedList::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     relayout();
+}
+
+void MomentsFeedList::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // Connected after the page's own scrolling, so the list has moved when this looks.
+    if (QScrollArea* area = scrollArea())
+        connect(area->verticalScrollBar(), &QScrollBar::valueChanged, this,
+                &MomentsFeedList::keepLoadingShownPictures, Qt::UniqueConnection);
+}
+
+void MomentsFeedList::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    m_images->keepLoadingOnly({});
+}
+
+void MomentsFeedList::keepLoadingShownPictures()
+{
+    if (m_images->loadingCount() == 0)
+        return;
+    QSet<QUrl> shown;
+    const QRect area = visibleRegion().boundingRect();
+    for (const Row& row : std::as_const(m_rows)) {
+        if (!row.rect.intersects(area))
+            continue;
+        const MomentCell* each = m_cells.value(row.postID);
+        if (!each)
+            continue;
+        for (const QUrl& url : each->item().imagePaths)
+            shown.insert(url);
+        if (each->item().video && each->item().video->posterURL)
+            shown.insert(*each->item().video->posterURL);
+    }
+    m_images->keepLoadingOnly(shown);
 }
 
 void MomentsFeedList::mousePressEvent(QMouseEvent* event)

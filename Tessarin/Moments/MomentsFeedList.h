@@ -25,8 +25,8 @@ class MomentInteractionDismissal;
 struct MacMomentInteractionState;
 
 // The posts of a moments page as painted rows, one cell per post, centred and at most 760
-// points wide. Only the rows in the exposed area are drawn; the open comment input is the one
-// widget laid over a row, made afresh for every opening.
+// points wide. Only the rows in the exposed area are drawn, and only their pictures are waited
+// for; the open comment input is the one widget laid over a row, made afresh for every opening.
 class MomentsFeedList : public QWidget {
     Q_OBJECT
 public:
@@ -64,6 +64,8 @@ signals:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -78,6 +80,8 @@ private:
         QRect rect;
     };
     void relayout();
+    // Pictures of posts that left the view stop loading.
+    void keepLoadingShownPictures();
     std::optional<Row> rowAt(QPoint point) const;
     MomentCell* makeCell();
     void applyActions(MomentCell* cell);

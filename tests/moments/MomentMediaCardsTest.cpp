@@ -2,10 +2,17 @@
 #include "Tessarin/Moments/MomentCell.h"
 #include "Tessarin/Moments/MomentMediaCards.h"
 #include "Tessarin/Moments/MomentsFeedList.h"
+#include "Tessarin/Media/LocalImageThumbnailLoader.h"
 #include "tests/model/MomentsFixture.h"
+#include "tests/support/ThreadPoolHold.h"
 
 #include <QAccessible>
+#include <QImage>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QWidget>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -224,6 +231,57 @@ TEST_F(MomentMediaCardsTest, TheFeedNamesItsVideoTilesAndLinkCardsAndAPressActsA
 
     tile->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     EXPECT_TRUE(waitUntil([&] { return session().calls.contains(QStringLiteral("image ") + video.video->blobID); }));
+}
+
+// Posts scrolled past, and a page that hides, take back the pictures they asked for: none is left
+// waiting for the decoder.
+TEST_F(MomentMediaCardsTest, PostsScrolledPastOrHiddenTakeBackThePicturesTheyAskedFor)
+{
+    QList<MomentItem> posts;
+    for (int i = 0; i < 40; ++i) {
+        MomentItem post = postWith(std::nullopt);
+        post.id = QStringLiteral("%1").arg(i, 32, 16, QLatin1Char('0'));
+        const QString path = folder.path() + QStringLiteral("/%1.png").arg(i);
+        QImage picture(64, 48, QImage::Format_RGB32);
+        picture.fill(Qt::red);
+        ASSERT_TRUE(picture.save(path, "PNG"));
+        post.imagePaths = {QUrl::fromLocalFile(path)};
+        posts.append(post);
+    }
+    QScrollArea page;
+    auto* feed = new MomentsFeedList(model.get(), &interaction);
+    feed->setActions({}, {});
+    feed->setItems(posts);
+    page.setWidgetResizable(true);
+    page.setWidget(feed);
+    page.resize(700, 500);
+    page.show();
+    QScrollBar* bar = page.verticalScrollBar();
+    LocalImageThumbnailLoader& loader = LocalImageThumbnailLoader::shared();
+    ASSERT_TRUE(waitUntil([&] { return bar->maximum() > 0 && loader.decodingCount() == 0; }));
+
+    const struct {
+        const char* name;
+        std::function<void()> leave;
+    } cases[] = {
+        {"scrolled back", [&] { bar->setValue(0); }},
+        {"page hidden", [&] { page.hide(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        page.show();
+        {
+            // Held, the decoders return nothing the posts asked for before the posts leave.
+            ThreadPoolHold hold(&loader.decoders());
+            bar->setValue(bar->maximum() / 2);
+            feed->grab(feed->visibleRegion().boundingRect());
+            ASSERT_GT(loader.decodingCount(), 0);
+            c.leave();
+            EXPECT_EQ(loader.decodingCount(), 0);
+        }
+        ASSERT_TRUE(waitUntil([&] { return loader.decodingCount() == 0; }));
+        bar->setValue(0);
+    }
 }
 
 } // namespace
