@@ -538,6 +538,11 @@ void NativeChatTimeline::spareHostOfKind(int kind)
     for (auto it = m_hosts.cbegin(); it != m_hosts.cend(); ++it) {
         if (it.value()->contentKind() != kind || m_shown.contains(it.key()))
             continue;
+        // Only a host older than the oldest found so far is looked up further: its row's place
+        // is a lookup in the index of every row, which at 100,000 rows misses the cache.
+        const qint64 use = m_lastAccess.value(it.key(), 0);
+        if (oldest && use >= oldestUse)
+            continue;
         const int row = rowOf(it.key());
         if (location >= 0 && row >= location && row < location + length)
             continue;
@@ -545,11 +550,8 @@ void NativeChatTimeline::spareHostOfKind(int kind)
         if (built == m_rowInputs.cend() || built->contentRevision != m_parent.contentRevision ||
             !(built->environment == m_environment))
             continue;
-        const qint64 use = m_lastAccess.value(it.key(), 0);
-        if (!oldest || use < oldestUse) {
-            oldest = &it.key();
-            oldestUse = use;
-        }
+        oldest = &it.key();
+        oldestUse = use;
     }
     if (oldest)
         dropHost(QString(*oldest));
