@@ -319,7 +319,9 @@ bool HttpAnswerReader::readChunkSize(QByteArrayView line)
                                                : -1;
         if (value < 0)
             break;
-        size = size * 16 + value;
+        // Past the bound the line is refused; its digits are not added up beyond what fits.
+        if (digits < maxChunkSizeDigits)
+            size = size * 16 + value;
         ++digits;
     }
     const QByteArrayView after = trimmed(line.sliced(digits));

@@ -105,6 +105,9 @@ TEST(HttpAnswerReaderTest, RefusesWhatIsNotOneWellFramedAnswer)
         {"chunk size not hex", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n", State::broken},
         {"chunk size too long", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n1000000000000000\r\n",
          State::broken},
+        // More digits than a 64-bit count holds: refused without adding them up.
+        {"chunk size past any count", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nfffffffffffffffffff1\r\n",
+         State::broken},
         {"chunk without its line end", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nabXY\r\n0\r\n\r\n",
          State::broken},
         {"head over the bound", "HTTP/1.1 200 OK\r\n" + longHeader + "\r\n", State::broken},
