@@ -1,6 +1,8 @@
 #include "Tessarin/Chat/Bubbles/AttachmentBubble.h"
 #include "Tessarin/Chat/Bubbles/ImageAttachmentBubble.h"
 #include "Tessarin/Chat/Bubbles/StackedImagePreview.h"
+#include "Tessarin/Media/LocalImageThumbnailLoader.h"
+#include "tests/support/ThreadPoolHold.h"
 
 #include <QFile>
 #include <QImage>
@@ -296,15 +298,18 @@ TEST(StackedImagePreviewTest, AGroupThatHidesTakesBackThePicturesItAskedFor)
         inputs.localURL = writeImage(dir, name, {400, 300}, Qt::green);
         return inputs;
     };
-    const LocalImageThumbnailLoader& loader = LocalImageThumbnailLoader::shared();
+    LocalImageThumbnailLoader& loader = LocalImageThumbnailLoader::shared();
     const int before = loader.decodingCount();
     StackedImagePreview stack({layer(QStringLiteral("one.png")), layer(QStringLiteral("two.png"))});
     stack.resize(stack.sizeForWidth(1000));
-    stack.show();
-    // Asked for as the group shows; their results can only come back in a later event.
-    ASSERT_EQ(loader.decodingCount(), before + 2);
-    stack.hide();
-    EXPECT_EQ(loader.decodingCount(), before);
+    {
+        // Held, the decoders finish nothing the group asked for before it hides.
+        ThreadPoolHold hold(&loader.decoders());
+        stack.show();
+        ASSERT_EQ(loader.decodingCount(), before + 2);
+        stack.hide();
+        EXPECT_EQ(loader.decodingCount(), before);
+    }
     ASSERT_TRUE(QTest::qWaitFor([&] { return stack.loadsInFlight() == 0; }, 10000));
     EXPECT_TRUE(stack.layerPicture(0).isNull());
 }
