@@ -126,8 +126,9 @@ TEST_F(TimelinePixelsTest, AScrolledWindowShowsWhatARepaintShows)
         const QRect viewport = timeline->viewport()->rect();
         EXPECT_EQ(timeline->hoverThumb()->geometry(), QRect(viewport.right() - 15, 0, 16, viewport.height())) << i;
         EXPECT_EQ(over->geometry(), overAt) << i;
-        if (over->isVisible())
+        if (over->isVisible()) {
             EXPECT_EQ(timeline->viewport()->childAt(overAt.center()), over) << i;
+        }
         const QImage after = repainted();
         const std::optional<int> line = firstDifferentRow(before, after);
         EXPECT_FALSE(line) << "step " << i << " (offset " << timeline->scrollOffset() << "): line " << line.value_or(-1)
