@@ -543,6 +543,8 @@ private:
     // Runs the action after the delay on the model's clock, unless the task was cancelled.
     QCoro::Task<void> runAfter(TaskHandle task, std::chrono::milliseconds delay, std::function<void(AppModel&)> action);
     QCoro::Task<void> runConnectionAttempt(TaskHandle task, QUuid generation);
+    // Tells the account's other devices of a friend added here; its failure is only logged.
+    QCoro::Task<void> runFriendRecording(TaskHandle task, UserID peer);
     // The revoked screen leads to erasing this device's keys, so one "device removed" answer is
     // not taken as final: true only when a second login is refused the same way.
     static QCoro::Task<bool> revocationConfirmed(SessionEngine* session);
@@ -649,6 +651,7 @@ private:
     TaskHandle m_contactPump;
     TaskHandle m_profileAssetPump;
     TaskHandle m_accountSettingsPump;
+    TaskHandle m_friendRecordings; // shared by the friends added since the last sign-out
     bool m_applyingAccountSettings = false;
     int m_profileAssetRevision = 0;
 

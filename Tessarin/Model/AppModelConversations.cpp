@@ -2,7 +2,10 @@
 
 #include "Tessarin/Model/AppModel.h"
 
+#include "Platform/Logging/LogCategories.h"
+#include "Platform/Logging/LogPrivacy.h"
 #include "Tessarin/Model/UserMessages.h"
+#include "TessarinCore/Connection/OperationCancelled.h"
 #include "TessarinKit/Session/OffMainThread.h"
 #include "TessarinCore/Crypto/Conversation.h"
 #include "TessarinStorage/ChatStore/ChatStore.h"
@@ -94,20 +97,31 @@ QCoro::Task<bool> AppModel::addFriend(QString userID)
         showWarning(AppModelText::tr("无法建立会话：") + userMessage(failure));
         co_return false;
     }
-    try {
-        QCoro::Task<void> recording = m_session->recordFriend(*peer);
-        co_await std::move(recording);
-    } catch (...) {
-        // The chat is there all the same; the other devices learn of the friend once the friend writes.
-    }
-    if (!self)
-        co_return false;
+    // The chat opens without waiting for the server: the push and the bump after it are one or
+    // two more round trips.
+    if (!m_friendRecordings || m_friendRecordings->isCancelled())
+        m_friendRecordings = newTask();
+    runFriendRecording(m_friendRecordings, *peer);
     co_await reloadContacts();
     if (!self)
         co_return false;
     setSelectedConversation(conversationID);
     requestChatNavigation();
     co_return true;
+}
+
+QCoro::Task<void> AppModel::runFriendRecording(TaskHandle task, UserID peer)
+{
+    SessionEngine* session = m_session.get();
+    try {
+        QCoro::Task<void> recording = session->recordFriend(peer, task->token());
+        co_await std::move(recording);
+    } catch (const std::exception& error) {
+        // The chat is there all the same; the other devices learn of the friend once the friend writes.
+        if (!task->isCancelled() && !dynamic_cast<const OperationCancelled*>(&error))
+            qCWarning(log::accountSync).noquote()
+                << "Friend not recorded for the other devices:" << privateValue(QString::fromUtf8(error.what()));
+    }
 }
 
 QCoro::Task<void> AppModel::reloadContacts()

@@ -62,7 +62,8 @@ QCoro::Task<void> AppModel::hangUpBeforeDisconnecting()
 void AppModel::cancelPumps()
 {
     for (const TaskHandle& pump : {m_eventPump, m_conversationPump, m_messagePump, m_messagePage, m_attachmentPump,
-                                   m_favoritePump, m_contactPump, m_profileAssetPump, m_accountSettingsPump})
+                                   m_favoritePump, m_contactPump, m_profileAssetPump, m_accountSettingsPump,
+                                   m_friendRecordings})
         cancelTask(pump);
     forgetDirectoryNames();
 }

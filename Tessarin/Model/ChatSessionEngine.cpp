@@ -138,9 +138,9 @@ QCoro::Task<UserID> ChatSessionEngine::lookUpPeer(UserID userID)
     co_return peer.userID;
 }
 
-QCoro::Task<void> ChatSessionEngine::recordFriend(UserID friendID)
+QCoro::Task<void> ChatSessionEngine::recordFriend(UserID friendID, std::stop_token stop)
 {
-    const QCoro::Task<void> recording = m_session->accountSync().recordFriend(friendID);
+    const QCoro::Task<void> recording = m_session->accountSync().recordFriend(friendID, std::move(stop));
     co_await recording;
 }
 

@@ -40,7 +40,7 @@ public:
     void setSendsOriginalImages(bool original) override;
 
     QCoro::Task<UserID> lookUpPeer(UserID userID) override;
-    QCoro::Task<void> recordFriend(UserID friendID) override;
+    QCoro::Task<void> recordFriend(UserID friendID, std::stop_token stop) override;
     QCoro::Task<QString> directoryUsername(UserID userID) override;
     QCoro::Task<MessageID> sendText(ConversationID conversationID, QString text,
                                     std::optional<MessagePayload::Quote> quote,

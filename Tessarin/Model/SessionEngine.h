@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 
 namespace tessarin {
 
@@ -80,8 +81,9 @@ public:
     // Peers and messages.
     virtual QCoro::Task<UserID> lookUpPeer(UserID userID) = 0;
     // Tells the account's other devices of a friend added here, so that they know whose chat the
-    // copies of messages to that friend belong to.
-    virtual QCoro::Task<void> recordFriend(UserID friendID) = 0;
+    // copies of messages to that friend belong to. A stop ends the push; the item then waits for
+    // the next sync round.
+    virtual QCoro::Task<void> recordFriend(UserID friendID, std::stop_token stop) = 0;
     // A user's name from the directory; pins nothing.
     virtual QCoro::Task<QString> directoryUsername(UserID userID) = 0;
     virtual QCoro::Task<MessageID> sendText(ConversationID conversationID, QString text,

@@ -152,7 +152,7 @@ public:
 
     // Account sync. A conflicting write is an outcome, not an error.
     QCoro::Task<SyncPutOutcome> putSyncItem(Proto::SyncDomain domain, SyncItemID itemID, qint64 rev,
-                                            QByteArray ciphertext);
+                                            QByteArray ciphertext, std::stop_token stop = {});
     QCoro::Task<SyncPageDTO> syncItems(qint64 since, qint64 limit);
 
     // Moments.

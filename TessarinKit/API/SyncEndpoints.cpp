@@ -13,12 +13,12 @@ constexpr int kConflict = 409;
 }
 
 QCoro::Task<APIClient::SyncPutOutcome> APIClient::putSyncItem(Proto::SyncDomain domain, SyncItemID itemID, qint64 rev,
-                                                              QByteArray ciphertext)
+                                                              QByteArray ciphertext, std::stop_token stop)
 {
     const QString path = QStringLiteral("/v1/sync/%1/%2").arg(static_cast<int>(domain)).arg(itemID.hex());
     const QJsonObject body{{QStringLiteral("rev"), rev}, {QStringLiteral("ct"), base64::encode(ciphertext)}};
     const QSet<int> accepted{kConflict};
-    const Response response = co_await send(QStringLiteral("PUT"), path, body, {}, true, accepted);
+    const Response response = co_await send(QStringLiteral("PUT"), path, body, {}, true, accepted, stop);
     co_return api::decodeResponse(kSyncPath, response.body, [&response](const JsonReader& json) {
         if (response.status == kConflict)
             return SyncPutOutcome{SyncPutOutcome::Kind::conflict,

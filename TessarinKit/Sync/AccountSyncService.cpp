@@ -333,7 +333,7 @@ QCoro::Task<void> AccountSyncService::pushSyncItem(SyncItemState item)
     co_await pushSyncItem(std::move(item), 0);
 }
 
-QCoro::Task<void> AccountSyncService::pushSyncItem(SyncItemState item, int merges)
+QCoro::Task<void> AccountSyncService::pushSyncItem(SyncItemState item, int merges, std::stop_token stop)
 {
     const std::optional<Proto::SyncDomain> domain = domainOf(item.domain);
     if (!domain || !item.payload || item.rev < 0)
@@ -343,7 +343,7 @@ QCoro::Task<void> AccountSyncService::pushSyncItem(SyncItemState item, int merge
     const QByteArray key = m_session.m_identity->adk.bytes();
     const QByteArray sealed =
         AccountSync::seal(*item.payload, key, *domain, item.itemID, static_cast<std::uint64_t>(item.rev));
-    const SyncPutOutcome outcome = co_await m_session.m_api.putSyncItem(*domain, item.itemID, item.rev, sealed);
+    const SyncPutOutcome outcome = co_await m_session.m_api.putSyncItem(*domain, item.itemID, item.rev, sealed, stop);
     if (outcome.kind == SyncPutOutcome::Kind::accepted) {
         qCInfo(log::accountSync).noquote()
             << QStringLiteral("push accepted domain=%1 rev=%2").arg(item.domain).arg(outcome.item.rev);
@@ -354,11 +354,11 @@ QCoro::Task<void> AccountSyncService::pushSyncItem(SyncItemState item, int merge
                                               .arg(item.domain)
                                               .arg(item.rev)
                                               .arg(outcome.item.rev);
-    co_await resolveSyncConflict(key, item, outcome.item, merges);
+    co_await resolveSyncConflict(key, item, outcome.item, merges, stop);
 }
 
 QCoro::Task<void> AccountSyncService::resolveSyncConflict(QByteArray key, SyncItemState local, SyncItemDTO remote,
-                                                          int merges)
+                                                          int merges, std::stop_token stop)
 {
     const Proto::SyncDomain domain = static_cast<Proto::SyncDomain>(local.domain);
     const std::optional<QByteArray> plaintext = openItem(key, domain, local.itemID, remote);
@@ -375,9 +375,9 @@ QCoro::Task<void> AccountSyncService::resolveSyncConflict(QByteArray key, SyncIt
     const SyncItemState staged = store.stageSyncChange(domain, local.itemID, merged.toJson(), m_session.now());
     // Another device writing the same item without pause could keep this going: after a few
     // merges the item waits for the next round.
-    if (merges + 1 >= maxConflictMerges)
+    if (merges + 1 >= maxConflictMerges || stop.stop_requested())
         co_return;
-    QCoro::Task<void> pushing = pushSyncItem(staged, merges + 1);
+    QCoro::Task<void> pushing = pushSyncItem(staged, merges + 1, stop);
     try {
         co_await std::move(pushing);
     } catch (...) {
@@ -432,7 +432,8 @@ void AccountSyncService::logSyncFailure(std::exception_ptr error, const QString&
 
 // ---- Recording local changes ------------------------------------------------------------
 
-QCoro::Task<void> AccountSyncService::queueSyncItem(Proto::SyncDomain domain, SyncItemID itemID, SyncPayload payload)
+QCoro::Task<void> AccountSyncService::queueSyncItem(Proto::SyncDomain domain, SyncItemID itemID, SyncPayload payload,
+                                                    std::stop_token stop)
 {
     ChatStore& store = m_session.m_store;
     payload.changedAt = m_session.now();
@@ -450,12 +451,15 @@ QCoro::Task<void> AccountSyncService::queueSyncItem(Proto::SyncDomain domain, Sy
         }
     }
     const SyncItemState staged = store.stageSyncChange(domain, itemID, payload.toJson(), m_session.now());
-    QCoro::Task<void> pushing = pushSyncItem(staged, 0);
+    QCoro::Task<void> pushing = pushSyncItem(staged, 0, stop);
     try {
         co_await std::move(pushing);
     } catch (...) {
-        logSyncFailure(std::current_exception(), QStringLiteral("push"));
+        if (!stop.stop_requested())
+            logSyncFailure(std::current_exception(), QStringLiteral("push"));
     }
+    if (stop.stop_requested())
+        co_return;
     co_await sendSyncBump();
 }
 
@@ -484,7 +488,7 @@ QCoro::Task<void> AccountSyncService::setContactStarred(UserID userID, bool star
     co_await queueSyncItem(Proto::SyncDomain::contact, SyncItemID::fromBytes(userID.toByteArray()), payload);
 }
 
-QCoro::Task<void> AccountSyncService::recordFriend(UserID userID)
+QCoro::Task<void> AccountSyncService::recordFriend(UserID userID, std::stop_token stop)
 {
     if (m_session.m_identity && m_session.m_identity->userID == userID)
         co_return;
@@ -492,7 +496,7 @@ QCoro::Task<void> AccountSyncService::recordFriend(UserID userID)
     // A known item already names the user; writing over it could only take a note or star away.
     if (m_session.m_store.syncItemState(Proto::SyncDomain::contact, itemID))
         co_return;
-    co_await queueSyncItem(Proto::SyncDomain::contact, itemID, SyncPayload{});
+    co_await queueSyncItem(Proto::SyncDomain::contact, itemID, SyncPayload{}, stop);
 }
 
 QCoro::Task<void> AccountSyncService::setConversationPinned(ConversationID conversationID, bool pinned)

@@ -45,7 +45,9 @@ public:
     QCoro::Task<void> replayDeferredSyncItems();
     QCoro::Task<void> pushSyncItem(SyncItemState item);
     QCoro::Task<void> sendSyncBump();
-    QCoro::Task<void> queueSyncItem(Proto::SyncDomain domain, SyncItemID itemID, SyncPayload payload);
+    // Stages the change and pushes it; a stopped push leaves it pending for the next round.
+    QCoro::Task<void> queueSyncItem(Proto::SyncDomain domain, SyncItemID itemID, SyncPayload payload,
+                                    std::stop_token stop = {});
     void logSyncFailure(std::exception_ptr error, const QString& phase) const;
 
     // Local changes of the user.
@@ -54,7 +56,7 @@ public:
     QCoro::Task<void> setContactStarred(UserID userID, bool starred);
     // A friend added here: unless the account already has an item for the user, one without
     // note, tags or star, so the other devices can tell whose chat a copy of a message to them is.
-    QCoro::Task<void> recordFriend(UserID userID);
+    QCoro::Task<void> recordFriend(UserID userID, std::stop_token stop = {});
     QCoro::Task<void> setConversationPinned(ConversationID conversationID, bool pinned);
     QCoro::Task<void> setConversationMuted(ConversationID conversationID, bool muted);
     QCoro::Task<void> updateFavoriteTags(SyncItemID favID, QStringList tags);
@@ -69,8 +71,9 @@ private:
     void startRound();
     QCoro::Task<void> runRoundTask(std::stop_token stop);
     QCoro::Task<void> runHeartbeat(std::stop_token stop);
-    QCoro::Task<void> pushSyncItem(SyncItemState item, int merges);
-    QCoro::Task<void> resolveSyncConflict(QByteArray key, SyncItemState local, SyncItemDTO remote, int merges);
+    QCoro::Task<void> pushSyncItem(SyncItemState item, int merges, std::stop_token stop = {});
+    QCoro::Task<void> resolveSyncConflict(QByteArray key, SyncItemState local, SyncItemDTO remote, int merges,
+                                          std::stop_token stop);
     // A pulled item over a local change not yet pushed: both are merged and the result stays pending.
     QCoro::Task<bool> reconcilePending(QByteArray key, SyncItemState local, SyncItemDTO remote, SyncPayload remotePayload,
                                        QByteArray plaintext);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Tessarin/Model/SessionEngine.h"
+#include "TessarinCore/Connection/OperationCancelled.h"
 #include "TessarinCore/Connection/Wakeup.h"
 #include "tests/model/FakeDeviceLinkEngine.h"
 #include "tests/model/FakeMomentsSession.h"
@@ -132,9 +133,18 @@ public:
             std::rethrow_exception(lookUpError);
         co_return userID;
     }
-    QCoro::Task<void> recordFriend(UserID friendID) override
+    QCoro::Task<void> recordFriend(UserID friendID, std::stop_token stop) override
     {
         co_await yieldOnce();
+        if (const std::shared_ptr<Wakeup> hold = recordFriendHold) {
+            const std::stop_callback wake(stop, [hold] { hold->wakeAll(); });
+            if (!stop.stop_requested())
+                co_await hold->wait();
+        }
+        if (stop.stop_requested()) {
+            stoppedFriendRecordings.push_back(friendID);
+            throw OperationCancelled();
+        }
         recordedFriends.push_back(friendID);
         if (recordFriendError)
             std::rethrow_exception(recordFriendError);
@@ -448,7 +458,9 @@ public:
     QHash<ConversationID, GroupView> groupViews;
     QHash<UserID, QString> directoryNames; // the directory's users; others are unknown
     QList<UserID> directoryLookups;
-    QList<UserID> recordedFriends;
+    QList<UserID> recordedFriends, stoppedFriendRecordings;
+    // While set, recording a friend waits for wakeAll() or its stop.
+    std::shared_ptr<Wakeup> recordFriendHold;
     std::function<void(const ConversationID&)> onGroupSync, onGroupView;
     std::exception_ptr groupViewError, groupError;
     ConversationID createdGroup = ConversationID::random();

@@ -71,9 +71,45 @@ TEST_F(ConversationsTest, AddFriendTellsTheOtherDevicesAndOpensTheChatWhenThatFa
     fake->recordFriendError = std::make_exception_ptr(APIClient::APIError::transport(QStringLiteral("x")));
     model->setBanner(std::nullopt);
     EXPECT_TRUE(runTask(model->addFriend(peer.hex())));
-    EXPECT_EQ(fake->recordedFriends, QList<UserID>{peer});
+    EXPECT_TRUE(waitUntil([&] { return fake->recordedFriends == QList<UserID>{peer}; }));
     EXPECT_EQ(model->selectedConversation(), Conversation::directID(me(), peer));
     EXPECT_FALSE(model->banner());
+}
+
+TEST_F(ConversationsTest, AddFriendOpensTheChatWhileTheOtherDevicesAreStillBeingTold)
+{
+    const UserID peer = UserID::random();
+    fake->recordFriendHold = std::make_shared<Wakeup>();
+    EXPECT_TRUE(runTask(model->addFriend(peer.hex())));
+    EXPECT_EQ(model->selectedConversation(), Conversation::directID(me(), peer));
+    EXPECT_EQ(model->chatNavigationRequest(), 1);
+    EXPECT_TRUE(fake->recordedFriends.isEmpty());
+
+    fake->recordFriendHold->wakeAll();
+    EXPECT_TRUE(waitUntil([&] { return fake->recordedFriends == QList<UserID>{peer}; }));
+    EXPECT_TRUE(fake->stoppedFriendRecordings.isEmpty());
+}
+
+// Whichever way the session ends, a push still waiting for the server is stopped, and nothing
+// of it reaches the next session.
+TEST_F(ConversationsTest, AFriendStillBeingToldIsStoppedWhenTheSessionEnds)
+{
+    const std::vector<std::pair<const char*, std::function<void(AppModel&)>>> endings = {
+        {"sign-out", [](AppModel& m) { runTask(m.performLogout(AppModel::LogoutOptions{})); }},
+        {"quit", [](AppModel& m) { runTask(m.prepareForTermination()); }},
+    };
+    for (const auto& [name, end] : endings) {
+        SCOPED_TRACE(name);
+        TearDown();
+        SetUp();
+        const UserID peer = UserID::random();
+        fake->recordFriendHold = std::make_shared<Wakeup>();
+        ASSERT_TRUE(runTask(model->addFriend(peer.hex())));
+        end(*model);
+        EXPECT_TRUE(waitUntil([&] { return fake->stoppedFriendRecordings == QList<UserID>{peer}; }));
+        EXPECT_TRUE(fake->recordedFriends.isEmpty());
+        EXPECT_FALSE(model->banner());
+    }
 }
 
 TEST_F(ConversationsTest, TitlesAndContactMarks)
