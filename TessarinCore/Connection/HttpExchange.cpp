@@ -115,12 +115,11 @@ void HttpExchange::open(bool reuse)
     connect(m_socket, &QAbstractSocket::readyRead, this, &HttpExchange::onReadable);
     connect(m_socket, &QAbstractSocket::disconnected, this, &HttpExchange::onClosed);
     connect(m_socket, &QAbstractSocket::errorOccurred, this, &HttpExchange::onSocketError);
-    connect(m_socket, &QAbstractSocket::bytesWritten, this, [this] {
-        if (m_idleTimer.isActive())
-            m_idleTimer.start();
-    });
-    if (m_idleTimer.isActive())
+    connect(m_socket, &QAbstractSocket::bytesWritten, this, &HttpExchange::moved);
+    if (m_idleTimer.isActive()) {
         m_idleTimer.start();
+        m_movedSinceRestart = 0;
+    }
     if (m_reused) {
         send();
         return;
@@ -142,6 +141,15 @@ void HttpExchange::open(bool reuse)
     }
 }
 
+void HttpExchange::moved(qint64 bytes)
+{
+    m_movedSinceRestart += bytes;
+    if (m_movedSinceRestart < progressBytes || !m_idleTimer.isActive())
+        return;
+    m_idleTimer.start();
+    m_movedSinceRestart = 0;
+}
+
 void HttpExchange::send()
 {
     if (m_socket && !isFinished())
@@ -153,8 +161,7 @@ void HttpExchange::onReadable()
     if (isFinished() || !m_socket)
         return;
     const QByteArray bytes = m_socket->readAll();
-    if (m_idleTimer.isActive())
-        m_idleTimer.start();
+    moved(bytes.size());
     const qsizetype used = m_reader.take(bytes);
     switch (m_reader.state()) {
     case HttpAnswerReader::State::reading:

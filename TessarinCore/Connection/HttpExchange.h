@@ -56,6 +56,10 @@ private:
     // the answer left it usable, or its place in the queue.
     void leave();
     void end();
+    // The time-out starts again only once this much has moved since it last started: a server
+    // that trickles a byte now and then would otherwise keep a call waiting for ever.
+    void moved(qint64 bytes);
+    static constexpr qint64 progressBytes = 1024;
 
     QPointer<HttpClient> m_client;
     HttpClient::Request m_request;
@@ -68,6 +72,7 @@ private:
     int m_attemptsLeft = 2;
     HttpAnswerReader m_reader;
     QTimer m_idleTimer;
+    qint64 m_movedSinceRestart = 0;
     std::optional<HttpClient::Answer> m_answer;
     std::optional<HttpClient::Failure> m_failure;
 };

@@ -318,6 +318,47 @@ TEST(HttpClientTest, AStalledOrStoppedCallEndsAndItsConnectionIsNotKept)
     EXPECT_EQ(client.idleConnections(), 0);
 }
 
+// The time-out counts a trickle as silence: a server that sends a byte now and then cannot keep a
+// call waiting for ever, while an answer that keeps coming in sizeable pieces is read to its end.
+TEST(HttpClientTest, ATrickleEndsAtTheTimeOutWhileASlowSteadyAnswerArrives)
+{
+    const struct {
+        const char* name;
+        int pieceBytes;
+        bool answered;
+    } cases[] = {
+        {"a byte at a time", 1, false},
+        {"four kilobytes at a time", 4096, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        KeepAliveServer server;
+        HttpClient client;
+        const QByteArray body(128 * 4096, 'x');
+        const QByteArray answer = "HTTP/1.1 200 X\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+        server.replies.push_back({{}, false, true});
+        qsizetype sent = 0;
+        QTimer pieces;
+        // Far more pieces than the time-out holds, each well inside it.
+        QObject::connect(&pieces, &QTimer::timeout, [&] {
+            if (server.sockets.isEmpty() || server.requests.isEmpty() || sent >= answer.size())
+                return;
+            server.sockets.last()->write(answer.mid(sent, c.pieceBytes));
+            sent += c.pieceBytes;
+        });
+        pieces.start(10);
+        HttpClient::Request request = get(server.url({}));
+        request.idleTimeout = std::chrono::milliseconds(500);
+        if (c.answered) {
+            EXPECT_EQ(call(client, request).body, body);
+        } else {
+            const HttpClient::Failure timedOut = failure(client, request);
+            EXPECT_EQ(timedOut.kind(), HttpClient::Failure::Kind::transfer);
+            EXPECT_EQ(timedOut.text(), QStringLiteral("请求超时"));
+        }
+    }
+}
+
 // A certificate for 127.0.0.1 that nobody vouches for.
 const char kUntrustedCertificate[] = R"(-----BEGIN CERTIFICATE-----
 MIIBjzCCATagAwIBAgIUKDMhMZW5lCAluansGNlxJyMhYDAwCgYIKoZIzj0EAwIw
