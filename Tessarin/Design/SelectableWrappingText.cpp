@@ -34,7 +34,7 @@ SelectableWrappingText::SelectableWrappingText(const QFont& font, const ColorTok
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
-    followAppearance(this, this, [this, &token](Appearance appearance) {
+    followAppearance(this, this, [this, token](Appearance appearance) {
         QPalette p = palette();
         p.setBrush(QPalette::Base, Qt::transparent);
         p.setColor(QPalette::Text, token.resolve(appearance));
