@@ -196,11 +196,9 @@ void HttpExchange::onClosed()
         if (isFinished())
             return;
     }
-    // Closed before a byte of the answer: a kept-alive connection the server had closed
-    // already, or a server that dropped the request. It goes again on a new connection, twice
-    // at most, as the network layer always did; the callers rely on that.
-    if (!m_reader.started() && m_attemptsLeft > 0) {
-        --m_attemptsLeft;
+    // Closed before a byte of the answer on a kept-alive connection: the server had closed it
+    // as the request went. On a new connection the server may have carried the request out.
+    if (m_reused && !m_reader.started()) {
         dropSocket();
         open(false);
         return;
@@ -223,8 +221,7 @@ void HttpExchange::onSocketError()
         return;
     }
     // Any failure of a connection kept from an earlier request may be its staleness.
-    if (m_reused && !m_reader.started() && m_attemptsLeft > 0) {
-        --m_attemptsLeft;
+    if (m_reused && !m_reader.started()) {
         dropSocket();
         open(false);
         return;

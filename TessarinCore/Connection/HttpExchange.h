@@ -14,9 +14,11 @@ class QTcpSocket;
 namespace tessarin {
 
 // One request of an HttpClient and its answer, on a connection it takes from the client or
-// opens once the client lets it. A request whose connection closed before a byte of the
-// answer came goes again on a new one, twice at most: servers close idle connections when
-// they like.
+// opens once the client lets it. Only a request that went out on a kept-alive connection which
+// then closed before a byte of the answer goes again, once, on a new one: servers close idle
+// connections when they like, and such a close tells that the request was never read. On a new
+// connection the same close may come after the server carried the request out, so the call
+// fails rather than do it twice.
 class HttpExchange : public QObject {
     Q_OBJECT
 public:
@@ -69,7 +71,6 @@ private:
     QTcpSocket* m_kept = nullptr;
     Phase m_phase = Phase::created;
     bool m_reused = false;
-    int m_attemptsLeft = 2;
     HttpAnswerReader m_reader;
     QTimer m_idleTimer;
     qint64 m_movedSinceRestart = 0;

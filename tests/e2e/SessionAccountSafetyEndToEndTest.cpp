@@ -98,23 +98,32 @@ TEST_F(SessionAccountSafetyEndToEndTest, ARefusedRegistrationLeavesNoKeysAndNoOw
 
 TEST_F(SessionAccountSafetyEndToEndTest, ARegistrationWhoseAnswerWasLostEndsInTheAccountTheServerKept)
 {
-    // Once: the network stack sends the request again on its own, and that is refused as taken.
-    // Every time: the registration fails, and the name is tried again after a restart.
+    // The server made the account each time; only its answer never came. Whatever the client
+    // could not tell, it keeps the keys for that account and ends in it on a later try.
     const struct {
         const char* name;
+        const char* username;
         int lostAnswers;
-    } cases[] = {{"answer lost once", 1}, {"every answer lost", 100}};
+        bool restartBeforeTheRetry;
+    } cases[] = {
+        {"answer lost once, tried again at once", "lost_once", 1, false},
+        {"answer lost once, tried again after a restart", "lost_once_restart", 1, true},
+        {"answers lost until the server mends, tried again after a restart", "lost_often", 100, true},
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const QString name = QString::fromLatin1(c.name).replace(u' ', u'_');
+        const QString name = QString::fromLatin1(c.username);
         server.control()->loseAnswers(QStringLiteral("POST"), QStringLiteral("/v1/register"), c.lostAnswers);
         SessionClient fresh(server.baseUrl());
-        if (c.lostAnswers > 1) {
+        // A registration whose answer never came has not succeeded as far as anyone here knows.
+        for (int attempt = 0; attempt < c.lostAnswers && attempt < 2; ++attempt) {
             EXPECT_THROW(fresh.registerAccount(name), APIClient::APIError);
             EXPECT_FALSE(fresh.session->currentIdentity().has_value());
-            server.control()->clearFailures();
-            fresh.restart();
+            EXPECT_TRUE(holdsStagedKeys(fresh));
         }
+        server.control()->clearFailures();
+        if (c.restartBeforeTheRetry)
+            fresh.restart();
         fresh.registerAccount(name);
         EXPECT_FALSE(holdsStagedKeys(fresh));
         fresh.connect();

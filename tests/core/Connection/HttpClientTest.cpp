@@ -214,7 +214,53 @@ TEST(HttpClientTest, CallsAtOnceUseAtMostSixConnectionsAndTheRestWaitForOne)
     EXPECT_EQ(test::runTask(last(), std::chrono::seconds(10)), "after the wait");
 }
 
-TEST(HttpClientTest, ARequestClosedBeforeItsAnswerBeganGoesAgainTwiceAtMost)
+// A close before the answer tells that the request was never read only on a connection kept from
+// an earlier answer; on a new one the server may have carried it out already.
+TEST(HttpClientTest, ARequestGoesAgainOnlyWhenAKeptConnectionClosedBeforeItsAnswer)
+{
+    const struct {
+        const char* name;
+        const char* method;
+        bool onKeptConnection;
+        int dropped; // requests the server reads and closes on without a word
+        bool answered;
+        int sent;        // requests the server received for the call
+        int connections; // connections the call opened
+    } cases[] = {
+        {"a GET on a new connection", "GET", false, 1, false, 1, 1},
+        {"a POST on a new connection", "POST", false, 1, false, 1, 1},
+        {"a GET on a kept connection", "GET", true, 1, true, 2, 1},
+        {"a POST on a kept connection", "POST", true, 1, true, 2, 1},
+        {"a POST dropped on the new connection too", "POST", true, 2, false, 2, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        KeepAliveServer server;
+        HttpClient client;
+        if (c.onKeptConnection) {
+            server.replies.push_back(kept(200, "first"));
+            call(client, get(server.url(QStringLiteral("/first"))));
+            ASSERT_EQ(client.idleConnections(), 1);
+        }
+        const int sentBefore = int(server.requests.size());
+        const int connectionsBefore = server.connections;
+        for (int i = 0; i < c.dropped; ++i)
+            server.replies.push_back({{}, true, false});
+        server.replies.push_back(kept(200, "answer"));
+        HttpClient::Request request = get(server.url(QStringLiteral("/v1/x")));
+        request.method = c.method;
+        if (c.answered) {
+            EXPECT_EQ(call(client, request).body, "answer");
+        } else {
+            const HttpClient::Failure dropped = failure(client, request);
+            EXPECT_EQ(dropped.kind(), HttpClient::Failure::Kind::transfer);
+        }
+        EXPECT_EQ(server.requests.size() - sentBefore, c.sent);
+        EXPECT_EQ(server.connections - connectionsBefore, c.connections);
+    }
+}
+
+TEST(HttpClientTest, AKeptConnectionThatClosedOrStartedAnAnswerIsNotUsedAgain)
 {
     KeepAliveServer server;
     HttpClient client;
@@ -222,30 +268,18 @@ TEST(HttpClientTest, ARequestClosedBeforeItsAnswerBeganGoesAgainTwiceAtMost)
     call(client, get(server.url(QStringLiteral("/a"))));
     ASSERT_EQ(client.idleConnections(), 1);
 
-    // Closed while idle, before the client saw it go: the request goes again on a new one.
+    // Closed while idle, before the client saw it go: the request goes on a new one.
     server.replies.push_back(kept(200, "second"));
     server.closeAll();
     EXPECT_EQ(call(client, get(server.url(QStringLiteral("/b")))).body, "second");
     EXPECT_EQ(server.connections, 2);
     EXPECT_EQ(server.requests.size(), 2);
 
-    // A server that drops every request: twice more on new connections, then the call fails.
-    for (int i = 0; i < 3; ++i)
-        server.replies.push_back({{}, true, false});
-    server.replies.push_back(kept(200, "never asked for"));
-    const HttpClient::Failure dropped = failure(client, get(server.url(QStringLiteral("/c"))));
-    EXPECT_EQ(dropped.kind(), HttpClient::Failure::Kind::transfer);
-    EXPECT_EQ(server.connections, 4);
-    EXPECT_EQ(server.requests.size(), 5);
-
     // A request whose answer had begun is not sent again.
-    server.replies.clear();
-    server.replies.push_back(kept(200, "kept"));
-    call(client, get(server.url(QStringLiteral("/d"))));
     server.replies.push_back({"HTTP/1.1 200 X\r\nContent-Length: 10\r\n\r\nabc", true});
     server.replies.push_back(kept(200, "never asked for"));
     EXPECT_EQ(failure(client, get(server.url(QStringLiteral("/e")))).text(), QStringLiteral("连接在应答结束前关闭"));
-    EXPECT_EQ(server.requests.size(), 7);
+    EXPECT_EQ(server.requests.size(), 3);
 }
 
 TEST(HttpClientTest, WritesTheRequestAndRefusesHeadersThatWouldBreakIt)

@@ -151,8 +151,7 @@ TEST_F(APIClientPipelineTest, WithoutATokenNothingIsSentButTheRouterIsAskedFirst
 
 TEST_F(APIClientPipelineTest, ABrokenTransferReportsTheEndpointUnlessCancelled)
 {
-    for (int attempt = 0; attempt < 3; ++attempt) // the network layer may try a dropped GET again
-        server.enqueue(CannedResponse::dropConnection());
+    server.enqueue(CannedResponse::dropConnection());
     const APIClient::APIError dropped = apiFailure(client->send("GET", "/v1/x", std::nullopt, {}, false));
     EXPECT_EQ(dropped.kind(), APIClient::APIError::Kind::transport);
     EXPECT_FALSE(dropped.text().isEmpty());
