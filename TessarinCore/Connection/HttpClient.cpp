@@ -7,6 +7,7 @@
 #include <QTcpSocket>
 
 #include <memory>
+#include <utility>
 
 namespace tessarin {
 
@@ -16,6 +17,14 @@ HttpClient::HttpClient(QObject* parent) : QObject(parent)
 
 HttpClient::~HttpClient()
 {
+    // No connection is left to give a call that waits for one: it ends as a stopped call does,
+    // rather than at its time-out or, without one, never.
+    for (const QList<HttpExchange*>& exchanges : std::exchange(m_waiting, {})) {
+        for (HttpExchange* exchange : exchanges) {
+            QMetaObject::invokeMethod(exchange, [exchange] { exchange->abort(QStringLiteral("操作已取消")); },
+                                      Qt::QueuedConnection);
+        }
+    }
     for (const QList<QTcpSocket*>& sockets : std::as_const(m_idle)) {
         for (QTcpSocket* socket : sockets) {
             socket->disconnect(this);

@@ -16,6 +16,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPointer>
 #include <QUrlQuery>
 
 #include <algorithm>
@@ -239,6 +240,8 @@ QCoro::Task<APIClient::Response> APIClient::send(QString method, QString path, s
     // The handling of a failure awaits the router, which a catch block cannot.
     std::optional<HttpClient::Answer> answer;
     std::optional<HttpClient::Failure> failure;
+    // A call may end after this client is gone; its router is gone with it.
+    const QPointer<APIClient> self(this);
     try {
         answer = co_await m_http->send(std::move(request), stop);
     } catch (const HttpClient::Failure& error) {
@@ -254,12 +257,12 @@ QCoro::Task<APIClient::Response> APIClient::send(QString method, QString path, s
         case HttpClient::Failure::Kind::transfer:
             break;
         }
-        if (!stop.stop_requested())
+        if (!stop.stop_requested() && self)
             co_await m_routes->markFailed(base);
         throw APIError::transport(failure->text());
     }
     const int status = answer->status;
-    if (status >= 500)
+    if (status >= 500 && self)
         co_await m_routes->markFailed(base);
     if (status == 426)
         ClientReleaseIdentity::postUpgradeRequired();

@@ -214,6 +214,57 @@ TEST(HttpClientTest, CallsAtOnceUseAtMostSixConnectionsAndTheRestWaitForOne)
     EXPECT_EQ(test::runTask(last(), std::chrono::seconds(10)), "after the wait");
 }
 
+// Nothing gives a connection to a call that waits for one once its client is gone.
+TEST(HttpClientTest, CallsWaitingForAConnectionEndWhenTheClientGoes)
+{
+    const struct {
+        const char* name;
+        std::chrono::milliseconds idleTimeout;
+    } cases[] = {
+        {"with a time-out", std::chrono::seconds(30)},
+        {"without one", std::chrono::milliseconds(0)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        KeepAliveServer server;
+        auto client = std::make_unique<HttpClient>();
+        std::vector<std::stop_source> holders(HttpClient::maxConnectionsPerServer);
+        std::vector<QCoro::Task<HttpClient::Answer>> holding;
+        for (std::stop_source& holder : holders) {
+            server.replies.push_back({{}, false, true});
+            holding.push_back(client->send(get(server.url({})), holder.get_token()));
+        }
+        HttpClient::Request request = get(server.url({}));
+        request.idleTimeout = c.idleTimeout;
+        QCoro::Task<HttpClient::Answer> waiting = client->send(request);
+        client.reset();
+        auto ending = [&]() -> QCoro::Task<QString> {
+            try {
+                co_await std::move(waiting);
+            } catch (const HttpClient::Failure& error) {
+                co_return error.text();
+            }
+            co_return QStringLiteral("answered");
+        };
+        EXPECT_EQ(test::runTask(ending(), std::chrono::seconds(10)), QStringLiteral("操作已取消"));
+
+        for (std::stop_source& holder : holders)
+            holder.request_stop();
+        auto stopped = [&]() -> QCoro::Task<int> {
+            int ended = 0;
+            for (QCoro::Task<HttpClient::Answer>& task : holding) {
+                try {
+                    co_await std::move(task);
+                } catch (const HttpClient::Failure&) {
+                    ++ended;
+                }
+            }
+            co_return ended;
+        };
+        EXPECT_EQ(test::runTask(stopped(), std::chrono::seconds(10)), HttpClient::maxConnectionsPerServer);
+    }
+}
+
 // A close before the answer tells that the request was never read only on a connection kept from
 // an earlier answer; on a new one the server may have carried it out already.
 TEST(HttpClientTest, ARequestGoesAgainOnlyWhenAKeptConnectionClosedBeforeItsAnswer)

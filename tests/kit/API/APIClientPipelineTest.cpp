@@ -10,6 +10,7 @@
 #include <QJsonDocument>
 
 #include <stop_token>
+#include <vector>
 
 using namespace tessarin;
 using namespace tessarin::test;
@@ -172,6 +173,27 @@ TEST_F(APIClientPipelineTest, ABrokenTransferReportsTheEndpointUnlessCancelled)
         apiFailure(client->send("GET", "/v1/x", std::nullopt, {}, false, {}, stop.get_token()));
     EXPECT_EQ(cancelled.kind(), APIClient::APIError::Kind::transport);
     EXPECT_TRUE(routes->failed.isEmpty());
+}
+
+// A call that ends after its client went has no router left to report to.
+TEST_F(APIClientPipelineTest, ACallWaitingForAConnectionFailsWhenItsClientGoes)
+{
+    constexpr int connections = 6;
+    std::vector<std::stop_source> holders(connections);
+    std::vector<QCoro::Task<APIClient::Response>> holding;
+    for (std::stop_source& holder : holders) {
+        server.enqueue(CannedResponse::holdForever());
+        holding.push_back(client->send("GET", "/v1/held", std::nullopt, {}, false, {}, holder.get_token()));
+    }
+    QCoro::Task<APIClient::Response> waiting = client->send("POST", "/v1/waiting", std::nullopt, {}, false);
+    client.reset();
+    routes = nullptr;
+    EXPECT_EQ(apiFailure(std::move(waiting)).kind(), APIClient::APIError::Kind::transport);
+
+    for (std::stop_source& holder : holders)
+        holder.request_stop();
+    for (QCoro::Task<APIClient::Response>& task : holding)
+        EXPECT_EQ(apiFailure(std::move(task)).kind(), APIClient::APIError::Kind::transport);
 }
 
 TEST_F(APIClientPipelineTest, AnAnswerTooLargeToHoldIsRefusedBeforeItIsRead)
