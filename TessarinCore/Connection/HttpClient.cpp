@@ -6,10 +6,27 @@
 #include <QCoroSignal>
 #include <QTcpSocket>
 
+#include <cerrno>
 #include <memory>
 #include <utility>
 
+#include <sys/socket.h>
+
 namespace tessarin {
+
+namespace {
+// Bytes that came after an answer but were not read yet, or the server's close, may still wait
+// in the kernel while the socket looks idle: the next request's answer would be read after them.
+bool hasUnreadInput(const QTcpSocket& socket)
+{
+    const qintptr descriptor = socket.socketDescriptor();
+    if (descriptor < 0)
+        return true;
+    char byte = 0;
+    const ssize_t peeked = ::recv(int(descriptor), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    return peeked >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
+}
+} // namespace
 
 HttpClient::HttpClient(QObject* parent) : QObject(parent)
 {
@@ -57,7 +74,8 @@ QTcpSocket* HttpClient::takeIdle(const QString& origin)
     while (!found->isEmpty() && !socket) {
         QTcpSocket* const candidate = found->takeLast();
         candidate->disconnect(this);
-        if (candidate->state() == QAbstractSocket::ConnectedState && candidate->bytesAvailable() == 0)
+        if (candidate->state() == QAbstractSocket::ConnectedState && candidate->bytesAvailable() == 0
+            && !hasUnreadInput(*candidate))
             socket = candidate;
         else
             candidate->deleteLater();

@@ -333,6 +333,26 @@ TEST(HttpClientTest, AKeptConnectionThatClosedOrStartedAnAnswerIsNotUsedAgain)
     EXPECT_EQ(server.requests.size(), 3);
 }
 
+// Bytes a server sends after a whole answer may reach the client only once the next call took the
+// connection; read then, they would be that call's answer.
+TEST(HttpClientTest, BytesAfterAnAnswerAreNeverTakenForTheNextOne)
+{
+    KeepAliveServer server;
+    HttpClient client;
+    server.replies.push_back(kept(200, "first"));
+    server.replies.push_back(kept(200, "second"));
+    auto twoCalls = [&]() -> QCoro::Task<QByteArray> {
+        co_await client.send(get(server.url(QStringLiteral("/a"))));
+        // In the turn that read the first answer, before the next call takes its connection.
+        QTcpSocket* const socket = server.sockets.last();
+        socket->write(kept(200, "late").bytes);
+        socket->flush();
+        co_return (co_await client.send(get(server.url(QStringLiteral("/b"))))).body;
+    };
+    EXPECT_EQ(test::runTask(twoCalls(), std::chrono::seconds(10)), "second");
+    EXPECT_EQ(server.connections, 2);
+}
+
 TEST(HttpClientTest, WritesTheRequestAndRefusesHeadersThatWouldBreakIt)
 {
     KeepAliveServer server;
