@@ -5,6 +5,7 @@
 #include "Tessarin/Chat/Forward/MessageForwardView.h"
 #include "Tessarin/Design/AppIconView.h"
 #include "Tessarin/Design/DesignTokens.h"
+#include "Tessarin/Design/RegularMaterial.h"
 #include "Tessarin/Media/MacMediaGalleryContext.h"
 #include "Tessarin/Media/MacMediaGalleryGrid.h"
 #include "Tessarin/Media/MacMediaGalleryImagePane.h"
@@ -42,13 +43,6 @@ namespace {
 constexpr double zoomInStep = 1.25;
 constexpr double zoomOutStep = 0.8;
 
-QColor materialFill(const QWidget* widget)
-{
-    QColor fill = DesignTokens::panelBackground().in(widget);
-    fill.setAlphaF(0.85f);
-    return fill;
-}
-
 // A round 40-point button over the picture for moving to the previous or next item.
 class NavigationButton : public QAbstractButton {
 public:
@@ -67,7 +61,7 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(materialFill(this));
+        painter.setBrush(regularMaterial().in(this));
         painter.drawEllipse(QRectF(rect()));
         QColor colour = DesignTokens::primaryLabel().in(this);
         if (!isEnabled())
@@ -115,7 +109,7 @@ protected:
         }
         QPainterPath plate;
         plate.addRoundedRect(QRectF(m_badge->geometry()), 8, 8);
-        painter.fillPath(plate, materialFill(this));
+        painter.fillPath(plate, regularMaterial().in(this));
     }
 
 private:

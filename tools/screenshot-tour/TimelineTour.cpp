@@ -2,6 +2,7 @@
 #include "tools/screenshot-tour/TourWait.h"
 
 #include "Tessarin/App/AppPreferences.h"
+#include "Tessarin/Chat/Conversation/ChatView.h"
 #include "Tessarin/Chat/History/ChatHistoryWindow.h"
 #include "Tessarin/Chat/Sidebar/ChatInfoSidebar.h"
 #include "Tessarin/Chat/Timeline/NativeChatTimeline.h"
@@ -90,6 +91,19 @@ void shootTimelineScreens(const TourShot& shoot, QWidget* window, AppModel* mode
         tourWaitUntil([&] { return model->messages().size() >= 50 && !model->isLoadingMessagePage(); });
         pump();
         shoot(QStringLiteral("timeline-01-long-conversation"), window);
+        // A page is read within a turn or two of the loop: the indicator is shown here as it
+        // stands over the list while one is read.
+        if (auto* chat = window->findChild<ChatView*>()) {
+            chat->loadingIndicator()->show();
+            shoot(QStringLiteral("timeline-01d-loading-older-messages"), window);
+            preferences->update([](AppPreferenceValues& v) { v.appearance = AppAppearance::dark; });
+            pump();
+            chat->loadingIndicator()->show();
+            shoot(QStringLiteral("timeline-01e-dark-loading-older-messages"), window);
+            preferences->update([](AppPreferenceValues& v) { v.appearance = AppAppearance::system; });
+            pump();
+            chat->loadingIndicator()->setVisible(chat->showsLoadingIndicator());
+        }
         // Up through the loaded rows and the page of older ones to the first message, and back:
         // the rows shown again sit on widgets other rows had.
         if (auto* timeline = window->findChild<NativeChatTimeline*>()) {

@@ -18,6 +18,7 @@
 #include "Tessarin/Chat/Conversation/ConversationServices.h"
 #include "Tessarin/Chat/Conversation/HeaderStatus.h"
 #include "Tessarin/Chat/Conversation/MentionRules.h"
+#include "Tessarin/Chat/Conversation/PageLoadingCapsule.h"
 #include "Tessarin/Chat/Conversation/SenderName.h"
 #include "Tessarin/Chat/Sidebar/ChatInfoSidebar.h"
 #include "Tessarin/Chat/Selection/MacMessageSelection.h"
@@ -47,7 +48,6 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -260,16 +260,8 @@ void ChatView::buildLayout()
     column->addWidget(m_timeline, 1);
 
     // On the list's viewport: a widget over it keeps the list from moving its pixels as it scrolls.
-    m_loadingIndicator = new QWidget(m_timeline->viewport());
-    m_loadingIndicator->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_loadingIndicator = new PageLoadingCapsule(m_timeline->viewport());
     m_loadingIndicator->setAccessibleName(tr("正在加载聊天记录"));
-    auto* loading = new QHBoxLayout(m_loadingIndicator);
-    loading->setContentsMargins(14, 8, 14, 8);
-    auto* busy = new QProgressBar;
-    busy->setRange(0, 0);
-    busy->setFixedSize(60, 6);
-    busy->setTextVisible(false);
-    loading->addWidget(busy);
     m_loadingIndicator->hide();
 
     m_backToLatest = new QPushButton(tr("回到最新消息"));

@@ -8,7 +8,9 @@
 #include "Tessarin/Chat/Selection/MacMessageSelection.h"
 #include "Tessarin/Chat/Composer/MessageEditor.h"
 #include "Tessarin/Chat/Conversation/ConversationTimeline.h"
+#include "Tessarin/Design/RegularMaterial.h"
 #include "Tessarin/Shell/CompactBackButton.h"
+#include "tests/support/AppearanceRestore.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -108,6 +110,45 @@ TEST_F(ChatViewTest, AFailedOlderPageIsAskedForAgainByTheNextWheelTurnAtTheTop)
     settle();
     EXPECT_EQ(requests, 2);
     EXPECT_EQ(model->messages().size(), 100u);
+}
+
+// The indicator over the list while a page is read stands on a capsule of the material, 6 points
+// below the list's top and centred on it: the list shows at the capsule's corners, the material
+// inside its round ends, in either appearance.
+TEST_F(ChatViewTest, ThePageLoadingIndicatorStandsOnACapsuleOfTheMaterial)
+{
+    AppearanceRestore restore;
+    store(message(0, QStringLiteral("one")));
+    open();
+    waitForWindow(1);
+    makeView();
+    QWidget* indicator = view->loadingIndicator();
+    EXPECT_EQ(indicator->accessibleName(), QStringLiteral("正在加载聊天记录"));
+    const QRect at = indicator->geometry();
+    EXPECT_EQ(at.top(), 6);
+    EXPECT_EQ(at.left() + at.right(), view->timeline()->viewport()->width() - 1);
+    for (const Appearance appearance : {Appearance::light, Appearance::dark}) {
+        SCOPED_TRACE(appearance == Appearance::dark ? "dark" : "light");
+        switchAppearance(appearance);
+        const QImage image = indicator->grab().toImage();
+        const QColor list = image.pixelColor(0, 0);
+        const QColor material = regularMaterial().resolve(appearance);
+        const auto over = [&](float (QColor::*channel)() const) {
+            const float a = material.alphaF();
+            return (material.*channel)() * a + (list.*channel)() * (1 - a);
+        };
+        const QColor expected = QColor::fromRgbF(over(&QColor::redF), over(&QColor::greenF), over(&QColor::blueF));
+        ASSERT_NE(expected.rgb(), list.rgb());
+        const int middle = image.height() / 2;
+        for (const QPoint inside : {QPoint(image.width() / 2, 3), QPoint(3, middle), QPoint(image.width() - 4, middle)}) {
+            const QColor shown = image.pixelColor(inside);
+            EXPECT_NEAR(shown.red(), expected.red(), 2) << inside.x() << "," << inside.y();
+            EXPECT_NEAR(shown.green(), expected.green(), 2) << inside.x() << "," << inside.y();
+            EXPECT_NEAR(shown.blue(), expected.blue(), 2) << inside.x() << "," << inside.y();
+        }
+        for (const QPoint corner : {QPoint(image.width() - 1, 0), QPoint(0, image.height() - 1)})
+            EXPECT_EQ(image.pixelColor(corner).rgb(), list.rgb()) << corner.x() << "," << corner.y();
+    }
 }
 
 TEST_F(ChatViewTest, ReturnSendsOnceAndClearsTheDraft)
