@@ -2,14 +2,14 @@
 
 #include "Platform/Logging/LogCategories.h"
 #include "Tessarin/Calls/CallIds.h"
-
+#include "TessarinCore/Text/LineBreakCharacters.h"
 
 #include <map>
 
 namespace tessarin {
 
 namespace {
-// Every kind of line break the descriptions may carry.
+// The non-empty lines of a description, split at every kind of line break it may carry.
 QList<QStringView> descriptionLines(const QString& sdp)
 {
     QList<QStringView> lines;
@@ -18,8 +18,7 @@ QList<QStringView> descriptionLines(const QString& sdp)
     for (qsizetype i = 0; i <= text.size(); ++i) {
         const bool end = i == text.size();
         const QChar c = end ? QChar() : text[i];
-        if (!end && c != u'\n' && c != u'\r' && c != u'\v' && c != u'\f' && c != QChar(0x85) && c != QChar(0x2028)
-            && c != QChar(0x2029))
+        if (!end && !isLineBreak(c.unicode()))
             continue;
         if (i > start)
             lines.append(text.mid(start, i - start));

@@ -1,5 +1,7 @@
 #include "Tessarin/Design/LineBreaks.h"
 
+#include "TessarinCore/Text/LineBreakCharacters.h"
+
 #include <QTextBoundaryFinder>
 
 namespace tessarin {
@@ -26,8 +28,7 @@ QTextOption::WrapMode wrapModeFor(const QString& text)
 QString withoutLineBreaks(QString text)
 {
     for (QChar& c : text) {
-        const char16_t u = c.unicode();
-        if (u == u'\n' || u == u'\r' || u == u'\v' || u == u'\f' || u == 0x85 || u == 0x2028 || u == 0x2029)
+        if (isLineBreak(c.unicode()))
             c = QLatin1Char(' ');
     }
     return text;
