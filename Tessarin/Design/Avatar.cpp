@@ -76,6 +76,18 @@ bool drawsNothing(QStringView grapheme)
     }
     return true;
 }
+
+// The longest emoji sequence a font draws as one takes some twenty UTF-16 units. A character
+// longer than this is a chain of thousands of joiners or marks from a name, and shaping it took
+// most of a second at every paint of a painted row: its first code point stands for it.
+constexpr qsizetype longestDrawnCharacter = 32;
+
+QString shownInitial(QStringView grapheme)
+{
+    if (grapheme.size() > longestDrawnCharacter)
+        grapheme = grapheme.first(grapheme.front().isHighSurrogate() && grapheme.at(1).isLowSurrogate() ? 2 : 1);
+    return grapheme.toString().toUpper();
+}
 } // namespace
 
 QString Avatar::initial(const QString& name)
@@ -90,10 +102,10 @@ QString Avatar::initial(const QString& name)
         if (!first)
             first = grapheme;
         if (!drawsNothing(grapheme))
-            return grapheme.toString().toUpper();
+            return shownInitial(grapheme);
     }
     // Nothing in the name draws: its first grapheme as it stands.
-    return first ? first->toString().toUpper() : name.left(1).toUpper();
+    return first ? shownInitial(*first) : name.left(1).toUpper();
 }
 
 void Avatar::loadImage()

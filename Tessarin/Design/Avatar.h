@@ -33,6 +33,7 @@ public:
     bool showsPicture() const;
     // The name's first grapheme that draws something (past leading direction controls, format
     // characters and whitespace), upper-cased; the first one when none does; empty for an empty name.
+    // One longer than any character a font draws (thousands of joiners or marks) is its first code point.
     static QString initial(const QString& name);
     // Draws an avatar into `box` without a widget (painted list rows): the picture when one is
     // given, else the default of the name. `initials`, when given, keeps the initial shaped for

@@ -95,6 +95,28 @@ TEST(AvatarTest, InitialIsTheFirstGraphemeThatDrawsSomething)
         EXPECT_EQ(Avatar::initial(c.name), c.initial) << c.label;
 }
 
+TEST(AvatarTest, AnInitialOfThousandsOfJoinersOrMarksIsItsFirstCodePoint)
+{
+    const QString man = QString::fromUcs4(U"\U0001F468");
+    const QString chain = man + QString::fromUcs4(U"\u200D\U0001F468").repeated(5000);
+    const QString kiss = QString::fromUcs4(U"\U0001F468\U0001F3FB\u200D\u2764\uFE0F\u200D\U0001F48B\u200D\U0001F468\U0001F3FC");
+    const QString flag = QString::fromUcs4(U"\U0001F3F4\U000E0067\U000E0062\U000E0073\U000E0063\U000E0074\U000E007F");
+    const struct {
+        const char* label;
+        QString name;
+        QString initial;
+    } cases[] = {
+        {"a chain of joined emoji", chain + QStringLiteral("bob"), man},
+        {"a letter under marks", QStringLiteral("a") + QString(20000, QChar(0x0301)), QStringLiteral("A")},
+        {"a chain after a zero-width space", QStringLiteral("\u200B") + chain, man},
+        {"only joiners", QString(20000, QChar(0x200D)), QStringLiteral("\u200D")},
+        {"the longest emoji sequence", kiss + QStringLiteral("ann"), kiss},
+        {"a subdivision flag", flag, flag},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Avatar::initial(c.name), c.initial) << c.label;
+}
+
 TEST(AvatarTest, PictureLoadsForTheCurrentUserAndReloadsOnChange)
 {
     test::TempFolder folder;

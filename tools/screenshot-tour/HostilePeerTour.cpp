@@ -146,7 +146,10 @@ GroupInfoPanel::Inputs hostileGroup(AppModel* model)
 {
     const QStringList names{QStringLiteral("a<img src=\"&#47;dev&#47;zero\">.txt"), QStringLiteral("<b>管理员</b>"),
                             QStringLiteral("&lt;script&gt;"), QStringLiteral("\u202Enimda"),
-                            QStringLiteral("超长的名字").repeated(12), QStringLiteral("正常的朋友")};
+                            QStringLiteral("超长的名字").repeated(12), QStringLiteral("正常的朋友"),
+                            // One character of thousands of joined emoji: the avatar shows its first.
+                            QString::fromUcs4(U"\U0001F468") + QString::fromUcs4(U"\u200D\U0001F468").repeated(3000)
+                                + QStringLiteral("链")};
     GroupInfoPanel::Inputs in;
     in.title = QStringLiteral("<i>群名</i> &amp; <img src=\"/dev/zero\">");
     in.myUserID = model->identity() ? model->identity()->userID : UserID::random();
