@@ -16,6 +16,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPaintEvent>
+#include <QSet>
 
 #include <algorithm>
 #include <cmath>
@@ -230,6 +231,27 @@ void MomentActivityList::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     relayout();
+}
+
+void MomentActivityList::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    m_images->keepLoadingOnly({});
+}
+
+void MomentActivityList::keepLoadingShownPictures()
+{
+    if (m_images->loadingCount() == 0)
+        return;
+    QSet<QUrl> shown;
+    const QRect area = visibleRegion().boundingRect();
+    for (const Row& row : m_rows) {
+        if (!row.post || !row.rect.intersects(area))
+            continue;
+        if (const std::optional<QUrl> picture = previewPicture(*row.post))
+            shown.insert(*picture);
+    }
+    m_images->keepLoadingOnly(shown);
 }
 
 void MomentActivityList::mouseReleaseEvent(QMouseEvent* event)

@@ -23,6 +23,7 @@ class MomentImageCache;
 
 // The rows of the activity popover, painted: who liked or commented, when, the comment or a
 // heart, and a small preview of the post. Rows follow the model's list as it is, unfiltered.
+// Only the pictures of rows in view are waited for.
 class MomentActivityList : public QWidget {
     Q_OBJECT
 public:
@@ -60,6 +61,9 @@ public:
     QAccessibleInterface* accessibleRow(int index, const std::function<QAccessibleInterface*()>& make);
 
     QSize sizeHint() const override;
+    // Stops waiting for the pictures of rows outside the shown part; the popover calls it after
+    // each scroll step.
+    void keepLoadingShownPictures();
 
 signals:
     void selected(const PostID& postID);
@@ -67,6 +71,7 @@ signals:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
 

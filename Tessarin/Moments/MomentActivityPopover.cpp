@@ -8,6 +8,7 @@
 
 #include <QLabel>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QShowEvent>
 #include <QVBoxLayout>
 
@@ -55,6 +56,8 @@ MomentActivityPopover::MomentActivityPopover(AppModel* model, std::function<void
     m_list = new MomentActivityList(model);
     m_scroll->setWidget(m_list);
     column->addWidget(m_scroll, 1);
+    // Connected after the area's own scrolling, so the list has moved when it looks.
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, m_list, &MomentActivityList::keepLoadingShownPictures);
     connect(m_list, &MomentActivityList::selected, this, [this](const PostID& postID) {
         if (m_onSelect)
             m_onSelect(postID);

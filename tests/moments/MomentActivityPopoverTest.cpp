@@ -1,10 +1,17 @@
+#include "Tessarin/Media/LocalImageThumbnailLoader.h"
 #include "Tessarin/Moments/MomentActivityList.h"
 #include "Tessarin/Moments/MomentActivityPopover.h"
 #include "tests/model/MomentsFixture.h"
+#include "tests/support/ThreadPoolHold.h"
 
 #include <QAccessible>
+#include <QImage>
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
+
+#include <functional>
 
 namespace tessarin::test {
 namespace {
@@ -111,6 +118,58 @@ TEST_F(MomentActivityPopoverTest, WithoutInteractionsItSaysSo)
     EXPECT_TRUE(popover.emptyNotice()->isVisible());
     EXPECT_EQ(popover.emptyNotice()->text(), QString::fromUtf8("暂无互动消息"));
     EXPECT_TRUE(popover.list()->rows().empty());
+}
+
+// Rows scrolled past, and a list that hides, take back the pictures they asked for: none is left
+// waiting for the decoder.
+TEST_F(MomentActivityPopoverTest, RowsScrolledPastOrHiddenTakeBackThePicturesTheyAskedFor)
+{
+    const UserID carol = contact(QStringLiteral("carol"));
+    QImage picture(64, 48, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    for (int i = 0; i < 40; ++i) {
+        const BlobID blob = BlobID::random();
+        const MomentPostRecord own = post(me(), now() - i, QStringLiteral("p"), imagesPayload({blob}));
+        const QString name = QStringLiteral("activity-%1.png").arg(i);
+        ASSERT_TRUE(picture.save(QDir(model->vault().root()).filePath(name), "PNG"));
+        attachment(own.postID, blob, 0, MomentAttachmentRecord::present, name);
+        like(own.postID, carol, now() + i);
+    }
+    loadItems();
+    runTask(moments().reloadMomentActivity());
+    MomentActivityPopover popover(model.get(), [](PostID) {});
+    MomentActivityList* list = popover.list();
+    ASSERT_EQ(list->rows().size(), 40u);
+    ASSERT_TRUE(list->rows()[20].post && !list->rows()[20].post->imagePaths.isEmpty());
+    popover.show();
+    QScrollBar* bar = popover.findChild<QScrollArea*>()->verticalScrollBar();
+    LocalImageThumbnailLoader& loader = LocalImageThumbnailLoader::shared();
+    ASSERT_TRUE(waitUntil([&] { return bar->maximum() > 0 && loader.decodingCount() == 0; }));
+
+    // Each case looks at rows whose pictures no case has loaded yet.
+    const struct {
+        const char* name;
+        std::function<int()> position;
+        std::function<void()> leave;
+    } cases[] = {
+        {"scrolled back", [&] { return bar->maximum() / 2; }, [&] { bar->setValue(0); }},
+        {"popover hidden", [&] { return bar->maximum(); }, [&] { popover.hide(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        popover.show();
+        {
+            // Held, the decoders return nothing the rows asked for before the rows leave.
+            ThreadPoolHold hold(&loader.decoders());
+            bar->setValue(c.position());
+            list->grab(list->visibleRegion().boundingRect());
+            ASSERT_GT(loader.decodingCount(), 0);
+            c.leave();
+            EXPECT_EQ(loader.decodingCount(), 0);
+        }
+        ASSERT_TRUE(waitUntil([&] { return loader.decodingCount() == 0; }));
+        bar->setValue(0);
+    }
 }
 
 } // namespace
