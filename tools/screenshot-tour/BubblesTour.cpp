@@ -10,6 +10,7 @@
 #include "Tessarin/Chat/Timeline/QuotePreviewPopover.h"
 #include "Tessarin/Chat/Forward/MessageForwardView.h"
 #include "Tessarin/Chat/Reminders/MessageReminderSheet.h"
+#include "Tessarin/Design/AppearanceSwitch.h"
 #include "Tessarin/Design/DesignTokens.h"
 #include "Tessarin/Model/AppModel.h"
 #include "tools/screenshot-tour/TourPhoto.h"
@@ -282,8 +283,12 @@ void shootBubbleScreens(const TourShot& shoot, AppModel* model)
                                               : QStringLiteral("31b-bubbles-image-group-dark"),
               &page.frame);
     }
-    {
+    for (const Appearance appearance : {Appearance::light, Appearance::dark}) {
+        const bool dark = appearance == Appearance::dark;
+        // The translation takes its colours from the appearance it is made in.
+        switchAppearance(appearance);
         Page page(model);
+        page.showIn(appearance);
         MessagePayload reply = MessagePayload::text(QStringLiteral("好的，就按这个来"));
         reply.quote = MessagePayload::Quote{hexOf(77), page.peer.hex(), QStringLiteral("明天上午十点开会，记得带电脑")};
         page.add(page.message(QStringLiteral("text"), QStringLiteral("好的，就按这个来"), true, MessageState::delivered, reply));
@@ -295,7 +300,12 @@ void shootBubbleScreens(const TourShot& shoot, AppModel* model)
         page.rows->addStretch();
         page.frame.resize(800, 420);
         page.frame.show();
-        shoot(QStringLiteral("32-bubbles-quote-and-translation"), &page.frame);
+        shoot(dark ? QStringLiteral("32b-bubbles-quote-and-translation-dark")
+                   : QStringLiteral("32-bubbles-quote-and-translation"),
+              &page.frame);
+        switchAppearance(Appearance::light);
+        if (dark)
+            continue;
         if (auto* quote = qobject_cast<QuoteBlock*>(page.frame.findChild<MessageBubble*>()->quoteWidget())) {
             // The quoted message is not loaded here, so the popover has the note instead of the jump.
             quote->setShowingPreview(true);
@@ -305,11 +315,15 @@ void shootBubbleScreens(const TourShot& shoot, AppModel* model)
             quote->setShowingPreview(false);
         }
     }
-    {
+    for (const Appearance appearance : {Appearance::light, Appearance::dark}) {
+        switchAppearance(appearance);
         MessageReminderSheet sheet(ConversationID::random(), QStringLiteral("晚上一起吃饭吗？"), [](auto) {},
                                    ReminderCenter::desktop({}));
         sheet.show();
-        shoot(QStringLiteral("34-reminder-sheet"), &sheet);
+        shoot(appearance == Appearance::dark ? QStringLiteral("34b-reminder-sheet-dark")
+                                             : QStringLiteral("34-reminder-sheet"),
+              &sheet);
+        switchAppearance(Appearance::light);
     }
     if (model) {
         MessageForwardView forward({}, model);

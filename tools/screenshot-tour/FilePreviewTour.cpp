@@ -106,6 +106,7 @@ void shootFilePreviewScreens(const TourShot& shoot)
     FilePreviewRequest loading = tourRequest(QStringLiteral("季度报告.pdf"), [gate] { return neverResolved(gate); });
     loading.byteCount.reset();
     shootWindow(shoot, QStringLiteral("file-preview-01-loading"), loading, Appearance::light);
+    shootWindow(shoot, QStringLiteral("file-preview-01b-loading-dark"), loading, Appearance::dark);
     shootWindow(shoot, QStringLiteral("file-preview-02-pdf"), tourRequest(QStringLiteral("季度报告.pdf"), at(pdf)),
                 Appearance::light);
     shootWindow(shoot, QStringLiteral("file-preview-03-pdf-dark"), tourRequest(QStringLiteral("季度报告.pdf"), at(pdf)),

@@ -350,10 +350,12 @@ void FilePreviewView::applyColours()
     const QColor primary = DesignTokens::primaryLabel().in(this);
     const QColor secondary = DesignTokens::secondaryLabel().in(this);
     setTextColour(m_name, primary);
+    // The label colours keep their alpha, or the disabled grey is drawn as the enabled black or white.
     m_openButton->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid %1; border-radius: 6px; padding: 0 12px;"
                                                " background: transparent; color: %2; }"
                                                " QPushButton:disabled { color: %3; }")
-                                    .arg(border.name(), primary.name(), secondary.name()));
+                                    .arg(border.name(), primary.name(QColor::HexArgb),
+                                         secondary.name(QColor::HexArgb)));
     m_more->setIcon(AppIconImageCache::shared().pixmap(AppIcon::ellipsis, AppIconVariant::outline, 18, primary));
     m_more->setIconSize(QSize(18, 18));
     m_more->setStyleSheet(QStringLiteral("QToolButton { border: none; border-radius: 6px; background: transparent; }"

@@ -71,7 +71,9 @@ MessageReminderSheet::MessageReminderSheet(ConversationID conversationID, QStrin
     auto* keeping = new QLabel(tr("提醒只在 Tessarin 运行时送达：退出后，尚未送达的提醒不会保留。"), this);
     keeping->setWordWrap(true);
     keeping->setFont(Typography::font(Typography::Style::footnote));
-    keeping->setStyleSheet(QStringLiteral("color: %1;").arg(DesignTokens::secondaryLabel().in(this).name()));
+    // With its alpha: without it the secondary grey is drawn as the primary black or white.
+    keeping->setStyleSheet(
+        QStringLiteral("color: %1;").arg(DesignTokens::secondaryLabel().in(this).name(QColor::HexArgb)));
     layout->addWidget(keeping);
     auto* cancelButton = new QPushButton(tr("取消"), this);
     layout->addWidget(cancelButton, 0, Qt::AlignRight);
@@ -108,7 +110,8 @@ void MessageReminderSheet::refreshPresets()
         rowLayout->setContentsMargins(8, 0, 8, 0);
         auto* name = new QLabel(preset.title, row);
         auto* when = new QLabel(dateText(preset.date, QLocale()), row);
-        when->setStyleSheet(QStringLiteral("color: %1;").arg(DesignTokens::secondaryLabel().in(this).name()));
+        when->setStyleSheet(
+            QStringLiteral("color: %1;").arg(DesignTokens::secondaryLabel().in(this).name(QColor::HexArgb)));
         rowLayout->addWidget(name);
         rowLayout->addStretch();
         rowLayout->addWidget(when);

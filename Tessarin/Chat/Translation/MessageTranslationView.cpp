@@ -177,17 +177,21 @@ void MessageTranslationView::showState()
 {
     setVisible(isVisibleForText());
     m_header->setText(m_loading ? tr("译文") + QStringLiteral(" …") : tr("译文"));
-    m_header->setStyleSheet(QStringLiteral("color: %1;").arg(DesignTokens::secondaryLabel().in(this).name()));
+    // The label colours keep their alpha: without it the secondary grey is drawn as the primary colour.
+    const auto colour = [this](const ColorToken& token) {
+        return QStringLiteral("color: %1;").arg(token.in(this).name(QColor::HexArgb));
+    };
+    m_header->setStyleSheet(colour(DesignTokens::secondaryLabel()));
     m_body->setText(bodyText());
     m_body->setVisible(!bodyText().isEmpty());
     if (m_translated) {
         m_body->setFont(Typography::systemFont(13));
         m_body->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        m_body->setStyleSheet(QStringLiteral("color: %1;").arg(DesignTokens::primaryLabel().in(this).name()));
+        m_body->setStyleSheet(colour(DesignTokens::primaryLabel()));
     } else {
         m_body->setFont(Typography::font(Typography::Style::caption));
         m_body->setTextInteractionFlags(Qt::NoTextInteraction);
-        m_body->setStyleSheet(QStringLiteral("color: %1;").arg(DesignTokens::secondaryLabel().in(this).name()));
+        m_body->setStyleSheet(colour(DesignTokens::secondaryLabel()));
     }
     const std::optional<QString> action = actionTitle();
     m_action->setVisible(bool(action));

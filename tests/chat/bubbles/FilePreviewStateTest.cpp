@@ -2,6 +2,8 @@
 #include "Tessarin/Attachments/Preview/FilePreviewState.h"
 #include "Tessarin/Attachments/Preview/FilePreviewView.h"
 #include "Tessarin/Attachments/Preview/FilePreviewWindow.h"
+#include "tests/support/AppearanceRestore.h"
+#include "tests/support/InkStrength.h"
 #include "tests/support/RunTask.h"
 #include "tests/support/ShownText.h"
 
@@ -402,6 +404,34 @@ TEST(FilePreviewWindowTest, TheMenuOffersOnlyTheRequestsActions)
     EXPECT_TRUE(media.openButton()->isVisibleTo(&media));
     EXPECT_FALSE(media.openButton()->isEnabled());
     EXPECT_TRUE(media.isMedia());
+}
+
+// The header's open button is grey while the file is not there to open, and only as strong as
+// the name beside it once it is.
+TEST(FilePreviewWindowTest, TheOpenButtonLooksDisabledUntilTheFileIsReady)
+{
+    AppearanceRestore restore;
+    for (const Appearance appearance : {Appearance::light, Appearance::dark}) {
+        SCOPED_TRACE(appearance == Appearance::dark ? "dark" : "light");
+        switchAppearance(appearance);
+        PreviewRig rig;
+        FilePreviewRequest request = rig.request(QStringLiteral("a.md"));
+        request.actions.openExternal = [] {};
+        FilePreviewState state(request, std::unique_ptr<DocumentPreview>(new RecordingDocumentPreview));
+        FilePreviewView view(&state);
+        view.resize(600, 400);
+        view.show();
+        QPushButton* open = view.openButton();
+        const auto ink = [&] { return strongestInkOf(view.grab().toImage(), &view, open); };
+        ASSERT_FALSE(open->isEnabled());
+        const double disabled = ink();
+        state.load();
+        rig.gate->finish(fileURL("a.md"));
+        settleResolvers();
+        ASSERT_TRUE(open->isEnabled());
+        const double enabled = ink();
+        EXPECT_LT(disabled, enabled * 0.75) << disabled << " " << enabled;
+    }
 }
 
 TEST(FilePreviewWindowTest, APreviewShowsAPrivateCopyThatGoesWithItsWindow)

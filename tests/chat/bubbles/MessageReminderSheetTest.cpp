@@ -1,9 +1,13 @@
 #include "tests/model/ModelTestSupport.h"
+#include "tests/support/AppearanceRestore.h"
+#include "tests/support/InkStrength.h"
 #include "tests/support/RunTask.h"
 
 #include "Tessarin/Chat/Reminders/MessageReminderSheet.h"
+#include "Tessarin/Design/DesignTokens.h"
 
 #include <QCoro/QCoroTimer>
+#include <QLabel>
 
 #include <gtest/gtest.h>
 
@@ -64,6 +68,29 @@ TEST(MessageReminderSheetTest, ThePresetDateReadsAsTheLocaleWritesIt)
     for (const auto& c : cases)
         EXPECT_EQ(MessageReminderSheet::dateText(at, QLocale(QString::fromLatin1(c.locale))), QString::fromUtf8(c.text))
             << c.locale;
+}
+
+// The preset dates and the note on keeping reminders are secondary texts: grey, never as strong
+// as the black (white in dark) of the preset titles.
+TEST(MessageReminderSheetTest, TheDatesAndTheNoteAreDrawnInTheSecondaryGrey)
+{
+    AppearanceRestore restore;
+    for (const Appearance appearance : {Appearance::light, Appearance::dark}) {
+        SCOPED_TRACE(appearance == Appearance::dark ? "dark" : "light");
+        switchAppearance(appearance);
+        MessageReminderSheet sheet(ConversationID::random(), QStringLiteral("x"), [](auto) {},
+                                   std::make_shared<FakeReminders>());
+        sheet.show();
+        QCoreApplication::processEvents(); // the rows made on showing show a turn later
+        QList<const QLabel*> secondary;
+        for (const QWidget* row : sheet.presetRows())
+            secondary.append(row->findChildren<QLabel*>().constLast()); // the date, after the title
+        for (const QLabel* label : sheet.findChildren<QLabel*>())
+            if (label->text().startsWith(QStringLiteral("提醒只在")))
+                secondary.append(label);
+        ASSERT_EQ(secondary.size(), sheet.presetRows().size() + 1);
+        expectInkedIn(sheet.grab().toImage(), &sheet, secondary, DesignTokens::secondaryLabel().resolve(appearance));
+    }
 }
 
 TEST(MessageReminderSheetTest, SchedulesToTheMinuteAndHandsTheExactDateBack)

@@ -1,9 +1,13 @@
 #include "Tessarin/Chat/Translation/LocalTextResultCache.h"
 #include "Tessarin/Chat/Translation/MessageTranslationView.h"
+#include "Tessarin/Design/DesignTokens.h"
 #include "tests/model/ModelTestSupport.h"
+#include "tests/support/AppearanceRestore.h"
+#include "tests/support/InkStrength.h"
 #include "tests/support/RunTask.h"
 
 #include <QCoro/QCoroTimer>
+#include <QLabel>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
@@ -122,4 +126,32 @@ TEST(MessageTranslationViewTest, TheTextIsRecognisedOnceHoweverOftenItIsLaidOut)
         (void)view.sizeForWidth(width);
     view.resize(300, view.sizeForWidth(300).height());
     EXPECT_EQ(recognitions, 1);
+}
+
+// The heading "译文" and a note on why there is no translation are secondary texts: grey, never
+// as strong as the black (white in dark) of a translated text.
+TEST(MessageTranslationViewTest, TheHeadingAndTheNoteAreDrawnInTheSecondaryGrey)
+{
+    AppearanceRestore restore;
+    LocalTextResultCache::shared().clear();
+    auto service = std::make_shared<FakeTranslation>();
+    for (const Appearance appearance : {Appearance::light, Appearance::dark}) {
+        SCOPED_TRACE(appearance == Appearance::dark ? "dark" : "light");
+        switchAppearance(appearance);
+        // The panel is translucent: it is drawn over the conversation's opaque background.
+        QWidget host;
+        host.setAutoFillBackground(true);
+        auto* view = new MessageTranslationView(QStringLiteral("good morning"), QStringLiteral("zh-Hans"), false,
+                                                service, &english, &host);
+        ASSERT_TRUE(waitUntil([&] { return !view->loading(); }));
+        view->adjustSize();
+        host.resize(view->size());
+        host.show();
+        QList<const QLabel*> secondary;
+        for (const QLabel* label : view->findChildren<QLabel*>())
+            if (label->text() == QStringLiteral("译文") || label->text() == *view->status())
+                secondary.append(label);
+        ASSERT_EQ(secondary.size(), 2);
+        expectInkedIn(host.grab().toImage(), &host, secondary, DesignTokens::secondaryLabel().resolve(appearance));
+    }
 }

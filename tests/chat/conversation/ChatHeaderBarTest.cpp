@@ -1,5 +1,6 @@
 #include "Tessarin/Chat/Conversation/ChatHeaderBar.h"
 #include "Tessarin/Design/DesignTokens.h"
+#include "tests/support/InkStrength.h"
 
 #include <QImage>
 #include <QLabel>
@@ -10,11 +11,6 @@
 
 namespace tessarin::test {
 namespace {
-
-double colourDistance(const QColor& a, const QColor& b)
-{
-    return std::hypot(a.red() - b.red(), a.green() - b.green(), a.blue() - b.blue());
-}
 
 // The status line's ink is drawn in its status colour: the pixel of the line nearest that colour
 // is close to it, and none of its ink is nearer the title's text colour.
