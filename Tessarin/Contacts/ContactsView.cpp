@@ -12,6 +12,7 @@
 #include "Tessarin/Design/DesignTokens.h"
 #include "Tessarin/Design/FillingHead.h"
 #include "Tessarin/Design/PlainLabel.h"
+#include "Tessarin/Design/ProminentButton.h"
 #include "Tessarin/Design/WrappingLabel.h"
 #include "Tessarin/Design/SeparatorLine.h"
 #include "Tessarin/Design/TokenBackground.h"
@@ -253,10 +254,7 @@ ContactsView::ContactsView(AppModel* model, const SectionState* state, std::func
     card->addWidget(separatorLine());
     m_send = new QPushButton(tr("发消息"));
     m_send->setFixedSize(160, 32);
-    QPalette green = m_send->palette();
-    green.setColor(QPalette::Button, DesignTokens::selection().in(this));
-    green.setColor(QPalette::ButtonText, Qt::white);
-    m_send->setPalette(green);
+    ProminentButton::tint(m_send, DesignTokens::selection().in(this));
     connect(m_send, &QPushButton::clicked, this, &ContactsView::sendMessage);
     card->addWidget(m_send, 0, Qt::AlignHCenter);
     scroll->setWidget(m_card);

@@ -3,6 +3,7 @@
 #include "Tessarin/Contacts/ConversationAvatarSource.h"
 #include "Tessarin/Design/DesignTokens.h"
 #include "Tessarin/Design/PlainLabel.h"
+#include "Tessarin/Design/ProminentButton.h"
 #include "Tessarin/Design/TextHead.h"
 #include "Tessarin/Design/TokenColor.h"
 #include "Tessarin/Design/Typography.h"
@@ -140,10 +141,7 @@ FavoriteSendSheet::FavoriteSendSheet(AppModel* model, FavoriteRecord favorite, Q
 
     auto* footer = new QHBoxLayout;
     footer->addStretch(1);
-    QPalette green = m_send->palette();
-    green.setColor(QPalette::Button, DesignTokens::accentGreen().in(this));
-    green.setColor(QPalette::ButtonText, Qt::white);
-    m_send->setPalette(green);
+    ProminentButton::tint(m_send, DesignTokens::accentGreen().in(this));
     m_send->setAutoDefault(false);
     footer->addWidget(m_send);
     column->addLayout(footer);

@@ -10,6 +10,7 @@
 #include "Tessarin/Shell/SectionState.h"
 #include "TessarinCore/Crypto/Conversation.h"
 #include "tests/support/AppearanceRestore.h"
+#include "tests/support/ButtonFill.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -147,6 +148,25 @@ TEST_F(ContactsViewTest, SendMessageOpensTheChatOnlyWhileTheContactIsStillChosen
     view->selectContact(carol.userID); // moved on before the answer
     ASSERT_TRUE(waitUntil([&] { return !view->isOpening(); }));
     EXPECT_EQ(opened, 1);
+}
+
+// While the chat is being opened the button cannot be pressed, and it must not look like the
+// green one that can.
+TEST_F(ContactsViewTest, TheSendButtonLooksDisabledWhileTheChatOpens)
+{
+    const ContactRecord bob = contact(QStringLiteral("bob"));
+    reloadContacts();
+    auto view = makeView();
+    view->resize(800, 600);
+    view->show();
+    view->selectContact(bob.userID);
+    QPushButton* send = view->sendButton();
+    ASSERT_TRUE(send->isEnabled());
+    const QColor enabled = buttonFill(send);
+    view->sendMessage();
+    ASSERT_FALSE(send->isEnabled());
+    expectWashedOut(buttonFill(send), enabled);
+    ASSERT_TRUE(waitUntil([&] { return !view->isOpening(); }));
 }
 
 TEST_F(ContactsViewTest, AssistantOpensOnceAndAddFriendShowsTheSheet)

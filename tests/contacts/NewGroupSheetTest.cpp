@@ -1,5 +1,6 @@
 #include "Tessarin/Contacts/NewGroupSheet.h"
 #include "Tessarin/Contacts/SearchField.h"
+#include "tests/support/ButtonFill.h"
 
 #include <gtest/gtest.h>
 
@@ -89,15 +90,12 @@ TEST(NewGroupSheetTest, TheConfirmButtonLooksDisabledUntilAContactIsPicked)
     NewGroupSheet sheet({amy}, NewGroupSheet::Mode::create, {}, recorder(created));
     sheet.show();
     QPushButton* confirm = sheet.confirmButton();
-    const auto fill = [confirm] { return confirm->grab().toImage().pixelColor(6, confirm->height() / 2); };
     ASSERT_FALSE(confirm->isEnabled());
-    const QColor disabled = fill();
+    const QColor disabled = buttonFill(confirm);
     sheet.toggle(amy.userID);
     ASSERT_TRUE(confirm->isEnabled());
     // Not a shade of the enabled green: a washed-out fill.
-    const QColor enabled = fill();
-    EXPECT_LT(disabled.hsvSaturation(), enabled.hsvSaturation() / 3)
-        << disabled.name().toStdString() << " " << enabled.name().toStdString();
+    expectWashedOut(disabled, buttonFill(confirm));
 }
 
 TEST(NewGroupSheetTest, LimitsWarningAndTheConfirmTitle)

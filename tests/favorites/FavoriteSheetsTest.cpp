@@ -12,6 +12,7 @@
 #include "Tessarin/Moments/MomentCommentManagePopover.h"
 #include "Tessarin/Moments/MomentImagePreview.h"
 #include "tests/support/AppearanceRestore.h"
+#include "tests/support/ButtonFill.h"
 #include "tests/support/LongTexts.h"
 #include "tests/support/ThreadPoolHold.h"
 #include "TessarinStorage/ChatStore/UserCharacters.h"
@@ -163,6 +164,21 @@ TEST_F(FavoriteSheetsTest, SendSheetSendsToTheChosenChat)
     EXPECT_EQ(model->banner()->text, QStringLiteral("已发送"));
     EXPECT_EQ(model->banner()->kind, AppModel::Banner::Kind::success);
     (void)family;
+}
+
+// A send button that cannot be pressed must not look like the green one that can: before a
+// chat is chosen, and again while the favorite goes out.
+TEST_F(FavoriteSheetsTest, TheSendButtonLooksDisabledUntilAChatIsChosen)
+{
+    const ConversationRecord chat = group(QStringLiteral("家人"));
+    FavoriteSendSheet sheet(model.get(), favorite(FavoriteKind::text, QStringLiteral("便签"), QStringLiteral("你好")));
+    sheet.show();
+    QPushButton* send = sheet.sendButton();
+    ASSERT_FALSE(send->isEnabled());
+    const QColor disabled = buttonFill(send);
+    sheet.select(chat.convID);
+    ASSERT_TRUE(send->isEnabled());
+    expectWashedOut(disabled, buttonFill(send));
 }
 
 TEST_F(FavoriteSheetsTest, SendSheetShowsRefusalsAndStaysOpen)
