@@ -1,7 +1,10 @@
+#include "Tessarin/Design/DesignTokens.h"
 #include "Tessarin/Moments/Composer/MomentAudienceChosenList.h"
 #include "Tessarin/Moments/Composer/MomentAudienceFriendsSheet.h"
 #include "Tessarin/Moments/Composer/MomentAudienceSheet.h"
 #include "tests/model/MomentsFixture.h"
+#include "tests/support/AppearanceRestore.h"
+#include "tests/support/InkStrength.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
@@ -271,6 +274,38 @@ TEST_F(MomentAudienceSheetTest, TheChooserListsChoicesInListOrderAndHandsBackOnl
 // Every tap and every letter of the search made every row of both columns anew: with a couple
 // of thousand friends each froze the sheet for a second or two. A tap changes only the row's
 // mark and its chosen row, and both lists stay where they were.
+// The chooser keeps its light look in a dark window, its search field too: the placeholder "搜索"
+// is grey and the typed text dark on the white field, never the dark appearance's pale colours.
+TEST_F(MomentAudienceSheetTest, TheSearchFieldReadsInEitherAppearance)
+{
+    AppearanceRestore restore;
+    contact(QStringLiteral("a"));
+    for (const Appearance appearance : {Appearance::light, Appearance::dark}) {
+        SCOPED_TRACE(appearance == Appearance::dark ? "dark" : "light");
+        switchAppearance(appearance);
+        MomentAudienceFriendsSheet chooser(model.get(), MomentAudienceMode::included, {}, [] {},
+                                           [](const QSet<UserID>&) {});
+        chooser.show();
+        QLineEdit* search = chooser.searchField();
+        const struct {
+            const char* text;
+            QColor ink;
+        } cases[] = {{"", DesignTokens::secondaryLabel().light}, {"a", DesignTokens::primaryLabel().light}};
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.text);
+            search->setText(QString::fromUtf8(c.text));
+            const QImage drawn = chooser.grab().toImage();
+            const QRect area(search->mapTo(&chooser, QPoint(0, 0)), search->size());
+            const QColor white(Qt::white);
+            EXPECT_EQ(drawn.pixelColor(area.topLeft()), white) << "the field lies clear on its white box";
+            const double expected = colourDistance(laidOver(c.ink, white), white);
+            const double drawnInk = strongestInk(drawn, area, white);
+            EXPECT_GT(drawnInk, expected / 2);
+            EXPECT_LT(drawnInk, expected + 16);
+        }
+    }
+}
+
 TEST_F(MomentAudienceSheetTest, TapsKeepTheListsWhereTheyWere)
 {
     for (int i = 0; i < 40; ++i)

@@ -21,6 +21,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QScrollBar>
 #include <QVBoxLayout>
 
@@ -42,6 +43,20 @@ QString foldedForSearch(const QString& text)
     }
     return result.toCaseFolded();
 }
+
+// The search field's white box, painted: under a style sheet the field inside it would draw with
+// the application's palette, whose dark-appearance colours vanish on the white.
+class FriendSearchBox final : public QWidget {
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(Qt::white);
+        painter.drawRoundedRect(QRectF(rect()), 6, 6);
+    }
+};
 
 } // namespace
 
@@ -79,10 +94,7 @@ MomentAudienceFriendsSheet::MomentAudienceFriendsSheet(AppModel* model, MomentAu
     title->setContentsMargins(24, 24, 24, 0);
     leftColumn->addWidget(title);
 
-    auto* searchBox = new QWidget;
-    searchBox->setAutoFillBackground(false);
-    searchBox->setObjectName(QStringLiteral("friendSearch"));
-    searchBox->setStyleSheet(QStringLiteral("#friendSearch { background: white; border-radius: 6px; }"));
+    auto* searchBox = new FriendSearchBox;
     auto* searchRow = new QHBoxLayout(searchBox);
     searchRow->setContentsMargins(8, 8, 8, 8);
     searchRow->setSpacing(6);
@@ -92,7 +104,9 @@ MomentAudienceFriendsSheet::MomentAudienceFriendsSheet(AppModel* model, MomentAu
     m_search->setFrame(false);
     m_search->setPlaceholderText(tr("搜索"));
     m_search->setAccessibleName(tr("搜索"));
-    m_search->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; }"));
+    QPalette searchPalette = palette;
+    searchPalette.setColor(QPalette::Base, Qt::transparent);
+    m_search->setPalette(searchPalette);
     searchRow->addWidget(m_search, 1);
     auto* searchPadding = new QHBoxLayout;
     searchPadding->setContentsMargins(24, 0, 24, 0);
