@@ -8,6 +8,7 @@
 #include "Tessarin/Chat/Timeline/NativeChatTimeline.h"
 #include "Tessarin/Chat/Timeline/QuoteBlock.h"
 #include "Tessarin/Chat/Timeline/QuotePreviewPopover.h"
+#include "Tessarin/Design/AppearanceSwitch.h"
 #include "Tessarin/Design/DesignTokens.h"
 #include "Tessarin/Model/AppModel.h"
 #include "TessarinStorage/ChatStore/ChatStore.h"
@@ -171,6 +172,16 @@ void shootTimelineScreens(const TourShot& shoot, QWidget* window, AppModel* mode
         sidebar.show();
         pump();
         shoot(QString::fromLatin1(name), &sidebar);
+    }
+    if (self) {
+        // In dark too, where the disabled add cell is dimmed against the dark panel.
+        switchAppearance(Appearance::dark);
+        ChatInfoSidebar sidebar(model, self->convID, [] {}, [] {}, [] {});
+        sidebar.resize(ChatInfoSidebar::sidebarWidth, 560);
+        sidebar.show();
+        pump();
+        shoot(QStringLiteral("timeline-06b-sidebar-self-dark"), &sidebar);
+        switchAppearance(Appearance::light);
     }
 
     if (direct) {

@@ -13,6 +13,7 @@
 #include "Tessarin/Model/AppModel.h"
 
 #include <QFrame>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -300,6 +301,12 @@ QWidget* ChatInfoSidebar::buildHeaderRow(const std::optional<ConversationRecord>
     add->setObjectName(QStringLiteral("addCell"));
     add->setAccessibleName(tr("添加成员，发起群聊"));
     add->setEnabled(record.has_value() && !self);
+    if (!add->isEnabled()) {
+        // Drawn by hand, the cell does not grey itself: dimmed, it does not look pressable.
+        auto* dimmed = new QGraphicsOpacityEffect(add);
+        dimmed->setOpacity(0.4);
+        add->setGraphicsEffect(dimmed);
+    }
     connect(add, &QPushButton::clicked, this, [this] {
         if (m_onAddMembers)
             m_onAddMembers();

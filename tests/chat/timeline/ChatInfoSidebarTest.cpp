@@ -5,6 +5,7 @@
 #include "TessarinCore/Connection/Wakeup.h"
 #include "TessarinStorage/ChatStore/ChatStore.h"
 #include "tests/model/ModelFixture.h"
+#include "tests/support/InkStrength.h"
 #include "tests/support/ShownText.h"
 
 #include <QLabel>
@@ -88,6 +89,19 @@ protected:
                 return muted ? record.muted : record.pinned;
         return false;
     }
+    // The chat with oneself, opened.
+    std::optional<ConversationID> ownChat()
+    {
+        runTask(model->openOwnChat());
+        std::optional<ConversationID> self;
+        waitUntil([&] {
+            for (const ConversationRecord& record : model->conversations())
+                if (model->isSelfConversation(record.convID))
+                    self = record.convID;
+            return self.has_value();
+        });
+        return self;
+    }
     QPushButton* button(const char* name) const { return sidebar->findChild<QPushButton*>(QString::fromLatin1(name)); }
 
     UserID bob;
@@ -108,14 +122,8 @@ TEST_F(ChatInfoSidebarTest, CellsFollowTheKindOfConversation)
         bool peerClickable;
         bool addEnabled;
     };
-    runTask(model->openOwnChat());
-    std::optional<ConversationID> self;
-    ASSERT_TRUE(waitUntil([&] {
-        for (const ConversationRecord& record : model->conversations())
-            if (model->isSelfConversation(record.convID))
-                self = record.convID;
-        return self.has_value();
-    }));
+    const std::optional<ConversationID> self = ownChat();
+    ASSERT_TRUE(self);
     const Case cases[] = {
         {[&] { return direct; }, QStringLiteral("bob"), true, true},
         {[&] { return stranger; }, model->conversationTitle(stranger), false, true},
@@ -144,6 +152,26 @@ TEST_F(ChatInfoSidebarTest, CellsFollowTheKindOfConversation)
     button("findRow")->click();
     button("clearHistory")->click();
     EXPECT_EQ(std::tuple(adds, finds, clears), std::tuple(1, 1, 1));
+}
+
+// The add cell cannot be pressed in the chat with oneself, and it must not look like the one
+// that can: its dashed frame and plus are dimmed.
+TEST_F(ChatInfoSidebarTest, TheAddCellLooksDisabledWhenItCannotBePressed)
+{
+    const std::optional<ConversationID> self = ownChat();
+    ASSERT_TRUE(self);
+    const auto ink = [this] {
+        QPushButton* add = button("addCell");
+        const QImage drawn = sidebar->grab().toImage();
+        return strongestInkOf(drawn, sidebar.get(), add);
+    };
+    makeSidebar(direct);
+    ASSERT_TRUE(button("addCell")->isEnabled());
+    const double enabled = ink();
+    makeSidebar(*self);
+    ASSERT_FALSE(button("addCell")->isEnabled());
+    const double disabled = ink();
+    EXPECT_LT(disabled, enabled * 0.6) << disabled << " " << enabled;
 }
 
 TEST_F(ChatInfoSidebarTest, AGroupWithoutItsStateShowsThePlaceholderAndReloadsOnce)
