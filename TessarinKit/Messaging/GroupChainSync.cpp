@@ -1,6 +1,7 @@
 #include "TessarinKit/Messaging/GroupService.h"
 
 #include "Platform/Logging/LogCategories.h"
+#include "TessarinCore/Connection/OperationCancelled.h"
 #include "TessarinCore/Identifiers/Base64.h"
 #include "TessarinKit/API/APIClient.h"
 #include "TessarinKit/API/GroupRecords.h"
@@ -84,10 +85,17 @@ QCoro::Task<GroupChain::ReplayResult> GroupService::groupChainState(Conversation
     } catch (...) {
         retry.failed();
     }
+    // A session that ended meanwhile took this service and its store with it.
+    if (!self)
+        co_return emptyResult(conversationID);
     if (retry.needed()) {
         co_await retry.recover();
+        if (!self)
+            co_return emptyResult(conversationID);
         const QCoro::Task<GroupOpsResponse> again = m_api.groupOps(conversationID, since);
         fetched = co_await again;
+        if (!self)
+            co_return emptyResult(conversationID);
     }
 
     // Each new operation must extend the stored chain intact before it is kept.
@@ -137,7 +145,10 @@ QCoro::Task<GroupChain::ReplayResult> GroupService::groupChainState(Conversation
 
 QCoro::Task<void> GroupService::applyGroupState(GroupChain::State state, ConversationID conversationID)
 {
+    QPointer<GroupService> self(this);
     co_await m_session.ensureConversation(conversationID, ConversationKind::group, std::nullopt);
+    if (!self)
+        co_return;
     const std::optional<LocalIdentity> identity = m_session.currentIdentity();
     if (identity && state.isMember(identity->userID)) {
         try {
@@ -146,6 +157,8 @@ QCoro::Task<void> GroupService::applyGroupState(GroupChain::State state, Convers
             co_await posting;
         } catch (const std::exception&) {
         }
+        if (!self)
+            co_return;
     }
     m_store.replaceGroupMembers(conversationID, ChatSession::groupMemberRecords(state.members, conversationID, state));
     if (std::optional<ConversationRecord> conversation = m_store.fetchConversation(conversationID)) {
@@ -157,7 +170,10 @@ QCoro::Task<void> GroupService::applyGroupState(GroupChain::State state, Convers
 
 QCoro::Task<GroupService::GroupView> GroupService::groupView(ConversationID conversationID)
 {
+    QPointer<GroupService> self(this);
     const GroupChain::ReplayResult result = co_await m_session.groupChainState(conversationID);
+    if (!self)
+        throw OperationCancelled();
     co_return viewOf(result, m_store.fetchConversation(conversationID));
 }
 
@@ -190,6 +206,7 @@ QCoro::Task<void> GroupService::receiveGroupMeta(MessagePayload payload, Convers
     if (!payload.name || payload.name->isEmpty())
         co_return;
     const QString name = *payload.name;
+    QPointer<GroupService> self(this);
     GroupChain::State state(conversationID);
     try {
         const QCoro::Task<GroupChain::ReplayResult> replaying = m_session.groupChainState(conversationID);
@@ -198,7 +215,7 @@ QCoro::Task<void> GroupService::receiveGroupMeta(MessagePayload payload, Convers
     } catch (const std::exception&) {
         co_return;
     }
-    if (!state.epoch)
+    if (!self || !state.epoch)
         co_return;
     const QByteArray hash = GroupChain::hashName(name);
     bool vouched = false;
@@ -227,7 +244,7 @@ QCoro::Task<void> GroupService::receiveGroupMeta(MessagePayload payload, Convers
         co_await recording;
     } catch (const std::exception&) {
     }
-    if (state.nameHash == hash) {
+    if (self && state.nameHash == hash) {
         try {
             if (std::optional<ConversationRecord> conversation = m_store.fetchConversation(conversationID)) {
                 conversation->title = name;
