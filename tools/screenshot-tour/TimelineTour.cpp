@@ -160,29 +160,27 @@ void shootTimelineScreens(const TourShot& shoot, QWidget* window, AppModel* mode
         return std::any_of(model->conversations().cbegin(), model->conversations().cend(),
                            [&](const ConversationRecord& r) { return r.convID == group; });
     });
-    const std::pair<std::optional<ConversationID>, const char*> sidebars[] = {
-        {direct ? std::optional(direct->convID) : std::nullopt, "timeline-04-sidebar-direct"},
-        {group, "timeline-05-sidebar-group"},
-        {self ? std::optional(self->convID) : std::nullopt, "timeline-06-sidebar-self"}};
-    for (const auto& [id, name] : sidebars) {
+    const auto shootSidebar = [&](std::optional<ConversationID> id, const QString& name) {
         if (!id)
-            continue;
+            return;
         ChatInfoSidebar sidebar(model, *id, [] {}, [] {}, [] {});
         sidebar.resize(ChatInfoSidebar::sidebarWidth, 560);
         sidebar.show();
         pump();
-        shoot(QString::fromLatin1(name), &sidebar);
-    }
-    if (self) {
-        // In dark too, where the disabled add cell is dimmed against the dark panel.
-        switchAppearance(Appearance::dark);
-        ChatInfoSidebar sidebar(model, self->convID, [] {}, [] {}, [] {});
-        sidebar.resize(ChatInfoSidebar::sidebarWidth, 560);
-        sidebar.show();
-        pump();
-        shoot(QStringLiteral("timeline-06b-sidebar-self-dark"), &sidebar);
-        switchAppearance(Appearance::light);
-    }
+        shoot(name, &sidebar);
+    };
+    const std::optional<ConversationID> selfID = self ? std::optional(self->convID) : std::nullopt;
+    shootSidebar(direct ? std::optional(direct->convID) : std::nullopt, QStringLiteral("timeline-04-sidebar-direct"));
+    shootSidebar(group, QStringLiteral("timeline-05-sidebar-group"));
+    shootSidebar(selfID, QStringLiteral("timeline-06-sidebar-self"));
+    // The controls that cannot be pressed are dimmed: the add cell of the chat with oneself, and
+    // all of them for a conversation that is not listed (one another device has just removed).
+    const ConversationID unlisted = ConversationID::random();
+    shootSidebar(unlisted, QStringLiteral("timeline-06c-sidebar-unlisted"));
+    switchAppearance(Appearance::dark);
+    shootSidebar(selfID, QStringLiteral("timeline-06b-sidebar-self-dark"));
+    shootSidebar(unlisted, QStringLiteral("timeline-06d-sidebar-unlisted-dark"));
+    switchAppearance(Appearance::light);
 
     if (direct) {
         ChatHistoryWindow history(model, direct->convID, [](MessageRecord) -> QCoro::Task<bool> { co_return true; });

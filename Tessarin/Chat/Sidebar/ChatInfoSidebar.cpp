@@ -5,6 +5,7 @@
 #include "Tessarin/Design/AppIconView.h"
 #include "Tessarin/Design/Avatar.h"
 #include "Tessarin/Design/DesignTokens.h"
+#include "Tessarin/Design/DimmedWhileDisabled.h"
 #include "Tessarin/Design/TokenColor.h"
 #include "Tessarin/Design/PlainLabel.h"
 #include "Tessarin/Design/PlainText.h"
@@ -13,7 +14,6 @@
 #include "Tessarin/Model/AppModel.h"
 
 #include <QFrame>
-#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -301,12 +301,7 @@ QWidget* ChatInfoSidebar::buildHeaderRow(const std::optional<ConversationRecord>
     add->setObjectName(QStringLiteral("addCell"));
     add->setAccessibleName(tr("添加成员，发起群聊"));
     add->setEnabled(record.has_value() && !self);
-    if (!add->isEnabled()) {
-        // Drawn by hand, the cell does not grey itself: dimmed, it does not look pressable.
-        auto* dimmed = new QGraphicsOpacityEffect(add);
-        dimmed->setOpacity(0.4);
-        add->setGraphicsEffect(dimmed);
-    }
+    dimWhileDisabled(add);
     connect(add, &QPushButton::clicked, this, [this] {
         if (m_onAddMembers)
             m_onAddMembers();
@@ -439,6 +434,7 @@ QWidget* ChatInfoSidebar::buildActions()
         if (m_onFindMessages)
             m_onFindMessages();
     });
+    dimWhileDisabled(m_findRow);
     column->addWidget(m_findRow);
     column->addWidget(divider());
 
@@ -475,6 +471,7 @@ QWidget* ChatInfoSidebar::buildActions()
         if (m_onClearHistory)
             m_onClearHistory();
     });
+    dimWhileDisabled(m_clearButton);
     column->addWidget(m_clearButton);
     return actions;
 }

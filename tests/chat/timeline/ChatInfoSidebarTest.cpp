@@ -154,24 +154,41 @@ TEST_F(ChatInfoSidebarTest, CellsFollowTheKindOfConversation)
     EXPECT_EQ(std::tuple(adds, finds, clears), std::tuple(1, 1, 1));
 }
 
-// The add cell cannot be pressed in the chat with oneself, and it must not look like the one
-// that can: its dashed frame and plus are dimmed.
-TEST_F(ChatInfoSidebarTest, TheAddCellLooksDisabledWhenItCannotBePressed)
+// A control that cannot be pressed must not look like the one that can: the add cell in the chat
+// with oneself, and every control while the conversation is not listed, is dimmed; a control that
+// becomes pressable is drawn in full.
+TEST_F(ChatInfoSidebarTest, ControlsThatCannotBePressedAreDimmed)
 {
     const std::optional<ConversationID> self = ownChat();
     ASSERT_TRUE(self);
-    const auto ink = [this] {
-        QPushButton* add = button("addCell");
-        const QImage drawn = sidebar->grab().toImage();
-        return strongestInkOf(drawn, sidebar.get(), add);
+    const ConversationID unlisted = ConversationID::random();
+    const struct {
+        const char* control;
+        ConversationID dimmedIn;
+    } cases[] = {{"addCell", *self}, {"addCell", unlisted}, {"findRow", unlisted}, {"clearHistory", unlisted}};
+    const auto ink = [this](const char* control) {
+        return strongestInkOf(sidebar->grab().toImage(), sidebar.get(), button(control));
     };
-    makeSidebar(direct);
-    ASSERT_TRUE(button("addCell")->isEnabled());
-    const double enabled = ink();
-    makeSidebar(*self);
-    ASSERT_FALSE(button("addCell")->isEnabled());
-    const double disabled = ink();
-    EXPECT_LT(disabled, enabled * 0.6) << disabled << " " << enabled;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.control);
+        makeSidebar(direct);
+        ASSERT_TRUE(button(c.control)->isEnabled());
+        const double enabled = ink(c.control);
+        makeSidebar(c.dimmedIn);
+        ASSERT_FALSE(button(c.control)->isEnabled());
+        const double disabled = ink(c.control);
+        EXPECT_LT(disabled, enabled * 0.6) << disabled << " " << enabled;
+    }
+    // Once a conversation is listed, its controls can be pressed and are drawn in full.
+    makeSidebar(group);
+    const double full = ink("clearHistory");
+    const ConversationID later = ConversationID::random();
+    makeSidebar(later);
+    ASSERT_FALSE(button("clearHistory")->isEnabled());
+    EXPECT_LT(ink("clearHistory"), full * 0.6);
+    model->store().saveConversation(ConversationRecord::make(later, ConversationKind::group, std::nullopt));
+    ASSERT_TRUE(waitUntil([&] { return button("clearHistory")->isEnabled(); }));
+    EXPECT_NEAR(ink("clearHistory"), full, 1);
 }
 
 TEST_F(ChatInfoSidebarTest, AGroupWithoutItsStateShowsThePlaceholderAndReloadsOnce)
