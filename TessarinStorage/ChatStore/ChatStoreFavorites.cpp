@@ -7,6 +7,11 @@
 #include "TessarinStorage/ChatStore/TextSearch.h"
 #include "TessarinStorage/Social/FavoritePin.h"
 
+#include <QHash>
+
+#include <memory>
+#include <mutex>
+
 namespace tessarin {
 
 void ChatStore::upsertFavorite(FavoriteRecord record)
@@ -46,10 +51,35 @@ std::vector<FavoriteRecord> ChatStore::fetchFavorites(std::optional<FavoriteKind
     });
 }
 
+namespace {
+// The favorites an observation delivered last, by id.
+struct DeliveredFavorites {
+    std::mutex mutex;
+    QHash<SyncItemID, FavoriteRecord> byID;
+};
+} // namespace
+
 std::unique_ptr<ValueObservation<std::vector<FavoriteRecord>>> ChatStore::observeFavorites() const
 {
-    return observe<std::vector<FavoriteRecord>>(
-        {"favorite"}, [](Connection& db) { return fetchRecords<FavoriteRecord>(db, "ORDER BY createdAt DESC"); });
+    // A favorite that did not change comes again as the copy delivered before, sharing its
+    // strings. The receiver compares each list with the one before on the main thread: read
+    // afresh, every body of every favorite was compared character by character there, megabytes
+    // for each change; shared, an unchanged body compares by its address.
+    auto delivered = std::make_shared<DeliveredFavorites>();
+    return observe<std::vector<FavoriteRecord>>({"favorite"}, [delivered](Connection& db) {
+        std::vector<FavoriteRecord> favorites = fetchRecords<FavoriteRecord>(db, "ORDER BY createdAt DESC");
+        QHash<SyncItemID, FavoriteRecord> byID;
+        byID.reserve(qsizetype(favorites.size()));
+        const std::lock_guard lock(delivered->mutex);
+        for (FavoriteRecord& favorite : favorites) {
+            const auto before = delivered->byID.constFind(favorite.favID);
+            if (before != delivered->byID.constEnd() && *before == favorite)
+                favorite = *before;
+            byID.insert(favorite.favID, favorite);
+        }
+        delivered->byID = std::move(byID);
+        return favorites;
+    });
 }
 
 void ChatStore::removeFavoriteForSync(Connection& db, const SyncItemID& favID)

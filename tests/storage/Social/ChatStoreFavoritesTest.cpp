@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+
 using namespace tessarin;
 using tessarin::test::runTask;
 
@@ -322,4 +325,57 @@ TEST_F(ChatStoreFavoritesTest, ObservationDeliversTheListAfterEachCommittedChang
 
     store->close();
     EXPECT_THROW(store->observeFavorites(), StoreError);
+}
+
+// Each list after a change holds the favorites exactly as stored, while a favorite the change did
+// not touch comes again as the copy before, sharing its strings: the main thread compares every
+// list with the last one, and a body read afresh made that a pass over every character.
+TEST_F(ChatStoreFavoritesTest, ObservationKeepsTheCopyOfAFavoriteThatDidNotChange)
+{
+    FavoriteRecord untouched = favorite(1000);
+    untouched.title = QStringLiteral("长文");
+    untouched.body = QString(5000, u'文');
+    FavoriteRecord changed = favorite(2000);
+    changed.title = QStringLiteral("清单");
+    changed.body = QStringLiteral("牛奶");
+    changed.pin = kPin;
+    store->upsertFavorite(untouched);
+    store->upsertFavorite(changed);
+    auto observation = store->observeFavorites();
+    std::optional<std::vector<FavoriteRecord>> last = runTask(observation->next());
+    ASSERT_TRUE(last && last->size() == 2);
+
+    const auto saved = [&](auto edit) {
+        return [&, edit] {
+            FavoriteRecord record = *store->fetchFavorite(changed.favID);
+            edit(record);
+            store->upsertFavorite(record);
+        };
+    };
+    const struct {
+        const char* name;
+        std::function<void()> change;
+    } cases[] = {
+        {"title", saved([](FavoriteRecord& r) { r.title = QStringLiteral("清单二"); })},
+        {"body of the same length", saved([](FavoriteRecord& r) { r.body = QStringLiteral("面包"); })},
+        {"size", saved([](FavoriteRecord& r) { r.sizeBytes = 12; })},
+        {"updated at", saved([](FavoriteRecord& r) { r.updatedAt += 1; })},
+        {"local path", [&] { ASSERT_TRUE(store->setFavoriteLocalPath(changed.favID, QStringLiteral("ab/c.png"), kPin)); }},
+        {"tags", [&] { store->setFavoriteTags(changed.favID, {QStringLiteral("t")}); }},
+        {"added", [&] { store->upsertFavorite(favorite(3000)); }},
+        {"deleted", [&] { store->deleteFavorite(changed.favID); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.change();
+        const std::optional<std::vector<FavoriteRecord>> next = runTask(observation->next());
+        ASSERT_TRUE(next);
+        EXPECT_EQ(*next, store->fetchFavorites(std::nullopt, 100));
+        const auto before = std::find_if(last->begin(), last->end(), [&](const auto& r) { return r.favID == untouched.favID; });
+        const auto now = std::find_if(next->begin(), next->end(), [&](const auto& r) { return r.favID == untouched.favID; });
+        ASSERT_TRUE(before != last->end() && now != next->end());
+        EXPECT_EQ(now->body->constData(), before->body->constData());
+        EXPECT_EQ(now->title->constData(), before->title->constData());
+        last = next;
+    }
 }
