@@ -29,44 +29,98 @@ QStringList cardLines(const QString& text, const QFont& font, double width, int 
                         {.maxLines = maxLines, .lastLine = LineWrapping::LastLine::ellipsisAdded, .keepLineBreaks = true});
 }
 
-QFont titleFont() { return Typography::systemFont(14); }
-QFont bodyFont() { return Typography::systemFont(12); }
-QFont footerFont() { return Typography::systemFont(11); }
-
 bool hasBody(const FavoriteRecord& favorite)
 {
     return favorite.body && !favorite.body->isEmpty();
 }
 
+std::optional<QString> shownBody(const FavoriteRecord& favorite)
+{
+    return hasBody(favorite) ? favoriteDisplayBody(favorite) : std::nullopt;
+}
+
 } // namespace
 
-FavoriteCardDelegate::FavoriteCardDelegate(Context context, QObject* parent)
-    : QStyledItemDelegate(parent), m_context(context)
+FavoriteCardDelegate::Advances::Advances(const QFont& font)
+    : wide(std::max(1, font.pixelSize())), narrow(std::max(1.0, QFontMetricsF(font).averageCharWidth()))
 {
+}
+
+// About how many lines, at most `maxLines`, a text takes at `width`, without shaping it: an
+// ideograph is an em wide, any other character an average letter, and a line break starts a line.
+qsizetype FavoriteCardDelegate::estimatedLines(const QString& text, const Advances& advances, double width, int maxLines)
+{
+    const double wide = advances.wide;
+    const double narrow = advances.narrow;
+    qsizetype lines = 1;
+    double x = 0;
+    for (const QChar c : text) {
+        const bool lineBreak = c == u'\n' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator;
+        const double advance = c.unicode() >= 0x2E80 ? wide : narrow;
+        if (lineBreak || (x > 0 && x + advance > width)) {
+            if (++lines == maxLines)
+                break;
+            x = 0;
+        }
+        if (!lineBreak)
+            x += advance;
+    }
+    return lines;
+}
+
+FavoriteCardDelegate::FavoriteCardDelegate(Context context, QObject* parent)
+    : QStyledItemDelegate(parent), m_context(context), m_titleFont(Typography::systemFont(14)),
+      m_bodyFont(Typography::systemFont(12)), m_footerFont(Typography::systemFont(11)), m_titleMetrics(m_titleFont),
+      m_bodyMetrics(m_bodyFont), m_footerMetrics(m_footerFont), m_titleAdvances(m_titleFont), m_bodyAdvances(m_bodyFont)
+{
+}
+
+const FavoriteCardDelegate::CardLines* FavoriteCardDelegate::laidOutLines(const FavoriteRecord& favorite,
+                                                                          const QString& title,
+                                                                          const std::optional<QString>& body,
+                                                                          double width) const
+{
+    const auto found = m_cardLines.constFind(favorite.favID);
+    if (found != m_cardLines.constEnd() && found->width == width && found->title == title && found->body == body)
+        return &*found;
+    return nullptr;
 }
 
 const FavoriteCardDelegate::CardLines& FavoriteCardDelegate::cardLinesOf(const FavoriteRecord& favorite, double width) const
 {
     const QString title = favoriteDisplayTitle(favorite);
-    const std::optional<QString> body = hasBody(favorite) ? favoriteDisplayBody(favorite) : std::nullopt;
-    const auto found = m_cardLines.constFind(favorite.favID);
-    if (found != m_cardLines.constEnd() && found->width == width && found->title == title && found->body == body)
-        return *found;
-    CardLines lines{width, title, body, cardLines(title, titleFont(), width, 2), {}};
+    const std::optional<QString> body = shownBody(favorite);
+    if (const CardLines* lines = laidOutLines(favorite, title, body, width))
+        return *lines;
+    CardLines lines{width, title, body, cardLines(title, m_titleFont, width, 2), {}};
     if (body)
-        lines.bodyLines = cardLines(*body, bodyFont(), width, 3);
+        lines.bodyLines = cardLines(*body, m_bodyFont, width, 3);
     return *m_cardLines.insert(favorite.favID, std::move(lines));
 }
 
-int FavoriteCardDelegate::rowHeight(const FavoriteRecord& favorite) const
+double FavoriteCardDelegate::textWidth() const
 {
-    const double textWidth = std::max(40, m_rowWidth - 2 * rowMargin - thumbnailSide - int(columnGap));
-    const CardLines& lines = cardLinesOf(favorite, textWidth);
-    double height = QFontMetricsF(titleFont()).lineSpacing() * std::max<qsizetype>(1, lines.titleLines.size());
-    if (lines.body)
-        height += textGap + QFontMetricsF(bodyFont()).lineSpacing() * std::max<qsizetype>(1, lines.bodyLines.size());
-    height += textGap + QFontMetricsF(footerFont()).lineSpacing();
+    return std::max(40, m_rowWidth - 2 * rowMargin - thumbnailSide - int(columnGap));
+}
+
+int FavoriteCardDelegate::cardHeight(qsizetype titleLines, std::optional<qsizetype> bodyLines) const
+{
+    double height = m_titleMetrics.lineSpacing() * std::max<qsizetype>(1, titleLines);
+    if (bodyLines)
+        height += textGap + m_bodyMetrics.lineSpacing() * std::max<qsizetype>(1, *bodyLines);
+    height += textGap + m_footerMetrics.lineSpacing();
     return int(std::ceil(std::max<double>(thumbnailSide, height))) + 2 * rowMargin;
+}
+
+int FavoriteCardDelegate::rowHeightOf(const CardLines& lines) const
+{
+    const std::optional<qsizetype> bodyLines = lines.body ? std::optional(lines.bodyLines.size()) : std::nullopt;
+    return cardHeight(lines.titleLines.size(), bodyLines) + rowSpacing;
+}
+
+int FavoriteCardDelegate::measuredRowHeight(const FavoriteRecord& favorite) const
+{
+    return rowHeightOf(cardLinesOf(favorite, textWidth()));
 }
 
 QSize FavoriteCardDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const
@@ -74,7 +128,16 @@ QSize FavoriteCardDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIn
     if (m_grid)
         return QSizeF(m_grid->tile.width() + m_grid->columnSpacing, m_grid->tile.height() + m_grid->rowSpacing).toSize();
     const auto* rows = static_cast<const FavoriteResultsModel*>(index.model());
-    return {m_rowWidth, rowHeight(rows->favorite(index.row())) + rowSpacing};
+    const FavoriteRecord& favorite = rows->favorite(index.row());
+    const double width = textWidth();
+    const QString title = favoriteDisplayTitle(favorite);
+    const std::optional<QString> body = shownBody(favorite);
+    if (const CardLines* lines = laidOutLines(favorite, title, body, width))
+        return {m_rowWidth, rowHeightOf(*lines)};
+    std::optional<qsizetype> bodyLines;
+    if (body)
+        bodyLines = estimatedLines(*body, m_bodyAdvances, width, 3);
+    return {m_rowWidth, cardHeight(estimatedLines(title, m_titleAdvances, width, 2), bodyLines) + rowSpacing};
 }
 
 void FavoriteCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
@@ -139,8 +202,8 @@ void FavoriteCardDelegate::paintRow(QPainter& painter, const QRectF& card, const
     const double left = thumbnail.right() + columnGap;
     const double width = card.right() - rowMargin - left;
     double y = card.top() + rowMargin;
-    const auto drawLines = [&](const QStringList& lines, const QFont& font, const QColor& color) {
-        const QFontMetricsF metrics(font);
+    const auto drawLines = [&](const QStringList& lines, const QFont& font, const QFontMetricsF& metrics,
+                               const QColor& color) {
         painter.setFont(font);
         painter.setPen(color);
         for (const QString& line : lines) {
@@ -149,14 +212,14 @@ void FavoriteCardDelegate::paintRow(QPainter& painter, const QRectF& card, const
         }
     };
     const CardLines& lines = cardLinesOf(favorite, width);
-    drawLines(lines.titleLines, titleFont(), DesignTokens::primaryLabel().in(widget));
+    drawLines(lines.titleLines, m_titleFont, m_titleMetrics, DesignTokens::primaryLabel().in(widget));
     if (lines.body) {
         y += textGap;
-        drawLines(lines.bodyLines, bodyFont(), DesignTokens::secondaryLabel().in(widget));
+        drawLines(lines.bodyLines, m_bodyFont, m_bodyMetrics, DesignTokens::secondaryLabel().in(widget));
     }
     y += textGap;
-    const QFont font = footerFont();
-    const QFontMetricsF metrics(font);
+    const QFont& font = m_footerFont;
+    const QFontMetricsF& metrics = m_footerMetrics;
     QColor tertiary = DesignTokens::primaryLabel().in(widget);
     tertiary.setAlphaF(0.5);
     painter.setFont(font);

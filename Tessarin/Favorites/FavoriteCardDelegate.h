@@ -3,6 +3,7 @@
 #include "Tessarin/Favorites/FavoriteFilter.h"
 #include "Tessarin/Favorites/FavoriteLocalMediaThumbnail.h"
 
+#include <QFontMetricsF>
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -48,7 +49,14 @@ public:
     }
     bool showsTiles() const { return m_grid.has_value(); }
 
+    // A row's height once its card was laid out at the row width, else an estimate from its
+    // text's length: shaping thousands of cards to open the list froze the window, so only the
+    // cards that come into view are laid out (measuredRowHeight).
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    // The row's height (with its spacing) with the card laid out at the row width.
+    int measuredRowHeight(const FavoriteRecord& favorite) const;
+    // How many cards are laid out at the row width.
+    qsizetype laidOutCards() const { return m_cardLines.size(); }
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     // The medium a favorite's card shows, if any, and where its pictures come from.
     std::optional<FavoriteLocalMedia> media(const FavoriteRecord& favorite) const;
@@ -57,7 +65,16 @@ public:
 private:
     void paintRow(QPainter& painter, const QRectF& card, const FavoriteRecord& favorite, const QWidget* widget) const;
     void paintThumbnail(QPainter& painter, const QRectF& rect, const FavoriteRecord& favorite, const QWidget* widget) const;
-    int rowHeight(const FavoriteRecord& favorite) const;
+    double textWidth() const;
+    // A font's advances as a card's height is estimated: an ideograph's and an average letter's.
+    struct Advances {
+        explicit Advances(const QFont& font);
+        double wide;
+        double narrow;
+    };
+    static qsizetype estimatedLines(const QString& text, const Advances& advances, double width, int maxLines);
+    // The card's height for so many title and body lines.
+    int cardHeight(qsizetype titleLines, std::optional<qsizetype> bodyLines) const;
     // The lines of a card's title and body at a width: the list asks for a card's height and
     // paints it again and again, and a favorite's text can be 10,000 characters long.
     struct CardLines {
@@ -67,9 +84,20 @@ private:
         QStringList titleLines;
         QStringList bodyLines;
     };
+    const CardLines* laidOutLines(const FavoriteRecord& favorite, const QString& title,
+                                  const std::optional<QString>& body, double width) const;
     const CardLines& cardLinesOf(const FavoriteRecord& favorite, double width) const;
+    int rowHeightOf(const CardLines& lines) const;
 
     Context m_context;
+    QFont m_titleFont;
+    QFont m_bodyFont;
+    QFont m_footerFont;
+    QFontMetricsF m_titleMetrics;
+    QFontMetricsF m_bodyMetrics;
+    QFontMetricsF m_footerMetrics;
+    Advances m_titleAdvances;
+    Advances m_bodyAdvances;
     std::optional<Grid> m_grid;
     int m_rowWidth = 400;
     mutable QHash<SyncItemID, CardLines> m_cardLines;

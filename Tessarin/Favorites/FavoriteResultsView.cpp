@@ -53,9 +53,16 @@ void FavoriteResultsView::resizeEvent(QResizeEvent* event)
     applyMetrics();
 }
 
+void FavoriteResultsView::doItemsLayout()
+{
+    QListView::doItemsLayout();
+    layOutShownCards();
+}
+
 void FavoriteResultsView::scrollContentsBy(int dx, int dy)
 {
     QListView::scrollContentsBy(dx, dy);
+    layOutShownCards();
     keepLoadingShownPictures();
 }
 
@@ -64,6 +71,55 @@ void FavoriteResultsView::hideEvent(QHideEvent* event)
     QListView::hideEvent(event);
     if (FavoriteLocalMediaThumbnail* pictures = m_delegate->pictures())
         pictures->keepLoadingOnly({}, devicePixelRatioF());
+}
+
+std::pair<int, int> FavoriteResultsView::shownRows() const
+{
+    const QAbstractItemModel* rows = model();
+    if (!rows)
+        return {0, 0};
+    const QRect area = viewport()->rect();
+    const int count = rows->rowCount();
+    // Cards are laid out in their order: the first to reach below the view's top starts the
+    // run, the first below its bottom ends it.
+    int first = 0;
+    for (int end = count; first < end;) {
+        const int middle = first + (end - first) / 2;
+        if (visualRect(rows->index(middle, 0)).bottom() < area.top())
+            first = middle + 1;
+        else
+            end = middle;
+    }
+    int end = first;
+    while (end < count && visualRect(rows->index(end, 0)).top() <= area.bottom())
+        ++end;
+    return {first, end};
+}
+
+void FavoriteResultsView::layOutShownCards()
+{
+    const auto* rows = qobject_cast<const FavoriteResultsModel*>(model());
+    if (m_grid || !rows || m_layingOutCards)
+        return;
+    m_layingOutCards = true;
+    // A card taller or shorter than estimated moves the ones below it into or out of view; each
+    // round lays out at least one more card. The bound is for a scroll bar that comes and goes
+    // as the cards change the list's height, which changes their width and so their heights.
+    constexpr int rounds = 64;
+    bool moved = true;
+    for (int round = 0; moved && round < rounds; ++round) {
+        moved = false;
+        const auto [first, end] = shownRows();
+        for (int row = first; row < end; ++row) {
+            // The height the list was laid out with: the estimate until the card is laid out.
+            const int laidOut = visualRect(rows->index(row)).height();
+            if (m_delegate->measuredRowHeight(rows->favorite(row)) != laidOut)
+                moved = true;
+        }
+        if (moved)
+            QListView::doItemsLayout();
+    }
+    m_layingOutCards = false;
 }
 
 void FavoriteResultsView::keepLoadingShownPictures()
@@ -75,12 +131,9 @@ void FavoriteResultsView::keepLoadingShownPictures()
     QList<FavoriteLocalMedia> shown;
     if (isVisible()) {
         const QRect area = viewport()->rect();
-        // Cards are laid out in their order, so the first one below the view ends the walk.
-        for (int row = 0; row < rows->rowCount(); ++row) {
-            const QRect card = visualRect(rows->index(row));
-            if (card.top() > area.bottom())
-                break;
-            if (!card.intersects(area))
+        const auto [first, end] = shownRows();
+        for (int row = first; row < end; ++row) {
+            if (!visualRect(rows->index(row)).intersects(area))
                 continue;
             if (const std::optional<FavoriteLocalMedia> media = m_delegate->media(rows->favorite(row)))
                 shown.append(*media);

@@ -9,7 +9,7 @@ namespace tessarin {
 namespace {
 
 // A card keeps its lines between paints, yet its height follows a favorite whose title or text
-// changed at the same width, and a new row width.
+// changed at the same width, and a new row width; once laid out, the list is given that height.
 TEST(FavoriteCardDelegateTest, ACardsHeightFollowsItsFavoritesTextAndTheRowWidth)
 {
     FavoriteCardDelegate delegate({});
@@ -21,7 +21,9 @@ TEST(FavoriteCardDelegateTest, ACardsHeightFollowsItsFavoritesTextAndTheRowWidth
     favorite.title = QStringLiteral("清单");
     const auto heightOf = [&](const FavoriteRecord& shown) {
         rows.setFavorites({shown});
-        return delegate.sizeHint(QStyleOptionViewItem(), rows.index(0)).height();
+        const int height = delegate.measuredRowHeight(shown);
+        EXPECT_EQ(delegate.sizeHint(QStyleOptionViewItem(), rows.index(0)).height(), height);
+        return height;
     };
     const int bare = heightOf(favorite);
     favorite.body = QStringLiteral("牛奶");

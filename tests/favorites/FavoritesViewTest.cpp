@@ -4,6 +4,7 @@
 #include "Tessarin/Contacts/SearchField.h"
 #include "Tessarin/Design/AppIconView.h"
 #include "Tessarin/Design/AppearanceSwitch.h"
+#include "Tessarin/Favorites/FavoriteCardDelegate.h"
 #include "Tessarin/Favorites/FavoriteDetailView.h"
 #include "Tessarin/Favorites/FavoriteKindEntry.h"
 #include "Tessarin/Favorites/FavoriteNoteEditor.h"
@@ -411,6 +412,125 @@ TEST_F(FavoritesViewTest, CardsScrolledPastOrHiddenTakeBackThePicturesTheyAskedF
         }
         ASSERT_TRUE(waitUntil([&] { return loader.decodingCount() == 0; }));
         list->verticalScrollBar()->setValue(0);
+    }
+}
+
+// The rows from the first card in view to the last, each with where the list put it and how tall
+// its card is laid out: a card shows whole only where the list left it its laid-out height.
+struct ShownCard {
+    int row;
+    int top;
+    int nextTop;
+    int height;
+};
+std::vector<ShownCard> shownCards(FavoriteResultsView* list)
+{
+    auto* delegate = qobject_cast<FavoriteCardDelegate*>(list->itemDelegate());
+    auto* rows = qobject_cast<FavoriteResultsModel*>(list->model());
+    std::vector<ShownCard> shown;
+    const QRect area = list->viewport()->rect();
+    for (int row = 0; row + 1 < rows->rowCount(); ++row) {
+        const QRect card = list->visualRect(rows->index(row));
+        if (card.top() > area.bottom())
+            break;
+        if (card.bottom() >= area.top())
+            shown.push_back({row, card.top(), list->visualRect(rows->index(row + 1)).top(),
+                             delegate->measuredRowHeight(rows->favorite(row))});
+    }
+    return shown;
+}
+
+void expectCardsShowWhole(FavoriteResultsView* list)
+{
+    const std::vector<ShownCard> shown = shownCards(list);
+    ASSERT_FALSE(shown.empty());
+    for (const ShownCard& card : shown)
+        EXPECT_EQ(card.nextTop - card.top, card.height) << "row " << card.row;
+}
+
+// Thousands of favorites open without shaping every card: only the cards in view are laid out,
+// and wherever the list is scrolled they show whole, though letters far narrower or wider than
+// the average make each card's estimated height wrong.
+TEST_F(FavoritesViewTest, OnlyCardsInViewAreLaidOutAndTheyShowWholeWhereverTheListIsScrolled)
+{
+    std::vector<FavoriteRecord> records;
+    for (int i = 0; i < 400; ++i) {
+        const QString body = i % 2 ? QString(150, u'i') : QString(70, u'W');
+        records.push_back(favorite(FavoriteKind::text, QStringLiteral("笔记%1").arg(i), body, 1'700'000'000'000 + i));
+    }
+    store(records);
+    auto view = makeView();
+    view->show();
+    FavoriteResultsView* list = view->resultsView();
+    ASSERT_TRUE(waitUntil([&] { return list->model()->rowCount() == 400 && list->verticalScrollBar()->maximum() > 0; }));
+    QCoreApplication::processEvents();
+    const auto* delegate = qobject_cast<FavoriteCardDelegate*>(list->itemDelegate());
+    EXPECT_LT(delegate->laidOutCards(), 40);
+
+    QScrollBar* bar = list->verticalScrollBar();
+    const struct {
+        const char* name;
+        std::function<void()> scroll;
+    } cases[] = {
+        {"top", [] {}},
+        {"dragged to the middle", [&] { bar->setValue(bar->maximum() / 2); }},
+        {"stepped on", [&] { bar->setValue(bar->value() + 3 * bar->singleStep()); }},
+        {"paged on", [&] { bar->triggerAction(QAbstractSlider::SliderPageStepAdd); }},
+        {"dragged to the end", [&] { bar->setValue(bar->maximum()); }},
+        {"back near the top", [&] { bar->setValue(bar->maximum() / 20); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.scroll();
+        expectCardsShowWhole(list);
+    }
+    EXPECT_LT(delegate->laidOutCards(), 200);
+}
+
+// The list follows the store at once, and a card whose text changed shows at its new height.
+TEST_F(FavoritesViewTest, TheListFollowsEachChangeOfTheStoreAtOnce)
+{
+    std::vector<FavoriteRecord> records;
+    for (int i = 0; i < 300; ++i)
+        records.push_back(favorite(FavoriteKind::text, QStringLiteral("笔记%1").arg(i), QStringLiteral("牛奶"), 1'700'000'000'000 + i));
+    store(records);
+    auto view = makeView();
+    view->show();
+    FavoriteResultsView* list = view->resultsView();
+    ASSERT_TRUE(waitUntil([&] { return list->model()->rowCount() == 300; }));
+    // The newest first: the change to this one is in view.
+    FavoriteRecord shown = records.back();
+
+    const auto edited = [&](auto edit) {
+        return [&, edit] {
+            FavoriteRecord record = *model->store().fetchFavorite(shown.favID);
+            edit(record);
+            model->store().upsertFavorite(record);
+        };
+    };
+    const struct {
+        const char* name;
+        std::function<void()> change;
+    } cases[] = {
+        {"body of wide letters takes two lines", edited([](FavoriteRecord& r) { r.body = QString(70, u'W'); })},
+        {"body grows to three lines", edited([](FavoriteRecord& r) { r.body = QStringLiteral("牛奶\n面包\n鸡蛋"); })},
+        {"title takes two lines", edited([](FavoriteRecord& r) { r.title = QString(400, u'题'); })},
+        {"body of the same length", edited([](FavoriteRecord& r) { r.body = QStringLiteral("咖啡\n面包\n鸡蛋"); })},
+        {"body gone", edited([](FavoriteRecord& r) { r.body.reset(); })},
+        {"kind", edited([](FavoriteRecord& r) { r.kind = FavoriteKind::link; })},
+        {"created earlier", edited([](FavoriteRecord& r) { r.createdAt = 1; })},
+        {"added", [&] { model->store().upsertFavorite(favorite(FavoriteKind::text, QStringLiteral("新的"), {}, 1'800'000'000'000)); }},
+        {"another removed", [&] { model->store().deleteFavorite(records.front().favID); }},
+        {"removed", [&] { model->store().deleteFavorite(shown.favID); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.change();
+        const std::vector<FavoriteRecord> stored = model->store().fetchFavorites(std::nullopt, 1000);
+        ASSERT_TRUE(waitUntil([&] { return view->results()->favorites() == stored; }));
+        EXPECT_EQ(view->countLabel()->text(), QStringLiteral("%1 项收藏").arg(stored.size()));
+        list->verticalScrollBar()->setValue(0);
+        expectCardsShowWhole(list);
     }
 }
 

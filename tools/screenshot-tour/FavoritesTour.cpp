@@ -3,6 +3,7 @@
 #include "Tessarin/Design/AppearanceSwitch.h"
 #include "Tessarin/Favorites/FavoriteDetailView.h"
 #include "Tessarin/Favorites/FavoriteNoteEditor.h"
+#include "Tessarin/Favorites/FavoriteResultsView.h"
 #include "Tessarin/Favorites/FavoriteSendSheet.h"
 #include "Tessarin/Favorites/FavoritesView.h"
 #include "Tessarin/Favorites/MomentFavoriteDetailContent.h"
@@ -23,6 +24,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QTemporaryDir>
 
 namespace tessarin {
@@ -273,6 +275,31 @@ void shootFavoritesScreens(const TourShot& shoot, MainWindow* window, AppModel* 
     switchAppearance(Appearance::light);
     model->store().deleteFavorite(overridden.favID);
     model->store().deleteFavorite(voice.favID);
+
+    // Hundreds of favorites of uneven lengths, the list dragged to their middle: the cards in
+    // view are laid out as they come into it, each at its own height.
+    const QString bodies[] = {QString(150, u'i'), QString(70, u'W'), QStringLiteral("牛奶、面包、鸡蛋\n再买一袋咖啡豆"),
+                              QString(300, u'词'), QString()};
+    std::vector<FavoriteRecord> many;
+    for (int i = 0; i < 300; ++i) {
+        const QString& body = bodies[i % std::size(bodies)];
+        many.push_back(record(FavoriteKind::text, QStringLiteral("笔记 %1").arg(i),
+                              body.isEmpty() ? std::nullopt : std::optional(body), now - 20 * day - i * 60'000));
+    }
+    for (const FavoriteRecord& r : many)
+        model->store().upsertFavorite(r);
+    tourWaitUntil([&] { return model->favorites().size() == records.size() + many.size(); });
+    QScrollBar* bar = page->resultsView()->verticalScrollBar();
+    bar->setValue(bar->maximum() / 2);
+    tourWaitUntil([] { return false; }, 150);
+    shoot(QStringLiteral("favorites-35-many-middle"), window);
+    switchAppearance(Appearance::dark);
+    shoot(QStringLiteral("favorites-36-many-middle-dark"), window);
+    switchAppearance(Appearance::light);
+    for (const FavoriteRecord& r : many)
+        model->store().deleteFavorite(r.favID);
+    tourWaitUntil([&] { return model->favorites().size() == records.size(); });
+    bar->setValue(0);
     root->rail()->select(RootSection::chats);
 }
 
