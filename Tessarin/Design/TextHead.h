@@ -20,10 +20,18 @@ inline constexpr qsizetype shownCharacterLimit = 10000;
 // marks. `ellipsis` appends "…" when something was cut.
 QString textHead(const QString& text, qsizetype limit, bool ellipsis = false);
 
+// How many UTF-16 units at the start of `text` lay out within `limit` characters' cost. A
+// character drawn from the colour emoji font costs as much as `emojiCharacterCost` letters: Qt
+// loads its bitmap again at every shaping, and a message of 3,000 emoji took half a second to
+// size and as long again to paint. Previews of a line or two keep counting units: a joined
+// sequence costs as little as one emoji while it counts its pictographs.
+inline constexpr qsizetype emojiCharacterCost = 20;
+qsizetype unitsWithinCost(const QString& text, qsizetype limit);
+
 // A text cut to the shown limit, with an ellipsis when something was cut.
 inline QString shownText(const QString& text)
 {
-    return textHead(text, shownCharacterLimit, true);
+    return textHead(text, unitsWithinCost(text, shownCharacterLimit), true);
 }
 
 // A text cut to the preview limit, for a line or two that are elided: eliding lays the whole

@@ -141,6 +141,36 @@ TEST(PlainTextTest, LongTextsAreCutWithinTheirLengthAtACharacterBoundary)
     EXPECT_LE(marks.size(), toolTipCharacterLimit);
 }
 
+// Laying a colour emoji out costs as much as twenty letters: a message or a name of thousands of
+// them is cut as early as that many letters would be, never inside a character.
+TEST(PlainTextTest, EmojiCountAsTheirLayoutCostsTowardsTheShownLimit)
+{
+    const QString grin = QString::fromUcs4(U"\U0001F600");
+    const QString heart = QStringLiteral("\u2764");
+    const QString man = QString::fromUcs4(U"\U0001F468");
+    const QString joined = QString::fromUcs4(U"\u200D\U0001F468");
+    const QString ellipsis(QChar(0x2026));
+    struct Case {
+        const char* name;
+        QString shown;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"pictographs in a message", shownText(grin.repeated(3300)), grin.repeated(500) + ellipsis},
+        {"dingbats in a message", shownText(heart.repeated(3000)), heart.repeated(500) + ellipsis},
+        {"dingbats with their selector", shownText((heart + QChar(0xFE0F)).repeated(3000)),
+         (heart + QChar(0xFE0F)).repeated(250) + ellipsis},
+        {"one character of joined emoji", shownText(man + joined.repeated(5000)), man + joined.repeated(475) + QChar(0x200D) + ellipsis},
+        {"letters before an emoji past the cost", shownText(QString(9990, QChar(u'中')) + grin),
+         QString(9990, QChar(u'中')) + ellipsis},
+        {"letters alone as before", shownText(QString(10000, QChar(u'中'))), QString(10000, QChar(u'中'))},
+        {"a few emoji among letters", shownText(QString(9000, QLatin1Char('a')) + grin.repeated(50)),
+         QString(9000, QLatin1Char('a')) + grin.repeated(50)},
+    };
+    for (const Case& c : cases)
+        EXPECT_TRUE(c.shown == c.expected) << c.name << " " << c.shown.size() << " " << c.expected.size();
+}
+
 // Texts from the server (error messages) reach the settings' questions and notices.
 TEST(PlainTextTest, SettingsQuestionsAndNoticesShowOutsideTextLiterally)
 {

@@ -3,6 +3,7 @@
 
 #include "Tessarin/App/AppPreferences.h"
 #include "Tessarin/Chat/Bubbles/AttachmentBubble.h"
+#include "Tessarin/Chat/Bubbles/TextBubble.h"
 #include "Tessarin/Chat/Conversation/ChatView.h"
 #include "Tessarin/Chat/Conversation/ConversationServices.h"
 #include "Tessarin/Chat/Conversation/ConversationTimeline.h"
@@ -11,6 +12,7 @@
 #include "Tessarin/Contacts/ContactsView.h"
 #include "Tessarin/Contacts/GroupInfoPanel.h"
 #include "Tessarin/Contacts/GroupMemberGrid.h"
+#include "Tessarin/Design/DesignTokens.h"
 #include "Tessarin/Model/AppModel.h"
 #include "Tessarin/Shell/SectionState.h"
 #include "Tessarin/Moments/Composer/MomentAudienceFriendsSheet.h"
@@ -248,6 +250,22 @@ void shootAppearance(const TourShot& shoot, AppModel* model, const ConversationR
         settleHostile();
         shoot(QStringLiteral("hostile-09-contacts-pane-long-user-name-") + suffix, &pane);
     }
+
+    // A peer's message of 3,000 emoji: the bubble shows as many as the cost of 10,000 letters
+    // allows, then …
+    QWidget page;
+    page.setAutoFillBackground(true);
+    SelectableMessageText::Content content;
+    content.text = QString::fromUcs4(U"\U0001F600\u2764\uFE0F\U0001F389").repeated(1000);
+    content.color = DesignTokens::incomingBubbleText().in(&page);
+    content.linkColor = content.color;
+    TextBubble bubble(std::move(content), DesignTokens::incomingBubble().in(&page), &page);
+    bubble.move(16, 16);
+    bubble.resize(bubble.sizeForWidth(420));
+    page.resize(bubble.width() + 32, bubble.height() + 32);
+    page.show();
+    settleHostile();
+    shoot(QStringLiteral("hostile-10-emoji-message-") + suffix, &page);
 }
 
 } // namespace

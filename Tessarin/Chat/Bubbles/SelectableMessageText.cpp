@@ -125,7 +125,7 @@ void SelectableMessageText::render()
     if (m_content.detectsLinks) {
         // A cut text goes on past its "…": a link running up to the cut is not the address the
         // message holds, and its shown part may lead elsewhere, so it is left as plain text.
-        const qsizetype cut = m_content.text.size() > shownCharacterLimit ? text.size() - 1 : text.size() + 1;
+        const qsizetype cut = text != m_content.text ? text.size() - 1 : text.size() + 1;
         for (const MessageTextLinks::Link& link : MessageTextLinks::detect(text)) {
             if (link.start + link.length >= cut)
                 continue;

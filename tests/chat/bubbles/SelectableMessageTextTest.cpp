@@ -176,6 +176,8 @@ TEST(SelectableMessageTextTest, AHugeTextShowsItsStartWithoutSplittingACharacter
         {QString(10001, QLatin1Char('a')), QString(10000, QLatin1Char('a')) + QChar(0x2026)},
         {QString(9999, QLatin1Char('a')) + emoji + QString(400000, QLatin1Char('b')),
          QString(9999, QLatin1Char('a')) + QChar(0x2026)},
+        // An emoji costs twenty letters to lay out.
+        {emoji.repeated(3300), emoji.repeated(500) + QChar(0x2026)},
     };
     for (const Case& c : cases) {
         SelectableMessageText view(content(c.text));
@@ -200,6 +202,9 @@ TEST(SelectableMessageTextTest, ALinkCutWithTheTextIsNoLink)
         {"running past the cut", before + url + QStringLiteral("&amount=") + QString(500, QLatin1Char('9')), {}},
         {"whole before the cut", before + url + QLatin1Char(' ') + QString(500, QLatin1Char('b')), {url}},
         {"at the end of a text shown whole", QString(9999 - int(url.size()), QLatin1Char('a')) + QLatin1Char(' ') + url, {url}},
+        {"running past a cut that emoji brought forward",
+         QString::fromUtf8("😀").repeated(497) + QLatin1Char(' ') + url + QStringLiteral("&amount=") + QString(500, QLatin1Char('9')),
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
