@@ -1,6 +1,7 @@
 #include "Tessarin/Chat/Translation/MessageTranslationView.h"
 
 #include "Tessarin/Chat/Translation/LocalTextResultCache.h"
+#include "Tessarin/Design/AppearanceFollower.h"
 #include "Tessarin/Design/DesignTokens.h"
 #include "Tessarin/Design/Typography.h"
 
@@ -39,10 +40,9 @@ MessageTranslationView::MessageTranslationView(QString text, QString target, boo
     m_action->setFlat(true);
     m_action->setCursor(Qt::PointingHandCursor);
     m_action->setFont(Typography::font(Typography::Style::caption));
-    m_action->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0; text-align: left; color: %1; }")
-                                .arg(DesignTokens::link().in(this).name()));
     connect(m_action, &QPushButton::clicked, this, &MessageTranslationView::runAction);
-    showState();
+    // Drawn again in the new colours when the appearance switches under a panel on screen.
+    followAppearance(this, this, [this](Appearance) { showState(); });
     if (isVisibleForText())
         refresh();
 }
@@ -182,6 +182,8 @@ void MessageTranslationView::showState()
         return QStringLiteral("color: %1;").arg(token.in(this).name(QColor::HexArgb));
     };
     m_header->setStyleSheet(colour(DesignTokens::secondaryLabel()));
+    m_action->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0; text-align: left; color: %1; }")
+                                .arg(DesignTokens::link().in(this).name()));
     m_body->setText(bodyText());
     m_body->setVisible(!bodyText().isEmpty());
     if (m_translated) {

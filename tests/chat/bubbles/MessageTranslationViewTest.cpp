@@ -129,15 +129,23 @@ TEST(MessageTranslationViewTest, TheTextIsRecognisedOnceHoweverOftenItIsLaidOut)
 }
 
 // The heading "译文" and a note on why there is no translation are secondary texts: grey, never
-// as strong as the black (white in dark) of a translated text.
+// as strong as the black (white in dark) of a translated text, also in a panel already on screen
+// when the appearance switches (the light grey is nearly black on the dark panel).
 TEST(MessageTranslationViewTest, TheHeadingAndTheNoteAreDrawnInTheSecondaryGrey)
 {
     AppearanceRestore restore;
     LocalTextResultCache::shared().clear();
     auto service = std::make_shared<FakeTranslation>();
-    for (const Appearance appearance : {Appearance::light, Appearance::dark}) {
-        SCOPED_TRACE(appearance == Appearance::dark ? "dark" : "light");
-        switchAppearance(appearance);
+    const struct {
+        Appearance madeIn, shownIn;
+        const char* name;
+    } cases[] = {{Appearance::light, Appearance::light, "light"},
+                 {Appearance::dark, Appearance::dark, "dark"},
+                 {Appearance::light, Appearance::dark, "switched to dark"},
+                 {Appearance::dark, Appearance::light, "switched to light"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        switchAppearance(c.madeIn);
         // The panel is translucent: it is drawn over the conversation's opaque background.
         QWidget host;
         host.setAutoFillBackground(true);
@@ -147,11 +155,12 @@ TEST(MessageTranslationViewTest, TheHeadingAndTheNoteAreDrawnInTheSecondaryGrey)
         view->adjustSize();
         host.resize(view->size());
         host.show();
+        switchAppearance(c.shownIn);
         QList<const QLabel*> secondary;
         for (const QLabel* label : view->findChildren<QLabel*>())
             if (label->text() == QStringLiteral("译文") || label->text() == *view->status())
                 secondary.append(label);
         ASSERT_EQ(secondary.size(), 2);
-        expectInkedIn(host.grab().toImage(), &host, secondary, DesignTokens::secondaryLabel().resolve(appearance));
+        expectInkedIn(host.grab().toImage(), &host, secondary, DesignTokens::secondaryLabel().resolve(c.shownIn));
     }
 }
