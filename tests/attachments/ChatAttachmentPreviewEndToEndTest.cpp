@@ -183,13 +183,19 @@ TEST_F(ChatAttachmentPreviewEndToEndTest, SigningOutClosesThePreviewAndTheForwar
     QPointer<MomentMediaForwardView> medium =
         MomentMediaForwardController::present(QUrl::fromLocalFile(notes), bob.model.get(), nullptr);
     auto gate = std::make_unique<QObject>();
+    bool held = false;
     QPointer<MessageForwardView> sending = new MessageForwardView(
-        {message}, bob.model.get(),
-        [gate = gate.get()](MessageForwardPart, ConversationID) { return heldThenRefused(gate); });
+        {message}, bob.model.get(), [gate = gate.get(), &held](MessageForwardPart, ConversationID) {
+            held = true;
+            return heldThenRefused(gate);
+        });
     sending->showAsWindow();
     sending->toggle(withAnn);
     sending->send();
     ASSERT_TRUE(sending->sending());
+    // The forward reads its parts on a worker first: a sign-out before it holds one ends the
+    // run at once, and the window with it.
+    ASSERT_TRUE(waitUntil([&] { return held; }));
 
     AppModel::LogoutOptions signOut;
     signOut.confirmDeregister = true; // bob's only device
