@@ -154,7 +154,9 @@ TEST(PreviewPageTest, ATableIsShownUpToItsBoundsWhateverItsFileDeclares)
         SCOPED_TRACE(c.name);
         const QString name = QString::fromUtf8(c.name);
         controller.load(writeDocument(dir, name, c.data), name);
-        ASSERT_EQ(settledState(controller), DocumentPreviewState::ready());
+        // A table at its bounds is 200,000 cells for the page to lay out: seconds on an idle
+        // machine, several times that on a loaded one.
+        ASSERT_EQ(settledState(controller, 90000), DocumentPreviewState::ready());
         EXPECT_EQ(evaluate(controller.webPage(), QStringLiteral("String(document.querySelectorAll('table.sheet tr').length)")),
                   QString::number(c.rows));
         EXPECT_EQ(evaluate(controller.webPage(),
