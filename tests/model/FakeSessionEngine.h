@@ -138,8 +138,10 @@ public:
         co_await yieldOnce();
         if (const std::shared_ptr<Wakeup> hold = recordFriendHold) {
             const std::stop_callback wake(stop, [hold] { hold->wakeAll(); });
-            if (!stop.stop_requested())
+            if (!stop.stop_requested()) {
+                ++heldFriendRecordings;
                 co_await hold->wait();
+            }
         }
         if (stop.stop_requested()) {
             stoppedFriendRecordings.push_back(friendID);
@@ -461,6 +463,8 @@ public:
     QList<UserID> recordedFriends, stoppedFriendRecordings;
     // While set, recording a friend waits for wakeAll() or its stop.
     std::shared_ptr<Wakeup> recordFriendHold;
+    // Recordings that reached the hold: a wake before then would be lost.
+    int heldFriendRecordings = 0;
     std::function<void(const ConversationID&)> onGroupSync, onGroupView;
     std::exception_ptr groupViewError, groupError;
     ConversationID createdGroup = ConversationID::random();

@@ -85,6 +85,7 @@ TEST_F(ConversationsTest, AddFriendOpensTheChatWhileTheOtherDevicesAreStillBeing
     EXPECT_EQ(model->chatNavigationRequest(), 1);
     EXPECT_TRUE(fake->recordedFriends.isEmpty());
 
+    ASSERT_TRUE(waitUntil([&] { return fake->heldFriendRecordings == 1; }));
     fake->recordFriendHold->wakeAll();
     EXPECT_TRUE(waitUntil([&] { return fake->recordedFriends == QList<UserID>{peer}; }));
     EXPECT_TRUE(fake->stoppedFriendRecordings.isEmpty());
