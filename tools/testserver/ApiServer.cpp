@@ -3,6 +3,8 @@
 #include <QHttpServerResponder>
 #include <QTcpSocket>
 
+#include <utility>
+
 namespace tessarin::testserver {
 
 ApiServer::ApiServer(Dispatch dispatch, QObject* parent) : QAbstractHttpServer(parent), m_dispatch(std::move(dispatch))
@@ -16,6 +18,10 @@ bool ApiServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* soc
         socket->abort();
         return true;
     }
+    if (reply.held) {
+        m_held.append({socket, reply});
+        return true;
+    }
     QHttpServerResponder responder = makeResponder(request, socket);
     const auto status = static_cast<QHttpServerResponder::StatusCode>(reply.status);
     if (reply.status == 204)
@@ -23,6 +29,16 @@ bool ApiServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* soc
     else
         responder.write(reply.body, reply.contentType, status);
     return true;
+}
+
+void ApiServer::releaseHeld()
+{
+    for (const HeldAnswer& held : std::exchange(m_held, {})) {
+        if (!held.socket || held.socket->state() != QAbstractSocket::ConnectedState)
+            continue;
+        held.socket->write(held.reply.closingResponse());
+        held.socket->disconnectFromHost();
+    }
 }
 
 void ApiServer::missingHandler(const QHttpServerRequest&, QTcpSocket*)

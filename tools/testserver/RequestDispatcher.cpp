@@ -45,6 +45,7 @@ Reply RequestDispatcher::dispatch(const QHttpServerRequest& httpRequest)
     if (m_context.control) {
         m_context.control->logRequest({request.method, request.path, reply.status});
         reply.lost = m_context.control->takeLostAnswer(request.method, request.path);
+        reply.held = !reply.lost && m_context.control->holdsAnswers(request.method, request.path);
     }
     return reply;
 }

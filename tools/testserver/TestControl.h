@@ -42,6 +42,19 @@ public:
     // connection closes before it is written.
     void loseAnswers(const QString& method, const QString& path, int times = 1);
     bool takeLostAnswer(const QString& method, const QString& path);
+    // Calls of `method` on `path` are handled, but their answers wait until releaseAnswers(),
+    // as a slow server's would.
+    void holdAnswers(const QString& method, const QString& path) { m_held = {method, path}; }
+    bool holdsAnswers(const QString& method, const QString& path) const
+    {
+        return m_held && m_held->method == method && m_held->path == path;
+    }
+    // Writes the held answers; later calls are answered at once again.
+    void releaseAnswers()
+    {
+        m_held.reset();
+        Q_EMIT releaseAnswersRequested();
+    }
     // Calls are handled and answered normally again.
     void clearFailures()
     {
@@ -73,6 +86,7 @@ Q_SIGNALS:
     void expireBlobRequested(const QString& blobId);
     void corruptBlobRequested(const QString& blobId);
     void injectGroupOpRequested(const QString& convId, const QByteArray& op);
+    void releaseAnswersRequested();
 
 public:
     void dropSocket(const QString& deviceId) { Q_EMIT dropSocketRequested(deviceId.toLower()); }
@@ -98,6 +112,11 @@ private:
         int remaining;
     };
     QList<LostAnswers> m_lostAnswers;
+    struct HeldAnswers {
+        QString method;
+        QString path;
+    };
+    std::optional<HeldAnswers> m_held;
     int m_refuseUpgradeStatus = 0;
     struct DeviceFault {
         DeliveryFault fault = DeliveryFault::None;

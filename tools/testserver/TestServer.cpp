@@ -27,24 +27,10 @@ namespace {
 
 constexpr int saveDelayMs = 100;
 
-QByteArray reasonPhrase(int status)
-{
-    switch (status) {
-    case 401: return QByteArrayLiteral("Unauthorized");
-    case 426: return QByteArrayLiteral("Upgrade Required");
-    case 503: return QByteArrayLiteral("Service Unavailable");
-    default: return QByteArrayLiteral("Error");
-    }
-}
-
 // Answers a WebSocket upgrade with a plain HTTP error and closes the connection.
 void refuseUpgrade(QTcpSocket* socket, const Reply& reply)
 {
-    QByteArray response = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) + "\r\n";
-    response += "Content-Type: " + reply.contentType + "\r\n";
-    response += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\nConnection: close\r\n\r\n";
-    response += reply.body;
-    socket->write(response);
+    socket->write(reply.closingResponse());
     socket->disconnectFromHost();
     QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
 }
@@ -147,6 +133,8 @@ TestServer::TestServer(Options options, QObject* parent) : QObject(parent), m_pa
                 [&p](const QString& convId, const QByteArray& op) { p.groups.inject(convId, op); });
     }
     p.api = std::make_unique<ApiServer>([&p](const QHttpServerRequest& request) { return p.dispatcher.dispatch(request); });
+    if (TestControl* control = p.control.get())
+        connect(control, &TestControl::releaseAnswersRequested, p.api.get(), &ApiServer::releaseHeld);
     connect(&p.front, &HttpFront::upgradeRequested, this, &TestServer::onUpgrade);
 }
 

@@ -1,0 +1,100 @@
+// A session that ends, as sign-out and quit end it, while one of its REST calls waits for its
+// answer: the answer still comes to the call, and what the call resumes must not touch the
+// session, its services or its store, which are gone.
+
+#include "tests/e2e/ServerFixture.h"
+
+#include "TessarinCore/Crypto/GroupChain.h"
+#include "TessarinCore/Crypto/GroupOp.h"
+#include "TessarinKit/Messaging/GroupService.h"
+
+#include <QTest>
+
+#include <functional>
+
+#include <gtest/gtest.h>
+
+namespace tessarin {
+namespace {
+
+using test::SessionClient;
+
+class SessionEndedMidCallEndToEndTest : public test::ServerFixture {
+protected:
+    // A group of ann's with bob in it, on the server only: bob learns it when he reads the chain.
+    ConversationID groupOf(SessionClient& ann, SessionClient& bob)
+    {
+        const ConversationID group = ConversationID::random();
+        GroupOp created = GroupOp::after(GroupChain::State(group), ann.userID(), Proto::GroupOpType::create,
+                                         GroupOp::encodeMembers({bob.userID()}), QDateTime::currentDateTimeUtc());
+        created.sign(ann.session->currentIdentity()->ikSig);
+        test::runTask(ann.api->appendGroupOp(group, 0, created.serialized()));
+        return group;
+    }
+
+    bool arrived(const QString& method, const QString& path) const
+    {
+        for (const auto& request : server.control()->requestLog()) {
+            if (request.method == method && request.path == path)
+                return true;
+        }
+        return false;
+    }
+};
+
+// What a row starts in bob's session: bob is a member of `group`.
+struct Scene {
+    ConversationID group;
+};
+
+QCoro::Task<void> readChain(ChatSession& session, Scene scene)
+{
+    co_await session.groups().groupChainState(scene.group);
+}
+
+QString groupPath(const Scene& scene, const char* tail)
+{
+    return QStringLiteral("/v1/groups/") + scene.group.hex() + QString::fromLatin1(tail);
+}
+
+struct HeldCall {
+    const char* name;
+    const char* method;
+    std::function<QString(const Scene&)> path;
+    std::function<QCoro::Task<void>(ChatSession&, Scene)> start;
+};
+
+TEST_F(SessionEndedMidCallEndToEndTest, AnAnswerThatComesAfterTheSessionEndedTouchesNothingOfIt)
+{
+    const HeldCall calls[] = {
+        {"the group chain read", "GET", [](const Scene& s) { return groupPath(s, "/ops"); }, readChain},
+        {"the member list post after a chain read", "POST", [](const Scene& s) { return groupPath(s, "/members"); },
+         readChain},
+    };
+    auto ann = client(QStringLiteral("ann"));
+    int member = 0;
+    for (const HeldCall& call : calls) {
+        SCOPED_TRACE(call.name);
+        auto bob = client(QStringLiteral("bob%1").arg(++member));
+        const Scene scene{groupOf(*ann, *bob)};
+        const QString method = QString::fromLatin1(call.method);
+        const QString path = call.path(scene);
+        server.control()->clearRequestLog();
+        server.control()->holdAnswers(method, path);
+
+        QCoro::Task<void> running = call.start(*bob->session, scene);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return arrived(method, path); }, 15000));
+        bob->stop();
+        server.control()->releaseAnswers();
+        // The call ends once its answer is read; its steps after the wait find no session.
+        try {
+            test::runTask(std::move(running));
+        } catch (const test::TaskTimedOut&) {
+            ADD_FAILURE() << "the call never ended";
+        } catch (const std::exception&) {
+        }
+    }
+}
+
+} // namespace
+} // namespace tessarin
