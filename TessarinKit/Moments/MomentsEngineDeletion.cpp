@@ -9,6 +9,7 @@
 #include "TessarinKit/Session/ChatSession.h"
 #include "TessarinStorage/ChatStore/ChatStore.h"
 
+#include <QPointer>
 #include <QSet>
 
 namespace tessarin {
@@ -26,6 +27,7 @@ QCoro::Task<void> MomentsEngine::deleteMomentPost(PostID postID)
     const std::optional<MomentPostRecord> post = m_store.fetchMomentPost(postID);
     if (!post || post->authorUserID != me)
         throw MomentsError::notAuthor();
+    QPointer<MomentsEngine> self(this);
     std::optional<APIClient::APIError> notFound;
     try {
         co_await m_api.deleteMoment(postID);
@@ -34,17 +36,23 @@ QCoro::Task<void> MomentsEngine::deleteMomentPost(PostID postID)
             throw;
         notFound = error;
     }
+    // A session that ended meanwhile took this engine and its store with it.
+    if (!self)
+        throw OperationCancelled();
     if (notFound) {
         const QList<PostID> asked{postID};
         const QList<PostID> deleted = co_await m_api.deletedMomentPosts(asked);
         if (!deleted.contains(postID))
             throw *notFound;
     }
+    if (!self)
+        throw OperationCancelled();
     m_store.removeMomentPost(postID);
 }
 
 QCoro::Task<void> MomentsEngine::pruneDeletedMomentPosts()
 {
+    QPointer<MomentsEngine> self(this);
     QSet<PostID> deleted;
     std::optional<MomentPostRecord> cursor;
     for (;;) {
@@ -57,6 +65,8 @@ QCoro::Task<void> MomentsEngine::pruneDeletedMomentPosts()
             ids.append(post.postID);
         for (const PostID& id : co_await m_api.deletedMomentPosts(ids))
             deleted.insert(id);
+        if (!self)
+            co_return;
         cursor = page.back();
         if (page.size() < std::size_t(prunePageSize))
             break;

@@ -3,6 +3,7 @@
 #include "TessarinKit/Moments/MomentsEngine.h"
 
 #include "TessarinCore/Connection/EventLoopTurn.h"
+#include "TessarinCore/Connection/OperationCancelled.h"
 #include "TessarinCore/Crypto/Moments.h"
 #include "TessarinKit/API/APIClient.h"
 #include "TessarinKit/API/APIError.h"
@@ -10,6 +11,8 @@
 #include "TessarinKit/Moments/MomentLikePayload.h"
 #include "TessarinKit/Session/ChatSession.h"
 #include "TessarinStorage/ChatStore/ChatStore.h"
+
+#include <QPointer>
 
 namespace tessarin {
 
@@ -46,7 +49,11 @@ QCoro::Task<void> MomentsEngine::commentOnMoment(PostID postID, QString text, st
     const QByteArray sealed = Moments::sealComment(key.mek, postID, header.commentID, identity.userID, headerBytes,
                                                    MomentCommentPayload{text}.encoded());
     const QByteArray signature = Moments::signComment(identity.ikSig, headerBytes, sealed);
+    QPointer<MomentsEngine> self(this);
     co_await m_api.postMomentComment(postID, header.commentID, headerBytes, sealed, signature);
+    // A session that ended meanwhile took this engine and its store with it.
+    if (!self)
+        throw OperationCancelled();
 
     MomentCommentRecord record;
     record.commentID = header.commentID;
@@ -66,14 +73,19 @@ QCoro::Task<void> MomentsEngine::likeMoment(PostID postID, bool liked)
     if (!m_session.m_identity)
         throw SessionError::notRegistered();
     const LocalIdentity identity = *m_session.m_identity;
+    QPointer<MomentsEngine> self(this);
     if (!liked) {
         co_await m_api.unlikeMoment(postID);
+        if (!self)
+            throw OperationCancelled();
         m_store.removeMomentLike(postID, identity.userID);
         co_return;
     }
     const MomentEpochKeyRecord key = postWithKey(postID, identity.userID).second;
     const QByteArray sealed = Moments::sealLike(key.mek, postID, identity.userID, MomentLikePayload::plaintext());
     co_await m_api.likeMoment(postID, sealed);
+    if (!self)
+        throw OperationCancelled();
     m_store.saveMomentLike({postID, identity.userID, now()});
 }
 
@@ -95,6 +107,7 @@ QCoro::Task<void> MomentsEngine::deleteMomentComment(CommentID commentID, PostID
         throw MomentCommentDeletionError(MomentCommentDeletionError::Kind::unavailable);
     if (comment->commenterUserID != me && post->authorUserID != me)
         throw MomentCommentDeletionError(MomentCommentDeletionError::Kind::notAllowed);
+    QPointer<MomentsEngine> self(this);
     try {
         co_await m_api.deleteMomentComment(commentID, postID);
     } catch (const APIClient::APIError& error) {
@@ -103,6 +116,8 @@ QCoro::Task<void> MomentsEngine::deleteMomentComment(CommentID commentID, PostID
             || error.code() != QLatin1String("not_found"))
             throw;
     }
+    if (!self)
+        throw OperationCancelled();
     m_store.deleteMomentComment(commentID, postID);
 }
 

@@ -4,6 +4,7 @@
 #include "TessarinKit/Moments/MomentsEngine.h"
 
 #include "TessarinCore/Connection/EventLoopTurn.h"
+#include "TessarinCore/Connection/OperationCancelled.h"
 #include "TessarinCore/Crypto/Moments.h"
 #include "TessarinKit/API/APIClient.h"
 #include "TessarinKit/Moments/MomentPostPayload.h"
@@ -12,6 +13,7 @@
 #include "TessarinStorage/ChatStore/ChatStore.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 
 #include <limits>
 
@@ -42,7 +44,11 @@ QCoro::Task<PostID> MomentsEngine::publishMoment(std::optional<QString> text, QS
         throw SessionError::notRegistered();
     const LocalIdentity identity = *m_session.m_identity;
 
+    // A session that ends meanwhile takes this engine and its store with it.
+    QPointer<MomentsEngine> self(this);
     const MomentEpochKeyRecord epoch = co_await currentMomentsEpoch();
+    if (!self)
+        throw OperationCancelled();
     if (epoch.epochID < 0 || epoch.epochID > std::numeric_limits<quint32>::max())
         throw MomentsError::malformed(QStringLiteral("epoch out of range"));
     const PostID postID = PostID::random();
@@ -55,12 +61,16 @@ QCoro::Task<PostID> MomentsEngine::publishMoment(std::optional<QString> text, QS
         report(progress, QCoreApplication::translate("ProgressNote", "正在上传第 %1 张…").arg(k),
                0.7 * double(k - 1) / double(images.size()));
         imageDescriptors.append(co_await uploadMomentImage(images[k - 1]));
+        if (!self)
+            throw OperationCancelled();
     }
     if (!imageDescriptors.isEmpty())
         content.images = imageDescriptors;
     if (video) {
         report(progress, QCoreApplication::translate("ProgressNote", "正在处理并上传视频…"), 0.1);
         const auto [videoDescriptor, poster] = co_await uploadMomentVideo(*video, progress);
+        if (!self)
+            throw OperationCancelled();
         content.video = videoDescriptor;
         content.videoPoster = poster;
     }
@@ -79,6 +89,8 @@ QCoro::Task<PostID> MomentsEngine::publishMoment(std::optional<QString> text, QS
 
     const qint64 expiresAt = createdAt + expiresInDays * dayMillis;
     co_await m_api.publishMoment(postID, header.epochID, headerBytes, sealed, signature, audience, expiresAt);
+    if (!self)
+        throw OperationCancelled();
 
     MomentPostRecord record{postID, identity.userID, epoch.epochID, createdAt, text, plaintext, true, createdAt};
     m_store.saveMomentPost(record);

@@ -3,6 +3,7 @@
 
 #include "TessarinKit/Moments/MomentsEngine.h"
 
+#include "TessarinCore/Connection/OperationCancelled.h"
 #include "TessarinCore/Crypto/BlobCodec.h"
 #include "TessarinCore/Identifiers/Base64.h"
 #include "TessarinKit/API/APIClient.h"
@@ -15,6 +16,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 
 namespace tessarin {
 
@@ -78,8 +80,14 @@ QCoro::Task<MomentsEngine::Attachment> MomentsEngine::uploadMomentImage(QString 
     const qint64 plainSize = QFileInfo(staged).size();
     QFuture<BlobCodec::Sealed> sealing =
         runInBackground([staged, scratch] { return BlobCodec::seal(staged, scratch, PrivateFiles::chunkSize); });
+    QPointer<MomentsEngine> self(this);
     const BlobCodec::Sealed sealed = co_await sealing;
+    if (!self)
+        throw OperationCancelled();
     co_await m_api.uploadBlob(sealed.blobID, scratch, APIClient::BlobKind::moment, sealed.sha256);
+    // A session that ended meanwhile took this engine and its vault with it.
+    if (!self)
+        throw OperationCancelled();
     const QString name = QFileInfo(file).fileName();
     const AttachmentVault vault = m_session.m_vault;
     QFuture<void> copying =
@@ -103,11 +111,16 @@ QCoro::Task<MomentsEngine::Attachment> MomentsEngine::uploadMomentMedia(QString 
     const QString scratch = leftovers.scratch;
     QFuture<BlobCodec::Sealed> sealing =
         runInBackground([file, scratch] { return BlobCodec::seal(file, scratch, PrivateFiles::chunkSize); });
+    QPointer<MomentsEngine> self(this);
     const BlobCodec::Sealed sealed = co_await sealing;
+    if (!self)
+        throw OperationCancelled();
     const qint64 plainSize = QFileInfo(file).size();
     if (plainSize > BlobCodec::maxSize)
         throw BlobCodec::CodecError::tooLarge(plainSize);
     co_await m_api.uploadBlob(sealed.blobID, scratch, APIClient::BlobKind::moment, sealed.sha256, std::move(progress));
+    if (!self)
+        throw OperationCancelled();
     const AttachmentVault vault = m_session.m_vault;
     QFuture<void> copying =
         runInBackground([vault, file, blobID = sealed.blobID, name] { vault.importFile(file, blobID, name); });

@@ -7,6 +7,7 @@
 #include "TessarinCore/Crypto/GroupChain.h"
 #include "TessarinCore/Crypto/GroupOp.h"
 #include "TessarinKit/Messaging/GroupService.h"
+#include "TessarinKit/Moments/MomentsEngine.h"
 
 #include <QTest>
 
@@ -42,14 +43,25 @@ protected:
     }
 };
 
-// What a row starts in bob's session: bob is a member of `group`.
+// What a row starts in bob's session: bob is a member of `group` and wrote `post`.
 struct Scene {
     ConversationID group;
+    PostID post;
 };
 
 QCoro::Task<void> readChain(ChatSession& session, Scene scene)
 {
     co_await session.groups().groupChainState(scene.group);
+}
+
+QCoro::Task<void> publish(ChatSession& session, Scene)
+{
+    co_await session.moments().publishMoment(QStringLiteral("late"), {}, {}, std::nullopt, std::nullopt, 1, {});
+}
+
+QCoro::Task<void> unlike(ChatSession& session, Scene scene)
+{
+    co_await session.moments().likeMoment(scene.post, false);
 }
 
 QString groupPath(const Scene& scene, const char* tail)
@@ -70,13 +82,18 @@ TEST_F(SessionEndedMidCallEndToEndTest, AnAnswerThatComesAfterTheSessionEndedTou
         {"the group chain read", "GET", [](const Scene& s) { return groupPath(s, "/ops"); }, readChain},
         {"the member list post after a chain read", "POST", [](const Scene& s) { return groupPath(s, "/members"); },
          readChain},
+        {"a moment's publication", "POST", [](const Scene&) { return QStringLiteral("/v1/moments"); }, publish},
+        {"an unlike", "DELETE", [](const Scene& s) { return QStringLiteral("/v1/moments/") + s.post.hex() + QStringLiteral("/like"); },
+         unlike},
     };
     auto ann = client(QStringLiteral("ann"));
     int member = 0;
     for (const HeldCall& call : calls) {
         SCOPED_TRACE(call.name);
         auto bob = client(QStringLiteral("bob%1").arg(++member));
-        const Scene scene{groupOf(*ann, *bob)};
+        Scene scene{groupOf(*ann, *bob), PostID()};
+        scene.post = test::runTask(
+            bob->session->moments().publishMoment(QStringLiteral("mine"), {}, {}, std::nullopt, std::nullopt, 1, {}));
         const QString method = QString::fromLatin1(call.method);
         const QString path = call.path(scene);
         server.control()->clearRequestLog();
