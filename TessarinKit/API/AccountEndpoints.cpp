@@ -2,10 +2,13 @@
 #include "TessarinKit/API/APIClient.h"
 
 #include "TessarinKit/API/AccountRecords.h"
+#include "TessarinCore/Connection/OperationCancelled.h"
 #include "TessarinCore/Identifiers/Base64.h"
 #include "TessarinKit/API/EndpointSupport.h"
 
 #include "Platform/Crypto/Ed25519.h"
+
+#include <QPointer>
 
 namespace tessarin {
 
@@ -34,11 +37,15 @@ QCoro::Task<VerifyResponse> APIClient::authenticate(DeviceID deviceID, const cry
 {
     // The key is copied before the first suspension: the caller's may not outlive it.
     const crypto::Ed25519PrivateKey key = signingKey;
+    // The client may be gone when an answer comes: nothing is sent on or kept in it then.
+    const QPointer<APIClient> self(this);
     const Response challenge = co_await send(QStringLiteral("GET"), kChallengePath, std::nullopt, {}, false);
     const QString nonceText = api::decodeResponse(kChallengePath, challenge.body, [](const JsonReader& json) {
         json.int64(QStringLiteral("expiresIn"));
         return json.string(QStringLiteral("nonce"));
     });
+    if (!self)
+        throw OperationCancelled();
     const std::optional<QByteArray> nonce = base64::decodeStrict(nonceText);
     if (!nonce)
         throw APIError::decoding(QStringLiteral("challenge nonce 不是合法 base64"));
@@ -51,14 +58,18 @@ QCoro::Task<VerifyResponse> APIClient::authenticate(DeviceID deviceID, const cry
     };
     const Response answer = co_await send(QStringLiteral("POST"), kVerifyPath, verify, {}, false);
     VerifyResponse result = api::decodeResponse(kVerifyPath, answer.body, VerifyResponse::fromJson);
+    if (!self)
+        throw OperationCancelled();
     m_token = result.token;
     co_return result;
 }
 
 QCoro::Task<void> APIClient::logout()
 {
+    const QPointer<APIClient> self(this);
     co_await send(QStringLiteral("POST"), QStringLiteral("/v1/auth/logout"), std::nullopt, {}, true);
-    m_token.reset();
+    if (self)
+        m_token.reset();
 }
 
 QCoro::Task<Health> APIClient::health()

@@ -14,6 +14,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPointer>
 #include <QStringDecoder>
 #include <QTemporaryFile>
 
@@ -103,7 +104,11 @@ QCoro::Task<void> APIClient::uploadBlob(BlobID blobID, QString file, BlobKind ki
                                         Progress progress, std::stop_token stop)
 {
     const qint64 size = static_cast<qint64>(std::filesystem::file_size(std::filesystem::path(file.toStdString())));
+    // Each request after the first goes through this client, which may be gone by then.
+    const QPointer<APIClient> self(this);
     const BeginBlobResponse begun = co_await beginBlob(blobID, kind, size);
+    if (!self)
+        throw OperationCancelled();
     const qint64 chunkSize = std::clamp(begun.chunkSize, kMinChunkSize, kMaxChunkSize);
 
     QFile input(file); // closed on every way out
@@ -120,6 +125,8 @@ QCoro::Task<void> APIClient::uploadBlob(BlobID blobID, QString file, BlobKind ki
             break; // shorter than measured: commit what there is, the server decides
         }
         co_await putBlobChunk(blobID, offset, chunk, stop);
+        if (!self)
+            throw OperationCancelled();
         offset += chunk.size();
         if (progress)
             progress(offset, size);

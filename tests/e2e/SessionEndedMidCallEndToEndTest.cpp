@@ -8,7 +8,11 @@
 #include "TessarinCore/Crypto/GroupOp.h"
 #include "TessarinKit/Messaging/GroupService.h"
 #include "TessarinKit/Moments/MomentsEngine.h"
+#include "TessarinKit/Profile/ProfileImageCodec.h"
+#include "TessarinKit/Profile/ProfileService.h"
 
+#include <QBuffer>
+#include <QImage>
 #include <QTest>
 
 #include <functional>
@@ -33,10 +37,11 @@ protected:
         return group;
     }
 
-    bool arrived(const QString& method, const QString& path) const
+    // A call the server holds has arrived.
+    bool arrived() const
     {
         for (const auto& request : server.control()->requestLog()) {
-            if (request.method == method && request.path == path)
+            if (server.control()->holdsAnswers(request.method, request.path))
                 return true;
         }
         return false;
@@ -64,6 +69,22 @@ QCoro::Task<void> unlike(ChatSession& session, Scene scene)
     co_await session.moments().likeMoment(scene.post, false);
 }
 
+QCoro::Task<void> login(ChatSession& session, Scene)
+{
+    co_await session.login();
+}
+
+QCoro::Task<void> changeAvatar(ChatSession& session, Scene)
+{
+    QImage image(ProfileImageCodec::avatarPixelSize, ProfileImageCodec::avatarPixelSize, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    co_await session.profile().updateAvatar(png);
+}
+
 QString groupPath(const Scene& scene, const char* tail)
 {
     return QStringLiteral("/v1/groups/") + scene.group.hex() + QString::fromLatin1(tail);
@@ -85,6 +106,11 @@ TEST_F(SessionEndedMidCallEndToEndTest, AnAnswerThatComesAfterTheSessionEndedTou
         {"a moment's publication", "POST", [](const Scene&) { return QStringLiteral("/v1/moments"); }, publish},
         {"an unlike", "DELETE", [](const Scene& s) { return QStringLiteral("/v1/moments/") + s.post.hex() + QStringLiteral("/like"); },
          unlike},
+        {"a login's challenge, before its second request", "GET",
+         [](const Scene&) { return QStringLiteral("/v1/auth/challenge"); }, login},
+        {"a login's token", "POST", [](const Scene&) { return QStringLiteral("/v1/auth/verify"); }, login},
+        {"a blob's start, before its chunks", "POST", [](const Scene&) { return QStringLiteral("/v1/blobs"); },
+         changeAvatar},
     };
     auto ann = client(QStringLiteral("ann"));
     int member = 0;
@@ -100,7 +126,7 @@ TEST_F(SessionEndedMidCallEndToEndTest, AnAnswerThatComesAfterTheSessionEndedTou
         server.control()->holdAnswers(method, path);
 
         QCoro::Task<void> running = call.start(*bob->session, scene);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return arrived(method, path); }, 15000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return arrived(); }, 15000));
         bob->stop();
         server.control()->releaseAnswers();
         // The call ends once its answer is read; its steps after the wait find no session.

@@ -43,11 +43,15 @@ public:
     void loseAnswers(const QString& method, const QString& path, int times = 1);
     bool takeLostAnswer(const QString& method, const QString& path);
     // Calls of `method` on `path` are handled, but their answers wait until releaseAnswers(),
-    // as a slow server's would.
+    // as a slow server's would. A `path` ending in "*" holds every path that starts with the rest.
     void holdAnswers(const QString& method, const QString& path) { m_held = {method, path}; }
     bool holdsAnswers(const QString& method, const QString& path) const
     {
-        return m_held && m_held->method == method && m_held->path == path;
+        if (!m_held || m_held->method != method)
+            return false;
+        if (m_held->path.endsWith(QLatin1Char('*')))
+            return path.startsWith(QStringView(m_held->path).chopped(1));
+        return m_held->path == path;
     }
     // Writes the held answers; later calls are answered at once again.
     void releaseAnswers()
