@@ -193,11 +193,14 @@ QCoro::Task<AttachmentService::Sent> AttachmentService::deliver(MessagePayload p
     const std::optional<LocalIdentity> identity = m_session.currentIdentity();
     if (!identity)
         throw SessionError::notRegistered();
+    QPointer<AttachmentService> self(this);
     const ChatSession::DirectTargets targets = co_await m_session.resolveDirectTargets(*identity, *recipient.peer);
     const ChatSession::SendOptions options =
         ChatSession::directSendOptions(*recipient.peer, targets.peer.dirHead, true);
     const MessageID id = co_await m_session.send(payload, targets.conversationID, targets.devices, options);
     // The identity is read again: a logout may have happened while the message went out.
+    if (!self)
+        throw OperationCancelled();
     const std::optional<LocalIdentity> after = m_session.currentIdentity();
     if (!after)
         throw SessionError::notRegistered();

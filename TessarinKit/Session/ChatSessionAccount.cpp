@@ -92,6 +92,9 @@ QCoro::Task<void> ChatSession::registerAccount(QString inviteCode, QString usern
     // accepted account can never lose them and a refused one leaves nothing behind. They stay
     // staged while the server's answer is unknown.
     std::exception_ptr failure;
+    // A session that ended while the server was asked leaves the keys staged, as an unknown
+    // answer does.
+    QPointer<ChatSession> self(this);
     try {
         if (!staged) {
             co_await identity.saveStaged(m_keys);
@@ -101,6 +104,8 @@ QCoro::Task<void> ChatSession::registerAccount(QString inviteCode, QString usern
     } catch (...) {
         failure = std::current_exception();
     }
+    if (!self)
+        throw OperationCancelled();
     if (failure) {
         RegistrationOutcome outcome = RegistrationOutcome::refused;
         if (staged) {
@@ -118,7 +123,6 @@ QCoro::Task<void> ChatSession::registerAccount(QString inviteCode, QString usern
     QList<std::uint32_t> index;
     index.append(identity.spkID);
     co_await m_keys.savePrekeyIndex(index, identity.deviceID);
-    QPointer<ChatSession> self(this);
     co_await openStore(LocalDatabaseKey::sqlcipherKeyHex(identity.adk.bytes()));
     if (!self)
         throw OperationCancelled();

@@ -3,6 +3,7 @@
 #include "TessarinKit/Session/ChatSession.h"
 
 #include "Platform/Logging/LogCategories.h"
+#include "TessarinCore/Connection/OperationCancelled.h"
 #include "TessarinCore/Crypto/Conversation.h"
 #include "TessarinKit/API/APIClient.h"
 #include "TessarinKit/API/APIError.h"
@@ -22,15 +23,26 @@ constexpr qint64 peerCacheMillis = 300 * 1000;
 
 QCoro::Task<DirectoryDTO> ChatSession::fetchDirectory(UserID userID)
 {
+    // A session that ended meanwhile neither logs in again nor takes the directory.
+    QPointer<ChatSession> self(this);
     try {
-        co_return co_await m_api.directory(userID);
+        QCoro::Task<DirectoryDTO> fetching = m_api.directory(userID);
+        DirectoryDTO directory = co_await std::move(fetching);
+        if (!self)
+            throw OperationCancelled();
+        co_return directory;
     } catch (const APIClient::APIError& error) {
         // An expired token is not a revocation: log in once more and ask again.
+        if (!self)
+            throw OperationCancelled();
         if (!error.isUnauthorized() || error.isDeviceRevoked() || !m_identity)
             throw;
     }
     co_await login();
-    co_return co_await m_api.directory(userID);
+    DirectoryDTO directory = co_await m_api.directory(userID);
+    if (!self)
+        throw OperationCancelled();
+    co_return directory;
 }
 
 QCoro::Task<VerifiedPeer> ChatSession::verifiedPeer(UserID userID, DirectoryDTO directory)

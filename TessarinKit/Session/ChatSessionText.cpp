@@ -153,8 +153,13 @@ QCoro::Task<ChatSession::DirectTargets> ChatSession::resolveDirectTargets(LocalI
 {
     const VerifiedPeer verified = co_await lookUpPeer(peerID);
     QList<VerifiedDevice> devices = verified.devices;
-    if (peerID != identity.userID)
+    if (peerID != identity.userID) {
+        // Own devices that could not be read leave the list short, a session that ended too.
+        QPointer<ChatSession> self(this);
         devices += co_await ownOtherDevices();
+        if (!self)
+            throw OperationCancelled();
+    }
     if (devices.isEmpty())
         throw SessionError::noVerifiedDevice(peerID);
     co_return DirectTargets{verified, devices, Conversation::directID(identity.userID, peerID)};
@@ -185,9 +190,13 @@ QCoro::Task<void> ChatSession::recall(MessageID messageID, UserID peerID)
     const MessagePayload payload = MessagePayload::recall(messageID);
     if (!m_identity)
         throw SessionError::notRegistered();
+    QPointer<ChatSession> self(this);
     const DirectTargets targets = co_await resolveDirectTargets(*m_identity, peerID);
     const SendOptions options = directSendOptions(peerID, targets.peer.dirHead, false);
     co_await send(payload, targets.conversationID, targets.devices, options);
+    // The session may have ended while the recall went out, and its store with it.
+    if (!self)
+        throw OperationCancelled();
     applyRecall(messageID, targets.conversationID);
 }
 

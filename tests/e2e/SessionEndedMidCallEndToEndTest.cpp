@@ -48,10 +48,13 @@ protected:
     }
 };
 
-// What a row starts in bob's session: bob is a member of `group` and wrote `post`.
+// What a row starts in bob's session: bob is a member of `group`, wrote `post` and knows `peer`
+// (ann); `own` is bob.
 struct Scene {
     ConversationID group;
     PostID post;
+    UserID peer;
+    UserID own;
 };
 
 QCoro::Task<void> readChain(ChatSession& session, Scene scene)
@@ -69,6 +72,16 @@ QCoro::Task<void> unlike(ChatSession& session, Scene scene)
     co_await session.moments().likeMoment(scene.post, false);
 }
 
+QCoro::Task<void> lookUp(ChatSession& session, Scene scene)
+{
+    co_await session.lookUpPeer(scene.peer);
+}
+
+QCoro::Task<void> sendText(ChatSession& session, Scene scene)
+{
+    co_await session.sendText(scene.peer, QStringLiteral("late"));
+}
+
 QCoro::Task<void> login(ChatSession& session, Scene)
 {
     co_await session.login();
@@ -83,6 +96,11 @@ QCoro::Task<void> changeAvatar(ChatSession& session, Scene)
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
     co_await session.profile().updateAvatar(png);
+}
+
+QString keysPath(const UserID& user)
+{
+    return QStringLiteral("/v1/keys/") + user.hex();
 }
 
 QString groupPath(const Scene& scene, const char* tail)
@@ -106,6 +124,9 @@ TEST_F(SessionEndedMidCallEndToEndTest, AnAnswerThatComesAfterTheSessionEndedTou
         {"a moment's publication", "POST", [](const Scene&) { return QStringLiteral("/v1/moments"); }, publish},
         {"an unlike", "DELETE", [](const Scene& s) { return QStringLiteral("/v1/moments/") + s.post.hex() + QStringLiteral("/like"); },
          unlike},
+        {"a peer's directory read", "GET", [](const Scene& s) { return keysPath(s.peer); }, lookUp},
+        {"a text's read of the sender's other devices", "GET", [](const Scene& s) { return keysPath(s.own); },
+         sendText},
         {"a login's challenge, before its second request", "GET",
          [](const Scene&) { return QStringLiteral("/v1/auth/challenge"); }, login},
         {"a login's token", "POST", [](const Scene&) { return QStringLiteral("/v1/auth/verify"); }, login},
@@ -117,7 +138,7 @@ TEST_F(SessionEndedMidCallEndToEndTest, AnAnswerThatComesAfterTheSessionEndedTou
     for (const HeldCall& call : calls) {
         SCOPED_TRACE(call.name);
         auto bob = client(QStringLiteral("bob%1").arg(++member));
-        Scene scene{groupOf(*ann, *bob), PostID()};
+        Scene scene{groupOf(*ann, *bob), PostID(), ann->userID(), bob->userID()};
         scene.post = test::runTask(
             bob->session->moments().publishMoment(QStringLiteral("mine"), {}, {}, std::nullopt, std::nullopt, 1, {}));
         const QString method = QString::fromLatin1(call.method);
