@@ -343,7 +343,11 @@ QCoro::Task<void> AccountSyncService::pushSyncItem(SyncItemState item, int merge
     const QByteArray key = m_session.m_identity->adk.bytes();
     const QByteArray sealed =
         AccountSync::seal(*item.payload, key, *domain, item.itemID, static_cast<std::uint64_t>(item.rev));
+    QPointer<AccountSyncService> self(this);
     const SyncPutOutcome outcome = co_await m_session.m_api.putSyncItem(*domain, item.itemID, item.rev, sealed, stop);
+    // The session ended meanwhile: the item stays pending in its store for the next round.
+    if (!self)
+        co_return;
     if (outcome.kind == SyncPutOutcome::Kind::accepted) {
         qCInfo(log::accountSync).noquote()
             << QStringLiteral("push accepted domain=%1 rev=%2").arg(item.domain).arg(outcome.item.rev);
@@ -390,8 +394,10 @@ QCoro::Task<void> AccountSyncService::sendSyncBump()
     if (!m_session.m_identity)
         co_return;
     const UserID me = m_session.m_identity->userID;
-    QCoro::Task<void> sending = [](ChatSession* session, UserID me) -> QCoro::Task<void> {
+    QCoro::Task<void> sending = [](QPointer<ChatSession> session, UserID me) -> QCoro::Task<void> {
         const DirectoryDTO directory = co_await session->m_api.directory(me);
+        if (!session)
+            co_return;
         const VerifiedPeer own = co_await session->verifiedPeer(me, directory);
         if (own.devices.isEmpty())
             co_return;
@@ -451,14 +457,15 @@ QCoro::Task<void> AccountSyncService::queueSyncItem(Proto::SyncDomain domain, Sy
         }
     }
     const SyncItemState staged = store.stageSyncChange(domain, itemID, payload.toJson(), m_session.now());
+    QPointer<AccountSyncService> self(this);
     QCoro::Task<void> pushing = pushSyncItem(staged, 0, stop);
     try {
         co_await std::move(pushing);
     } catch (...) {
-        if (!stop.stop_requested())
+        if (self && !stop.stop_requested())
             logSyncFailure(std::current_exception(), QStringLiteral("push"));
     }
-    if (stop.stop_requested())
+    if (!self || stop.stop_requested())
         co_return;
     co_await sendSyncBump();
 }

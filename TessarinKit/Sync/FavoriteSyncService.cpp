@@ -62,6 +62,8 @@ QCoro::Task<bool> FavoriteSyncService::saveFavorite(FavoriteRecord record,
                                                     std::optional<MessagePayload::Attachment> attachment)
 {
     bool quota = false;
+    // The session may end while the file is fetched or sent: the favorite then is not saved.
+    QPointer<FavoriteSyncService> self(this);
     if (attachment && !record.pin) {
         const AttachmentVault vault = m_session.m_vault;
         const QString plain = vault.scratchFile(QStringLiteral("favorite-plain"));
@@ -77,6 +79,8 @@ QCoro::Task<bool> FavoriteSyncService::saveFavorite(FavoriteRecord record,
         // An expired source saves the favorite without its file.
         if (failure && !AttachmentError::isGone(failure))
             std::rethrow_exception(failure);
+        if (!self)
+            throw OperationCancelled();
     }
     ChatStore& store = m_session.m_store;
     store.upsertFavorite(record);
@@ -91,6 +95,7 @@ QCoro::Task<bool> FavoriteSyncService::storeFile(FavoriteRecord& record, Message
                                                  QString plainScratch, QString sealScratch)
 {
     const AttachmentVault vault = m_session.m_vault;
+    QPointer<FavoriteSyncService> self(this);
     QString source;
     if (record.localPath && vault.fileExists(*record.localPath)) {
         source = vault.url(*record.localPath);
@@ -110,6 +115,8 @@ QCoro::Task<bool> FavoriteSyncService::storeFile(FavoriteRecord& record, Message
     auto seal = [copy, sealScratch] { return BlobCodec::seal(copy, sealScratch, sealChunkSize); };
     QCoro::Task<BlobCodec::Sealed> sealing = offMainThread(std::move(seal));
     const BlobCodec::Sealed sealed = co_await std::move(sealing);
+    if (!self)
+        throw OperationCancelled();
 
     std::exception_ptr failure;
     QCoro::Task<void> uploading =
@@ -152,12 +159,16 @@ QCoro::Task<QString> FavoriteSyncService::openFavorite(SyncItemID favID)
 
     const QString scratch = vault.scratchFile(QStringLiteral("favorite-open"));
     std::exception_ptr failure;
+    // The session and its store may be gone when the file is in.
+    QPointer<FavoriteSyncService> self(this);
     QCoro::Task<void> downloading = m_session.attachments().downloadBlob(pin, scratch);
     try {
         co_await std::move(downloading);
     } catch (...) {
         failure = std::current_exception();
     }
+    if (!self && !failure)
+        failure = std::make_exception_ptr(OperationCancelled());
     const std::optional<FavoriteRecord> now = failure ? std::nullopt : store.fetchFavorite(favID);
     if (failure || !now || now->pin != pinBytes) {
         AttachmentService::removeScratchFiles(scratch, QString());
@@ -178,6 +189,10 @@ QCoro::Task<QString> FavoriteSyncService::openFavorite(SyncItemID favID)
     AttachmentService::removeScratchFiles(scratch, QString());
     if (failure)
         std::rethrow_exception(failure);
+    if (!self) {
+        vault.removeFile(relative);
+        throw OperationCancelled();
+    }
     if (!store.setFavoriteLocalPath(favID, relative, pinBytes)) {
         vault.removeFile(relative);
         throw OperationCancelled();
@@ -238,8 +253,10 @@ QCoro::Task<void> FavoriteSyncService::syncFavoriteDeletion(SyncItemID favID)
 {
     SyncPayload tombstone;
     tombstone.deleted = true;
+    QPointer<FavoriteSyncService> self(this);
     co_await m_session.accountSync().queueSyncItem(Proto::SyncDomain::favorite, favID, tombstone);
-    co_await deletePendingFavoriteBlobs();
+    if (self)
+        co_await deletePendingFavoriteBlobs();
 }
 
 } // namespace tessarin

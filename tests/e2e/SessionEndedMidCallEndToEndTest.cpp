@@ -10,6 +10,7 @@
 #include "TessarinKit/Moments/MomentsEngine.h"
 #include "TessarinKit/Profile/ProfileImageCodec.h"
 #include "TessarinKit/Profile/ProfileService.h"
+#include "TessarinKit/Sync/AccountSyncService.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -87,6 +88,11 @@ QCoro::Task<void> login(ChatSession& session, Scene)
     co_await session.login();
 }
 
+QCoro::Task<void> changeSettings(ChatSession& session, Scene)
+{
+    co_await session.accountSync().updateAccountSettings(AccountSettings{});
+}
+
 QCoro::Task<void> changeAvatar(ChatSession& session, Scene)
 {
     QImage image(ProfileImageCodec::avatarPixelSize, ProfileImageCodec::avatarPixelSize, QImage::Format_RGB32);
@@ -130,6 +136,9 @@ TEST_F(SessionEndedMidCallEndToEndTest, AnAnswerThatComesAfterTheSessionEndedTou
         {"a login's challenge, before its second request", "GET",
          [](const Scene&) { return QStringLiteral("/v1/auth/challenge"); }, login},
         {"a login's token", "POST", [](const Scene&) { return QStringLiteral("/v1/auth/verify"); }, login},
+        {"an account sync push", "PUT", [](const Scene&) { return QStringLiteral("/v1/sync/*"); }, changeSettings},
+        {"the sync hint's read of the own devices after a push", "GET", [](const Scene& s) { return keysPath(s.own); },
+         changeSettings},
         {"a blob's start, before its chunks", "POST", [](const Scene&) { return QStringLiteral("/v1/blobs"); },
          changeAvatar},
     };
