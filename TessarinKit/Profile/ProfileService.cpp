@@ -2,6 +2,7 @@
 #include "TessarinKit/Profile/ProfileService.h"
 
 #include "Platform/Logging/LogCategories.h"
+#include "TessarinCore/Connection/OperationCancelled.h"
 #include "TessarinCore/Crypto/BlobCodec.h"
 #include "TessarinCore/Crypto/Conversation.h"
 #include "TessarinCore/Identifiers/Base64.h"
@@ -85,8 +86,11 @@ QCoro::Task<void> ProfileService::updateAvatar(QByteArray png)
 QCoro::Task<void> ProfileService::updateCover(QString path)
 {
     auto make = [path] { return ProfileImageCodec::coverData(path); };
+    QPointer<ProfileService> self(this);
     QCoro::Task<QByteArray> making = offMainThread(std::move(make));
     const QByteArray data = co_await std::move(making);
+    if (!self)
+        throw OperationCancelled();
     co_await updateProfileImage(Kind::cover, data);
 }
 
@@ -118,9 +122,15 @@ QCoro::Task<void> ProfileService::storeOwnImage(Kind kind, QByteArray data, User
         writeAtomically(plain, data);
         return BlobCodec::seal(plain, sealedFile, sealChunkSize);
     };
+    // The session may end while the image is sealed or sent: the record and broadcast are its own.
+    QPointer<ProfileService> self(this);
     QCoro::Task<BlobCodec::Sealed> sealing = offMainThread(std::move(seal));
     const BlobCodec::Sealed sealed = co_await std::move(sealing);
+    if (!self)
+        throw OperationCancelled();
     co_await m_session.m_api.uploadBlob(sealed.blobID, sealedFile, APIClient::BlobKind::profile, sealed.sha256);
+    if (!self)
+        throw OperationCancelled();
 
     const QString relative = profileAssetPath(user, kind);
     writeAtomically(m_session.m_vault.url(relative), data);
@@ -141,8 +151,11 @@ QCoro::Task<void> ProfileService::storeOwnImage(Kind kind, QByteArray data, User
     broadcast.changedAt = changedAt;
     (kind == Kind::avatar ? broadcast.avatar : broadcast.cover) = descriptor;
     co_await broadcastProfile(broadcast);
-    for (const BlobID& blob : retired)
+    for (const BlobID& blob : retired) {
+        if (!self)
+            co_return;
         co_await retireBlob(user, kind, blob);
+    }
 }
 
 QList<BlobID> ProfileService::saveOwnRecord(const ProfileAssetRecord& record)
@@ -161,12 +174,15 @@ QList<BlobID> ProfileService::saveOwnRecord(const ProfileAssetRecord& record)
 
 QCoro::Task<void> ProfileService::retireBlob(UserID user, Kind kind, BlobID blob)
 {
+    QPointer<ProfileService> self(this);
     QCoro::Task<void> deleting = m_session.m_api.deleteBlob(blob);
     try {
         co_await std::move(deleting);
     } catch (...) {
         // The replaced blob stays on the server; its mark stays too.
     }
+    if (!self)
+        co_return;
     try {
         m_session.m_store.clearRetiredProfileBlob(user, kind, blob);
     } catch (const std::exception&) {
@@ -186,8 +202,12 @@ QCoro::Task<void> ProfileService::clearProfileImage(Kind kind)
     record.updatedAt = changedAt;
     const QList<BlobID> retired = saveOwnRecord(record);
     removeLocalImage(user, kind);
-    for (const BlobID& blob : retired)
+    QPointer<ProfileService> self(this);
+    for (const BlobID& blob : retired) {
         co_await retireBlob(user, kind, blob);
+        if (!self)
+            co_return;
+    }
     ProfileBroadcastPayload broadcast;
     broadcast.changedAt = changedAt;
     (kind == Kind::avatar ? broadcast.avatarCleared : broadcast.coverCleared) = true;
@@ -234,7 +254,10 @@ QCoro::Task<void> ProfileService::sendTo(UserID target, QByteArray json, bool ow
 {
     const UserID me = m_session.m_identity->userID;
     const DeviceID thisDevice = m_session.m_identity->deviceID;
+    QPointer<ProfileService> self(this);
     const DirectoryDTO directory = co_await m_session.m_api.directory(target);
+    if (!self)
+        co_return;
     const VerifiedPeer peer = co_await m_session.verifiedPeer(target, directory);
     QList<VerifiedDevice> devices;
     for (const VerifiedDevice& device : peer.devices) {
@@ -243,7 +266,7 @@ QCoro::Task<void> ProfileService::sendTo(UserID target, QByteArray json, bool ow
     }
     if (!own)
         devices += co_await m_session.ownOtherDevices();
-    if (devices.isEmpty())
+    if (!self || devices.isEmpty())
         co_return;
     MessagePayload payload;
     payload.t = MessagePayload::Kind::profile;

@@ -141,6 +141,7 @@ TEST_F(SessionEndedMidCallEndToEndTest, AnAnswerThatComesAfterTheSessionEndedTou
          changeSettings},
         {"a blob's start, before its chunks", "POST", [](const Scene&) { return QStringLiteral("/v1/blobs"); },
          changeAvatar},
+        {"an avatar's upload", "POST", [](const Scene&) { return QStringLiteral("/v1/blobs/*"); }, changeAvatar},
     };
     auto ann = client(QStringLiteral("ann"));
     int member = 0;
