@@ -80,7 +80,11 @@ QCoro::Task<DeviceLinkSession::Attempt> DeviceLinkService::makeLinkOffer()
         throw LinkError::alreadyRegistered();
     DeviceLinkSession::Attempt attempt =
         DeviceLinkSession::makeOffer(QDateTime::fromMSecsSinceEpoch(m_session.now(), Qt::UTC), prekeyLifetimeSeconds);
+    // The session may end while the server answers; the second request needs it.
+    QPointer<DeviceLinkService> self(this);
     co_await m_session.m_api.createLinkSession(attempt.offer.sessionID);
+    if (!self)
+        throw OperationCancelled();
     co_await m_session.m_api.createLinkSession(attempt.offer.helloSessionID());
     qCInfo(log::session).noquote() << QStringLiteral("等待扫码 session=%1").arg(attempt.offer.sessionID.shortHex());
     co_return attempt;
@@ -88,7 +92,10 @@ QCoro::Task<DeviceLinkSession::Attempt> DeviceLinkService::makeLinkOffer()
 
 QCoro::Task<QByteArray> DeviceLinkService::pollLinkSession(SyncItemID session, qint64 deadline, std::stop_token stop)
 {
+    QPointer<DeviceLinkService> self(this);
     while (true) {
+        if (!self)
+            throw OperationCancelled();
         if (m_session.now() >= deadline)
             throw LinkError::timedOut();
         if (stop.stop_requested())
@@ -102,6 +109,8 @@ QCoro::Task<QByteArray> DeviceLinkService::pollLinkSession(SyncItemID session, q
         }
         if (blob)
             co_return *blob;
+        if (!self)
+            throw OperationCancelled();
         const bool slept = co_await m_session.m_clock->sleep(std::chrono::milliseconds(pollIntervalMs), stop);
         if (!slept)
             throw OperationCancelled();
@@ -226,6 +235,7 @@ QCoro::Task<qint64> DeviceLinkService::importHistory(const LinkPayload& payload,
         co_return 0; // an unusable reference skips the history, not the link
 
     const AttachmentVault vault = m_session.m_vault;
+    QPointer<DeviceLinkService> self(this);
     const QString sealed = vault.scratchFile(QStringLiteral("history"));
     const QString plain = vault.scratchFile(QStringLiteral("history-plain"));
     std::exception_ptr failure;
@@ -241,6 +251,8 @@ QCoro::Task<qint64> DeviceLinkService::importHistory(const LinkPayload& payload,
     removeQuietly(plain);
     if (failure)
         std::rethrow_exception(failure);
+    if (!self)
+        throw OperationCancelled();
 
     QCoro::Task<void> deleting = m_session.m_api.deleteBlob(*blobID);
     try {
@@ -248,6 +260,8 @@ QCoro::Task<qint64> DeviceLinkService::importHistory(const LinkPayload& payload,
     } catch (...) {
         // The server drops it on its own later.
     }
+    if (!self)
+        throw OperationCancelled();
     co_await m_session.retryDeferredSyncItems();
     m_session.startProfileAssetTask();
     co_return stats.messages;
@@ -258,6 +272,8 @@ QCoro::Task<HistoryStats> DeviceLinkService::downloadAndImport(BlobID blobID, Li
                                                                QByteArray sha256, QString sealed, QString plain,
                                                                Progress progress)
 {
+    // The store the history goes into is the session's, which may end meanwhile.
+    QPointer<DeviceLinkService> self(this);
     co_await m_session.m_api.downloadBlob(blobID, sealed);
     const qint64 chunkSize = ref.chunkSize;
     const qint64 chunks = ref.chunks;
@@ -268,6 +284,8 @@ QCoro::Task<HistoryStats> DeviceLinkService::downloadAndImport(BlobID blobID, Li
     };
     QCoro::Task<void> opening = offMainThread(std::move(open));
     co_await std::move(opening);
+    if (!self)
+        throw OperationCancelled();
     ChatStore* store = &m_session.m_store;
     auto reportCount = [progress](qint64 count) {
         report(progress, std::min(0.2 + double(count) / 20000.0, 0.95),
@@ -372,6 +390,8 @@ QCoro::Task<DeviceLinkService::PackedHistory> DeviceLinkService::exportAndUpload
         scope.days = *historyDays;
     scope.includeFavorites = true;
     const ChatStore* store = &m_session.m_store;
+    // The session may end while the history is packed or sent.
+    QPointer<DeviceLinkService> self(this);
     auto reportCount = [progress](qint64 count) {
         report(progress, std::min(0.1 + double(count) / 40000.0, 0.5),
                QCoreApplication::translate("ProgressNote", "已打包 %1 条…").arg(count));
@@ -386,6 +406,8 @@ QCoro::Task<DeviceLinkService::PackedHistory> DeviceLinkService::exportAndUpload
     auto seal = [archive, sealedFile] { return BlobCodec::seal(archive, sealedFile, sealChunkSize); };
     QCoro::Task<BlobCodec::Sealed> sealing = offMainThread(std::move(seal));
     const BlobCodec::Sealed sealed = co_await std::move(sealing);
+    if (!self)
+        throw OperationCancelled();
     report(progress, 0.6, QCoreApplication::translate("ProgressNote", "正在上传…"));
     co_await m_session.m_api.uploadBlob(sealed.blobID, sealedFile, APIClient::BlobKind::history, sealed.sha256);
     PackedHistory packed;
@@ -410,10 +432,12 @@ QCoro::Task<qint64> DeviceLinkService::sendLinkPayload(DeviceLinkSession::Author
         throw SessionError::notRegistered();
     const LocalIdentity identity = *m_session.m_identity;
     ChatStore* store = &m_session.m_store;
+    // The session may end at each wait: the steps after it are the session's.
+    QPointer<DeviceLinkService> self(this);
     auto load = [store] { return store->loadAccount(); };
     QCoro::Task<std::optional<AccountRecord>> loading = offMainThread(std::move(load));
     const std::optional<AccountRecord> account = co_await std::move(loading);
-    if (stop.stop_requested())
+    if (!self || stop.stop_requested())
         throw OperationCancelled();
     const QString serverURL = account ? account->serverURL : QString();
 
@@ -445,6 +469,8 @@ QCoro::Task<qint64> DeviceLinkService::sendLinkPayload(DeviceLinkSession::Author
         if (error.code() != QStringLiteral("device_exists"))
             throw;
     }
+    if (!self)
+        throw OperationCancelled();
     m_session.m_peerCache.remove(identity.userID);
 
     LinkPayload payload;
@@ -456,7 +482,6 @@ QCoro::Task<qint64> DeviceLinkService::sendLinkPayload(DeviceLinkSession::Author
     payload.adk = base64::encode(identity.adk.bytes());
     std::exception_ptr failure;
     qint64 sent = 0;
-    QPointer<DeviceLinkService> self(this);
     QCoro::Task<qint64> handing = handOver(authorization, payload, historyDays, progress, stop);
     try {
         sent = co_await std::move(handing);
@@ -484,12 +509,15 @@ QCoro::Task<qint64> DeviceLinkService::handOver(const DeviceLinkSession::Authori
                                                 LinkPayload payload, std::optional<int> historyDays, Progress progress,
                                                 std::stop_token stop)
 {
+    QPointer<DeviceLinkService> self(this);
     co_await yieldOnce();
-    if (stop.stop_requested())
+    if (!self || stop.stop_requested())
         throw OperationCancelled();
     PackedHistory packed;
     if (!historyDays || *historyDays != 0)
         packed = co_await packHistory(historyDays, progress);
+    if (!self)
+        throw OperationCancelled();
     if (stop.stop_requested()) {
         if (packed.ref) {
             QCoro::Task<void> deleting = m_session.m_api.deleteBlob(BlobID::fromHex(packed.ref->blobId));
@@ -540,7 +568,10 @@ QString DeviceLinkService::LinkedDevice::platformText(Platform platform)
 
 QCoro::Task<QList<DeviceLinkService::LinkedDevice>> DeviceLinkService::linkedDevices()
 {
+    QPointer<DeviceLinkService> self(this);
     const QList<OwnDeviceDTO> devices = co_await m_session.m_api.ownDevices();
+    if (!self)
+        throw OperationCancelled();
     QHash<DeviceID, QString> names;
     ChatStore* store = &m_session.m_store;
     auto readNames = [store] { return store->deviceNames(); };

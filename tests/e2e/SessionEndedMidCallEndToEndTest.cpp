@@ -6,6 +6,7 @@
 
 #include "TessarinCore/Crypto/GroupChain.h"
 #include "TessarinCore/Crypto/GroupOp.h"
+#include "TessarinKit/DeviceLink/DeviceLinkService.h"
 #include "TessarinKit/Messaging/GroupService.h"
 #include "TessarinKit/Moments/MomentsEngine.h"
 #include "TessarinKit/Profile/ProfileImageCodec.h"
@@ -104,6 +105,11 @@ QCoro::Task<void> changeAvatar(ChatSession& session, Scene)
     co_await session.profile().updateAvatar(png);
 }
 
+QCoro::Task<void> listDevices(ChatSession& session, Scene)
+{
+    co_await session.deviceLink().linkedDevices();
+}
+
 QString keysPath(const UserID& user)
 {
     return QStringLiteral("/v1/keys/") + user.hex();
@@ -142,6 +148,7 @@ TEST_F(SessionEndedMidCallEndToEndTest, AnAnswerThatComesAfterTheSessionEndedTou
         {"a blob's start, before its chunks", "POST", [](const Scene&) { return QStringLiteral("/v1/blobs"); },
          changeAvatar},
         {"an avatar's upload", "POST", [](const Scene&) { return QStringLiteral("/v1/blobs/*"); }, changeAvatar},
+        {"the device list", "GET", [](const Scene&) { return QStringLiteral("/v1/devices"); }, listDevices},
     };
     auto ann = client(QStringLiteral("ann"));
     int member = 0;
