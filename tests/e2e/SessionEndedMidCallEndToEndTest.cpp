@@ -48,6 +48,26 @@ protected:
         }
         return false;
     }
+
+    // Holds the answers of `method` on `path`, starts a step in `owner`'s session, ends that
+    // session once the call has arrived and lets the answers go.
+    void endMidCall(SessionClient& owner, const QString& method, const QString& path,
+                    const std::function<QCoro::Task<void>()>& start)
+    {
+        server.control()->clearRequestLog();
+        server.control()->holdAnswers(method, path);
+        QCoro::Task<void> running = start();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return arrived(); }, 15000));
+        owner.stop();
+        server.control()->releaseAnswers();
+        // The call ends once its answer is read; its steps after the wait find no session.
+        try {
+            test::runTask(std::move(running));
+        } catch (const test::TaskTimedOut&) {
+            ADD_FAILURE() << "the call never ended";
+        } catch (const std::exception&) {
+        }
+    }
 };
 
 // What a row starts in bob's session: bob is a member of `group`, wrote `post` and knows `peer`
@@ -158,22 +178,39 @@ TEST_F(SessionEndedMidCallEndToEndTest, AnAnswerThatComesAfterTheSessionEndedTou
         Scene scene{groupOf(*ann, *bob), PostID(), ann->userID(), bob->userID()};
         scene.post = test::runTask(
             bob->session->moments().publishMoment(QStringLiteral("mine"), {}, {}, std::nullopt, std::nullopt, 1, {}));
-        const QString method = QString::fromLatin1(call.method);
-        const QString path = call.path(scene);
-        server.control()->clearRequestLog();
-        server.control()->holdAnswers(method, path);
+        endMidCall(*bob, QString::fromLatin1(call.method), call.path(scene),
+                   [&] { return call.start(*bob->session, scene); });
+    }
+}
 
-        QCoro::Task<void> running = call.start(*bob->session, scene);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return arrived(); }, 15000));
-        bob->stop();
-        server.control()->releaseAnswers();
-        // The call ends once its answer is read; its steps after the wait find no session.
-        try {
-            test::runTask(std::move(running));
-        } catch (const test::TaskTimedOut&) {
-            ADD_FAILURE() << "the call never ended";
-        } catch (const std::exception&) {
-        }
+QCoro::Task<void> registerCarl(ChatSession& session, QString serverURL)
+{
+    co_await session.registerAccount(QStringLiteral("invite"), QStringLiteral("carl"), QUrl(serverURL));
+}
+
+QCoro::Task<void> offerLink(ChatSession& session, QString)
+{
+    co_await session.deviceLink().makeLinkOffer();
+}
+
+// The same for a session that is not signed in yet: it may end, as the window closes, while its
+// registration or its first link request waits.
+TEST_F(SessionEndedMidCallEndToEndTest, ASessionNotSignedInYetTouchesNothingOfItAfterItEnded)
+{
+    struct FirstCall {
+        const char* name;
+        const char* path;
+        std::function<QCoro::Task<void>(ChatSession&, QString)> start;
+    };
+    const FirstCall calls[] = {
+        {"a registration", "/v1/register", registerCarl},
+        {"a link offer, before its second request", "/v1/link/sessions", offerLink},
+    };
+    for (const FirstCall& call : calls) {
+        SCOPED_TRACE(call.name);
+        auto newcomer = std::make_unique<SessionClient>(server.baseUrl());
+        endMidCall(*newcomer, QStringLiteral("POST"), QString::fromLatin1(call.path),
+                   [&] { return call.start(*newcomer->session, server.baseUrl()); });
     }
 }
 
