@@ -1,6 +1,7 @@
 #include "Tessarin/Favorites/FavoriteCardDelegate.h"
 
 #include "Tessarin/Design/DesignTokens.h"
+#include "Tessarin/Design/EstimatedLines.h"
 #include "Tessarin/Design/TextHead.h"
 #include "Tessarin/Design/Typography.h"
 #include "Tessarin/Design/WrappedLines.h"
@@ -40,33 +41,6 @@ std::optional<QString> shownBody(const FavoriteRecord& favorite)
 }
 
 } // namespace
-
-FavoriteCardDelegate::Advances::Advances(const QFont& font)
-    : wide(std::max(1, font.pixelSize())), narrow(std::max(1.0, QFontMetricsF(font).averageCharWidth()))
-{
-}
-
-// About how many lines, at most `maxLines`, a text takes at `width`, without shaping it: an
-// ideograph is an em wide, any other character an average letter, and a line break starts a line.
-qsizetype FavoriteCardDelegate::estimatedLines(const QString& text, const Advances& advances, double width, int maxLines)
-{
-    const double wide = advances.wide;
-    const double narrow = advances.narrow;
-    qsizetype lines = 1;
-    double x = 0;
-    for (const QChar c : text) {
-        const bool lineBreak = c == u'\n' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator;
-        const double advance = c.unicode() >= 0x2E80 ? wide : narrow;
-        if (lineBreak || (x > 0 && x + advance > width)) {
-            if (++lines == maxLines)
-                break;
-            x = 0;
-        }
-        if (!lineBreak)
-            x += advance;
-    }
-    return lines;
-}
 
 FavoriteCardDelegate::FavoriteCardDelegate(Context context, QObject* parent)
     : QStyledItemDelegate(parent), m_context(context), m_titleFont(Typography::systemFont(14)),

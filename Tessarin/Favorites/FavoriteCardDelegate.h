@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Tessarin/Design/EstimatedLines.h"
 #include "Tessarin/Favorites/FavoriteFilter.h"
 #include "Tessarin/Favorites/FavoriteLocalMediaThumbnail.h"
 
@@ -66,13 +67,6 @@ private:
     void paintRow(QPainter& painter, const QRectF& card, const FavoriteRecord& favorite, const QWidget* widget) const;
     void paintThumbnail(QPainter& painter, const QRectF& rect, const FavoriteRecord& favorite, const QWidget* widget) const;
     double textWidth() const;
-    // A font's advances as a card's height is estimated: an ideograph's and an average letter's.
-    struct Advances {
-        explicit Advances(const QFont& font);
-        double wide;
-        double narrow;
-    };
-    static qsizetype estimatedLines(const QString& text, const Advances& advances, double width, int maxLines);
     // The card's height for so many title and body lines.
     int cardHeight(qsizetype titleLines, std::optional<qsizetype> bodyLines) const;
     // The lines of a card's title and body at a width: the list asks for a card's height and
@@ -96,8 +90,8 @@ private:
     QFontMetricsF m_titleMetrics;
     QFontMetricsF m_bodyMetrics;
     QFontMetricsF m_footerMetrics;
-    Advances m_titleAdvances;
-    Advances m_bodyAdvances;
+    TextAdvances m_titleAdvances;
+    TextAdvances m_bodyAdvances;
     std::optional<Grid> m_grid;
     int m_rowWidth = 400;
     mutable QHash<SyncItemID, CardLines> m_cardLines;

@@ -1,5 +1,7 @@
 #include "Tessarin/Chat/History/ChatHistoryRow.h"
 
+#include "Tessarin/Chat/History/ChatHistoryRowText.h"
+
 #include "Tessarin/Attachments/ShownMessageBody.h"
 #include "Tessarin/Design/Avatar.h"
 #include "Tessarin/Design/DesignTokens.h"
@@ -97,7 +99,6 @@ ChatHistoryRow::ChatHistoryRow(AppModel* model, MessageRecord message, bool loca
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(24, 15, 24, 15);
     row->setSpacing(10);
-    row->setAlignment(Qt::AlignTop);
     auto* avatar = new Avatar(name, 36, false, m_message.senderUserID);
     row->addWidget(avatar, 0, Qt::AlignTop);
     auto* column = new QVBoxLayout;
@@ -120,10 +121,9 @@ ChatHistoryRow::ChatHistoryRow(AppModel* model, MessageRecord message, bool loca
         setTokenColor(warning, QPalette::WindowText, DesignTokens::systemRed());
         column->addWidget(warning);
     }
-    m_content = plainLabel(shownText(previewText(m_message)), Typography::systemFont(15), DesignTokens::primaryText());
+    m_content = new ChatHistoryRowText(shownText(previewText(m_message)), Typography::systemFont(15),
+                                       DesignTokens::primaryText());
     m_content->setObjectName(QStringLiteral("historyContent"));
-    m_content->setWordWrap(true);
-    m_content->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     column->addWidget(m_content);
     m_spinner = new Spinner(16, this);
     m_spinner->setObjectName(QStringLiteral("historySpinner"));
@@ -182,9 +182,17 @@ void ChatHistoryRow::loadThumbnail()
 void ChatHistoryRow::setThumbnail(const QImage& image)
 {
     m_thumbnail = image;
-    // A word-wrapped label measures its height from its text, even once it shows a picture.
-    m_content->setWordWrap(false);
-    m_content->setPixmap(QPixmap::fromImage(image));
+    m_content->showPicture(QPixmap::fromImage(image));
+}
+
+bool ChatHistoryRow::layOutText()
+{
+    return m_content->layOut();
+}
+
+bool ChatHistoryRow::isTextLaidOut() const
+{
+    return m_content->isLaidOut();
 }
 
 void ChatHistoryRow::mouseReleaseEvent(QMouseEvent* event)

@@ -9,11 +9,11 @@
 
 #include <functional>
 
-class QLabel;
 
 namespace tessarin {
 
 class AppModel;
+class ChatHistoryRowText;
 
 // One result of the history window: sender, time, the text or a small picture, the signature
 // warning and a spinner while it is being located. A click locates it.
@@ -38,6 +38,10 @@ public:
     void loadThumbnail();
     // The picture shown instead of the preview text.
     void setThumbnail(const QImage& image);
+    // The text is laid out only once the row is in view (see ChatHistoryRowText); true when that
+    // changes the row's height.
+    bool layOutText();
+    bool isTextLaidOut() const;
 
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -49,7 +53,7 @@ private:
     bool m_locating;
     std::function<void()> m_onLocate;
     QImage m_thumbnail;
-    QLabel* m_content = nullptr;
+    ChatHistoryRowText* m_content = nullptr;
     QWidget* m_spinner = nullptr;
 };
 

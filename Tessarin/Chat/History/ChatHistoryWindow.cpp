@@ -17,12 +17,14 @@
 #include "TessarinCore/Text/IsolatedText.h"
 
 #include <QCalendarWidget>
+#include <QCoreApplication>
 #include <QCoro/QCoroTimer>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -45,6 +47,15 @@ QCoro::Task<std::vector<MessageRecord>> storePage(QPointer<AppModel> model, Chat
 QCoro::Task<void> monotonicWait(std::chrono::milliseconds duration)
 {
     co_await QCoro::sleepFor(duration);
+}
+
+// Runs the layout passes a change of a row's height asks for (the row's, its page's, the list's
+// and the scroll area's, each posted by the one before) now, before anything is drawn with the
+// rows where they were.
+void settleLayouts()
+{
+    for (int pass = 0; pass < 6; ++pass)
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
 }
 
 QPushButton* linkButton(const QString& title, int size)
@@ -104,9 +115,11 @@ ChatHistoryWindow::ChatHistoryWindow(AppModel* model, ConversationID conversatio
     column->addWidget(m_banner);
 
     auto* scroll = new HoverScrollView(nullptr, tr("聊天记录滚动条"));
+    m_scroll = scroll;
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     auto* list = new QWidget;
+    m_list = list;
     m_rows = new QVBoxLayout(list);
     m_rows->setContentsMargins(0, 0, 0, 0);
     m_rows->setSpacing(0);
@@ -123,6 +136,8 @@ ChatHistoryWindow::ChatHistoryWindow(AppModel* model, ConversationID conversatio
     m_rows->addStretch(1);
     scroll->setWidget(list);
     column->addWidget(scroll, 1);
+    list->installEventFilter(this);
+    connect(scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, &ChatHistoryWindow::layOutShownRows);
     // Rows of a cleared history are not shown any longer.
     connect(model, &AppModel::conversationHistoryCleared, this, [this](const ConversationID& cleared) {
         if (cleared == m_conversationID)
@@ -494,9 +509,74 @@ void ChatHistoryWindow::renderRows()
             shown.append(row);
         }
         m_rows->insertWidget(m_rows->indexOf(m_footerText), page);
+        // Shown now, not on a later turn of the event loop, so that its rows in view are laid
+        // out before the window is drawn.
+        page->show();
     }
     for (ChatHistoryRow* row : std::as_const(shown))
         row->setLocating(m_locating == row->message().msgID);
+    layOutShownRows();
+}
+
+bool ChatHistoryWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    // The list's width or height changed: rows came into view or have a new width.
+    if (watched == m_list && event->type() == QEvent::Resize)
+        layOutShownRows();
+    return QWidget::eventFilter(watched, event);
+}
+
+QList<ChatHistoryRow*> ChatHistoryWindow::shownRows() const
+{
+    const int top = m_scroll->verticalScrollBar()->value();
+    const int bottom = top + m_scroll->viewport()->height();
+    QList<ChatHistoryRow*> out;
+    for (const QWidget* page : pages()) {
+        if (page->isHidden() || page->geometry().bottom() < top || page->y() >= bottom)
+            continue;
+        const QLayout* column = page->layout();
+        for (int i = 0; i < column->count(); ++i) {
+            auto* row = qobject_cast<ChatHistoryRow*>(column->itemAt(i)->widget());
+            if (!row)
+                continue;
+            const int y = page->y() + row->y();
+            if (y >= bottom)
+                break;
+            if (y + row->height() > top)
+                out.append(row);
+        }
+    }
+    return out;
+}
+
+void ChatHistoryWindow::layOutShownRows()
+{
+    if (m_layingOutRows || !isVisible())
+        return;
+    m_layingOutRows = true;
+    settleLayouts();
+    QScrollBar* bar = m_scroll->verticalScrollBar();
+    // A row taller or shorter than estimated moves the ones below it into or out of view; each
+    // round lays out at least one more row, and the bound is for a scroll bar that comes and goes.
+    constexpr int rounds = 32;
+    for (int round = 0; round < rounds; ++round) {
+        const QList<ChatHistoryRow*> shown = shownRows();
+        if (shown.isEmpty())
+            break;
+        // What is looked at stays put: the first row in view already laid out, else the first.
+        const auto laidOut = std::find_if(shown.cbegin(), shown.cend(),
+                                          [](const ChatHistoryRow* row) { return row->isTextLaidOut(); });
+        const ChatHistoryRow* anchor = laidOut != shown.cend() ? *laidOut : shown.front();
+        const int anchorTop = anchor->mapTo(m_list, QPoint()).y() - bar->value();
+        bool moved = false;
+        for (ChatHistoryRow* row : shown)
+            moved = row->layOutText() || moved;
+        if (!moved)
+            break;
+        settleLayouts();
+        bar->setValue(anchor->mapTo(m_list, QPoint()).y() - anchorTop);
+    }
+    m_layingOutRows = false;
 }
 
 } // namespace tessarin

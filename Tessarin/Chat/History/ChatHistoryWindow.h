@@ -20,6 +20,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QVBoxLayout;
+class QScrollArea;
 
 namespace tessarin {
 
@@ -80,6 +81,11 @@ public:
     // The footer text shown under the rows, empty when none.
     QString footerText() const;
     QList<ChatHistoryRow*> rows() const;
+    // The rows that reach into the view, in order.
+    QList<ChatHistoryRow*> shownRows() const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // The columns of rows, one a page read, in order.
@@ -91,6 +97,9 @@ private:
     std::optional<std::pair<qint64, qint64>> dayBounds() const;
     void render();
     void renderRows();
+    // Rows in view get their texts laid out; where a row's height was only estimated, the list is
+    // laid out again, and what was in view stays where it was.
+    void layOutShownRows();
     QWidget* buildHeader();
     void openDatePopover(QPushButton* anchor);
 
@@ -122,7 +131,10 @@ private:
     QWidget* m_banner = nullptr;
     QLabel* m_bannerText = nullptr;
     QPushButton* m_retry = nullptr;
+    QScrollArea* m_scroll = nullptr;
+    QWidget* m_list = nullptr;
     QVBoxLayout* m_rows = nullptr;
+    bool m_layingOutRows = false;
     QLabel* m_footerText = nullptr;
     QPushButton* m_moreButton = nullptr;
 };

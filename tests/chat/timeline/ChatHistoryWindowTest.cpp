@@ -3,6 +3,7 @@
 #include "Tessarin/Design/ElidedLineLabel.h"
 #include "Tessarin/Design/AppearanceSwitch.h"
 #include "Tessarin/Design/DesignTokens.h"
+#include "Tessarin/Design/WrappedLayout.h"
 #include "tests/support/AppearanceRestore.h"
 #include "Tessarin/Chat/History/ChatHistoryWindow.h"
 #include "Tessarin/Chat/History/ChatHistoryWindowOpener.h"
@@ -15,6 +16,8 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include <algorithm>
 
@@ -341,6 +344,63 @@ TEST_F(ChatHistoryWindowTest, RowsShowNamesTimesPreviewsAndTheSignatureWarning)
     m.verified = true;
     ChatHistoryRow verified(model.get(), m, false, {});
     EXPECT_EQ(verified.findChild<QWidget*>(QStringLiteral("historySignatureWarning")), nullptr);
+}
+
+// A page of long texts: the rows in view are laid out, each as tall as its text wrapped at its
+// width and broken at its line breaks (they kept the height estimated from the text's length,
+// cut the text or left a gap),
+// and only those; scrolling or a new width lays out the rows it brings into view, and a row laid
+// out above the one looked at does not move it.
+TEST_F(ChatHistoryWindowTest, RowsInViewTakeTheHeightOfTheirWrappedText)
+{
+    const QString sentences[] = {QString::fromUtf8("下周的评审挪到了周三下午，会议室还是原来那间，"),
+                                 QStringLiteral("release notes v2.4 "), QString::fromUtf8("有问题随时说。\n")};
+    for (int i = 0; i < 100; ++i) {
+        QString text;
+        for (int n = i; text.size() < 1'700; ++n)
+            text += sentences[n % 3];
+        stored.push_back(record(1'000'000 - i, text));
+    }
+    open();
+    auto* scroll = window->findChild<QScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
+    QScrollBar* bar = scroll->verticalScrollBar();
+    const auto top = [&](const QWidget* row) { return row->mapTo(scroll->viewport(), QPoint()).y(); };
+    const auto expectWhole = [&](const char* when) {
+        SCOPED_TRACE(when);
+        QApplication::processEvents();
+        const QList<ChatHistoryRow*> shown = window->shownRows();
+        ASSERT_FALSE(shown.isEmpty());
+        for (const ChatHistoryRow* row : shown) {
+            const auto* content = row->findChild<QLabel*>(QStringLiteral("historyContent"));
+            ASSERT_NE(content, nullptr);
+            EXPECT_TRUE(row->isTextLaidOut());
+            const QString lines = QString(content->text()).replace(QLatin1Char('\n'), QChar::LineSeparator);
+            EXPECT_EQ(content->height(), wrappedHeight(lines, content->font(), content->contentsRect().width()));
+            EXPECT_LE(content->mapTo(row, QPoint(0, content->height())).y(), row->height()) << "over the next row";
+        }
+        for (qsizetype i = 1; i < shown.size(); ++i)
+            EXPECT_EQ(top(shown[i]), top(shown[i - 1]) + shown[i - 1]->height());
+    };
+    const auto laidOut = [&] {
+        const QList<ChatHistoryRow*> rows = window->rows();
+        return std::count_if(rows.cbegin(), rows.cend(), [](const ChatHistoryRow* row) { return row->isTextLaidOut(); });
+    };
+    expectWhole("opened");
+    EXPECT_EQ(top(window->shownRows().front()), 0);
+    EXPECT_LT(laidOut(), 10) << "rows out of view were laid out";
+
+    bar->setValue(bar->maximum() / 2);
+    expectWhole("scrolled to the middle");
+    const ChatHistoryRow* looked = window->shownRows().front();
+    const int before = top(looked);
+    bar->setValue(bar->value() - 300);
+    expectWhole("scrolled up into rows not laid out");
+    EXPECT_EQ(top(looked), before + 300) << "the row looked at moved";
+    EXPECT_LT(laidOut(), 30);
+
+    window->resize(420, 660);
+    expectWhole("narrower");
 }
 
 TEST_F(ChatHistoryWindowTest, AHugeMessageIsCutBeforeTheRowLaysItOut)

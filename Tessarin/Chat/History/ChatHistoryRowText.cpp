@@ -1,0 +1,121 @@
+#include "Tessarin/Chat/History/ChatHistoryRowText.h"
+
+#include "Tessarin/Design/WrappedLayout.h"
+
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+namespace tessarin {
+
+ChatHistoryRowText::ChatHistoryRowText(const QString& text, const QFont& font, const ColorToken& token)
+    : TokenLabel(text, font, token), m_advances(font)
+{
+    setWordWrap(true);
+    setAlignment(Qt::AlignLeft | Qt::AlignTop);
+}
+
+int ChatHistoryRowText::textWidth(int width) const
+{
+    const QMargins margins = contentsMargins();
+    return std::max(1, width - margins.left() - margins.right());
+}
+
+int ChatHistoryRowText::textHeight(int textWidth) const
+{
+    if (m_layout && m_layoutWidth == textWidth)
+        return m_layoutHeight;
+    // Layouts ask again and again at the same width.
+    if (m_estimateWidth != textWidth) {
+        const qsizetype lines = estimatedLines(text(), m_advances, textWidth);
+        m_estimateWidth = textWidth;
+        m_estimateHeight = int(std::ceil(double(lines) * QFontMetricsF(font()).height()));
+    }
+    return m_estimateHeight;
+}
+
+bool ChatHistoryRowText::isLaidOut() const
+{
+    return m_picture || (m_layout && m_layoutWidth == textWidth(width()));
+}
+
+bool ChatHistoryRowText::layOut()
+{
+    if (isLaidOut())
+        return false;
+    const int width = textWidth(this->width());
+    const int asked = textHeight(width);
+    // A line break in the text starts a line, as a label draws it.
+    QString shown = text();
+    shown.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    m_layout = wrappedLayout(shown, font(), width);
+    m_layoutWidth = width;
+    m_layoutHeight = int(std::ceil(m_layout->boundingRect().height()));
+    if (m_layoutHeight == asked)
+        return false;
+    updateGeometry();
+    return true;
+}
+
+void ChatHistoryRowText::showPicture(const QPixmap& picture)
+{
+    m_picture = true;
+    m_layout.reset();
+    // A word-wrapped label measures its height from its text, even once it shows a picture.
+    setWordWrap(false);
+    setPixmap(picture);
+}
+
+int ChatHistoryRowText::heightForWidth(int width) const
+{
+    if (m_picture)
+        return TokenLabel::heightForWidth(width);
+    const QMargins margins = contentsMargins();
+    return textHeight(textWidth(width)) + margins.top() + margins.bottom();
+}
+
+QSize ChatHistoryRowText::sizeHint() const
+{
+    if (m_picture)
+        return TokenLabel::sizeHint();
+    // As wide as the text on one line up to about eighty letters, as a wrapping label asks.
+    const QMargins margins = contentsMargins();
+    double advance = 0;
+    for (const QChar c : text())
+        advance += c.unicode() >= 0x2E80 ? m_advances.wide : m_advances.narrow;
+    const int width = int(std::ceil(std::min(advance, 80 * m_advances.narrow))) + margins.left() + margins.right();
+    return {width, heightForWidth(width)};
+}
+
+QSize ChatHistoryRowText::minimumSizeHint() const
+{
+    if (m_picture)
+        return TokenLabel::minimumSizeHint();
+    const QMargins margins = contentsMargins();
+    return {1 + margins.left() + margins.right(), fontMetrics().height() + margins.top() + margins.bottom()};
+}
+
+void ChatHistoryRowText::paintEvent(QPaintEvent* event)
+{
+    if (m_picture)
+        return TokenLabel::paintEvent(event);
+    // Shown, so laid out; the window has done so already unless it is drawn outside a list.
+    layOut();
+    QPainter painter(this);
+    painter.setPen(palette().color(foregroundRole()));
+    m_layout->draw(&painter, contentsRect().topLeft());
+}
+
+void ChatHistoryRowText::changeEvent(QEvent* event)
+{
+    TokenLabel::changeEvent(event);
+    if (event->type() == QEvent::FontChange) {
+        m_advances = TextAdvances(font());
+        m_layout.reset();
+        m_layoutWidth = -1;
+        m_estimateWidth = -1;
+    }
+}
+
+} // namespace tessarin

@@ -1,0 +1,34 @@
+#include "Tessarin/Design/EstimatedLines.h"
+
+#include <QFontMetricsF>
+
+#include <algorithm>
+
+namespace tessarin {
+
+TextAdvances::TextAdvances(const QFont& font)
+    : wide(std::max(1, font.pixelSize())), narrow(std::max(1.0, QFontMetricsF(font).averageCharWidth()))
+{
+}
+
+qsizetype estimatedLines(const QString& text, const TextAdvances& advances, double width, qsizetype maxLines)
+{
+    const double wide = advances.wide;
+    const double narrow = advances.narrow;
+    qsizetype lines = 1;
+    double x = 0;
+    for (const QChar c : text) {
+        const bool lineBreak = c == u'\n' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator;
+        const double advance = c.unicode() >= 0x2E80 ? wide : narrow;
+        if (lineBreak || (x > 0 && x + advance > width)) {
+            if (++lines == maxLines)
+                break;
+            x = 0;
+        }
+        if (!lineBreak)
+            x += advance;
+    }
+    return lines;
+}
+
+} // namespace tessarin

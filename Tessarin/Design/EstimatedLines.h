@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QFont>
+#include <QString>
+
+#include <limits>
+
+namespace tessarin {
+
+// A font's advances as a text's lines are estimated: an ideograph's and an average letter's.
+struct TextAdvances {
+    explicit TextAdvances(const QFont& font);
+    double wide;
+    double narrow;
+};
+
+// About how many lines, at most `maxLines`, a text takes at `width`, without shaping it: an
+// ideograph is an em wide, any other character an average letter, and a line break starts a
+// line. Shaping long texts only to learn their heights froze lists that hold many of them.
+qsizetype estimatedLines(const QString& text, const TextAdvances& advances, double width,
+                         qsizetype maxLines = std::numeric_limits<qsizetype>::max());
+
+} // namespace tessarin
