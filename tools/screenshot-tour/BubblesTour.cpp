@@ -323,6 +323,11 @@ void shootBubbleScreens(const TourShot& shoot, AppModel* model)
         shoot(appearance == Appearance::dark ? QStringLiteral("34b-reminder-sheet-dark")
                                              : QStringLiteral("34-reminder-sheet"),
               &sheet);
+        if (appearance == Appearance::light) {
+            // The sheet stays open while the appearance changes: it draws itself in the new one.
+            switchAppearance(Appearance::dark);
+            shoot(QStringLiteral("34c-reminder-sheet-switched-to-dark"), &sheet);
+        }
         switchAppearance(Appearance::light);
     }
     if (model) {

@@ -1,5 +1,6 @@
 #include "Tessarin/Chat/Reminders/MessageReminderSheet.h"
 
+#include "Tessarin/Design/AppearanceFollower.h"
 #include "Tessarin/Design/DesignTokens.h"
 #include "Tessarin/Design/Typography.h"
 #include "Tessarin/Platform/DateFormat/SkeletonDateFormatter.h"
@@ -20,6 +21,16 @@ namespace {
 QDateTime atTime(const QDate& day, int hour)
 {
     return QDateTime(day, QTime(hour, 0, 0));
+}
+
+// The token's colour with its alpha (without it the secondary grey is drawn as the primary black
+// or white), written again when the sheet's appearance switches while it is open: a style sheet
+// keeps the colour it was written with, nearly black on the dark sheet.
+void colourLabel(QLabel* label, const ColorToken& token, QWidget* sheet)
+{
+    followAppearance(label, sheet, [label, &token, sheet](Appearance) {
+        label->setStyleSheet(QStringLiteral("color: %1;").arg(token.in(sheet).name(QColor::HexArgb)));
+    });
 }
 
 } // namespace
@@ -63,7 +74,7 @@ MessageReminderSheet::MessageReminderSheet(ConversationID conversationID, QStrin
     m_failureLabel->setTextFormat(Qt::PlainText);
     m_failureLabel->setWordWrap(true);
     m_failureLabel->setFont(Typography::font(Typography::Style::footnote));
-    m_failureLabel->setStyleSheet(QStringLiteral("color: %1;").arg(DesignTokens::systemRed().in(this).name()));
+    colourLabel(m_failureLabel, DesignTokens::systemRed(), this);
     m_failureLabel->hide();
     layout->addWidget(m_failureLabel);
     layout->addStretch();
@@ -71,9 +82,7 @@ MessageReminderSheet::MessageReminderSheet(ConversationID conversationID, QStrin
     auto* keeping = new QLabel(tr("提醒只在 Tessarin 运行时送达：退出后，尚未送达的提醒不会保留。"), this);
     keeping->setWordWrap(true);
     keeping->setFont(Typography::font(Typography::Style::footnote));
-    // With its alpha: without it the secondary grey is drawn as the primary black or white.
-    keeping->setStyleSheet(
-        QStringLiteral("color: %1;").arg(DesignTokens::secondaryLabel().in(this).name(QColor::HexArgb)));
+    colourLabel(keeping, DesignTokens::secondaryLabel(), this);
     layout->addWidget(keeping);
     auto* cancelButton = new QPushButton(tr("取消"), this);
     layout->addWidget(cancelButton, 0, Qt::AlignRight);
@@ -110,8 +119,7 @@ void MessageReminderSheet::refreshPresets()
         rowLayout->setContentsMargins(8, 0, 8, 0);
         auto* name = new QLabel(preset.title, row);
         auto* when = new QLabel(dateText(preset.date, QLocale()), row);
-        when->setStyleSheet(
-            QStringLiteral("color: %1;").arg(DesignTokens::secondaryLabel().in(this).name(QColor::HexArgb)));
+        colourLabel(when, DesignTokens::secondaryLabel(), this);
         rowLayout->addWidget(name);
         rowLayout->addStretch();
         rowLayout->addWidget(when);

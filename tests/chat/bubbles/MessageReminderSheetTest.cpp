@@ -1,5 +1,6 @@
 #include "tests/model/ModelTestSupport.h"
 #include "tests/support/AppearanceRestore.h"
+#include "tests/support/AppearanceSwitchCases.h"
 #include "tests/support/InkStrength.h"
 #include "tests/support/RunTask.h"
 
@@ -71,17 +72,19 @@ TEST(MessageReminderSheetTest, ThePresetDateReadsAsTheLocaleWritesIt)
 }
 
 // The preset dates and the note on keeping reminders are secondary texts: grey, never as strong
-// as the black (white in dark) of the preset titles.
+// as the black (white in dark) of the preset titles, also on a sheet already open when the
+// appearance switches (the light grey is nearly black on the dark sheet).
 TEST(MessageReminderSheetTest, TheDatesAndTheNoteAreDrawnInTheSecondaryGrey)
 {
     AppearanceRestore restore;
-    for (const Appearance appearance : {Appearance::light, Appearance::dark}) {
-        SCOPED_TRACE(appearance == Appearance::dark ? "dark" : "light");
-        switchAppearance(appearance);
+    for (const AppearanceSwitchCase& c : appearanceSwitchCases) {
+        SCOPED_TRACE(c.name);
+        switchAppearance(c.madeIn);
         MessageReminderSheet sheet(ConversationID::random(), QStringLiteral("x"), [](auto) {},
                                    std::make_shared<FakeReminders>());
         sheet.show();
         QCoreApplication::processEvents(); // the rows made on showing show a turn later
+        switchAppearance(c.shownIn);
         QList<const QLabel*> secondary;
         for (const QWidget* row : sheet.presetRows())
             secondary.append(row->findChildren<QLabel*>().constLast()); // the date, after the title
@@ -89,7 +92,7 @@ TEST(MessageReminderSheetTest, TheDatesAndTheNoteAreDrawnInTheSecondaryGrey)
             if (label->text().startsWith(QStringLiteral("提醒只在")))
                 secondary.append(label);
         ASSERT_EQ(secondary.size(), sheet.presetRows().size() + 1);
-        expectInkedIn(sheet.grab().toImage(), &sheet, secondary, DesignTokens::secondaryLabel().resolve(appearance));
+        expectInkedIn(sheet.grab().toImage(), &sheet, secondary, DesignTokens::secondaryLabel().resolve(c.shownIn));
     }
 }
 

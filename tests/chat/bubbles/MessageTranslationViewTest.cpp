@@ -3,6 +3,7 @@
 #include "Tessarin/Design/DesignTokens.h"
 #include "tests/model/ModelTestSupport.h"
 #include "tests/support/AppearanceRestore.h"
+#include "tests/support/AppearanceSwitchCases.h"
 #include "tests/support/InkStrength.h"
 #include "tests/support/RunTask.h"
 
@@ -136,14 +137,7 @@ TEST(MessageTranslationViewTest, TheHeadingAndTheNoteAreDrawnInTheSecondaryGrey)
     AppearanceRestore restore;
     LocalTextResultCache::shared().clear();
     auto service = std::make_shared<FakeTranslation>();
-    const struct {
-        Appearance madeIn, shownIn;
-        const char* name;
-    } cases[] = {{Appearance::light, Appearance::light, "light"},
-                 {Appearance::dark, Appearance::dark, "dark"},
-                 {Appearance::light, Appearance::dark, "switched to dark"},
-                 {Appearance::dark, Appearance::light, "switched to light"}};
-    for (const auto& c : cases) {
+    for (const AppearanceSwitchCase& c : appearanceSwitchCases) {
         SCOPED_TRACE(c.name);
         switchAppearance(c.madeIn);
         // The panel is translucent: it is drawn over the conversation's opaque background.
