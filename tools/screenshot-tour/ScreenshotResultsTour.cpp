@@ -138,6 +138,19 @@ void shootScreenshotResultScreens(const TourShot& shoot, AppModel* model, AppPre
         shoot(QStringLiteral("screenshot-results-09-forward-no-match"), &sheet);
     }
     if (preferences) {
+        // Open while the appearance switches: they draw themselves in the new one.
+        ScreenshotForwardSheet sheet(model, *url, [] {}, [] {}, slowSend(model, QString()));
+        sheet.show();
+        waitForPreview(sheet);
+        sheet.searchField()->lineEdit()->setText(QStringLiteral("没有这个会话"));
+        ScreenshotSettingsView settings(preferences);
+        settings.show();
+        preferences->update([](AppPreferenceValues& v) { v.appearance = AppAppearance::dark; });
+        shoot(QStringLiteral("screenshot-results-13-forward-switched-to-dark"), &sheet);
+        shoot(QStringLiteral("screenshot-results-14-settings-switched-to-dark"), &settings);
+        preferences->update([](AppPreferenceValues& v) { v.appearance = AppAppearance::system; });
+    }
+    if (preferences) {
         // Sheets take their colours when they open, as every sheet does.
         preferences->update([](AppPreferenceValues& v) { v.appearance = AppAppearance::dark; });
         {

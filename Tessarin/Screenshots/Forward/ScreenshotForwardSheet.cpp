@@ -8,6 +8,7 @@
 #include "Tessarin/Design/PlainText.h"
 #include "Tessarin/Design/ProminentButton.h"
 #include "Tessarin/Design/SeparatorLine.h"
+#include "Tessarin/Design/TokenColor.h"
 #include "Tessarin/Design/Typography.h"
 #include "Tessarin/Model/AppModel.h"
 #include "Tessarin/Screenshots/Forward/ScreenshotForwardList.h"
@@ -65,12 +66,13 @@ ScreenshotForwardSheet::ScreenshotForwardSheet(AppModel* model, QUrl url, std::f
     setWindowModality(Qt::WindowModal);
     setFixedSize(sheetWidth, sheetHeight);
     setWindowTitle(tr("转发截图"));
-    const QColor secondary = DesignTokens::secondaryLabel().in(this);
+    // Colours as tokens: a sheet open while the appearance switches would keep resolved ones.
+    const ColorToken& secondary = DesignTokens::secondaryLabel();
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    QLabel* title = plainLabel(tr("转发截图"), Typography::font(Typography::Style::headline), DesignTokens::primaryLabel().in(this));
+    QLabel* title = plainLabel(tr("转发截图"), Typography::font(Typography::Style::headline), DesignTokens::primaryLabel());
     title->setAlignment(Qt::AlignCenter);
     title->setContentsMargins(0, 18, 0, 18);
     column->addWidget(title);
@@ -119,9 +121,7 @@ ScreenshotForwardSheet::ScreenshotForwardSheet(AppModel* model, QUrl url, std::f
     m_empty->setFont(Typography::font(Typography::Style::callout));
     m_empty->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     m_empty->setContentsMargins(0, 24, 0, 24);
-    QPalette grey = m_empty->palette();
-    grey.setColor(QPalette::WindowText, secondary);
-    m_empty->setPalette(grey);
+    setTokenColor(m_empty, QPalette::WindowText, secondary);
     m_listStack->addWidget(m_empty);
     listColumn->addWidget(m_listStack, 1);
     body->addLayout(listColumn, 1);
@@ -142,7 +142,7 @@ ScreenshotForwardSheet::ScreenshotForwardSheet(AppModel* model, QUrl url, std::f
     auto* actions = new QHBoxLayout;
     m_status->setTextFormat(Qt::PlainText);
     m_status->setFont(Typography::font(Typography::Style::caption));
-    m_status->setPalette(grey);
+    setTokenColor(m_status, QPalette::WindowText, secondary);
     m_statusStack->addWidget(m_status);
     auto* progressRow = new QWidget;
     auto* progressLayout = new QHBoxLayout(progressRow);

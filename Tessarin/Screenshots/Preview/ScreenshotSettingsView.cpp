@@ -24,7 +24,7 @@ ScreenshotSettingsView::ScreenshotSettingsView(AppPreferences* preferences, QWid
     column->setSpacing(20);
 
     auto* header = new QHBoxLayout;
-    header->addWidget(plainLabel(tr("截图设置"), Typography::font(Typography::Style::headline), DesignTokens::primaryLabel().in(this)));
+    header->addWidget(plainLabel(tr("截图设置"), Typography::font(Typography::Style::headline), DesignTokens::primaryLabel()));
     header->addStretch(1);
     m_done->setAutoDefault(false);
     header->addWidget(m_done);
@@ -38,7 +38,7 @@ ScreenshotSettingsView::ScreenshotSettingsView(AppPreferences* preferences, QWid
     column->addWidget(m_hideWindow);
 
     QLabel* explanation = plainLabel(tr("开启后，点击截图按钮会先隐藏聊天窗口。截图结束或取消后会恢复窗口。"),
-                                     Typography::font(Typography::Style::callout), DesignTokens::secondaryLabel().in(this));
+                                     Typography::font(Typography::Style::callout), DesignTokens::secondaryLabel());
     explanation->setWordWrap(true);
     column->addWidget(explanation);
     // The wrapped explanation decides the height at the fixed width.

@@ -1,9 +1,14 @@
 #include "tests/screenshots/results/ScreenshotResultsFixture.h"
+#include "tests/support/AppearanceRestore.h"
+#include "tests/support/AppearanceSwitchCases.h"
+#include "tests/support/InkStrength.h"
 #include "tests/support/ShownText.h"
 
 #include "Tessarin/Contacts/SearchField.h"
 #include "Tessarin/Design/ContentUnavailableView.h"
+#include "Tessarin/Design/DesignTokens.h"
 #include "Tessarin/Screenshots/Forward/ScreenshotForwardSheet.h"
+#include "Tessarin/Screenshots/Preview/ScreenshotSettingsView.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -202,6 +207,43 @@ TEST_F(ScreenshotForwardSheetTest, NoConversationsAndUnreadableFiles)
     EXPECT_FALSE(sheet->selection().isSending());
     sheet->cancelButton()->click();
     EXPECT_EQ(cancels, 1);
+}
+
+// The forward sheet and the screenshot settings draw their titles in the primary colour and
+// their other texts in the secondary grey of the appearance they are shown in, also when it
+// switches while they are open (the light black is nearly invisible on the dark sheet).
+TEST_F(ScreenshotForwardSheetTest, TheTextsTakeTheColoursOfTheAppearanceShown)
+{
+    AppearanceRestore restore;
+    const auto labelled = [](const QWidget& window, const QString& text) {
+        for (const QLabel* label : window.findChildren<QLabel*>())
+            if (label->text() == text)
+                return label;
+        ADD_FAILURE() << "no label " << text.toStdString();
+        return static_cast<const QLabel*>(nullptr);
+    };
+    for (const AppearanceSwitchCase& c : appearanceSwitchCases) {
+        SCOPED_TRACE(c.name);
+        switchAppearance(c.madeIn);
+        auto sheet = makeSheet();
+        sheet->searchField()->lineEdit()->setText(QStringLiteral("没有这个会话"));
+        ScreenshotSettingsView settings(nullptr);
+        settings.show();
+        switchAppearance(c.shownIn);
+        const QColor primary = DesignTokens::primaryLabel().resolve(c.shownIn);
+        const QColor secondary = DesignTokens::secondaryLabel().resolve(c.shownIn);
+        const QImage drawn = sheet->grab().toImage();
+        expectInkedIn(drawn, sheet.get(), {labelled(*sheet, QStringLiteral("转发截图"))}, primary);
+        expectInkedIn(drawn, sheet.get(),
+                      {labelled(*sheet, QStringLiteral("截图")), labelled(*sheet, QStringLiteral("选择接收会话")),
+                       sheet->emptyLabel(), sheet->statusLabel()},
+                      secondary);
+        const QImage drawnSettings = settings.grab().toImage();
+        expectInkedIn(drawnSettings, &settings, {labelled(settings, QStringLiteral("截图设置"))}, primary);
+        expectInkedIn(drawnSettings, &settings,
+                      {labelled(settings, QStringLiteral("开启后，点击截图按钮会先隐藏聊天窗口。截图结束或取消后会恢复窗口。"))},
+                      secondary);
+    }
 }
 
 } // namespace
