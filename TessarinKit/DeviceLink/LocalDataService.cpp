@@ -2,6 +2,7 @@
 #include "TessarinKit/DeviceLink/LocalDataService.h"
 
 #include "Platform/Logging/LogCategories.h"
+#include "TessarinCore/Connection/OperationCancelled.h"
 #include "TessarinCore/KeyStore/KeyStore.h"
 #include "TessarinKit/API/APIClient.h"
 #include "TessarinKit/API/APIError.h"
@@ -9,6 +10,8 @@
 #include "TessarinKit/Session/ChatSession.h"
 #include "TessarinKit/Session/OffMainThread.h"
 #include "TessarinStorage/ChatStore/ChatStore.h"
+
+#include <QPointer>
 
 namespace tessarin {
 
@@ -174,12 +177,15 @@ QCoro::Task<LocalDataService::DeviceState> LocalDataService::fetchDeviceState(De
 QCoro::Task<LocalDataService::DeviceState> LocalDataService::deviceState(DeviceID deviceID)
 {
     std::exception_ptr failure;
+    QPointer<LocalDataService> self(this);
     QCoro::Task<DeviceState> fetching = fetchDeviceState(deviceID);
     try {
         co_return co_await std::move(fetching);
     } catch (...) {
         failure = std::current_exception();
     }
+    if (!self)
+        throw OperationCancelled();
     if (!isUnauthorized(failure))
         throw LogoutError::needsNetwork();
     // An expired login is renewed once; credentials the server refuses mean the device is gone.
@@ -201,7 +207,11 @@ QCoro::Task<LocalDataService::LogoutResult> LocalDataService::logout(LogoutOptio
         throw SessionError::notRegistered();
     const UserID userID = m_session.m_identity->userID;
     const DeviceID deviceID = m_session.m_identity->deviceID;
+    // The application may quit while the server is asked; the steps after it need the session.
+    QPointer<LocalDataService> self(this);
     const DeviceState state = co_await deviceState(deviceID);
+    if (!self)
+        throw OperationCancelled();
     if (state.last && !options.confirmDeregister)
         throw LogoutError::lastDevice();
     // Refused credentials or a list without this device are the server's word only: a forged
@@ -224,6 +234,8 @@ QCoro::Task<LocalDataService::LogoutResult> LocalDataService::logout(LogoutOptio
         } catch (...) {
             revoked = false;
         }
+        if (!self)
+            throw OperationCancelled();
         if (!revoked)
             throw LogoutError::needsNetwork();
     }

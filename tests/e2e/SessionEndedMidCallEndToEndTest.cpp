@@ -7,6 +7,7 @@
 #include "TessarinCore/Crypto/GroupChain.h"
 #include "TessarinCore/Crypto/GroupOp.h"
 #include "TessarinKit/DeviceLink/DeviceLinkService.h"
+#include "TessarinKit/DeviceLink/LocalDataService.h"
 #include "TessarinKit/Messaging/GroupService.h"
 #include "TessarinKit/Moments/MomentsEngine.h"
 #include "TessarinKit/Profile/ProfileImageCodec.h"
@@ -130,6 +131,13 @@ QCoro::Task<void> listDevices(ChatSession& session, Scene)
     co_await session.deviceLink().linkedDevices();
 }
 
+QCoro::Task<void> signOut(ChatSession& session, Scene)
+{
+    LocalDataService::LogoutOptions options;
+    options.confirmDeregister = true;
+    co_await session.localData().logout(options);
+}
+
 QString keysPath(const UserID& user)
 {
     return QStringLiteral("/v1/keys/") + user.hex();
@@ -169,6 +177,8 @@ TEST_F(SessionEndedMidCallEndToEndTest, AnAnswerThatComesAfterTheSessionEndedTou
          changeAvatar},
         {"an avatar's upload", "POST", [](const Scene&) { return QStringLiteral("/v1/blobs/*"); }, changeAvatar},
         {"the device list", "GET", [](const Scene&) { return QStringLiteral("/v1/devices"); }, listDevices},
+        {"a sign-out's device check", "GET", [](const Scene&) { return QStringLiteral("/v1/devices"); }, signOut},
+        {"a sign-out's revocation", "POST", [](const Scene&) { return QStringLiteral("/v1/devices/*"); }, signOut},
     };
     auto ann = client(QStringLiteral("ann"));
     int member = 0;
