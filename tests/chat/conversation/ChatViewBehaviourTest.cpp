@@ -1100,7 +1100,10 @@ TEST_F(ChatViewBehaviourTest, SafetyWarningUntilAcknowledged)
     EXPECT_EQ(view->header()->statusLabel()->text(), QStringLiteral("安全码已变更"));
     model->setBanner(AppBanner::warning(QStringLiteral("x")));
     view->acknowledgeSafetyWarning();
-    ASSERT_TRUE(waitUntil([&] { return !view->safetyWarning()->isVisible(); }));
+    // The contacts pump may show the acknowledged contact before the acknowledgement's own
+    // reload ends and clears the banner.
+    EXPECT_TRUE(waitUntil([&] { return !view->safetyWarning()->isVisible() && !model->banner(); }));
+    EXPECT_FALSE(view->safetyWarning()->isVisible());
     EXPECT_FALSE(model->banner());
 }
 
