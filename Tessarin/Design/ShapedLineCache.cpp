@@ -1,6 +1,7 @@
 #include "Tessarin/Design/ShapedLineCache.h"
 
 #include "Tessarin/Design/FillingHead.h"
+#include "Tessarin/Design/LineBreaks.h"
 #include "Tessarin/Design/TextHead.h"
 
 #include <QFontMetrics>
@@ -50,14 +51,42 @@ void ShapedLineCache::draw(QPainter& painter, const QFont& font, const QString& 
     layout.draw(&painter, QPointF(baseline.x(), baseline.y() - layout.lineAt(0).ascent()));
 }
 
-void ShapedLineCache::draw(QPainter& painter, const QFont& font, const QString& text, const QRect& box)
+void ShapedLineCache::drawInBox(QPainter& painter, const QTextLayout& layout, const QRect& box)
 {
-    const QTextLayout& layout = line(font, text, box.width(), true);
     if (layout.lineCount() == 0)
         return;
     const QTextLine first = layout.lineAt(0);
     // Centred on the line's height unrounded, as drawText centres it.
-    layout.draw(&painter, QPointF(box.x(), box.y() + (box.height() - first.ascent() - first.descent()) / 2));
+    const double height = first.ascent() + first.descent();
+    const double top = box.y() + (box.height() - height) / 2;
+    // As drawText does, a line standing out of the box (an emoji taller than the font's line) is
+    // cut at its edges.
+    const bool clipped = !QRectF(box).contains(QRectF(box.x(), top, first.naturalTextWidth(), height));
+    if (clipped) {
+        painter.save();
+        painter.setClipRect(box, Qt::IntersectClip);
+    }
+    layout.draw(&painter, QPointF(box.x(), top));
+    if (clipped)
+        painter.restore();
+}
+
+void ShapedLineCache::draw(QPainter& painter, const QFont& font, const QString& text, const QRect& box)
+{
+    drawInBox(painter, line(font, text, box.width(), true), box);
+}
+
+void ShapedLineCache::drawWhole(QPainter& painter, const QFont& font, const QString& text, const QPointF& baseline)
+{
+    const QTextLayout& layout = line(font, text, notElided, false);
+    if (layout.lineCount() == 0)
+        return;
+    layout.draw(&painter, QPointF(baseline.x(), baseline.y() - layout.lineAt(0).ascent()));
+}
+
+void ShapedLineCache::drawWhole(QPainter& painter, const QFont& font, const QString& text, const QRect& box)
+{
+    drawInBox(painter, line(font, withoutLineBreaks(text), notElided, true), box);
 }
 
 void ShapedLineCache::drawCentred(QPainter& painter, const QFont& font, const QString& text, const QRectF& box)

@@ -28,12 +28,18 @@ public:
     // The text, not elided, centred in the box as drawText(box, Qt::AlignCenter, text) centres
     // it. It stays one line too.
     void drawCentred(QPainter& painter, const QFont& font, const QString& text, const QRectF& box);
+    // Lines already broken to their room, drawn whole as drawText draws them: from the baseline,
+    // or at the box's left and centred in its height. In a box a line break left in a line
+    // shows as a space, where drawText stacked the line's parts over each other.
+    void drawWhole(QPainter& painter, const QFont& font, const QString& text, const QPointF& baseline);
+    void drawWhole(QPainter& painter, const QFont& font, const QString& text, const QRect& box);
 
 private:
     // In a box the line is laid out as drawText lays out a line it does not wrap: as wide as
     // can be, its trailing spaces counted. A width of notElided keeps the whole text.
     static constexpr int notElided = -1;
     const QTextLayout& line(const QFont& font, const QString& text, int width, bool boxed);
+    static void drawInBox(QPainter& painter, const QTextLayout& layout, const QRect& box);
 
     QCache<QString, QTextLayout> m_lines;
 };

@@ -22,6 +22,8 @@ struct LineWrapping {
     bool keepLineBreaks = false;
     // Spaces at both ends of each line are dropped.
     bool trimLines = false;
+
+    bool operator==(const LineWrapping&) const = default;
 };
 
 // The lines `text` takes at `width`, wrapped at word boundaries and breaking words too long for

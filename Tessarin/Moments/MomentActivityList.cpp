@@ -36,13 +36,13 @@ QFont timeFont() { return Typography::systemFont(12); }
 QFont commentFont() { return Typography::systemFont(14); }
 QFont previewFont() { return Typography::systemFont(11); }
 
-void drawLines(QPainter& painter, const QRect& box, const QStringList& lines, const QFont& font)
+void drawLines(QPainter& painter, ShapedLineCache& shaped, const QRect& box, const QStringList& lines, const QFont& font)
 {
     painter.setFont(font);
     const QFontMetrics metrics(font);
     int y = box.top();
     for (const QString& line : lines) {
-        painter.drawText(QRect(box.left(), y, box.width(), metrics.height()), Qt::AlignLeft | Qt::AlignVCenter, line);
+        shaped.drawWhole(painter, font, line, QRect(box.left(), y, box.width(), metrics.height()));
         y += metrics.height();
     }
 }
@@ -206,7 +206,7 @@ void MomentActivityList::paintEvent(QPaintEvent* event)
                                AppIconVariant::outline, name);
         } else {
             painter.setPen(primary);
-            drawLines(painter, QRect(textLeft, detailTop, textRight - textLeft + 1, 1 << 16),
+            drawLines(painter, m_shapedLines, QRect(textLeft, detailTop, textRight - textLeft + 1, 1 << 16),
                       row.textLines, commentFont());
         }
 
@@ -219,7 +219,7 @@ void MomentActivityList::paintEvent(QPaintEvent* event)
                 painter.setPen(secondary);
                 painter.save();
                 painter.setClipRect(preview);
-                drawLines(painter, preview, row.previewLines, previewFont());
+                drawLines(painter, m_shapedLines, preview, row.previewLines, previewFont());
                 painter.restore();
             }
         }

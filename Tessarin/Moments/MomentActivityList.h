@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Tessarin/Design/AccessibleRowCache.h"
+#include "Tessarin/Design/ShapedLineCache.h"
 #include "Tessarin/Model/MomentItem.h"
 #include "TessarinStorage/Social/MomentActivityNotificationRecord.h"
 
@@ -85,6 +86,9 @@ private:
     std::vector<Row> m_rows;
     int m_height = 0;
     AccessibleRowCache m_accessibleRows;
+    // The rows' comment and post lines, shaped once for the paints: a row of a comment of emoji
+    // took milliseconds a line at every paint.
+    ShapedLineCache m_shapedLines;
 };
 
 } // namespace tessarin

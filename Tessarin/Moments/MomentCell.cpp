@@ -267,7 +267,7 @@ void MomentCell::paint(QPainter& painter, int width) const
         MomentVideoCard::paint(painter, *box.video, video, poster);
     }
     if (box.link && m_item.link)
-        MomentLinkCard::paint(painter, *box.link, *m_item.link, appearance, foreground, secondary);
+        MomentLinkCard::paint(painter, *box.link, *m_item.link, appearance, foreground, secondary, m_linkTexts);
 
     // Actions row.
     painter.setFont(MomentCellText::smallFont());

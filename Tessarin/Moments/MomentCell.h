@@ -6,6 +6,7 @@
 #include "Tessarin/Moments/MomentCellLayout.h"
 #include "Tessarin/Moments/MomentCommentContextMenu.h"
 #include "Tessarin/Moments/MomentCommentManagePopover.h"
+#include "Tessarin/Moments/MomentMediaCards.h"
 
 #include <QCoro/QCoroTask>
 #include <QMessageBox>
@@ -200,6 +201,7 @@ private:
                               std::optional<MomentCellText::CommentHeightGuess>& guess) const;
     // The author's name, elided and shaped for the next paints.
     mutable ShapedLineCache m_name{2};
+    mutable MomentLinkCard::Texts m_linkTexts;
     DrawnTexts& drawnTexts(const MomentCellLayout& box, Appearance appearance) const;
     // The comment at `index` laid out for drawing in its row, measured on the way.
     std::unique_ptr<QTextLayout> drawnComment(qsizetype index, const MomentCellLayout::CommentRow& row,

@@ -180,7 +180,7 @@ QRect MomentLinkCard::textRect(const QRect& card)
 }
 
 void MomentLinkCard::paint(QPainter& painter, const QRect& card, const MomentLinkPayload& link, Appearance appearance,
-                           const QColor& foreground, const QColor& secondary)
+                           const QColor& foreground, const QColor& secondary, Texts& texts)
 {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
@@ -202,12 +202,13 @@ void MomentLinkCard::paint(QPainter& painter, const QRect& card, const MomentLin
     const int captionLine = QFontMetrics(captionFont).height();
     const std::optional<QString> shownSummary = summary(link);
     const int headlineRoom = shownSummary ? (column.height() - 4 - captionLine) / headlineLine : column.height() / headlineLine;
-    const QStringList headlineLines = wrappedLines(headline(link), headlineFont, column.width(), MomentCellText::wrapping(std::clamp(headlineRoom, 1, 2)));
+    const QStringList headlineLines = texts.wrapped.lines(headline(link), headlineFont, column.width(),
+                                                          MomentCellText::wrapping(std::clamp(headlineRoom, 1, 2)));
     QStringList summaryLines;
     if (shownSummary) {
         const int used = int(headlineLines.size()) * headlineLine + 4;
-        summaryLines = wrappedLines(*shownSummary, captionFont, column.width(),
-                                    MomentCellText::wrapping(std::clamp((column.height() - used) / captionLine, 1, 2)));
+        summaryLines = texts.wrapped.lines(*shownSummary, captionFont, column.width(),
+                                           MomentCellText::wrapping(std::clamp((column.height() - used) / captionLine, 1, 2)));
     }
     const int height = int(headlineLines.size()) * headlineLine +
                        (summaryLines.isEmpty() ? 0 : 4 + int(summaryLines.size()) * captionLine);
@@ -215,14 +216,14 @@ void MomentLinkCard::paint(QPainter& painter, const QRect& card, const MomentLin
     painter.setFont(headlineFont);
     painter.setPen(foreground);
     for (const QString& line : headlineLines) {
-        painter.drawText(QRect(column.left(), y, column.width(), headlineLine), Qt::AlignLeft | Qt::AlignVCenter, line);
+        texts.shaped.drawWhole(painter, headlineFont, line, QRect(column.left(), y, column.width(), headlineLine));
         y += headlineLine;
     }
     y += 4;
     painter.setFont(captionFont);
     painter.setPen(secondary);
     for (const QString& line : summaryLines) {
-        painter.drawText(QRect(column.left(), y, column.width(), captionLine), Qt::AlignLeft | Qt::AlignVCenter, line);
+        texts.shaped.drawWhole(painter, captionFont, line, QRect(column.left(), y, column.width(), captionLine));
         y += captionLine;
     }
     painter.restore();

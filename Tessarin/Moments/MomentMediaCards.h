@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Tessarin/Design/ShapedLineCache.h"
+#include "Tessarin/Design/WrappedLineCache.h"
 #include "Tessarin/Model/MomentItem.h"
 
 #include <QCoreApplication>
@@ -58,8 +60,14 @@ public:
     // The tinted icon box at the leading edge and the text column beside it.
     static QRect iconRect(const QRect& card);
     static QRect textRect(const QRect& card);
+    // The card's lines, wrapped and shaped once for the paints that follow: a peer's title and
+    // summary of thousands of emoji took a quarter of a second at every paint.
+    struct Texts {
+        WrappedLineCache wrapped{2};
+        ShapedLineCache shaped{8};
+    };
     static void paint(QPainter& painter, const QRect& card, const MomentLinkPayload& link, Appearance appearance,
-                      const QColor& foreground, const QColor& secondary);
+                      const QColor& foreground, const QColor& secondary, Texts& texts);
 };
 
 } // namespace tessarin

@@ -36,6 +36,19 @@ QSize SearchResultRow::sizeHint() const
     return {200, 8 + title.height() + 3 + body.lineSpacing() * 2 + 8};
 }
 
+const QString& SearchResultRow::shownBody(const QFont& font, const QRect& room)
+{
+    if (m_shownBody && m_shownBody->width == room.width() && m_shownBody->font == font)
+        return m_shownBody->text;
+    const QFontMetrics metrics(font);
+    const QString body = linePreview(shownMessageBody(m_message).value_or(QString()));
+    QString shown = body;
+    if (metrics.boundingRect(room, Qt::TextWordWrap, body).height() > room.height())
+        shown = metrics.elidedText(body, Qt::ElideRight, room.width() * 2 - metrics.averageCharWidth() * 2);
+    m_shownBody = ShownBody{room.width(), font, shown};
+    return m_shownBody->text;
+}
+
 void SearchResultRow::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
@@ -51,8 +64,7 @@ void SearchResultRow::paintEvent(QPaintEvent*)
     p.setFont(titleFont);
     p.setPen(DesignTokens::primaryLabel().in(this));
     const int titleWidth = std::max(0, content.width() - timeWidth - 4);
-    p.drawText(QRect(content.left(), content.top(), titleWidth, titleMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
-               titleMetrics.elidedText(linePreview(m_title), Qt::ElideRight, titleWidth));
+    m_titleLine.draw(p, titleFont, m_title, QRect(content.left(), content.top(), titleWidth, titleMetrics.height()));
     p.setFont(timeFont);
     p.setPen(secondary);
     p.drawText(QRect(content.right() - timeWidth, content.top(), timeWidth, titleMetrics.height()),
@@ -61,11 +73,7 @@ void SearchResultRow::paintEvent(QPaintEvent*)
     p.setFont(bodyFont);
     const QRect bodyRect(content.left(), content.top() + titleMetrics.height() + 3, content.width(),
                          bodyMetrics.lineSpacing() * 2);
-    const QString body = linePreview(shownMessageBody(m_message).value_or(QString()));
-    QString shown = body;
-    if (bodyMetrics.boundingRect(bodyRect, Qt::TextWordWrap, body).height() > bodyRect.height())
-        shown = bodyMetrics.elidedText(body, Qt::ElideRight, bodyRect.width() * 2 - bodyMetrics.averageCharWidth() * 2);
-    p.drawText(bodyRect, Qt::TextWordWrap, shown);
+    p.drawText(bodyRect, Qt::TextWordWrap, shownBody(bodyFont, bodyRect));
     p.fillRect(QRect(content.left(), rect().bottom(), content.width(), 1), DesignTokens::separator().in(this));
 }
 

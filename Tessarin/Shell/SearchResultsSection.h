@@ -1,11 +1,13 @@
 #pragma once
 
+#include "Tessarin/Design/ShapedLineCache.h"
 #include "TessarinStorage/ChatStore/Records/MessageRecord.h"
 
 #include <QAbstractButton>
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 class QVBoxLayout;
 
@@ -29,6 +31,16 @@ protected:
 private:
     MessageRecord m_message;
     QString m_title;
+    // The title line and the part of the text shown, laid out once for the paints: a hit of a
+    // thousand emoji was measured and elided again at every paint, a third of a second each.
+    ShapedLineCache m_titleLine{1};
+    struct ShownBody {
+        int width;
+        QFont font;
+        QString text;
+    };
+    std::optional<ShownBody> m_shownBody;
+    const QString& shownBody(const QFont& font, const QRect& room);
 };
 
 // The message hits below the matching conversations of a search: a progress line while the

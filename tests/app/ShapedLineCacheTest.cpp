@@ -1,7 +1,9 @@
 #include "Tessarin/Design/Avatar.h"
 #include "Tessarin/Design/FillingHead.h"
+#include "Tessarin/Design/LineBreaks.h"
 #include "Tessarin/Design/ShapedLineCache.h"
 #include "Tessarin/Design/Typography.h"
+#include "Tessarin/Design/WrappedLines.h"
 #include "tests/support/LongTexts.h"
 
 #include <QImage>
@@ -90,6 +92,44 @@ TEST(ShapedLineCacheTest, AKeptCentredLineShowsWhatDrawingItCentredShows)
                                   p.drawText(box, Qt::AlignCenter, c.text);
                               }))
                         << c.name << " in a box " << box.width() << " wide, pass " << pass;
+                }
+            }
+        }
+    }
+}
+
+TEST(ShapedLineCacheTest, KeptLinesOfAWrappedTextShowWhatDrawingThemShows)
+{
+    ShapedLineCache cache;
+    auto cases = test::previewTexts();
+    cases.push_back({"colour emoji", QString::fromUcs4(U"\U0001F600\u2764\uFE0F\U0001F389").repeated(300)});
+    for (const QFont& font : {Typography::systemFont(12), Typography::systemFont(14)}) {
+        const int lineHeight = QFontMetrics(font).height();
+        for (const test::NamedText& c : cases) {
+            if (c.text.isRightToLeft())
+                continue;
+            for (const int width : {40, 300}) {
+                const QStringList lines = wrappedLines(c.text, font, width, {.maxLines = 2, .trimLines = true});
+                for (const QString& line : lines) {
+                    // In a box, drawText would stack the parts of a line holding a line break.
+                    const QString oneLine = withoutLineBreaks(line);
+                    // As tall as the font's line, which an emoji stands out of, and taller.
+                    for (const QRect& box : {QRect(6, 3, width, lineHeight), QRect(6, 3, width, 30)}) {
+                        for (int pass = 0; pass < 2; ++pass) {
+                            EXPECT_EQ(painted([&](QPainter& p) { cache.drawWhole(p, font, line, box); }),
+                                      painted([&](QPainter& p) {
+                                          p.setFont(font);
+                                          p.drawText(box, Qt::AlignLeft | Qt::AlignVCenter, oneLine);
+                                      }))
+                                << c.name << " at " << width << " in a box " << box.height() << " high, pass " << pass;
+                        }
+                    }
+                    EXPECT_EQ(painted([&](QPainter& p) { cache.drawWhole(p, font, line, QPointF(6, 25)); }),
+                              painted([&](QPainter& p) {
+                                  p.setFont(font);
+                                  p.drawText(QPointF(6, 25), line);
+                              }))
+                        << c.name << " at " << width << " on its baseline";
                 }
             }
         }

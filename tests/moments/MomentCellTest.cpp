@@ -264,6 +264,8 @@ TEST_F(MomentCellFixture, APaintAfterAChangeShowsWhatAFreshCellShows)
     comment.attested = true;
     item.comments = {comment};
     item.likes = {QStringLiteral("小李")};
+    item.link = MomentLinkPayload{QStringLiteral("https://example.com/a"), QStringLiteral("一篇文章的标题"),
+                                  QStringLiteral("文章的摘要"), std::nullopt};
     cell.setItem(item);
     painted(cell, width);
 
@@ -271,6 +273,8 @@ TEST_F(MomentCellFixture, APaintAfterAChangeShowsWhatAFreshCellShows)
     changed.text = QStringLiteral("改过的动态");
     changed.comments[0].text = QStringLiteral("改过的评论");
     changed.likes = {QStringLiteral("小张")};
+    changed.link->title = QStringLiteral("改过的标题，长得要折成两行才放得下，").repeated(3);
+    changed.link->summary = QStringLiteral("改过的摘要");
     struct Case {
         const char* name;
         MomentItem item;

@@ -8,6 +8,7 @@
 #include "Tessarin/Chat/Conversation/ConversationServices.h"
 #include "Tessarin/Chat/Conversation/ConversationTimeline.h"
 #include "Tessarin/Chat/Sidebar/ChatInfoSidebar.h"
+#include "Tessarin/Chat/Timeline/QuoteBlock.h"
 #include "Tessarin/Contacts/ContactProfilePopover.h"
 #include "Tessarin/Contacts/ContactsView.h"
 #include "Tessarin/Contacts/GroupInfoPanel.h"
@@ -16,6 +17,9 @@
 #include "Tessarin/Model/AppModel.h"
 #include "Tessarin/Shell/SectionState.h"
 #include "Tessarin/Moments/Composer/MomentAudienceFriendsSheet.h"
+#include "Tessarin/Moments/MacMomentInteractionState.h"
+#include "Tessarin/Moments/MomentCell.h"
+#include "Tessarin/Shell/SearchResultsSection.h"
 #include "TessarinKit/Payload/MessagePayload.h"
 #include "TessarinStorage/ChatStore/ChatStore.h"
 #include "tests/support/NamesInSentences.h"
@@ -168,6 +172,52 @@ GroupInfoPanel::Inputs hostileGroup(AppModel* model)
     return in;
 }
 
+// A friend's post with a link card of emoji, painted as the feed paints it.
+class PostPage : public QWidget {
+public:
+    explicit PostPage(MomentItem item)
+    {
+        m_cell.setItem(std::move(item));
+        setFixedHeight(m_cell.layout(560).height);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        m_cell.paint(painter, width());
+    }
+
+private:
+    MacMomentInteractionState m_interaction;
+    MomentCell m_cell{nullptr, &m_interaction, this};
+};
+
+// Previews of a peer's texts of emoji: a post's link card whose title and summary are as long as
+// a card allows, the quote in a bubble, the reply bar and a search hit of a message of 1,000.
+QWidget* emojiPreviews()
+{
+    const auto emoji = [](int count) { return QString::fromUcs4(U"\U0001F600\u2764\uFE0F\U0001F389").repeated(count / 3); };
+    auto* page = new QWidget;
+    page->setAutoFillBackground(true);
+    auto* column = new QVBoxLayout(page);
+    MomentItem post;
+    post.id = QStringLiteral("0123456789abcdef0123456789abcdef");
+    post.authorName = QStringLiteral("小王");
+    post.createdAt = QDateTime::currentDateTimeUtc();
+    post.signatureVerified = true;
+    post.link = MomentLinkPayload{QStringLiteral("https://example.com/a"), emoji(512), emoji(4096), std::nullopt};
+    column->addWidget(new PostPage(post));
+    column->addWidget(new QuoteBlock(QStringLiteral("小王"), emoji(1000), false, false, [] {}, nullptr));
+    column->addWidget(new QuoteBlock(QStringLiteral("小王"), emoji(1000), false, false, [] {}, [] {}));
+    MessageRecord message;
+    message.kind = QStringLiteral("text");
+    message.body = emoji(1000);
+    message.sentAt = QDateTime(QDate(2026, 12, 1), QTime(9, 30)).toMSecsSinceEpoch();
+    column->addWidget(new SearchResultRow(message, emoji(1000)));
+    return page;
+}
+
 void shootAppearance(const TourShot& shoot, AppModel* model, const ConversationRecord& conversation,
                      const QSet<UserID>& hostileContacts, const QString& suffix)
 {
@@ -266,6 +316,12 @@ void shootAppearance(const TourShot& shoot, AppModel* model, const ConversationR
     page.show();
     settleHostile();
     shoot(QStringLiteral("hostile-10-emoji-message-") + suffix, &page);
+
+    std::unique_ptr<QWidget> previews(emojiPreviews());
+    previews->resize(560, previews->sizeHint().height());
+    previews->show();
+    settleHostile();
+    shoot(QStringLiteral("hostile-11-emoji-previews-") + suffix, previews.get());
 }
 
 } // namespace

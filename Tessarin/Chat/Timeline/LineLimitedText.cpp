@@ -75,6 +75,8 @@ std::optional<QStringList> linesOf(const QString& flat, bool whole, const QFont&
 
 QStringList LineLimitedText::visibleLines(int width) const
 {
+    if (m_kept && m_kept->width == width && m_kept->font == font())
+        return m_kept->lines;
     QString flat = linePreview(m_text);
     flat.replace(QLatin1Char('\n'), QChar::LineSeparator);
     // Decided on the whole preview: a head of it can lack the long word that makes it wrap anywhere.
@@ -87,6 +89,7 @@ QStringList LineLimitedText::visibleLines(int width) const
             lines = std::move(*shown);
         return shown.has_value();
     });
+    m_kept = KeptLines{width, font(), lines};
     return lines;
 }
 
@@ -115,7 +118,7 @@ void LineLimitedText::paintEvent(QPaintEvent*)
     const QFontMetrics metrics(font());
     int y = metrics.ascent();
     for (const QString& line : visibleLines(width())) {
-        painter.drawText(0, y, line);
+        m_shaped.drawWhole(painter, font(), line, QPointF(0, y));
         y += metrics.lineSpacing();
     }
 }

@@ -1,7 +1,12 @@
 #pragma once
 
+#include "Tessarin/Design/ShapedLineCache.h"
+
 #include <QColor>
+#include <QFont>
 #include <QWidget>
+
+#include <optional>
 
 namespace tessarin {
 
@@ -28,6 +33,15 @@ private:
     QString m_text;
     int m_maximumLines;
     QColor m_color;
+    // The lines at the width and font they were last laid out at, shaped once for the paints: a
+    // quote of a thousand emoji was laid out again at every paint and every height asked.
+    struct KeptLines {
+        int width;
+        QFont font;
+        QStringList lines;
+    };
+    mutable std::optional<KeptLines> m_kept;
+    ShapedLineCache m_shaped{4};
 };
 
 } // namespace tessarin

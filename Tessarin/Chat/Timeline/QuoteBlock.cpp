@@ -5,7 +5,6 @@
 #include "Tessarin/Chat/Timeline/QuotePreviewPopover.h"
 #include "Tessarin/Design/AppIconView.h"
 #include "Tessarin/Design/DesignTokens.h"
-#include "Tessarin/Design/FillingHead.h"
 #include "Tessarin/Design/TextHead.h"
 #include "Tessarin/Design/PlainLabel.h"
 #include "Tessarin/Design/Typography.h"
@@ -212,7 +211,7 @@ void QuoteBlock::paintEvent(QPaintEvent*)
     painter.setFont(font());
     const QRect text = rect().adjusted(8, 6, -8, -6);
     const QString summary = linePreview(summaryText()).replace(QLatin1Char('\n'), QLatin1Char(' '));
-    painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter, elidedLine(fontMetrics(), summary, text.width()));
+    m_summaryLine.draw(painter, font(), summary, text);
 }
 
 void QuoteBlock::enterEvent(QEnterEvent* event)

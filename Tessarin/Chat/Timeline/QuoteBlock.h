@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Tessarin/Design/ShapedLineCache.h"
 #include "TessarinStorage/ChatStore/Records/MessageRecord.h"
 
 #include <QPointer>
@@ -51,6 +52,9 @@ private:
     bool m_hovering = false;
     bool m_showingPreview = false;
     QPointer<QuotePreviewPopover> m_popover;
+    // The summary line, elided and shaped once: a quote of a thousand emoji took a fifth of a
+    // second at every paint.
+    ShapedLineCache m_summaryLine{1};
 };
 
 } // namespace tessarin

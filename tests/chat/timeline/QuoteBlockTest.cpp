@@ -68,6 +68,11 @@ TEST(LineLimitedTextTest, ShowsTheLinesOfTheWholeTextFromWhatFillsThem)
             for (const int width : {1, 17, 60, fitting - 1, fitting, fitting + 1, 150, 300, 420, 1200})
                 EXPECT_EQ(text.visibleLines(width), wholePreviewLines(c.text, caption, maximumLines, width))
                     << c.name << ", " << maximumLines << " lines at " << width;
+            // Lines kept from the last width are laid out again in another font.
+            const QFont body = Typography::font(Typography::Style::body);
+            text.setFont(body);
+            EXPECT_EQ(text.visibleLines(1200), wholePreviewLines(c.text, body, maximumLines, 1200))
+                << c.name << ", " << maximumLines << " lines in another font";
         }
         const LineLimitedText text(c.text, 2);
         const QFontMetrics metrics(text.font());
