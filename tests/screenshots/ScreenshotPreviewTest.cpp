@@ -1,11 +1,15 @@
 #include "Tessarin/App/AppPreferences.h"
 #include "Tessarin/Chat/Sidebar/SidebarSwitch.h"
 #include "Tessarin/Design/ContentUnavailableView.h"
+#include "Tessarin/Design/DesignTokens.h"
 #include "Tessarin/Screenshots/Preview/ScreenshotPreview.h"
 #include "Tessarin/Screenshots/Preview/ScreenshotSettingsView.h"
 #include "Tessarin/Screenshots/Results/ScreenshotPictureView.h"
 #include "Tessarin/Screenshots/Results/TemporaryScreenshotFolder.h"
 #include "Tessarin/Settings/SettingsToggle.h"
+#include "tests/support/AppearanceRestore.h"
+#include "tests/support/AppearanceSwitchCases.h"
+#include "tests/support/InkStrength.h"
 #include "tests/support/TempFolder.h"
 
 #include <QApplication>
@@ -167,6 +171,25 @@ TEST_F(ScreenshotPreviewTest, AFileThatIsNoPictureCannotBeCopiedOrSent)
     preview->copy();
     EXPECT_TRUE(sends.isEmpty());
     EXPECT_FALSE(preview->copied() || preview->copyFailed());
+}
+
+// The title is drawn in the primary colour of the appearance the sheet is shown in, also when it
+// switches while the sheet is open (the light black is nearly invisible on the dark sheet).
+TEST_F(ScreenshotPreviewTest, TheTitleTakesThePrimaryColourOfTheAppearanceShown)
+{
+    AppearanceRestore restore;
+    for (const AppearanceSwitchCase& c : appearanceSwitchCases) {
+        SCOPED_TRACE(c.name);
+        switchAppearance(c.madeIn);
+        auto preview = makePreview();
+        switchAppearance(c.shownIn);
+        QList<const QLabel*> title;
+        for (const QLabel* label : preview->findChildren<QLabel*>())
+            if (label->text() == QStringLiteral("截图预览"))
+                title.append(label);
+        ASSERT_EQ(title.size(), 1);
+        expectInkedIn(preview->grab().toImage(), preview.get(), title, DesignTokens::primaryLabel().resolve(c.shownIn));
+    }
 }
 
 TEST(ScreenshotSettingsView, SwitchWritesTheHidingPreference)

@@ -1,10 +1,14 @@
 #include "Tessarin/Chat/Translation/TranslationService.h"
+#include "Tessarin/Design/DesignTokens.h"
 #include "Tessarin/Screenshots/Text/ScreenshotTextPane.h"
 #include "Tessarin/Screenshots/Text/ScreenshotTextState.h"
 #include "Tessarin/Screenshots/Text/ScreenshotTextView.h"
 #include "Tessarin/Screenshots/Text/ScreenshotTextWindowController.h"
 #include "Tessarin/Shell/Spinner.h"
 #include "tests/screenshots/FakeTextServices.h"
+#include "tests/support/AppearanceRestore.h"
+#include "tests/support/AppearanceSwitchCases.h"
+#include "tests/support/InkStrength.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -204,6 +208,26 @@ TEST_F(ScreenshotTextWindowTest, TranslationWithoutAServiceShowsThatThePairCanno
     EXPECT_EQ(view->errorLabel()->text(), QStringLiteral("无法翻译这组语言。请检查原文语言；相同语言无需翻译。"));
     EXPECT_TRUE(view->recognizeButton()->isVisible());
     EXPECT_TRUE(view->translateButton()->isEnabled());
+}
+
+// The status line is a secondary text: the grey of the appearance the window is shown in, also
+// when it switches while the window is open (the light grey is nearly black on the dark window).
+TEST_F(ScreenshotTextWindowTest, TheStatusLineTakesTheGreyOfTheAppearanceShown)
+{
+    AppearanceRestore restore;
+    for (const AppearanceSwitchCase& c : appearanceSwitchCases) {
+        SCOPED_TRACE(c.name);
+        switchAppearance(c.madeIn);
+        ScreenshotTextWindowController* window = open(false);
+        ASSERT_TRUE(window);
+        recognizer->finishLines({QStringLiteral("你好")});
+        settle();
+        switchAppearance(c.shownIn);
+        QWidget* shown = window->window();
+        expectInkedIn(shown->grab().toImage(), shown, {window->view()->statusLabel()},
+                      DesignTokens::secondaryLabel().resolve(c.shownIn));
+        shown->close();
+    }
 }
 
 } // namespace screenshot_text_window_test

@@ -145,9 +145,13 @@ void shootScreenshotResultScreens(const TourShot& shoot, AppModel* model, AppPre
         sheet.searchField()->lineEdit()->setText(QStringLiteral("没有这个会话"));
         ScreenshotSettingsView settings(preferences);
         settings.show();
+        ScreenshotPreview preview(*url, [] {}, [](QUrl) {});
+        preview.show();
+        waitForPicture(preview);
         preferences->update([](AppPreferenceValues& v) { v.appearance = AppAppearance::dark; });
         shoot(QStringLiteral("screenshot-results-13-forward-switched-to-dark"), &sheet);
         shoot(QStringLiteral("screenshot-results-14-settings-switched-to-dark"), &settings);
+        shoot(QStringLiteral("screenshot-results-15-preview-switched-to-dark"), &preview);
         preferences->update([](AppPreferenceValues& v) { v.appearance = AppAppearance::system; });
     }
     if (preferences) {

@@ -1,5 +1,6 @@
 #include "tools/screenshot-tour/ScreenshotTextTour.h"
 
+#include "Tessarin/Design/AppearanceSwitch.h"
 #include "Tessarin/Design/Typography.h"
 #include "Tessarin/Screenshots/Text/ScreenshotTextState.h"
 #include "Tessarin/Screenshots/Text/ScreenshotTextWindowController.h"
@@ -59,6 +60,10 @@ void shootScreenshotTextScreens(const TourShot& shoot)
         shoot(QStringLiteral("screenshot-text-01-recognising"), window->window());
         tourWaitUntil([window] { return !window->state()->isRecognizing(); }, 30000);
         shoot(QStringLiteral("screenshot-text-02-recognised"), window->window());
+        // Open while the appearance switches: the window draws itself in the new one.
+        switchAppearance(Appearance::dark);
+        shoot(QStringLiteral("screenshot-text-04-recognised-switched-to-dark"), window->window());
+        switchAppearance(Appearance::light);
         window->window()->close();
     }
     if (ScreenshotTextWindowController* window = opened(picture, true)) {

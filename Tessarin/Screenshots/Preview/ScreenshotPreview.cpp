@@ -69,7 +69,7 @@ ScreenshotPreview::ScreenshotPreview(QUrl url, std::function<void()> onCancel, s
 
     auto* header = new QHBoxLayout;
     header->setContentsMargins(18, 18, 18, 18);
-    header->addWidget(plainLabel(tr("截图预览"), Typography::font(Typography::Style::headline), DesignTokens::primaryLabel().in(this)));
+    header->addWidget(plainLabel(tr("截图预览"), Typography::font(Typography::Style::headline), DesignTokens::primaryLabel()));
     header->addStretch(1);
     header->addWidget(m_cancel);
     column->addLayout(header);

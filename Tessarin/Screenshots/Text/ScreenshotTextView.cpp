@@ -1,6 +1,7 @@
 #include "Tessarin/Screenshots/Text/ScreenshotTextView.h"
 
 #include "Tessarin/Design/DesignTokens.h"
+#include "Tessarin/Design/TokenColor.h"
 #include "Tessarin/Design/Typography.h"
 #include "Tessarin/Screenshots/Text/ScreenshotTextPane.h"
 #include "Tessarin/Screenshots/Text/ScreenshotTextState.h"
@@ -107,15 +108,12 @@ ScreenshotTextView::ScreenshotTextView(ScreenshotTextState* state, QWidget* pare
     m_error->setFont(Typography::font(Typography::Style::callout));
     m_error->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_error->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
-    QPalette red = m_error->palette();
-    red.setColor(QPalette::WindowText, DesignTokens::systemRed().in(this));
-    m_error->setPalette(red);
+    // Tokens, not resolved colours: the window stays open while the appearance switches.
+    setTokenColor(m_error, QPalette::WindowText, DesignTokens::systemRed());
 
     m_status->setTextFormat(Qt::PlainText);
     m_status->setFont(Typography::font(Typography::Style::caption));
-    QPalette secondary = m_status->palette();
-    secondary.setColor(QPalette::WindowText, DesignTokens::secondaryLabel().in(this));
-    m_status->setPalette(secondary);
+    setTokenColor(m_status, QPalette::WindowText, DesignTokens::secondaryLabel());
     auto* statusBar = new QHBoxLayout;
     statusBar->addWidget(m_progress);
     statusBar->addWidget(m_status);
