@@ -137,6 +137,12 @@ void shootEmojiPanel(const TourShot& shoot, const QTemporaryDir& dir)
     lists.toggleFavorite(QString::fromUtf8("❤️"));
     lists.toggleFavorite(QString::fromUtf8("🌹"));
     shoot(QStringLiteral("composer-07-emoji-favorites"), &picker);
+    // In the dark appearance the panel is one grey, the emoji area's included.
+    switchAppearance(Appearance::dark);
+    shoot(QStringLiteral("composer-13-emoji-favorites-dark"), &picker);
+    picker.setCategory(EmojiCatalogue::Category::all);
+    shoot(QStringLiteral("composer-14-emoji-panel-dark"), &picker);
+    switchAppearance(Appearance::light);
 }
 
 void shootMentionPicker(const TourShot& shoot)

@@ -487,6 +487,9 @@ EmojiPicker::EmojiPicker(EmojiListStore& lists, QWidget* parent)
     Q_UNUSED(accessibleGrids);
     m_content = new Content(this);
     m_area->setWidget(m_content);
+    // The scroll area fills its widget with the window colour, darker than the panel's grey in
+    // the dark appearance: the emoji area stood out as a darker block.
+    m_content->setAutoFillBackground(false);
     layout->addWidget(m_area, 1);
 
     auto* divider = new QFrame(this);

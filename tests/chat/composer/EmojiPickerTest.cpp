@@ -1,6 +1,7 @@
 #include "Tessarin/Chat/Composer/EmojiListStore.h"
 #include "Tessarin/Chat/Composer/EmojiPicker.h"
 #include "Tessarin/Shell/HoverScrollView.h"
+#include "tests/support/AppearanceRestore.h"
 #include "tests/support/TempFolder.h"
 
 #include <QAbstractButton>
@@ -147,6 +148,28 @@ TEST_F(PickerFixture, PanelsOnOneStoreFollowEachOther)
     picker.recordRecent(catalogueItem(7));
     EXPECT_TRUE(other.showsRecentSection());
     EXPECT_TRUE(other.cellFrame("recent:" + catalogueItem(7).symbol));
+}
+
+// The whole panel is one grey: in the dark appearance the emoji area was drawn in the darker
+// window colour, a block apart from the search and bottom bars around it.
+TEST(EmojiPickerLook, TheEmojiAreaLiesOnThePanelsGrey)
+{
+    test::AppearanceRestore restore;
+    for (const Appearance appearance : {Appearance::light, Appearance::dark}) {
+        SCOPED_TRACE(appearance == Appearance::dark ? "dark" : "light");
+        switchAppearance(appearance);
+        test::TempFolder folder;
+        QSettings settings(folder.filePath("settings.ini"), QSettings::IniFormat);
+        EmojiListStore store(&settings);
+        EmojiPicker picker(store);
+        picker.show();
+        const QImage drawn = picker.grab().toImage();
+        const QWidget* area = picker.grids();
+        // The area's top-left corner lies in its padding, clear of titles and cells.
+        const QPoint inArea = area->mapTo(&picker, QPoint(4, 4));
+        const QPoint inBottomBar(picker.width() - 4, picker.height() - 4);
+        EXPECT_EQ(drawn.pixelColor(inArea), drawn.pixelColor(inBottomBar));
+    }
 }
 
 } // namespace
