@@ -10,17 +10,19 @@
 #include "TessarinCore/Connection/TessarinEndpointRouter.h"
 #include "TessarinCore/Protocol/ClientReleaseIdentity.h"
 
-#include <QCoroNetworkReply>
 #include <QHostAddress>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QTimer>
 #include <QUrlQuery>
 
 #include <algorithm>
 #include <climits>
+#include <coroutine>
+#include <memory>
 
 namespace tessarin {
 
@@ -71,6 +73,28 @@ ErrorEnvelope readErrorEnvelope(const QByteArray& body)
         return ErrorEnvelope{};
     }
 }
+
+// Waits for a reply to finish. A reply deleted unfinished, as its network manager deletes it when
+// its client goes, ends the wait as well, on a later turn, rather than never.
+class ReplyEnd {
+public:
+    explicit ReplyEnd(QNetworkReply* reply) : m_reply(reply) {}
+    bool await_ready() const { return m_reply->isFinished(); }
+    void await_suspend(std::coroutine_handle<> waiter) const
+    {
+        const auto resumed = std::make_shared<bool>(false);
+        auto resume = [waiter, resumed] {
+            if (!std::exchange(*resumed, true))
+                waiter.resume();
+        };
+        QObject::connect(m_reply, &QNetworkReply::finished, m_reply, resume);
+        QObject::connect(m_reply, &QObject::destroyed, [resume] { QTimer::singleShot(0, resume); });
+    }
+    void await_resume() const noexcept {}
+
+private:
+    QNetworkReply* m_reply;
+};
 
 bool isSuccess(int status)
 {
@@ -176,10 +200,18 @@ void APIClient::authorize(QNetworkRequest& request) const
 
 QCoro::Task<int> APIClient::finishTransfer(QUrl base, QNetworkReply* reply, std::stop_token stop)
 {
+    // Neither this client nor the reply may be there when the wait ends.
+    const QPointer<APIClient> self(this);
+    const QPointer<QNetworkReply> alive(reply);
     {
-        std::stop_callback abortOnStop(stop, [reply] { reply->abort(); });
-        co_await reply;
+        std::stop_callback abortOnStop(stop, [alive] {
+            if (alive)
+                alive->abort();
+        });
+        co_await ReplyEnd(reply);
     }
+    if (!self || !alive)
+        throw OperationCancelled();
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (isTransferFailure(reply->error())) {
         const QString text = reply->errorString();

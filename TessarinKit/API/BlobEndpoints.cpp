@@ -7,7 +7,6 @@
 #include "TessarinCore/Connection/OperationCancelled.h"
 #include "TessarinKit/API/EndpointSupport.h"
 
-#include <QCoroNetworkReply>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -42,14 +41,25 @@ QString blobPath(const BlobID& blob)
                                             std::make_error_code(std::errc::io_error));
 }
 
-using ReplyHandle = std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)>;
-ReplyHandle adopt(QNetworkReply* reply)
-{
-    return ReplyHandle(reply, [](QNetworkReply* r) {
-        r->disconnect();
-        r->deleteLater();
-    });
-}
+// Deletes its reply on a later turn; one that its network manager deleted already is left alone.
+class ReplyHandle {
+public:
+    explicit ReplyHandle(QNetworkReply* reply) : m_reply(reply) {}
+    ~ReplyHandle()
+    {
+        if (m_reply) {
+            m_reply->disconnect();
+            m_reply->deleteLater();
+        }
+    }
+    ReplyHandle(const ReplyHandle&) = delete;
+    ReplyHandle& operator=(const ReplyHandle&) = delete;
+    QNetworkReply* get() const { return m_reply; }
+    QNetworkReply* operator->() const { return m_reply; }
+
+private:
+    QPointer<QNetworkReply> m_reply;
+};
 } // namespace
 
 QCoro::Task<APIClient::BeginBlobResponse> APIClient::beginBlob(BlobID blobID, BlobKind kind, qint64 size)
@@ -85,7 +95,7 @@ QCoro::Task<void> APIClient::putBlobChunk(BlobID blobID, qint64 offset, QByteArr
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/octet-stream"));
     authorize(request);
 
-    const ReplyHandle reply = adopt(m_session->sendCustomRequest(request, "PUT", data));
+    const ReplyHandle reply(m_session->sendCustomRequest(request, "PUT", data));
     const int status = co_await finishTransfer(base, reply.get(), stop);
     if (status >= 200 && status <= 299)
         co_return;
@@ -144,7 +154,7 @@ QCoro::Task<void> APIClient::downloadBlob(BlobID blobID, QString destination, st
     QTemporaryFile partial(QFileInfo(destination).absoluteDir().filePath(QStringLiteral(".blob-XXXXXX.part")));
     if (!partial.open())
         throwFileError(QStringLiteral("cannot create download file"), destination, partial);
-    const ReplyHandle reply = adopt(m_session->get(request));
+    const ReplyHandle reply(m_session->get(request));
     bool writeFailed = false;
     QObject::connect(reply.get(), &QIODevice::readyRead, reply.get(), [&partial, &writeFailed, r = reply.get()] {
         const QByteArray data = r->readAll();

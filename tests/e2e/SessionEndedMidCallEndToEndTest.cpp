@@ -176,6 +176,8 @@ TEST_F(SessionEndedMidCallEndToEndTest, AnAnswerThatComesAfterTheSessionEndedTou
         {"a blob's start, before its chunks", "POST", [](const Scene&) { return QStringLiteral("/v1/blobs"); },
          changeAvatar},
         {"an avatar's upload", "POST", [](const Scene&) { return QStringLiteral("/v1/blobs/*"); }, changeAvatar},
+        {"a chunk over the network manager, which goes with its client", "PUT",
+         [](const Scene&) { return QStringLiteral("/v1/blobs/*"); }, changeAvatar},
         {"the device list", "GET", [](const Scene&) { return QStringLiteral("/v1/devices"); }, listDevices},
         {"a sign-out's device check", "GET", [](const Scene&) { return QStringLiteral("/v1/devices"); }, signOut},
         {"a sign-out's revocation", "POST", [](const Scene&) { return QStringLiteral("/v1/devices/*"); }, signOut},
