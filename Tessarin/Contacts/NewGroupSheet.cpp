@@ -8,7 +8,7 @@
 #include "Tessarin/Design/ProminentButton.h"
 #include "Tessarin/Design/PlainLabel.h"
 #include "Tessarin/Design/SeparatorLine.h"
-#include "Tessarin/Design/TextHead.h"
+#include "Tessarin/Design/ShapedLineCache.h"
 #include "Tessarin/Design/Typography.h"
 
 #include <QAbstractListModel>
@@ -119,13 +119,15 @@ public:
         p->setPen(DesignTokens::primaryLabel().in(w));
         const int x = int(avatar.right()) + 10;
         const QRect text(x, r.top(), r.right() - 6 - x, r.height());
-        p->drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
-                    QFontMetrics(font).elidedText(linePreview(contact.displayName()), Qt::ElideRight, text.width()));
+        m_names.draw(*p, font, contact.displayName(), text);
         p->restore();
     }
 
 private:
     ConversationAvatarSource* m_avatars;
+    // The names elided and shaped once for the paints: a name of a thousand emoji was elided
+    // again at every paint of its row, a tenth of a second each.
+    mutable ShapedLineCache m_names;
 };
 
 // Picked rows: the avatar, the name and the button that takes the contact out again.
@@ -153,8 +155,7 @@ public:
         p->setPen(DesignTokens::primaryLabel().in(w));
         const int x = int(avatar.right()) + 10;
         const QRect text(x, r.top(), button.left() - 4 - x, r.height() - 2);
-        p->drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
-                    QFontMetrics(font).elidedText(linePreview(contact.displayName()), Qt::ElideRight, text.width()));
+        m_names.draw(*p, font, contact.displayName(), text);
         AppIconView::paint(*p, QRectF(button).adjusted(5, 5, -5, -5), AppIcon::closeCircle, AppIconVariant::filled,
                            withAlpha(DesignTokens::secondaryLabel().in(w), 0.6));
         p->restore();
@@ -162,6 +163,9 @@ public:
 
 private:
     ConversationAvatarSource* m_avatars;
+    // The names elided and shaped once for the paints: a name of a thousand emoji was elided
+    // again at every paint of its row, a tenth of a second each.
+    mutable ShapedLineCache m_names;
 };
 
 QListView* makeList()

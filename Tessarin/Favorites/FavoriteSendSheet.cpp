@@ -4,6 +4,7 @@
 #include "Tessarin/Design/DesignTokens.h"
 #include "Tessarin/Design/PlainLabel.h"
 #include "Tessarin/Design/ProminentButton.h"
+#include "Tessarin/Design/ShapedLineCache.h"
 #include "Tessarin/Design/TextHead.h"
 #include "Tessarin/Design/TokenColor.h"
 #include "Tessarin/Design/Typography.h"
@@ -76,12 +77,15 @@ public:
         p->setFont(font);
         p->setPen(selected ? QColor(Qt::white) : DesignTokens::primaryLabel().in(w));
         const QRect text(r.left() + 8 + avatarSide + 10, r.top(), r.width() - 8 - avatarSide - 10 - 8, r.height());
-        p->drawText(text, Qt::AlignLeft | Qt::AlignVCenter, QFontMetrics(font).elidedText(linePreview(row.title), Qt::ElideRight, text.width()));
+        m_titles.draw(*p, font, row.title, text);
         p->restore();
     }
 
 private:
     ConversationAvatarSource* m_avatars;
+    // The names elided and shaped once for the paints: a name of a thousand emoji was elided
+    // again at every paint of its row, a tenth of a second each.
+    mutable ShapedLineCache m_titles;
 };
 
 } // namespace

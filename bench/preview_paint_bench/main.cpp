@@ -1,10 +1,11 @@
 // preview_paint_bench: the time of one paint of previews a peer fills with emoji, offscreen: a
 // moment's link card whose title and summary are 512 or 4,096 emoji, the quote inside a bubble,
-// the composer's reply bar quoting a message of 1,000 emoji and a search hit of as many. The
-// first paint lays the texts out; the figures are the paints after it (median and slowest of
-// twenty), as hovering and scrolling repaint a card that did not change.
+// the composer's reply bar quoting a message of 1,000 emoji, a search hit of as many and the
+// rows of contacts named so. The first paint lays the texts out; the figures are the paints
+// after it (median and slowest of twenty), as hovering and scrolling repaint what did not change.
 
 #include "Tessarin/Chat/Timeline/QuoteBlock.h"
+#include "Tessarin/Contacts/NewGroupSheet.h"
 #include "Tessarin/Design/DesignTokens.h"
 #include "Tessarin/Moments/MacMomentInteractionState.h"
 #include "Tessarin/Moments/MomentCell.h"
@@ -13,6 +14,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QListView>
 #include <QPainter>
 
 #include <algorithm>
@@ -88,6 +90,23 @@ void searchHit(const char* what)
     figure(what, [&] { row.render(&image); });
 }
 
+void namedRows(const char* what)
+{
+    std::vector<ContactRecord> contacts;
+    for (int i = 0; i < 8; ++i) {
+        ContactRecord contact;
+        contact.userID = UserID::fromBytes(QByteArray(16, char(0x30 + i)));
+        contact.username = emoji(1000);
+        contacts.push_back(contact);
+    }
+    NewGroupSheet sheet(contacts, NewGroupSheet::Mode::create, {}, [](const QString&, const QList<UserID>&) {});
+    sheet.show();
+    QCoreApplication::processEvents();
+    QWidget* rows = sheet.candidateList()->viewport();
+    QImage image(rows->size(), QImage::Format_ARGB32_Premultiplied);
+    figure(what, [&] { rows->render(&image); });
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -98,5 +117,6 @@ int main(int argc, char** argv)
     quote("quote in a bubble, 1,000 emoji", false);
     quote("reply bar, 1,000 emoji", true);
     searchHit("search hit, 1,000 emoji in title and text");
+    namedRows("new group sheet, 8 names of 1,000 emoji");
     return 0;
 }

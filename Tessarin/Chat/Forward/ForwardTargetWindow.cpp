@@ -3,7 +3,7 @@
 #include "Tessarin/Contacts/ConversationAvatarSource.h"
 #include "Tessarin/Design/AppIconView.h"
 #include "Tessarin/Design/DesignTokens.h"
-#include "Tessarin/Design/TextHead.h"
+#include "Tessarin/Design/ShapedLineCache.h"
 #include "Tessarin/Design/Typography.h"
 #include "Tessarin/Model/AppModel.h"
 
@@ -72,14 +72,16 @@ public:
         painter->setFont(Typography::font(Typography::Style::body));
         const int left = int(avatar.right()) + 10;
         const QRect text(left, row.top(), right - left, row.height());
-        painter->drawText(text, Qt::AlignVCenter | Qt::AlignLeft,
-                          painter->fontMetrics().elidedText(linePreview(title), Qt::ElideRight, text.width()));
+        m_titles.draw(*painter, painter->font(), title, text);
         painter->restore();
     }
 
 private:
     ConversationAvatarSource* m_avatars;
     RecordOf m_recordOf;
+    // The names elided and shaped once for the paints: a name of a thousand emoji was elided
+    // again at every paint of its row, a tenth of a second each.
+    mutable ShapedLineCache m_titles;
 };
 
 } // namespace

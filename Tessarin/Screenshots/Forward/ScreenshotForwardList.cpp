@@ -3,7 +3,6 @@
 #include "Tessarin/Contacts/ConversationAvatarSource.h"
 #include "Tessarin/Design/AppIconView.h"
 #include "Tessarin/Design/DesignTokens.h"
-#include "Tessarin/Design/TextHead.h"
 #include "Tessarin/Design/Typography.h"
 
 #include <QPainter>
@@ -98,8 +97,7 @@ void ScreenshotForwardRowDelegate::paint(QPainter* p, const QStyleOptionViewItem
     const int top = r.top() + (r.height() - height) / 2;
     p->setFont(titleFont);
     p->setPen(DesignTokens::primaryLabel().in(w));
-    p->drawText(QRect(textLeft, top, textWidth, titleMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                titleMetrics.elidedText(linePreview(row.title), Qt::ElideRight, textWidth));
+    m_titles.draw(*p, titleFont, row.title, QRect(textLeft, top, textWidth, titleMetrics.height()));
     if (!note.isEmpty()) {
         p->setFont(noteFont);
         p->setPen(noteColor);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Tessarin/Design/ShapedLineCache.h"
 #include "TessarinStorage/ChatStore/Records/ConversationRecord.h"
 
 #include <QAbstractListModel>
@@ -52,6 +53,9 @@ public:
 
 private:
     ConversationAvatarSource* m_avatars;
+    // The names elided and shaped once for the paints: a name of a thousand emoji was elided
+    // again at every paint of its row, a tenth of a second each.
+    mutable ShapedLineCache m_titles;
 };
 
 } // namespace tessarin
