@@ -3,6 +3,7 @@
 #include "Tessarin/Contacts/ConversationAvatarSource.h"
 #include "Tessarin/Design/AppIconView.h"
 #include "Tessarin/Design/DesignTokens.h"
+#include "Tessarin/Design/ShapedLineCache.h"
 #include "Tessarin/Design/PlainText.h"
 #include "Tessarin/Design/Typography.h"
 
@@ -81,7 +82,7 @@ public:
         // The tile without the half spacing on each side of its grid cell.
         const QRectF cell = QRectF(option.rect).adjusted(columnSpacing / 2.0, 0, -columnSpacing / 2.0, -rowSpacing);
         if (item.tile == GroupMemberGrid::Tile::member) {
-            item.row.paint(*p, cell, m_avatars, option.widget);
+            item.row.paint(*p, cell, m_avatars, option.widget, m_names);
             return;
         }
         paintAction(*p, cell, option.widget, item.tile == GroupMemberGrid::Tile::add);
@@ -114,6 +115,9 @@ public:
 
 private:
     ConversationAvatarSource* m_avatars;
+    // The names elided and shaped once for the paints: a member named with a thousand emoji
+    // was elided again at every paint of the grid, a tenth of a second a tile.
+    mutable ShapedLineCache m_names;
 };
 
 } // namespace

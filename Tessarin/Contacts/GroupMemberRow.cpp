@@ -3,8 +3,8 @@
 #include "Tessarin/Contacts/ConversationAvatarSource.h"
 #include "Tessarin/Design/AppIconView.h"
 #include "Tessarin/Design/DesignTokens.h"
+#include "Tessarin/Design/ShapedLineCache.h"
 #include "Tessarin/Design/Typography.h"
-#include "Tessarin/Design/TextHead.h"
 #include "TessarinCore/Text/IsolatedText.h"
 
 #include <QCoreApplication>
@@ -84,7 +84,8 @@ double GroupMemberRow::height()
     return 4 + avatarSize + 5 + QFontMetricsF(nameFont()).height() + 5 + QFontMetricsF(roleFont()).height() + 4;
 }
 
-void GroupMemberRow::paint(QPainter& p, const QRectF& cell, ConversationAvatarSource* avatars, const QWidget* widget) const
+void GroupMemberRow::paint(QPainter& p, const QRectF& cell, ConversationAvatarSource* avatars, const QWidget* widget,
+                           ShapedLineCache& names) const
 {
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
@@ -124,7 +125,7 @@ void GroupMemberRow::paint(QPainter& p, const QRectF& cell, ConversationAvatarSo
     p.setFont(name);
     p.setPen(DesignTokens::secondaryLabel().in(widget));
     const QRectF nameRect(cell.left(), y, cell.width(), nameMetrics.height());
-    p.drawText(nameRect, Qt::AlignHCenter | Qt::AlignVCenter, nameMetrics.elidedText(linePreview(nameLine()), Qt::ElideRight, cell.width()));
+    names.drawElidedCentred(p, name, nameLine(), nameRect);
     y += nameMetrics.height() + 5;
     p.setFont(roleFont());
     p.setPen(green);

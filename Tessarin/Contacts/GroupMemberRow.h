@@ -15,6 +15,7 @@ class QWidget;
 namespace tessarin {
 
 class ConversationAvatarSource;
+class ShapedLineCache;
 
 // One member tile of a group's member grid: the avatar with its badge, the name (with "（我）"
 // for oneself) and the role line. Painted by the grid; `selectable` is the removal mode's action.
@@ -43,7 +44,9 @@ struct GroupMemberRow {
     QString accessibleName() const;
 
     static double height();
-    void paint(QPainter& painter, const QRectF& cell, ConversationAvatarSource* avatars, const QWidget* widget) const;
+    // `names` keeps the name line shaped for the next paints.
+    void paint(QPainter& painter, const QRectF& cell, ConversationAvatarSource* avatars, const QWidget* widget,
+               ShapedLineCache& names) const;
 
     Q_DECLARE_TR_FUNCTIONS(GroupMemberRow)
 };

@@ -91,7 +91,16 @@ void ShapedLineCache::drawWhole(QPainter& painter, const QFont& font, const QStr
 
 void ShapedLineCache::drawCentred(QPainter& painter, const QFont& font, const QString& text, const QRectF& box)
 {
-    const QTextLayout& layout = line(font, text, notElided, true);
+    drawCentredInBox(painter, line(font, text, notElided, true), box);
+}
+
+void ShapedLineCache::drawElidedCentred(QPainter& painter, const QFont& font, const QString& text, const QRectF& box)
+{
+    drawCentredInBox(painter, line(font, text, int(box.width()), true), box);
+}
+
+void ShapedLineCache::drawCentredInBox(QPainter& painter, const QTextLayout& layout, const QRectF& box)
+{
     if (layout.lineCount() == 0)
         return;
     const QTextLine first = layout.lineAt(0);

@@ -28,6 +28,8 @@ public:
     // The text, not elided, centred in the box as drawText(box, Qt::AlignCenter, text) centres
     // it. It stays one line too.
     void drawCentred(QPainter& painter, const QFont& font, const QString& text, const QRectF& box);
+    // The text elided to the box's width, centred in the box; one line.
+    void drawElidedCentred(QPainter& painter, const QFont& font, const QString& text, const QRectF& box);
     // Lines already broken to their room, drawn whole as drawText draws them: from the baseline,
     // or at the box's left and centred in its height. In a box a line break left in a line
     // shows as a space, where drawText stacked the line's parts over each other.
@@ -40,6 +42,7 @@ private:
     static constexpr int notElided = -1;
     const QTextLayout& line(const QFont& font, const QString& text, int width, bool boxed);
     static void drawInBox(QPainter& painter, const QTextLayout& layout, const QRect& box);
+    static void drawCentredInBox(QPainter& painter, const QTextLayout& layout, const QRectF& box);
 
     QCache<QString, QTextLayout> m_lines;
 };

@@ -1,10 +1,12 @@
 // preview_paint_bench: the time of one paint of previews a peer fills with emoji, offscreen: a
 // moment's link card whose title and summary are 512 or 4,096 emoji, the quote inside a bubble,
 // the composer's reply bar quoting a message of 1,000 emoji, a search hit of as many and the
-// rows of contacts named so. The first paint lays the texts out; the figures are the paints
+// rows and tiles of contacts named so. The first paint lays the texts out; the figures are the paints
 // after it (median and slowest of twenty), as hovering and scrolling repaint what did not change.
 
 #include "Tessarin/Chat/Timeline/QuoteBlock.h"
+#include "Tessarin/Contacts/GroupInfoPanel.h"
+#include "Tessarin/Contacts/GroupMemberGrid.h"
 #include "Tessarin/Contacts/NewGroupSheet.h"
 #include "Tessarin/Design/DesignTokens.h"
 #include "Tessarin/Moments/MacMomentInteractionState.h"
@@ -107,6 +109,27 @@ void namedRows(const char* what)
     figure(what, [&] { rows->render(&image); });
 }
 
+void memberGrid(const char* what)
+{
+    GroupInfoPanel::Inputs group;
+    group.title = QStringLiteral("群");
+    group.myUserID = UserID::fromBytes(QByteArray(16, char(0x20)));
+    group.chainIsHealthy = true;
+    for (int i = 0; i < 8; ++i) {
+        ContactRecord contact;
+        contact.userID = UserID::fromBytes(QByteArray(16, char(0x30 + i)));
+        contact.username = emoji(1000);
+        group.members.push_back({contact, {{}, contact.userID, 2, std::nullopt, false}});
+    }
+    GroupInfoPanel panel(group, {}, false);
+    panel.resize(280, 640);
+    panel.show();
+    QCoreApplication::processEvents();
+    QWidget* tiles = panel.grid()->viewport();
+    QImage image(tiles->size(), QImage::Format_ARGB32_Premultiplied);
+    figure(what, [&] { tiles->render(&image); });
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -118,5 +141,6 @@ int main(int argc, char** argv)
     quote("reply bar, 1,000 emoji", true);
     searchHit("search hit, 1,000 emoji in title and text");
     namedRows("new group sheet, 8 names of 1,000 emoji");
+    memberGrid("member grid, 8 names of 1,000 emoji");
     return 0;
 }

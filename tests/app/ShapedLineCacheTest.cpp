@@ -78,6 +78,9 @@ TEST(ShapedLineCacheTest, AKeptCentredLineShowsWhatDrawingItCentredShows)
     }
     cases.push_back({"colour emoji", QString::fromUtf8("⛰️")});
     cases.push_back({"an ampersand", QStringLiteral("&")});
+    // What a member tile shows elided.
+    cases.push_back({"a long name", QStringLiteral("超长的名字").repeated(12)});
+    cases.push_back({"a name of emoji", QString::fromUcs4(U"\U0001F600").repeated(300)});
     for (const QFont& font : {Typography::systemFont(13), Typography::systemFont(17, QFont::Medium)}) {
         for (const test::NamedText& c : cases) {
             if (c.text.contains(QLatin1Char('\n')))
@@ -92,6 +95,13 @@ TEST(ShapedLineCacheTest, AKeptCentredLineShowsWhatDrawingItCentredShows)
                                   p.drawText(box, Qt::AlignCenter, c.text);
                               }))
                         << c.name << " in a box " << box.width() << " wide, pass " << pass;
+                    EXPECT_EQ(painted([&](QPainter& p) { cache.drawElidedCentred(p, font, c.text, box); }),
+                              painted([&](QPainter& p) {
+                                  p.setFont(font);
+                                  p.drawText(box, Qt::AlignCenter,
+                                             QFontMetricsF(font).elidedText(c.text, Qt::ElideRight, box.width()));
+                              }))
+                        << c.name << " elided in a box " << box.width() << " wide, pass " << pass;
                 }
             }
         }
