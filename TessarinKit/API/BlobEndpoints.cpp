@@ -28,6 +28,9 @@ constexpr qint64 kMinChunkSize = 64 * 1024;
 constexpr qint64 kMaxChunkSize = 4 * 1024 * 1024;
 constexpr double kChunkTimeout = 120;
 constexpr double kDownloadTimeout = 300;
+// What a download's reply holds unread: Qt's network thread reads no further until the main
+// thread has written it, so one write never takes long, however far the network is ahead.
+constexpr qint64 kDownloadBufferSize = 256 * 1024;
 
 QString blobPath(const BlobID& blob)
 {
@@ -155,6 +158,7 @@ QCoro::Task<void> APIClient::downloadBlob(BlobID blobID, QString destination, st
     if (!partial.open())
         throwFileError(QStringLiteral("cannot create download file"), destination, partial);
     const ReplyHandle reply(m_session->get(request));
+    reply->setReadBufferSize(kDownloadBufferSize);
     bool writeFailed = false;
     QObject::connect(reply.get(), &QIODevice::readyRead, reply.get(), [&partial, &writeFailed, r = reply.get()] {
         const QByteArray data = r->readAll();

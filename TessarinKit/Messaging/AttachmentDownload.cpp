@@ -172,10 +172,18 @@ QCoro::Task<void> AttachmentService::downloadAndPlace(BlobID blobID, std::stop_t
         std::optional<QString> placed;
         std::optional<QString> storedName = descriptor->name;
         if (payload.t == MessagePayload::Kind::file) {
-            try {
-                placed = vault().importNamedFile(plain, blobID, descriptor->name, at);
-            } catch (const std::exception&) {
-            }
+            // Copying a large file held the window.
+            const auto importing = startBlocking([vault = vault(), plain, blobID, name = descriptor->name, at] {
+                try {
+                    return std::optional<QString>(vault.importNamedFile(plain, blobID, name, at));
+                } catch (const std::exception&) {
+                    return std::optional<QString>();
+                }
+            });
+            BlockingOutcome<std::optional<QString>> imported = co_await importing;
+            placed = imported.take();
+            if (!self)
+                throw OperationCancelled();
         } else if (payload.t == MessagePayload::Kind::image || payload.t == MessagePayload::Kind::voice) {
             // The bytes say what the file is; a picture named "x.sh" by its sender stays a picture.
             const auto sniffing = startBlocking([plain] { return sniffedMediaExtension(plain); });

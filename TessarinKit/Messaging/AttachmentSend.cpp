@@ -210,6 +210,25 @@ QCoro::Task<AttachmentService::Sent> AttachmentService::deliver(MessagePayload p
     co_return sent;
 }
 
+std::optional<QString> AttachmentService::keepSentFile(const AttachmentVault& vault, const QString& file,
+                                                      const BlobID& blobID, const QString& name, const QDateTime& at)
+{
+    std::optional<QString> localPath;
+    const QString named = vault.scratchFile(QStringLiteral("named"));
+    if (QFile::copy(file, named)) {
+        try {
+            localPath = vault.importNamedFile(named, blobID, name, at);
+        } catch (const std::exception&) {
+            try {
+                localPath = vault.moveFile(named, blobID, name);
+            } catch (const std::exception&) {
+            }
+        }
+    }
+    QFile::remove(named);
+    return localPath;
+}
+
 QCoro::Task<MessageID> AttachmentService::sendFileTo(QString file, Recipient recipient, MessagePayload::Kind kind,
                                                      std::optional<QString> text, Progress progress,
                                                      std::stop_token callerStop)
@@ -268,18 +287,13 @@ QCoro::Task<MessageID> AttachmentService::sendFileTo(QString file, Recipient rec
         std::optional<QString> localPath;
         const QDateTime at = QDateTime::fromMSecsSinceEpoch(now(), Qt::UTC);
         if (kind == MessagePayload::Kind::file) {
-            const QString named = vault().scratchFile(QStringLiteral("named"));
-            if (QFile::copy(prepared.url, named)) {
-                try {
-                    localPath = vault().importNamedFile(named, sealed.blobID, prepared.name, at);
-                } catch (const std::exception&) {
-                    try {
-                        localPath = vault().moveFile(named, sealed.blobID, prepared.name);
-                    } catch (const std::exception&) {
-                    }
-                }
-            }
-            QFile::remove(named);
+            // Copying a large file held the window.
+            const auto keeping = startBlocking([vault = vault(), url = prepared.url, blobID = sealed.blobID,
+                                                name = prepared.name, at] { return keepSentFile(vault, url, blobID, name, at); });
+            BlockingOutcome<std::optional<QString>> kept = co_await keeping;
+            localPath = kept.take();
+            if (!self)
+                throw OperationCancelled();
         } else {
             try {
                 localPath = vault().importFile(prepared.url, sealed.blobID, prepared.name);

@@ -136,6 +136,10 @@ private:
         ConversationID conversationID;
     };
 
+    // The sender's own copy of a sent file, in the vault; none when it cannot be made. Runs on a
+    // worker.
+    static std::optional<QString> keepSentFile(const AttachmentVault& vault, const QString& file, const BlobID& blobID,
+                                               const QString& name, const QDateTime& at);
     // Runs on a worker: nothing of the service is touched.
     static PreparedImage prepare(const QString& file, MessagePayload::Kind kind, bool sendsOriginals,
                                  const QString& scratch);
