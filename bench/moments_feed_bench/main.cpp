@@ -20,6 +20,7 @@
 #include "TessarinKit/Vault/AttachmentVault.h"
 #include "TessarinStorage/ChatStore/ChatStore.h"
 #include "tests/support/RunTask.h"
+#include "bench/support/BenchAccount.h"
 #include "bench/support/CoreSteal.h"
 #include "bench/support/ServerThread.h"
 #include "bench/support/ThreadTimes.h"
@@ -47,20 +48,7 @@ constexpr int friendCount = 200;
 constexpr int postsPerFriend = 5;
 constexpr int runs = 5;
 
-// One account with its own folder, keychain, store and session.
-struct Client {
-    Client(const QString& folder, const QString& server)
-        : keys(std::make_shared<MemoryKeychainBackend>(), QStringLiteral("bench.keys")),
-          store(folder + QStringLiteral("/chat.db")),
-          api(APIClient::Configuration{QUrl(server), 120}),
-          session(api, store, keys, AttachmentVault(folder + QStringLiteral("/Attachments")), Proto::Platform::macOS)
-    {
-    }
-    KeyStore keys;
-    ChatStore store;
-    APIClient api;
-    ChatSession session;
-};
+using Client = bench::BenchAccount;
 
 // What the crypto-only pass needs of one published post.
 struct Sealed {

@@ -10,12 +10,11 @@
 #include "Platform/Keychain/MemoryKeychainBackend.h"
 #include "Tessarin/Model/AppModel.h"
 #include "Tessarin/Model/MomentsModel.h"
-#include "TessarinKit/Moments/MomentPostPayload.h"
 #include "TessarinStorage/ChatStore/ChatStore.h"
 #include "TessarinStorage/ChatStore/DatabaseKey.h"
-#include "TessarinStorage/ChatStore/Records/RecordStatements.h"
 #include "TessarinStorage/Database/Connection.h"
 #include "bench/support/BenchLoop.h"
+#include "bench/support/MomentPosts.h"
 #include "bench/support/OfflineModel.h"
 #include "bench/support/SeededAccount.h"
 
@@ -60,45 +59,8 @@ void generate(const bench::SeededAccount& account, const QString& vault)
         post.authorUserID = p % 5 == 0 ? identity.userID : friends[std::size_t(p) % friends.size()];
         post.createdAt = kStart + p;
         post.text = QStringLiteral("第 %1 条动态").arg(p);
-        post.sigVerified = true;
-        MomentPostPayload payload;
-        payload.text = post.text;
-        payload.images.emplace();
-        std::vector<MomentAttachmentRecord> media;
-        for (int i = 0; i < kImages; ++i) {
-            MessagePayload::Attachment image;
-            image.blobId = BlobID::random().hex();
-            image.w = 1280;
-            image.h = 960;
-            payload.images->append(image);
-            MomentAttachmentRecord row;
-            row.blobID = BlobID::fromHex(image.blobId);
-            row.postID = post.postID;
-            row.idx = i;
-            row.state = MomentAttachmentRecord::present;
-            row.localPath = QStringLiteral("moments/%1.jpg").arg(image.blobId);
-            files.push_back(*row.localPath);
-            media.push_back(row);
-        }
-        post.payload = payload.encoded();
-        insertRecord(*db, post);
-        for (const MomentAttachmentRecord& row : media)
-            insertRecord(*db, row);
-        for (int l = 0; l < kLikes; ++l)
-            insertRecord(*db, MomentLikeRecord{post.postID, friends[std::size_t(p + l) % friends.size()], post.createdAt + l});
-        std::optional<CommentID> previous;
-        for (int c = 0; c < kComments; ++c) {
-            MomentCommentRecord comment;
-            comment.commentID = CommentID::random();
-            comment.postID = post.postID;
-            comment.commenterUserID = friends[std::size_t(p + c + 7) % friends.size()];
-            comment.replyToCommentID = previous;
-            comment.createdAt = post.createdAt + 10 + c;
-            comment.text = QStringLiteral("评论 %1").arg(c);
-            comment.sigVerified = true;
-            insertRecord(*db, comment);
-            previous = comment.commentID;
-        }
+        for (QString& file : bench::insertMomentPost(*db, post, kImages, kLikes, kComments, friends, p))
+            files.push_back(std::move(file));
     }
     db->execute("COMMIT");
     QDir().mkpath(QDir(vault).filePath(QStringLiteral("moments")));
