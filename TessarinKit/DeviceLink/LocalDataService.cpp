@@ -222,8 +222,13 @@ QCoro::Task<LocalDataService::LogoutResult> LocalDataService::logout(LogoutOptio
     if (options.beforeDisconnect) {
         QCoro::Task<void> before = options.beforeDisconnect();
         co_await std::move(before);
+        if (!self)
+            throw OperationCancelled();
     }
     co_await m_session.shutdown();
+    // Its connection's loop is waited for: the application may quit meanwhile too.
+    if (!self)
+        throw OperationCancelled();
     if (!state.gone) {
         bool revoked = true;
         QCoro::Task<void> revoking = m_session.m_api.revokeDevice(deviceID);

@@ -138,6 +138,25 @@ QCoro::Task<void> signOut(ChatSession& session, Scene)
     co_await session.localData().logout(options);
 }
 
+// A step before the disconnect that ends quietly when it cannot finish, as a call's hang-up does.
+QCoro::Task<void> lookUpQuietly(ChatSession* session, UserID peer)
+{
+    try {
+        co_await session->lookUpPeer(peer);
+    } catch (...) {
+    }
+}
+
+QCoro::Task<void> signOutAfterAStep(ChatSession& session, Scene scene)
+{
+    LocalDataService::LogoutOptions options;
+    options.confirmDeregister = true;
+    ChatSession* owner = &session;
+    const UserID peer = scene.peer;
+    options.beforeDisconnect = [owner, peer] { return lookUpQuietly(owner, peer); };
+    co_await session.localData().logout(options);
+}
+
 QString keysPath(const UserID& user)
 {
     return QStringLiteral("/v1/keys/") + user.hex();
@@ -181,6 +200,8 @@ TEST_F(SessionEndedMidCallEndToEndTest, AnAnswerThatComesAfterTheSessionEndedTou
         {"the device list", "GET", [](const Scene&) { return QStringLiteral("/v1/devices"); }, listDevices},
         {"a sign-out's device check", "GET", [](const Scene&) { return QStringLiteral("/v1/devices"); }, signOut},
         {"a sign-out's revocation", "POST", [](const Scene&) { return QStringLiteral("/v1/devices/*"); }, signOut},
+        {"a sign-out's step before it disconnects", "GET", [](const Scene& s) { return keysPath(s.peer); },
+         signOutAfterAStep},
     };
     auto ann = client(QStringLiteral("ann"));
     int member = 0;
