@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCoro/QCoroTask>
+#include <QPointer>
 
 #include <exception>
 
@@ -16,15 +17,17 @@ class ChatSession;
 //         co_await call();
 //     }
 // (No loop around the await: GCC 12 miscompiles leaving a loop right after an await in a try.)
+// A session that ended while the call waited is not logged in again: recover() throws
+// OperationCancelled then.
 class ExpiredTokenRetry {
 public:
-    explicit ExpiredTokenRetry(ChatSession& session) : m_session(session) {}
+    explicit ExpiredTokenRetry(ChatSession& session);
     void failed() { m_failure = std::current_exception(); }
     bool needed() const { return m_failure != nullptr; }
     QCoro::Task<void> recover();
 
 private:
-    ChatSession& m_session;
+    QPointer<ChatSession> m_session;
     std::exception_ptr m_failure;
 };
 

@@ -8,6 +8,7 @@
 #include "TessarinCore/Crypto/GroupOp.h"
 #include "TessarinKit/DeviceLink/DeviceLinkService.h"
 #include "TessarinKit/DeviceLink/LocalDataService.h"
+#include "TessarinKit/Messaging/AttachmentService.h"
 #include "TessarinKit/Messaging/GroupService.h"
 #include "TessarinKit/Moments/MomentsEngine.h"
 #include "TessarinKit/Profile/ProfileImageCodec.h"
@@ -15,7 +16,9 @@
 #include "TessarinKit/Sync/AccountSyncService.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QImage>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <functional>
@@ -51,11 +54,14 @@ protected:
     }
 
     // Holds the answers of `method` on `path`, starts a step in `owner`'s session, ends that
-    // session once the call has arrived and lets the answers go.
+    // session once the call has arrived and lets the answers go. With `refusedWith` the held
+    // answer is that refusal, as a login that expired meanwhile is refused.
     void endMidCall(SessionClient& owner, const QString& method, const QString& path,
-                    const std::function<QCoro::Task<void>()>& start)
+                    const std::function<QCoro::Task<void>()>& start, int refusedWith = 0)
     {
         server.control()->clearRequestLog();
+        if (refusedWith != 0)
+            server.control()->failCalls(method, path, refusedWith, QStringLiteral("unauthorized"));
         server.control()->holdAnswers(method, path);
         QCoro::Task<void> running = start();
         ASSERT_TRUE(QTest::qWaitFor([&] { return arrived(); }, 15000));
@@ -108,6 +114,22 @@ QCoro::Task<void> sendText(ChatSession& session, Scene scene)
 QCoro::Task<void> login(ChatSession& session, Scene)
 {
     co_await session.login();
+}
+
+QCoro::Task<void> sendFile(ChatSession& session, Scene scene)
+{
+    QTemporaryDir folder;
+    const QString file = folder.filePath(QStringLiteral("late.bin"));
+    QFile out(file);
+    out.open(QIODevice::WriteOnly);
+    out.write(QByteArray(1000, 'x'));
+    out.close();
+    co_await session.attachments().sendFile(file, scene.peer, MessagePayload::Kind::file);
+}
+
+QCoro::Task<void> leaveGroup(ChatSession& session, Scene scene)
+{
+    co_await session.groups().leaveGroup(scene.group);
 }
 
 QCoro::Task<void> changeSettings(ChatSession& session, Scene)
@@ -172,6 +194,8 @@ struct HeldCall {
     const char* method;
     std::function<QString(const Scene&)> path;
     std::function<QCoro::Task<void>(ChatSession&, Scene)> start;
+    // The status the held answer refuses the call with; 0: answered as the server answers it.
+    int refusedWith = 0;
 };
 
 TEST_F(SessionEndedMidCallEndToEndTest, AnAnswerThatComesAfterTheSessionEndedTouchesNothingOfIt)
@@ -197,6 +221,10 @@ TEST_F(SessionEndedMidCallEndToEndTest, AnAnswerThatComesAfterTheSessionEndedTou
         {"an avatar's upload", "POST", [](const Scene&) { return QStringLiteral("/v1/blobs/*"); }, changeAvatar},
         {"a chunk over the network manager, which goes with its client", "PUT",
          [](const Scene&) { return QStringLiteral("/v1/blobs/*"); }, changeAvatar},
+        {"a file's upload start refused as the login expired", "POST",
+         [](const Scene&) { return QStringLiteral("/v1/blobs"); }, sendFile, 401},
+        {"a group op refused as the login expired", "POST", [](const Scene& s) { return groupPath(s, "/ops"); },
+         leaveGroup, 401},
         {"the device list", "GET", [](const Scene&) { return QStringLiteral("/v1/devices"); }, listDevices},
         {"a sign-out's device check", "GET", [](const Scene&) { return QStringLiteral("/v1/devices"); }, signOut},
         {"a sign-out's revocation", "POST", [](const Scene&) { return QStringLiteral("/v1/devices/*"); }, signOut},
@@ -212,7 +240,7 @@ TEST_F(SessionEndedMidCallEndToEndTest, AnAnswerThatComesAfterTheSessionEndedTou
         scene.post = test::runTask(
             bob->session->moments().publishMoment(QStringLiteral("mine"), {}, {}, std::nullopt, std::nullopt, 1, {}));
         endMidCall(*bob, QString::fromLatin1(call.method), call.path(scene),
-                   [&] { return call.start(*bob->session, scene); });
+                   [&] { return call.start(*bob->session, scene); }, call.refusedWith);
     }
 }
 
