@@ -15,7 +15,9 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QPushButton>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include <stdexcept>
 
@@ -124,6 +126,26 @@ void shootTimelineScreens(const TourShot& shoot, QWidget* window, AppModel* mode
             tourWaitUntil([&] { return timeline->isSettled(); });
             pump();
             shoot(QStringLiteral("timeline-01b-long-conversation-scrolled-back"), window);
+            // Read above the latest, the page stays open while the appearance switches: the
+            // back-to-latest button's text and icon take the new blue together.
+            auto* chat = window->findChild<ChatView*>();
+            if (chat) {
+                const QPointF at(100, 100);
+                QWheelEvent up(at, timeline->viewport()->mapToGlobal(at), {}, QPoint(0, 2400), Qt::NoButton,
+                               Qt::NoModifier, Qt::NoScrollPhase, false);
+                QCoreApplication::sendEvent(timeline->viewport(), &up);
+                tourWaitUntil([&] { return timeline->isSettled(); });
+                pump();
+                shoot(QStringLiteral("timeline-01f-back-to-latest"), window);
+                preferences->update([](AppPreferenceValues& v) { v.appearance = AppAppearance::dark; });
+                tourWaitUntil([&] { return timeline->isSettled(); });
+                pump();
+                shoot(QStringLiteral("timeline-01g-back-to-latest-switched-to-dark"), window);
+                preferences->update([](AppPreferenceValues& v) { v.appearance = AppAppearance::system; });
+                chat->backToLatestButton()->click();
+                tourWaitUntil([&] { return timeline->isSettled(); });
+                pump();
+            }
         }
     }
 

@@ -29,6 +29,7 @@
 #include "Tessarin/Chat/Conversation/ConversationTimeline.h"
 #include "Tessarin/Chat/Timeline/QuoteBlock.h"
 #include "Tessarin/Design/AppIconImage.h"
+#include "Tessarin/Design/AppearanceFollower.h"
 #include "Tessarin/Design/DesignTokens.h"
 #include "Tessarin/Design/TokenColor.h"
 #include "Tessarin/Design/IconLabel.h"
@@ -270,8 +271,11 @@ void ChatView::buildLayout()
     setTokenIcon(m_backToLatest, AppIcon::arrowDown, AppIconVariant::outline, 15, DesignTokens::mutedBlue());
     m_backToLatest->setFont(Typography::systemFont(12));
     m_backToLatest->setCursor(Qt::PointingHandCursor);
-    m_backToLatest->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 8px; color: %1; }")
-                                      .arg(DesignTokens::mutedBlue().in(this).name()));
+    // Written again on a switch of appearance, as its icon is: the page stays open across one.
+    followAppearance(m_backToLatest, this, [this](Appearance) {
+        m_backToLatest->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 8px; color: %1; }")
+                                          .arg(DesignTokens::mutedBlue().in(this).name()));
+    });
     connect(m_backToLatest, &QPushButton::clicked, this, &ChatView::backToLatest);
     column->addWidget(m_backToLatest, 0, Qt::AlignHCenter);
 

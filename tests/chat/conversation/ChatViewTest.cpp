@@ -11,6 +11,8 @@
 #include "Tessarin/Design/RegularMaterial.h"
 #include "Tessarin/Shell/CompactBackButton.h"
 #include "tests/support/AppearanceRestore.h"
+#include "tests/support/AppearanceSwitchCases.h"
+#include "tests/support/InkStrength.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -148,6 +150,42 @@ TEST_F(ChatViewTest, ThePageLoadingIndicatorStandsOnACapsuleOfTheMaterial)
         }
         for (const QPoint corner : {QPoint(image.width() - 1, 0), QPoint(0, image.height() - 1)})
             EXPECT_EQ(image.pixelColor(corner).rgb(), list.rgb()) << corner.x() << "," << corner.y();
+    }
+}
+
+// The back-to-latest button's text is the muted blue of the appearance the page is shown in, as
+// its icon is, also when the appearance switches while the page is open: the other appearance's
+// blue is a visibly different one beside the icon.
+TEST_F(ChatViewTest, TheBackToLatestTextTakesTheBlueOfTheAppearanceShown)
+{
+    AppearanceRestore restore;
+    for (int i = 0; i < 100; ++i)
+        store(message(i, QString::number(i)));
+    open();
+    waitForWindow(100);
+    for (const AppearanceSwitchCase& c : appearanceSwitchCases) {
+        SCOPED_TRACE(c.name);
+        switchAppearance(c.madeIn);
+        makeView();
+        // Read above the latest: the button shows.
+        QWheelEvent up(QPointF(100, 100), view->timeline()->viewport()->mapToGlobal(QPointF(100, 100)), {},
+                       QPoint(0, 2400), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(view->timeline()->viewport(), &up);
+        settle();
+        const QPushButton* button = view->backToLatestButton();
+        ASSERT_TRUE(button->isVisible());
+        switchAppearance(c.shownIn);
+        settle();
+        const QImage drawn = view->grab().toImage();
+        // The text stands right of the icon: the button's right half is text only.
+        const QRect whole(button->mapTo(view.get(), QPoint(0, 0)), button->size());
+        const QRect text = whole.adjusted(whole.width() / 2, 0, 0, 0);
+        const QColor blue = DesignTokens::mutedBlue().resolve(c.shownIn);
+        double nearest = 1000;
+        for (int y = text.top(); y <= text.bottom(); ++y)
+            for (int x = text.left(); x <= text.right(); ++x)
+                nearest = std::min(nearest, colourDistance(drawn.pixelColor(x, y), blue));
+        EXPECT_LT(nearest, 8) << "no pixel of the text in the blue";
     }
 }
 
