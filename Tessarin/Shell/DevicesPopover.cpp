@@ -5,6 +5,7 @@
 #include "Tessarin/Design/PlainLabel.h"
 #include "Tessarin/Design/SeparatorLine.h"
 #include "Tessarin/Design/TextHead.h"
+#include "Tessarin/Design/TokenColor.h"
 #include "Tessarin/Design/TokenIcon.h"
 #include "Tessarin/Design/Typography.h"
 #include "Tessarin/Model/AppModel.h"
@@ -178,9 +179,8 @@ void DevicesPopover::rebuild()
             auto* signOut = new QPushButton(tr("退出登录"));
             signOut->setFlat(true);
             signOut->setFont(Typography::font(Typography::Style::caption));
-            QPalette p = signOut->palette();
-            p.setColor(QPalette::ButtonText, DesignTokens::systemRed().in(this));
-            signOut->setPalette(p);
+            // A token, as the labels beside it: the popover may stay open across a switch of appearance.
+            setTokenColor(signOut, QPalette::ButtonText, DesignTokens::systemRed());
             signOut->setAccessibleName(tr("退出 %1").arg(title));
             connect(signOut, &QPushButton::clicked, this, [this, device] { confirmSignOut(device); });
             h->addWidget(signOut);

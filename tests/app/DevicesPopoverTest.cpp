@@ -3,6 +3,8 @@
 #include "Tessarin/Design/TextHead.h"
 #include "TessarinKit/API/APIError.h"
 #include "tests/model/ModelFixture.h"
+#include "tests/support/AppearanceRestore.h"
+#include "tests/support/AppearanceSwitchCases.h"
 #include "tests/support/FaintDividers.h"
 
 #include <QAbstractButton>
@@ -211,4 +213,24 @@ TEST_F(DevicesPopoverTest, AListTallerThanTheScreenScrollsAndKeepsAddingADeviceI
     DevicesPopover made(model.get());
     made.popUp(&anchor);
     EXPECT_EQ(popover->height(), made.height());
+}
+
+// A device's 退出登录 is red in the appearance the popover is shown in, also when it switches
+// while the popover is open: it kept the other appearance's red.
+TEST_F(DevicesPopoverTest, SigningOutIsRedInTheAppearanceShown)
+{
+    AppearanceRestore restore;
+    engine->devices = {device(Platform::android, QStringLiteral("手机"), true, false)};
+    for (const AppearanceSwitchCase& c : appearanceSwitchCases) {
+        SCOPED_TRACE(c.name);
+        switchAppearance(c.madeIn);
+        popover = std::make_unique<DevicesPopover>(model.get());
+        open();
+        switchAppearance(c.shownIn);
+        const QPushButton* signOut = nullptr;
+        for (const QPushButton* button : popover->findChildren<QPushButton*>())
+            signOut = button->text() == QStringLiteral("退出登录") ? button : signOut;
+        ASSERT_TRUE(signOut);
+        EXPECT_EQ(signOut->palette().color(QPalette::ButtonText), DesignTokens::systemRed().resolve(c.shownIn));
+    }
 }

@@ -1,7 +1,9 @@
 #include "Tessarin/Chat/Composer/MentionPicker.h"
 
+#include "Tessarin/Design/AppearanceFollower.h"
 #include "Tessarin/Design/Avatar.h"
 #include "Tessarin/Design/DesignTokens.h"
+#include "Tessarin/Design/TokenColor.h"
 #include "Tessarin/Design/Typography.h"
 
 #include <QAccessible>
@@ -39,7 +41,11 @@ public:
         label->setTextFormat(Qt::PlainText);
         label->setFocusPolicy(Qt::NoFocus);
         label->setPalette(palette());
-        label->setStyleSheet(QStringLiteral("color: %1;").arg(DesignTokens::primaryLabel().in(picker).name(QColor::HexArgb)));
+        // Written again on a switch of appearance: a style sheet keeps the colour it was written with.
+        followAppearance(label, picker, [label, picker](Appearance) {
+            label->setStyleSheet(
+                QStringLiteral("color: %1;").arg(DesignTokens::primaryLabel().in(picker).name(QColor::HexArgb)));
+        });
         layout->addWidget(label);
         layout->addStretch(1);
         setAccessibleName(name);
@@ -101,9 +107,7 @@ MentionPicker::MentionPicker(QWidget* parent)
     m_columnLayout->setSpacing(3);
     m_empty->setFont(Typography::font(Typography::Style::caption));
     m_empty->setContentsMargins(padding, padding, padding, padding);
-    QPalette secondary = m_empty->palette();
-    secondary.setColor(QPalette::WindowText, DesignTokens::secondaryLabel().in(this));
-    m_empty->setPalette(secondary);
+    setTokenColor(m_empty, QPalette::WindowText, DesignTokens::secondaryLabel());
     m_columnLayout->addWidget(m_empty);
     m_columnLayout->addStretch(1);
     m_list->setWidget(m_column);

@@ -4,6 +4,7 @@
 #include "Tessarin/Design/PlainLabel.h"
 #include "Tessarin/Design/Typography.h"
 #include "Tessarin/Design/TextHead.h"
+#include "Tessarin/Design/TokenColor.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -54,9 +55,8 @@ QuotePreviewPopover::QuotePreviewPopover(const QString& preview, bool unavailabl
         locate->setObjectName(QStringLiteral("quoteLocate"));
         locate->setFlat(true);
         locate->setCursor(Qt::PointingHandCursor);
-        QPalette p = locate->palette();
-        p.setColor(QPalette::ButtonText, DesignTokens::linkText().in(this));
-        locate->setPalette(p);
+        // Tokens, not resolved colours: the popover may stay open across a switch of appearance.
+        setTokenColor(locate, QPalette::ButtonText, DesignTokens::linkText());
         connect(locate, &QPushButton::clicked, this, [this, onLocate] {
             hide(); // the popover closes before the jump
             onLocate();
@@ -66,9 +66,7 @@ QuotePreviewPopover::QuotePreviewPopover(const QString& preview, bool unavailabl
         auto* note = new QLabel(tr("无法定位原文"));
         note->setObjectName(QStringLiteral("quoteUnavailable"));
         note->setFont(Typography::font(Typography::Style::caption));
-        QPalette p = note->palette();
-        p.setColor(QPalette::WindowText, DesignTokens::secondaryLabel().in(this));
-        note->setPalette(p);
+        setTokenColor(note, QPalette::WindowText, DesignTokens::secondaryLabel());
         column->addWidget(note);
     }
 }

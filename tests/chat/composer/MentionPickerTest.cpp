@@ -1,5 +1,6 @@
 #include "Tessarin/Chat/Composer/MentionPicker.h"
 #include "Tessarin/Design/Avatar.h"
+#include "tests/support/SwitchedScreens.h"
 
 #include <QLabel>
 #include <QScrollArea>
@@ -79,6 +80,27 @@ TEST(MentionPicker, LongListsScrollJustEnoughToShowTheHighlight)
 
     picker.setCandidates(members, UserID::random());
     EXPECT_EQ(picker.list()->verticalScrollBar()->value(), value);
+}
+
+// A picker open while the appearance switches looks like one opened after it: the names kept the
+// old appearance's black or white, nearly invisible on the new panel, as did the empty notice.
+TEST(MentionPicker, APickerOpenDuringASwitchLooksLikeOneMadeAfterIt)
+{
+    const auto ann = member("ann"), bob = member("bob", QString("老白"));
+    const auto picker = [](std::vector<ContactRecord> candidates, std::optional<UserID> highlighted) {
+        return [candidates, highlighted] {
+            auto made = std::make_unique<MentionPicker>();
+            made->setCandidates(candidates, highlighted);
+            return std::unique_ptr<QWidget>(std::move(made));
+        };
+    };
+    const tessarin::test::ScreenMakers screens{
+        {"names", picker({ann, bob}, bob.userID)},
+        {"no match", picker({}, std::nullopt)},
+    };
+    tessarin::test::compareSwitchedWithMade(screens, [](QWidget& switched, QWidget& made) {
+        EXPECT_EQ(switched.grab().toImage(), made.grab().toImage());
+    });
 }
 
 } // namespace

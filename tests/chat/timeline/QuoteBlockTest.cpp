@@ -6,6 +6,7 @@
 #include "Tessarin/Design/Typography.h"
 #include "TessarinKit/Payload/MessagePayload.h"
 #include "tests/support/LongTexts.h"
+#include "tests/support/SwitchedScreens.h"
 
 #include <QCoreApplication>
 #include <QLabel>
@@ -200,6 +201,19 @@ TEST(QuotePreviewPopoverTest, AHugeQuotedMessageIsCutBeforeItIsLaidOut)
     const QuotePreviewPopover popover(QString(400'000, QLatin1Char('q')), false, {});
     EXPECT_EQ(popover.findChild<QLabel*>(QStringLiteral("quotePreviewText"))->text(),
               QString(shownCharacterLimit, QLatin1Char('q')) + QChar(0x2026));
+}
+
+// A preview open while the appearance switches looks like one opened after it: its link to the
+// message and its note that the message cannot be found kept the old appearance's colours.
+TEST(QuotePreviewPopoverTest, APreviewOpenDuringASwitchLooksLikeOneMadeAfterIt)
+{
+    const test::ScreenMakers screens{
+        {"locatable", [] { return std::make_unique<QuotePreviewPopover>(QStringLiteral("原文"), false, [] {}); }},
+        {"not locatable", [] { return std::make_unique<QuotePreviewPopover>(QStringLiteral("原文"), true, nullptr); }},
+    };
+    test::compareSwitchedWithMade(screens, [](QWidget& switched, QWidget& made) {
+        EXPECT_EQ(switched.grab().toImage(), made.grab().toImage());
+    });
 }
 
 } // namespace
