@@ -1,7 +1,8 @@
 // The moments page offscreen over a generated store of many posts with real pictures: the main
-// thread while the page opens over them, while it is scrolled top to bottom a frame at a time, and
-// while a refresh that brought new posts lands with the page on screen. The model restores the
-// account through the real session engine offline. A timing program, not a test.
+// thread while the page opens over them, while the window is narrowed and widened, while it is
+// scrolled top to bottom a frame at a time, and while a refresh that brought new posts lands with
+// the page on screen. The model restores the account through the real session engine offline.
+// A timing program, not a test.
 //
 //     moments_page_bench [posts] [folder]   (default 600 posts; a new folder under the current one)
 
@@ -132,6 +133,15 @@ int main(int argc, char** argv)
         page->show();
         turn(1500);
         opening.stop("open (and 1.5 s after)");
+
+        // A window resize, one step narrower and back.
+        bench::MainThreadPhase resizing;
+        resizing.start();
+        page->resize(900, 720);
+        turn(300);
+        page->resize(1000, 720);
+        turn(300);
+        resizing.stop("narrowed by 100 pt and back");
 
         bench::MainThreadPhase scrolling;
         scrolling.start();
