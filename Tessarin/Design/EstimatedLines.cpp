@@ -13,13 +13,11 @@ TextAdvances::TextAdvances(const QFont& font)
 
 qsizetype estimatedLines(const QString& text, const TextAdvances& advances, double width, qsizetype maxLines)
 {
-    const double wide = advances.wide;
-    const double narrow = advances.narrow;
     qsizetype lines = 1;
     double x = 0;
     for (const QChar c : text) {
         const bool lineBreak = c == u'\n' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator;
-        const double advance = c.unicode() >= 0x2E80 ? wide : narrow;
+        const double advance = advances.of(c);
         if (lineBreak || (x > 0 && x + advance > width)) {
             if (++lines == maxLines)
                 break;

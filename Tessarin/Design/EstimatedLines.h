@@ -10,6 +10,8 @@ namespace tessarin {
 // A font's advances as a text's lines are estimated: an ideograph's and an average letter's.
 struct TextAdvances {
     explicit TextAdvances(const QFont& font);
+    // What `c` is taken to advance: an ideograph an em, anything else an average letter.
+    double of(QChar c) const { return c.unicode() >= 0x2E80 ? wide : narrow; }
     double wide;
     double narrow;
 };

@@ -83,7 +83,7 @@ QSize ChatHistoryRowText::sizeHint() const
     const QMargins margins = contentsMargins();
     double advance = 0;
     for (const QChar c : text())
-        advance += c.unicode() >= 0x2E80 ? m_advances.wide : m_advances.narrow;
+        advance += m_advances.of(c);
     const int width = int(std::ceil(std::min(advance, 80 * m_advances.narrow))) + margins.left() + margins.right();
     return {width, heightForWidth(width)};
 }
