@@ -112,7 +112,7 @@ QString MomentCell::headerHint() const
     return m_actions.onOpenDetail ? tr("查看动态详情") : tr("评论这条动态");
 }
 
-MomentCellLayout MomentCell::layout(int width) const
+MomentCellLayout::Options MomentCell::layoutOptions(int width) const
 {
     MomentCellLayout::Options options;
     options.width = width;
@@ -125,6 +125,18 @@ MomentCellLayout MomentCell::layout(int width) const
     if (options.showsCommentBar && m_interaction->failures.contains(*m_interaction->commentTarget))
         options.commentError = m_interaction->failures.value(*m_interaction->commentTarget);
     options.deletionError = m_postDeletionError;
+    return options;
+}
+
+int MomentCell::estimatedHeight(int width) const
+{
+    // The time's width leaves the height as it is.
+    return MomentCellLayout::estimatedHeight(m_item, layoutOptions(width));
+}
+
+MomentCellLayout MomentCell::layout(int width) const
+{
+    MomentCellLayout::Options options = layoutOptions(width);
     options.time = DesignTokens::listTimestamp(m_item.createdAt);
     const bool stale = !m_lastLayout || m_lastLayout->first != options;
     if (stale || m_remeasure) {

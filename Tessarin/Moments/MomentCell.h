@@ -83,6 +83,8 @@ public:
 
     // The layout at a width for the current item and state.
     MomentCellLayout layout(int width) const;
+    // About the height of that layout, without laying out its texts.
+    int estimatedHeight(int width) const;
     void paint(QPainter& painter, int width) const;
     Hit hitTest(QPoint point, int width) const;
     // A left click at a point of the cell.
@@ -144,6 +146,7 @@ signals:
     void remeasuring();
 
 private:
+    MomentCellLayout::Options layoutOptions(int width) const;
     QCoro::Task<void> runDeletion(QString postID);
     QCoro::Task<void> runFavorite(QString postID);
     QCoro::Task<void> runRetry(QString blobID);

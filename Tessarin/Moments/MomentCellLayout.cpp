@@ -1,5 +1,6 @@
 #include "Tessarin/Moments/MomentCellLayout.h"
 
+#include "Tessarin/Design/EstimatedLines.h"
 #include "Tessarin/Design/WrappedLayout.h"
 #include "Tessarin/Model/MomentItem.h"
 #include "Tessarin/Moments/MomentCellText.h"
@@ -7,19 +8,12 @@
 #include "Tessarin/Moments/MomentMediaCards.h"
 
 #include <QFontMetrics>
+#include <QFontMetricsF>
 
 #include <algorithm>
 #include <cmath>
 
 namespace tessarin {
-namespace {
-
-int textHeight(const QFont& font, int width, const QString& text)
-{
-    return wrappedHeight(text, font, width);
-}
-
-} // namespace
 
 double MomentCellLayout::imageGridWidth(qsizetype count, double contentWidth)
 {
@@ -37,8 +31,22 @@ int MomentCellLayout::menuWidth(int rowWidth)
     return std::min(std::max(rowWidth - menuTrailingInset, 0), menuMaximumWidth);
 }
 
-MomentCellLayout MomentCellLayout::make(const MomentItem& item, const Options& options, const CommentHeight& commentHeight)
+int MomentCellLayout::estimatedHeight(const MomentItem& item, const Options& options)
 {
+    const MomentCellText::CommentHeightGuess guess;
+    const auto comment = [&](qsizetype index, int textWidth) { return guess(item.comments[index], textWidth); };
+    const auto text = [](const QString& text, const QFont& font, int width) {
+        return int(std::ceil(double(estimatedLines(text, TextAdvances(font), width)) * QFontMetricsF(font).height()));
+    };
+    return make(item, options, comment, text).height;
+}
+
+MomentCellLayout MomentCellLayout::make(const MomentItem& item, const Options& options, const CommentHeight& commentHeight,
+                                        const TextHeight& measuredTextHeight)
+{
+    const auto textHeight = [&](const QFont& font, int width, const QString& text) {
+        return measuredTextHeight ? measuredTextHeight(text, font, width) : wrappedHeight(text, font, width);
+    };
     MomentCellLayout layout;
     const int left = horizontalPadding + avatarSize + avatarSpacing;
     const int columnWidth = std::max(options.width - left - horizontalPadding, 0);

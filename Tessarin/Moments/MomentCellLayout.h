@@ -2,6 +2,7 @@
 
 #include "Tessarin/Moments/MomentImageGridEntry.h"
 
+#include <QFont>
 #include <QList>
 #include <QRect>
 #include <QString>
@@ -88,8 +89,15 @@ struct MomentCellLayout {
 
     // The height of the comment at `index` laid out `textWidth` wide.
     using CommentHeight = std::function<int(qsizetype index, int textWidth)>;
-    // Without `commentHeight` every comment is laid out to measure it.
-    static MomentCellLayout make(const MomentItem& item, const Options& options, const CommentHeight& commentHeight = {});
+    // The height of a text of the cell in its font laid out `width` wide.
+    using TextHeight = std::function<int(const QString& text, const QFont& font, int width)>;
+    // Without `commentHeight` every comment is laid out to measure it, without `textHeight` every
+    // other text.
+    static MomentCellLayout make(const MomentItem& item, const Options& options, const CommentHeight& commentHeight = {},
+                                 const TextHeight& textHeight = {});
+    // About the height `make` gives, from the texts' lengths without shaping them: a feed of
+    // hundreds of posts lays out only the cells in view.
+    static int estimatedHeight(const MomentItem& item, const Options& options);
     // The side of the image grid for that many cells and media width.
     static double imageGridWidth(qsizetype count, double contentWidth);
     // The menu's width in an actions row that wide.

@@ -3,6 +3,7 @@
 #include "Tessarin/Chat/Composer/EmojiListStore.h"
 #include "Tessarin/Contacts/ConversationAvatarSource.h"
 #include "Tessarin/Design/AppIcon.h"
+#include "Tessarin/Design/SettledLayouts.h"
 #include "Tessarin/Model/AppModel.h"
 #include "Tessarin/Moments/MacMomentInteractionState.h"
 #include "Tessarin/Moments/MomentCommentBar.h"
@@ -11,12 +12,12 @@
 #include "Tessarin/Moments/MomentsFeedAccessible.h"
 
 #include <QContextMenuEvent>
-#include <QCoreApplication>
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
 #include <QPaintEvent>
+#include <QScopedValueRollback>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSet>
@@ -76,7 +77,10 @@ MomentCell* MomentsFeedList::makeCell()
         const QRect row = rowRect(made->item().id);
         return row.isValid() ? QRect(mapToGlobal(row.topLeft()), row.size()) : QRect();
     });
-    connect(made, &MomentCell::changed, this, [this] { relayout(); });
+    connect(made, &MomentCell::changed, this, [this, made] {
+        markChanged(made->item().id);
+        relayout();
+    });
     connect(made, &MomentCell::remeasuring, this, [this, made] { holdCommentAnchor(made->item().id); });
     connect(made, &MomentCell::interactionChanged, this, [this] {
         interactionChanged();
@@ -101,6 +105,7 @@ void MomentsFeedList::setActions(MomentCellActions actions, std::function<void(Q
     m_openDetail = std::move(openDetail);
     for (MomentCell* each : std::as_const(m_cells))
         applyActions(each);
+    m_allChanged = true;
     relayout();
 }
 
@@ -115,7 +120,7 @@ void MomentsFeedList::setLinkActions(const MomentLinkActions& links)
 void MomentsFeedList::setItems(const QList<MomentItem>& items)
 {
     QHash<QString, MomentCell*> kept;
-    m_order.clear();
+    const QStringList before = std::exchange(m_order, {});
     for (const MomentItem& item : items) {
         if (kept.contains(item.id))
             continue;
@@ -123,6 +128,8 @@ void MomentsFeedList::setItems(const QList<MomentItem>& items)
         const bool made = !target;
         if (made)
             target = makeCell();
+        else if (!(target->item() == item))
+            markChanged(item.id);
         {
             const QSignalBlocker quiet(target);
             target->setItem(item);
@@ -136,6 +143,7 @@ void MomentsFeedList::setItems(const QList<MomentItem>& items)
     for (MomentCell* gone : std::as_const(m_cells))
         gone->deleteLater();
     m_cells = kept;
+    m_postsReplaced = m_postsReplaced || m_order != before;
     relayout();
 }
 
@@ -146,6 +154,7 @@ void MomentsFeedList::setMediaContentWidth(double width)
     m_mediaContentWidth = width;
     for (MomentCell* each : std::as_const(m_cells))
         each->setMediaContentWidth(width);
+    m_allChanged = true;
     relayout();
 }
 
@@ -154,12 +163,35 @@ void MomentsFeedList::setAllowsOwnerDeletion(bool allows)
     m_allowsOwnerDeletion = allows;
     for (MomentCell* each : std::as_const(m_cells))
         each->setAllowsOwnerDeletion(allows);
+    m_allChanged = true;
     relayout();
 }
 
 void MomentsFeedList::interactionChanged()
 {
+    // Only the posts whose menu or input opened or closed change their shapes.
+    QStringList opened;
+    if (m_interaction->openPostID)
+        opened.append(*m_interaction->openPostID);
+    if (m_interaction->commentTarget)
+        opened.append(m_interaction->commentTarget->postID);
+    for (const QString& postID : std::as_const(m_interactionPosts) + opened)
+        markChanged(postID);
+    m_interactionPosts = opened;
     relayout();
+}
+
+void MomentsFeedList::markChanged(const QString& postID)
+{
+    m_changed.insert(postID);
+}
+
+bool MomentsFeedList::isRowLaidOut(const QString& postID) const
+{
+    for (const Row& row : m_rows)
+        if (row.postID == postID)
+            return row.laidOut;
+    return false;
 }
 
 QRect MomentsFeedList::rowRect(const QString& postID) const
@@ -172,25 +204,194 @@ QRect MomentsFeedList::rowRect(const QString& postID) const
 
 void MomentsFeedList::relayout()
 {
+    // The list's own new height comes back here through the scroll area's layout.
+    if (m_placing) {
+        m_placeAgain = true;
+        return;
+    }
+    {
+        const QScopedValueRollback placing(m_placing, true);
+        // A new width found while the rows were placed (a scroll bar that came or went).
+        for (int pass = 0; pass < 4; ++pass) {
+            m_placeAgain = false;
+            placeRows();
+            if (!m_placeAgain)
+                break;
+        }
+    }
+    updateCommentBar();
+    updateDismissal();
+    update();
+}
+
+void MomentsFeedList::placeRows()
+{
     const int cellWidth = std::min(width(), maximumCellWidth);
     const int left = (width() - cellWidth) / 2;
+    // What is read stays where it is: taken before any row changes its height. When posts came
+    // or went, the scroll offset stays instead, as the page keeps it for a list of new posts.
+    std::optional<ViewAnchor> anchor = std::exchange(m_commentAnchor, std::nullopt);
+    if (!anchor && !m_postsReplaced)
+        anchor = rowAnchor();
+    QHash<QString, Row> before;
+    before.reserve(m_rows.size());
+    for (const Row& row : std::as_const(m_rows))
+        before.insert(row.postID, row);
+    const bool allChanged = std::exchange(m_allChanged, false);
+    const QSet<QString> changed = std::exchange(m_changed, {});
     m_rows.clear();
+    m_rows.reserve(m_order.size());
     int y = 0;
     for (const QString& postID : std::as_const(m_order)) {
-        const int height = m_cells.value(postID)->layout(cellWidth).height;
-        m_rows.append({postID, QRect(left, y, cellWidth, height)});
+        const MomentCell* target = m_cells.value(postID);
+        const auto known = before.constFind(postID);
+        const bool sameWidth = known != before.cend() && known->rect.width() == cellWidth && !allChanged;
+        Row row{postID, {}, false};
+        int height = 0;
+        if (sameWidth && known->laidOut && changed.contains(postID)) {
+            // A post that was laid out and changed (new likes, an input opened) shows its change.
+            height = target->layout(cellWidth).height;
+            row.laidOut = true;
+        } else if (sameWidth && !changed.contains(postID)) {
+            height = known->rect.height();
+            row.laidOut = known->laidOut;
+        } else {
+            height = target->estimatedHeight(cellWidth);
+        }
+        row.rect = QRect(left, y, cellWidth, height);
+        m_rows.append(row);
         y += height;
     }
+    stackRows(m_rows.size());
+    if (m_postsReplaced) {
+        m_postsReplaced = false;
+        anchor = rowAnchor();
+    }
+    layOutRowsNearView(anchor);
+}
+
+void MomentsFeedList::stackRows(qsizetype first)
+{
+    int y = first > 0 && first <= m_rows.size() ? m_rows[first - 1].rect.bottom() + 1 : 0;
+    for (qsizetype i = std::max<qsizetype>(first, 0); i < m_rows.size(); ++i) {
+        m_rows[i].rect.moveTop(y);
+        y += m_rows[i].rect.height();
+    }
+    if (!m_rows.isEmpty())
+        y = m_rows.last().rect.bottom() + 1;
     if (y != m_height) {
         m_height = y;
         setMinimumHeight(y);
         setMaximumHeight(y);
         updateGeometry();
     }
-    keepCommentAnchor();
-    updateCommentBar();
-    updateDismissal();
-    update();
+}
+
+std::optional<QRect> MomentsFeedList::viewRect() const
+{
+    const QScrollArea* area = scrollArea();
+    if (!area)
+        return std::nullopt;
+    return QRect(mapFrom(area->viewport(), QPoint(0, 0)), area->viewport()->size());
+}
+
+std::optional<MomentsFeedList::ViewAnchor> MomentsFeedList::rowAnchor() const
+{
+    const std::optional<QRect> view = viewRect();
+    if (!view || !isVisible())
+        return std::nullopt;
+    const Row* first = nullptr;
+    for (const Row& row : m_rows) {
+        if (row.rect.top() > view->bottom())
+            break;
+        if (row.rect.bottom() < view->top())
+            continue;
+        if (row.laidOut) {
+            first = &row;
+            break;
+        }
+        if (!first)
+            first = &row;
+    }
+    if (!first)
+        return std::nullopt;
+    return ViewAnchor{first->postID, -1, first->rect.top() - view->top()};
+}
+
+std::optional<int> MomentsFeedList::anchorTop(const ViewAnchor& anchor) const
+{
+    const QRect row = rowRect(anchor.postID);
+    const MomentCell* target = cell(anchor.postID);
+    if (!row.isValid() || !target)
+        return std::nullopt;
+    if (anchor.comment < 0)
+        return row.top();
+    const MomentCellLayout box = target->layout(row.width());
+    if (anchor.comment >= box.commentRows.size())
+        return std::nullopt;
+    return row.top() + box.commentRows[anchor.comment].rect.top();
+}
+
+bool MomentsFeedList::layOutRowsNearView(std::optional<ViewAnchor> anchor)
+{
+    bool laidOut = false;
+    QScrollArea* area = isVisible() ? scrollArea() : nullptr;
+    // A row taller or shorter than estimated moves the ones below it into or out of view; each
+    // round lays out at least one more row, and the bound is for a scroll bar that comes and goes.
+    constexpr int rounds = 32;
+    for (int round = 0; round < rounds; ++round) {
+        if (anchor && area) {
+            if (const std::optional<int> top = anchorTop(*anchor)) {
+                const int moved = *top - viewRect()->top() - anchor->offset;
+                if (moved != 0) {
+                    // The page takes the list's new height first, or the scroll bar could not reach the place.
+                    settlePostedLayouts();
+                    area->verticalScrollBar()->setValue(area->verticalScrollBar()->value() + moved);
+                }
+            }
+        }
+        // Outside a scroll area every row is laid out.
+        const std::optional<QRect> view = viewRect();
+        const QRect near = view ? view->adjusted(0, -layoutMargin, 0, layoutMargin) : rect();
+        qsizetype first = -1;
+        for (qsizetype i = 0; i < m_rows.size(); ++i) {
+            Row& row = m_rows[i];
+            if (row.rect.top() > near.bottom())
+                break;
+            if (row.laidOut || row.rect.bottom() < near.top())
+                continue;
+            row.laidOut = true;
+            const int height = m_cells.value(row.postID)->layout(row.rect.width()).height;
+            if (height != row.rect.height()) {
+                row.rect.setHeight(height);
+                if (first < 0)
+                    first = i + 1;
+            }
+        }
+        if (first < 0)
+            break;
+        laidOut = true;
+        stackRows(first);
+        if (!anchor)
+            anchor = rowAnchor();
+    }
+    return laidOut;
+}
+
+void MomentsFeedList::layOutRowsNearViewNow()
+{
+    if (m_placing || m_rows.isEmpty())
+        return;
+    bool moved = false;
+    {
+        const QScopedValueRollback placing(m_placing, true);
+        moved = layOutRowsNearView(rowAnchor());
+    }
+    if (moved) {
+        updateCommentBar();
+        updateDismissal();
+        update();
+    }
 }
 
 QScrollArea* MomentsFeedList::scrollArea() const
@@ -204,7 +405,8 @@ QScrollArea* MomentsFeedList::scrollArea() const
 void MomentsFeedList::holdCommentAnchor(const QString& postID)
 {
     m_commentAnchor.reset();
-    const QRect shown = visibleRegion().boundingRect();
+    const std::optional<QRect> view = viewRect();
+    const QRect shown = view ? view->intersected(rect()) : QRect();
     const QRect row = rowRect(postID);
     const MomentCell* target = cell(postID);
     // Only a post reaching above the top of the view has comments whose change moves what is seen.
@@ -216,29 +418,10 @@ void MomentsFeedList::holdCommentAnchor(const QString& postID)
         if (top >= shown.top()) {
             // A comment filling the view keeps its own top, where its text starts.
             if (top <= shown.bottom())
-                m_commentAnchor = CommentAnchor{postID, i, top};
+                m_commentAnchor = ViewAnchor{postID, i, top - view->top()};
             return;
         }
     }
-}
-
-void MomentsFeedList::keepCommentAnchor()
-{
-    const std::optional<CommentAnchor> anchor = std::exchange(m_commentAnchor, std::nullopt);
-    const MomentCell* target = anchor ? cell(anchor->postID) : nullptr;
-    QScrollArea* area = scrollArea();
-    const QRect row = anchor ? rowRect(anchor->postID) : QRect();
-    if (!target || !area || !row.isValid())
-        return;
-    const MomentCellLayout box = target->layout(row.width());
-    if (anchor->comment >= box.commentRows.size())
-        return;
-    const int moved = row.top() + box.commentRows[anchor->comment].rect.top() - anchor->top;
-    if (moved == 0)
-        return;
-    // The page takes its new height first, or the scroll bar could not reach the place.
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-    area->verticalScrollBar()->setValue(area->verticalScrollBar()->value() + moved);
 }
 
 QSize MomentsFeedList::sizeHint() const
@@ -291,7 +474,11 @@ void MomentsFeedList::updateCommentBar()
     const std::optional<MacMomentCommentTarget> target = m_interaction->commentTarget;
     const MomentCell* owner = target ? cell(target->postID) : nullptr;
     const QRect row = owner ? rowRect(target->postID) : QRect();
-    const std::optional<QRect> area = owner ? owner->layout(row.width()).commentBar : std::nullopt;
+    // The bar's place in this widget; none while no input is open.
+    std::optional<QRect> area;
+    if (owner)
+        if (const std::optional<QRect> inRow = owner->layout(row.width()).commentBar)
+            area = inRow->translated(row.topLeft());
     // Every opening gets a fresh bar: focus, emoji panel and insertion start over.
     if (m_commentBar && (!area || m_commentBarPresentation != m_interaction->presentationID)) {
         m_commentBar->hide();
@@ -313,7 +500,7 @@ void MomentsFeedList::updateCommentBar()
         // Once the page has laid out the taller row.
         QMetaObject::invokeMethod(this, &MomentsFeedList::revealCommentBar, Qt::QueuedConnection);
     }
-    m_commentBar->setGeometry(area->translated(row.topLeft()));
+    m_commentBar->setGeometry(*area);
     m_commentBar->setText(m_interaction->drafts.value(*target));
     m_commentBar->setReplyToName(m_interaction->replyToName);
     m_commentBar->setSending(m_interaction->sending.contains(*target));
@@ -352,16 +539,44 @@ void MomentsFeedList::paintEvent(QPaintEvent* event)
 void MomentsFeedList::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    relayout();
+    // A new height is the list's own, for the rows it placed.
+    if (event->size().width() != event->oldSize().width())
+        relayout();
+}
+
+void MomentsFeedList::moveEvent(QMoveEvent* event)
+{
+    QWidget::moveEvent(event);
+    // Moved in its page (the cover above it grew or shrank): other rows come into view.
+    layOutRowsNearViewNow();
+}
+
+bool MomentsFeedList::eventFilter(QObject* watched, QEvent* event)
+{
+    // A taller view shows rows that were not near it.
+    if (watched == m_watchedViewport && event->type() == QEvent::Resize)
+        layOutRowsNearViewNow();
+    return QWidget::eventFilter(watched, event);
 }
 
 void MomentsFeedList::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    // Connected after the page's own scrolling, so the list has moved when this looks.
-    if (QScrollArea* area = scrollArea())
+    // Connected after the page's own scrolling, so the list has moved when these look.
+    if (QScrollArea* area = scrollArea()) {
+        connect(area->verticalScrollBar(), &QScrollBar::valueChanged, this, &MomentsFeedList::layOutRowsNearViewNow,
+                Qt::UniqueConnection);
         connect(area->verticalScrollBar(), &QScrollBar::valueChanged, this,
                 &MomentsFeedList::keepLoadingShownPictures, Qt::UniqueConnection);
+        if (m_watchedViewport != area->viewport()) {
+            if (m_watchedViewport)
+                m_watchedViewport->removeEventFilter(this);
+            m_watchedViewport = area->viewport();
+            m_watchedViewport->installEventFilter(this);
+        }
+    }
+    // The rows in view are laid out before the page is first drawn.
+    layOutRowsNearViewNow();
 }
 
 void MomentsFeedList::hideEvent(QHideEvent* event)

@@ -444,11 +444,18 @@ void MomentsView::showActivity()
 
 bool MomentsView::scrollToPost(const QString& postID)
 {
-    const QRect row = m_list->rowRect(postID);
-    if (!row.isValid())
+    if (!m_list->rowRect(postID).isValid())
         return false;
     closeInteraction();
-    m_scroll->verticalScrollBar()->setValue(std::max(m_list->y() + row.top() - topBarHeight, 0));
+    // The rows the scroll brings into view take their real heights, which may move the post
+    // from its estimated place: it is scrolled to again until it is where it was asked.
+    QScrollBar* bar = m_scroll->verticalScrollBar();
+    for (int round = 0; round < 4; ++round) {
+        const int target = std::max(m_list->y() + m_list->rowRect(postID).top() - topBarHeight, 0);
+        if (bar->value() == target)
+            break;
+        bar->setValue(target);
+    }
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include "Tessarin/Design/DesignTokens.h"
 #include "Tessarin/Design/ElidedLineLabel.h"
 #include "Tessarin/Design/SeparatorLine.h"
+#include "Tessarin/Design/SettledLayouts.h"
 #include "Tessarin/Design/TextHead.h"
 #include "Tessarin/Design/TokenColor.h"
 #include "Tessarin/Design/PlainLabel.h"
@@ -17,7 +18,6 @@
 #include "TessarinCore/Text/IsolatedText.h"
 
 #include <QCalendarWidget>
-#include <QCoreApplication>
 #include <QCoro/QCoroTimer>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -47,15 +47,6 @@ QCoro::Task<std::vector<MessageRecord>> storePage(QPointer<AppModel> model, Chat
 QCoro::Task<void> monotonicWait(std::chrono::milliseconds duration)
 {
     co_await QCoro::sleepFor(duration);
-}
-
-// Runs the layout passes a change of a row's height asks for (the row's, its page's, the list's
-// and the scroll area's, each posted by the one before) now, before anything is drawn with the
-// rows where they were.
-void settleLayouts()
-{
-    for (int pass = 0; pass < 6; ++pass)
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
 }
 
 QPushButton* linkButton(const QString& title, int size)
@@ -554,7 +545,7 @@ void ChatHistoryWindow::layOutShownRows()
     if (m_layingOutRows || !isVisible())
         return;
     m_layingOutRows = true;
-    settleLayouts();
+    settlePostedLayouts();
     QScrollBar* bar = m_scroll->verticalScrollBar();
     // A row taller or shorter than estimated moves the ones below it into or out of view; each
     // round lays out at least one more row, and the bound is for a scroll bar that comes and goes.
@@ -573,7 +564,7 @@ void ChatHistoryWindow::layOutShownRows()
             moved = row->layOutText() || moved;
         if (!moved)
             break;
-        settleLayouts();
+        settlePostedLayouts();
         bar->setValue(anchor->mapTo(m_list, QPoint()).y() - anchorTop);
     }
     m_layingOutRows = false;
