@@ -9,6 +9,7 @@
 #include "Tessarin/Model/AppModel.h"
 #include "Tessarin/Model/MomentsModel.h"
 #include "Tessarin/Moments/MacMomentInteractionState.h"
+#include "Tessarin/Moments/MomentCellEstimator.h"
 #include "Tessarin/Moments/MomentCellText.h"
 #include "Tessarin/Moments/MomentCommentManagePopover.h"
 #include "Tessarin/Moments/MomentImageCache.h"
@@ -128,10 +129,10 @@ MomentCellLayout::Options MomentCell::layoutOptions(int width) const
     return options;
 }
 
-int MomentCell::estimatedHeight(int width) const
+int MomentCell::estimatedHeight(int width, const MomentCellEstimator& estimator) const
 {
     // The time's width leaves the height as it is.
-    return MomentCellLayout::estimatedHeight(m_item, layoutOptions(width));
+    return estimator.height(m_item, layoutOptions(width));
 }
 
 MomentCellLayout MomentCell::layout(int width) const
@@ -144,9 +145,11 @@ MomentCellLayout MomentCell::layout(int width) const
         m_measuredComments.resize(size_t(m_item.comments.size()));
         qsizetype budget = measuredCommentCharacters;
         std::optional<MomentCellText::CommentHeightGuess> guess;
-        m_lastLayout.emplace(options, MomentCellLayout::make(m_item, options, [&](qsizetype index, int textWidth) {
-                                 return measuredCommentHeight(index, textWidth, budget, guess);
-                             }));
+        MomentCellLayout::Measures measures;
+        measures.commentHeight = [&](qsizetype index, int textWidth) {
+            return measuredCommentHeight(index, textWidth, budget, guess);
+        };
+        m_lastLayout.emplace(options, MomentCellLayout::make(m_item, options, measures));
         // A new measure moves rows but leaves every text as wide as it was.
         if (stale)
             m_drawnTexts.reset();

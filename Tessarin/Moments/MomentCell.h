@@ -28,6 +28,7 @@ namespace tessarin {
 
 class AppModel;
 class ConversationAvatarSource;
+class MomentCellEstimator;
 class MomentImageCache;
 struct MacMomentInteractionState;
 
@@ -84,7 +85,7 @@ public:
     // The layout at a width for the current item and state.
     MomentCellLayout layout(int width) const;
     // About the height of that layout, without laying out its texts.
-    int estimatedHeight(int width) const;
+    int estimatedHeight(int width, const MomentCellEstimator& estimator) const;
     void paint(QPainter& painter, int width) const;
     Hit hitTest(QPoint point, int width) const;
     // A left click at a point of the cell.

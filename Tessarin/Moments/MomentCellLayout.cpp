@@ -1,6 +1,5 @@
 #include "Tessarin/Moments/MomentCellLayout.h"
 
-#include "Tessarin/Design/EstimatedLines.h"
 #include "Tessarin/Design/WrappedLayout.h"
 #include "Tessarin/Model/MomentItem.h"
 #include "Tessarin/Moments/MomentCellText.h"
@@ -8,7 +7,6 @@
 #include "Tessarin/Moments/MomentMediaCards.h"
 
 #include <QFontMetrics>
-#include <QFontMetricsF>
 
 #include <algorithm>
 #include <cmath>
@@ -31,22 +29,27 @@ int MomentCellLayout::menuWidth(int rowWidth)
     return std::min(std::max(rowWidth - menuTrailingInset, 0), menuMaximumWidth);
 }
 
-int MomentCellLayout::estimatedHeight(const MomentItem& item, const Options& options)
+MomentCellLayout::FontMeasures::FontMeasures()
+    : nameHeight(QFontMetrics(MomentCellText::nameFont()).height()),
+      captionHeight(QFontMetrics(MomentCellText::captionFont()).height()),
+      calloutHeight(QFontMetrics(MomentCellText::calloutFont()).height()),
+      small(MomentCellText::smallFont()),
+      shortestTimeWidth(small.horizontalAdvance(QStringLiteral("00/00/00")))
 {
-    const MomentCellText::CommentHeightGuess guess;
-    const auto comment = [&](qsizetype index, int textWidth) { return guess(item.comments[index], textWidth); };
-    const auto text = [](const QString& text, const QFont& font, int width) {
-        return int(std::ceil(double(estimatedLines(text, TextAdvances(font), width)) * QFontMetricsF(font).height()));
-    };
-    return make(item, options, comment, text).height;
 }
 
-MomentCellLayout MomentCellLayout::make(const MomentItem& item, const Options& options, const CommentHeight& commentHeight,
-                                        const TextHeight& measuredTextHeight)
+MomentCellLayout MomentCellLayout::make(const MomentItem& item, const Options& options, const Measures& measures)
 {
-    const auto textHeight = [&](const QFont& font, int width, const QString& text) {
-        return measuredTextHeight ? measuredTextHeight(text, font, width) : wrappedHeight(text, font, width);
+    const auto textHeight = [&](Text kind, int width, const QString& text) {
+        if (measures.textHeight)
+            return measures.textHeight(kind, text, width);
+        const QFont font = kind == Text::body ? MomentCellText::bodyFont()
+                           : kind == Text::likes ? MomentCellText::calloutFont()
+                                                 : MomentCellText::captionFont();
+        return wrappedHeight(text, font, width);
     };
+    const std::optional<FontMeasures> measuredFonts = measures.fonts ? std::nullopt : std::optional<FontMeasures>(std::in_place);
+    const FontMeasures& fonts = measures.fonts ? *measures.fonts : *measuredFonts;
     MomentCellLayout layout;
     const int left = horizontalPadding + avatarSize + avatarSpacing;
     const int columnWidth = std::max(options.width - left - horizontalPadding, 0);
@@ -63,16 +66,16 @@ MomentCellLayout MomentCellLayout::make(const MomentItem& item, const Options& o
     // Header: name, the signature warning, the text, 6 points apart.
     const int headerTop = y;
     int headerBottom = y;
-    const int nameHeight = QFontMetrics(MomentCellText::nameFont()).height();
+    const int nameHeight = fonts.nameHeight;
     layout.name = QRect(left, headerBottom, columnWidth, nameHeight);
     headerBottom += nameHeight;
     if (!item.signatureVerified) {
-        const int height = std::max(QFontMetrics(MomentCellText::captionFont()).height(), 15);
+        const int height = std::max(fonts.captionHeight, 15);
         layout.signatureLabel = QRect(left, headerBottom + 6, columnWidth, height);
         headerBottom += 6 + height;
     }
     if (!item.text.isEmpty()) {
-        const int height = textHeight(MomentCellText::bodyFont(), columnWidth, MomentCellText::body(item));
+        const int height = textHeight(Text::body, columnWidth, MomentCellText::body(item));
         layout.text = QRect(left, headerBottom + 6, columnWidth, height);
         headerBottom += 6 + height;
     }
@@ -113,9 +116,9 @@ MomentCellLayout MomentCellLayout::make(const MomentItem& item, const Options& o
 
     // Actions row: time, delete, detail, then the more button at the trailing edge.
     layout.actionsRow = QRect(left, y, columnWidth, rowHeight);
-    const QFontMetrics small(MomentCellText::smallFont());
     int x = left;
-    const int timeWidth = std::max(small.horizontalAdvance(QStringLiteral("00/00/00")), small.horizontalAdvance(options.time));
+    const int timeWidth =
+        options.time.isEmpty() ? fonts.shortestTimeWidth : std::max(fonts.shortestTimeWidth, fonts.small.horizontalAdvance(options.time));
     layout.time = QRect(x, y, timeWidth + 4, rowHeight);
     x = layout.time.right() + 1 + 10;
     if (options.showsDelete) {
@@ -135,7 +138,7 @@ MomentCellLayout MomentCellLayout::make(const MomentItem& item, const Options& o
     }
     y += rowHeight;
     if (options.deletionError) {
-        const int height = textHeight(MomentCellText::captionFont(), columnWidth, *options.deletionError);
+        const int height = textHeight(Text::deletionError, columnWidth, *options.deletionError);
         layout.deletionError = QRect(left, y + 6, columnWidth, height);
         y += 6 + height;
     }
@@ -148,7 +151,7 @@ MomentCellLayout MomentCellLayout::make(const MomentItem& item, const Options& o
             const int namesLeft = left + panelPadding + likesIconSize + likesIconSpacing;
             const int namesWidth = std::max(columnWidth - panelPadding - (namesLeft - left), 1);
             const int height =
-                std::max(textHeight(MomentCellText::calloutFont(), namesWidth, MomentCellText::likes(item)), likesIconSize + 2);
+                std::max(textHeight(Text::likes, namesWidth, MomentCellText::likes(item)), likesIconSize + 2);
             layout.likesRow = QRect(left, y, columnWidth, height + 2 * panelPadding);
             layout.likesLine = QRect(namesLeft, y + panelPadding, namesWidth, height);
             y += height + 2 * panelPadding;
@@ -160,14 +163,14 @@ MomentCellLayout MomentCellLayout::make(const MomentItem& item, const Options& o
         for (qsizetype i = 0; i < item.comments.size(); ++i) {
             const MomentCommentItem& comment = item.comments[i];
             const int textWidth = std::max(inner - (comment.attested ? 0 : markerSize + markerSpacing), 1);
-            const int height =
-                commentHeight ? commentHeight(i, textWidth) : MomentCellText::commentHeight(comment, textWidth);
+            const int height = measures.commentHeight ? measures.commentHeight(i, textWidth)
+                                                      : MomentCellText::commentHeight(comment, textWidth);
             CommentRow row;
             row.rect = QRect(left, y, columnWidth, height + 2 * panelPadding);
             row.text = QRect(left + panelPadding, y + panelPadding, textWidth, height);
             if (!comment.attested) {
                 // Beside the first line of the text.
-                const int firstLine = QFontMetrics(MomentCellText::calloutFont()).height();
+                const int firstLine = fonts.calloutHeight;
                 row.marker = QRect(row.text.right() + 1 + markerSpacing, row.text.top() + (firstLine - markerSize) / 2,
                                    markerSize, markerSize);
             }

@@ -2,7 +2,7 @@
 
 #include "Tessarin/Moments/MomentImageGridEntry.h"
 
-#include <QFont>
+#include <QFontMetrics>
 #include <QList>
 #include <QRect>
 #include <QString>
@@ -87,17 +87,27 @@ struct MomentCellLayout {
     std::optional<QRect> commentBar;
     int height = 0;
 
-    // The height of the comment at `index` laid out `textWidth` wide.
-    using CommentHeight = std::function<int(qsizetype index, int textWidth)>;
-    // The height of a text of the cell in its font laid out `width` wide.
-    using TextHeight = std::function<int(const QString& text, const QFont& font, int width)>;
-    // Without `commentHeight` every comment is laid out to measure it, without `textHeight` every
-    // other text.
-    static MomentCellLayout make(const MomentItem& item, const Options& options, const CommentHeight& commentHeight = {},
-                                 const TextHeight& textHeight = {});
-    // About the height `make` gives, from the texts' lengths without shaping them: a feed of
-    // hundreds of posts lays out only the cells in view.
-    static int estimatedHeight(const MomentItem& item, const Options& options);
+    // The texts of a cell besides its comments, each in its own font.
+    enum class Text { body, likes, deletionError };
+    // What a layout measures of its fonts besides its texts: taken once, it serves many cells.
+    struct FontMeasures {
+        FontMeasures();
+        int nameHeight;
+        int captionHeight;
+        int calloutHeight;
+        QFontMetrics small;
+        int shortestTimeWidth;
+    };
+    // How a layout measures: what is left empty is laid out (or asked of the fonts) to measure it.
+    struct Measures {
+        // The height of the comment at `index` laid out `textWidth` wide.
+        std::function<int(qsizetype index, int textWidth)> commentHeight;
+        // The height of a text laid out `width` wide.
+        std::function<int(Text kind, const QString& text, int width)> textHeight;
+        const FontMeasures* fonts = nullptr;
+    };
+    static MomentCellLayout make(const MomentItem& item, const Options& options, const Measures& measures);
+    static MomentCellLayout make(const MomentItem& item, const Options& options) { return make(item, options, Measures()); }
     // The side of the image grid for that many cells and media width.
     static double imageGridWidth(qsizetype count, double contentWidth);
     // The menu's width in an actions row that wide.

@@ -6,6 +6,7 @@
 #include "Tessarin/Design/SettledLayouts.h"
 #include "Tessarin/Model/AppModel.h"
 #include "Tessarin/Moments/MacMomentInteractionState.h"
+#include "Tessarin/Moments/MomentCellEstimator.h"
 #include "Tessarin/Moments/MomentCommentBar.h"
 #include "Tessarin/Moments/MomentImageCache.h"
 #include "Tessarin/Moments/MomentInteractionDismissal.h"
@@ -239,6 +240,7 @@ void MomentsFeedList::placeRows()
         before.insert(row.postID, row);
     const bool allChanged = std::exchange(m_allChanged, false);
     const QSet<QString> changed = std::exchange(m_changed, {});
+    std::optional<MomentCellEstimator> estimator;
     m_rows.clear();
     m_rows.reserve(m_order.size());
     int y = 0;
@@ -256,7 +258,9 @@ void MomentsFeedList::placeRows()
             height = known->rect.height();
             row.laidOut = known->laidOut;
         } else {
-            height = target->estimatedHeight(cellWidth);
+            if (!estimator)
+                estimator.emplace();
+            height = target->estimatedHeight(cellWidth, *estimator);
         }
         row.rect = QRect(left, y, cellWidth, height);
         m_rows.append(row);

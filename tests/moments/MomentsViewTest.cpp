@@ -2,6 +2,7 @@
 #include "Tessarin/Design/TextHead.h"
 #include "Tessarin/Design/Typography.h"
 #include "Tessarin/Moments/MomentActivityPopover.h"
+#include "Tessarin/Moments/MomentCellEstimator.h"
 #include "Tessarin/Moments/MomentCellText.h"
 #include "Tessarin/Moments/MomentCommentBar.h"
 #include "Tessarin/Moments/MomentsCoverHeader.h"
@@ -398,9 +399,10 @@ TEST_F(MomentsViewTest, RowsInViewTakeTheirCellsHeightsAndThePostReadStaysInPlac
     }
 
     // The fixture is only worth something where estimates are wrong.
+    const MomentCellEstimator estimator;
     int misestimated = 0;
     for (const QString& id : list->postIDs())
-        misestimated += list->cell(id)->estimatedHeight(list->width()) != list->cell(id)->layout(list->width()).height;
+        misestimated += list->cell(id)->estimatedHeight(list->width(), estimator) != list->cell(id)->layout(list->width()).height;
     EXPECT_GT(misestimated, 50);
 }
 
