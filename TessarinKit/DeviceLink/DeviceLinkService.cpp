@@ -204,8 +204,11 @@ QCoro::Task<qint64> DeviceLinkService::adoptAccount(LocalIdentity identity, Link
     const AccountRecord account = AccountRecord::make(identity.userID, identity.username, identity.deviceID,
                                                       serverURL.toString(QUrl::FullyEncoded), m_session.now());
     auto save = [store, account] { store->saveAccount(account); };
-    QCoro::Task<void> saving = offMainThread(std::move(save));
-    co_await std::move(saving);
+    {
+        ChatSession::BackgroundScope background(&m_session); // the worker writes to the store
+        QCoro::Task<void> saving = offMainThread(std::move(save));
+        co_await std::move(saving);
+    }
     m_session.m_retainedSPKKeys.clear();
     m_session.m_retainedSPKKeys.insert(0, identity.spk);
     m_session.m_identity = identity;
@@ -293,6 +296,7 @@ QCoro::Task<HistoryStats> DeviceLinkService::downloadAndImport(BlobID blobID, Li
     };
     const HistoryArchive::Progress onThread = progressOnThread(this, reportCount);
     auto import = [plain, store, onThread] { return HistoryArchive::importHistory(plain, *store, onThread); };
+    ChatSession::BackgroundScope background(&m_session); // the worker writes to the store
     QCoro::Task<HistoryStats> importing = offMainThread(std::move(import));
     const HistoryStats stats = co_await std::move(importing);
     co_return stats;
@@ -311,11 +315,14 @@ QCoro::Task<void> DeviceLinkService::undoImport(UserID userID)
         if (store->isOpen())
             store->deleteAccount();
     };
-    QCoro::Task<void> forgetting = offMainThread(std::move(forget));
-    try {
-        co_await std::move(forgetting);
-    } catch (...) {
-        // Without an account row the store is not taken for a signed-in account anyway.
+    {
+        ChatSession::BackgroundScope background(&m_session); // the worker writes to the store
+        QCoro::Task<void> forgetting = offMainThread(std::move(forget));
+        try {
+            co_await std::move(forgetting);
+        } catch (...) {
+            // Without an account row the store is not taken for a signed-in account anyway.
+        }
     }
     if (!self)
         co_return;
@@ -400,8 +407,12 @@ QCoro::Task<DeviceLinkService::PackedHistory> DeviceLinkService::exportAndUpload
     auto exportArchive = [store, scope, archive, onThread] {
         return HistoryArchive::exportHistory(*store, scope, archive, onThread);
     };
-    QCoro::Task<HistoryStats> exporting = offMainThread(std::move(exportArchive));
-    const HistoryStats stats = co_await std::move(exporting);
+    HistoryStats stats;
+    {
+        ChatSession::BackgroundScope background(&m_session); // the worker reads the store
+        QCoro::Task<HistoryStats> exporting = offMainThread(std::move(exportArchive));
+        stats = co_await std::move(exporting);
+    }
     qCInfo(log::session).noquote() << QString::fromUtf8("历史包：%1 条消息").arg(stats.messages);
     auto seal = [archive, sealedFile] { return BlobCodec::seal(archive, sealedFile, sealChunkSize); };
     QCoro::Task<BlobCodec::Sealed> sealing = offMainThread(std::move(seal));
@@ -435,8 +446,12 @@ QCoro::Task<qint64> DeviceLinkService::sendLinkPayload(DeviceLinkSession::Author
     // The session may end at each wait: the steps after it are the session's.
     QPointer<DeviceLinkService> self(this);
     auto load = [store] { return store->loadAccount(); };
-    QCoro::Task<std::optional<AccountRecord>> loading = offMainThread(std::move(load));
-    const std::optional<AccountRecord> account = co_await std::move(loading);
+    std::optional<AccountRecord> account;
+    {
+        ChatSession::BackgroundScope background(&m_session); // the worker reads the store
+        QCoro::Task<std::optional<AccountRecord>> loading = offMainThread(std::move(load));
+        account = co_await std::move(loading);
+    }
     if (!self || stop.stop_requested())
         throw OperationCancelled();
     const QString serverURL = account ? account->serverURL : QString();
@@ -575,6 +590,7 @@ QCoro::Task<QList<DeviceLinkService::LinkedDevice>> DeviceLinkService::linkedDev
     QHash<DeviceID, QString> names;
     ChatStore* store = &m_session.m_store;
     auto readNames = [store] { return store->deviceNames(); };
+    ChatSession::BackgroundScope background(&m_session); // the worker reads the store
     QCoro::Task<QHash<DeviceID, QString>> reading = offMainThread(std::move(readNames));
     try {
         names = co_await std::move(reading);

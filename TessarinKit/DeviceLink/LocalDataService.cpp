@@ -41,11 +41,14 @@ struct ClearingStep {
     std::function<void()> work;
 };
 
-// Runs every step, also after one failed; returns the labels of those that failed.
-QCoro::Task<QStringList> runClearingSteps(QList<ClearingStep> steps)
+// Runs every step, also after one failed; returns the labels of those that failed. The steps
+// touch `owner`'s store: none starts once it went.
+QCoro::Task<QStringList> runClearingSteps(QList<ClearingStep> steps, QPointer<const QObject> owner)
 {
     QStringList failed;
     for (const ClearingStep& step : steps) {
+        if (!owner)
+            throw OperationCancelled();
         std::function<void()> work = step.work;
         // The task is made before the try block: GCC 12 mishandles temporaries there.
         QCoro::Task<void> running = offMainThread(std::move(work));
@@ -156,6 +159,7 @@ QCoro::Task<void> LocalDataService::ensureLocalDataOwner(UserID userID)
             vault.reset();
             store->deleteDatabaseFiles();
         };
+        ChatSession::BackgroundScope background(&m_session); // the worker deletes the store's files
         QCoro::Task<void> wiping = offMainThread(std::move(wipe));
         co_await std::move(wiping);
     }
@@ -255,7 +259,9 @@ QCoro::Task<LocalDataService::LogoutResult> LocalDataService::logout(LogoutOptio
 QCoro::Task<QStringList> LocalDataService::clearAfterLogout(bool keep, bool last, UserID userID)
 {
     // Every step runs even when an earlier one failed: no secret or file may stay behind
-    // because something before it went wrong.
+    // because something before it went wrong. The session may end at each wait (the
+    // application quits): its keys and store are gone then.
+    QPointer<LocalDataService> self(this);
     ChatStore* store = &m_session.m_store;
     const AttachmentVault vault = m_session.m_vault;
     QList<ClearingStep> steps;
@@ -263,8 +269,14 @@ QCoro::Task<QStringList> LocalDataService::clearAfterLogout(bool keep, bool last
         qCInfo(log::session).noquote() << QString::fromUtf8("清空本机聊天数据 deregistered=%1").arg(last ? 1 : 0);
         steps = wipeSteps(store, vault, last);
     }
-    QCoro::Task<QStringList> clearing = runClearingSteps(std::move(steps));
-    QStringList failed = co_await std::move(clearing);
+    QStringList failed;
+    {
+        ChatSession::BackgroundScope background(&m_session); // the steps touch the store
+        QCoro::Task<QStringList> clearing = runClearingSteps(std::move(steps), this);
+        failed = co_await std::move(clearing);
+    }
+    if (!self)
+        throw OperationCancelled();
     KeyStore& keys = m_session.m_keys;
     QCoro::Task<void> deleting = keys.deleteAll();
     try {
@@ -272,6 +284,8 @@ QCoro::Task<QStringList> LocalDataService::clearAfterLogout(bool keep, bool last
     } catch (...) {
         failed.append(QString::fromUtf8("钥匙串"));
     }
+    if (!self)
+        throw OperationCancelled();
     if (keep) {
         QCoro::Task<void> saving =
             keys.save(ownerRecord(userID), KeyStore::Account::previousOwner, KeyStore::Accessibility::afterFirstUnlock);
@@ -280,9 +294,16 @@ QCoro::Task<QStringList> LocalDataService::clearAfterLogout(bool keep, bool last
         } catch (...) {
             failed.append(QString::fromUtf8("本机记录的归属"));
         }
+        if (!self)
+            throw OperationCancelled();
     }
-    QCoro::Task<QStringList> forgetting = runClearingSteps(accountRecordSteps(store));
-    failed += co_await std::move(forgetting);
+    {
+        ChatSession::BackgroundScope background(&m_session);
+        QCoro::Task<QStringList> forgetting = runClearingSteps(accountRecordSteps(store), this);
+        failed += co_await std::move(forgetting);
+    }
+    if (!self)
+        throw OperationCancelled();
     store->close();
     m_session.m_identity.reset();
     m_session.m_retainedSPKKeys.clear();
@@ -296,8 +317,15 @@ QCoro::Task<void> LocalDataService::clearLocalData()
         throw ClearLocalDataError::alreadyRegistered();
     const AttachmentVault vault = m_session.m_vault;
     ChatStore* store = &m_session.m_store;
-    QCoro::Task<QStringList> clearing = runClearingSteps(resetSteps(store, vault));
-    QStringList failed = co_await std::move(clearing);
+    QPointer<LocalDataService> self(this);
+    QStringList failed;
+    {
+        ChatSession::BackgroundScope background(&m_session); // the steps delete the store's files
+        QCoro::Task<QStringList> clearing = runClearingSteps(resetSteps(store, vault), this);
+        failed = co_await std::move(clearing);
+    }
+    if (!self)
+        throw OperationCancelled();
     QCoro::Task<void> deleting = m_session.m_keys.deleteAll();
     try {
         co_await std::move(deleting);

@@ -125,8 +125,9 @@ public:
     // connection, or that connection is gone. Written is not sent: what the socket still holds
     // goes with it when it closes.
     QCoro::Task<void> untilWrittenAccepted();
-    // Background work (connection events, prekey checks, repair, re-login) still running. The
-    // engine must outlive it: after shutdown(), wait for backgroundIdle() before destroying.
+    // Background work (connection events, prekey checks, repair, re-login, and store work on a
+    // worker) still running. The engine and its store must outlive it: after shutdown(), wait
+    // until backgroundWork() is 0 before destroying.
     int backgroundWork() const { return m_backgroundWork; }
     // Where new chat connections run (network, scheduler); tests share theirs.
     void setConnectionEnvironment(ChatConnection::Environment environment) { m_connectionEnvironment = environment; }

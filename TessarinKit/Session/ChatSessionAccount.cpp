@@ -35,6 +35,7 @@ QCoro::Task<void> ChatSession::openStore(QString keyHex)
     // Opening may convert the file and run migrations: longer than a frame.
     ChatStore* store = &m_store;
     auto open = [store, keyHex] { store->open(keyHex); };
+    BackgroundScope background(this); // the worker opens the store
     QCoro::Task<void> opening = offMainThread(std::move(open));
     co_await std::move(opening);
 }

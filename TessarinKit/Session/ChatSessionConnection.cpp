@@ -233,8 +233,11 @@ QCoro::Task<void> ChatSession::handleInbound(Frame::Inbound frame)
                 } catch (...) {
                 }
             };
-            QCoro::Task<void> recording = offMainThread(std::move(record));
-            co_await std::move(recording);
+            {
+                BackgroundScope background(this); // the worker writes to the store
+                QCoro::Task<void> recording = offMainThread(std::move(record));
+                co_await std::move(recording);
+            }
             if (!self)
                 co_return;
             if (m_unaccepted.remove(accepted->messageID))

@@ -228,6 +228,7 @@ QCoro::Task<void> ChatSession::ensureConversation(ConversationID id, Conversatio
 {
     ChatStore* store = &m_store;
     auto ensure = [store, id, kind, peer, at = now()] { store->ensureConversation(id, kind, peer, at); };
+    BackgroundScope background(this); // the worker writes to the store
     QCoro::Task<void> ensuring = offMainThread(std::move(ensure));
     co_await std::move(ensuring);
 }

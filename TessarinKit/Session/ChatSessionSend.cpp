@@ -159,8 +159,11 @@ QCoro::Task<MessageID> ChatSession::send(MessagePayload payload, ConversationID 
             store->saveOutbox(row);
         }
     };
-    QCoro::Task<void> storing = offMainThread(std::move(storeIt));
-    co_await std::move(storing);
+    {
+        BackgroundScope background(this); // the worker writes to the store
+        QCoro::Task<void> storing = offMainThread(std::move(storeIt));
+        co_await std::move(storing);
+    }
     if (self)
         Q_EMIT storeChanged();
     if (!self)

@@ -80,8 +80,11 @@ QCoro::Task<MessageID> ChatSession::saveOutgoingText(QString text, ConversationI
     QPointer<ChatSession> self(this);
     ChatStore* store = &m_store;
     auto insert = [store, record, text] { store->insertOutgoingMessage(record, text); };
-    QCoro::Task<void> inserting = offMainThread(std::move(insert));
-    co_await std::move(inserting);
+    {
+        BackgroundScope background(this); // the worker writes to the store
+        QCoro::Task<void> inserting = offMainThread(std::move(insert));
+        co_await std::move(inserting);
+    }
     if (self)
         Q_EMIT storeChanged();
     co_return record.msgID;

@@ -37,10 +37,15 @@ void SessionClient::stop()
 {
     if (session) {
         runTask(session->shutdown());
-        // In-flight work still refers to the engine, its store, keys and API client.
+        // In-flight work still refers to the engine, its store, keys and API client; a step
+        // that ends one piece of it may start the next.
         QSignalSpy idle(session.get(), &ChatSession::backgroundIdle);
-        if (session->backgroundWork() > 0 && !idle.wait(20000))
-            ADD_FAILURE() << "background work of the session did not end";
+        while (session->backgroundWork() > 0) {
+            if (!idle.wait(20000)) {
+                ADD_FAILURE() << "background work of the session did not end";
+                break;
+            }
+        }
     }
     session.reset();
     events.reset();

@@ -2,10 +2,13 @@
 // answer: the answer still comes to the call, and what the call resumes must not touch the
 // session, its services or its store, which are gone.
 
+#include "Platform/Keychain/MemoryKeychainBackend.h"
+#include "tests/e2e/LogCapture.h"
 #include "tests/e2e/ServerFixture.h"
 
 #include "TessarinCore/Crypto/GroupChain.h"
 #include "TessarinCore/Crypto/GroupOp.h"
+#include "TessarinCore/KeyStore/KeyStore.h"
 #include "TessarinKit/DeviceLink/DeviceLinkService.h"
 #include "TessarinKit/DeviceLink/LocalDataService.h"
 #include "TessarinKit/Messaging/AttachmentService.h"
@@ -18,10 +21,15 @@
 #include <QBuffer>
 #include <QFile>
 #include <QImage>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
+#include <QTimer>
 
 #include <functional>
+#include <memory>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -272,6 +280,161 @@ TEST_F(SessionEndedMidCallEndToEndTest, ASessionNotSignedInYetTouchesNothingOfIt
         auto newcomer = std::make_unique<SessionClient>(server.baseUrl());
         endMidCall(*newcomer, QStringLiteral("POST"), QString::fromLatin1(call.path),
                    [&] { return call.start(*newcomer->session, server.baseUrl()); });
+    }
+}
+
+// Holds every thread of the shared pool until let go: work started meanwhile waits in its queue.
+class PoolHold {
+public:
+    PoolHold()
+    {
+        for (int i = 0; i < m_threads; ++i)
+            QThreadPool::globalInstance()->start([running = m_running, letGo = m_letGo] {
+                running->release();
+                letGo->acquire();
+            });
+        m_running->acquire(m_threads);
+    }
+    ~PoolHold() { letGo(); }
+    PoolHold(const PoolHold&) = delete;
+    PoolHold& operator=(const PoolHold&) = delete;
+    void letGo() { m_letGo->release(m_threads - std::exchange(m_letGoCount, m_threads)); }
+
+private:
+    const int m_threads = QThreadPool::globalInstance()->maxThreadCount();
+    int m_letGoCount = 0;
+    std::shared_ptr<QSemaphore> m_running = std::make_shared<QSemaphore>();
+    std::shared_ptr<QSemaphore> m_letGo = std::make_shared<QSemaphore>();
+};
+
+// Ends `owner`'s session while work of it waits for a thread of the held pool, as an owner that
+// waits for the session's background work does: the pool goes on a moment later, meanwhile.
+void endWaitingForTheSession(SessionClient& owner, PoolHold& hold)
+{
+    QTimer later;
+    later.setSingleShot(true);
+    QObject::connect(&later, &QTimer::timeout, [&hold] { hold.letGo(); });
+    later.start(100);
+    owner.stop();
+    hold.letGo();
+}
+
+// The same for an owner that waits for the pool and then frees it all, as the window's model does.
+void endWaitingForThePool(SessionClient& owner, PoolHold& hold)
+{
+    hold.letGo();
+    QThreadPool::globalInstance()->waitForDone();
+    owner.session.reset();
+    owner.events.reset();
+    owner.store.reset();
+    owner.api.reset();
+    owner.keys.reset();
+}
+
+void finishEnded(QCoro::Task<void> running)
+{
+    try {
+        test::runTask(std::move(running));
+    } catch (const test::TaskTimedOut&) {
+        ADD_FAILURE() << "the step never ended";
+    } catch (const std::exception&) {
+    }
+}
+
+QCoro::Task<void> saveText(ChatSession& session, Scene scene)
+{
+    co_await session.saveOutgoingText(QStringLiteral("late"), scene.group);
+}
+
+QCoro::Task<void> writeOutbox(ChatSession& session, Scene scene)
+{
+    ChatSession::SendOptions options;
+    options.peer = scene.peer;
+    co_await session.send(MessagePayload::text(QStringLiteral("late"), std::nullopt, std::nullopt), scene.group, {},
+                          options);
+}
+
+QCoro::Task<void> createConversation(ChatSession& session, Scene scene)
+{
+    co_await session.ensureConversation(scene.group, ConversationKind::direct, scene.peer);
+}
+
+// Store work that a step starts on a worker at once, before any other wait: the session ends
+// while it waits for a thread, and its owner waits for the session's background work.
+TEST_F(SessionEndedMidCallEndToEndTest, StoreWorkOnAWorkerEndsBeforeTheSessionsStoreGoes)
+{
+    struct Step {
+        const char* name;
+        std::function<QCoro::Task<void>(ChatSession&, Scene)> start;
+    };
+    const Step steps[] = {
+        {"a text saved for sending", saveText},
+        {"a message's outbox write", writeOutbox},
+        {"a conversation's creation", createConversation},
+    };
+    auto ann = client(QStringLiteral("ann"));
+    int account = 0;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        auto bob = client(QStringLiteral("bob%1").arg(++account));
+        const Scene scene{ConversationID::random(), PostID(), ann->userID(), bob->userID()};
+        QCoro::Task<void> running;
+        {
+            PoolHold hold;
+            running = step.start(*bob->session, scene);
+            endWaitingForTheSession(*bob, hold);
+        }
+        finishEnded(std::move(running));
+    }
+}
+
+QCoro::Task<void> signOutKeeping(ChatSession& session, bool keepHistory)
+{
+    LocalDataService::LogoutOptions options;
+    options.confirmDeregister = true;
+    options.preserveHistory = keepHistory;
+    co_await session.localData().logout(options);
+}
+
+// A sign-out's clearing runs on workers that touch the store. The session ends while one of them
+// waits for a thread: nothing of the clearing may touch the store or the session once they went.
+TEST_F(SessionEndedMidCallEndToEndTest, AClearingStepOnAWorkerNeverTouchesTheStoreOfAnEndedSession)
+{
+    struct Case {
+        const char* name;
+        // A device that is not the account's last may keep its history: its keys go before its
+        // account record, and no wipe runs.
+        bool keepsHistory;
+        std::function<void(SessionClient&, PoolHold&)> end;
+    };
+    const Case cases[] = {
+        {"the first wipe, its owner waiting for the session's background work", false, endWaitingForTheSession},
+        {"the first wipe, its owner waiting for the pool and then freeing it all", false, endWaitingForThePool},
+        {"the account record's removal after the keys, its owner waiting for the pool and then freeing it all", true,
+         endWaitingForThePool},
+    };
+    int account = 0;
+    for (const Case& current : cases) {
+        SCOPED_TRACE(current.name);
+        auto bob = client(QStringLiteral("bob%1").arg(++account));
+        const std::unique_ptr<SessionClient> other = current.keepsHistory ? test::addSecondDevice(*bob) : nullptr;
+        const QString service = QStringLiteral("test.keys");
+        const std::shared_ptr<MemoryKeychainBackend> keychain = bob->keychain;
+        test::LogCapture log;
+        const auto queued = [&] {
+            if (current.keepsHistory)
+                return !keychain->item(service, KeyStore::Account::identitySig)
+                    && keychain->item(service, KeyStore::Account::previousOwner).has_value();
+            return log.contains(QString::fromUtf8("清空本机聊天数据 deregistered=1"));
+        };
+        QCoro::Task<void> running;
+        {
+            PoolHold hold;
+            running = signOutKeeping(*bob->session, current.keepsHistory);
+            ASSERT_TRUE(QTest::qWaitFor(queued, 15000));
+            current.end(*bob, hold);
+        }
+        finishEnded(std::move(running));
     }
 }
 
