@@ -284,128 +284,6 @@ TEST_F(MomentsViewTest, CommentsMeasuredAfterAScrollUpKeepWhatIsOnScreenInPlace)
     }
 }
 
-// A feed of many posts of every shape: opened, scrolled far down, scrolled back up into rows
-// that were only estimated, narrowed and widened, the rows near the view are as tall as their
-// laid-out cells (an estimated height cut a post's text or left a gap under it), rows far from
-// the view are not laid out at all, and the post at the top of the view stays where it was on
-// screen when the rows above it take their real heights.
-TEST_F(MomentsViewTest, RowsInViewTakeTheirCellsHeightsAndThePostReadStaysInPlace)
-{
-    const QString words[] = {QStringLiteral("今天天气不错，出去走了走。"), QStringLiteral("a wonderfully long word here "),
-                             QStringLiteral("🙂🙂 "), QStringLiteral("\n")};
-    QList<MomentItem> items;
-    for (int i = 0; i < 200; ++i) {
-        MomentItem item = post(QStringLiteral("p%1").arg(i, 3, 10, QLatin1Char('0')), 1000 + i);
-        item.text.clear();
-        for (int n = 0; n < (i * 7) % 23; ++n)
-            item.text += words[(i + n) % 4];
-        for (int n = 0; n < i % 10; ++n)
-            item.imagePaths.append(QUrl::fromLocalFile(QStringLiteral("/nonexistent/%1-%2.jpg").arg(i).arg(n)));
-        for (int n = 0; n < i % 4; ++n)
-            item.likes.append(QStringLiteral("朋友 %1").arg(n));
-        for (int n = 0; n < i % 3; ++n) {
-            MomentCommentItem comment;
-            comment.id = QString::number(n);
-            comment.authorName = QStringLiteral("小李");
-            comment.text = words[n % 4].repeated(1 + i % 5);
-            comment.attested = n % 2 == 0;
-            item.comments.append(comment);
-        }
-        items.append(item);
-    }
-    view.setItems(items);
-    view.show();
-    auto* scroll = view.findChild<HoverScrollView*>();
-    ASSERT_TRUE(scroll);
-    QScrollBar* bar = scroll->verticalScrollBar();
-    MomentsFeedList* list = view.list();
-    const auto inView = [&] {
-        const QRect shown(list->mapFrom(scroll->viewport(), QPoint(0, 0)), scroll->viewport()->size());
-        QStringList ids;
-        for (const QString& id : list->postIDs())
-            if (list->rowRect(id).intersects(shown))
-                ids.append(id);
-        return ids;
-    };
-    const auto topOnScreen = [&](const QString& id) { return list->mapTo(scroll->viewport(), list->rowRect(id).topLeft()).y(); };
-    const auto laidOut = [&] {
-        const QStringList ids = list->postIDs();
-        return std::count_if(ids.cbegin(), ids.cend(), [&](const QString& id) { return list->isRowLaidOut(id); });
-    };
-    const auto expectWhole = [&](const char* when) {
-        SCOPED_TRACE(when);
-        QCoreApplication::processEvents();
-        const QStringList shown = inView();
-        ASSERT_FALSE(shown.isEmpty());
-        for (const QString& id : shown) {
-            const QRect row = list->rowRect(id);
-            EXPECT_TRUE(list->isRowLaidOut(id)) << id.toStdString();
-            EXPECT_EQ(row.height(), list->cell(id)->layout(row.width()).height) << id.toStdString();
-        }
-        const QStringList ids = list->postIDs();
-        for (qsizetype i = 1; i < ids.size(); ++i)
-            ASSERT_EQ(list->rowRect(ids[i]).top(), list->rowRect(ids[i - 1]).bottom() + 1) << "a gap or an overlap";
-        EXPECT_EQ(list->height(), list->rowRect(ids.last()).bottom() + 1);
-    };
-    const auto firstLaidOutInView = [&] {
-        for (const QString& id : inView())
-            if (list->isRowLaidOut(id))
-                return id;
-        return QString();
-    };
-
-    expectWhole("opened");
-    EXPECT_EQ(bar->value(), 0);
-    EXPECT_LT(laidOut(), 30) << "rows far from the view were laid out";
-
-    bar->setValue(bar->maximum() / 2);
-    expectWhole("scrolled to the middle");
-    for (const int up : {400, 1500, 900}) {
-        SCOPED_TRACE(up);
-        // The post read once the view has moved: the first one in it that was laid out already,
-        // else (far from anything laid out) the first one in it.
-        const int viewTop = list->mapFrom(scroll->viewport(), QPoint(0, 0)).y() - up;
-        const QRect next(0, viewTop, list->width(), scroll->viewport()->height());
-        QString read;
-        for (const QString& id : list->postIDs())
-            if (list->rowRect(id).intersects(next) && (read.isEmpty() || (list->isRowLaidOut(id) && !list->isRowLaidOut(read))))
-                read = id;
-        ASSERT_FALSE(read.isEmpty());
-        const int expected = list->rowRect(read).top() - viewTop;
-        bar->setValue(bar->value() - up);
-        expectWhole("scrolled up into estimated rows");
-        EXPECT_EQ(topOnScreen(read), expected) << "the post read moved";
-    }
-    EXPECT_LT(laidOut(), 80);
-
-    for (const int width : {520, 700}) {
-        SCOPED_TRACE(width);
-        const QString read = firstLaidOutInView();
-        ASSERT_FALSE(read.isEmpty());
-        const int before = topOnScreen(read);
-        view.resize(width, 600);
-        expectWhole("a new width");
-        EXPECT_EQ(topOnScreen(read), before) << "the post read moved";
-    }
-
-    // Posts far down, only estimated, are brought to the top under the bar.
-    for (const int far : {120, 150, 180, 195}) {
-        SCOPED_TRACE(far);
-        const QString id = list->postIDs().at(far);
-        ASSERT_FALSE(list->isRowLaidOut(id));
-        view.setActivityScrollRequest(MomentFeedScrollRequest{QUuid::createUuid(), id});
-        expectWhole("an activity's post located");
-        EXPECT_EQ(topOnScreen(id), MomentsView::topBarHeight);
-    }
-
-    // The fixture is only worth something where estimates are wrong.
-    const MomentCellEstimator estimator;
-    int misestimated = 0;
-    for (const QString& id : list->postIDs())
-        misestimated += list->cell(id)->estimatedHeight(list->width(), estimator) != list->cell(id)->layout(list->width()).height;
-    EXPECT_GT(misestimated, 50);
-}
-
 // A popover opens under its anchor, centred, and stays inside its window when it fits there,
 // otherwise inside the screen; it opens above only when below there is no room.
 TEST(MomentPopupPlacementTest, ThePopupStaysInsideTheWindowOrElseTheScreen)
@@ -614,6 +492,145 @@ TEST_F(MomentsViewTest, TheTopBarTurnsSolidOnceTheCoverHasScrolledUnderIt)
         bar->setValue(c.offset);
         EXPECT_EQ(view.headerButtonsVisible(), c.clear) << c.offset;
     }
+}
+
+// A feed of many posts of every shape: opened, scrolled far down, scrolled back up into rows
+// that were only estimated, narrowed and widened, the rows near the view are as tall as their
+// laid-out cells (an estimated height cut a post's text or left a gap under it), rows far from
+// the view are not laid out at all, and the post at the top of the view stays where it was on
+// screen when the rows above it take their real heights.
+TEST_F(MomentsViewTest, RowsInViewTakeTheirCellsHeightsAndThePostReadStaysInPlace)
+{
+    const QString words[] = {QStringLiteral("今天天气不错，出去走了走。"), QStringLiteral("a wonderfully long word here "),
+                             QStringLiteral("🙂🙂 "), QStringLiteral("\n")};
+    QList<MomentItem> items;
+    for (int i = 0; i < 200; ++i) {
+        MomentItem item = post(QStringLiteral("p%1").arg(i, 3, 10, QLatin1Char('0')), 1000 + i);
+        item.text.clear();
+        for (int n = 0; n < (i * 7) % 23; ++n)
+            item.text += words[(i + n) % 4];
+        for (int n = 0; n < i % 10; ++n)
+            item.imagePaths.append(QUrl::fromLocalFile(QStringLiteral("/nonexistent/%1-%2.jpg").arg(i).arg(n)));
+        for (int n = 0; n < i % 4; ++n)
+            item.likes.append(QStringLiteral("朋友 %1").arg(n));
+        for (int n = 0; n < i % 3; ++n) {
+            MomentCommentItem comment;
+            comment.id = QString::number(n);
+            comment.authorName = QStringLiteral("小李");
+            comment.text = words[n % 4].repeated(1 + i % 5);
+            comment.attested = n % 2 == 0;
+            item.comments.append(comment);
+        }
+        items.append(item);
+    }
+    view.setItems(items);
+    view.show();
+    auto* scroll = view.findChild<HoverScrollView*>();
+    ASSERT_TRUE(scroll);
+    QScrollBar* bar = scroll->verticalScrollBar();
+    MomentsFeedList* list = view.list();
+    const auto inView = [&] {
+        const QRect shown(list->mapFrom(scroll->viewport(), QPoint(0, 0)), scroll->viewport()->size());
+        QStringList ids;
+        for (const QString& id : list->postIDs())
+            if (list->rowRect(id).intersects(shown))
+                ids.append(id);
+        return ids;
+    };
+    const auto topOnScreen = [&](const QString& id) { return list->mapTo(scroll->viewport(), list->rowRect(id).topLeft()).y(); };
+    const auto laidOut = [&] {
+        const QStringList ids = list->postIDs();
+        return std::count_if(ids.cbegin(), ids.cend(), [&](const QString& id) { return list->isRowLaidOut(id); });
+    };
+    const auto expectWhole = [&](const char* when) {
+        SCOPED_TRACE(when);
+        QCoreApplication::processEvents();
+        const QStringList shown = inView();
+        ASSERT_FALSE(shown.isEmpty());
+        for (const QString& id : shown) {
+            const QRect row = list->rowRect(id);
+            EXPECT_TRUE(list->isRowLaidOut(id)) << id.toStdString();
+            EXPECT_EQ(row.height(), list->cell(id)->layout(row.width()).height) << id.toStdString();
+        }
+        const QStringList ids = list->postIDs();
+        for (qsizetype i = 1; i < ids.size(); ++i)
+            ASSERT_EQ(list->rowRect(ids[i]).top(), list->rowRect(ids[i - 1]).bottom() + 1) << "a gap or an overlap";
+        EXPECT_EQ(list->height(), list->rowRect(ids.last()).bottom() + 1);
+    };
+    const auto firstLaidOutInView = [&] {
+        for (const QString& id : inView())
+            if (list->isRowLaidOut(id))
+                return id;
+        return QString();
+    };
+
+    expectWhole("opened");
+    EXPECT_EQ(bar->value(), 0);
+    EXPECT_LT(laidOut(), 30) << "rows far from the view were laid out";
+
+    bar->setValue(bar->maximum() / 2);
+    expectWhole("scrolled to the middle");
+    for (const int up : {400, 1500, 900}) {
+        SCOPED_TRACE(up);
+        // The post read once the view has moved: the first one in it that was laid out already,
+        // else (far from anything laid out) the first one in it.
+        const int viewTop = list->mapFrom(scroll->viewport(), QPoint(0, 0)).y() - up;
+        const QRect next(0, viewTop, list->width(), scroll->viewport()->height());
+        QString read;
+        for (const QString& id : list->postIDs())
+            if (list->rowRect(id).intersects(next) && (read.isEmpty() || (list->isRowLaidOut(id) && !list->isRowLaidOut(read))))
+                read = id;
+        ASSERT_FALSE(read.isEmpty());
+        const int expected = list->rowRect(read).top() - viewTop;
+        bar->setValue(bar->value() - up);
+        expectWhole("scrolled up into estimated rows");
+        EXPECT_EQ(topOnScreen(read), expected) << "the post read moved";
+    }
+    EXPECT_LT(laidOut(), 80);
+
+    for (const int width : {520, 700}) {
+        SCOPED_TRACE(width);
+        const QString read = firstLaidOutInView();
+        ASSERT_FALSE(read.isEmpty());
+        const int before = topOnScreen(read);
+        view.resize(width, 600);
+        expectWhole("a new width");
+        EXPECT_EQ(topOnScreen(read), before) << "the post read moved";
+    }
+
+    // Posts far down, only estimated, are brought to the top under the bar.
+    for (const int far : {120, 150, 180, 195}) {
+        SCOPED_TRACE(far);
+        const QString id = list->postIDs().at(far);
+        ASSERT_FALSE(list->isRowLaidOut(id));
+        view.setActivityScrollRequest(MomentFeedScrollRequest{QUuid::createUuid(), id});
+        expectWhole("an activity's post located");
+        EXPECT_EQ(topOnScreen(id), MomentsView::topBarHeight);
+    }
+
+    // A taller window shows rows that were below the view.
+    bar->setValue(bar->maximum() / 3);
+    expectWhole("scrolled to a third");
+    view.resize(view.width(), 900);
+    expectWhole("a taller window");
+
+    // Under the expanded cover only the first posts are near the view; collapsed, the cover
+    // brings more into it without a scroll.
+    view.setCoverImage(coverPicture());
+    clickCover(view);
+    ASSERT_TRUE(coverSettles(view));
+    view.resize(520, 1000);
+    expectWhole("a new width under the expanded cover");
+    clickCover(view);
+    ASSERT_TRUE(coverSettles(view));
+    expectWhole("the cover collapsed");
+
+    // The fixture is only worth something where estimates are wrong.
+    const MomentCellEstimator estimator;
+    int misestimated = 0;
+    for (const QString& id : list->postIDs())
+        misestimated += list->cell(id)->estimatedHeight(list->width(), estimator) != list->cell(id)->layout(list->width()).height;
+    EXPECT_GT(misestimated, 50);
 }
 
 } // namespace
