@@ -1,6 +1,7 @@
 #include "Tessarin/Design/TextHead.h"
 #include "Tessarin/Design/WrappedLayout.h"
 #include "Tessarin/Design/WrappedLines.h"
+#include "tests/support/LongTexts.h"
 
 #include <gtest/gtest.h>
 
@@ -139,5 +140,42 @@ TEST(WrappedLinesTest, ARunNoLineCanHoldIsBrokenAnywhereAndOtherTextsBetweenWord
         EXPECT_EQ(lines.join(QString()), c.text);
         for (const QString& line : lines)
             EXPECT_LE(metrics.horizontalAdvance(line.trimmed()), width) << qPrintable(line);
+    }
+}
+
+// However few lines a card shows of a long text, they are the lines the whole text wraps into:
+// the first ones as they are and the last marked as the whole text marks it.
+TEST(WrappedLinesTest, TheLinesShownAreThoseOfTheWholeText)
+{
+    std::vector<test::NamedText> cases = test::previewTexts();
+    cases.push_back({"colour emoji", QString::fromUcs4(U"\U0001F600\u2764\uFE0F\U0001F389").repeated(300)});
+    cases.push_back({"emoji then words", QString::fromUcs4(U"\U0001F600").repeated(40) + QStringLiteral(" and words").repeated(50)});
+    const QFont font;
+    const QFontMetricsF metrics(font);
+    for (const test::NamedText& c : cases) {
+        for (const double width : {40.0, 300.0}) {
+            // Every line of the whole text, untrimmed: together they are the text.
+            const QStringList whole = wrappedLines(c.text, font, width);
+            for (const int maxLines : {1, 2, 3}) {
+                for (const Last last : {Last::restElided, Last::ellipsisAdded}) {
+                    for (const bool trim : {false, true}) {
+                        SCOPED_TRACE(::testing::Message() << c.name << " at " << width << ", " << maxLines
+                                                          << " lines, " << (last == Last::restElided ? "rest" : "ellipsis")
+                                                          << (trim ? ", trimmed" : ""));
+                        const QStringList lines =
+                            wrappedLines(c.text, font, width, {.maxLines = maxLines, .lastLine = last, .trimLines = trim});
+                        QStringList expected;
+                        for (qsizetype n = 0; n < std::min<qsizetype>(whole.size(), maxLines); ++n)
+                            expected.append(trim ? whole[n].trimmed() : whole[n]);
+                        if (last == Last::restElided && whole.size() >= maxLines)
+                            expected.last() =
+                                metrics.elidedText(whole.mid(maxLines - 1).join(QString()).simplified(), Qt::ElideRight, width);
+                        if (last == Last::ellipsisAdded && whole.size() > maxLines)
+                            expected.last() = metrics.elidedText(expected.last() + QChar(0x2026), Qt::ElideRight, width);
+                        EXPECT_EQ(lines, expected);
+                    }
+                }
+            }
+        }
     }
 }
