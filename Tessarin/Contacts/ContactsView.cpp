@@ -10,11 +10,11 @@
 #include "Tessarin/Design/AppIconView.h"
 #include "Tessarin/Design/Avatar.h"
 #include "Tessarin/Design/DesignTokens.h"
-#include "Tessarin/Design/FillingHead.h"
 #include "Tessarin/Design/PlainLabel.h"
 #include "Tessarin/Design/ProminentButton.h"
 #include "Tessarin/Design/WrappingLabel.h"
 #include "Tessarin/Design/SeparatorLine.h"
+#include "Tessarin/Design/ShapedLineCache.h"
 #include "Tessarin/Design/TokenBackground.h"
 #include "Tessarin/Design/Typography.h"
 #include "Tessarin/Design/TokenIcon.h"
@@ -119,17 +119,20 @@ public:
     }
 
 private:
-    static void paintTitle(QPainter& p, const QRect& r, const QString& title, const QColor& color)
+    void paintTitle(QPainter& p, const QRect& r, const QString& title, const QColor& color) const
     {
         const QFont font = Typography::font(Typography::Style::body);
         p.setFont(font);
         p.setPen(color);
         const QRect text(r.left() + 22 + 30 + 10, r.top(), r.width() - 22 - 30 - 10 - 22, r.height());
         // One line: a name or a group title with line breaks ran over several.
-        p.drawText(text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, elidedLine(QFontMetrics(font), title, text.width()));
+        m_titles.draw(p, font, title, text);
     }
 
     ConversationAvatarSource* m_avatars;
+    // Elided and shaped once for the paints: eight names of a thousand emoji held each paint of
+    // the list 45 ms.
+    mutable ShapedLineCache m_titles;
 };
 
 } // namespace

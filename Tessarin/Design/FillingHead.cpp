@@ -37,6 +37,21 @@ Number advanceOfHeadUpTo(const Metrics& metrics, const QString& text, Number lim
     return advance;
 }
 
+template<typename Metrics, typename Number>
+QString elidedLineOf(const Metrics& metrics, const QString& text, Number width)
+{
+    QString elided;
+    // One line: Qt's single-line drawing turns only a line feed into a space, and a line
+    // separator stacked the rest of a name on a line the row has no room for.
+    const QString preview = withoutLineBreaks(linePreview(text));
+    tryHeads(preview, lengthFromSample(metrics, preview, double(width)), [&](const QString& head, bool whole) {
+        elided = metrics.elidedText(head, Qt::ElideRight, width);
+        // A head that ends well after the cut shows what the whole text shows.
+        return whole || elided.size() + headMargin <= head.size();
+    });
+    return elided;
+}
+
 } // namespace
 
 qsizetype lengthFilling(const QFontMetrics& metrics, const QString& text, double width)
@@ -59,16 +74,12 @@ void tryHeads(const QString& text, qsizetype firstLength, const std::function<bo
 
 QString elidedLine(const QFontMetrics& metrics, const QString& text, int width)
 {
-    QString elided;
-    // One line: Qt's single-line drawing turns only a line feed into a space, and a line
-    // separator stacked the rest of a name on a line the row has no room for.
-    const QString preview = withoutLineBreaks(linePreview(text));
-    tryHeads(preview, lengthFromSample(metrics, preview, width), [&](const QString& head, bool whole) {
-        elided = metrics.elidedText(head, Qt::ElideRight, width);
-        // A head that ends well after the cut shows what the whole text shows.
-        return whole || elided.size() + headMargin <= head.size();
-    });
-    return elided;
+    return elidedLineOf(metrics, text, width);
+}
+
+QString elidedLine(const QFontMetricsF& metrics, const QString& text, double width)
+{
+    return elidedLineOf(metrics, text, width);
 }
 
 int advanceUpTo(const QFontMetrics& metrics, const QString& text, int limit)

@@ -23,8 +23,10 @@ public:
     // painter's pen.
     void draw(QPainter& painter, const QFont& font, const QString& text, int width, const QPointF& baseline);
     // The text elided to the box's width, at its left and centred in its height (Qt::AlignLeft |
-    // Qt::AlignVCenter). It stays one line: line breaks are the caller's to replace.
-    void draw(QPainter& painter, const QFont& font, const QString& text, const QRect& box);
+    // Qt::AlignVCenter), or at its foot (Qt::AlignBottom). It stays one line.
+    void draw(QPainter& painter, const QFont& font, const QString& text, const QRect& box,
+              Qt::Alignment vertical = Qt::AlignVCenter);
+    void draw(QPainter& painter, const QFont& font, const QString& text, const QRectF& box);
     // The text, not elided, centred in the box as drawText(box, Qt::AlignCenter, text) centres
     // it. It stays one line too.
     void drawCentred(QPainter& painter, const QFont& font, const QString& text, const QRectF& box);
@@ -35,13 +37,19 @@ public:
     // shows as a space, where drawText stacked the line's parts over each other.
     void drawWhole(QPainter& painter, const QFont& font, const QString& text, const QPointF& baseline);
     void drawWhole(QPainter& painter, const QFont& font, const QString& text, const QRect& box);
+    void drawWhole(QPainter& painter, const QFont& font, const QString& text, const QRectF& box);
+    // The text wrapped to the box's width from its top-left corner, as drawText(box,
+    // Qt::TextWordWrap, text) draws it in a left-to-right painter: lines below the box are cut
+    // off. The text is kept whole: the caller cuts it to what the box can show.
+    void drawWrapped(QPainter& painter, const QFont& font, const QString& text, const QRect& box);
 
 private:
     // In a box the line is laid out as drawText lays out a line it does not wrap: as wide as
     // can be, its trailing spaces counted. A width of notElided keeps the whole text.
     static constexpr int notElided = -1;
-    const QTextLayout& line(const QFont& font, const QString& text, int width, bool boxed);
-    static void drawInBox(QPainter& painter, const QTextLayout& layout, const QRect& box);
+    const QTextLayout& line(const QFont& font, const QString& text, double width, bool boxed);
+    static void drawInBox(QPainter& painter, const QTextLayout& layout, const QRectF& box,
+                          Qt::Alignment vertical = Qt::AlignVCenter);
     static void drawCentredInBox(QPainter& painter, const QTextLayout& layout, const QRectF& box);
 
     QCache<QString, QTextLayout> m_lines;

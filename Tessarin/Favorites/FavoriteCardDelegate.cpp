@@ -2,7 +2,6 @@
 
 #include "Tessarin/Design/DesignTokens.h"
 #include "Tessarin/Design/EstimatedLines.h"
-#include "Tessarin/Design/TextHead.h"
 #include "Tessarin/Design/Typography.h"
 #include "Tessarin/Design/WrappedLines.h"
 #include "Tessarin/Favorites/FavoriteKindEntry.h"
@@ -181,7 +180,7 @@ void FavoriteCardDelegate::paintRow(QPainter& painter, const QRectF& card, const
         painter.setFont(font);
         painter.setPen(color);
         for (const QString& line : lines) {
-            painter.drawText(QRectF(left, y, width, metrics.lineSpacing()), Qt::AlignLeft | Qt::AlignVCenter, line);
+            m_shapedLines.drawWhole(painter, font, line, QRectF(left, y, width, metrics.lineSpacing()));
             y += metrics.lineSpacing();
         }
     };
@@ -203,8 +202,7 @@ void FavoriteCardDelegate::paintRow(QPainter& painter, const QRectF& card, const
     const QRectF line(left, y, width, metrics.lineSpacing());
     painter.drawText(line, Qt::AlignRight | Qt::AlignVCenter, date);
     const QString source = m_context.model ? m_context.model->favoriteSourceName(favorite) : QString();
-    painter.drawText(line.adjusted(0, 0, -dateWidth - 8, 0), Qt::AlignLeft | Qt::AlignVCenter,
-                     metrics.elidedText(linePreview(source), Qt::ElideRight, std::max(0.0, width - dateWidth - 8)));
+    m_shapedLines.draw(painter, font, source, line.adjusted(0, 0, -dateWidth - 8, 0));
 }
 
 } // namespace tessarin

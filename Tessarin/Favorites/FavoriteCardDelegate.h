@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Tessarin/Design/EstimatedLines.h"
+#include "Tessarin/Design/ShapedLineCache.h"
 #include "Tessarin/Favorites/FavoriteFilter.h"
 #include "Tessarin/Favorites/FavoriteLocalMediaThumbnail.h"
 
@@ -95,6 +96,9 @@ private:
     std::optional<Grid> m_grid;
     int m_rowWidth = 400;
     mutable QHash<SyncItemID, CardLines> m_cardLines;
+    // The lines shaped once for the paints: the source's name, elided at every paint, held a
+    // card of a name of a thousand emoji a tenth of a second.
+    mutable ShapedLineCache m_shapedLines;
 };
 
 } // namespace tessarin

@@ -3,7 +3,6 @@
 #include "Tessarin/Contacts/ConversationAvatarSource.h"
 #include "Tessarin/Design/AppIconView.h"
 #include "Tessarin/Design/DesignTokens.h"
-#include "Tessarin/Design/FillingHead.h"
 #include "Tessarin/Design/TextHead.h"
 #include "Tessarin/Design/Typography.h"
 #include "Tessarin/Model/AppModel.h"
@@ -197,8 +196,7 @@ void MomentActivityList::paintEvent(QPaintEvent* event)
         painter.setFont(nameFont());
         painter.setPen(name);
         const int nameWidth = std::max(textRight - timeWidth - 8 - textLeft + 1, 0);
-        painter.drawText(QRect(textLeft, content.top(), nameWidth, nameLine), Qt::AlignLeft | Qt::AlignBottom,
-                         elidedLine(QFontMetrics(nameFont()), row.name, nameWidth));
+        m_shapedLines.draw(painter, nameFont(), row.name, QRect(textLeft, content.top(), nameWidth, nameLine), Qt::AlignBottom);
 
         const int detailTop = content.top() + nameLine + textSpacing;
         if (row.isLike) {

@@ -86,8 +86,8 @@ private:
     std::vector<Row> m_rows;
     int m_height = 0;
     AccessibleRowCache m_accessibleRows;
-    // The rows' comment and post lines, shaped once for the paints: a row of a comment of emoji
-    // took milliseconds a line at every paint.
+    // The rows' names, comment and post lines, shaped once for the paints: a row of a comment of
+    // emoji took milliseconds a line at every paint, and a name of a thousand emoji 8 ms.
     ShapedLineCache m_shapedLines;
 };
 

@@ -73,7 +73,7 @@ void SearchResultRow::paintEvent(QPaintEvent*)
     p.setFont(bodyFont);
     const QRect bodyRect(content.left(), content.top() + titleMetrics.height() + 3, content.width(),
                          bodyMetrics.lineSpacing() * 2);
-    p.drawText(bodyRect, Qt::TextWordWrap, shownBody(bodyFont, bodyRect));
+    m_bodyLines.drawWrapped(p, bodyFont, shownBody(bodyFont, bodyRect), bodyRect);
     p.fillRect(QRect(content.left(), rect().bottom(), content.width(), 1), DesignTokens::separator().in(this));
 }
 

@@ -32,8 +32,10 @@ private:
     MessageRecord m_message;
     QString m_title;
     // The title line and the part of the text shown, laid out once for the paints: a hit of a
-    // thousand emoji was measured and elided again at every paint, a third of a second each.
+    // thousand emoji was measured and elided again at every paint, a third of a second each, and
+    // its text wrapped again, 5 ms.
     ShapedLineCache m_titleLine{1};
+    ShapedLineCache m_bodyLines{1};
     struct ShownBody {
         int width;
         QFont font;

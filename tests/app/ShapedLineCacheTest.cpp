@@ -54,12 +54,14 @@ TEST(ShapedLineCacheTest, AKeptLineShowsWhatDrawingItsElidedTextShows)
                     // (one row of pixels at its foot): compared on its baseline only.
                     if (c.text.isRightToLeft())
                         continue;
-                    EXPECT_EQ(painted([&](QPainter& p) { cache.draw(p, font, oneLine, box); }),
-                              painted([&](QPainter& p) {
-                                  p.setFont(font);
-                                  p.drawText(box, Qt::AlignLeft | Qt::AlignVCenter, elidedOneLine);
-                              }))
-                        << c.name << " at " << width << " in a box, pass " << pass;
+                    for (const Qt::Alignment vertical : {Qt::AlignVCenter, Qt::AlignBottom}) {
+                        EXPECT_EQ(painted([&](QPainter& p) { cache.draw(p, font, oneLine, box, vertical); }),
+                                  painted([&](QPainter& p) {
+                                      p.setFont(font);
+                                      p.drawText(box, Qt::AlignLeft | vertical, elidedOneLine);
+                                  }))
+                            << c.name << " at " << width << " in a box, aligned " << int(vertical) << ", pass " << pass;
+                    }
                 }
             }
         }
@@ -140,6 +142,72 @@ TEST(ShapedLineCacheTest, KeptLinesOfAWrappedTextShowWhatDrawingThemShows)
                                   p.drawText(QPointF(6, 25), line);
                               }))
                         << c.name << " at " << width << " on its baseline";
+                }
+            }
+        }
+    }
+}
+
+// Lines at fractional places and widths, as a card's rows below lines of a fractional height
+// lie, show what drawText shows there.
+TEST(ShapedLineCacheTest, KeptLinesInAFractionalBoxShowWhatDrawingThemThereShows)
+{
+    ShapedLineCache cache;
+    auto cases = test::previewTexts();
+    cases.push_back({"colour emoji", QString::fromUcs4(U"\U0001F600\u2764\uFE0F\U0001F389").repeated(300)});
+    const QFont font = Typography::systemFont(11);
+    const QFontMetricsF metrics(font);
+    for (const test::NamedText& c : cases) {
+        if (c.text.isRightToLeft())
+            continue;
+        const QString oneLine = withoutLineBreaks(c.text);
+        for (const double width : {0.0, 37.4, 151.75, 300.0}) {
+            const QRectF box(6, 3.35, width, metrics.lineSpacing());
+            const QString elided = elidedLine(metrics, oneLine, width);
+            const QString whole = linePreview(oneLine).left(60);
+            for (int pass = 0; pass < 2; ++pass) {
+                EXPECT_EQ(painted([&](QPainter& p) { cache.draw(p, font, c.text, box); }),
+                          painted([&](QPainter& p) {
+                              p.setFont(font);
+                              p.drawText(box, Qt::AlignLeft | Qt::AlignVCenter, elided);
+                          }))
+                    << c.name << " elided at " << width << ", pass " << pass;
+                EXPECT_EQ(painted([&](QPainter& p) { cache.drawWhole(p, font, whole, box); }),
+                          painted([&](QPainter& p) {
+                              p.setFont(font);
+                              p.drawText(box, Qt::AlignLeft | Qt::AlignVCenter, whole);
+                          }))
+                    << c.name << " whole at " << width << ", pass " << pass;
+            }
+        }
+    }
+}
+
+// A wrapped text kept for one text, font and box is never drawn for another: each case follows
+// the last through the same cache, a taller box after a shorter one.
+TEST(ShapedLineCacheTest, AKeptWrappedTextShowsWhatDrawingItWrappedShows)
+{
+    ShapedLineCache cache(8);
+    auto cases = test::previewTexts();
+    cases.push_back({"colour emoji", QString::fromUcs4(U"\U0001F600\u2764\uFE0F\U0001F389").repeated(300)});
+    cases.push_back({"carriage returns and tabs", QStringLiteral("一\r二\t三\r\n四 five\tsix")});
+    for (const QFont& font : {Typography::systemFont(11), Typography::systemFont(13, QFont::Medium)}) {
+        const int lineSpacing = QFontMetrics(font).lineSpacing();
+        for (const test::NamedText& c : cases) {
+            // As a search hit cuts it before it wraps it.
+            const QString text = linePreview(c.text);
+            for (const int width : {40, 300}) {
+                // One line, two, and room for all the lines the picture holds.
+                for (const int height : {lineSpacing, 2 * lineSpacing, 36}) {
+                    const QRect box(6, 2, width, height);
+                    for (int pass = 0; pass < 2; ++pass) {
+                        EXPECT_EQ(painted([&](QPainter& p) { cache.drawWrapped(p, font, text, box); }),
+                                  painted([&](QPainter& p) {
+                                      p.setFont(font);
+                                      p.drawText(box, Qt::TextWordWrap, text);
+                                  }))
+                            << c.name << " at " << width << " in a box " << height << " high, pass " << pass;
+                    }
                 }
             }
         }
