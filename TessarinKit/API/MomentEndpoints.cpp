@@ -4,6 +4,7 @@
 #include "TessarinCore/Identifiers/Base64.h"
 #include "TessarinKit/API/EndpointSupport.h"
 #include "TessarinKit/API/MomentRecords.h"
+#include "TessarinKit/API/TimelinePageScan.h"
 
 namespace tessarin {
 
@@ -37,6 +38,9 @@ QCoro::Task<QList<APIClient::MomentPostDTO>> APIClient::momentTimeline(qint64 be
     if (before >= 1)
         query.append({QStringLiteral("before"), QString::number(before)});
     const Response response = co_await send(QStringLiteral("GET"), kMomentsPath, std::nullopt, query, true, {}, stop);
+    // A page of the plain shape is read without a JSON document, a feed refresh reading many.
+    if (std::optional<QList<MomentPostDTO>> posts = scanTimelinePage(response.body))
+        co_return std::move(*posts);
     co_return api::decodeResponse(kMomentsPath, response.body, [](const JsonReader& json) {
         return json.objectArray<MomentPostDTO>(QStringLiteral("posts"), MomentPostDTO::fromJson);
     });

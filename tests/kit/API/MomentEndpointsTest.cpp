@@ -79,6 +79,10 @@ TEST_F(MomentEndpointsTest, PagesTheTimeline)
     }
     server.enqueue(200, R"({"posts":[{"postId":"p","authorUid":"a","epochId":3,"hdr":"aA==","ct":"Yw==","createdAt":5}]})");
     EXPECT_EQ(apiFailure(client->momentTimeline(0, 20)).text(), R"(/v1/moments: missing key "posts[0].sig")");
+    // Keys beyond the plain shape are read past, as everywhere else.
+    server.enqueue(200, R"({"posts":[{"postId":"p","authorUid":"a","epochId":3,"hdr":"aA==","ct":"Yw==","sig":"cw==",)"
+                        R"("createdAt":5,"more":[1]}],"next":null})");
+    EXPECT_EQ(run(client->momentTimeline(0, 20)), (QList<MomentPostDTO>{{"p", "a", 3, "aA==", "Yw==", "cw==", 5}}));
 }
 
 TEST_F(MomentEndpointsTest, ReadsCommentsWithTheOlderKeys)
