@@ -123,7 +123,7 @@ void MomentPageChecks::work()
                 result.verified =
                     Moments::verifyPost(check.authorKey, check.post.header, check.post.sealed, check.post.signature);
                 if (result.verified && check.mek)
-                    result.opened = openMomentPost(*check.mek, check.post);
+                    result.opened = std::make_unique<OpenedMomentPost>(openMomentPost(*check.mek, check.post));
                 m_results[job] = std::move(result);
             } catch (...) {
                 // Left unchecked: the walk over the page checks it in turn.

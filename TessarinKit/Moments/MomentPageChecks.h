@@ -67,7 +67,9 @@ public:
     };
     struct Result {
         bool verified = false;
-        std::optional<OpenedMomentPost> opened;
+        // Apart from the result, so that a page's results take a few hundred bytes rather than a
+        // kilobyte a post, which the allocator would set aside and give back at every page.
+        std::unique_ptr<OpenedMomentPost> opened;
     };
 
     // A job for each parsed post whose author `keys` holds with a usable signing key.

@@ -126,22 +126,23 @@ QCoro::Task<int> MomentsEngine::momentTimeline(qint64 before, qint64 limit, bool
         // the checks made with them.
         const bool keysStand = keysAhead && keysAhead->generation == m_store.momentKeysGeneration();
         MomentPageKeys held = keysStand ? std::move(*keysAhead) : m_store.fetchMomentPageKeys(authorEpochs(parsed, page));
-        std::vector<std::optional<MomentPageChecks::Result>> checked(std::size_t(page.size()));
-        {
-            std::shared_ptr<MomentPageChecks> checks;
-            if (keysStand && checkedAhead)
-                checks = std::move(checkedAhead);
-            else
-                checks = std::make_shared<MomentPageChecks>(parsed, page, held);
-            // Checks made as the page arrived stand when they used the keys just read.
-            if (checkedAhead && checkedAhead->checksTheSameAs(*checks))
-                checks = std::move(checkedAhead);
-            MomentPageChecks::run(checks);
-            co_await checks->done;
-            if (!self)
-                co_return stored;
-            for (std::size_t job = 0; job < checks->jobs().size(); ++job)
-                checked[std::size_t(checks->jobs()[job].index)] = std::move(checks->result(job));
+        std::shared_ptr<MomentPageChecks> checks;
+        if (keysStand && checkedAhead)
+            checks = std::move(checkedAhead);
+        else
+            checks = std::make_shared<MomentPageChecks>(parsed, page, held);
+        // Checks made as the page arrived stand when they used the keys just read.
+        if (checkedAhead && checkedAhead->checksTheSameAs(*checks))
+            checks = std::move(checkedAhead);
+        MomentPageChecks::run(checks);
+        co_await checks->done;
+        if (!self)
+            co_return stored;
+        // Each post's result where the checks hold it, none for a post they did not check.
+        std::vector<MomentPageChecks::Result*> checked(std::size_t(page.size()), nullptr);
+        for (std::size_t job = 0; job < checks->jobs().size(); ++job) {
+            if (std::optional<MomentPageChecks::Result>& result = checks->result(job))
+                checked[std::size_t(checks->jobs()[job].index)] = &*result;
         }
         for (qsizetype index = 0; index < page.size(); ++index) {
             const MomentPostDTO& dto = page[index];
@@ -160,7 +161,7 @@ QCoro::Task<int> MomentsEngine::momentTimeline(qint64 before, qint64 limit, bool
                 authorKeys.insert(post->authorID, found);
             }
             const std::optional<crypto::Ed25519PublicKey> authorKey = authorKeys.value(post->authorID);
-            std::optional<MomentPageChecks::Result>& ahead = checked[std::size_t(index)];
+            MomentPageChecks::Result* const ahead = checked[std::size_t(index)];
             const bool verified = ahead ? ahead->verified
                                         : authorKey && Moments::verifyPost(*authorKey, post->header, post->sealed,
                                                                           post->signature);
