@@ -125,25 +125,32 @@ QFont FileMessageCard::stateFont()
     return Typography::systemFont(13);
 }
 
+const FileMessageCard::LaidOut& FileMessageCard::laidOut() const
+{
+    const QString shown = displayName();
+    const QFont font = nameFont();
+    const QFont small = stateFont();
+    if (!m_laidOut || m_laidOut->name != shown || m_laidOut->width != width || m_laidOut->nameFont != font
+        || m_laidOut->stateFont != small) {
+        const double available = width - 2 * horizontalPadding - rowSpacing - iconWidth;
+        LaidOut laid{shown, width, font, small, layOutName(oneLineName(shown), font, available),
+                     QFontMetricsF(font).lineSpacing(), QFontMetricsF(small).lineSpacing()};
+        const double column = laid.lines.size() * laid.nameLineSpacing + columnSpacing + laid.stateLineSpacing;
+        const double icon = FileTypeIcon{FileKind::unknown, false, double(iconWidth)}.height() + 2 * iconPadding;
+        laid.height = qCeil(std::max(column, icon)) + 2 * verticalPadding;
+        m_laidOut = std::move(laid);
+    }
+    return *m_laidOut;
+}
+
 QStringList FileMessageCard::nameLines() const
 {
-    const QFont font = nameFont();
-    const QString text = oneLineName(displayName());
-    const QString fontKey = font.key();
-    if (!m_laidOutName || m_laidOutName->text != text || m_laidOutName->width != width
-        || m_laidOutName->fontKey != fontKey) {
-        const double available = width - 2 * horizontalPadding - rowSpacing - iconWidth;
-        m_laidOutName = LaidOutName{text, width, fontKey, layOutName(text, font, available)};
-    }
-    return m_laidOutName->lines;
+    return laidOut().lines;
 }
 
 int FileMessageCard::height() const
 {
-    const double nameHeight = nameLines().size() * QFontMetricsF(nameFont()).lineSpacing();
-    const double column = nameHeight + columnSpacing + QFontMetricsF(stateFont()).lineSpacing();
-    const double icon = FileTypeIcon{FileKind::unknown, false, double(iconWidth)}.height() + 2 * iconPadding;
-    return qCeil(std::max(column, icon)) + 2 * verticalPadding;
+    return laidOut().height;
 }
 
 QRectF FileMessageCard::iconRect() const
@@ -157,27 +164,24 @@ void FileMessageCard::paint(QPainter& painter, const QPointF& topLeft, const QWi
 {
     painter.save();
     painter.translate(topLeft);
-    const int total = height();
-    const QStringList lines = nameLines();
-    const QFontMetricsF nameMetrics(nameFont());
-    const QFontMetricsF stateMetrics(stateFont());
-    const double columnHeight = lines.size() * nameMetrics.lineSpacing() + columnSpacing + stateMetrics.lineSpacing();
+    const LaidOut& laid = laidOut();
+    const double columnHeight = laid.lines.size() * laid.nameLineSpacing + columnSpacing + laid.stateLineSpacing;
     const double columnWidth = width - 2 * horizontalPadding - rowSpacing - iconWidth;
-    double y = (total - columnHeight) / 2;
-    painter.setFont(nameFont());
+    double y = (laid.height - columnHeight) / 2;
+    painter.setFont(laid.nameFont);
     painter.setPen(DesignTokens::primaryLabel().in(context));
-    for (const QString& line : lines) {
-        painter.drawText(QRectF(horizontalPadding, y, columnWidth, nameMetrics.lineSpacing()),
+    for (const QString& line : laid.lines) {
+        painter.drawText(QRectF(horizontalPadding, y, columnWidth, laid.nameLineSpacing),
                          Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, line);
-        y += nameMetrics.lineSpacing();
+        y += laid.nameLineSpacing;
     }
     y += columnSpacing;
-    painter.setFont(stateFont());
+    painter.setFont(laid.stateFont);
     painter.setPen(state == AttachmentState::failed ? DesignTokens::alertRed().in(context)
                                                     : DesignTokens::secondaryLabel().in(context));
-    painter.drawText(QRectF(horizontalPadding, y, columnWidth, stateMetrics.lineSpacing()),
+    painter.drawText(QRectF(horizontalPadding, y, columnWidth, laid.stateLineSpacing),
                      Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                     stateMetrics.elidedText(stateText(sizeBytes, state), Qt::ElideRight, columnWidth));
+                     QFontMetricsF(laid.stateFont).elidedText(stateText(sizeBytes, state), Qt::ElideRight, columnWidth));
     icon().paint(painter, iconRect().topLeft());
     painter.restore();
 }

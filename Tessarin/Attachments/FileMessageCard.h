@@ -48,9 +48,9 @@ public:
 
     static QFont nameFont();
     static QFont stateFont();
-    // The name as drawn: at most two lines, the middle left out of a longer one. Kept for the
-    // next calls while the name and width stand: sizing and painting ask for it many times, and
-    // a name too long for two lines takes a dozen layouts.
+    // The name as drawn: at most two lines, the middle left out of a longer one. Kept with the
+    // height for the next calls while the name and width stand: sizing and painting ask for it
+    // many times, and a name too long for two lines takes a dozen layouts.
     QStringList nameLines() const;
     int height() const;
     // The icon's frame, relative to the card's top-left corner.
@@ -59,13 +59,21 @@ public:
     void paint(QPainter& painter, const QPointF& topLeft, const QWidget* context) const;
 
 private:
-    struct LaidOutName {
-        QString text;
+    // The name's lines with the line spacings and height they give, for the name, width and
+    // fonts they were laid out for: a paint asks for the height three times, and each fresh
+    // font's metrics look its engine up again.
+    struct LaidOut {
+        QString name;
         int width = 0;
-        QString fontKey;
+        QFont nameFont;
+        QFont stateFont;
         QStringList lines;
+        double nameLineSpacing = 0;
+        double stateLineSpacing = 0;
+        int height = 0;
     };
-    mutable std::optional<LaidOutName> m_laidOutName;
+    const LaidOut& laidOut() const;
+    mutable std::optional<LaidOut> m_laidOut;
 };
 
 } // namespace tessarin
