@@ -21,11 +21,6 @@ ShapedLineCache::ShapedLineCache(int capacity)
 
 namespace {
 
-QString keyOf(const QFont& font, double width, QLatin1Char shape, const QString& text)
-{
-    return font.key() + QLatin1Char('\x1f') + QString::number(width, 'g', 17) + shape + text;
-}
-
 // As drawText does, a text standing out of its box (an emoji taller than the font's line, lines
 // below the box) is cut at the box's edges.
 void drawCutToBox(QPainter& painter, const QTextLayout& layout, const QPointF& at, const QRectF& bounds, const QRectF& box)
@@ -41,6 +36,15 @@ void drawCutToBox(QPainter& painter, const QTextLayout& layout, const QPointF& a
 }
 
 } // namespace
+
+QString ShapedLineCache::keyOf(const QFont& font, double width, QLatin1Char shape, const QString& text)
+{
+    if (!m_keyedFont || *m_keyedFont != font) {
+        m_keyedFont = font;
+        m_fontKey = font.key();
+    }
+    return m_fontKey + QLatin1Char('\x1f') + QString::number(width, 'g', 17) + shape + text;
+}
 
 const QTextLayout& ShapedLineCache::line(const QFont& font, const QString& text, double width, bool boxed)
 {

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <QCache>
+#include <QFont>
 #include <QString>
 #include <QTextLayout>
 
-class QFont;
+#include <optional>
+
 class QPainter;
 class QPointF;
 class QRect;
@@ -48,11 +50,17 @@ private:
     // can be, its trailing spaces counted. A width of notElided keeps the whole text.
     static constexpr int notElided = -1;
     const QTextLayout& line(const QFont& font, const QString& text, double width, bool boxed);
+    // A kept text's key: the font's, the width, how it is laid out and the text.
+    QString keyOf(const QFont& font, double width, QLatin1Char shape, const QString& text);
     static void drawInBox(QPainter& painter, const QTextLayout& layout, const QRectF& box,
                           Qt::Alignment vertical = Qt::AlignVCenter);
     static void drawCentredInBox(QPainter& painter, const QTextLayout& layout, const QRectF& box);
 
     QCache<QString, QTextLayout> m_lines;
+    // The key of the font asked for last: a font's key writes all of it out as text, at every
+    // paint, and most caches are painted in one or two fonts.
+    std::optional<QFont> m_keyedFont;
+    QString m_fontKey;
 };
 
 } // namespace tessarin
