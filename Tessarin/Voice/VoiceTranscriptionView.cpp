@@ -1,5 +1,6 @@
 #include "Tessarin/Voice/VoiceTranscriptionView.h"
 
+#include "Tessarin/Design/AppearanceFollower.h"
 #include "Tessarin/Design/DesignTokens.h"
 #include "Tessarin/Design/Typography.h"
 #include "Tessarin/Model/TaskCancelledError.h"
@@ -29,9 +30,6 @@ VoiceTranscriptionView::VoiceTranscriptionView(QString path, QString language, b
     auto* header = new QHBoxLayout;
     header->setSpacing(6);
     m_header->setFont(Typography::font(Typography::Style::caption));
-    QPalette secondary = m_header->palette();
-    secondary.setColor(QPalette::WindowText, DesignTokens::secondaryLabel().in(this));
-    m_header->setPalette(secondary);
     header->addWidget(m_header);
     header->addWidget(m_spinner);
     header->addStretch(1);
@@ -43,15 +41,22 @@ VoiceTranscriptionView::VoiceTranscriptionView(QString path, QString language, b
     column->addWidget(m_body);
     m_errorLabel->setTextFormat(Qt::PlainText);
     m_errorLabel->setFont(Typography::font(Typography::Style::caption));
-    m_errorLabel->setPalette(secondary);
     m_errorLabel->setWordWrap(true);
     column->addWidget(m_errorLabel);
     m_retry->setFlat(true);
     m_retry->setCursor(Qt::PointingHandCursor);
     m_retry->setFont(Typography::font(Typography::Style::caption));
-    m_retry->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0; text-align: left; color: %1; }")
-                               .arg(DesignTokens::linkText().in(this).name()));
     column->addWidget(m_retry, 0, Qt::AlignLeft);
+    // A palette or a style sheet keeps the colour it was given: the panel can stay on screen
+    // while the appearance changes.
+    followAppearance(this, this, [this](Appearance) {
+        QPalette secondary; // only the text colour is set; the rest follows the panel
+        secondary.setColor(QPalette::WindowText, DesignTokens::secondaryLabel().in(this));
+        m_header->setPalette(secondary);
+        m_errorLabel->setPalette(secondary);
+        m_retry->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0; text-align: left; color: %1; }")
+                                   .arg(DesignTokens::linkText().in(this).name()));
+    });
     connect(m_retry, &QPushButton::clicked, this, &VoiceTranscriptionView::retry);
     render();
 }

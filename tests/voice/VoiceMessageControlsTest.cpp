@@ -1,5 +1,6 @@
 #include "Tessarin/Voice/ComposerToolButton.h"
 #include "Tessarin/Voice/VoiceMessageControls.h"
+#include "tests/support/SwitchedScreens.h"
 
 #include <QApplication>
 #include <QTest>
@@ -50,6 +51,21 @@ TEST(VoiceMessageControls, SendWaitsForTheMicrophoneWhileCancelAlwaysWorks)
     EXPECT_LE(strip.sendButton()->width(), VoiceMessageControls::sendMaximumWidth);
     QTest::mouseClick(strip.sendButton(), Qt::LeftButton);
     EXPECT_EQ(sends, 1);
+}
+
+// The strip on screen while the appearance switches looks like one made after it: its cancel
+// circle, the send capsule, the elapsed time and the meter.
+TEST(VoiceMessageControls, AStripShownDuringASwitchLooksLikeOneMadeAfterIt)
+{
+    const test::ScreenMakers screens{{"recording strip", [] {
+        auto strip = std::make_unique<VoiceMessageControls>();
+        strip->resize(400, VoiceMessageControls::height);
+        strip->setInputs({false, QStringLiteral("0:07"), 0.6, {}, {}});
+        return std::unique_ptr<QWidget>(std::move(strip));
+    }}};
+    test::compareSwitchedWithMade(screens, [](QWidget& switched, QWidget& made) {
+        EXPECT_EQ(switched.grab().toImage(), made.grab().toImage());
+    });
 }
 
 TEST(VoiceMessageControls, ThePointerOverSendTurnsItIntoTheSendLabel)

@@ -1,6 +1,9 @@
 #include "Tessarin/Chat/Translation/LocalTextResultCache.h"
 #include "Tessarin/Voice/VoiceTranscriptionError.h"
 #include "Tessarin/Voice/VoiceTranscriptionView.h"
+#include "tests/support/AppearanceRestore.h"
+#include "tests/support/AppearanceSwitchCases.h"
+#include "tests/support/InkStrength.h"
 
 #include <QCoro/QCoroTimer>
 #include <QLabel>
@@ -9,6 +12,7 @@
 #include <gtest/gtest.h>
 
 using namespace tessarin;
+using namespace tessarin::test;
 
 namespace {
 
@@ -129,6 +133,42 @@ TEST_F(VoiceTranscriptionViewTest, ARecognitionErrorShowsItsTextAndARetryRunsAga
     ASSERT_TRUE(settled(view));
     EXPECT_EQ(view.text(), QStringLiteral("晚上七点见"));
     EXPECT_EQ(scripted.runs, 2);
+}
+
+TEST_F(VoiceTranscriptionViewTest, TheHeaderTheReasonAndTheRetryFollowTheAppearance)
+{
+    AppearanceRestore restore;
+    ScriptedRecognition scripted;
+    scripted.error = VoiceTranscriptionError::Kind::timedOut;
+    for (const AppearanceSwitchCase& c : appearanceSwitchCases) {
+        SCOPED_TRACE(c.name);
+        switchAppearance(c.madeIn);
+        // The panel is translucent: it is drawn over the conversation's opaque background.
+        QWidget host;
+        host.setAutoFillBackground(true);
+        auto* view = new VoiceTranscriptionView(QStringLiteral("/clips/e.m4a"), QStringLiteral("zh-CN"), false,
+                                                scripted.make(), &host);
+        host.show();
+        ASSERT_TRUE(settled(*view));
+        view->adjustSize();
+        host.resize(view->size());
+        switchAppearance(c.shownIn);
+        const QImage drawn = host.grab().toImage();
+        QList<const QLabel*> secondary;
+        for (const QLabel* label : view->findChildren<QLabel*>())
+            if (label->text() == QStringLiteral("语音转文字") || label->text() == *view->error())
+                secondary.append(label);
+        ASSERT_EQ(secondary.size(), 2);
+        expectInkedIn(drawn, &host, secondary, DesignTokens::secondaryLabel().resolve(c.shownIn));
+        // "重试" is drawn in the link colour of the appearance it is shown in.
+        const QColor link = DesignTokens::linkText().resolve(c.shownIn);
+        const QRect retry(view->retryButton()->mapTo(&host, QPoint(0, 0)), view->retryButton()->size());
+        double nearest = 1000;
+        for (int y = retry.top(); y <= retry.bottom(); ++y)
+            for (int x = retry.left(); x <= retry.right(); ++x)
+                nearest = std::min(nearest, colourDistance(drawn.pixelColor(x, y), link));
+        EXPECT_LT(nearest, 24);
+    }
 }
 
 } // namespace

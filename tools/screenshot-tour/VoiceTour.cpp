@@ -26,6 +26,7 @@
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace tessarin {
@@ -127,6 +128,16 @@ QByteArray speechLikeWaveform()
     return bars;
 }
 
+// A sent bubble to the right of its row, a received one to the left.
+void addOnItsSide(QHBoxLayout* row, QWidget* bubble, bool outgoing)
+{
+    if (outgoing)
+        row->addStretch(1);
+    row->addWidget(bubble);
+    if (!outgoing)
+        row->addStretch(1);
+}
+
 // Every state of the bubble, received on the left and sent on the right.
 void shootBubbleStates(const TourShot& shoot, const QString& clip, Appearance appearance)
 {
@@ -156,11 +167,7 @@ void shootBubbleStates(const TourShot& shoot, const QString& clip, Appearance ap
         auto* bubble = new VoiceBubble(std::move(in));
         bubble->setFixedSize(bubble->sizeForWidth(360));
         row->addWidget(label);
-        if (outgoing)
-            row->addStretch(1);
-        row->addWidget(bubble);
-        if (!outgoing)
-            row->addStretch(1);
+        addOnItsSide(row, bubble, outgoing);
         column->addLayout(row);
         bubbles.push_back(bubble);
         return bubble;
@@ -277,6 +284,50 @@ void shootReceivedClip(const TourShot& shoot, AppModel* model, AppModel* peer, c
     shoot(QStringLiteral("voice-08-received-playing"), view.get());
 }
 
+// Transcript panels on screen while the appearance switches: both ways, each drawn in the
+// appearance it is shown in.
+void shootTranscriptsSwitched(const TourShot& shoot, const QString& clip)
+{
+    for (const auto& [from, to] : {std::pair{Appearance::light, Appearance::dark}, {Appearance::dark, Appearance::light}}) {
+        switchAppearance(from);
+        QWidget frame;
+        frame.setAutoFillBackground(true);
+        auto* column = new QVBoxLayout(&frame);
+        column->setContentsMargins(20, 16, 20, 16);
+        column->setSpacing(10);
+        std::vector<VoiceBubble*> bubbles;
+        for (const bool outgoing : {false, true}) {
+            VoiceBubble::Inputs in;
+            in.durationMs = outgoing ? 9000 : 6000;
+            in.waveform = speechLikeWaveform();
+            in.outgoing = outgoing;
+            in.localURL = QUrl::fromLocalFile(clip);
+            auto* bubble = new VoiceBubble(std::move(in));
+            auto* row = new QHBoxLayout;
+            addOnItsSide(row, bubble, outgoing);
+            column->addLayout(row);
+            bubble->toggleTranscript();
+            bubbles.push_back(bubble);
+        }
+        column->addStretch(1);
+        frame.resize(480, 240);
+        frame.show();
+        waitBriefly([&] {
+            return std::all_of(bubbles.begin(), bubbles.end(), [](VoiceBubble* b) {
+                return b->transcriptView() && !b->transcriptView()->working();
+            });
+        });
+        for (VoiceBubble* bubble : bubbles)
+            bubble->setFixedSize(bubble->sizeForWidth(440));
+        switchAppearance(to);
+        waitBriefly([] { return false; }, 100);
+        shoot(to == Appearance::dark ? QStringLiteral("voice-10-transcripts-switched-to-dark")
+                                     : QStringLiteral("voice-11-transcripts-switched-to-light"),
+              &frame);
+    }
+    switchAppearance(Appearance::light);
+}
+
 } // namespace
 
 void shootVoiceScreens(const TourShot& shoot, AppModel* model, AppModel* peer)
@@ -295,6 +346,7 @@ void shootVoiceScreens(const TourShot& shoot, AppModel* model, AppModel* peer)
     file.close();
     shootBubbleStates(shoot, clip, Appearance::light);
     shootBubbleStates(shoot, clip, Appearance::dark);
+    shootTranscriptsSwitched(shoot, clip);
     if (peer)
         shootReceivedClip(shoot, model, peer, bob->convID);
 }

@@ -14,6 +14,7 @@
 #include "Tessarin/Chat/Timeline/QuoteBlock.h"
 #include "Tessarin/Chat/Timeline/QuotePreviewPopover.h"
 #include "Tessarin/Design/DesignTokens.h"
+#include "tests/support/SwitchedScreens.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -975,6 +976,33 @@ TEST(MessageBubbleTest, ACallRecordPutsGlyphAndTailOnTheSendersSideAndAMissedCal
             EXPECT_EQ(tail.right() + 1, body.left()) << "the tail sticks out on the left";
         }
     }
+}
+
+// Call records on screen while the appearance switches look like ones made after it: the grey
+// of a received one, the red of a missed one, their text and glyph.
+TEST(MessageBubbleTest, CallRecordsShownDuringASwitchLookLikeOnesMadeAfterIt)
+{
+    const test::ScreenMakers screens{{"call records", [] {
+        auto host = std::make_unique<QWidget>();
+        host->setAutoFillBackground(true);
+        host->resize(300, 200);
+        int top = 8;
+        for (const auto& [outcome, outgoing] : {std::pair{"missed", false}, {"completed", false}, {"declined", true}}) {
+            MessageRecord record = message("callLog", std::nullopt, outgoing);
+            MessagePayload payload;
+            payload.t = MessagePayload::Kind::callLog;
+            payload.outcome = QString::fromUtf8(outcome);
+            payload.durationSec = 205;
+            record.payload = payload.encode();
+            auto* bubble = new CallRecordBubble(record, outgoing, {}, host.get());
+            bubble->setGeometry(QRect(QPoint(8, top), bubble->sizeForWidth(280)));
+            top += 56;
+        }
+        return host;
+    }}};
+    test::compareSwitchedWithMade(screens, [](QWidget& switched, QWidget& made) {
+        EXPECT_EQ(switched.grab().toImage(), made.grab().toImage());
+    });
 }
 
 TEST(MessageBubbleTest, ACallRecordIsUsableOnlyWhileNoCallIsInProgress)

@@ -3,6 +3,7 @@
 #include "Tessarin/Chat/Bubbles/VoicePlayback.h"
 #include "Tessarin/Design/Typography.h"
 #include "Tessarin/Voice/VoiceTranscriptionView.h"
+#include "tests/support/SwitchedScreens.h"
 #include "tests/support/TempFolder.h"
 #include "tests/voice/FakeAudioPlayer.h"
 
@@ -321,6 +322,41 @@ TEST_F(VoiceBubbleTest, TheTranscriptFollowsThePreferenceAndTheMenu)
     pending->setLocalURL(QUrl::fromLocalFile(folder.filePath(QStringLiteral("clip.m4a"))));
     EXPECT_TRUE(pending->transcriptView());
     delete menu;
+}
+
+// Bubbles on screen while the appearance switches look like bubbles made after it: the bar, the
+// waveform, the unread dot, a download's notice and the transcript panel with its reason and "重试".
+TEST_F(VoiceBubbleTest, BubblesShownDuringASwitchLookLikeOnesMadeAfterIt)
+{
+    preferences.update([](AppPreferenceValues& v) { v.transcribeVoiceMessages = true; });
+    const test::ScreenMakers screens{{"received, sent and failed", [this] {
+        auto host = std::make_unique<QWidget>();
+        host->setAutoFillBackground(true);
+        host->resize(420, 260);
+        int top = 8;
+        const auto add = [&](VoiceBubble::Inputs in) {
+            auto* bubble = new VoiceBubble(std::move(in), host.get());
+            bubble->setGeometry(8, top, 400, bubble->sizeForWidth(400).height());
+            QObject::connect(bubble, &VoiceBubble::sizeChanged, bubble,
+                    [bubble] { bubble->resize(400, bubble->sizeForWidth(400).height()); });
+            top += 80;
+            return bubble;
+        };
+        VoiceBubble* received = add(inputs());
+        VoiceBubble::Inputs sent = inputs();
+        sent.outgoing = true;
+        sent.durationMs = 60000;
+        add(std::move(sent));
+        VoiceBubble::Inputs failed = inputs(false);
+        failed.downloadNotice = QStringLiteral("下载失败：连接中断");
+        add(std::move(failed));
+        host->show();
+        (void)QTest::qWaitFor([&] { return received->transcriptView() && !received->transcriptView()->working(); }, 2000);
+        return host;
+    }}};
+    test::compareSwitchedWithMade(screens, [](QWidget& switched, QWidget& made) {
+        EXPECT_EQ(switched.grab().toImage(), made.grab().toImage());
+    });
 }
 
 TEST_F(VoiceBubbleTest, AFailedDownloadShowsItsNoticeAndAPressRetries)
