@@ -272,24 +272,28 @@ int main(int argc, char** argv)
     for (const int pageSize : {20, 100}) {
         const qint64 fetch = best([] {}, [&] { fetchAll(pageSize); });
         const qint64 store = best(forgetPosts, [&] { storeAll(pageSize); });
-        // The crypto runs between the refreshes, so both see the same load on the machine.
+        // One crypto pass before each refresh, both the fastest of as many passes: the host's load
+        // moves by half within a run, and the fastest of more passes would favour one side.
         qint64 crypto = std::numeric_limits<qint64>::max();
+        qint64 refresh = std::numeric_limits<qint64>::max();
         ThreadTally threads;
         bench::CoreTicks ticks;
-        const qint64 refresh = best(
-            [&] {
-                crypto = std::min(crypto, best([] {}, cryptoAlone));
-                forgetPosts();
-            },
-            [&] {
-                const std::vector<bench::ThreadTime> before = bench::readThreadTimes();
-                const bench::CoreTicks ticksBefore = bench::readCoreTicks();
-                const int stored = refreshAll(pageSize);
-                ticks += bench::readCoreTicks() - ticksBefore;
-                threads.add(before);
-                if (stored != int(posts.size()))
-                    qFatal("a refresh stored %d posts", stored);
-            });
+        for (int run = 0; run < runs; ++run) {
+            QElapsedTimer pass;
+            pass.start();
+            cryptoAlone();
+            crypto = std::min(crypto, pass.nsecsElapsed());
+            forgetPosts();
+            const std::vector<bench::ThreadTime> before = bench::readThreadTimes();
+            const bench::CoreTicks ticksBefore = bench::readCoreTicks();
+            pass.start();
+            const int stored = refreshAll(pageSize);
+            refresh = std::min(refresh, pass.nsecsElapsed());
+            ticks += bench::readCoreTicks() - ticksBefore;
+            threads.add(before);
+            if (stored != int(posts.size()))
+                qFatal("a refresh stored %d posts", stored);
+        }
         const double rate = perSecond(int(posts.size()), refresh);
         const double ratio = rate / perSecond(int(posts.size()), crypto);
         out << "pages of " << pageSize << ": crypto alone " << milliseconds(crypto) << " ms ("
