@@ -323,7 +323,10 @@ QString VoiceBubble::spokenDescription() const
     else
         state = tr("未播放，点击播放");
     const QString unread = showsUnreadDot() ? tr("，未读") : QString();
-    return tr("语音 %1 秒，%2%3").arg(QLocale().toString(seconds(m_inputs.durationMs)), state, unread);
+    // The seconds as the bar shows them: the locale's digits without group separators.
+    QLocale locale;
+    locale.setNumberOptions(QLocale::OmitGroupSeparator);
+    return tr("语音 %1 秒，%2%3").arg(locale.toString(seconds(m_inputs.durationMs)), state, unread);
 }
 
 std::optional<QString> VoiceBubble::shownNotice() const

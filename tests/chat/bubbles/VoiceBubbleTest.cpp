@@ -89,6 +89,28 @@ TEST_F(VoiceBubbleTest, WidthAndSecondsFollowTheLength)
     EXPECT_EQ(longest, std::numeric_limits<qint64>::max() / 1000 + 1);
 }
 
+// A peer states the length: the description says the seconds the bar shows, without the
+// separators a locale puts into long numbers.
+TEST_F(VoiceBubbleTest, TheDescriptionSaysTheSecondsTheBarShows)
+{
+    const QLocale before;
+    const std::pair<qint64, const char*> lengths[] = {
+        {-5000, "0"}, {4000, "4"}, {10'800'000, "10800"}, {std::numeric_limits<qint64>::max(), "9223372036854776"}};
+    for (const char* language : {"zh_CN", "en_US"}) {
+        QLocale::setDefault(QLocale(QString::fromLatin1(language)));
+        for (const auto& [ms, seconds] : lengths) {
+            SCOPED_TRACE(std::string(language) + " " + std::to_string(ms));
+            VoiceBubble::Inputs in = inputs(false);
+            in.durationMs = ms;
+            in.isUnread = false;
+            auto bubble = show(std::move(in));
+            EXPECT_EQ(bubble->spokenDescription().toStdString(),
+                      QStringLiteral("语音 %1 秒，尚未下载，点击下载").arg(QString::fromLatin1(seconds)).toStdString());
+        }
+    }
+    QLocale::setDefault(before);
+}
+
 TEST_F(VoiceBubbleTest, APressWithoutTheFileDownloadsAndTheArrivalLeavesItStopped)
 {
     auto bubble = show(inputs(false));
