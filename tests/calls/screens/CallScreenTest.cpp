@@ -1,4 +1,5 @@
 #include "tests/calls/screens/CallScreenFixture.h"
+#include "tests/support/SwitchedScreens.h"
 
 #include "Tessarin/CallWindow/CallScreen.h"
 #include "Tessarin/CallWindow/CallScreenContent.h"
@@ -312,6 +313,32 @@ TEST_F(CallScreenTest, TheMicrophoneModeControlShowsTheModeAndOpensThePanel)
     press(content, QStringLiteral("microphoneMode"));
     EXPECT_EQ(modes->panelsShown, 1);
     EXPECT_EQ(calls->phase(), CallPhase::active());
+}
+
+// The call screen keeps its own dark look whatever the appearance: one shown through a switch
+// looks like one made after it, ringing or in a call.
+TEST_F(CallScreenTest, AScreenShownDuringASwitchLooksLikeOneMadeAfterIt)
+{
+    const struct {
+        const char* name;
+        std::function<void(CallHarness&)> reach;
+    } phases[] = {
+        {"ringing here", [](CallHarness& c) { c.incomingRinging(c.callA); }},
+        {"calling", [](CallHarness& c) { c.outgoingRinging(); }},
+    };
+    for (const auto& phase : phases) {
+        SCOPED_TRACE(phase.name);
+        renew();
+        phase.reach(*calls);
+        const ScreenMakers screens{{phase.name, [this]() -> std::unique_ptr<QWidget> {
+            auto made = std::make_unique<CallScreen>(coordinator(), calls->clock, QString::fromUtf8("张三"), microphoneMode);
+            made->resize(360, 560);
+            return made;
+        }}};
+        compareSwitchedWithMade(screens, [](QWidget& switched, QWidget& made) {
+            EXPECT_EQ(switched.grab().toImage(), made.grab().toImage());
+        });
+    }
 }
 
 TEST_F(CallScreenTest, NothingIsShownWithoutACall)

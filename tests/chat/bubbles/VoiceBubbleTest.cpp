@@ -484,5 +484,35 @@ TEST_F(VoiceBubbleTest, PlaybackCarriesOnWhenTheRowIsRebuiltAndStopsWhenItLeaves
     EXPECT_FALSE(bubble->isPlaying());
 }
 
+// The window closed while a clip plays, or the conversation hidden under it: the clip stops and
+// starts over next time.
+TEST_F(VoiceBubbleTest, ClosingTheWindowOrHidingThePageStopsTheClip)
+{
+    const struct {
+        const char* name;
+        bool wholeWindow;
+    } cases[] = {{"window closed", true}, {"page hidden", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget window;
+        auto* page = new QWidget(&window);
+        auto* bubble = new VoiceBubble(inputs(), page);
+        bubble->resize(bubble->sizeForWidth(400));
+        page->resize(420, 60);
+        window.resize(420, 60);
+        window.show();
+        pressToOpen(*bubble);
+        ASSERT_TRUE(script->playing);
+        if (c.wholeWindow)
+            window.close();
+        else
+            page->hide();
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(script->playing);
+        EXPECT_FALSE(bubble->isPlaying());
+        EXPECT_EQ(bubble->progress(), 0);
+    }
+}
+
 } // namespace
 } // namespace tessarin::test
