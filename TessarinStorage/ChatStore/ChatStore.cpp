@@ -5,6 +5,7 @@
 #include "TessarinCore/Identifiers/Bytes.h"
 #include "TessarinStorage/ChatStore/ChatStoreAccess.h"
 #include "TessarinStorage/ChatStore/DatabaseKey.h"
+#include "TessarinStorage/ChatStore/MomentPostIndexer.h"
 #include "TessarinStorage/ChatStore/ShortTextIndex.h"
 #include "TessarinStorage/ChatStore/ShortTextIndexer.h"
 #include "TessarinStorage/Database/Migrator.h"
@@ -46,6 +47,7 @@ struct ChatStore::Private {
     std::vector<std::shared_ptr<DatabasePool>> letGo;
     std::mutex closingLock; // held while pools let go of are closed, so none is still closing after
     ShortTextIndexer indexer;
+    MomentPostIndexer postIndexer;
 
     // Swaps the slot under the lock and returns what it held; indexing on the old pool stops first.
     std::shared_ptr<DatabasePool> exchange(std::shared_ptr<DatabasePool> next)
@@ -101,7 +103,11 @@ struct ChatStore::Private {
         }
     }
 
-    void stopIndexing() { indexer.stop(); }
+    void stopIndexing()
+    {
+        indexer.stop();
+        postIndexer.stop();
+    }
 };
 
 ChatStore::ChatStore(QString path) : d(std::make_unique<Private>())
@@ -154,7 +160,8 @@ void ChatStore::open(const QString& keyHex)
     migrator().migrate(*pool);
     d->letGoOf(pool);
     ++m_peerKeysGeneration;
-    d->indexer.start(std::move(pool));
+    d->indexer.start(pool);
+    d->postIndexer.start(std::move(pool));
 }
 
 void ChatStore::close() { d->letGoOf(nullptr); }
@@ -184,6 +191,8 @@ bool ChatStore::isShortTextSearchIndexed() const
 }
 
 void ChatStore::waitForShortTextIndexing() { d->indexer.waitUntilCaughtUp(); }
+
+void ChatStore::waitForMomentPostIndexing() { d->postIndexer.waitUntilCaughtUp(); }
 
 bool ChatStore::isOpen() const
 {

@@ -135,6 +135,10 @@ public:
     // Blocks until every message committed before the call is indexed (or the indexing failed or
     // was stopped by a close).
     void waitForShortTextIndexing();
+    // Moment posts reach the full-text index in the background too, once posts have not been
+    // written for a moment; searches look through the posts still waiting. Blocks until every post
+    // committed before the call is indexed (or the indexing failed or was stopped by a close).
+    void waitForMomentPostIndexing();
 
     // Whether the file starts with the plaintext SQLite header.
     static bool isPlaintextDatabase(const QString& path);

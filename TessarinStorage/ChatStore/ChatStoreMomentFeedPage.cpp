@@ -51,6 +51,7 @@ void ChatStore::saveMomentPostPage(const std::vector<MomentPostRecord>& posts,
         }
         for (const MomentAttachmentRecord& attachment : attachments)
             storeMomentAttachment(db, attachment);
+        // The store's indexer takes the posts up once the pages stop coming.
         momentPostSearchIndex::indexWaitingPostsIfMany(db);
     });
 }

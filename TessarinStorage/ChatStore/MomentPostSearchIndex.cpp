@@ -46,7 +46,7 @@ void indexWaitingPostsIfMany(Connection& db)
     // batch come a little early.
     const qint64 waiting =
         db.fetchValue<qint64>(std::string("SELECT COALESCE(MAX(rowid), 0) - ") + mark + " FROM momentPost").value_or(0);
-    if (waiting >= kPostsIndexedTogether)
+    if (waiting >= kMostPostsWaiting)
         indexWaitingPosts(db);
 }
 

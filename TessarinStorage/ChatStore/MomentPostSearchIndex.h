@@ -5,10 +5,11 @@
 // commit, about two fifths of what the commit wrote.
 //
 // The index holds exactly the posts whose rowid is at or below a mark; triggers keep those in step
-// with their edits and deletions. The posts above the mark wait until a stored page finds
-// kPostsIndexedTogether of them and indexes them in its transaction. A search reads the index and
-// looks through the waiting posts with the same tokenizer, so it finds what a fully indexed table
-// would, at every moment.
+// with their edits and deletions. The posts above the mark wait until the store's indexer takes
+// them up once posts stop being written for a moment (see MomentPostIndexer), or until a stored
+// page finds kMostPostsWaiting of them and indexes them in its transaction. A search reads the
+// index and looks through the waiting posts with the same tokenizer, so it finds what a fully
+// indexed table would, at every moment.
 
 #include "TessarinStorage/Social/MomentPostRecord.h"
 
@@ -22,8 +23,9 @@ class Connection;
 
 namespace momentPostSearchIndex {
 
-// A stored page indexes the waiting posts once at least this many wait.
-inline constexpr int kPostsIndexedTogether = 256;
+// A stored page indexes the waiting posts itself once at least this many wait, so a walk down the
+// feed leaves a search no more than about this many to look through beside the index.
+inline constexpr int kMostPostsWaiting = 2048;
 
 // Adds the mark (every post stored so far is indexed already) and the triggers that follow the
 // indexed posts; posts stored afterwards wait.
@@ -33,7 +35,7 @@ void indexInBatches(Connection& db);
 // deleted since) is lowered to it, so that new posts wait rather than take rowids at or below it.
 void lowerMarkToNewestPost(Connection& db);
 
-// Call in a write transaction after storing posts: indexes the waiting posts when enough wait.
+// Call in a write transaction after storing posts: indexes the waiting posts when too many wait.
 void indexWaitingPostsIfMany(Connection& db);
 
 // Indexes every waiting post, inside the caller's write transaction.

@@ -1,9 +1,6 @@
 #include "TessarinStorage/ChatStore/ShortTextIndexer.h"
 
-#include "Platform/Logging/LogCategories.h"
-#include "Platform/Threads/ThreadName.h"
 #include "TessarinStorage/ChatStore/ShortTextIndex.h"
-#include "TessarinStorage/Database/DatabaseError.h"
 #include "TessarinStorage/Database/DatabasePool.h"
 
 #include <chrono>
@@ -22,86 +19,35 @@ constexpr std::chrono::milliseconds kLookInterval{200};
 constexpr int kRowsIndexedAtOnce = shortTextIndex::kLongestScannedTail / 2;
 } // namespace
 
+ShortTextIndexer::ShortTextIndexer() : CommitIndexer(threadName, "message", "indexing for short searches stopped:") {}
+
 ShortTextIndexer::~ShortTextIndexer() { stop(); }
 
-void ShortTextIndexer::start(std::shared_ptr<DatabasePool> pool)
+void ShortTextIndexer::index(std::stop_token stop, DatabasePool& pool)
 {
-    std::lock_guard guard(m_threadLock);
-    if (m_thread.joinable()) {
-        m_thread.request_stop();
-        m_thread.join();
-    }
-    {
-        std::lock_guard lock(m_lock);
-        m_running = true;
-    }
-    m_thread = std::jthread([this, pool = std::move(pool)](std::stop_token stop) { run(stop, pool); });
-}
-
-void ShortTextIndexer::stop()
-{
-    std::lock_guard guard(m_threadLock);
-    if (m_thread.joinable()) {
-        m_thread.request_stop();
-        m_thread.join();
-    }
-}
-
-void ShortTextIndexer::waitUntilCaughtUp()
-{
-    std::unique_lock lock(m_lock);
-    const std::uint64_t ticket = ++m_asked;
-    m_changed.notify_all();
-    m_changed.wait(lock, [&] { return m_served >= ticket || !m_running; });
-}
-
-void ShortTextIndexer::run(std::stop_token stop, const std::shared_ptr<DatabasePool>& pool)
-{
-    nameCurrentThread(threadName);
-    try {
-        // Before the first look, so that no commit after it goes unnoticed.
-        const auto listener = pool->listenForCommits("message", [this] {
+    if (!indexOlderRows(stop, pool))
+        return;
+    for (;;) {
+        std::uint64_t ticket = 0;
+        std::uint64_t commitsSeen = 0;
+        {
+            std::lock_guard lock(m_lock);
+            ticket = m_asked;
+            commitsSeen = m_commits;
+        }
+        const Pass pass = indexNewerRows(stop, pool);
+        if (pass == Pass::stopped)
+            return;
+        if (pass == Pass::caughtUp) {
             {
                 std::lock_guard lock(m_lock);
-                ++m_messageCommits;
+                m_served = ticket;
             }
             m_changed.notify_all();
-        });
-        if (indexOlderRows(stop, *pool)) {
-            for (;;) {
-                std::uint64_t ticket = 0;
-                std::uint64_t commitsSeen = 0;
-                {
-                    std::lock_guard lock(m_lock);
-                    ticket = m_asked;
-                    commitsSeen = m_messageCommits;
-                }
-                const Pass pass = indexNewerRows(stop, *pool);
-                if (pass == Pass::stopped)
-                    break;
-                if (pass == Pass::caughtUp) {
-                    {
-                        std::lock_guard lock(m_lock);
-                        m_served = ticket;
-                    }
-                    m_changed.notify_all();
-                }
-                if (!waitForNewRows(stop, *pool, ticket, commitsSeen, pass == Pass::leftForLater))
-                    break;
-            }
         }
-    } catch (const DatabaseError& failure) {
-        if (failure.kind() != DatabaseError::Kind::closed)
-            qCWarning(log::store) << "indexing for short searches stopped:" << failure.what();
-    } catch (const std::exception& failure) {
-        // Searches keep scanning what is not indexed; the next open resumes where this stopped.
-        qCWarning(log::store) << "indexing for short searches stopped:" << failure.what();
+        if (!waitForNewRows(stop, pool, ticket, commitsSeen, pass == Pass::leftForLater))
+            return;
     }
-    {
-        std::lock_guard lock(m_lock);
-        m_running = false;
-    }
-    m_changed.notify_all();
 }
 
 bool ShortTextIndexer::pauseAfterBatch(std::stop_token stop, std::chrono::steady_clock::time_point started)
@@ -153,19 +99,19 @@ bool ShortTextIndexer::waitForNewRows(std::stop_token stop, DatabasePool& pool, 
     for (;;) {
         // With no rows waiting there is nothing to look for until a commit writes messages.
         if (!rowsWaiting) {
-            m_changed.wait(lock, stop, [&] { return m_messageCommits != commitsSeen || m_asked > served; });
+            m_changed.wait(lock, stop, [&] { return m_commits != commitsSeen || m_asked > served; });
             if (stop.stop_requested())
                 return false;
             if (m_asked > served)
                 return true;
         }
         // Rows still arriving are indexed once they pause, or once many wait.
-        commitsSeen = m_messageCommits;
+        commitsSeen = m_commits;
         if (m_changed.wait_for(lock, stop, kLookInterval, [&] { return m_asked > served; }))
             return true;
         if (stop.stop_requested())
             return false;
-        const bool paused = m_messageCommits == commitsSeen;
+        const bool paused = m_commits == commitsSeen;
         lock.unlock();
         const shortTextIndex::Tail tail =
             pool.read([](Connection& db) { return shortTextIndex::unindexedTail(db, kRowsIndexedAtOnce); });

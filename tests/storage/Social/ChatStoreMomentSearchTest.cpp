@@ -6,20 +6,17 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 using namespace tessarin;
 
 namespace {
 
 class ChatStoreMomentSearchTest : public tessarin::test::MomentsFixture {
 protected:
-    // What a stored page does once enough posts wait.
-    void indexWaitingPosts()
-    {
-        auto db = rawConnection();
-        db->execute("BEGIN IMMEDIATE");
-        momentPostSearchIndex::indexWaitingPosts(*db);
-        db->execute("COMMIT");
-    }
+    // What the store's indexer does once posts stop being written.
+    void indexWaitingPosts() { store->waitForMomentPostIndexing(); }
 
     qint64 indexedPosts() const
     {
@@ -142,37 +139,38 @@ TEST_F(ChatStoreMomentSearchTest, WaitingAndIndexedPostsAreFoundAsTheyChangeAndL
     expectIndexAgreesWithPosts();
 }
 
-TEST_F(ChatStoreMomentSearchTest, StoredPagesIndexTheirPostsOnceEnoughWaitAndAfterAllWereDeleted)
+TEST_F(ChatStoreMomentSearchTest, StoredPagesLeaveTheirPostsToTheIndexerUnlessTooManyWait)
 {
     std::vector<MomentPostRecord> posts;
-    for (int i = 0; i < momentPostSearchIndex::kPostsIndexedTogether + 20; ++i)
-        posts.push_back({PostID::random(), friendA, 1, 10'000 - i, QStringLiteral("page post %1 text").arg(i),
+    for (int i = 0; i < momentPostSearchIndex::kMostPostsWaiting + 20; ++i)
+        posts.push_back({PostID::random(), friendA, 1, 100'000 - i, QStringLiteral("page post %1 text").arg(i),
                          std::nullopt, true, 1});
     const auto page = [&](std::size_t first) {
         return std::vector<MomentPostRecord>(posts.begin() + qsizetype(first),
                                              posts.begin() + qsizetype(std::min(first + 20, posts.size())));
     };
-    // Thirteen pages wait; the one that makes them 260 indexes them all, the last 16 wait again.
-    std::size_t stored = 0;
-    for (; stored + 20 < std::size_t(momentPostSearchIndex::kPostsIndexedTogether); stored += 20)
+    // A walk stores its pages without indexing them, until the page that makes too many wait.
+    for (std::size_t stored = 0; stored < posts.size(); stored += 20) {
         store->saveMomentPostPage(page(stored), {});
-    EXPECT_EQ(indexedPosts(), 0);
+        const qint64 waiting = qint64(std::min(stored + 20, posts.size())) - indexedPosts();
+        ASSERT_LT(waiting, momentPostSearchIndex::kMostPostsWaiting) << "after " << stored + 20 << " posts";
+    }
     EXPECT_EQ(found("post 7 text"), std::vector{posts[7].postID});
-    store->saveMomentPostPage(page(stored), {});
-    EXPECT_EQ(indexedPosts(), 260);
-    store->saveMomentPostPage(page(stored + 20), {});
-    EXPECT_EQ(indexedPosts(), 260);
-    EXPECT_EQ(found("post 7 text"), std::vector{posts[7].postID});
-    EXPECT_EQ(found("post 270 text"), std::vector{posts[270].postID});
+    EXPECT_EQ(found("post 2060 text"), std::vector{posts[2060].postID});
+    indexWaitingPosts();
+    EXPECT_EQ(indexedPosts(), qint64(posts.size()));
 
-    // Emptied, the table hands out its rowids again from the start: new pages wait all the same.
-    for (const MomentPostRecord& p : posts)
-        store->removeMomentPost(p.postID);
+    // Emptied, the table hands out its rowids again from the start: new pages wait all the same,
+    // and the indexer takes them up by itself once no more come.
+    rawConnection()->execute("DELETE FROM momentPost");
     EXPECT_EQ(indexedPosts(), 0);
     store->saveMomentPostPage(page(0), {});
-    EXPECT_EQ(indexedPosts(), 0);
     EXPECT_EQ(found("post 3 text"), std::vector{posts[3].postID});
     EXPECT_TRUE(found("post 30 text").empty());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (indexedPosts() < 20 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(indexedPosts(), 20);
     expectIndexAgreesWithPosts();
     EXPECT_EQ(found("post 3 text"), std::vector{posts[3].postID});
 }
