@@ -145,6 +145,55 @@ TEST_F(ChatViewRecordingTest, HoldToTalkSendsFromFourHundredMilliseconds)
     EXPECT_FALSE(recording());
 }
 
+// A recording stops by itself at one minute and waits in the strip at 1:00: the strip's send or
+// the end of the hold sends the minute, the strip's cancel deletes it.
+TEST_F(ChatViewRecordingTest, AMinuteLongRecordingWaitsInTheStripUntilSentOrCancelled)
+{
+    enum class End { stripSend, holdReleased, stripCancel };
+    const struct {
+        const char* name;
+        End end;
+    } cases[] = {{"strip send", End::stripSend}, {"hold released", End::holdReleased}, {"strip cancel", End::stripCancel}};
+    openWithRecorder();
+    size_t sent = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.end == End::holdReleased)
+            view->voiceShortcutPressed();
+        else
+            view->beginRecording();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return recording(); }, 3000));
+        recorder->time = 61; // the platform recorder ran past its limit before the next reading
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !recording(); }, 3000));
+        const QString file = recorder->path();
+        EXPECT_TRUE(composer()->voiceMode());
+        EXPECT_TRUE(composer()->recordingStrip()->isVisible());
+        EXPECT_EQ(composer()->voiceControls()->inputs().elapsed, QStringLiteral("1:00"));
+        EXPECT_TRUE(composer()->voiceControls()->sendButton()->isEnabled());
+        switch (c.end) {
+        case End::stripSend:
+            QTest::mouseClick(composer()->voiceControls()->sendButton(), Qt::LeftButton);
+            break;
+        case End::holdReleased:
+            view->voiceShortcutReleased();
+            break;
+        case End::stripCancel:
+            QTest::mouseClick(composer()->voiceControls()->cancelButton(), Qt::LeftButton);
+            break;
+        }
+        EXPECT_FALSE(composer()->voiceMode());
+        if (c.end != End::stripCancel) {
+            ++sent;
+            ASSERT_TRUE(waitUntil([&] { return fake->sentVoices.size() == sent; }));
+            EXPECT_EQ(fake->sentVoices.back().durationMs, 60000);
+        } else {
+            EXPECT_FALSE(QFile::exists(file));
+            settle();
+            EXPECT_EQ(fake->sentVoices.size(), sent);
+        }
+    }
+}
+
 TEST_F(ChatViewRecordingTest, AFailedStartIsAnAlertButARefusedMicrophoneOnlyItsOwn)
 {
     openWithRecorder([](FakeAudioRecorder& f) { f.begins = false; });
