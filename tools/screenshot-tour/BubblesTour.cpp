@@ -28,6 +28,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <limits>
 
 namespace tessarin {
 
@@ -242,6 +243,42 @@ void shootBubbleScreens(const TourShot& shoot, AppModel* model)
         page.frame.resize(800, 1500);
         page.frame.show();
         shoot(QStringLiteral("31-bubbles-attachments"), &page.frame);
+    }
+    // What a peer states of its voice messages and calls, out of every range: lengths below zero
+    // and of hours, a waveform of 380,000 bars, call durations at the ends of the integers.
+    for (const Appearance appearance : {Appearance::light, Appearance::dark}) {
+        Page page(model);
+        page.showIn(appearance);
+        page.frame.resize(800, 560);
+        const auto voice = [&](qint64 ms, const QByteArray& bars) {
+            MessagePayload payload;
+            payload.t = MessagePayload::Kind::voice;
+            MessagePayload::Attachment clip = attachment(9, QStringLiteral("voice.m4a"));
+            clip.durMs = ms;
+            clip.waveform = QString::fromLatin1(bars.toBase64());
+            payload.att = QList<MessagePayload::Attachment>{clip};
+            page.add(page.message(QStringLiteral("voice"), std::nullopt, false, MessageState::delivered, payload));
+        };
+        QByteArray huge(380'000, '\0');
+        for (qsizetype i = 0; i < huge.size(); ++i)
+            huge[i] = char((i * 37) % 256);
+        voice(-5000, QByteArray(60, char(200)));
+        voice(10'800'000, QByteArray(60, char(90)));
+        voice(std::numeric_limits<qint64>::max(), huge);
+        const auto call = [&](qint64 seconds, bool outgoing) {
+            MessagePayload record;
+            record.t = MessagePayload::Kind::callLog;
+            record.outcome = QStringLiteral("completed");
+            record.durationSec = seconds;
+            page.add(page.message(QStringLiteral("callLog"), std::nullopt, outgoing, MessageState::delivered, record));
+        };
+        call(std::numeric_limits<qint64>::min(), false);
+        call(std::numeric_limits<qint64>::max(), true);
+        page.rows->addStretch();
+        page.frame.show();
+        shoot(appearance == Appearance::light ? QStringLiteral("31c-bubbles-hostile-lengths")
+                                              : QStringLiteral("31c-bubbles-hostile-lengths-dark"),
+              &page.frame);
     }
     // A collapsed image group whose pictures are on disk: its cards are turned as they arrive.
     QTemporaryDir photos;
