@@ -25,7 +25,7 @@ foreach(vendor IN LISTS tessarin_preview_vendor)
 endforeach()
 qt_add_resources(TessarinApp "tessarin_preview_page" PREFIX "/PreviewWeb" BASE "${CMAKE_CURRENT_LIST_DIR}/PreviewWeb"
     FILES "${CMAKE_CURRENT_LIST_DIR}/PreviewWeb/preview.html" "${CMAKE_CURRENT_LIST_DIR}/PreviewWeb/preview.js"
-          "${CMAKE_CURRENT_LIST_DIR}/PreviewWeb/preview.css")
+          "${CMAKE_CURRENT_LIST_DIR}/PreviewWeb/preview.css" "${CMAKE_CURRENT_LIST_DIR}/PreviewWeb/markdown-worker.js")
 qt_add_resources(TessarinApp "tessarin_preview_viewers" PREFIX "/PreviewWeb" FILES ${tessarin_preview_files})
 
 # The global hot key grabs its key on the X11 root window through xcb.

@@ -5,11 +5,13 @@
 #include "tests/attachments/OfficeFixtures.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QtWebChannel/QWebChannel>
 #include <QtWebEngineCore/QWebEngineProfile>
 
@@ -164,6 +166,53 @@ TEST(PreviewPageTest, ATableIsShownUpToItsBoundsWhateverItsFileDeclares)
                                           "document.querySelectorAll('table.sheet tr'), function (r) { return r.cells.length; })))")),
                   QString::number(c.widestRow));
     }
+}
+
+TEST(PreviewPageTest, AMarkdownTextThatKeepsTheParserBusyIsGivenUpOnAndThePageStaysUsable)
+{
+    QTemporaryDir dir;
+    // 200 KB whose parse keeps the page busy for most of a minute, more on a loaded machine:
+    // the parser's work grows with the square of the text. A tenth of it takes a second.
+    const QByteArray busy = QByteArray("_a").repeated(100000);
+    PreviewWebController controller;
+    QElapsedTimer clock;
+    clock.start();
+    controller.load(writeDocument(dir, QStringLiteral("busy.md"), busy), QStringLiteral("busy.md"));
+    EXPECT_EQ(settledState(controller, 60000), DocumentPreviewState::failed(QStringLiteral("corrupt")));
+    EXPECT_LT(clock.elapsed(), 60000);
+    // The page was not held: the next document shows in it, a real one of a megabyte too.
+    const QByteArray section = "## 第二节\n\n一段 *强调* 与 `代码` 的正文，带一个[链接](https://example.com)。\n\n"
+                               "- 第一项\n- 第二项\n  - 下一层\n\n| 列 | 值 |\n|---|---|\n| a | 1 |\n\n"
+                               "```\ncode block\n```\n\n> 引用\n\n";
+    const QByteArray real = "# 下一个\n\n**正文**\n\n" + section.repeated(1024 * 1024 / section.size());
+    controller.load(writeDocument(dir, QStringLiteral("next.md"), real), QStringLiteral("next.md"));
+    ASSERT_EQ(settledState(controller), DocumentPreviewState::ready());
+    EXPECT_EQ(evaluate(controller.webPage(), QStringLiteral("document.querySelector('.markdown strong').textContent")),
+              QStringLiteral("正文"));
+}
+
+TEST(PreviewPageTest, AClosedPreviewEndsTheWorkOfItsDocument)
+{
+    QTemporaryDir dir;
+    auto controller = std::make_unique<PreviewWebController>();
+    controller->load(writeDocument(dir, QStringLiteral("busy.md"), QByteArray("_a").repeated(100000)),
+                     QStringLiteral("busy.md"));
+    for (int k = 0; k < 400 && controller->webPage()->renderProcessPid() <= 0; ++k)
+        QTest::qWait(50);
+    const qint64 pid = controller->webPage()->renderProcessPid();
+    ASSERT_GT(pid, 0);
+    QTest::qWait(1000);
+    ASSERT_EQ(controller->state(), DocumentPreviewState::loading());
+    controller.reset();
+    const QString process = QStringLiteral("/proc/%1/stat").arg(pid);
+    const auto running = [&] {
+        QFile stat(process);
+        // A process that ended but is not yet reaped counts as ended.
+        return stat.open(QIODevice::ReadOnly) && !stat.readAll().contains(") Z ");
+    };
+    for (int k = 0; k < 100 && running(); ++k)
+        QTest::qWait(100);
+    EXPECT_FALSE(running());
 }
 
 TEST(PreviewPageTest, ANewFileReplacesTheOneBeingReadAndOneCrashReloadsOnce)

@@ -158,6 +158,13 @@ void shootFilePreviewScreens(const TourShot& shoot)
     shootWindow(shoot, QStringLiteral("file-preview-17-unpacks-too-far-dark"),
                 tourRequest(unpacking, at(write(unpacking, test::zipOf(test::wordParts(1, 0, 33 * 1024 * 1024), true)))),
                 Appearance::dark);
+    // A peer's Markdown that would keep the parser busy for minutes is given up on as damaged.
+    const QString busy = QStringLiteral("说明.md");
+    const QString busyFile = write(busy, QByteArray("_a").repeated(100000));
+    shootWindow(shoot, QStringLiteral("file-preview-18-markdown-too-costly"), tourRequest(busy, at(busyFile)),
+                Appearance::light);
+    shootWindow(shoot, QStringLiteral("file-preview-19-markdown-too-costly-dark"), tourRequest(busy, at(busyFile)),
+                Appearance::dark);
 }
 
 } // namespace tessarin

@@ -107,15 +107,66 @@
         post({ type: "ready" });
     }
 
+    // Real Markdown is parsed at about a megabyte a second, a little slower the longer it is;
+    // some short texts make the parser's work grow with the square of their length and would
+    // keep it busy for minutes. The parser runs in a worker that is ended after 10 seconds and
+    // 3 more for each million characters.
+    function longestMarkdown(text) {
+        return 10000 + Math.round(text.length / 1000) * 3;
+    }
+
     function showMarkdown(buffer) {
-        if (!window.marked || !window.DOMPurify)
+        if (!window.Worker || !window.DOMPurify)
             return fail("unsupported");
-        var html = window.marked.parse(decodeText(buffer), { mangle: false, headerIds: false });
-        var div = document.createElement("div");
-        div.className = "markdown";
-        div.innerHTML = sanitise(html, { FORBID_TAGS: ["style", "form", "input", "button", "textarea", "select"], FORBID_ATTR: ["style"] });
-        output().appendChild(div);
-        post({ type: "ready" });
+        // The page's origin is opaque, so the worker is made from a script of its own origin
+        // that loads ours.
+        var worker;
+        try {
+            var scripts = ["vendor/marked.min.js", "markdown-worker.js"].map(function (path) {
+                return JSON.stringify(new URL(path, document.baseURI).href);
+            });
+            worker = new Worker(URL.createObjectURL(new Blob(["importScripts(" + scripts.join(", ") + ");"],
+                                                             { type: "text/javascript" })));
+        } catch (error) {
+            return fail("unsupported");
+        }
+        var text = decodeText(buffer);
+        var finished = false;
+        function finish() {
+            finished = true;
+            clearTimeout(timer);
+            worker.terminate();
+        }
+        var timer = setTimeout(function () {
+            if (finished)
+                return;
+            finish();
+            fail("corrupt");
+        }, longestMarkdown(text));
+        worker.onmessage = function (event) {
+            if (finished)
+                return;
+            finish();
+            var html = event.data && event.data.html;
+            if (typeof html !== "string")
+                return fail("corrupt");
+            try {
+                var div = document.createElement("div");
+                div.className = "markdown";
+                div.innerHTML = sanitise(html, { FORBID_TAGS: ["style", "form", "input", "button", "textarea", "select"], FORBID_ATTR: ["style"] });
+                output().appendChild(div);
+            } catch (error) {
+                return fail("corrupt");
+            }
+            post({ type: "ready" });
+        };
+        worker.onerror = function () {
+            if (finished)
+                return;
+            finish();
+            fail("corrupt");
+        };
+        worker.postMessage(text);
     }
 
     // The viewers unpack a zipped document's parts without a bound of their own, so a file of a
