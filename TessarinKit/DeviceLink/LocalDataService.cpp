@@ -259,9 +259,12 @@ QCoro::Task<LocalDataService::LogoutResult> LocalDataService::logout(LogoutOptio
 QCoro::Task<QStringList> LocalDataService::clearAfterLogout(bool keep, bool last, UserID userID)
 {
     // Every step runs even when an earlier one failed: no secret or file may stay behind
-    // because something before it went wrong. The session may end at each wait (the
-    // application quits): its keys and store are gone then.
+    // because something before it went wrong. An owner that waits for the session's background
+    // work (quitting does) waits for all of it: a sign-out ended between its steps would keep
+    // the account row, or lose the record that keeps the history. An owner that does not wait
+    // may end the session at each wait: its keys and store are gone then.
     QPointer<LocalDataService> self(this);
+    ChatSession::BackgroundScope background(&m_session);
     ChatStore* store = &m_session.m_store;
     const AttachmentVault vault = m_session.m_vault;
     QList<ClearingStep> steps;
@@ -269,12 +272,8 @@ QCoro::Task<QStringList> LocalDataService::clearAfterLogout(bool keep, bool last
         qCInfo(log::session).noquote() << QString::fromUtf8("清空本机聊天数据 deregistered=%1").arg(last ? 1 : 0);
         steps = wipeSteps(store, vault, last);
     }
-    QStringList failed;
-    {
-        ChatSession::BackgroundScope background(&m_session); // the steps touch the store
-        QCoro::Task<QStringList> clearing = runClearingSteps(std::move(steps), this);
-        failed = co_await std::move(clearing);
-    }
+    QCoro::Task<QStringList> clearing = runClearingSteps(std::move(steps), this);
+    QStringList failed = co_await std::move(clearing);
     if (!self)
         throw OperationCancelled();
     KeyStore& keys = m_session.m_keys;
@@ -297,11 +296,8 @@ QCoro::Task<QStringList> LocalDataService::clearAfterLogout(bool keep, bool last
         if (!self)
             throw OperationCancelled();
     }
-    {
-        ChatSession::BackgroundScope background(&m_session);
-        QCoro::Task<QStringList> forgetting = runClearingSteps(accountRecordSteps(store), this);
-        failed += co_await std::move(forgetting);
-    }
+    QCoro::Task<QStringList> forgetting = runClearingSteps(accountRecordSteps(store), this);
+    failed += co_await std::move(forgetting);
     if (!self)
         throw OperationCancelled();
     store->close();
@@ -318,12 +314,10 @@ QCoro::Task<void> LocalDataService::clearLocalData()
     const AttachmentVault vault = m_session.m_vault;
     ChatStore* store = &m_session.m_store;
     QPointer<LocalDataService> self(this);
-    QStringList failed;
-    {
-        ChatSession::BackgroundScope background(&m_session); // the steps delete the store's files
-        QCoro::Task<QStringList> clearing = runClearingSteps(resetSteps(store, vault), this);
-        failed = co_await std::move(clearing);
-    }
+    // All of it, the keys' removal too, is waited for by an owner that waits for background work.
+    ChatSession::BackgroundScope background(&m_session);
+    QCoro::Task<QStringList> clearing = runClearingSteps(resetSteps(store, vault), this);
+    QStringList failed = co_await std::move(clearing);
     if (!self)
         throw OperationCancelled();
     QCoro::Task<void> deleting = m_session.m_keys.deleteAll();

@@ -24,7 +24,8 @@ SessionClient::~SessionClient()
 
 void SessionClient::start()
 {
-    keys = std::make_unique<KeyStore>(keychain, QStringLiteral("test.keys"));
+    keys = std::make_unique<KeyStore>(keychainFront ? keychainFront : std::shared_ptr<KeychainBackend>(keychain),
+                                      QStringLiteral("test.keys"));
     store = std::make_unique<ChatStore>(folder.filePath(QStringLiteral("chat.db")));
     api = apiFactory ? apiFactory(QUrl(serverURL))
                      : std::make_unique<APIClient>(APIClient::Configuration{QUrl(serverURL), 20});

@@ -76,6 +76,8 @@ public:
     ApiFactory apiFactory;
     TempFolder folder;
     std::shared_ptr<MemoryKeychainBackend> keychain = std::make_shared<MemoryKeychainBackend>();
+    // When set, the key store reaches `keychain` through it (from the next start()).
+    std::shared_ptr<KeychainBackend> keychainFront;
     std::shared_ptr<ShiftedClock> clock = std::make_shared<ShiftedClock>();
     std::unique_ptr<KeyStore> keys;
     std::unique_ptr<ChatStore> store;

@@ -7,6 +7,7 @@
 #include "tests/e2e/ServerFixture.h"
 
 #include "TessarinCore/Crypto/GroupChain.h"
+#include "TessarinCore/Connection/Wakeup.h"
 #include "TessarinCore/Crypto/GroupOp.h"
 #include "TessarinCore/KeyStore/KeyStore.h"
 #include "TessarinKit/DeviceLink/DeviceLinkService.h"
@@ -434,6 +435,97 @@ TEST_F(SessionEndedMidCallEndToEndTest, AClearingStepOnAWorkerNeverTouchesTheSto
             ASSERT_TRUE(QTest::qWaitFor(queued, 15000));
             current.end(*bob, hold);
         }
+        finishEnded(std::move(running));
+    }
+}
+
+
+// A keychain whose removals wait until let go, as a desktop keychain answers a moment later.
+class SlowRemovals final : public KeychainBackend {
+public:
+    explicit SlowRemovals(std::shared_ptr<MemoryKeychainBackend> items) : m_items(std::move(items)) {}
+
+    QCoro::Task<KeychainResult> read(QString service, QString account) override
+    {
+        return m_items->read(std::move(service), std::move(account));
+    }
+    QCoro::Task<KeychainResult> write(QString service, QString account, QByteArray data,
+                                      KeychainAccessibility accessibility) override
+    {
+        return m_items->write(std::move(service), std::move(account), std::move(data), accessibility);
+    }
+    QCoro::Task<KeychainResult> remove(QString service, QString account) override
+    {
+        if (m_holding) {
+            ++waiting;
+            co_await m_letGo.wait();
+            --waiting;
+        }
+        co_return co_await m_items->remove(std::move(service), std::move(account));
+    }
+
+    void hold() { m_holding = true; }
+    void letGo()
+    {
+        m_holding = false;
+        m_letGo.wakeAll();
+    }
+    int waiting = 0;
+
+private:
+    std::shared_ptr<MemoryKeychainBackend> m_items;
+    bool m_holding = true;
+    Wakeup m_letGo;
+};
+
+// A sign-out keeping the history of a device that is not the account's last, and then the
+// clearing of that history, each ended while the keychain removes keys, as quitting ends them:
+// their owner waits for the session's background work, and that is all of the step, or the
+// record that keeps the history is never written (the next sign-in wipes the history) or stays
+// after the history went.
+TEST_F(SessionEndedMidCallEndToEndTest, AnOwnerWaitingForTheSessionWaitsForTheWholeClearing)
+{
+    auto bob = client(QStringLiteral("bob"));
+    const std::unique_ptr<SessionClient> other = test::addSecondDevice(*bob);
+    const auto slow = std::make_shared<SlowRemovals>(bob->keychain);
+    bob->stop();
+    bob->keychainFront = slow;
+    bob->start();
+    ASSERT_TRUE(test::runTask(bob->session->restore()));
+    bob->connect();
+
+    const QString service = QStringLiteral("test.keys");
+    const auto owned = [&] { return bob->keychain->item(service, KeyStore::Account::previousOwner).has_value(); };
+    struct Step {
+        const char* name;
+        std::function<QCoro::Task<void>(ChatSession&)> start;
+        bool keepsOwner;
+    };
+    const Step steps[] = {
+        {"the sign-out", [](ChatSession& session) { return signOutKeeping(session, true); }, true},
+        {"the clearing of the history kept", [](ChatSession& session) { return session.localData().clearLocalData(); },
+         false},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        if (!bob->session)
+            bob->start();
+        slow->hold();
+        QCoro::Task<void> running = step.start(*bob->session);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return slow->waiting > 0; }, 15000));
+        QTimer later;
+        later.setSingleShot(true);
+        QObject::connect(&later, &QTimer::timeout, [&slow] { slow->letGo(); });
+        later.start(100);
+        bob->stop();
+        if (slow->waiting > 0) {
+            // The owner let the keys and the store go under the step: nothing of it may resume.
+            later.stop();
+            ADD_FAILURE() << "the owner did not wait for the step";
+            return;
+        }
+        EXPECT_FALSE(bob->keychain->item(service, KeyStore::Account::identitySig));
+        EXPECT_EQ(owned(), step.keepsOwner);
         finishEnded(std::move(running));
     }
 }
