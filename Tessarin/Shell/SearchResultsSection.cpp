@@ -2,10 +2,10 @@
 
 #include "Tessarin/Attachments/ShownMessageBody.h"
 #include "Tessarin/Design/DesignTokens.h"
-#include "Tessarin/Design/TextHead.h"
 #include "Tessarin/Design/PlainLabel.h"
 #include "Tessarin/Design/Typography.h"
 #include "Tessarin/Model/SearchModel.h"
+#include "Tessarin/Shell/SearchHitBody.h"
 #include "Tessarin/Shell/Spinner.h"
 
 #include <QHBoxLayout>
@@ -40,12 +40,8 @@ const QString& SearchResultRow::shownBody(const QFont& font, const QRect& room)
 {
     if (m_shownBody && m_shownBody->width == room.width() && m_shownBody->font == font)
         return m_shownBody->text;
-    const QFontMetrics metrics(font);
-    const QString body = linePreview(shownMessageBody(m_message).value_or(QString()));
-    QString shown = body;
-    if (metrics.boundingRect(room, Qt::TextWordWrap, body).height() > room.height())
-        shown = metrics.elidedText(body, Qt::ElideRight, room.width() * 2 - metrics.averageCharWidth() * 2);
-    m_shownBody = ShownBody{room.width(), font, shown};
+    m_shownBody = ShownBody{room.width(), font,
+                            searchHitBody(QFontMetrics(font), shownMessageBody(m_message).value_or(QString()), room)};
     return m_shownBody->text;
 }
 
