@@ -16,7 +16,11 @@ qsizetype estimatedLines(const QString& text, const TextAdvances& advances, doub
     qsizetype lines = 1;
     double x = 0;
     for (const QChar c : text) {
-        const bool lineBreak = c == u'\n' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator;
+        // A layout neither breaks at a paragraph separator nor gives it room; the drawings break at
+        // a line feed (drawn as a line separator) and a line separator.
+        if (c == QChar::ParagraphSeparator)
+            continue;
+        const bool lineBreak = c == u'\n' || c == QChar::LineSeparator;
         const double advance = advances.of(c);
         if (lineBreak || (x > 0 && x + advance > width)) {
             if (++lines == maxLines)

@@ -17,8 +17,9 @@ struct TextAdvances {
 };
 
 // About how many lines, at most `maxLines`, a text takes at `width`, without shaping it: an
-// ideograph is an em wide, any other character an average letter, and a line break starts a
-// line. Shaping long texts only to learn their heights froze lists that hold many of them.
+// ideograph is an em wide, any other character an average letter, and a line feed or a line
+// separator starts a line. Shaping long texts only to learn their heights froze lists that hold
+// many of them.
 qsizetype estimatedLines(const QString& text, const TextAdvances& advances, double width,
                          qsizetype maxLines = std::numeric_limits<qsizetype>::max());
 
