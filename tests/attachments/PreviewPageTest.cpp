@@ -73,6 +73,16 @@ TEST(PreviewPageTest, EveryDocumentThePageRendersSaysReadyOrWhyNot)
     ZipEntries manyParts = wordParts(1);
     for (int k = 1; k <= 5; ++k)
         manyParts.append({QStringLiteral("word/media/image%1.png").arg(k), QByteArray(26 * megabyte, ' ')});
+    // Or a package of tens of thousands of empty parts; one whose end record declares fewer
+    // than it holds.
+    ZipEntries emptyParts = wordParts(1);
+    for (int k = 0; k < 20000; ++k)
+        emptyParts.append({QStringLiteral("p/%1").arg(k), QByteArray()});
+    QByteArray understated = storedZip(emptyParts);
+    understated[understated.size() - 22 + 8] = 3;
+    understated[understated.size() - 22 + 9] = 0;
+    understated[understated.size() - 22 + 10] = 3;
+    understated[understated.size() - 22 + 11] = 0;
     struct Case {
         const char* name;
         QByteArray data;
@@ -92,6 +102,9 @@ TEST(PreviewPageTest, EveryDocumentThePageRendersSaysReadyOrWhyNot)
         {"unpacks.docx", zipOf(wordParts(1, 0, 33 * megabyte), true), DocumentPreviewState::failed("corrupt"), std::nullopt, ""},
         {"parts.docx", zipOf(manyParts, true), DocumentPreviewState::failed("corrupt"), std::nullopt, ""},
         {"unpacks.xlsx", zipOf(sheetParts(2, 33 * megabyte), true), DocumentPreviewState::failed("corrupt"), std::nullopt, ""},
+        {"empty-parts.docx", storedZip(emptyParts), DocumentPreviewState::failed("corrupt"), std::nullopt, ""},
+        {"empty-parts.xlsx", storedZip(sheetParts(2) + emptyParts), DocumentPreviewState::failed("corrupt"), std::nullopt, ""},
+        {"understated.docx", understated, DocumentPreviewState::failed("corrupt"), std::nullopt, ""},
         {"broken.docx", "PK\x03\x04 this is not a document", DocumentPreviewState::failed("corrupt"), std::nullopt, ""},
         {"broken.xlsx", "not a workbook at all", DocumentPreviewState::failed("corrupt"), std::nullopt, ""},
         {"slides.pptx", "PK", DocumentPreviewState::failed("unsupported"), std::nullopt, ""},

@@ -165,6 +165,15 @@ void shootFilePreviewScreens(const TourShot& shoot)
                 Appearance::light);
     shootWindow(shoot, QStringLiteral("file-preview-19-markdown-too-costly-dark"), tourRequest(busy, at(busyFile)),
                 Appearance::dark);
+    // A peer's package of tens of thousands of empty parts is refused at once as damaged.
+    const QString parts = QStringLiteral("项目计划.docx");
+    test::ZipEntries emptyParts = test::wordParts(1);
+    for (int k = 0; k < 20000; ++k)
+        emptyParts.append({QStringLiteral("p/%1").arg(k), QByteArray()});
+    const QString partsFile = write(parts, test::storedZip(emptyParts));
+    shootWindow(shoot, QStringLiteral("file-preview-20-too-many-parts"), tourRequest(parts, at(partsFile)), Appearance::light);
+    shootWindow(shoot, QStringLiteral("file-preview-21-too-many-parts-dark"), tourRequest(parts, at(partsFile)),
+                Appearance::dark);
 }
 
 } // namespace tessarin

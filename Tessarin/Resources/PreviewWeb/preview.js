@@ -176,14 +176,33 @@
     // megabytes for hundreds of pages, and pictures and fonts unpack to about their own size.
     var largestPart = 32 * 1024 * 1024;
     var largestPackage = 128 * 1024 * 1024;
+    // Real documents hold dozens of parts, a few thousand with many pictures or sheets; a
+    // package of millions of empty parts costs the viewers seconds for every hundred thousand.
+    var mostParts = 10000;
+
+    // The number of parts the package's end record declares, or -1 without one. The record is
+    // in the last 22 bytes, before a comment of at most 65,535 bytes.
+    function declaredParts(bytes) {
+        for (var at = bytes.length - 22; at >= 0 && at >= bytes.length - 22 - 65535; --at) {
+            if (bytes[at] === 0x50 && bytes[at + 1] === 0x4b && bytes[at + 2] === 0x05 && bytes[at + 3] === 0x06)
+                return bytes[at + 10] | (bytes[at + 11] << 8);
+        }
+        return -1;
+    }
 
     function checkPackage(buffer) {
+        // A count of 65,535 stands for more, in a larger record.
+        if (declaredParts(new Uint8Array(buffer)) >= mostParts)
+            return Promise.reject(new Error("too many parts"));
         return window.JSZip.loadAsync(buffer).then(function (zip) {
             var parts = [];
             zip.forEach(function (path, part) {
                 if (!part.dir)
                     parts.push(part);
             });
+            // The end record may understate what the package holds.
+            if (parts.length > mostParts)
+                throw new Error("too many parts");
             var unpacked = 0;
             return parts.reduce(function (previous, part) {
                 return previous.then(function () {
