@@ -35,6 +35,15 @@ QString commentName(const QString& name)
     return isolated(shownText(name));
 }
 
+// A text as its author wrote it, over lines: a text layout starts a new line only at a line
+// separator, and drew a post's paragraphs as one run.
+QString withLineBreaks(QString text)
+{
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    return text;
+}
+
 } // namespace
 
 QString videoDuration(qint64 durationMs)
@@ -46,7 +55,7 @@ QString videoDuration(qint64 durationMs)
 
 QString body(const MomentItem& item)
 {
-    return shownText(item.text);
+    return withLineBreaks(shownText(item.text));
 }
 
 QString authorName(const MomentItem& item)
@@ -70,7 +79,7 @@ QString comment(const MomentCommentItem& comment)
     QString line = commentName(comment.authorName);
     if (comment.replyToName)
         line += QLatin1Char(' ') + replyWord() + QLatin1Char(' ') + commentName(*comment.replyToName);
-    return line + QStringLiteral(": ") + shownText(comment.text);
+    return line + QStringLiteral(": ") + withLineBreaks(shownText(comment.text));
 }
 
 std::unique_ptr<QTextLayout> commentLayout(const MomentCommentItem& comment, int width, const CommentColors& colors)

@@ -246,6 +246,25 @@ TEST(MomentCellLayoutTest, TextsBreakBetweenWordsAndALongRunAnywhere)
     }
 }
 
+// A post's and a comment's line breaks start new lines, as their author wrote them.
+TEST(MomentCellLayoutTest, LineBreaksInPostsAndCommentsStartNewLines)
+{
+    MomentCellLayout::Options options;
+    options.width = 600;
+    options.showsPanel = true;
+    const double lineHeight = QFontMetricsF(MomentCellText::bodyFont()).height();
+    for (const QString& text : {QStringLiteral("一\n二\n三"), QStringLiteral("一\r\n二\r\n三"), QStringLiteral("一\n\n三")}) {
+        const MomentCellLayout layout = MomentCellLayout::make(post(false, true, text), options);
+        ASSERT_TRUE(layout.text);
+        EXPECT_NEAR(layout.text->height(), 3 * lineHeight, 2) << text.size();
+
+        MomentCommentItem comment;
+        comment.authorName = QStringLiteral("小李");
+        comment.text = text;
+        EXPECT_EQ(MomentCellText::commentLayout(comment, 300)->lineCount(), 3) << text.size();
+    }
+}
+
 // A cell keeps its texts laid out between paints: after its post, its width or the appearance
 // changed it paints what a new cell of the same post paints.
 TEST_F(MomentCellFixture, APaintAfterAChangeShowsWhatAFreshCellShows)

@@ -107,7 +107,7 @@ void shootMomentsScreens(const TourShot& shoot, MainWindow* window, AppModel* mo
     QTemporaryDir pictures;
     const QDir folder(pictures.path());
     if (friendModel) {
-        await([&](bool* done) { publish(friendModel, QStringLiteral("今天的晚霞特别好看，分享给大家。"), {}, std::nullopt, done); });
+        await([&](bool* done) { publish(friendModel, QStringLiteral("今天的晚霞特别好看，分享给大家。\n你们那边天气怎么样？"), {}, std::nullopt, done); });
         const QList<QUrl> images{tourPhoto(folder, QStringLiteral("a.jpg"), QColor(255, 140, 90), QColor(120, 60, 160)),
                                  tourPhoto(folder, QStringLiteral("b.jpg"), QColor(60, 170, 220), QColor(20, 60, 120)),
                                  tourPhoto(folder, QStringLiteral("c.jpg"), QColor(120, 200, 120), QColor(30, 100, 60))};
