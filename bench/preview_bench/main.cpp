@@ -1,6 +1,6 @@
 // preview_bench: the time from "预览" to a shown document in the preview window, offscreen: a
-// 1 MB docx until its page says it is ready, a 100-page PDF until its document is open in the
-// window. The first opening of each warms the web engine and the caches; the figures are the
+// 1 MB docx and a workbook whose sheet spans 200,000 cells until their page says they are ready,
+// a 100-page PDF until its document is open in the window. The first opening of each warms the web engine and the caches; the figures are the
 // openings after it (median and slowest of ten), each replacing the file in the open window.
 
 #include "Tessarin/Attachments/Preview/FilePreviewView.h"
@@ -96,8 +96,21 @@ int main(int argc, char** argv)
     }
     std::printf("pdf: %.2f MB, 100 pages\n", QFile(pdf).size() / 1048576.0);
 
+    // Two cells that span 4,000 rows by 16,384 columns: the table shows its bound of 200,000.
+    const QString xlsx = dir.filePath(QStringLiteral("sheet.xlsx"));
+    {
+        const auto cell = [](const QByteArray& ref) { return "<c r=\"" + ref + "\" t=\"inlineStr\"><is><t>" + ref + "</t></is></c>"; };
+        QFile file(xlsx);
+        file.open(QIODevice::WriteOnly);
+        file.write(test::zipOf(test::workbookParts("<row r=\"1\">" + cell("A1") + "</row><row r=\"4000\">" + cell("XFD4000") +
+                                                   "</row>"), true));
+        std::printf("xlsx: %.1f kB, a sheet of 4,000 by 16,384 cells\n", file.size() / 1024.0);
+    }
     FilePreviewWindows windows([] { return std::make_unique<PreviewWebController>(); });
     figure("docx to the page's ready", windows, QStringLiteral("report.docx"), docx, [](FilePreviewWindow* window) {
+        return window && window->view()->content() == FilePreviewView::Content::document;
+    });
+    figure("xlsx to the page's ready", windows, QStringLiteral("sheet.xlsx"), xlsx, [](FilePreviewWindow* window) {
         return window && window->view()->content() == FilePreviewView::Content::document;
     });
     figure("pdf to its document in the window", windows, QStringLiteral("report.pdf"), pdf, [](FilePreviewWindow* window) {

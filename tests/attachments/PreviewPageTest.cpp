@@ -73,6 +73,9 @@ TEST(PreviewPageTest, EveryDocumentThePageRendersSaysReadyOrWhyNot)
     ZipEntries manyParts = wordParts(1);
     for (int k = 1; k <= 5; ++k)
         manyParts.append({QStringLiteral("word/media/image%1.png").arg(k), QByteArray(26 * megabyte, ' ')});
+    // A cell whose text is markup is shown as its text.
+    const QByteArray markupCell = "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>&lt;img src=x "
+                                  "onerror=\"window.__ran = 'cell'\"&gt;</t></is></c></row>";
     // Or a package of tens of thousands of empty parts; one whose end record declares fewer
     // than it holds.
     ZipEntries emptyParts = wordParts(1);
@@ -97,6 +100,7 @@ TEST(PreviewPageTest, EveryDocumentThePageRendersSaysReadyOrWhyNot)
         {"readme.md", hostileMarkdown, DocumentPreviewState::ready(), std::nullopt, "加粗"},
         {"report.docx", wordDocument(3), DocumentPreviewState::ready(), std::pair<qint64, qint64>(1, 3), "第 3 页"},
         {"budget.xlsx", spreadsheet(4), DocumentPreviewState::ready(), std::nullopt, "项目4"},
+        {"markup.xlsx", zipOf(workbookParts(markupCell), true), DocumentPreviewState::ready(), std::nullopt, "<img src=x"},
         {"deflated.docx", zipOf(wordParts(2), true), DocumentPreviewState::ready(), std::pair<qint64, qint64>(1, 2), "第 2 页"},
         {"deflated.xlsx", zipOf(sheetParts(3), true), DocumentPreviewState::ready(), std::nullopt, "项目3"},
         {"unpacks.docx", zipOf(wordParts(1, 0, 33 * megabyte), true), DocumentPreviewState::failed("corrupt"), std::nullopt, ""},
@@ -156,13 +160,14 @@ TEST(PreviewPageTest, ATableIsShownUpToItsBoundsWhateverItsFileDeclares)
         QByteArray data;
         int rows;
         int widestRow;
+        const char* firstRow; // its cells and the span of its first cell
     };
     // 256 columns at most, and rows while the table holds fewer than 200,000 cells.
     const Case cases[] = {
-        {"far.xlsx", far, 781, 256},
-        {"merged.xlsx", merged, 1000, 100},
-        {"wide.csv", wide, 2, 256},
-        {"cells.csv", manyCells, 782, 256},
+        {"far.xlsx", far, 781, 256, "256 1"},
+        {"merged.xlsx", merged, 1000, 100, "99 2"},
+        {"wide.csv", wide, 2, 256, "256 1"},
+        {"cells.csv", manyCells, 782, 256, "256 1"},
     };
     PreviewWebController controller;
     for (const Case& c : cases) {
@@ -178,6 +183,9 @@ TEST(PreviewPageTest, ATableIsShownUpToItsBoundsWhateverItsFileDeclares)
                            QStringLiteral("String(Math.max.apply(null, Array.prototype.map.call("
                                           "document.querySelectorAll('table.sheet tr'), function (r) { return r.cells.length; })))")),
                   QString::number(c.widestRow));
+        EXPECT_EQ(evaluate(controller.webPage(), QStringLiteral("document.querySelector('table.sheet tr').cells.length + ' ' + "
+                                                                "document.querySelector('table.sheet td').colSpan")),
+                  QString::fromUtf8(c.firstRow));
     }
 }
 

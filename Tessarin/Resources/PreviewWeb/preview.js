@@ -263,6 +263,50 @@
         }, function () { fail("corrupt"); });
     }
 
+    // The table is built of nodes whose text is set as text: nothing of the workbook becomes
+    // markup, so no sanitiser has to read a table of 200,000 cells again (most of its cost).
+    function sheetTable(sheet) {
+        var table = document.createElement("table");
+        table.className = "sheet";
+        if (!sheet || !sheet["!ref"])
+            return table;
+        var range = window.XLSX.utils.decode_range(sheet["!ref"]);
+        var columns = range.e.c - range.s.c + 1;
+        var starts = {};
+        var covered = {};
+        (Array.isArray(sheet["!merges"]) ? sheet["!merges"] : []).forEach(function (merge) {
+            var lastRow = Math.min(merge.e.r, range.e.r), lastColumn = Math.min(merge.e.c, range.e.c);
+            var key = merge.s.r * columns + merge.s.c;
+            if (starts[key] || covered[key] || lastRow < merge.s.r || lastColumn < merge.s.c)
+                return;
+            starts[key] = { rows: lastRow - merge.s.r + 1, columns: lastColumn - merge.s.c + 1 };
+            for (var r = merge.s.r; r <= lastRow; ++r)
+                for (var c = merge.s.c; c <= lastColumn; ++c)
+                    if (r !== merge.s.r || c !== merge.s.c)
+                        covered[r * columns + c] = true;
+        });
+        for (var r = range.s.r; r <= range.e.r; ++r) {
+            var tr = document.createElement("tr");
+            for (var c = range.s.c; c <= range.e.c; ++c) {
+                var key = r * columns + c;
+                if (covered[key])
+                    continue;
+                var td = document.createElement("td");
+                var span = starts[key];
+                if (span && span.rows > 1)
+                    td.rowSpan = span.rows;
+                if (span && span.columns > 1)
+                    td.colSpan = span.columns;
+                var cell = sheet[window.XLSX.utils.encode_cell({ r: r, c: c })];
+                if (cell)
+                    td.textContent = window.XLSX.utils.format_cell(cell);
+                tr.appendChild(td);
+            }
+            table.appendChild(tr);
+        }
+        return table;
+    }
+
     function showWorkbook(bytes) {
         var workbook;
         try {
@@ -294,10 +338,8 @@
                     }).slice(0, largestMerges);
                 }
             }
-            holder.innerHTML = sanitise(window.XLSX.utils.sheet_to_html(sheet, { header: "", footer: "" }), { FORBID_ATTR: ["style"] });
-            var table = holder.querySelector("table");
-            if (table)
-                table.className = "sheet";
+            holder.textContent = "";
+            holder.appendChild(sheetTable(sheet));
             Array.prototype.forEach.call(tabs.children, function (button, k) { button.classList.toggle("current", k === index); });
         }
         workbook.SheetNames.forEach(function (name, index) {
