@@ -6,6 +6,7 @@
 #include "tests/support/InkStrength.h"
 #include "tests/support/RunTask.h"
 #include "tests/support/ShownText.h"
+#include "tests/support/SwitchedScreens.h"
 
 #include <QCoro/QCoroSignal>
 #include <QDir>
@@ -16,6 +17,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -432,6 +434,43 @@ TEST(FilePreviewWindowTest, TheOpenButtonLooksDisabledUntilTheFileIsReady)
         const double enabled = ink();
         EXPECT_LT(disabled, enabled * 0.75) << disabled << " " << enabled;
     }
+}
+
+// A preview shown while the appearance switches looks like one opened after the switch: loading,
+// failed, and a document the page cannot show.
+TEST(FilePreviewWindowTest, APreviewShownThroughASwitchOfTheAppearanceLooksLikeOneOpenedAfterIt)
+{
+    enum class Shown { loading, failed, unsupported };
+    const auto make = [](Shown shown) {
+        return [shown]() -> std::unique_ptr<QWidget> {
+            auto holder = std::make_unique<QWidget>();
+            PreviewRig rig;
+            FilePreviewRequest request = rig.request(QStringLiteral("季度报告.docx"));
+            request.byteCount = 248'000;
+            request.actions = {[] {}, [] {}, [] {}, [] {}, [] {}};
+            auto* document = new RecordingDocumentPreview;
+            auto* state = new FilePreviewState(request, std::unique_ptr<DocumentPreview>(document), holder.get());
+            auto* layout = new QVBoxLayout(holder.get());
+            layout->setContentsMargins(0, 0, 0, 0);
+            layout->addWidget(new FilePreviewView(state, holder.get()));
+            holder->resize(600, 400);
+            state->load();
+            if (shown == Shown::failed)
+                rig.gate->fail();
+            if (shown == Shown::unsupported) {
+                rig.gate->finish(fileURL("季度报告.docx"));
+                settleResolvers();
+                document->setState(DocumentPreviewState::failed(QStringLiteral("unsupported")));
+            }
+            settleResolvers();
+            return holder;
+        };
+    };
+    const test::ScreenMakers screens = {
+        {"loading", make(Shown::loading)}, {"failed", make(Shown::failed)}, {"unsupported", make(Shown::unsupported)}};
+    test::compareSwitchedWithMade(screens, [](QWidget& switched, QWidget& made) {
+        EXPECT_EQ(switched.grab().toImage(), made.grab().toImage());
+    });
 }
 
 TEST(FilePreviewWindowTest, APreviewShowsAPrivateCopyThatGoesWithItsWindow)
