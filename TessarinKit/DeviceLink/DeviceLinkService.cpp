@@ -15,6 +15,7 @@
 #include "TessarinKit/DeviceLink/LocalDataService.h"
 #include "TessarinKit/Session/ChatSession.h"
 #include "TessarinKit/Session/OffMainThread.h"
+#include "TessarinKit/Session/StoreWork.h"
 #include "TessarinStorage/Archive/HistoryArchive.h"
 #include "TessarinStorage/ChatStore/ChatStore.h"
 
@@ -204,11 +205,8 @@ QCoro::Task<qint64> DeviceLinkService::adoptAccount(LocalIdentity identity, Link
     const AccountRecord account = AccountRecord::make(identity.userID, identity.username, identity.deviceID,
                                                       serverURL.toString(QUrl::FullyEncoded), m_session.now());
     auto save = [store, account] { store->saveAccount(account); };
-    {
-        ChatSession::BackgroundScope background(&m_session); // the worker writes to the store
-        QCoro::Task<void> saving = offMainThread(std::move(save));
-        co_await std::move(saving);
-    }
+    QCoro::Task<void> saving = m_session.onStoreWorker(std::move(save));
+    co_await std::move(saving);
     m_session.m_retainedSPKKeys.clear();
     m_session.m_retainedSPKKeys.insert(0, identity.spk);
     m_session.m_identity = identity;
@@ -296,8 +294,7 @@ QCoro::Task<HistoryStats> DeviceLinkService::downloadAndImport(BlobID blobID, Li
     };
     const HistoryArchive::Progress onThread = progressOnThread(this, reportCount);
     auto import = [plain, store, onThread] { return HistoryArchive::importHistory(plain, *store, onThread); };
-    ChatSession::BackgroundScope background(&m_session); // the worker writes to the store
-    QCoro::Task<HistoryStats> importing = offMainThread(std::move(import));
+    QCoro::Task<HistoryStats> importing = m_session.onStoreWorker(std::move(import));
     const HistoryStats stats = co_await std::move(importing);
     co_return stats;
 }
@@ -316,8 +313,7 @@ QCoro::Task<void> DeviceLinkService::undoImport(UserID userID)
             store->deleteAccount();
     };
     {
-        ChatSession::BackgroundScope background(&m_session); // the worker writes to the store
-        QCoro::Task<void> forgetting = offMainThread(std::move(forget));
+        QCoro::Task<void> forgetting = m_session.onStoreWorker(std::move(forget));
         try {
             co_await std::move(forgetting);
         } catch (...) {
@@ -407,12 +403,8 @@ QCoro::Task<DeviceLinkService::PackedHistory> DeviceLinkService::exportAndUpload
     auto exportArchive = [store, scope, archive, onThread] {
         return HistoryArchive::exportHistory(*store, scope, archive, onThread);
     };
-    HistoryStats stats;
-    {
-        ChatSession::BackgroundScope background(&m_session); // the worker reads the store
-        QCoro::Task<HistoryStats> exporting = offMainThread(std::move(exportArchive));
-        stats = co_await std::move(exporting);
-    }
+    QCoro::Task<HistoryStats> exporting = m_session.onStoreWorker(std::move(exportArchive));
+    const HistoryStats stats = co_await std::move(exporting);
     qCInfo(log::session).noquote() << QString::fromUtf8("历史包：%1 条消息").arg(stats.messages);
     auto seal = [archive, sealedFile] { return BlobCodec::seal(archive, sealedFile, sealChunkSize); };
     QCoro::Task<BlobCodec::Sealed> sealing = offMainThread(std::move(seal));
@@ -446,12 +438,8 @@ QCoro::Task<qint64> DeviceLinkService::sendLinkPayload(DeviceLinkSession::Author
     // The session may end at each wait: the steps after it are the session's.
     QPointer<DeviceLinkService> self(this);
     auto load = [store] { return store->loadAccount(); };
-    std::optional<AccountRecord> account;
-    {
-        ChatSession::BackgroundScope background(&m_session); // the worker reads the store
-        QCoro::Task<std::optional<AccountRecord>> loading = offMainThread(std::move(load));
-        account = co_await std::move(loading);
-    }
+    QCoro::Task<std::optional<AccountRecord>> loading = m_session.onStoreWorker(std::move(load));
+    const std::optional<AccountRecord> account = co_await std::move(loading);
     if (!self || stop.stop_requested())
         throw OperationCancelled();
     const QString serverURL = account ? account->serverURL : QString();
@@ -590,8 +578,7 @@ QCoro::Task<QList<DeviceLinkService::LinkedDevice>> DeviceLinkService::linkedDev
     QHash<DeviceID, QString> names;
     ChatStore* store = &m_session.m_store;
     auto readNames = [store] { return store->deviceNames(); };
-    ChatSession::BackgroundScope background(&m_session); // the worker reads the store
-    QCoro::Task<QHash<DeviceID, QString>> reading = offMainThread(std::move(readNames));
+    QCoro::Task<QHash<DeviceID, QString>> reading = m_session.onStoreWorker(std::move(readNames));
     try {
         names = co_await std::move(reading);
     } catch (...) {

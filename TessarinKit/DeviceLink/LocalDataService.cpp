@@ -9,6 +9,7 @@
 #include "TessarinKit/API/KeyDirectoryRecords.h"
 #include "TessarinKit/Session/ChatSession.h"
 #include "TessarinKit/Session/OffMainThread.h"
+#include "TessarinKit/Session/StoreWork.h"
 #include "TessarinStorage/ChatStore/ChatStore.h"
 
 #include <QPointer>
@@ -159,8 +160,7 @@ QCoro::Task<void> LocalDataService::ensureLocalDataOwner(UserID userID)
             vault.reset();
             store->deleteDatabaseFiles();
         };
-        ChatSession::BackgroundScope background(&m_session); // the worker deletes the store's files
-        QCoro::Task<void> wiping = offMainThread(std::move(wipe));
+        QCoro::Task<void> wiping = m_session.onStoreWorker(std::move(wipe));
         co_await std::move(wiping);
     }
     co_await m_session.m_keys.save(ownerRecord(userID), KeyStore::Account::previousOwner,

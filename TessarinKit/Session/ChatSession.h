@@ -32,6 +32,7 @@
 #include <exception>
 #include <memory>
 #include <optional>
+#include <type_traits>
 #include <stop_token>
 #include <vector>
 
@@ -325,6 +326,10 @@ private:
     private:
         QPointer<ChatSession> m_session;
     };
+    // Store work on the shared pool (see offMainThread), counted as background work while it
+    // runs: an owner frees the store only once that count is 0. Defined in StoreWork.h.
+    template <typename Work>
+    QCoro::Task<std::invoke_result_t<Work&>> onStoreWorker(Work work);
     qint64 now() const { return m_clock->nowMillis(); }
 
     // The fields of the engine.

@@ -14,6 +14,7 @@
 #include "TessarinKit/DeviceLink/LocalDataService.h"
 #include "TessarinCore/Connection/OperationCancelled.h"
 #include "TessarinKit/Session/OffMainThread.h"
+#include "TessarinKit/Session/StoreWork.h"
 #include "TessarinStorage/ChatStore/ChatStore.h"
 
 #include <QDateTime>
@@ -35,8 +36,7 @@ QCoro::Task<void> ChatSession::openStore(QString keyHex)
     // Opening may convert the file and run migrations: longer than a frame.
     ChatStore* store = &m_store;
     auto open = [store, keyHex] { store->open(keyHex); };
-    BackgroundScope background(this); // the worker opens the store
-    QCoro::Task<void> opening = offMainThread(std::move(open));
+    QCoro::Task<void> opening = onStoreWorker(std::move(open));
     co_await std::move(opening);
 }
 

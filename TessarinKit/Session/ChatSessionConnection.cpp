@@ -11,6 +11,7 @@
 #include "TessarinKit/Session/ReceiveBatch.h"
 #include "TessarinCore/Connection/OperationCancelled.h"
 #include "TessarinKit/Session/OffMainThread.h"
+#include "TessarinKit/Session/StoreWork.h"
 #include "TessarinStorage/ChatStore/ChatStore.h"
 
 #include <QPointer>
@@ -233,11 +234,8 @@ QCoro::Task<void> ChatSession::handleInbound(Frame::Inbound frame)
                 } catch (...) {
                 }
             };
-            {
-                BackgroundScope background(this); // the worker writes to the store
-                QCoro::Task<void> recording = offMainThread(std::move(record));
-                co_await std::move(recording);
-            }
+            QCoro::Task<void> recording = onStoreWorker(std::move(record));
+            co_await std::move(recording);
             if (!self)
                 co_return;
             if (m_unaccepted.remove(accepted->messageID))

@@ -11,6 +11,7 @@
 #include "TessarinKit/API/KeyDirectoryRecords.h"
 #include "TessarinKit/Session/DirectoryVerifier.h"
 #include "TessarinKit/Session/OffMainThread.h"
+#include "TessarinKit/Session/StoreWork.h"
 #include "TessarinStorage/ChatStore/ChatStore.h"
 
 #include <QPointer>
@@ -228,8 +229,7 @@ QCoro::Task<void> ChatSession::ensureConversation(ConversationID id, Conversatio
 {
     ChatStore* store = &m_store;
     auto ensure = [store, id, kind, peer, at = now()] { store->ensureConversation(id, kind, peer, at); };
-    BackgroundScope background(this); // the worker writes to the store
-    QCoro::Task<void> ensuring = offMainThread(std::move(ensure));
+    QCoro::Task<void> ensuring = onStoreWorker(std::move(ensure));
     co_await std::move(ensuring);
 }
 

@@ -9,6 +9,7 @@
 #include "TessarinCore/Connection/OperationCancelled.h"
 #include "TessarinKit/Payload/PushPayload.h"
 #include "TessarinKit/Session/OffMainThread.h"
+#include "TessarinKit/Session/StoreWork.h"
 #include "TessarinStorage/ChatStore/ChatStore.h"
 
 #include <QDateTime>
@@ -159,11 +160,8 @@ QCoro::Task<MessageID> ChatSession::send(MessagePayload payload, ConversationID 
             store->saveOutbox(row);
         }
     };
-    {
-        BackgroundScope background(this); // the worker writes to the store
-        QCoro::Task<void> storing = offMainThread(std::move(storeIt));
-        co_await std::move(storing);
-    }
+    QCoro::Task<void> storing = onStoreWorker(std::move(storeIt));
+    co_await std::move(storing);
     if (self)
         Q_EMIT storeChanged();
     if (!self)

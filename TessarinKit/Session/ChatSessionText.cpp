@@ -5,6 +5,7 @@
 #include "TessarinCore/Crypto/Conversation.h"
 #include "TessarinCore/Connection/OperationCancelled.h"
 #include "TessarinKit/Session/OffMainThread.h"
+#include "TessarinKit/Session/StoreWork.h"
 #include "TessarinStorage/ChatStore/ChatStore.h"
 
 #include <QDateTime>
@@ -80,11 +81,8 @@ QCoro::Task<MessageID> ChatSession::saveOutgoingText(QString text, ConversationI
     QPointer<ChatSession> self(this);
     ChatStore* store = &m_store;
     auto insert = [store, record, text] { store->insertOutgoingMessage(record, text); };
-    {
-        BackgroundScope background(this); // the worker writes to the store
-        QCoro::Task<void> inserting = offMainThread(std::move(insert));
-        co_await std::move(inserting);
-    }
+    QCoro::Task<void> inserting = onStoreWorker(std::move(insert));
+    co_await std::move(inserting);
     if (self)
         Q_EMIT storeChanged();
     co_return record.msgID;
