@@ -45,6 +45,21 @@ void CommitIndexer::waitUntilCaughtUp()
     m_changed.wait(lock, [&] { return m_served >= ticket || !m_running; });
 }
 
+CommitIndexer::PassStart CommitIndexer::passStart()
+{
+    std::lock_guard lock(m_lock);
+    return {m_asked, m_commits};
+}
+
+void CommitIndexer::markServed(std::uint64_t ticket)
+{
+    {
+        std::lock_guard lock(m_lock);
+        m_served = ticket;
+    }
+    m_changed.notify_all();
+}
+
 void CommitIndexer::run(std::stop_token stop, const std::shared_ptr<DatabasePool>& pool)
 {
     nameCurrentThread(m_threadName);

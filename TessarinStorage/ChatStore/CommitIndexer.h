@@ -35,6 +35,14 @@ protected:
     ~CommitIndexer();
     // On the thread; a pass sets m_served to the m_asked it read before it began.
     virtual void index(std::stop_token stop, DatabasePool& pool) = 0;
+    // What a pass starts from, read together: the catch-ups asked for and the commits seen.
+    struct PassStart {
+        std::uint64_t ticket;
+        std::uint64_t commitsSeen;
+    };
+    PassStart passStart();
+    // A pass that started at `ticket` caught up: the waiters up to it return.
+    void markServed(std::uint64_t ticket);
 
     std::mutex m_lock; // guards the five below
     std::condition_variable_any m_changed;

@@ -23,20 +23,12 @@ void MomentPostIndexer::index(std::stop_token stop, DatabasePool& pool)
     // Posts an earlier opening left waiting are due once posts are not written for a moment too.
     std::uint64_t commitsSeen = std::numeric_limits<std::uint64_t>::max();
     while (waitForPause(stop, commitsSeen)) {
-        std::uint64_t ticket = 0;
-        {
-            std::lock_guard lock(m_lock);
-            ticket = m_asked;
-            commitsSeen = m_commits;
-        }
+        const PassStart start = passStart();
+        commitsSeen = start.commitsSeen;
         // Derived from the posts, and the mark moves in the same transaction: a batch lost to a
         // power cut is only done again.
         pool.writeUnsynced([](Connection& db) { momentPostSearchIndex::indexWaitingPosts(db); });
-        {
-            std::lock_guard lock(m_lock);
-            m_served = ticket;
-        }
-        m_changed.notify_all();
+        markServed(start.ticket);
     }
 }
 

@@ -28,24 +28,13 @@ void ShortTextIndexer::index(std::stop_token stop, DatabasePool& pool)
     if (!indexOlderRows(stop, pool))
         return;
     for (;;) {
-        std::uint64_t ticket = 0;
-        std::uint64_t commitsSeen = 0;
-        {
-            std::lock_guard lock(m_lock);
-            ticket = m_asked;
-            commitsSeen = m_commits;
-        }
+        const PassStart start = passStart();
         const Pass pass = indexNewerRows(stop, pool);
         if (pass == Pass::stopped)
             return;
-        if (pass == Pass::caughtUp) {
-            {
-                std::lock_guard lock(m_lock);
-                m_served = ticket;
-            }
-            m_changed.notify_all();
-        }
-        if (!waitForNewRows(stop, pool, ticket, commitsSeen, pass == Pass::leftForLater))
+        if (pass == Pass::caughtUp)
+            markServed(start.ticket);
+        if (!waitForNewRows(stop, pool, start.ticket, start.commitsSeen, pass == Pass::leftForLater))
             return;
     }
 }
