@@ -21,9 +21,10 @@ private:
         double lineHeight;
     };
     MomentCellLayout::FontMeasures m_fonts;
+    // Each text's font, measured once (MomentCellLayout::textFont).
     Font m_body;
-    Font m_callout;
-    Font m_caption;
+    Font m_likes;
+    Font m_deletionError;
     MomentCellText::CommentHeightGuess m_comments;
 };
 

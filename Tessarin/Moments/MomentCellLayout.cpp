@@ -29,6 +29,19 @@ int MomentCellLayout::menuWidth(int rowWidth)
     return std::min(std::max(rowWidth - menuTrailingInset, 0), menuMaximumWidth);
 }
 
+QFont MomentCellLayout::textFont(Text kind)
+{
+    switch (kind) {
+    case Text::body:
+        return MomentCellText::bodyFont();
+    case Text::likes:
+        return MomentCellText::calloutFont();
+    case Text::deletionError:
+        break;
+    }
+    return MomentCellText::captionFont();
+}
+
 MomentCellLayout::FontMeasures::FontMeasures()
     : nameHeight(QFontMetrics(MomentCellText::nameFont()).height()),
       captionHeight(QFontMetrics(MomentCellText::captionFont()).height()),
@@ -43,10 +56,7 @@ MomentCellLayout MomentCellLayout::make(const MomentItem& item, const Options& o
     const auto textHeight = [&](Text kind, int width, const QString& text) {
         if (measures.textHeight)
             return measures.textHeight(kind, text, width);
-        const QFont font = kind == Text::body ? MomentCellText::bodyFont()
-                           : kind == Text::likes ? MomentCellText::calloutFont()
-                                                 : MomentCellText::captionFont();
-        return wrappedHeight(text, font, width);
+        return wrappedHeight(text, textFont(kind), width);
     };
     const std::optional<FontMeasures> measuredFonts = measures.fonts ? std::nullopt : std::optional<FontMeasures>(std::in_place);
     const FontMeasures& fonts = measures.fonts ? *measures.fonts : *measuredFonts;

@@ -89,6 +89,8 @@ struct MomentCellLayout {
 
     // The texts of a cell besides its comments, each in its own font.
     enum class Text { body, likes, deletionError };
+    // The font each of them is drawn in.
+    static QFont textFont(Text kind);
     // What a layout measures of its fonts besides its texts: taken once, it serves many cells.
     struct FontMeasures {
         FontMeasures();
