@@ -59,6 +59,13 @@ void figure(const char* what, const std::function<void()>& paint)
                 times.last());
 }
 
+// A widget's repaint into an image of its size, timed as above.
+void renderFigure(const char* what, QWidget& widget)
+{
+    QImage image(widget.size(), QImage::Format_ARGB32_Premultiplied);
+    figure(what, [&] { widget.render(&image); });
+}
+
 QString emoji(int count)
 {
     return QString::fromUcs4(U"\U0001F600").repeated(count);
@@ -119,9 +126,7 @@ void namedRows(const char* what)
     NewGroupSheet sheet(contacts, NewGroupSheet::Mode::create, {}, [](const QString&, const QList<UserID>&) {});
     sheet.show();
     QCoreApplication::processEvents();
-    QWidget* rows = sheet.candidateList()->viewport();
-    QImage image(rows->size(), QImage::Format_ARGB32_Premultiplied);
-    figure(what, [&] { rows->render(&image); });
+    renderFigure(what, *sheet.candidateList()->viewport());
 }
 
 void memberGrid(const char* what)
@@ -140,9 +145,7 @@ void memberGrid(const char* what)
     panel.resize(280, 640);
     panel.show();
     QCoreApplication::processEvents();
-    QWidget* tiles = panel.grid()->viewport();
-    QImage image(tiles->size(), QImage::Format_ARGB32_Premultiplied);
-    figure(what, [&] { tiles->render(&image); });
+    renderFigure(what, *panel.grid()->viewport());
 }
 
 // The model over an empty account that knows eight contacts named with 1,000 emoji each.
@@ -189,9 +192,7 @@ void contactsPane(const char* what, AppModel& model)
     pane.resize(760, 520);
     pane.show();
     QCoreApplication::processEvents();
-    QWidget* rows = pane.listView()->viewport();
-    QImage image(rows->size(), QImage::Format_ARGB32_Premultiplied);
-    figure(what, [&] { rows->render(&image); });
+    renderFigure(what, *pane.listView()->viewport());
 }
 
 // What a row of the moments notifications does for its actor's name, elided to the name's room
