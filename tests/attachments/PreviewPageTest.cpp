@@ -7,9 +7,13 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QNetworkDatagram>
+#include <QUdpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtWebChannel/QWebChannel>
@@ -294,6 +298,7 @@ TEST(PreviewPageTest, AHostilePageReachesNoNetworkAndOpensNoWindow)
     profile->installUrlSchemeHandler("qelv-app", &handler);
     auto* webPage = new PreviewWebPage(profile.get(), nullptr);
     sealWebSettings(webPage->settings());
+    webPage->setPageURL(QUrl(QStringLiteral("qelv-app://local/hostile.html")));
     QWebChannel channel;
     PreviewWebBridge bridge;
     channel.registerObject(QStringLiteral("qelvPreview"), &bridge);
@@ -308,4 +313,118 @@ TEST(PreviewPageTest, AHostilePageReachesNoNetworkAndOpensNoWindow)
     EXPECT_EQ(connections, 0);
     EXPECT_EQ(webPage->url(), QUrl(QStringLiteral("qelv-app://local/hostile.html")));
     delete webPage;
+}
+
+namespace {
+
+// Loads a page of `dir` under `profile` and hands back the first message it posts.
+QString firstMessageOf(QWebEngineProfile* profile, const QTemporaryDir& dir, const QString& name, const QByteArray& html)
+{
+    QFile page(dir.filePath(name));
+    page.open(QIODevice::WriteOnly);
+    page.write(html);
+    page.close();
+    PreviewAppSchemeHandler handler(dir.path());
+    profile->installUrlSchemeHandler("qelv-app", &handler);
+    auto webPage = std::make_unique<PreviewWebPage>(profile, nullptr);
+    sealWebSettings(webPage->settings());
+    const QUrl url(QStringLiteral("qelv-app://local/") + name);
+    webPage->setPageURL(url);
+    QWebChannel channel;
+    PreviewWebBridge bridge;
+    channel.registerObject(QStringLiteral("qelvPreview"), &bridge);
+    webPage->setWebChannel(&channel);
+    QSignalSpy messages(&bridge, &PreviewWebBridge::message);
+    webPage->load(url);
+    const QString message = messages.wait(20000) ? messages.first().first().toString() : QString();
+    webPage.reset();
+    profile->removeUrlSchemeHandler(&handler);
+    return message;
+}
+
+const QByteArray sendResults = "<script src=\"qelv-app://local/qwebchannel.js\"></script><script>"
+                               "function send(results) { new QWebChannel(qt.webChannelTransport, function (c) {"
+                               "  c.objects.qelvPreview.postMessage(JSON.stringify(results)); }); }</script>";
+
+} // namespace
+
+// Without the page's policy, which a document never sets but which is all it would take to
+// lose: a script of the page reads none of the user's files, and no WebRTC constructor is left
+// in the page. (A frame the page makes has them again; the engine's switches keep it off the
+// network, below.)
+TEST(PreviewPageTest, AScriptInThePageReadsNoLocalFileAndFindsNoWebRTC)
+{
+    QTemporaryDir dir;
+    const QByteArray page = "<html><head>" + sendResults + "</head><body><script>"
+        "var results = {};"
+        "function read(name, url) {"
+        "  return fetch(url).then(function (r) { return r.text(); }).then("
+        "    function (t) { results[name] = 'read ' + t.length; }, function () { results[name] = 'refused'; });"
+        "}"
+        "function request(name, url) { return new Promise(function (done) {"
+        "  var x = new XMLHttpRequest();"
+        "  try { x.open('GET', url); } catch (e) { results[name] = 'refused'; return done(); }"
+        "  x.onload = function () { results[name] = 'read ' + x.responseText.length; done(); };"
+        "  x.onerror = function () { results[name] = 'refused'; done(); };"
+        "  x.send(); }); }"
+        "var rtc = ['RTCPeerConnection', 'webkitRTCPeerConnection', 'RTCDataChannel', 'RTCSessionDescription', 'RTCIceCandidate'];"
+        "results.rtc = rtc.filter(function (n) { return n in window; }).join(' ');"
+        "Promise.all([read('fetch', 'file:///etc/passwd'), request('xhr', 'file:///etc/passwd'),"
+        "             read('listing', 'file:///etc/'), request('xhrListing', 'file:///')])"
+        "  .then(function () { send(results); });"
+        "</script></body></html>";
+    std::unique_ptr<QWebEngineProfile> profile = makeSealedWebProfile();
+    const QJsonObject results = QJsonDocument::fromJson(firstMessageOf(profile.get(), dir, QStringLiteral("reader.html"), page).toUtf8()).object();
+    ASSERT_FALSE(results.isEmpty());
+    for (const char* read : {"fetch", "xhr", "listing", "xhrListing"})
+        EXPECT_EQ(results.value(QLatin1String(read)).toString(), QStringLiteral("refused")) << read;
+    EXPECT_EQ(results.value(QLatin1String("rtc")).toString(), QString());
+}
+
+// The engine itself sends WebRTC no further than a proxy, which there is not: a page of a
+// profile that keeps its constructors gathers candidates and not one packet reaches the
+// local STUN listener.
+TEST(PreviewPageTest, WebRTCSendsNoPacketToALocalListener)
+{
+    QUdpSocket listener;
+    ASSERT_TRUE(listener.bind(QHostAddress::LocalHost, 0));
+    int packets = 0;
+    QObject::connect(&listener, &QUdpSocket::readyRead, [&] {
+        while (listener.hasPendingDatagrams()) {
+            listener.receiveDatagram();
+            ++packets;
+        }
+    });
+    QTemporaryDir dir;
+    const QByteArray page = "<html><head>" + sendResults + "</head><body><script>"
+        "var pc = new RTCPeerConnection({ iceServers: [{ urls: 'stun:127.0.0.1:" + QByteArray::number(listener.localPort()) + "' }] });"
+        "pc.createDataChannel('x');"
+        "var candidates = 0;"
+        "pc.onicecandidate = function (e) { if (e.candidate) ++candidates; };"
+        "pc.createOffer().then(function (o) { return pc.setLocalDescription(o); })"
+        "  .then(function () { setTimeout(function () { send({ made: true, candidates: candidates }); }, 3000); },"
+        "        function (e) { send({ made: false }); });"
+        "</script></body></html>";
+    QWebEngineProfile profile;
+    const QJsonObject results = QJsonDocument::fromJson(firstMessageOf(&profile, dir, QStringLiteral("stun.html"), page).toUtf8()).object();
+    ASSERT_TRUE(results.value(QLatin1String("made")).toBool()) << QJsonDocument(results).toJson().toStdString();
+    QTest::qWait(500);
+    EXPECT_EQ(packets, 0);
+}
+
+TEST(PreviewPageTest, ALinkInADocumentDoesNotReopenThePageWithItsOwnParameters)
+{
+    QTemporaryDir dir;
+    PreviewWebController controller;
+    const QByteArray note = "# 链接\n\n[打开](preview.html?src=qelv-file%3A%2F%2Flocal%2Fnote.md%3Fv%3D1&name=x.txt&ext=txt&chrome=mobile)\n";
+    controller.load(writeDocument(dir, QStringLiteral("note.md"), note), QStringLiteral("note.md"));
+    ASSERT_EQ(settledState(controller), DocumentPreviewState::ready());
+    const QUrl shown = controller.webPage()->url();
+    ASSERT_EQ(evaluate(controller.webPage(), QStringLiteral("String(document.querySelectorAll('#document a').length)")),
+              QStringLiteral("1"));
+    evaluate(controller.webPage(), QStringLiteral("document.querySelector('#document a').click(); 'clicked'"));
+    QTest::qWait(1500);
+    EXPECT_EQ(controller.webPage()->url(), shown);
+    EXPECT_EQ(controller.state(), DocumentPreviewState::ready());
+    EXPECT_TRUE(evaluate(controller.webPage(), QStringLiteral("document.body.innerText")).contains(QStringLiteral("打开")));
 }

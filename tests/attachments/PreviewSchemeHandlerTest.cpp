@@ -1,6 +1,7 @@
 #include "Tessarin/Attachments/Preview/Web/PreviewSchemeHandlers.h"
 #include "Tessarin/Attachments/Preview/Web/PreviewWebController.h"
 #include "Tessarin/Attachments/Preview/Web/PreviewWebPage.h"
+#include "Tessarin/Attachments/Preview/Web/WebEngineFlags.h"
 #include "Tessarin/Attachments/Preview/Web/SealedWebProfile.h"
 
 #include <QDir>
@@ -135,14 +136,21 @@ TEST(PreviewSchemeHandlerTest, TheNetworkAndOtherPlacesAreNeverReached)
         bool mainFrame;
         bool allowed;
     };
-    for (const Navigation& n : {Navigation{"qelv-app://local/preview.html", true, true},
+    // Only the page the application loaded: a document's link to the page with parameters of
+    // its own, or to another file of the page's folder, goes nowhere.
+    const QUrl page(QStringLiteral("qelv-app://local/preview.html?src=qelv-file://local/a.docx%3Fv%3D1&ext=docx"));
+    for (const Navigation& n : {Navigation{"qelv-app://local/preview.html?src=qelv-file://local/a.docx%3Fv%3D1&ext=docx", true, true},
                                 Navigation{"about:blank", true, true},
-                                Navigation{"qelv-app://local/preview.html", false, false},
+                                Navigation{"qelv-app://local/preview.html?src=qelv-file://local/a.docx%3Fv%3D1&ext=docx", false, false},
+                                Navigation{"qelv-app://local/preview.html?src=qelv-file://local/a.docx%3Fv%3D1&ext=md", true, false},
+                                Navigation{"qelv-app://local/preview.html", true, false},
+                                Navigation{"qelv-app://local/vendor/purify.min.js", true, false},
                                 Navigation{"qelv-file://local/a.docx?v=1", true, false},
                                 Navigation{"file:///etc/passwd", true, false},
                                 Navigation{"https://example.com/", true, false},
                                 Navigation{"javascript:alert(1)", true, false}})
-        EXPECT_EQ(PreviewWebPage::allowsNavigation(QUrl(QString::fromUtf8(n.url)), n.mainFrame), n.allowed) << n.url;
+        EXPECT_EQ(PreviewWebPage::allowsNavigation(QUrl(QString::fromUtf8(n.url)), n.mainFrame, page), n.allowed) << n.url;
+    EXPECT_FALSE(PreviewWebPage::allowsNavigation(QUrl(QStringLiteral("qelv-app://local/preview.html")), true, QUrl()));
 }
 
 TEST(PreviewSchemeHandlerTest, PageMessagesAreJSONStringsOfKnownTypes)
@@ -184,4 +192,23 @@ TEST(PreviewSchemeHandlerTest, PageMessagesAreJSONStringsOfKnownTypes)
     bridge.postMessage(QJsonValue(5));
     bridge.postMessage(QJsonValue(QStringLiteral(R"({"type":"ready"})")));
     ASSERT_EQ(messages.count(), 1);
+}
+
+TEST(PreviewSchemeHandlerTest, TheEngineSwitchesKeepTheUsersOwn)
+{
+    struct Case {
+        const char* user;
+        const char* flags;
+    };
+    const Case cases[] = {
+        {"", "--force-webrtc-ip-handling-policy=disable_non_proxied_udp --js-flags=--max-old-space-size=1024"},
+        {" --disable-gpu  --lang=en ",
+         "--disable-gpu  --lang=en --force-webrtc-ip-handling-policy=disable_non_proxied_udp --js-flags=--max-old-space-size=1024"},
+        // The user's own script flags stay as they are; the policy comes last, so it holds.
+        {"--js-flags=--expose-gc --force-webrtc-ip-handling-policy=default",
+         "--js-flags=--expose-gc --force-webrtc-ip-handling-policy=default "
+         "--force-webrtc-ip-handling-policy=disable_non_proxied_udp"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(sealedWebEngineFlags(c.user), QByteArray(c.flags)) << c.user;
 }

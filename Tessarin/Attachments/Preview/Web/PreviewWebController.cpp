@@ -133,6 +133,7 @@ void PreviewWebController::loadIfReady()
         return;
     }
     m_currentPageURL = url;
+    m_webPage->setPageURL(url);
     m_webPage->load(url);
 }
 

@@ -10,16 +10,18 @@ void PreviewWebBridge::postMessage(const QJsonValue& body)
         emit message(body.toString());
 }
 
-bool PreviewWebPage::allowsNavigation(const QUrl& url, bool isMainFrame)
+bool PreviewWebPage::allowsNavigation(const QUrl& url, bool isMainFrame, const QUrl& pageURL)
 {
     if (!isMainFrame)
         return false;
-    return url.scheme() == PreviewWebSchemes::app || url.toString() == QLatin1String("about:blank");
+    if (url.toString() == QLatin1String("about:blank"))
+        return true;
+    return url.scheme() == PreviewWebSchemes::app && !pageURL.isEmpty() && url == pageURL;
 }
 
 bool PreviewWebPage::acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame)
 {
-    return allowsNavigation(url, isMainFrame);
+    return allowsNavigation(url, isMainFrame, m_pageURL);
 }
 
 QWebEnginePage* PreviewWebPage::createWindow(WebWindowType)

@@ -2,6 +2,7 @@
 
 #include <QJsonValue>
 #include <QObject>
+#include <QUrl>
 #include <QtWebEngineCore/QWebEnginePage>
 
 namespace tessarin {
@@ -18,13 +19,17 @@ signals:
     void message(const QString& body);
 };
 
-// A page that stays where it was put: only the main frame navigates, only to the page's own
-// scheme or to about:blank, and no window is ever opened. Its console is not logged.
+// A page that stays where it was put: only the main frame navigates, only to the one page
+// address it was given or to about:blank, and no window is ever opened. A link in a document
+// cannot reopen the page with parameters of its own. Its console is not logged.
 class PreviewWebPage : public QWebEnginePage {
     Q_OBJECT
 public:
     using QWebEnginePage::QWebEnginePage;
-    static bool allowsNavigation(const QUrl& url, bool isMainFrame);
+    static bool allowsNavigation(const QUrl& url, bool isMainFrame, const QUrl& pageURL);
+
+    // The address the application loads next; set before loading it.
+    void setPageURL(const QUrl& url) { m_pageURL = url; }
 
     int refusedWindows() const { return m_refusedWindows; }
 
@@ -34,6 +39,7 @@ protected:
     void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString&, int, const QString&) override {}
 
 private:
+    QUrl m_pageURL;
     int m_refusedWindows = 0;
 };
 

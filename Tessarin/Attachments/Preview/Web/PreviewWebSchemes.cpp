@@ -1,28 +1,31 @@
 #include "Tessarin/Attachments/Preview/Web/PreviewWebSchemes.h"
 
+#include "Tessarin/Attachments/Preview/Web/WebEngineFlags.h"
+
 #include <QtWebEngineCore/QWebEngineUrlScheme>
 
 namespace tessarin::PreviewWebSchemes {
 
 void registerSchemes()
 {
-    // Local schemes: nothing on the web can link to them. The page may read the document across
-    // the two schemes; the document scheme is never a page of its own.
+    // Neither scheme is local: a local scheme may read file: URLs and every other local scheme,
+    // and the page's policy would then be all that keeps a document's script off the user's
+    // files. The page reads the document across the two schemes through CORS; the document
+    // scheme is never a page of its own.
     QWebEngineUrlScheme page(app.toLatin1());
     page.setSyntax(QWebEngineUrlScheme::Syntax::Host);
-    page.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::LocalScheme
-                  | QWebEngineUrlScheme::LocalAccessAllowed);
+    page.setFlags({});
     QWebEngineUrlScheme::registerScheme(page);
     QWebEngineUrlScheme document(file.toLatin1());
     document.setSyntax(QWebEngineUrlScheme::Syntax::Host);
-    document.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::LocalScheme
-                      | QWebEngineUrlScheme::CorsEnabled);
+    document.setFlags(QWebEngineUrlScheme::CorsEnabled);
     QWebEngineUrlScheme::registerScheme(document);
 }
 
 void prepareApplication()
 {
     registerSchemes();
+    applySealedWebEngineFlags();
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 }
 

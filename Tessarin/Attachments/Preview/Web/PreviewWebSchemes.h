@@ -12,8 +12,8 @@ inline const QString host = QStringLiteral("local");
 
 // Makes both schemes known to the web engine; before the application object exists.
 void registerSchemes();
-// Everything the web engine needs before the application object exists: the schemes, and one
-// graphics context shared by all pages.
+// Everything the web engine needs before the application object exists: the schemes, its
+// switches, and one graphics context shared by all pages.
 void prepareApplication();
 
 } // namespace tessarin::PreviewWebSchemes

@@ -1,6 +1,8 @@
 #include "Tessarin/Attachments/Preview/Web/SealedWebProfile.h"
 
 #include <QtWebEngineCore/QWebEngineProfile>
+#include <QtWebEngineCore/QWebEngineScript>
+#include <QtWebEngineCore/QWebEngineScriptCollection>
 #include <QtWebEngineCore/QWebEngineSettings>
 
 namespace tessarin {
@@ -33,6 +35,27 @@ void sealWebSettings(QWebEngineSettings* settings)
     settings->setUnknownUrlSchemePolicy(S::DisallowUnknownUrlSchemes);
 }
 
+namespace {
+// WebRTC reaches the network past the request interceptor and the page's policy (STUN over UDP
+// to any address): its constructors are gone before any script of a page or of its frames
+// runs. The engine's switches keep UDP off for whatever is left (WebEngineFlags).
+QWebEngineScript withoutWebRTC()
+{
+    QWebEngineScript script;
+    script.setName(QStringLiteral("qelvWithoutWebRTC"));
+    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    script.setWorldId(QWebEngineScript::MainWorld);
+    script.setRunsOnSubFrames(true);
+    script.setSourceCode(QStringLiteral(
+        "(function () {"
+        "  Object.getOwnPropertyNames(window).forEach(function (name) {"
+        "    if (/^(webkit|moz)?RTC/.test(name)) delete window[name];"
+        "  });"
+        "})();"));
+    return script;
+}
+} // namespace
+
 std::unique_ptr<QWebEngineProfile> makeSealedWebProfile()
 {
     // A profile without a storage name is off the record: its cache and cookies live in memory.
@@ -43,6 +66,7 @@ std::unique_ptr<QWebEngineProfile> makeSealedWebProfile()
     auto* interceptor = new NetworkBlockInterceptor(profile.get());
     profile->setUrlRequestInterceptor(interceptor);
     sealWebSettings(profile->settings());
+    profile->scripts()->insert(withoutWebRTC());
     return profile;
 }
 

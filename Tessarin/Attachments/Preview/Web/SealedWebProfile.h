@@ -22,7 +22,7 @@ public:
 
 // A web profile for pages we show but do not trust: off the record (nothing is stored, nothing
 // is shared with another profile), no network, no plugins, no windows opened by scripts, no
-// access to local files or the clipboard. One per window.
+// access to local files or the clipboard, no WebRTC. One per window.
 std::unique_ptr<QWebEngineProfile> makeSealedWebProfile();
 // The same restrictions for one page's settings.
 void sealWebSettings(QWebEngineSettings* settings);
