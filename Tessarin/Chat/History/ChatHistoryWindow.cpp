@@ -38,10 +38,11 @@ QCoro::Task<std::vector<MessageRecord>> storePage(QPointer<AppModel> model, Chat
     if (!model)
         co_return std::vector<MessageRecord>{};
     ChatStore* store = &model->store();
-    co_return co_await offMainThread([store, request] {
+    auto reading = offMainThread([store, request] {
         return store->fetchHistoryPage(request.conversationID, request.query, request.category, request.from,
                                        request.to, request.before, request.limit);
     });
+    co_return co_await std::move(reading);
 }
 
 QCoro::Task<void> monotonicWait(std::chrono::milliseconds duration)

@@ -14,10 +14,12 @@
 #include "tests/support/FaintDividers.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTest>
 
 #include <algorithm>
 
@@ -598,6 +600,51 @@ TEST_F(ChatHistoryWindowTest, TheOpenerKeepsOneWindowPerConversationOverTheStore
     ASSERT_TRUE(waitUntil([&] { return !content->isLoading(); }));
     EXPECT_EQ(content->footerText(), QStringLiteral("暂无聊天记录"));
     EXPECT_EQ(content->window()->minimumSize(), QSize(440, 420));
+    content->window()->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(windows().isEmpty());
+}
+
+// Searching over the store the way a person does: the query typed, cleared with the button, a
+// category tapped, another query, the window closed. Each page's request went to a worker and
+// once released the typed query's text twice, and the window read it after it was freed.
+TEST_F(ChatHistoryWindowTest, TypingClearingAndFilteringOverTheStoreKeepsTheQueryIntact)
+{
+    model->store().saveConversation(ConversationRecord::make(conversation, ConversationKind::direct, UserID::random()));
+    for (const QString& body : {QStringLiteral("aaaa 第一条"), QStringLiteral("B-50 第二条"), QStringLiteral("其他")}) {
+        MessageRecord m = record(QDateTime::currentMSecsSinceEpoch(), body);
+        ASSERT_TRUE(model->store().storeMessage(m, false, std::nullopt));
+    }
+    openChatHistoryWindow(model.get(), conversation);
+    ASSERT_EQ(windows().size(), 1);
+    ChatHistoryWindow* content = windows().front();
+    const auto loaded = [&](size_t count) {
+        return waitUntil([&] { return !content->isLoading() && content->results().size() == count; });
+    };
+    ASSERT_TRUE(loaded(3));
+    auto* search = content->findChild<QLineEdit*>(QStringLiteral("historySearch"));
+    auto* clear = content->findChild<QPushButton*>(QStringLiteral("historyClear"));
+    auto* media = content->findChild<QPushButton*>(QStringLiteral("historyChip-") +
+                                                   chatHistoryCategoryText(ChatHistoryCategory::media));
+    ASSERT_TRUE(search && clear && media);
+    for (int round = 0; round < 3; ++round) {
+        QTest::keyClicks(search, QStringLiteral("aaaa"));
+        ASSERT_TRUE(loaded(1));
+        EXPECT_EQ(content->query(), QStringLiteral("aaaa"));
+        QTest::mouseClick(clear, Qt::LeftButton);
+        ASSERT_TRUE(loaded(3));
+        QTest::keyClicks(search, QStringLiteral("B-50"));
+        ASSERT_TRUE(loaded(1));
+        EXPECT_EQ(content->results().front().body, QStringLiteral("B-50 第二条"));
+        search->selectAll();
+        QTest::keyClick(search, Qt::Key_Backspace);
+        ASSERT_TRUE(loaded(3));
+        QTest::mouseClick(media, Qt::LeftButton);
+        ASSERT_TRUE(loaded(0));
+        QTest::mouseClick(media, Qt::LeftButton);
+        ASSERT_TRUE(loaded(3));
+    }
+    QTest::keyClicks(search, QStringLiteral("aaaa"));
     content->window()->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(windows().isEmpty());
