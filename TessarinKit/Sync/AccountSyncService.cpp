@@ -503,7 +503,8 @@ QCoro::Task<void> AccountSyncService::recordFriend(UserID userID, std::stop_toke
     // A known item already names the user; writing over it could only take a note or star away.
     if (m_session.m_store.syncItemState(Proto::SyncDomain::contact, itemID))
         co_return;
-    co_await queueSyncItem(Proto::SyncDomain::contact, itemID, SyncPayload{}, stop);
+    SyncPayload nothingYet;
+    co_await queueSyncItem(Proto::SyncDomain::contact, itemID, std::move(nothingYet), stop);
 }
 
 QCoro::Task<void> AccountSyncService::setConversationPinned(ConversationID conversationID, bool pinned)

@@ -143,7 +143,8 @@ QCoro::Task<void> leaveGroup(ChatSession& session, Scene scene)
 
 QCoro::Task<void> changeSettings(ChatSession& session, Scene)
 {
-    co_await session.accountSync().updateAccountSettings(AccountSettings{});
+    const AccountSettings unchanged;
+    co_await session.accountSync().updateAccountSettings(unchanged);
 }
 
 QCoro::Task<void> changeAvatar(ChatSession& session, Scene)
