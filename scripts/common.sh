@@ -46,7 +46,7 @@ export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_f
 configure_and_build() {
     cmake -S "$root" -B "$build_dir" -G Ninja \
         -DCMAKE_BUILD_TYPE="$build_type" \
-        -DTESSARIN_SQLCIPHER_DIR="$cache_root/sqlcipher-4.5.5" -DTESSARIN_PREVIEW_WEB_DIR="$cache_root/preview-web-1" \
+        -DTESSARIN_SQLCIPHER_DIR="$cache_root/sqlcipher-4.5.5" -DTESSARIN_PREVIEW_WEB_DIR="$cache_root/preview-web-2" \
         "${extra_cmake_args[@]}" "$@" >/dev/null
     cmake --build "$build_dir" --parallel "$jobs" "${build_targets[@]}"
 }

@@ -12,9 +12,10 @@ qt_add_resources(TessarinApp "tessarin_translations" PREFIX "/i18n" BASE "${CMAK
     FILES "${tessarin_qm}")
 
 # The document preview page, with the viewers that scripts/setup verified outside the tree.
-set(TESSARIN_PREVIEW_WEB_DIR "$ENV{HOME}/.cache/tessarin-build/preview-web-1"
+set(TESSARIN_PREVIEW_WEB_DIR "$ENV{HOME}/.cache/tessarin-build/preview-web-2"
     CACHE PATH "Folder holding the verified viewers of the document preview page")
-set(tessarin_preview_vendor marked.min.js purify.min.js jszip.min.js docx-preview.min.js xlsx.full.min.js)
+set(tessarin_preview_vendor marked.min.js purify.min.js jszip.min.js docx-preview.min.js xlsx.full.min.js pdf.min.js
+    pdf.worker.min.js)
 if(NOT EXISTS "${TESSARIN_PREVIEW_WEB_DIR}/.verified")
     message(FATAL_ERROR "No verified document preview viewers in ${TESSARIN_PREVIEW_WEB_DIR}: run scripts/setup first.")
 endif()
@@ -25,7 +26,10 @@ foreach(vendor IN LISTS tessarin_preview_vendor)
 endforeach()
 qt_add_resources(TessarinApp "tessarin_preview_page" PREFIX "/PreviewWeb" BASE "${CMAKE_CURRENT_LIST_DIR}/PreviewWeb"
     FILES "${CMAKE_CURRENT_LIST_DIR}/PreviewWeb/preview.html" "${CMAKE_CURRENT_LIST_DIR}/PreviewWeb/preview.js"
-          "${CMAKE_CURRENT_LIST_DIR}/PreviewWeb/preview.css" "${CMAKE_CURRENT_LIST_DIR}/PreviewWeb/markdown-worker.js")
+          "${CMAKE_CURRENT_LIST_DIR}/PreviewWeb/preview.css" "${CMAKE_CURRENT_LIST_DIR}/PreviewWeb/markdown-worker.js"
+          "${CMAKE_CURRENT_LIST_DIR}/PreviewWeb/text-decoding.js" "${CMAKE_CURRENT_LIST_DIR}/PreviewWeb/text-worker.js"
+          "${CMAKE_CURRENT_LIST_DIR}/PreviewWeb/package-check.js" "${CMAKE_CURRENT_LIST_DIR}/PreviewWeb/document-worker.js"
+          "${CMAKE_CURRENT_LIST_DIR}/PreviewWeb/sheet-worker.js")
 qt_add_resources(TessarinApp "tessarin_preview_viewers" PREFIX "/PreviewWeb" FILES ${tessarin_preview_files})
 
 # The global hot key grabs its key on the X11 root window through xcb.

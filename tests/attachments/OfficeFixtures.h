@@ -69,19 +69,9 @@ inline QByteArray storedZip(const ZipEntries& entries)
     return zipOf(entries, false);
 }
 
-// The parts of a document of `pages` pages, each a paragraph "第 n 页" and then `filler` further
-// paragraphs of text, with page breaks between them, and `padding` spaces at the end of its body.
-inline ZipEntries wordParts(int pages, int filler = 0, qsizetype padding = 0)
+// The parts of a document whose body holds `body` (paragraphs, tables) before its page setup.
+inline ZipEntries wordPartsWithBody(const QByteArray& body)
 {
-    QByteArray body;
-    const QByteArray sentence = QStringLiteral("本季度收入同比增长，成本保持稳定，各部门按计划推进。").toUtf8();
-    for (int page = 1; page <= pages; ++page) {
-        if (page > 1)
-            body += "<w:p><w:r><w:br w:type=\"page\"/></w:r></w:p>";
-        body += "<w:p><w:r><w:t>" + QStringLiteral("第 %1 页").arg(page).toUtf8() + "</w:t></w:r></w:p>";
-        for (int k = 0; k < filler; ++k)
-            body += "<w:p><w:r><w:t>" + sentence.repeated(4) + "</w:t></w:r></w:p>";
-    }
     return {
         {QStringLiteral("[Content_Types].xml"),
          "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
@@ -95,10 +85,26 @@ inline ZipEntries wordParts(int pages, int filler = 0, qsizetype padding = 0)
          "</Relationships>"},
         {QStringLiteral("word/document.xml"),
          "<?xml version=\"1.0\" encoding=\"UTF-8\"?><w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><w:body>"
-             + body + QByteArray(padding, ' ')
+             + body
              + "<w:sectPr><w:pgSz w:w=\"11906\" w:h=\"16838\"/><w:pgMar w:top=\"1440\" w:right=\"1440\" "
                "w:bottom=\"1440\" w:left=\"1440\"/></w:sectPr></w:body></w:document>"},
     };
+}
+
+// The parts of a document of `pages` pages, each a paragraph "第 n 页" and then `filler` further
+// paragraphs of text, with page breaks between them, and `padding` spaces at the end of its body.
+inline ZipEntries wordParts(int pages, int filler = 0, qsizetype padding = 0)
+{
+    QByteArray body;
+    const QByteArray sentence = QStringLiteral("本季度收入同比增长，成本保持稳定，各部门按计划推进。").toUtf8();
+    for (int page = 1; page <= pages; ++page) {
+        if (page > 1)
+            body += "<w:p><w:r><w:br w:type=\"page\"/></w:r></w:p>";
+        body += "<w:p><w:r><w:t>" + QStringLiteral("第 %1 页").arg(page).toUtf8() + "</w:t></w:r></w:p>";
+        for (int k = 0; k < filler; ++k)
+            body += "<w:p><w:r><w:t>" + sentence.repeated(4) + "</w:t></w:r></w:p>";
+    }
+    return wordPartsWithBody(body + QByteArray(padding, ' '));
 }
 
 inline QByteArray wordDocument(int pages, int filler = 0)

@@ -18,6 +18,8 @@
 #include <QTest>
 #include <QtWebChannel/QWebChannel>
 #include <QtWebEngineCore/QWebEngineProfile>
+#include <QtWebEngineCore/QWebEngineScript>
+#include <QtWebEngineCore/QWebEngineScriptCollection>
 
 #include <gtest/gtest.h>
 
@@ -125,7 +127,7 @@ TEST(PreviewPageTest, EveryDocumentThePageRendersSaysReadyOrWhyNot)
         EXPECT_EQ(settledState(controller), c.state);
         EXPECT_EQ(controller.page(), c.page);
         if (*c.shows) {
-            EXPECT_TRUE(evaluate(controller.webPage(), QStringLiteral("document.body.innerText"))
+            EXPECT_TRUE(evaluate(controller.webPage(), QStringLiteral("document.getElementById('document').textContent"))
                             .contains(QString::fromUtf8(c.shows)));
         }
         // Nothing of the document ran, and nothing of it was left that could.
@@ -248,7 +250,7 @@ TEST(PreviewPageTest, ANewFileReplacesTheOneBeingReadAndOneCrashReloadsOnce)
     controller.load(writeDocument(dir, QStringLiteral("b.txt"), "second file"), QStringLiteral("b.txt"));
     EXPECT_EQ(controller.generation(), 2);
     ASSERT_EQ(settledState(controller), DocumentPreviewState::ready());
-    EXPECT_EQ(evaluate(controller.webPage(), QStringLiteral("document.body.innerText.trim()")),
+    EXPECT_EQ(evaluate(controller.webPage(), QStringLiteral("document.getElementById('document').textContent.trim()")),
               QStringLiteral("second file"));
 
     emit controller.webPage()->renderProcessTerminated(QWebEnginePage::CrashedTerminationStatus, 1);
@@ -426,5 +428,122 @@ TEST(PreviewPageTest, ALinkInADocumentDoesNotReopenThePageWithItsOwnParameters)
     QTest::qWait(1500);
     EXPECT_EQ(controller.webPage()->url(), shown);
     EXPECT_EQ(controller.state(), DocumentPreviewState::ready());
-    EXPECT_TRUE(evaluate(controller.webPage(), QStringLiteral("document.body.innerText")).contains(QStringLiteral("打开")));
+    EXPECT_TRUE(evaluate(controller.webPage(), QStringLiteral("document.getElementById('document').textContent")).contains(QStringLiteral("打开")));
+}
+
+namespace {
+
+QByteArray columnName(int column)
+{
+    QByteArray name;
+    for (++column; column > 0; column = (column - 1) / 26)
+        name.prepend(char('A' + (column - 1) % 26));
+    return name;
+}
+
+// A file of `megabytes` megabytes of log lines, written a megabyte at a time.
+QUrl writeLog(const QTemporaryDir& dir, const QString& name, int megabytes)
+{
+    const QByteArray line = "2026-01-01 12:00:00 INFO 服务正常运行，请求已处理完毕。\n";
+    const QByteArray megabyte = line.repeated(1024 * 1024 / line.size() + 1).left(1024 * 1024);
+    QFile file(dir.filePath(name));
+    file.open(QIODevice::WriteOnly);
+    for (int k = 0; k < megabytes; ++k)
+        file.write(megabyte);
+    return QUrl::fromLocalFile(file.fileName());
+}
+
+} // namespace
+
+// A peer chooses the file, up to the server's 256 MB: each of these is shown cut short under
+// a note, in seconds, and the renderer lives through them all.
+TEST(PreviewPageTest, ALargeDocumentIsShownCutShortAndTheRendererLives)
+{
+    QTemporaryDir dir;
+    QByteArray paragraphs;
+    for (int k = 0; k < 900000; ++k)
+        paragraphs += "<w:p><w:r><w:t>x</w:t></w:r></w:p>";
+    const QByteArray wide = zipOf(wordPartsWithBody(paragraphs), true);
+    QByteArray note;
+    for (int k = 0; note.size() < 5 * 1024 * 1024; ++k)
+        note += "第 " + QByteArray::number(k) + " 段：今天的会议纪要，记下要点。\n\n";
+    QByteArray cells;
+    for (int row = 1; row <= 1000; ++row) {
+        cells += "<row r=\"" + QByteArray::number(row) + "\">";
+        for (int column = 0; column < 1000; ++column)
+            cells += "<c r=\"" + columnName(column) + QByteArray::number(row) + "\"><v>" + QByteArray::number(column) + "</v></c>";
+        cells += "</row>";
+    }
+    const QByteArray sheet = zipOf(workbookParts(cells), true);
+    struct Case {
+        const char* name;
+        QUrl file;
+        const char* laidOut; // a script that counts what the page laid out
+        int atMost;
+    };
+    const Case cases[] = {
+        {"server.log", writeLog(dir, QStringLiteral("server.log"), 200),
+         "document.getElementById('document').textContent.length", 1000000},
+        {"paragraphs.docx", writeDocument(dir, QStringLiteral("paragraphs.docx"), wide),
+         "document.querySelectorAll('#document p').length", 5000},
+        {"notes.md", writeDocument(dir, QStringLiteral("notes.md"), note),
+         "document.getElementById('document').textContent.length", 500000},
+        {"cells.xlsx", writeDocument(dir, QStringLiteral("cells.xlsx"), sheet),
+         "document.querySelectorAll('#document td').length", 200000},
+    };
+    PreviewWebController controller;
+    QSignalSpy crashes(controller.webPage(), &QWebEnginePage::renderProcessTerminated);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QElapsedTimer clock;
+        clock.start();
+        controller.load(c.file, QString::fromUtf8(c.name));
+        ASSERT_EQ(settledState(controller, 60000), DocumentPreviewState::ready());
+        EXPECT_LT(clock.elapsed(), 60000);
+        const int laidOut = evaluate(controller.webPage(), QStringLiteral("String(%1)").arg(QLatin1String(c.laidOut))).toInt();
+        EXPECT_GT(laidOut, 0);
+        EXPECT_LE(laidOut, c.atMost);
+        EXPECT_EQ(evaluate(controller.webPage(), QStringLiteral("document.getElementById('note').hidden ? '' : "
+                                                                "document.getElementById('note').textContent")),
+                  QStringLiteral("文件较大，仅预览开头部分"));
+    }
+    EXPECT_EQ(crashes.count(), 0);
+    // A document within the bounds has no note.
+    controller.load(writeDocument(dir, QStringLiteral("short.txt"), "一行"), QStringLiteral("short.txt"));
+    ASSERT_EQ(settledState(controller), DocumentPreviewState::ready());
+    EXPECT_EQ(evaluate(controller.webPage(), QStringLiteral("String(document.getElementById('note').hidden)")), QStringLiteral("true"));
+}
+
+// The viewer of Word documents writes some of a document's content as markup (a symbol's
+// character code went into innerHTML); it makes its elements in a document of its own, and
+// the page's document makes none of them.
+TEST(PreviewPageTest, AWordDocumentIsRenderedAwayFromThePage)
+{
+    QTemporaryDir dir;
+    PreviewWebController controller;
+    QWebEngineScript counter;
+    counter.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    counter.setWorldId(QWebEngineScript::MainWorld);
+    counter.setSourceCode(QStringLiteral(
+        "window.__made = 0;"
+        "['createElement', 'createElementNS'].forEach(function (name) {"
+        "  var original = Document.prototype[name];"
+        "  Document.prototype[name] = function () {"
+        "    if (this === window.document && /^(section|article|p|span|sup|img)$/i.test(arguments[arguments.length - 1])) ++window.__made;"
+        "    return original.apply(this, arguments); }; });"
+        "var inner = Object.getOwnPropertyDescriptor(Element.prototype, 'innerHTML');"
+        "Object.defineProperty(Element.prototype, 'innerHTML', { get: inner.get, set: function (v) {"
+        "  if (this.ownerDocument === window.document) ++window.__made;"
+        "  inner.set.call(this, v); } });"));
+    controller.profile()->scripts()->insert(counter);
+    const QByteArray body = "<w:p><w:r><w:t>符号</w:t><w:sym w:font=\"Symbol\" w:char=\"F0B7\"/>"
+                            "<w:sym w:font=\"Symbol\" w:char=\"41;&lt;img src=x onerror=&quot;window.__ran=1&quot;&gt;\"/></w:r></w:p>"
+                            "<w:p><w:r><w:t>第二段</w:t></w:r></w:p>";
+    controller.load(writeDocument(dir, QStringLiteral("symbols.docx"), storedZip(wordPartsWithBody(body))),
+                    QStringLiteral("symbols.docx"));
+    ASSERT_EQ(settledState(controller), DocumentPreviewState::ready());
+    EXPECT_TRUE(evaluate(controller.webPage(), QStringLiteral("document.getElementById('document').textContent")).contains(QStringLiteral("第二段")));
+    EXPECT_EQ(evaluate(controller.webPage(), QStringLiteral("String(window.__made)")), QStringLiteral("0"));
+    EXPECT_EQ(evaluate(controller.webPage(), QStringLiteral("String(document.querySelectorAll('#document img').length)")), QStringLiteral("0"));
+    EXPECT_EQ(evaluate(controller.webPage(), QStringLiteral("String(window.__ran)")), QStringLiteral("undefined"));
 }

@@ -102,6 +102,20 @@ TEST(PreviewSchemeHandlerTest, TheDocumentIsServedOnlyForTheCurrentGeneration)
     };
     for (const auto& c : cases)
         EXPECT_EQ(PreviewFileSchemeHandler::admits(QUrl(QString::fromUtf8(c.url)), 3), c.admitted) << c.url;
+    // The page may ask for a beginning only; anything else is the whole file.
+    const struct {
+        const char* url;
+        std::optional<qint64> limit;
+    } limits[] = {
+        {"qelv-file://local/a.log?v=3&bytes=4194305", 4194305},
+        {"qelv-file://local/a.log?v=3", std::nullopt},
+        {"qelv-file://local/a.log?v=3&bytes=0", std::nullopt},
+        {"qelv-file://local/a.log?v=3&bytes=-5", std::nullopt},
+        {"qelv-file://local/a.log?v=3&bytes=%2B5", std::nullopt},
+        {"qelv-file://local/a.log?v=3&bytes=5x", std::nullopt},
+    };
+    for (const auto& l : limits)
+        EXPECT_EQ(PreviewFileSchemeHandler::byteLimit(QUrl(QString::fromUtf8(l.url))), l.limit) << l.url;
 }
 
 TEST(PreviewSchemeHandlerTest, AddressesCarryTheNameTheExtensionAndTheGeneration)

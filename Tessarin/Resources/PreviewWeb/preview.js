@@ -1,21 +1,31 @@
 "use strict";
 // Renders one document read from the "src" address and reports to the application over the
 // "qelvPreview" channel. Nothing of the document is ever run: its text goes in as text, and
-// markup made from it is sanitised before it reaches the page.
+// markup made from it is sanitised in a document of its own before it reaches the page.
+// A peer chooses the file (up to 256 MB): every format is read in a worker that is ended at
+// its time limit, and only the beginning of a large document is laid out, under a note.
 (function () {
     var params = new URLSearchParams(window.location.search);
     var source = params.get("src") || "";
     var extension = (params.get("ext") || "").toLowerCase();
     var bridge = null;
     var pending = [];
-    // A table is shown up to this size. A sheet's extent is what the file declares, not what it
-    // holds: two cells of a two-kilobyte workbook can span millions of rows by thousands of
-    // columns, and the table would be built cell by cell (a million cells already keep the page
-    // busy for half a minute). 256 columns is all an .xls can hold.
-    var largestRows = 5000;
-    var largestColumns = 256;
-    var largestCells = 200000;
-    var largestMerges = 500;
+
+    // What is laid out at most. A text of a million characters lays out in well under a
+    // second, a table of 200,000 cells in about one (the 256 columns are all an .xls holds),
+    // a Word body of 5,000 paragraphs (some 80 pages) in about two.
+    var bounds = {
+        textBytes: 4 * 1024 * 1024, textCharacters: 1000000, textLines: 50000,
+        markdownBytes: 2 * 1024 * 1024, markdownCharacters: 500000,
+        sheet: { rows: 5000, columns: 256, cells: 200000, workbookCells: 400000, merges: 500 },
+        wordParagraphs: 5000, wordCharacters: 4 * 1024 * 1024,
+        // Beyond it a package unpacks to more than the package check admits.
+        packageBytes: 128 * 1024 * 1024
+    };
+    // How long a worker may take, in milliseconds. Markdown is parsed at about a megabyte a
+    // second; some short texts make the parser's work grow with the square of their length.
+    var timeLimits = { text: 5000, markdown: 12000, word: 20000, sheet: 20000 };
+    var cutNote = "文件较大，仅预览开头部分";
 
     function post(message) {
         var body = JSON.stringify(message);
@@ -29,330 +39,296 @@
         post({ type: "error", reason: reason });
     }
 
-    function sanitise(html, options) {
-        return window.DOMPurify.sanitize(html, Object.assign({ FORBID_TAGS: ["form", "input", "button", "textarea", "select"] }, options || {}));
+    function ready(cut) {
+        if (cut) {
+            var note = document.getElementById("note");
+            note.textContent = cutNote;
+            note.hidden = false;
+        }
+        post({ type: "ready" });
+    }
+
+    function sanitise(dirty, options) {
+        return window.DOMPurify.sanitize(dirty, Object.assign({ FORBID_TAGS: ["form", "input", "button", "textarea", "select"] }, options || {}));
     }
 
     function output() {
         return document.getElementById("document");
     }
 
-    function read(done) {
-        var request = new XMLHttpRequest();
-        request.open("GET", source);
-        request.responseType = "arraybuffer";
-        request.onload = function () {
-            if (request.status !== 0 && request.status !== 200)
-                return fail("corrupt");
-            done(request.response);
-        };
-        request.onerror = function () { fail("corrupt"); };
-        request.send();
-    }
-
-    function decodeText(buffer) {
-        try {
-            return new TextDecoder("utf-8", { fatal: true }).decode(buffer);
-        } catch (error) {
-            return new TextDecoder("gb18030").decode(buffer);
-        }
-    }
-
-    function showText(buffer) {
-        var pre = document.createElement("pre");
-        pre.className = "text";
-        pre.textContent = decodeText(buffer);
-        output().appendChild(pre);
-        post({ type: "ready" });
-    }
-
-    // RFC 4180: quoted fields may hold commas, line breaks and doubled quotes.
-    function parseCSV(text) {
-        var rows = [], row = [], field = "", quoted = false, cells = 0;
-        for (var i = 0; i < text.length; ++i) {
-            var c = text[i];
-            if (quoted) {
-                if (c === '"' && text[i + 1] === '"') { field += '"'; ++i; }
-                else if (c === '"') quoted = false;
-                else field += c;
-            } else if (c === '"') quoted = true;
-            else if (c === ",") { if (row.length < largestColumns) row.push(field); field = ""; }
-            else if (c === "\n" || c === "\r") {
-                if (c === "\r" && text[i + 1] === "\n") ++i;
-                if (row.length < largestColumns) row.push(field);
-                rows.push(row); cells += row.length; row = []; field = "";
-                if (rows.length >= largestRows || cells >= largestCells) return rows;
-            } else field += c;
-        }
-        if (field !== "" || row.length > 0) {
-            if (row.length < largestColumns) row.push(field);
-            rows.push(row);
-        }
-        return rows;
-    }
-
-    function showCSV(buffer) {
-        var table = document.createElement("table");
-        table.className = "sheet";
-        parseCSV(decodeText(buffer)).forEach(function (cells) {
-            var tr = document.createElement("tr");
-            cells.forEach(function (cell) {
-                var td = document.createElement("td");
-                td.textContent = cell;
-                tr.appendChild(td);
-            });
-            table.appendChild(tr);
+    // The document's first `limit` bytes, and whether it holds more; with `refuse`, a longer
+    // document is refused. The application reads no more of it than asked for.
+    function read(limit, refuse) {
+        return new Promise(function (resolve, reject) {
+            var request = new XMLHttpRequest();
+            request.open("GET", source + "&bytes=" + (limit + 1));
+            request.responseType = "arraybuffer";
+            request.onload = function () {
+                var bytes = request.response;
+                if ((request.status !== 0 && request.status !== 200) || !bytes)
+                    return reject(new Error("unreadable"));
+                var more = bytes.byteLength > limit;
+                if (more && refuse)
+                    return reject(new Error("too large"));
+                resolve({ bytes: more ? bytes.slice(0, limit) : bytes, more: more });
+            };
+            request.onerror = function () { reject(new Error("unreadable")); };
+            request.send();
         });
-        output().appendChild(table);
-        post({ type: "ready" });
     }
 
-    // Real Markdown is parsed at about a megabyte a second, a little slower the longer it is;
-    // some short texts make the parser's work grow with the square of their length and would
-    // keep it busy for minutes. The parser runs in a worker that is ended after 10 seconds and
-    // 3 more for each million characters.
-    function longestMarkdown(text) {
-        return 10000 + Math.round(text.length / 1000) * 3;
-    }
-
-    function showMarkdown(buffer) {
-        if (!window.Worker || !window.DOMPurify)
-            return fail("unsupported");
-        // The page's origin is opaque, so the worker is made from a script of its own origin
-        // that loads ours.
-        var worker;
-        try {
-            var scripts = ["vendor/marked.min.js", "markdown-worker.js"].map(function (path) {
+    // Runs the page's `scripts` in a worker on one message and settles with its answer; the
+    // worker is ended when it answers, fails or runs past `limit` milliseconds. The page's
+    // origin cannot start a worker from its own scripts' addresses, so the worker is made from
+    // a script that loads them.
+    function inWorker(scripts, message, transfer, limit) {
+        return new Promise(function (resolve, reject) {
+            var urls = scripts.map(function (path) {
                 return JSON.stringify(new URL(path, document.baseURI).href);
             });
-            worker = new Worker(URL.createObjectURL(new Blob(["importScripts(" + scripts.join(", ") + ");"],
-                                                             { type: "text/javascript" })));
-        } catch (error) {
-            return fail("unsupported");
-        }
-        var text = decodeText(buffer);
-        var finished = false;
-        function finish() {
-            finished = true;
-            clearTimeout(timer);
-            worker.terminate();
-        }
-        var timer = setTimeout(function () {
-            if (finished)
-                return;
-            finish();
-            fail("corrupt");
-        }, longestMarkdown(text));
-        worker.onmessage = function (event) {
-            if (finished)
-                return;
-            finish();
-            var html = event.data && event.data.html;
-            if (typeof html !== "string")
-                return fail("corrupt");
-            try {
-                var div = document.createElement("div");
-                div.className = "markdown";
-                div.innerHTML = sanitise(html, { FORBID_TAGS: ["style", "form", "input", "button", "textarea", "select"], FORBID_ATTR: ["style"] });
-                output().appendChild(div);
-            } catch (error) {
-                return fail("corrupt");
+            var worker = new Worker(URL.createObjectURL(new Blob(["importScripts(" + urls.join(", ") + ");"],
+                                                                 { type: "text/javascript" })));
+            var timer = setTimeout(function () { settle(null); }, limit);
+            function settle(answer) {
+                clearTimeout(timer);
+                worker.terminate();
+                if (answer && !answer.failed)
+                    resolve(answer);
+                else
+                    reject(new Error("not read"));
             }
-            post({ type: "ready" });
-        };
-        worker.onerror = function () {
-            if (finished)
-                return;
-            finish();
-            fail("corrupt");
-        };
-        worker.postMessage(text);
-    }
-
-    // The viewers unpack a zipped document's parts without a bound of their own, so a file of a
-    // few megabytes could make them unpack gigabytes. Every part is unpacked here once first,
-    // its bytes counted and dropped, and the document is refused at the first part or the
-    // whole beyond what real documents reach: their largest part, the body's text, is a few
-    // megabytes for hundreds of pages, and pictures and fonts unpack to about their own size.
-    var largestPart = 32 * 1024 * 1024;
-    var largestPackage = 128 * 1024 * 1024;
-    // Real documents hold dozens of parts, a few thousand with many pictures or sheets; a
-    // package of millions of empty parts costs the viewers seconds for every hundred thousand.
-    var mostParts = 10000;
-
-    // The number of parts the package's end record declares, or -1 without one. The record is
-    // in the last 22 bytes, before a comment of at most 65,535 bytes.
-    function declaredParts(bytes) {
-        for (var at = bytes.length - 22; at >= 0 && at >= bytes.length - 22 - 65535; --at) {
-            if (bytes[at] === 0x50 && bytes[at + 1] === 0x4b && bytes[at + 2] === 0x05 && bytes[at + 3] === 0x06)
-                return bytes[at + 10] | (bytes[at + 11] << 8);
-        }
-        return -1;
-    }
-
-    function checkPackage(buffer) {
-        // A count of 65,535 stands for more, in a larger record.
-        if (declaredParts(new Uint8Array(buffer)) >= mostParts)
-            return Promise.reject(new Error("too many parts"));
-        return window.JSZip.loadAsync(buffer).then(function (zip) {
-            var parts = [];
-            zip.forEach(function (path, part) {
-                if (!part.dir)
-                    parts.push(part);
-            });
-            // The end record may understate what the package holds.
-            if (parts.length > mostParts)
-                throw new Error("too many parts");
-            var unpacked = 0;
-            return parts.reduce(function (previous, part) {
-                return previous.then(function () {
-                    return new Promise(function (resolve, reject) {
-                        var size = 0;
-                        var stream = part.internalStream("uint8array");
-                        stream.on("data", function (chunk) {
-                            size += chunk.length;
-                            unpacked += chunk.length;
-                            if (size > largestPart || unpacked > largestPackage) {
-                                stream.pause();
-                                reject(new Error("too large"));
-                            }
-                        }).on("error", reject).on("end", resolve).resume();
-                    });
-                });
-            }, Promise.resolve());
+            worker.onmessage = function (event) { settle(event.data); };
+            worker.onerror = function () { settle(null); };
+            worker.postMessage(message, transfer);
         });
     }
 
-    function showWord(buffer) {
-        if (!window.docx || !window.JSZip || !window.DOMPurify)
-            return fail("unsupported");
-        var scratch = document.createElement("div");
-        checkPackage(buffer)
-            .then(function () {
-                return window.docx.renderAsync(buffer, scratch, scratch, { inWrapper: true, useBase64URL: true, experimental: false });
-            })
-            .then(function () {
-                output().classList.add("pages");
-                output().innerHTML = sanitise(scratch.innerHTML, { ADD_TAGS: ["style"], FORCE_BODY: true });
-                var pages = output().querySelectorAll("section").length;
-                if (pages > 0)
-                    post({ type: "page", current: 1, total: pages });
-                post({ type: "ready" });
-            }, function () { fail("corrupt"); });
+    // Long content in blocks that are laid out only when scrolled to.
+    function block(height, child) {
+        var div = document.createElement("div");
+        div.className = "block";
+        div.style.containIntrinsicSize = "auto " + Math.max(height, 1) + "px";
+        div.appendChild(child);
+        return div;
     }
 
-    function showSheets(buffer) {
-        if (!window.XLSX || !window.DOMPurify)
-            return fail("unsupported");
-        // The reader takes almost anything for a sheet of text: a workbook must look like one.
-        var bytes = new Uint8Array(buffer);
-        var zipped = bytes[0] === 0x50 && bytes[1] === 0x4b && bytes[2] === 0x03 && bytes[3] === 0x04;
-        var compound = bytes[0] === 0xd0 && bytes[1] === 0xcf && bytes[2] === 0x11 && bytes[3] === 0xe0;
-        if (!(zipped || (extension === "xls" && compound)))
-            return fail("corrupt");
-        if (!zipped)
-            return showWorkbook(bytes);
-        if (!window.JSZip)
-            return fail("unsupported");
-        checkPackage(buffer).then(function () {
-            try {
-                showWorkbook(bytes);
-            } catch (error) {
-                fail("corrupt");
+    function showText() {
+        return read(bounds.textBytes, false).then(function (file) {
+            return inWorker(["text-decoding.js", "text-worker.js"],
+                            { kind: "text", bytes: file.bytes, more: file.more, characters: bounds.textCharacters, lines: bounds.textLines },
+                            [file.bytes], timeLimits.text);
+        }).then(function (shown) {
+            var text = shown.text;
+            var linesPerBlock = 500;
+            for (var start = 0; start < text.length;) {
+                var end = start;
+                for (var line = 0; line < linesPerBlock && end >= 0 && end < text.length; ++line)
+                    end = text.indexOf("\n", end) + 1 || text.length;
+                var pre = document.createElement("pre");
+                pre.className = "text";
+                pre.textContent = text.slice(start, end);
+                output().appendChild(block(line * 20, pre));
+                start = end;
             }
-        }, function () { fail("corrupt"); });
-    }
-
-    // The table is built of nodes whose text is set as text: nothing of the workbook becomes
-    // markup, so no sanitiser has to read a table of 200,000 cells again (most of its cost).
-    function sheetTable(sheet) {
-        var table = document.createElement("table");
-        table.className = "sheet";
-        if (!sheet || !sheet["!ref"])
-            return table;
-        var range = window.XLSX.utils.decode_range(sheet["!ref"]);
-        var columns = range.e.c - range.s.c + 1;
-        var starts = {};
-        var covered = {};
-        (Array.isArray(sheet["!merges"]) ? sheet["!merges"] : []).forEach(function (merge) {
-            var lastRow = Math.min(merge.e.r, range.e.r), lastColumn = Math.min(merge.e.c, range.e.c);
-            var key = merge.s.r * columns + merge.s.c;
-            if (starts[key] || covered[key] || lastRow < merge.s.r || lastColumn < merge.s.c)
-                return;
-            starts[key] = { rows: lastRow - merge.s.r + 1, columns: lastColumn - merge.s.c + 1 };
-            for (var r = merge.s.r; r <= lastRow; ++r)
-                for (var c = merge.s.c; c <= lastColumn; ++c)
-                    if (r !== merge.s.r || c !== merge.s.c)
-                        covered[r * columns + c] = true;
+            ready(shown.cut);
         });
-        for (var r = range.s.r; r <= range.e.r; ++r) {
-            var tr = document.createElement("tr");
-            for (var c = range.s.c; c <= range.e.c; ++c) {
-                var key = r * columns + c;
-                if (covered[key])
-                    continue;
-                var td = document.createElement("td");
-                var span = starts[key];
-                if (span && span.rows > 1)
-                    td.rowSpan = span.rows;
-                if (span && span.columns > 1)
-                    td.colSpan = span.columns;
-                var cell = sheet[window.XLSX.utils.encode_cell({ r: r, c: c })];
-                if (cell)
-                    td.textContent = window.XLSX.utils.format_cell(cell);
-                tr.appendChild(td);
-            }
-            table.appendChild(tr);
-        }
-        return table;
     }
 
-    function showWorkbook(bytes) {
-        var workbook;
-        try {
-            workbook = window.XLSX.read(bytes, { type: "array", cellFormula: false, cellHTML: false, sheetRows: largestRows });
-        } catch (error) {
-            return fail("corrupt");
+    // Column widths from the longest text in each column's first rows: with them fixed, the
+    // blocks of a table line up and none has to be measured before it is shown.
+    function columnWidths(rows, columns) {
+        var widths = [];
+        for (var c = 0; c < columns; ++c) {
+            var longest = 4;
+            for (var r = 0; r < rows.length && r < 200; ++r)
+                longest = Math.max(longest, Math.min(40, (rows[r][c] || "").length * ((/[^\x00-\xff]/.test(rows[r][c] || "")) ? 2 : 1)));
+            widths.push(Math.round(longest * 7.5 + 18));
         }
-        if (!workbook.SheetNames || workbook.SheetNames.length === 0)
-            return fail("corrupt");
-        var tabs = document.createElement("div");
-        tabs.className = "sheet-tabs";
+        return widths;
+    }
+
+    // A table of text cells, `merges` spanning cells, in blocks of rows. An area that runs past
+    // its block ends with it. Nothing of the sheet becomes markup.
+    function sheetTable(rows, merges) {
         var holder = document.createElement("div");
-        function show(index) {
-            var sheet = workbook.Sheets[workbook.SheetNames[index]];
-            if (sheet && sheet["!ref"]) {
-                var range = window.XLSX.utils.decode_range(sheet["!ref"]);
-                var columns = Math.min(range.e.c - range.s.c + 1, largestColumns);
-                var rows = Math.min(range.e.r - range.s.r + 1, largestRows, Math.floor(largestCells / columns));
-                if (columns > 0 && rows > 0) {
-                    range.e.c = range.s.c + columns - 1;
-                    range.e.r = range.s.r + rows - 1;
-                    sheet["!ref"] = window.XLSX.utils.encode_range(range);
+        holder.className = "sheet";
+        var columns = rows.reduce(function (widest, row) { return Math.max(widest, row.length); }, 0);
+        if (columns === 0)
+            return holder;
+        var widths = columnWidths(rows, columns);
+        var width = widths.reduce(function (sum, w) { return sum + w; }, 0);
+        var starts = {};
+        merges.forEach(function (m) { starts[m.r * columns + m.c] = m; });
+        var rowsPerBlock = 100;
+        for (var first = 0; first < rows.length; first += rowsPerBlock) {
+            var last = Math.min(rows.length, first + rowsPerBlock);
+            var covered = {};
+            var table = document.createElement("table");
+            table.className = "sheet";
+            table.style.width = width + "px";
+            var group = document.createElement("colgroup");
+            widths.forEach(function (w) {
+                var col = document.createElement("col");
+                col.style.width = w + "px";
+                group.appendChild(col);
+            });
+            table.appendChild(group);
+            for (var r = first; r < last; ++r) {
+                var tr = document.createElement("tr");
+                for (var c = 0; c < columns; ++c) {
+                    var key = r * columns + c;
+                    if (covered[key])
+                        continue;
+                    var td = document.createElement("td");
+                    var span = starts[key];
+                    if (span) {
+                        var spanRows = Math.min(span.rows, last - r);
+                        if (spanRows > 1)
+                            td.rowSpan = spanRows;
+                        if (span.columns > 1)
+                            td.colSpan = span.columns;
+                        for (var y = r; y < r + spanRows; ++y)
+                            for (var x = c; x < c + span.columns; ++x)
+                                if (y !== r || x !== c)
+                                    covered[y * columns + x] = true;
+                    }
+                    td.textContent = rows[r][c] || "";
+                    tr.appendChild(td);
                 }
-                // Every cell is checked against every merged area.
-                if (Array.isArray(sheet["!merges"])) {
-                    sheet["!merges"] = sheet["!merges"].filter(function (merge) {
-                        return merge && merge.s && merge.s.r >= range.s.r && merge.s.r <= range.e.r
-                            && merge.s.c >= range.s.c && merge.s.c <= range.e.c;
-                    }).slice(0, largestMerges);
-                }
+                table.appendChild(tr);
             }
-            holder.textContent = "";
-            holder.appendChild(sheetTable(sheet));
-            Array.prototype.forEach.call(tabs.children, function (button, k) { button.classList.toggle("current", k === index); });
+            var div = block((last - first) * 23, table);
+            div.style.width = width + "px";
+            holder.appendChild(div);
         }
-        workbook.SheetNames.forEach(function (name, index) {
-            var button = document.createElement("button");
-            button.textContent = name;
-            button.addEventListener("click", function () { show(index); });
-            tabs.appendChild(button);
+        return holder;
+    }
+
+    function showCSV() {
+        return read(bounds.textBytes, false).then(function (file) {
+            return inWorker(["text-decoding.js", "text-worker.js"],
+                            { kind: "csv", bytes: file.bytes, more: file.more, rows: bounds.sheet.rows,
+                              columns: bounds.sheet.columns, cells: bounds.sheet.cells },
+                            [file.bytes], timeLimits.text);
+        }).then(function (table) {
+            output().appendChild(sheetTable(table.rows, []));
+            ready(table.cut);
         });
-        if (workbook.SheetNames.length > 1)
-            output().appendChild(tabs);
-        output().appendChild(holder);
-        show(0);
-        post({ type: "ready" });
+    }
+
+    function showMarkdown() {
+        return read(bounds.markdownBytes, false).then(function (file) {
+            return inWorker(["vendor/marked.min.js", "text-decoding.js", "markdown-worker.js"],
+                            { bytes: file.bytes, more: file.more, characters: bounds.markdownCharacters },
+                            [file.bytes], timeLimits.markdown);
+        }).then(function (shown) {
+            if (typeof shown.html !== "string")
+                throw new Error("not parsed");
+            var clean = sanitise(shown.html, { FORBID_TAGS: ["style", "form", "input", "button", "textarea", "select"],
+                                               FORBID_ATTR: ["style"], RETURN_DOM_FRAGMENT: true });
+            var div = document.createElement("div");
+            div.className = "markdown";
+            div.appendChild(clean);
+            output().appendChild(div);
+            ready(shown.cut);
+        });
+    }
+
+    // The viewer's element maker, making every element in a document of its own that shows
+    // nothing and runs nothing: what the viewer or a crafted document writes there reaches the
+    // page only through the sanitiser.
+    function elementMaker(scratch) {
+        var own = ["ns", "tagName", "className", "style", "children"];
+        function make(spec) {
+            if (typeof spec === "string")
+                return scratch.createTextNode(spec);
+            if (spec instanceof Node)
+                return spec;
+            var children = spec.children || [];
+            if (spec.tagName === "#fragment") {
+                var fragment = scratch.createDocumentFragment();
+                children.forEach(function (child) { fragment.appendChild(make(child)); });
+                return fragment;
+            }
+            if (spec.tagName === "#comment")
+                return scratch.createComment(children.length ? String(children[0]) : "");
+            var element = spec.ns ? scratch.createElementNS(spec.ns, spec.tagName) : scratch.createElement(spec.tagName);
+            if (spec.className)
+                element.setAttribute("class", spec.className);
+            if (typeof spec.style === "string")
+                element.setAttribute("style", spec.style);
+            else if (spec.style)
+                Object.assign(element.style, spec.style);
+            Object.keys(spec).forEach(function (key) {
+                if (own.indexOf(key) < 0 && spec[key] !== undefined)
+                    element[key] = spec[key];
+            });
+            children.forEach(function (child) { element.appendChild(make(child)); });
+            return element;
+        }
+        return make;
+    }
+
+    function showWord() {
+        if (!window.docx || !window.JSZip || !window.DOMPurify)
+            return Promise.resolve(fail("unsupported"));
+        var cut = false;
+        var scratch = document.implementation.createHTMLDocument("");
+        var options = { inWrapper: true, useBase64URL: true, experimental: false, renderAltChunks: false,
+                        renderComments: false, renderChanges: false, h: elementMaker(scratch) };
+        return read(bounds.packageBytes, true).then(function (file) {
+            return inWorker(["vendor/jszip.min.js", "package-check.js", "document-worker.js"],
+                            { bytes: file.bytes, paragraphs: bounds.wordParagraphs, characters: bounds.wordCharacters },
+                            [file.bytes], timeLimits.word);
+        }).then(function (checked) {
+            cut = checked.cut;
+            return window.docx.parseAsync(checked.bytes, options);
+        }).then(function (parsed) {
+            return window.docx.renderDocument(parsed, options);
+        }).then(function (nodes) {
+            var holder = scratch.createElement("div");
+            nodes.forEach(function (node) { holder.appendChild(node); });
+            var clean = sanitise(holder, { ADD_TAGS: ["style"], RETURN_DOM_FRAGMENT: true });
+            output().classList.add("pages");
+            output().appendChild(clean);
+            // Pages away from the view are laid out when scrolled to, at their own size till then.
+            var pages = output().querySelectorAll("section");
+            Array.prototype.forEach.call(pages, function (page) {
+                page.classList.add("page");
+                page.style.containIntrinsicSize = (page.style.width || "auto") + " " + (page.style.minHeight || "auto");
+            });
+            if (pages.length > 0)
+                post({ type: "page", current: 1, total: pages.length });
+            ready(cut);
+        });
+    }
+
+    function showSheets() {
+        return read(bounds.packageBytes, true).then(function (file) {
+            return inWorker(["vendor/xlsx.full.min.js", "vendor/jszip.min.js", "package-check.js", "sheet-worker.js"],
+                            { bytes: file.bytes, extension: extension, bounds: bounds.sheet }, [file.bytes], timeLimits.sheet);
+        }).then(function (workbook) {
+            var sheets = workbook.sheets;
+            var tabs = document.createElement("div");
+            tabs.className = "sheet-tabs";
+            var holder = document.createElement("div");
+            function show(index) {
+                holder.textContent = "";
+                holder.appendChild(sheetTable(sheets[index].rows, sheets[index].merges));
+                Array.prototype.forEach.call(tabs.children, function (button, k) { button.classList.toggle("current", k === index); });
+            }
+            sheets.forEach(function (sheet, index) {
+                var button = document.createElement("button");
+                button.textContent = sheet.name;
+                button.addEventListener("click", function () { show(index); });
+                tabs.appendChild(button);
+            });
+            if (sheets.length > 1)
+                output().appendChild(tabs);
+            output().appendChild(holder);
+            show(0);
+            ready(sheets.some(function (sheet) { return sheet.cut; }));
+        });
     }
 
     var renderers = {
@@ -364,13 +340,13 @@
         var render = renderers[extension];
         if (!render)
             return fail("unsupported");
-        read(function (buffer) {
-            try {
-                render(buffer);
-            } catch (error) {
-                fail("corrupt");
-            }
-        });
+        if (!window.Worker || !window.DOMPurify)
+            return fail("unsupported");
+        try {
+            render().catch(function () { fail("corrupt"); });
+        } catch (error) {
+            fail("corrupt");
+        }
     }
 
     function showFind() {

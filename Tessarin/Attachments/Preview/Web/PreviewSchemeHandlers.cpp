@@ -94,6 +94,16 @@ bool PreviewFileSchemeHandler::admits(const QUrl& url, qint64 generation)
     return query.queryItemValue(QStringLiteral("v"), QUrl::FullyDecoded) == QString::number(generation);
 }
 
+std::optional<qint64> PreviewFileSchemeHandler::byteLimit(const QUrl& url)
+{
+    const QString text = QUrlQuery(url).queryItemValue(QStringLiteral("bytes"), QUrl::FullyDecoded);
+    bool number = false;
+    const qint64 limit = text.toLongLong(&number);
+    if (!number || limit <= 0 || text.startsWith(QLatin1Char('+')))
+        return std::nullopt;
+    return limit;
+}
+
 void PreviewFileSchemeHandler::update(std::optional<QUrl> fileURL, qint64 generation)
 {
     const QList<QPointer<QWebEngineUrlRequestJob>> active = std::exchange(m_active, {});
@@ -121,11 +131,12 @@ void PreviewFileSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job)
         if (self)
             self->answer(guarded, generation, watcher->result());
     });
-    watcher->setFuture(QtConcurrent::run([path]() -> std::optional<QByteArray> {
+    const std::optional<qint64> limit = byteLimit(job->requestUrl());
+    watcher->setFuture(QtConcurrent::run([path, limit]() -> std::optional<QByteArray> {
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly))
             return std::nullopt;
-        return file.readAll();
+        return limit ? file.read(*limit) : file.readAll();
     }));
 }
 

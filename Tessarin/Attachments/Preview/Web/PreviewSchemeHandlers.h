@@ -34,8 +34,10 @@ private:
 };
 
 // Answers "qelv-file://local/<name>?v=<generation>" with the one file being previewed, read off
-// the main thread. A request of another generation, or before any file, is not found; a new
-// file fails the requests still being read, and a late read is dropped.
+// the main thread; "&bytes=<n>" asks for its first n bytes only, so that the page's bound on a
+// file of hundreds of megabytes bounds what is read and held too. A request of another
+// generation, or before any file, is not found; a new file fails the requests still being
+// read, and a late read is dropped.
 class PreviewFileSchemeHandler : public QWebEngineUrlSchemeHandler {
     Q_OBJECT
 public:
@@ -48,6 +50,8 @@ public:
     // Whether a request URL may be served under `generation`: the right scheme and host and a
     // first "v" that is exactly its decimal text.
     static bool admits(const QUrl& url, qint64 generation);
+    // The first "bytes" of a request URL when it is a positive decimal number, else none (all).
+    static std::optional<qint64> byteLimit(const QUrl& url);
 
 signals:
     // A read was answered or dropped; for tests that wait on the handler.
