@@ -46,16 +46,14 @@ bool withinBounds(const QSize& size)
 // Enough for the largest picture we accept, decoded as 32-bit pixels.
 constexpr int allocationLimitMB = int(PictureSource::maxPixels * 4 / (1024 * 1024)) + 1;
 
-// A reader of the sniffed format only: Qt would otherwise hand bytes its own plug-in refuses to
-// every other installed one.
-void confine(QImageReader& reader)
+} // namespace
+
+void PictureSource::confine(QImageReader& reader)
 {
     reader.setAutoDetectImageFormat(false);
     reader.setDecideFormatFromContent(false);
     reader.setAllocationLimit(allocationLimitMB);
 }
-
-} // namespace
 
 std::optional<PictureSource> PictureSource::open(const QString& path, Refusal* refusal)
 {

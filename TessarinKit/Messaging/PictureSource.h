@@ -8,6 +8,8 @@
 
 #include <optional>
 
+class QImageReader;
+
 namespace tessarin {
 
 // One picture file opened for reading, with its size, frames and alpha known from the header.
@@ -30,6 +32,11 @@ public:
     QSize displayedSize() const { return m_displayed; }
     int frameCount() const { return m_frames; }
     bool hasAlpha() const { return m_alpha; }
+
+    // Makes `reader` decode only the format it was given (Qt would otherwise hand bytes that no
+    // plug-in of that format takes to every other installed one) and refuse, before allocating,
+    // pixels beyond what maxPixels needs.
+    static void confine(QImageReader& reader);
 
     // The first frame, upright, with its longest side at most `maxSide` (never enlarged);
     // a null image when decoding fails.
