@@ -330,6 +330,32 @@ TEST_F(ShortSearchTest, AMessageIsFoundTheMomentItIsStoredAndIndexedSoonAfterAcr
     EXPECT_TRUE(store->isShortTextSearchIndexed());
 }
 
+// A commit of messages above the ceiling writes nothing to the index: indexing them as they are
+// stored made every commit of messages twice as dear. They wait for the batches after the commit.
+TEST_F(ShortSearchTest, ACommitAboveTheCeilingWritesNothingToTheIndex)
+{
+    store->waitForShortTextIndexing();
+    store->close();
+    auto db = rawConnection();
+    ASSERT_TRUE(shortTextIndex::isComplete(*db));
+    // What the index holds on disk: its table keeps neither the texts nor a row per entry.
+    const auto written = [&] {
+        return *db->fetchValue<QString>("SELECT count(*) || ' blocks, ' || total(length(block)) || ' bytes' "
+                                        "FROM messageShortText_data");
+    };
+    const QString before = written();
+    std::vector<MessageRecord> rows;
+    db->execute("BEGIN IMMEDIATE");
+    insertRows(*db, rows, 50'000, 1'000);
+    db->execute("COMMIT");
+    EXPECT_EQ(written(), before);
+    EXPECT_EQ(shortTextIndex::unindexedTail(*db, 1000).rows, int(std::size(kBodies)));
+    while (!shortTextIndex::isComplete(*db))
+        indexNewerRows(*db, 7);
+    EXPECT_NE(written(), before);
+    expectIndexServesLikeTheStatement(*db, {1, 100});
+}
+
 // Between writes the indexing sleeps without looking; the commit of a message must wake it, with
 // no one waiting for the index.
 TEST_F(ShortSearchTest, AMessageStoredWhileTheIndexingSleepsIsIndexedWithoutAnyoneAsking)
