@@ -1,13 +1,16 @@
 // preview_bench: the time from "预览" to a shown document in the preview window, offscreen: a
-// 1 MB docx and a workbook whose sheet spans 200,000 cells until their page says they are ready,
-// a 100-page PDF until its document is open in the window. The first opening of each warms the web engine and the caches; the figures are the
-// openings after it (median and slowest of ten), each replacing the file in the open window.
+// 1 MB docx, a workbook whose sheet spans 200,000 cells and a 10 MB log until their page has
+// said it is ready and then laid out and painted a frame, a 100-page PDF until its document is
+// open in the window. The first opening of each warms the web engine and the caches; the
+// figures are the openings after it (median and slowest of ten), each replacing the file in
+// the open window.
 
 #include "Tessarin/Attachments/Preview/FilePreviewView.h"
 #include "tests/support/WebEngineAsRoot.h"
 #include "Tessarin/Attachments/Preview/FilePreviewWindow.h"
 #include "Tessarin/Attachments/Preview/QuickLookPreview.h"
 #include "Tessarin/Attachments/Preview/Web/PreviewWebController.h"
+#include "Tessarin/Attachments/Preview/Web/PreviewWebPage.h"
 #include "Tessarin/Attachments/Preview/Web/PreviewWebSchemes.h"
 #include "tests/attachments/OfficeFixtures.h"
 
@@ -18,6 +21,7 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QTemporaryDir>
+#include <QtWebEngineCore/QWebEnginePage>
 
 #include <algorithm>
 #include <cstdio>
@@ -37,6 +41,27 @@ bool turnUntil(const std::function<bool()>& done, int ms = 30000)
     while (!done() && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
     return done();
+}
+
+// The page's document is shown, and its page has laid out and painted a frame since: the
+// second animation frame after the question starts once the first has been painted.
+bool painted(FilePreviewWindow* window)
+{
+    if (!window || window->view()->content() != FilePreviewView::Content::document)
+        return false;
+    auto* controller = static_cast<PreviewWebController*>(window->previewState()->documentPreview());
+    QWebEnginePage* page = controller->webPage();
+    page->runJavaScript(QStringLiteral("window.__benchPainted = false; requestAnimationFrame(function () {"
+                                       " requestAnimationFrame(function () { window.__benchPainted = true; }); });"));
+    return turnUntil([&] {
+        bool answered = false, done = false;
+        page->runJavaScript(QStringLiteral("window.__benchPainted === true"), [&](const QVariant& value) {
+            done = value.toBool();
+            answered = true;
+        });
+        turnUntil([&] { return answered; }, 1000);
+        return done;
+    }, 10000);
 }
 
 void figure(const char* what, FilePreviewWindows& windows, const QString& name, const QString& path,
@@ -106,13 +131,18 @@ int main(int argc, char** argv)
                                                    "</row>"), true));
         std::printf("xlsx: %.1f kB, a sheet of 4,000 by 16,384 cells\n", file.size() / 1024.0);
     }
+    const QString log = dir.filePath(QStringLiteral("server.log"));
+    {
+        const QByteArray line = "2026-01-01 12:00:00 INFO 服务正常运行，请求已处理完毕，耗时 12 ms。\n";
+        QFile file(log);
+        file.open(QIODevice::WriteOnly);
+        file.write(line.repeated(10 * 1024 * 1024 / line.size()));
+        std::printf("log: %.1f MB\n", file.size() / 1048576.0);
+    }
     FilePreviewWindows windows([] { return std::make_unique<PreviewWebController>(); });
-    figure("docx to the page's ready", windows, QStringLiteral("report.docx"), docx, [](FilePreviewWindow* window) {
-        return window && window->view()->content() == FilePreviewView::Content::document;
-    });
-    figure("xlsx to the page's ready", windows, QStringLiteral("sheet.xlsx"), xlsx, [](FilePreviewWindow* window) {
-        return window && window->view()->content() == FilePreviewView::Content::document;
-    });
+    figure("docx to laid out and painted", windows, QStringLiteral("report.docx"), docx, painted);
+    figure("xlsx to laid out and painted", windows, QStringLiteral("sheet.xlsx"), xlsx, painted);
+    figure("log to laid out and painted", windows, QStringLiteral("server.log"), log, painted);
     figure("pdf to its document in the window", windows, QStringLiteral("report.pdf"), pdf, [](FilePreviewWindow* window) {
         return window && window->view()->quickLook() && window->view()->quickLook()->pageCount() == 100;
     });

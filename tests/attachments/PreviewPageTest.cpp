@@ -183,6 +183,9 @@ TEST(PreviewPageTest, ATableIsShownUpToItsBoundsWhateverItsFileDeclares)
         // A table at its bounds is 200,000 cells for the page to lay out: seconds on an idle
         // machine, several times that on a loaded one.
         ASSERT_EQ(settledState(controller, 90000), DocumentPreviewState::ready());
+        // The rows beyond the first come a few blocks at a time.
+        for (int k = 0; k < 600 && evaluate(controller.webPage(), QStringLiteral("String(!!document.getElementById('document').dataset.building)")) == QLatin1String("true"); ++k)
+            QTest::qWait(50);
         EXPECT_EQ(evaluate(controller.webPage(), QStringLiteral("String(document.querySelectorAll('table.sheet tr').length)")),
                   QString::number(c.rows));
         EXPECT_EQ(evaluate(controller.webPage(),

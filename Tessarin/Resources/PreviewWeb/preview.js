@@ -159,8 +159,8 @@
         var width = widths.reduce(function (sum, w) { return sum + w; }, 0);
         var starts = {};
         merges.forEach(function (m) { starts[m.r * columns + m.c] = m; });
-        var rowsPerBlock = 100;
-        for (var first = 0; first < rows.length; first += rowsPerBlock) {
+        var rowsPerBlock = 50;
+        function makeBlock(first) {
             var last = Math.min(rows.length, first + rowsPerBlock);
             var covered = {};
             var table = document.createElement("table");
@@ -200,6 +200,28 @@
             var div = block((last - first) * 23, table);
             div.style.width = width + "px";
             holder.appendChild(div);
+            return last;
+        }
+        // The first rows at once, the rest a few blocks at a time while the page stays free to
+        // paint and scroll; a sheet shown in its place stops them.
+        var next = 0;
+        while (next < rows.length && next < 100)
+            next = makeBlock(next);
+        function more() {
+            if (!holder.isConnected)
+                return finished();
+            for (var k = 0; k < 1 && next < rows.length; ++k)
+                next = makeBlock(next);
+            if (next < rows.length)
+                return setTimeout(more, 0);
+            finished();
+        }
+        function finished() {
+            delete output().dataset.building;
+        }
+        if (next < rows.length) {
+            output().dataset.building = "1";
+            setTimeout(more, 0);
         }
         return holder;
     }

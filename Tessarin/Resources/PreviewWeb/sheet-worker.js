@@ -25,13 +25,19 @@ function sheetTable(sheet, bounds, budget) {
     var rows = Math.min(declaredRows, bounds.rows, Math.floor(Math.min(bounds.cells, budget) / Math.max(columns, 1)));
     result.cut = columns < declaredColumns || rows < declaredRows;
     for (var r = 0; r < rows; ++r) {
-        var row = [];
-        for (var c = 0; c < columns; ++c) {
-            var cell = sheet[self.XLSX.utils.encode_cell({ r: range.s.r + r, c: range.s.c + c })];
-            row.push(cell ? String(self.XLSX.utils.format_cell(cell)) : "");
-        }
+        var row = new Array(columns);
+        row.fill("");
         result.rows.push(row);
     }
+    // The cells the sheet holds, which are often far fewer than those it spans.
+    Object.keys(sheet).forEach(function (ref) {
+        if (ref[0] === "!")
+            return;
+        var at = self.XLSX.utils.decode_cell(ref);
+        var r = at.r - range.s.r, c = at.c - range.s.c;
+        if (r >= 0 && r < rows && c >= 0 && c < columns)
+            result.rows[r][c] = String(self.XLSX.utils.format_cell(sheet[ref]));
+    });
     // Every cell is checked against every merged area: the areas that start in the table, cut to it.
     (Array.isArray(sheet["!merges"]) ? sheet["!merges"] : []).some(function (merge) {
         if (!merge || !merge.s || !merge.e)
