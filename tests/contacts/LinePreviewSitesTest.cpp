@@ -86,6 +86,7 @@ TEST_F(LinePreviewSitesTest, EverySiteShowsOnlyThePreviewsHead)
              const ConversationID direct = ConversationID::random();
              model->store().saveConversation(ConversationRecord::make(direct, ConversationKind::direct, peer.userID));
              reloadContacts();
+             EXPECT_TRUE(waitUntil([&] { return model->peerContact(direct).has_value(); }));
              ChatInfoSidebar sidebar(model.get(), direct, [] {}, [] {}, [] {});
              sidebar.resize(250, 600);
              sidebar.show();
