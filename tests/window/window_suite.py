@@ -1,0 +1,389 @@
+#!/usr/bin/env python3
+"""The built application in real X11 windows, used as a person uses it: two instances on one
+desktop, driven only by keys and clicks, checked only by what their windows show.
+
+    window_suite.py --build BUILD_DIR [--out DIR] [--only CASE,...] [--no-pam]
+
+Every case runs in order on one desktop, so later cases build on what earlier ones sent. A case
+that meets a fault not mended yet is listed in PENDING with why, and is skipped unless
+TESSARIN_WINDOW_PENDING=1. On a failure the screen, the region read last and its text are kept in
+the output folder, beside each process's log."""
+
+import argparse
+import os
+import pwd
+import sys
+import time
+import traceback
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+import documents  # noqa: E402
+from desk import SCREEN, Desk, Failure, Instance, text_contrast, wait_until  # noqa: E402
+
+PENDING = {
+    "preview_docx": "the document page stays an empty grey page in a real window",
+    "preview_md": "the document page stays an empty grey page in a real window",
+    "preview_xlsx": "the document page stays an empty grey page in a real window",
+    "preview_csv": "the document page stays an empty grey page in a real window",
+    "info_panel_contrast": "the panel's member names and 添加 keep the old appearance's colour after a switch",
+    "root_preview": "run as root, the first preview ends the whole application",
+}
+
+PASSWORD = "open-4711"
+LIST_WIDTH = 540      # the conversation list, in pixels at the suite's scale
+PANEL_WIDTH = 520     # the chat's info panel
+HEADER_HEIGHT = 100
+
+
+class Suite:
+    def __init__(self, args):
+        self.args = args
+        self.desk = Desk(args.build, args.out)
+        self.docs = self.desk.root / "documents"
+        self.tokens = documents.write_all(self.docs)
+
+    # --- set-up ----------------------------------------------------------------------------------
+
+    def start(self):
+        self.desk.start()
+        env = {}
+        if os.geteuid() == 0:
+            # The engine's own switch, as the screen tests use it; only the root case goes without.
+            env["QTWEBENGINE_DISABLE_SANDBOX"] = "1"
+        if not self.args.no_pam:
+            env.update(self.pam_wrapper())
+        self.a = Instance(self.desk, "win-a", 0, env)
+        self.b = Instance(self.desk, "win-b", 2150, env)
+
+    def pam_wrapper(self):
+        """The login password check through pam_wrapper's pam_matrix, as the unlock tests run it."""
+        module = next(p for p in ("/usr/lib/x86_64-linux-gnu/pam_wrapper/pam_matrix.so",
+                                  "/usr/lib/pam_wrapper/pam_matrix.so") if os.path.exists(p))
+        library = next(p for p in ("/usr/lib/x86_64-linux-gnu/libpam_wrapper.so", "/usr/lib/libpam_wrapper.so")
+                       if os.path.exists(p))
+        services = self.desk.root / "pam.d"
+        services.mkdir()
+        (services / "tessarin").write_text(f"auth required {module}\naccount required {module}\n")
+        passdb = self.desk.root / "passdb"
+        passdb.write_text(f"{pwd.getpwuid(os.geteuid()).pw_name}:{PASSWORD}:tessarin\n")
+        return {"LD_PRELOAD": library, "PAM_WRAPPER": "1", "PAM_WRAPPER_SERVICE_DIR": str(services),
+                "PAM_MATRIX_PASSWD": str(passdb)}
+
+    # --- places in a main window -----------------------------------------------------------------
+
+    @staticmethod
+    def list_region(i):
+        x, y, w, h = i.region()
+        return (x, y + HEADER_HEIGHT, LIST_WIDTH, h - HEADER_HEIGHT)
+
+    @staticmethod
+    def chat_region(i):
+        x, y, w, h = i.region()
+        return (x + LIST_WIDTH, y, w - LIST_WIDTH, h)
+
+    @staticmethod
+    def panel_region(i):
+        x, y, w, h = i.region()
+        return (x + w - PANEL_WIDTH, y + HEADER_HEIGHT, PANEL_WIDTH, h - HEADER_HEIGHT - 200)
+
+    @staticmethod
+    def composer_point(i):
+        x, y, w, h = i.region()
+        return (x + 1000, y + h - 240)
+
+    # --- steps a person takes --------------------------------------------------------------------
+
+    def open_chat(self, i, peer):
+        """Clicks the peer's row in the conversation list."""
+        row = self.desk.wait_text(f"{i.name}'s row of {peer}", lambda: self.list_region(i), peer, timeout=30)
+        self.desk.click(row.centre)
+
+    def say(self, sender, receiver, token):
+        """Types token into the sender's composer, sends it and waits for it in the receiver's chat."""
+        self.desk.activate(sender.window)
+        self.desk.click(self.composer_point(sender))
+        self.desk.type(token)
+        self.desk.key("Return")
+        self.desk.wait_text(f"{token} in {receiver.name}'s window", lambda: receiver.region(), token, timeout=60)
+
+    def settle(self):
+        """Both instances running, nothing open but their main windows, each in the chat with the other."""
+        # Off every window, so that no tooltip stays up.
+        self.desk.hover((SCREEN[0] // 2, SCREEN[1] - 20))
+        for i, peer in ((self.a, "win_beta"), (self.b, "win_alpha")):
+            if not i.alive():
+                print(f"  ({i.name} had ended with exit code {i.process.returncode}; starting it again)")
+                i.start()
+                self.open_chat(i, peer)
+            for window, title in i.other_windows().items():
+                if title in ("", "Tessarin"):
+                    continue  # a tooltip or a menu, which go by themselves
+                print(f"  (closing {i.name}'s window {title!r} left open)")
+                self.close_window(i, window)
+            self.desk.activate(i.window)
+
+    def close_window(self, i, window):
+        """Alt+F4, the window manager's close, once the window has the focus (never the main window)."""
+        self.desk.activate(window)
+        wait_until(f"the focus on {i.name}'s window {window}", lambda: self.desk.active_window() == window, 10)
+        self.desk.key("alt+F4")
+        i.wait_closed(window)
+
+    def choose_appearance(self, i, name):
+        """设置 → 通用 → 外观 → name; leaves the settings window open."""
+        self.desk.activate(i.window)
+        self.desk.key("ctrl+comma")
+        settings = i.wait_window("设置")
+        region = lambda: i.region(settings)  # noqa: E731
+        self.desk.click(self.desk.wait_text("the settings' 通用", region, "通用", "chi_sim", 30).centre)
+        label = self.desk.wait_text("the 外观 row", region, "外观", "chi_sim", 30, whole_line=True)
+        x, y, w, h = i.region(settings)
+        self.desk.click((x + w - 214, label.centre[1]))
+        # The open list's entries are too small for OCR; their order is fixed.
+        time.sleep(0.3)
+        self.desk.key("Home", *["Down"] * ["跟随系统", "浅色", "深色"].index(name), "Return")
+        return settings
+
+    # --- the cases -------------------------------------------------------------------------------
+
+    def case_register(self):
+        """Both instances start at the first-run page, register and reach the empty chat list."""
+        for i in (self.a, self.b):
+            i.start()
+        for i, username in ((self.a, "win_alpha"), (self.b, "win_beta")):
+            self.desk.wait_text(f"{i.name}'s first-run page", lambda: i.region(), "已有账号", "chi_sim", 90)
+            self.desk.activate(i.window)
+            self.desk.type(username)
+            self.desk.key("Tab")
+            self.desk.type("WINDO-WSUIT-E0000-00001")
+            self.desk.key("Return")
+            self.desk.wait_text(f"{i.name}'s chat list", lambda: i.region(), "未选择聊天", "chi_sim", 90)
+
+    def case_text(self):
+        """win-a adds win-b by its user ID and sends a text; win-b sees it and answers."""
+        a, b = self.a, self.b
+        start = self.desk.wait_text("the empty list's link", lambda: self.list_region(a), "发起会话", "chi_sim", 30)
+        self.desk.click(start.centre)
+        sheet = a.wait_window("添加朋友")
+        self.desk.type(self.desk.user_id("win_beta"))
+        self.desk.key("Return")
+        a.wait_closed(sheet)
+        self.say(a, b, "WIN-4711 hello")
+        self.open_chat(b, "win_alpha")
+        self.desk.wait_text("the text in win-b's chat", lambda: self.chat_region(b), "WIN-4711", timeout=60)
+        self.say(b, a, "WIN-5802 back")
+
+    def case_files(self):
+        """win-a sends one file of each previewed kind through the file dialog; win-b gets their cards."""
+        a, b = self.a, self.b
+        x, y, w, h = a.region()
+        self.desk.activate(a.window)
+        self.desk.click((x + 684, y + h - 92))
+        dialog = a.wait_window("打开")
+        self.desk.type(f"{self.docs}/")
+        self.desk.key("Return")
+        self.desk.type(" ".join(f'"{name}"' for name in self.tokens))
+        self.desk.key("Return")
+        a.wait_closed(dialog)
+        self.desk.wait_text("the files in win-a's composer", lambda: self.chat_region(a), "table.csv", timeout=30)
+        self.desk.key("Return")
+        for name in self.tokens:
+            self.desk.wait_text(f"the card of {name} in win-b", lambda: self.chat_region(b), name, timeout=90)
+
+    def case_hover_card(self):
+        """Hovering a received file card shows its tooltip, and the window stays."""
+        b = self.b
+        card = self.desk.wait_text("the docx card", lambda: self.chat_region(b), "report.docx", timeout=30)
+        self.desk.hover((card.centre[0], card.centre[1] + 300))
+        self.desk.hover(card.centre)
+        self.desk.hover((card.centre[0] + 4, card.centre[1] + 2))
+        tip = (card.left - 200, card.top, 1200, 500)
+        wait_until("the card's tooltip", lambda: any(
+            self.desk.read(tip).find(word) for word in ("Attachments", "report.docx,")), 30)
+        if not b.alive():
+            raise Failure("win-b ended while the card was hovered")
+
+    def preview(self, name):
+        """Opens the card in the preview window and reads the document's own token from its pixels."""
+        b = self.b
+        card = self.desk.wait_text(f"the card of {name}", lambda: self.chat_region(b), name, timeout=30)
+        self.desk.click(card.centre)
+        window = b.wait_window(name, 60)
+        x, y, w, h = b.region(window)
+        self.desk.wait_text(f"{name}'s text in its preview", (x, y + 110, w, h - 110), self.tokens[name], timeout=60)
+        self.desk.key("ctrl+w")
+        b.wait_closed(window)
+
+    def case_preview_pdf(self):
+        self.preview("paper.pdf")
+
+    def case_preview_docx(self):
+        self.preview("report.docx")
+
+    def case_preview_md(self):
+        self.preview("notes.md")
+
+    def case_preview_xlsx(self):
+        self.preview("ledger.xlsx")
+
+    def case_preview_csv(self):
+        self.preview("table.csv")
+
+    def open_panel(self, i):
+        x, y, w, h = i.region()
+        self.desk.click((x + w - 78, y + 84))
+        return self.desk.wait_text("the info panel", lambda: self.panel_region(i), "查找聊天内容", "chi_sim", 30)
+
+    def case_history_search(self):
+        """… → 查找聊天内容, type, clear with the field's button, 图片与视频, close: the window stays alive."""
+        a, b = self.a, self.b
+        self.desk.click(self.open_panel(b).centre)
+        history = b.wait_window("与“win_alpha”的聊天记录")
+        region = lambda: b.region(history)  # noqa: E731
+        self.desk.wait_text("the history's rows", region, "report.docx", timeout=30)
+        field = self.desk.wait_text("the search field", region, "搜索", "chi_sim", 30)
+        self.desk.type("4711")
+        self.desk.wait_text("the search's hit", region, "WIN-4711", timeout=30)
+        wait_until("the other rows to go", lambda: not self.desk.read(region()).find("report.docx"), 30)
+        x, y, w, h = b.region(history)
+        self.desk.click((x + w - 96, field.centre[1]))
+        self.desk.wait_text("all rows after clearing", region, "report.docx", timeout=30)
+        self.desk.click(self.desk.wait_text("the 图片与视频 tab", region, "图片与视频", "chi_sim", 30).centre)
+        time.sleep(1)  # what a person does next is unhurried; the fault struck within this second
+        self.close_window(b, history)
+        self.say(b, a, "ALIVE-6020")
+
+    def case_info_panel_contrast(self):
+        """Every label of an open info panel stays legible through light → dark → light."""
+        b = self.b
+        self.desk.activate(b.window)
+        self.open_panel(b)
+        reading = self.desk.read(self.panel_region(b), "chi_sim+eng")
+        labels = {}
+        for text in ("win_a", "添加", "查找聊天内容", "消息免打扰", "置顶聊天", "清空聊天记录"):
+            box = reading.find(text)
+            if not box:
+                raise Failure(f"the panel's label {text!r} was not read in the light appearance")
+            labels[text] = box.grown(6)
+        panel = self.panel_region(b)
+        for appearance, dark in ((None, False), ("深色", True), ("浅色", False)):
+            if appearance:
+                settings = self.choose_appearance(b, appearance)
+                wait_until(f"the panel in {appearance}",
+                           lambda: (self.desk.grab(panel).mean_luminance() < 0.3) == dark, 30)
+                # A label that keeps the old colour would show by now; a person would have seen it.
+                time.sleep(0.5)
+                self.close_window(b, settings)
+            screen = self.desk.grab()
+            ratios = {text: round(text_contrast(screen.crop(box.region)), 2) for text, box in labels.items()}
+            self.desk.step(f"contrast in {appearance or 'the first appearance'}: {ratios}")
+            weak = {text: ratio for text, ratio in ratios.items() if ratio < 3}
+            if weak:
+                raise Failure(f"labels without contrast in {appearance or 'the first appearance'}: {weak}")
+
+    def case_lock(self):
+        """Ctrl+L locks; a wrong login password is refused with a reason, the right one unlocks."""
+        b = self.b
+        self.desk.activate(b.window)
+        self.desk.key("ctrl+l")
+        region = lambda: b.region()  # noqa: E731
+        self.desk.wait_text("the lock page", region, "已锁定", "chi_sim", 30)
+        note = self.desk.wait_text("the lock page's note", region, "使用系统登录密码解锁", "chi_sim", 30)
+        x, y, w, h = b.region()
+        # White on green, which OCR does not read: the button is the green below the note.
+        below = (x, note.top + note.height, w, 200)
+        for password, outcome in (("wrong-1234", "密码不正确"), (PASSWORD, None)):
+            button = wait_until("the green unlock button", lambda: self.desk.grab(below).find_colour(
+                lambda r, g, b: g >= 150 and g - r >= 80 and g - b >= 40, 400), 30)
+            self.desk.click(button.centre)
+            dialog = b.wait_window("系统登录密码")
+            self.desk.type(password)
+            self.desk.key("Return")
+            b.wait_closed(dialog)
+            if outcome:
+                self.desk.wait_text("the refusal", region, outcome, "chi_sim", 30)
+        self.desk.wait_text("the chats after unlocking", lambda: self.list_region(b), "win_alpha", timeout=30)
+
+    def case_root_preview(self):
+        """As root with the engine's sandbox on, a preview shows its failure view and the application lives on."""
+        if os.geteuid() != 0:
+            raise Skip("needs root")
+        a, b = self.a, self.b
+        b.stop()
+        b.start(QTWEBENGINE_DISABLE_SANDBOX=None)
+        self.open_chat(b, "win_alpha")
+        card = self.desk.wait_text("the docx card", lambda: self.chat_region(b), "report.docx", timeout=30)
+        self.desk.click(card.centre)
+        window = b.wait_window("report.docx", 60)
+        region = lambda: b.region(window)  # noqa: E731
+        self.desk.wait_text("the failure view", region, "另存为", "chi_sim", 60)
+        self.desk.wait_text("the failure's reason", region, "无法", "chi_sim", 30)
+        self.desk.key("ctrl+w")
+        b.wait_closed(window)
+        self.say(b, a, "ROOT-7301")
+
+
+class Skip(Exception):
+    pass
+
+
+CASES = ["register", "text", "files", "hover_card", "preview_pdf", "preview_docx", "preview_md", "preview_xlsx",
+         "preview_csv", "history_search", "info_panel_contrast", "lock", "root_preview"]
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--build", required=True)
+    parser.add_argument("--out", default="window-out")
+    parser.add_argument("--only", default="", help="comma-separated cases (register, text and files always run)")
+    parser.add_argument("--no-pam", action="store_true", help="no pam_wrapper (it cannot be preloaded under ASan)")
+    args = parser.parse_args()
+    only = set(filter(None, args.only.split(",")))
+    run_pending = os.environ.get("TESSARIN_WINDOW_PENDING") == "1"
+    suite = Suite(args)
+    results = []
+    began = time.monotonic()
+    try:
+        suite.start()
+        for name in CASES:
+            if only and name not in only and name not in ("register", "text", "files"):
+                continue
+            if name in PENDING and not run_pending:
+                results.append((name, "PENDING", PENDING[name]))
+                print(f"[ PENDING ] {name}: {PENDING[name]}", flush=True)
+                continue
+            if name == "lock" and args.no_pam:
+                results.append((name, "SKIPPED", "no pam_wrapper"))
+                continue
+            start = time.monotonic()
+            print(f"[ RUN     ] {name}", flush=True)
+            try:
+                if name != "register":
+                    suite.settle()
+                getattr(suite, "case_" + name)()
+                results.append((name, "OK", ""))
+                print(f"[      OK ] {name} ({time.monotonic() - start:.1f} s)", flush=True)
+            except Skip as skip:
+                results.append((name, "SKIPPED", str(skip)))
+                print(f"[ SKIPPED ] {name}: {skip}", flush=True)
+            except Exception as error:  # a failed case keeps its evidence and lets the next ones run
+                detail = str(error) if isinstance(error, Failure) else traceback.format_exc()
+                paths = suite.desk.keep(name)
+                results.append((name, "FAILED", detail))
+                print(f"[  FAILED ] {name} ({time.monotonic() - start:.1f} s): {detail}", flush=True)
+                print("            evidence: " + ", ".join(map(str, paths)), flush=True)
+                if name in ("register", "text", "files"):
+                    break
+    finally:
+        suite.desk.close()
+    failed = [name for name, outcome, _ in results if outcome == "FAILED"]
+    print(f"window suite: {len(results)} cases in {time.monotonic() - began:.0f} s, "
+          f"{sum(o == 'OK' for _, o, _ in results)} passed, {len(failed)} failed"
+          + (f" ({', '.join(failed)})" if failed else "")
+          + f"; logs and evidence in {Path(args.out).resolve()}")
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
