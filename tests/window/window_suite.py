@@ -2,7 +2,7 @@
 """The built application in real X11 windows, used as a person uses it: two instances on one
 desktop, driven only by keys and clicks, checked only by what their windows show.
 
-    window_suite.py --build BUILD_DIR [--out DIR] [--only CASE,...] [--no-pam]
+    window_suite.py --build BUILD_DIR [--out DIR] [--only CASE,...] [--sanitized]
 
 Every case runs in order on one desktop, so later cases build on what earlier ones sent. A case
 that meets a fault not mended yet is listed in PENDING with why, and is skipped unless
@@ -17,6 +17,7 @@ import time
 import traceback
 from pathlib import Path
 
+sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 import documents  # noqa: E402
 from desk import SCREEN, Desk, Failure, Instance, text_contrast, wait_until  # noqa: E402
@@ -51,7 +52,12 @@ class Suite:
         if os.geteuid() == 0:
             # The engine's own switch, as the screen tests use it; only the root case goes without.
             env["QTWEBENGINE_DISABLE_SANDBOX"] = "1"
-        if not self.args.no_pam:
+        if self.args.sanitized:
+            options = os.environ.get("ASAN_OPTIONS", "")
+            env["ASAN_OPTIONS"] = (options + ":" if options else "") + \
+                f"suppressions={Path(__file__).resolve().parent / 'asan.supp'}"
+        else:
+            # pam_wrapper cannot be preloaded under AddressSanitizer, whose runtime must come first.
             env.update(self.pam_wrapper())
         self.a = Instance(self.desk, "win-a", 0, env)
         self.b = Instance(self.desk, "win-b", 2150, env)
@@ -324,12 +330,29 @@ class Suite:
         self.say(b, a, "ROOT-7301")
 
 
+    def case_quit(self):
+        """Ctrl+Q ends each instance within a minute, with exit code 0 and no sanitizer report."""
+        for i in (self.a, self.b):
+            self.desk.activate(i.window)
+            self.desk.key("ctrl+q")
+        for i in (self.a, self.b):
+            try:
+                code = i.process.wait(60)
+            except Exception:
+                raise Failure(f"{i.name} still runs a minute after Ctrl+Q")
+            log = i.process.log.read_text(errors="replace")
+            reports = [line for line in log.splitlines() if "Sanitizer" in line and "ERROR" in line
+                       or "runtime error:" in line]
+            if code != 0 or reports:
+                raise Failure(f"{i.name} ended with exit code {code} {reports[:3]} (log: {i.process.log})")
+
+
 class Skip(Exception):
     pass
 
 
 CASES = ["register", "text", "files", "hover_card", "preview_pdf", "preview_docx", "preview_md", "preview_xlsx",
-         "preview_csv", "history_search", "info_panel_contrast", "lock", "root_preview"]
+         "preview_csv", "history_search", "info_panel_contrast", "lock", "root_preview", "quit"]
 
 
 def main():
@@ -337,7 +360,7 @@ def main():
     parser.add_argument("--build", required=True)
     parser.add_argument("--out", default="window-out")
     parser.add_argument("--only", default="", help="comma-separated cases (register, text and files always run)")
-    parser.add_argument("--no-pam", action="store_true", help="no pam_wrapper (it cannot be preloaded under ASan)")
+    parser.add_argument("--sanitized", action="store_true", help="the build is instrumented (so no pam_wrapper)")
     args = parser.parse_args()
     only = set(filter(None, args.only.split(",")))
     run_pending = os.environ.get("TESSARIN_WINDOW_PENDING") == "1"
@@ -353,8 +376,9 @@ def main():
                 results.append((name, "PENDING", PENDING[name]))
                 print(f"[ PENDING ] {name}: {PENDING[name]}", flush=True)
                 continue
-            if name == "lock" and args.no_pam:
-                results.append((name, "SKIPPED", "no pam_wrapper"))
+            if name == "lock" and args.sanitized:
+                results.append((name, "SKIPPED", "pam_wrapper cannot be preloaded under AddressSanitizer"))
+                print(f"[ SKIPPED ] {name}: {results[-1][2]}", flush=True)
                 continue
             start = time.monotonic()
             print(f"[ RUN     ] {name}", flush=True)
