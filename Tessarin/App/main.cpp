@@ -1,3 +1,4 @@
+#include "Tessarin/App/CommandLine.h"
 #include "Tessarin/App/CoreDumps.h"
 #include "Tessarin/App/TessarinApp.h"
 #include "Platform/Crypto/CryptoLibraryLifetime.h"
@@ -7,16 +8,27 @@
 #include <QApplication>
 #include <QSettings>
 
+#include <cstdio>
+
 int main(int argc, char** argv)
 {
     tessarin::disableCoreDumps();
     tessarin::limitMallocArenas();
     tessarin::keepCryptoLibraryStateUntilExit();
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    if (const auto answer = tessarin::answerCommandLine(arguments)) {
+        std::fputs(answer->output.toLocal8Bit().constData(), answer->exitCode == 0 ? stdout : stderr);
+        return answer->exitCode;
+    }
     // The document preview's schemes exist only when known before the application object.
     tessarin::PreviewWebSchemes::prepareApplication();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tessarin"));
     QApplication::setOrganizationDomain(QStringLiteral("vemlo.com"));
+    // Ties the windows to the installed desktop entry (panels, docks, Wayland's app id).
+    QGuiApplication::setDesktopFileName(QStringLiteral("com.vemlo.Tessarin"));
     QApplication::setQuitOnLastWindowClosed(false);
 
     QSettings settings;

@@ -1,12 +1,15 @@
 #include "Tessarin/Design/AppIcon.h"
 #include "Tessarin/Design/AppIconImage.h"
 #include "Tessarin/Design/AppIconView.h"
+#include "Tessarin/Design/ApplicationIcon.h"
+#include "Tessarin/Design/DesignTokens.h"
 #include "Tessarin/Design/IconMetrics.h"
 
 #include <gtest/gtest.h>
 
 #include <QImage>
 #include <QPainter>
+#include <QXmlStreamReader>
 
 using namespace tessarin;
 
@@ -86,4 +89,38 @@ TEST(AppIconTest, ImageCacheReturnsTheSameImageForTheSameKey)
     const QImage b = cache.image(AppIcon::gear, AppIconVariant::outline, 15);
     EXPECT_EQ(a.cacheKey(), b.cacheKey());
     EXPECT_NE(cache.image(AppIcon::gear, AppIconVariant::outline, 16).cacheKey(), a.cacheKey());
+}
+
+TEST(AppIconTest, TheApplicationIconIsTheShieldInWhiteOnTheBrandGreenAsPictureAndAsSVG)
+{
+    const QColor green = DesignTokens::accent().light;
+    for (const int size : {16, 48, 256}) {
+        const QImage image = ApplicationIcon::image(size);
+        ASSERT_EQ(image.size(), QSize(size, size));
+        EXPECT_EQ(qAlpha(image.pixel(0, 0)), 0) << "rounded corner, size " << size;
+        EXPECT_EQ(image.pixel(size / 2, 1), green.rgb()) << size;
+        int white = 0;
+        for (int y = 0; y < size; ++y)
+            for (int x = 0; x < size; ++x)
+                white += qGray(image.pixel(x, y)) > 200;
+        EXPECT_GT(white, size * size / 50) << size; // the mark's strokes, light on the green
+    }
+
+    QXmlStreamReader svg(ApplicationIcon::svg());
+    int rects = 0, strokes = 0;
+    while (!svg.atEnd()) {
+        if (svg.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        if (svg.name() == QStringLiteral("rect")) {
+            ++rects;
+            EXPECT_EQ(svg.attributes().value(QStringLiteral("fill")).toString(), green.name());
+        } else if (svg.name() == QStringLiteral("path")) {
+            ++strokes;
+            EXPECT_EQ(svg.attributes().value(QStringLiteral("stroke")).toString(), QStringLiteral("#ffffff"));
+            EXPECT_TRUE(svg.attributes().value(QStringLiteral("d")).startsWith(QLatin1Char('M')));
+        }
+    }
+    EXPECT_FALSE(svg.hasError()) << svg.errorString().toStdString();
+    EXPECT_EQ(rects, 1);
+    EXPECT_EQ(strokes, AppIcons::glyph(AppIcon::lockShield, AppIconVariant::outline).elements.size());
 }

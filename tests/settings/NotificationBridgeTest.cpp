@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <QCoro/QCoroTimer>
+#include <QDir>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 
 using namespace tessarin;
 using namespace tessarin::test;
@@ -342,4 +344,17 @@ TEST_F(NotificationBridgeTest, WithoutAServiceTheStatusIsDeniedAndPostingGoesOn)
     desktop->service = true;
     runTask(bridge.requestAuthorization());
     EXPECT_EQ(bridge.authorizationStatus(), NotificationBridge::AuthorizationStatus::authorized);
+}
+
+TEST(MessageTonePlayerTest, AnInstalledProgramFindsItsTonesInItsPrefixAndABuiltOneWhereTheBuildMadeThem)
+{
+    QTemporaryDir prefix;
+    ASSERT_TRUE(QDir(prefix.path()).mkpath(QStringLiteral("bin")));
+    const QString built = MessageTonePlayer::folderBeside({});
+    EXPECT_FALSE(built.isEmpty());
+    // Without the share folder the program is a built one.
+    EXPECT_EQ(MessageTonePlayer::folderBeside(prefix.filePath(QStringLiteral("bin"))), built);
+    ASSERT_TRUE(QDir(prefix.path()).mkpath(QStringLiteral("share/tessarin/messages")));
+    EXPECT_EQ(MessageTonePlayer::folderBeside(prefix.filePath(QStringLiteral("bin"))),
+              prefix.filePath(QStringLiteral("share/tessarin/messages")));
 }

@@ -2,6 +2,7 @@
 
 #include "Platform/CallMedia/GStreamerSoundOutput.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 
@@ -18,7 +19,20 @@ MessageTonePlayer::~MessageTonePlayer() { stop(); }
 QString MessageTonePlayer::defaultFolder()
 {
     const QString configured = qEnvironmentVariable("TESSARIN_MESSAGE_TONES");
-    return configured.isEmpty() ? QStringLiteral(TESSARIN_MESSAGE_TONES_DIR) : configured;
+    if (!configured.isEmpty())
+        return configured;
+    return folderBeside(QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QString());
+}
+
+QString MessageTonePlayer::folderBeside(const QString& programFolder)
+{
+    // An installed binary's tones lie in its prefix's share folder; a built one's where the build made them.
+    if (!programFolder.isEmpty()) {
+        const QString installed = QDir::cleanPath(programFolder + QStringLiteral("/../share/tessarin/messages"));
+        if (QFileInfo(installed).isDir())
+            return installed;
+    }
+    return QStringLiteral(TESSARIN_MESSAGE_TONES_DIR);
 }
 
 QString MessageTonePlayer::path(MessageNotificationSound tone) const

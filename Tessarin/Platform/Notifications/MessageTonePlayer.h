@@ -17,8 +17,12 @@ public:
     explicit MessageTonePlayer(std::shared_ptr<CallSoundOutput> output = {}, QString folder = {});
     ~MessageTonePlayer();
 
-    // The application's tone folder: TESSARIN_MESSAGE_TONES when set, else the built tones.
+    // The application's tone folder: TESSARIN_MESSAGE_TONES when set, else folderBeside the
+    // running program's folder.
     static QString defaultFolder();
+    // share/tessarin/messages of the prefix a program in `programFolder` is installed in, when
+    // that exists; otherwise the tones the build made.
+    static QString folderBeside(const QString& programFolder);
     QString path(MessageNotificationSound tone) const;
     // Stops the tone that plays and starts `tone` from its beginning; a missing file stays silent.
     void play(MessageNotificationSound tone);
