@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QObject>
 #include <QString>
 #include <QUrl>
@@ -38,6 +39,9 @@ public:
     virtual void perform(const QString& command) = 0;
     // The view that shows the document, made once and owned by `parent`.
     virtual QWidget* view(QWidget* parent) = 0;
+    // The window's appearance and the colour behind the document, for what the document does
+    // not colour itself.
+    virtual void setAppearance(bool /*dark*/, const QColor& /*background*/) {}
 
 signals:
     void stateChanged();

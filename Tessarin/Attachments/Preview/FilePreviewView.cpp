@@ -366,6 +366,8 @@ void FilePreviewView::applyColours()
     const QColor background = contentBackground();
     for (QWidget* page : {m_loading, m_document, m_quickLookHost, m_failure})
         coloured(page, background);
+    if (DocumentPreview* documentPreview = m_state ? m_state->documentPreview() : nullptr)
+        documentPreview->setAppearance(dark, background);
     const bool media = isMedia();
     setTextColour(m_loadingText, media ? QColor(Qt::white) : secondary);
     setTextColour(m_failureName, media ? QColor(Qt::white) : primary);

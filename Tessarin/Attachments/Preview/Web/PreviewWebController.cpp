@@ -13,6 +13,8 @@
 #include <QtWebChannel/QWebChannel>
 #include <QtWebEngineCore/QWebEngineLoadingInfo>
 #include <QtWebEngineCore/QWebEngineProfile>
+#include <QtWebEngineCore/QWebEngineScript>
+#include <QtWebEngineCore/QWebEngineScriptCollection>
 #include <QtWebEngineWidgets/QWebEngineView>
 
 namespace tessarin {
@@ -33,7 +35,8 @@ PreviewWebController::PreviewWebController(Chrome chrome, QObject* parent)
     m_profile->installUrlSchemeHandler(PreviewWebSchemes::file.toLatin1(), m_fileHandler);
     m_webPage = new PreviewWebPage(m_profile.get(), nullptr);
     sealWebSettings(m_webPage->settings());
-    m_webPage->setBackgroundColor(Qt::transparent);
+    // Opaque: with a transparent colour nothing of the page reaches the screen of a real window.
+    setAppearance(false, QColor(245, 245, 245));
     m_bridge = new PreviewWebBridge(this);
     m_channel = new QWebChannel(this);
     m_channel->registerObject(QStringLiteral("qelvPreview"), m_bridge);
@@ -68,6 +71,27 @@ QWidget* PreviewWebController::view(QWidget* parent)
         m_view->setAcceptDrops(false);
     }
     return m_view;
+}
+
+void PreviewWebController::setAppearance(bool dark, const QColor& background)
+{
+    if (m_appearance == std::pair(dark, background))
+        return;
+    m_appearance = std::pair(dark, background);
+    if (background.isValid() && background.alpha() == 255)
+        m_webPage->setBackgroundColor(background);
+    // The page's own scripts never see this world; the page's styles read the attribute.
+    const QString apply = QStringLiteral("document.documentElement.dataset.appearance = \"%1\";")
+                              .arg(dark ? QStringLiteral("dark") : QStringLiteral("light"));
+    QWebEngineScript script;
+    script.setName(QStringLiteral("qelvAppearance"));
+    script.setWorldId(QWebEngineScript::ApplicationWorld);
+    script.setInjectionPoint(QWebEngineScript::DocumentReady);
+    script.setSourceCode(apply);
+    for (const QWebEngineScript& old : m_webPage->scripts().find(script.name()))
+        m_webPage->scripts().remove(old);
+    m_webPage->scripts().insert(script);
+    m_webPage->runJavaScript(apply, QWebEngineScript::ApplicationWorld);
 }
 
 QUrl PreviewWebController::documentURL(const QString& fileName, qint64 generation)

@@ -35,6 +35,7 @@ public:
     void load(const QUrl& fileURL, const QString& fileName) override;
     void perform(const QString& command) override;
     QWidget* view(QWidget* parent) override;
+    void setAppearance(bool dark, const QColor& background) override;
 
     // The document's and the page's addresses for a name at a generation.
     static QUrl documentURL(const QString& fileName, qint64 generation);
@@ -70,6 +71,7 @@ private:
     QUrl m_currentPageURL;
     bool m_processReloaded = false;
     bool m_printing = false;
+    std::optional<std::pair<bool, QColor>> m_appearance;
 };
 
 } // namespace tessarin
