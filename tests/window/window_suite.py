@@ -260,6 +260,29 @@ class Suite:
         self.close_window(b, history)
         self.say(b, a, "ALIVE-6020")
 
+    def case_restart(self):
+        """win-b quits and starts again: its keys come back from the keychain, its chat from its store."""
+        b = self.b
+        self.quit(b)
+        b.start()
+        self.desk.wait_text("the conversation after the restart", lambda: self.list_region(b), "win_alpha", timeout=60)
+        self.open_chat(b, "win_alpha")
+        self.desk.wait_text("the chat after the restart", lambda: self.chat_region(b), "table.csv", timeout=60)
+
+    def quit(self, i):
+        """Ctrl+Q, then the instance must be gone within a minute with exit code 0 and no sanitizer report."""
+        self.desk.activate(i.window)
+        self.desk.key("ctrl+q")
+        try:
+            code = i.process.wait(60)
+        except Exception:
+            raise Failure(f"{i.name} still runs a minute after Ctrl+Q")
+        log = i.process.log.read_text(errors="replace")
+        reports = [line for line in log.splitlines()
+                   if "Sanitizer" in line and "ERROR" in line or "runtime error:" in line]
+        if code != 0 or reports:
+            raise Failure(f"{i.name} ended with exit code {code} {reports[:3]} (log: {i.process.log})")
+
     def case_info_panel_contrast(self):
         """Every label of an open info panel stays legible through light → dark → light."""
         b = self.b
@@ -333,18 +356,7 @@ class Suite:
     def case_quit(self):
         """Ctrl+Q ends each instance within a minute, with exit code 0 and no sanitizer report."""
         for i in (self.a, self.b):
-            self.desk.activate(i.window)
-            self.desk.key("ctrl+q")
-        for i in (self.a, self.b):
-            try:
-                code = i.process.wait(60)
-            except Exception:
-                raise Failure(f"{i.name} still runs a minute after Ctrl+Q")
-            log = i.process.log.read_text(errors="replace")
-            reports = [line for line in log.splitlines() if "Sanitizer" in line and "ERROR" in line
-                       or "runtime error:" in line]
-            if code != 0 or reports:
-                raise Failure(f"{i.name} ended with exit code {code} {reports[:3]} (log: {i.process.log})")
+            self.quit(i)
 
 
 class Skip(Exception):
@@ -352,7 +364,7 @@ class Skip(Exception):
 
 
 CASES = ["register", "text", "files", "hover_card", "preview_pdf", "preview_docx", "preview_md", "preview_xlsx",
-         "preview_csv", "history_search", "info_panel_contrast", "lock", "root_preview", "quit"]
+         "preview_csv", "history_search", "restart", "info_panel_contrast", "lock", "root_preview", "quit"]
 
 
 def main():
