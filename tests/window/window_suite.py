@@ -23,10 +23,6 @@ import documents  # noqa: E402
 from desk import SCREEN, Desk, Failure, Instance, text_contrast, wait_until  # noqa: E402
 
 PENDING = {
-    "preview_docx": "the document page stays an empty grey page in a real window",
-    "preview_md": "the document page stays an empty grey page in a real window",
-    "preview_xlsx": "the document page stays an empty grey page in a real window",
-    "preview_csv": "the document page stays an empty grey page in a real window",
     "info_panel_contrast": "the panel's member names and 添加 keep the old appearance's colour after a switch",
     "root_preview": "run as root, the first preview ends the whole application",
 }
@@ -296,20 +292,28 @@ class Suite:
                 raise Failure(f"the panel's label {text!r} was not read in the light appearance")
             labels[text] = box.grown(6)
         panel = self.panel_region(b)
-        for appearance, dark in ((None, False), ("深色", True), ("浅色", False)):
-            if appearance:
-                settings = self.choose_appearance(b, appearance)
-                wait_until(f"the panel in {appearance}",
-                           lambda: (self.desk.grab(panel).mean_luminance() < 0.3) == dark, 30)
-                # A label that keeps the old colour would show by now; a person would have seen it.
-                time.sleep(0.5)
-                self.close_window(b, settings)
-            screen = self.desk.grab()
-            ratios = {text: round(text_contrast(screen.crop(box.region)), 2) for text, box in labels.items()}
-            self.desk.step(f"contrast in {appearance or 'the first appearance'}: {ratios}")
-            weak = {text: ratio for text, ratio in ratios.items() if ratio < 3}
-            if weak:
-                raise Failure(f"labels without contrast in {appearance or 'the first appearance'}: {weak}")
+        try:
+            for appearance, dark in ((None, False), ("深色", True), ("浅色", False)):
+                if appearance:
+                    settings = self.choose_appearance(b, appearance)
+                    wait_until(f"the panel in {appearance}",
+                               lambda: (self.desk.grab(panel).mean_luminance() < 0.3) == dark, 30)
+                    # A label that keeps the old colour would show by now; a person would have seen it.
+                    time.sleep(0.5)
+                    self.close_window(b, settings)
+                screen = self.desk.grab()
+                ratios = {text: round(text_contrast(screen.crop(box.region)), 2) for text, box in labels.items()}
+                self.desk.step(f"contrast in {appearance or 'the first appearance'}: {ratios}")
+                weak = {text: ratio for text, ratio in ratios.items() if ratio < 3}
+                if weak:
+                    raise Failure(f"labels without contrast in {appearance or 'the first appearance'}: {weak}")
+        except Failure as error:
+            # The cases after this one read the light appearance.
+            if b.alive() and self.desk.grab(panel).mean_luminance() < 0.3:
+                shown = self.desk.keep("info_panel_contrast-dark")[0]
+                self.close_window(b, self.choose_appearance(b, "浅色"))
+                raise Failure(f"{error} (the screen in the dark: {shown})") from None
+            raise
 
     def case_lock(self):
         """Ctrl+L locks; a wrong login password is refused with a reason, the right one unlocks."""
@@ -332,7 +336,7 @@ class Suite:
             b.wait_closed(dialog)
             if outcome:
                 self.desk.wait_text("the refusal", region, outcome, "chi_sim", 30)
-        self.desk.wait_text("the chats after unlocking", lambda: self.list_region(b), "win_alpha", timeout=30)
+        self.desk.wait_text("the chat after unlocking", lambda: self.chat_region(b), "win_alpha", timeout=30)
 
     def case_root_preview(self):
         """As root with the engine's sandbox on, a preview shows its failure view and the application lives on."""
