@@ -1,14 +1,12 @@
 // preview_bench: the time from "预览" to a shown document in the preview window, offscreen: a
 // 1 MB docx, a workbook whose sheet spans 200,000 cells and a 10 MB log until their page has
-// said it is ready and then laid out and painted a frame, a 100-page PDF until its document is
-// open in the window. The first opening of each warms the web engine and the caches; the
-// figures are the openings after it (median and slowest of ten), each replacing the file in
-// the open window.
+// said it is ready and then laid out and painted a frame, and a 100-page PDF the same way. The
+// first opening of each warms the web engine and the caches; the figures are the openings
+// after it (median and slowest of ten), each replacing the file in the open window.
 
 #include "Tessarin/Attachments/Preview/FilePreviewView.h"
 #include "tests/support/WebEngineAsRoot.h"
 #include "Tessarin/Attachments/Preview/FilePreviewWindow.h"
-#include "Tessarin/Attachments/Preview/QuickLookPreview.h"
 #include "Tessarin/Attachments/Preview/Web/PreviewWebController.h"
 #include "Tessarin/Attachments/Preview/Web/PreviewWebPage.h"
 #include "Tessarin/Attachments/Preview/Web/PreviewWebSchemes.h"
@@ -43,8 +41,9 @@ bool turnUntil(const std::function<bool()>& done, int ms = 30000)
     return done();
 }
 
-// The page's document is shown, and its page has laid out and painted a frame since: the
-// second animation frame after the question starts once the first has been painted.
+// The page's document is shown, and its page has laid out and painted a frame since (the
+// second animation frame after the question starts once the first has been painted); a PDF's
+// first page has been drawn before that.
 bool painted(FilePreviewWindow* window)
 {
     if (!window || window->view()->content() != FilePreviewView::Content::document)
@@ -55,7 +54,8 @@ bool painted(FilePreviewWindow* window)
                                        " requestAnimationFrame(function () { window.__benchPainted = true; }); });"));
     return turnUntil([&] {
         bool answered = false, done = false;
-        page->runJavaScript(QStringLiteral("window.__benchPainted === true"), [&](const QVariant& value) {
+        page->runJavaScript(QStringLiteral("window.__benchPainted === true && (!document.querySelector('.pdf-page')"
+                                           " || !!document.querySelector('.pdf-page.drawn'))"), [&](const QVariant& value) {
             done = value.toBool();
             answered = true;
         });
@@ -143,8 +143,6 @@ int main(int argc, char** argv)
     figure("docx to laid out and painted", windows, QStringLiteral("report.docx"), docx, painted);
     figure("xlsx to laid out and painted", windows, QStringLiteral("sheet.xlsx"), xlsx, painted);
     figure("log to laid out and painted", windows, QStringLiteral("server.log"), log, painted);
-    figure("pdf to its document in the window", windows, QStringLiteral("report.pdf"), pdf, [](FilePreviewWindow* window) {
-        return window && window->view()->quickLook() && window->view()->quickLook()->pageCount() == 100;
-    });
+    figure("pdf to laid out and painted", windows, QStringLiteral("report.pdf"), pdf, painted);
     return 0;
 }

@@ -4,7 +4,6 @@
 #include "Tessarin/Attachments/Preview/ChatAttachmentPreview.h"
 #include "Tessarin/Attachments/Preview/FilePreviewView.h"
 #include "Tessarin/Attachments/Preview/FilePreviewWindow.h"
-#include "Tessarin/Attachments/Preview/QuickLookPreview.h"
 #include "Tessarin/Attachments/Preview/Web/PreviewWebController.h"
 #include "Tessarin/Attachments/Preview/Web/PreviewWebPage.h"
 #include "Tessarin/Chat/Forward/MessageForwardView.h"
@@ -144,18 +143,12 @@ TEST_F(ChatAttachmentPreviewEndToEndTest, ReceivedDocumentsOpenInThePreviewAndNo
         ASSERT_TRUE(waitUntil([&] { return state->phase().kind == FilePreviewPhase::Kind::ready; }, 30000));
         const QString shown = state->phase().url.toLocalFile();
         EXPECT_TRUE(shown.startsWith(ChatAttachmentPreview::defaultRoot() + QLatin1Char('/'))) << shown.toStdString();
-        if (want.name.endsWith(QLatin1String(".pdf"))) {
-            ASSERT_TRUE(waitUntil([&] { return window->view()->quickLook() != nullptr; }));
-            QuickLookPreview* pages = window->view()->quickLook();
-            EXPECT_TRUE(waitUntil([&] { return pages->pageCount() == want.page->second; })) << pages->pageCount();
-            EXPECT_EQ(window->view()->content(), FilePreviewView::Content::quickLook);
-        } else {
-            auto* page = static_cast<PreviewWebController*>(state->documentPreview());
-            ASSERT_TRUE(waitUntil([&] { return page->state().kind != DocumentPreviewState::Kind::loading; }, 30000));
-            EXPECT_EQ(page->state(), want.state);
-            EXPECT_EQ(page->page(), want.page);
-            EXPECT_EQ(pageScriptResult(page->webPage(), QStringLiteral("String(window.__ran)")), QStringLiteral("undefined"));
-        }
+        // Every one of them, the PDF too, is parsed in the sandboxed page.
+        auto* page = static_cast<PreviewWebController*>(state->documentPreview());
+        ASSERT_TRUE(waitUntil([&] { return page->state().kind != DocumentPreviewState::Kind::loading; }, 30000));
+        EXPECT_EQ(page->state(), want.state);
+        EXPECT_EQ(page->page(), want.page);
+        EXPECT_EQ(pageScriptResult(page->webPage(), QStringLiteral("String(window.__ran)")), QStringLiteral("undefined"));
         window->close();
         EXPECT_FALSE(QFile::exists(shown));
     }

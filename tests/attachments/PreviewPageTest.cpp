@@ -13,6 +13,8 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QNetworkDatagram>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QUdpSocket>
 #include <QTemporaryDir>
 #include <QTest>
@@ -549,4 +551,37 @@ TEST(PreviewPageTest, AWordDocumentIsRenderedAwayFromThePage)
     EXPECT_EQ(evaluate(controller.webPage(), QStringLiteral("String(window.__made)")), QStringLiteral("0"));
     EXPECT_EQ(evaluate(controller.webPage(), QStringLiteral("String(document.querySelectorAll('#document img').length)")), QStringLiteral("0"));
     EXPECT_EQ(evaluate(controller.webPage(), QStringLiteral("String(window.__ran)")), QStringLiteral("undefined"));
+}
+
+// A PDF is parsed in the page: it says how many pages it has, and find reaches the text of
+// every page, not only of those drawn.
+TEST(PreviewPageTest, APdfIsShownInThePageWithItsPagesAndItsTextToFind)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("report.pdf"));
+    {
+        QPdfWriter writer(path);
+        QPainter painter(&writer);
+        for (int page = 1; page <= 3; ++page) {
+            if (page > 1)
+                writer.newPage();
+            painter.drawText(QPointF(600, 600), QStringLiteral("Page %1 of the report").arg(page));
+        }
+        painter.drawText(QPointF(600, 1200), QStringLiteral("needle"));
+    }
+    PreviewWebController controller;
+    controller.load(QUrl::fromLocalFile(path), QStringLiteral("report.pdf"));
+    ASSERT_EQ(settledState(controller), DocumentPreviewState::ready());
+    EXPECT_EQ(controller.page(), (std::pair<qint64, qint64>(1, 3)));
+    for (int k = 0; k < 200 && evaluate(controller.webPage(), QStringLiteral("String(document.querySelectorAll('.textLayer span').length >= 4)")) != QLatin1String("true"); ++k)
+        QTest::qWait(50);
+    EXPECT_TRUE(evaluate(controller.webPage(), QStringLiteral("document.getElementById('document').textContent")).contains(QStringLiteral("Page 3 of the report")));
+    EXPECT_EQ(evaluate(controller.webPage(), QStringLiteral("String(window.find('needle'))")), QStringLiteral("true"));
+    EXPECT_EQ(evaluate(controller.webPage(), QStringLiteral("String(window.getSelection())")), QStringLiteral("needle"));
+    controller.perform(QStringLiteral("find"));
+    EXPECT_EQ(evaluate(controller.webPage(), QStringLiteral("String(document.getElementById('find').hidden)")), QStringLiteral("false"));
+
+    // Not a PDF at all.
+    controller.load(writeDocument(dir, QStringLiteral("broken.pdf"), "%PDF-1.7 nothing else"), QStringLiteral("broken.pdf"));
+    EXPECT_EQ(settledState(controller), DocumentPreviewState::failed(QStringLiteral("corrupt")));
 }

@@ -73,7 +73,9 @@ void FilePreviewState::setPhase(FilePreviewPhase phase)
 
 bool FilePreviewState::usesDocumentPreview(const QString& fileName)
 {
-    return documentPreviewExtensions().contains(attachmentPreviewExtension(fileName));
+    // A peer's PDF is parsed in the sandboxed page, never in the application.
+    return attachmentPreviewCategory(fileName) == AttachmentPreviewCategory::pdf
+        || documentPreviewExtensions().contains(attachmentPreviewExtension(fileName));
 }
 
 bool FilePreviewState::perform(const QString& command)

@@ -20,11 +20,13 @@
         sheet: { rows: 5000, columns: 256, cells: 200000, workbookCells: 400000, merges: 500 },
         wordParagraphs: 5000, wordCharacters: 4 * 1024 * 1024,
         // Beyond it a package unpacks to more than the package check admits.
-        packageBytes: 128 * 1024 * 1024
+        packageBytes: 128 * 1024 * 1024,
+        // What the server takes; pages are drawn only near the view.
+        pdfBytes: 256 * 1024 * 1024, pdfPages: 2000
     };
     // How long a worker may take, in milliseconds. Markdown is parsed at about a megabyte a
     // second; some short texts make the parser's work grow with the square of their length.
-    var timeLimits = { text: 5000, markdown: 12000, word: 20000, sheet: 20000 };
+    var timeLimits = { text: 5000, markdown: 12000, word: 20000, sheet: 20000, pdf: 20000 };
     var cutNote = "文件较大，仅预览开头部分";
 
     function post(message) {
@@ -353,9 +355,159 @@
         });
     }
 
+    // Loads one of the page's scripts into the page, once.
+    function loadScript(path) {
+        return new Promise(function (resolve, reject) {
+            var script = document.createElement("script");
+            script.src = path;
+            script.onload = resolve;
+            script.onerror = reject;
+            document.head.appendChild(script);
+        });
+    }
+
+    // A PDF is parsed by the viewer's worker in this sandboxed renderer, never by the
+    // application. Its scripts, forms and links are not run or shown. Pages are drawn when
+    // they come near the view and dropped again when they go far from it; the text of every
+    // page is laid out over it, so that find and copy reach the whole document.
+    function showPDF() {
+        var worker = null;
+        var loading = null;
+        return read(bounds.pdfBytes, true).then(function (file) {
+            return loadScript("vendor/pdf.min.js").then(function () { return file; });
+        }).then(function (file) {
+            var lib = window.pdfjsLib;
+            if (!lib)
+                throw new Error("no viewer");
+            var url = JSON.stringify(new URL("vendor/pdf.worker.min.js", document.baseURI).href);
+            worker = new Worker(URL.createObjectURL(new Blob(["importScripts(" + url + ");"], { type: "text/javascript" })));
+            lib.GlobalWorkerOptions.workerPort = worker;
+            loading = lib.getDocument({ data: new Uint8Array(file.bytes), isEvalSupported: false, enableXfa: false,
+                                        disableAutoFetch: true, disableStream: true, disableRange: true,
+                                        stopAtErrors: false, useSystemFonts: true });
+            var timer;
+            var late = new Promise(function (resolve, reject) {
+                timer = setTimeout(function () { reject(new Error("too slow")); }, timeLimits.pdf);
+            });
+            return Promise.race([loading.promise, late]).then(function (pdf) {
+                clearTimeout(timer);
+                return pdf;
+            });
+        }).then(function (pdf) {
+            return pdf.getPage(1).then(function (first) {
+                layOutPDF(pdf, first);
+            });
+        }).catch(function (error) {
+            if (loading)
+                loading.destroy();
+            if (worker)
+                worker.terminate();
+            throw error;
+        });
+    }
+
+    function layOutPDF(pdf, first) {
+        var lib = window.pdfjsLib;
+        var total = Math.min(pdf.numPages, bounds.pdfPages);
+        var natural = first.getViewport({ scale: 1 });
+        var scale = Math.max(0.5, Math.min(2, (output().clientWidth - 48) / natural.width));
+        output().classList.add("pdf");
+        var pages = [];
+        for (var n = 1; n <= total; ++n) {
+            var div = document.createElement("div");
+            div.className = "pdf-page";
+            div.style.width = Math.floor(natural.width * scale) + "px";
+            div.style.height = Math.floor(natural.height * scale) + "px";
+            div.dataset.page = String(n);
+            output().appendChild(div);
+            pages.push({ number: n, div: div, page: null, canvas: null, text: false });
+        }
+        function pageOf(entry) {
+            if (!entry.page)
+                entry.page = pdf.getPage(entry.number).then(function (page) {
+                    var viewport = page.getViewport({ scale: scale });
+                    entry.div.style.width = Math.floor(viewport.width) + "px";
+                    entry.div.style.height = Math.floor(viewport.height) + "px";
+                    return { page: page, viewport: viewport };
+                });
+            return entry.page;
+        }
+        function drawText(entry) {
+            if (entry.text)
+                return Promise.resolve();
+            entry.text = true;
+            return pageOf(entry).then(function (shown) {
+                var layer = document.createElement("div");
+                layer.className = "textLayer";
+                layer.style.setProperty("--scale-factor", String(shown.viewport.scale));
+                entry.div.appendChild(layer);
+                return lib.renderTextLayer({ textContentSource: shown.page.streamTextContent(), container: layer,
+                                             viewport: shown.viewport }).promise;
+            });
+        }
+        function draw(entry) {
+            if (entry.canvas)
+                return Promise.resolve();
+            var canvas = document.createElement("canvas");
+            entry.canvas = canvas;
+            return pageOf(entry).then(function (shown) {
+                if (entry.canvas !== canvas)
+                    return;
+                var ratio = window.devicePixelRatio || 1;
+                canvas.width = Math.floor(shown.viewport.width * ratio);
+                canvas.height = Math.floor(shown.viewport.height * ratio);
+                canvas.style.width = Math.floor(shown.viewport.width) + "px";
+                canvas.style.height = Math.floor(shown.viewport.height) + "px";
+                entry.div.insertBefore(canvas, entry.div.firstChild);
+                drawText(entry);
+                return shown.page.render({ canvasContext: canvas.getContext("2d"), viewport: shown.viewport,
+                                           transform: ratio !== 1 ? [ratio, 0, 0, ratio, 0, 0] : null }).promise.then(function () {
+                    if (entry.canvas === canvas)
+                        entry.div.classList.add("drawn");
+                });
+            });
+        }
+        function forget(entry) {
+            if (entry.canvas && entry.canvas.parentNode)
+                entry.canvas.parentNode.removeChild(entry.canvas);
+            entry.canvas = null;
+            entry.div.classList.remove("drawn");
+        }
+        var near = new IntersectionObserver(function (changes) {
+            changes.forEach(function (change) {
+                var entry = pages[Number(change.target.dataset.page) - 1];
+                if (change.isIntersecting)
+                    draw(entry);
+                else
+                    forget(entry);
+            });
+        }, { rootMargin: "1500px 0px" });
+        pages.forEach(function (entry) { near.observe(entry.div); });
+        // The current page is the one at the top of the view.
+        var current = 1;
+        window.addEventListener("scroll", function () {
+            var top = window.scrollY + 1;
+            var shown = 1;
+            for (var k = 0; k < pages.length && pages[k].div.offsetTop <= top; ++k)
+                shown = k + 1;
+            if (shown !== current) {
+                current = shown;
+                post({ type: "page", current: current, total: pdf.numPages });
+            }
+        }, { passive: true });
+        post({ type: "page", current: 1, total: pdf.numPages });
+        // The viewer draws in animation frames, which a page not yet shown does not get: the
+        // first page is drawn once the view shows, the text of every page from now on.
+        draw(pages[0]);
+        pages.reduce(function (previous, entry) {
+            return previous.then(function () { return drawText(entry); });
+        }, Promise.resolve()).catch(function () {});
+        ready(pdf.numPages > total);
+    }
+
     var renderers = {
         txt: showText, log: showText, csv: showCSV, md: showMarkdown,
-        docx: showWord, xlsx: showSheets, xls: showSheets
+        docx: showWord, xlsx: showSheets, xls: showSheets, pdf: showPDF
     };
 
     function start() {

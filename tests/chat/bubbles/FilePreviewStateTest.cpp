@@ -197,7 +197,7 @@ TEST(FilePreviewStateTest, DocumentsThePageRendersGoToItAndEverythingElseToTheFi
 {
     const std::pair<const char*, bool> cases[] = {
         {"notes.Md", true},   {"a.docx", true},    {"a.xlsx", true},  {"a.xls", true},  {"a.csv", true},
-        {"a.pptx", true},     {"a.txt", true},     {"a.LOG", true},   {"report.PDF", false}, {"report.doc", false},
+        {"a.pptx", true},     {"a.txt", true},     {"a.LOG", true},   {"report.PDF", true}, {"report.doc", false},
         {"slides.ppt", false}, {"clip.mp4", false}, {"README", false}, {"a.rtf", false},
     };
     for (const auto& [name, document] : cases)
@@ -319,7 +319,9 @@ TEST(FilePreviewWindowTest, TheViewShowsLoadingThenTheFileOrWhyItCannot)
          "暂不支持预览此格式"},
         {"a.docx", true, DocumentPreviewState::failed("corrupt"), FilePreviewView::Content::failure, "文件无法预览"},
         {"a.rtf", true, std::nullopt, FilePreviewView::Content::failure, "暂不支持预览此格式"},
-        {"a.pdf", true, std::nullopt, FilePreviewView::Content::failure, "文件无法预览"}, // not a PDF on disk
+        // A PDF is the page's too.
+        {"a.pdf", true, DocumentPreviewState::ready(), FilePreviewView::Content::document, ""},
+        {"a.pdf", true, DocumentPreviewState::failed("corrupt"), FilePreviewView::Content::failure, "文件无法预览"},
     };
     QTemporaryDir dir;
     QFile junk(dir.filePath(QStringLiteral("junk")));
@@ -344,8 +346,6 @@ TEST(FilePreviewWindowTest, TheViewShowsLoadingThenTheFileOrWhyItCannot)
         settleResolvers();
         if (c.page)
             documents->setState(*c.page);
-        // A PDF is opened off the window's thread: its outcome comes a moment later.
-        (void)QTest::qWaitFor([&] { return view.content() == c.content; }, 10000);
         EXPECT_EQ(view.content(), c.content);
         EXPECT_EQ(view.failureReason(), QString::fromUtf8(c.reason));
     }
