@@ -67,7 +67,8 @@ FilePreviewRequest tourRequest(const QString& name, std::function<QCoro::Task<QU
     return request;
 }
 
-void shootWindow(const TourShot& shoot, const QString& shot, FilePreviewRequest request, Appearance appearance)
+void shootWindow(const TourShot& shoot, const QString& shot, FilePreviewRequest request, Appearance appearance,
+                 int settleMs = 300)
 {
     const AttachmentPreviewCategory category = attachmentPreviewCategory(request.fileName);
     const bool waits = bool(request.byteCount);
@@ -82,7 +83,7 @@ void shootWindow(const TourShot& shoot, const QString& shot, FilePreviewRequest 
         tourWaitUntil([&] { return window->previewState()->phase().kind != FilePreviewPhase::Kind::loading; }, 3000);
         if (window->previewState()->usesDocumentPreview())
             tourWaitUntil([&] { return window->view()->content() != FilePreviewView::Content::loading; }, 15000);
-        tourWaitUntil([] { return false; }, 300); // the pages render on a thread of their own
+        tourWaitUntil([] { return false; }, settleMs); // the pages render on a thread of their own
     }
     shoot(shot, window);
     window->close();
@@ -174,6 +175,45 @@ void shootFilePreviewScreens(const TourShot& shoot)
     shootWindow(shoot, QStringLiteral("file-preview-20-too-many-parts"), tourRequest(parts, at(partsFile)), Appearance::light);
     shootWindow(shoot, QStringLiteral("file-preview-21-too-many-parts-dark"), tourRequest(parts, at(partsFile)),
                 Appearance::dark);
+}
+
+// Every format the document page shows, in both appearances, and a document shown cut short.
+void shootDocumentPageScreens(const TourShot& shoot)
+{
+    QTemporaryDir dir;
+    const auto write = [&dir](const QString& name, const QByteArray& data) {
+        QFile out(dir.filePath(name));
+        if (out.open(QIODevice::WriteOnly))
+            out.write(data);
+        return QUrl::fromLocalFile(out.fileName());
+    };
+    const QString pdf = dir.filePath(QStringLiteral("季度报告.pdf"));
+    writeSamplePDF(pdf);
+    const QByteArray line = "2026-12-19 11:00:00 INFO 已同步消息，耗时 12 ms\n";
+    const std::pair<const char*, QByteArray> documents[] = {
+        {"日志.txt", "2026-12-19 11:00:00 已连接\n2026-12-19 11:00:01 已同步 42 条消息\n"},
+        {"名单.csv", "姓名,部门,电话\n张三,市场部,1001\n\"李四, 王五\",研发部,1002\n"},
+        {"更新说明.md", "# 更新说明\n\n- 新的文件卡片\n- **预览**窗口\n\n| 项目 | 状态 |\n|---|---|\n| 预览 | 完成 |\n\n```\ncode block\n```\n"},
+        {"会议纪要.docx", test::wordDocument(2, 6)},
+        {"预算.xlsx", test::spreadsheet(30)},
+        {"季度报告.pdf", QByteArray()},
+        // Past the page's bound of a million characters: only its beginning, under the note.
+        {"服务器.log", line.repeated(3 * 1024 * 1024 / line.size())},
+    };
+    int shot = 1;
+    for (const auto& [name, data] : documents) {
+        const QString file = QString::fromUtf8(name);
+        const QUrl url = data.isEmpty() ? QUrl::fromLocalFile(pdf) : write(file, data);
+        const QString extension = file.section(QLatin1Char('.'), -1);
+        for (const Appearance appearance : {Appearance::light, Appearance::dark}) {
+            const QString suffix = appearance == Appearance::dark ? QStringLiteral("-dark") : QString();
+            // A PDF's pages are drawn in the page's animation frames, once the window shows it.
+            shootWindow(shoot, QStringLiteral("document-page-%1-%2%3").arg(QString::number(shot).rightJustified(2, QLatin1Char('0')), extension, suffix),
+                        tourRequest(file, [url] { return resolved(url); }), appearance,
+                        extension == QLatin1String("pdf") ? 1500 : 300);
+        }
+        ++shot;
+    }
 }
 
 } // namespace tessarin

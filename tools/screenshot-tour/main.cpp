@@ -391,6 +391,7 @@ int main(int argc, char** argv)
     shootBubbleScreens(shoot, model);
     shootFileCardScreens(shoot);
     shootFilePreviewScreens(shoot);
+    shootDocumentPageScreens(shoot);
     shootLinkPreviewScreens(shoot);
     shootMediaScreens(shoot);
     shootMediaViewerScreens(shoot);

@@ -40,8 +40,8 @@ public:
     // Drops the resolution in flight and returns to loading.
     void cancel();
 
-    // Documents the page renders itself go to the document preview; every other file to the
-    // previewer of files (PDF, pictures, audio and video, or its unsupported view).
+    // Documents the page renders itself, PDF files among them, go to the document preview;
+    // every other file to the previewer of files (audio and video, or its unsupported view).
     static bool usesDocumentPreview(const QString& fileName);
     bool usesDocumentPreview() const { return usesDocumentPreview(m_request.fileName); }
 

@@ -3,22 +3,16 @@
 #include <QUrl>
 #include <QWidget>
 
-#include <atomic>
-#include <memory>
-
 class QMediaPlayer;
-class QPdfDocument;
-class QPdfView;
 
 namespace tessarin {
 
-// Shows a local file that the document page does not render: a PDF through Qt PDF (pages
-// rendered off the main thread), audio and video in a player. Anything else is unsupported,
-// and the preview says so in its own failure view.
+// Shows a local file that the document page does not render: audio and video in a player.
+// Anything else is unsupported, and the preview says so in its own failure view.
 class QuickLookPreview : public QWidget {
     Q_OBJECT
 public:
-    enum class Presentation { pdf, media, unsupported };
+    enum class Presentation { media, unsupported };
     static Presentation presentationFor(const QString& fileName);
 
     QuickLookPreview(const QUrl& url, const QString& fileName, QWidget* parent = nullptr);
@@ -28,8 +22,6 @@ public:
     Presentation presentation() const { return m_presentation; }
     // Black behind media; the window's greys otherwise.
     void setDark(bool dark);
-    // Pages of a readable PDF once it has been read, else 0.
-    int pageCount() const;
     bool hasFailed() const { return m_failed; }
 
 signals:
@@ -39,15 +31,11 @@ signals:
 private:
     void applyBackground();
     void fail();
-    void opened(std::shared_ptr<QPdfDocument> document);
 
     QUrl m_url;
     Presentation m_presentation;
     bool m_dark = false;
     bool m_failed = false;
-    QPdfView* m_pdfView = nullptr;
-    std::shared_ptr<QPdfDocument> m_document;
-    std::shared_ptr<std::atomic_bool> m_stopOpening = std::make_shared<std::atomic_bool>(false);
     QMediaPlayer* m_player = nullptr;
 };
 

@@ -410,7 +410,11 @@
         var lib = window.pdfjsLib;
         var total = Math.min(pdf.numPages, bounds.pdfPages);
         var natural = first.getViewport({ scale: 1 });
-        var scale = Math.max(0.5, Math.min(2, (output().clientWidth - 48) / natural.width));
+        // Pages fit the width of the view, and again when it changes.
+        function fitting() {
+            return Math.max(0.5, Math.min(2, (document.documentElement.clientWidth - 48) / natural.width));
+        }
+        var scale = fitting();
         output().classList.add("pdf");
         var pages = [];
         for (var n = 1; n <= total; ++n) {
@@ -426,8 +430,10 @@
             if (!entry.page)
                 entry.page = pdf.getPage(entry.number).then(function (page) {
                     var viewport = page.getViewport({ scale: scale });
-                    entry.div.style.width = Math.floor(viewport.width) + "px";
-                    entry.div.style.height = Math.floor(viewport.height) + "px";
+                    if (viewport.scale === scale) {
+                        entry.div.style.width = Math.floor(viewport.width) + "px";
+                        entry.div.style.height = Math.floor(viewport.height) + "px";
+                    }
                     return { page: page, viewport: viewport };
                 });
             return entry.page;
@@ -437,6 +443,9 @@
                 return Promise.resolve();
             entry.text = true;
             return pageOf(entry).then(function (shown) {
+                // Drawn for a width the view no longer has.
+                if (shown.viewport.scale !== scale)
+                    return;
                 var layer = document.createElement("div");
                 layer.className = "textLayer";
                 layer.style.setProperty("--scale-factor", String(shown.viewport.scale));
@@ -451,7 +460,7 @@
             var canvas = document.createElement("canvas");
             entry.canvas = canvas;
             return pageOf(entry).then(function (shown) {
-                if (entry.canvas !== canvas)
+                if (entry.canvas !== canvas || shown.viewport.scale !== scale)
                     return;
                 var ratio = window.devicePixelRatio || 1;
                 canvas.width = Math.floor(shown.viewport.width * ratio);
@@ -483,6 +492,28 @@
             });
         }, { rootMargin: "1500px 0px" });
         pages.forEach(function (entry) { near.observe(entry.div); });
+        function drawAllText() {
+            pages.reduce(function (previous, entry) {
+                return previous.then(function () { return drawText(entry); });
+            }, Promise.resolve()).catch(function () {});
+        }
+        window.addEventListener("resize", function () {
+            var next = fitting();
+            if (Math.abs(next - scale) < 0.02)
+                return;
+            scale = next;
+            pages.forEach(function (entry) {
+                near.unobserve(entry.div);
+                forget(entry);
+                entry.page = null;
+                entry.text = false;
+                entry.div.textContent = "";
+                entry.div.style.width = Math.floor(natural.width * scale) + "px";
+                entry.div.style.height = Math.floor(natural.height * scale) + "px";
+                near.observe(entry.div);
+            });
+            drawAllText();
+        });
         // The current page is the one at the top of the view.
         var current = 1;
         window.addEventListener("scroll", function () {
@@ -499,9 +530,7 @@
         // The viewer draws in animation frames, which a page not yet shown does not get: the
         // first page is drawn once the view shows, the text of every page from now on.
         draw(pages[0]);
-        pages.reduce(function (previous, entry) {
-            return previous.then(function () { return drawText(entry); });
-        }, Promise.resolve()).catch(function () {});
+        drawAllText();
         ready(pdf.numPages > total);
     }
 
