@@ -28,6 +28,7 @@
 #include "Tessarin/Platform/Notifications/FreedesktopNotifications.h"
 #include "Tessarin/Platform/Notifications/MessageTonePlayer.h"
 #include "Tessarin/Platform/Notifications/NotificationBridge.h"
+#include "Tessarin/Platform/OpenWith/FileApplications.h"
 #include "Tessarin/Screenshots/Pinned/ScreenshotPinnedImageWindow.h"
 #include "Tessarin/Screenshots/Scrolling/ScrollingCaptureSessions.h"
 #include "Tessarin/Screenshots/Results/TemporaryScreenshotFolder.h"
@@ -179,6 +180,9 @@ QCoro::Task<void> TessarinApp::startModel()
     if (!environment.fileOpener) {
         AttachmentFileOpening::Environment opening;
         opening.launch = [](const QUrl& file) { return QDesktopServices::openUrl(file); };
+        opening.launchWith = [applications = FileApplications::system()](const QUrl& file, const QString& application) {
+            return applications->open(file.toLocalFile(), application);
+        };
         opening.runsCode = ProgramContent::runsCode;
         opening.refuseProgram = [this](const QString& file) {
             presentProgramFileWarning(file, m_window.get(), m_model.get());

@@ -299,7 +299,8 @@ public:
 
     // ---- Attachment files, media lists and history clearing -------------------------------------
     QCoro::Task<void> downloadAttachment(BlobID blobID);
-    QCoro::Task<void> openAttachmentFile(QUrl url);
+    // With the default application, or with the desktop application of that identifier.
+    QCoro::Task<void> openAttachmentFile(QUrl url, QString application = {});
     QCoro::Task<void> markAttachmentViewed(BlobID blobID);
     // The images of the attachment's own message, that one selected.
     QCoro::Task<MediaGallerySelection> openAttachmentGallery(BlobID blobID);

@@ -36,13 +36,14 @@ QCoro::Task<void> AppModel::downloadAttachment(BlobID blobID)
         showWarning(AppModelText::tr("下载失败：") + userMessage(failure));
 }
 
-QCoro::Task<void> AppModel::openAttachmentFile(QUrl url)
+QCoro::Task<void> AppModel::openAttachmentFile(QUrl url, QString application)
 {
     QPointer<AppModel> self(this);
     std::shared_ptr<FileOpener> opener = m_fileOpener;
     std::optional<QString> refusal;
     try {
-        co_await opener->open(url.toLocalFile());
+        QCoro::Task<void> opening = opener->open(url.toLocalFile(), application);
+        co_await std::move(opening);
     } catch (const FileOpener::OpenError& error) {
         refusal = error.localizedDescription();
     } catch (const std::exception& error) {

@@ -51,7 +51,7 @@ void AttachmentFileOpening::removeCopies()
     sweep(root());
 }
 
-QCoro::Task<void> AttachmentFileOpening::open(QString path)
+QCoro::Task<void> AttachmentFileOpening::open(QString path, QString application)
 {
     const QString key = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
     if (m_inFlight.contains(key))
@@ -88,9 +88,18 @@ QCoro::Task<void> AttachmentFileOpening::open(QString path)
         m_environment.refuseProgram(path);
         co_return;
     }
-    if (!m_environment.launch || !m_environment.launch(QUrl::fromLocalFile(*target))) {
+    std::optional<QString> launchFailure;
+    const QUrl url = QUrl::fromLocalFile(*target);
+    if (application.isEmpty()) {
+        if (!m_environment.launch || !m_environment.launch(url))
+            launchFailure = AppModelText::tr("无法打开这个文件。");
+    } else {
+        launchFailure = m_environment.launchWith ? m_environment.launchWith(url, application)
+                                                 : AppModelText::tr("无法打开这个文件。");
+    }
+    if (launchFailure) {
         m_inFlight.remove(key);
-        throw OpenError(AppModelText::tr("无法打开这个文件。"));
+        throw OpenError(*launchFailure);
     }
     const qint64 openedAt = now();
     m_lastOpened.removeIf([openedAt](const QHash<QString, qint64>::iterator entry) {

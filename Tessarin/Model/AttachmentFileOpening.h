@@ -9,6 +9,7 @@
 #include <QUrl>
 
 #include <functional>
+#include <optional>
 
 namespace tessarin {
 
@@ -26,6 +27,9 @@ public:
         // Hands a file to the system's default application; false when it refused. Empty: every
         // open fails (a model without a desktop).
         std::function<bool(const QUrl& file)> launch;
+        // Hands a file to the desktop application of that identifier; the reason when it could
+        // not. Empty: opening with a chosen application fails.
+        std::function<std::optional<QString>(const QUrl& file, const QString& application)> launchWith;
         // Whether the file's content runs code when opened; called off the main thread. Empty:
         // every file counts as such.
         std::function<bool(const QString& file)> runsCode;
@@ -43,8 +47,9 @@ public:
     AttachmentFileOpening();
     explicit AttachmentFileOpening(Environment environment);
 
-    // Throws OpenError when the copy cannot be made or the system cannot open the file.
-    QCoro::Task<void> open(QString path) override;
+    // Throws OpenError when the copy cannot be made or the system cannot open the file. A
+    // chosen application is held to the same rules as the default one.
+    QCoro::Task<void> open(QString path, QString application = {}) override;
     void removeCopies() override;
 
     // The scratch folder of the copies for this instance.

@@ -7,7 +7,8 @@
 
 namespace tessarin {
 
-// Opens a local file with the desktop's default viewer (AttachmentFileOpening).
+// Opens a local file with the desktop's default viewer, or with the desktop application whose
+// identifier is given (AttachmentFileOpening).
 class FileOpener {
 public:
     // The system refused to open the file; `localizedDescription` is shown to the user.
@@ -26,7 +27,7 @@ public:
     };
 
     virtual ~FileOpener() = default;
-    virtual QCoro::Task<void> open(QString path) = 0;
+    virtual QCoro::Task<void> open(QString path, QString application = {}) = 0;
     // Removes the copies that earlier opens handed to other applications (sign-out, clearing the
     // history, quitting): no plaintext of the account stays behind in scratch folders.
     virtual void removeCopies() {}

@@ -32,6 +32,8 @@ struct Opening {
     bool launchSucceeds = true;
     bool program = false;
     QList<QUrl> launched;
+    QList<std::pair<QUrl, QString>> launchedWith;
+    std::optional<QString> launchWithFailure;
     QStringList refused;
     AttachmentFileOpening opening;
 
@@ -49,6 +51,10 @@ struct Opening {
         env.launch = [this](const QUrl& url) {
             launched.append(url);
             return launchSucceeds;
+        };
+        env.launchWith = [this](const QUrl& url, const QString& application) {
+            launchedWith.append({url, application});
+            return launchWithFailure;
         };
         env.runsCode = [this](const QString&) { return program; };
         env.refuseProgram = [this](const QString& path) { refused.append(path); };
@@ -175,6 +181,36 @@ TEST(AttachmentFileOpeningTest, AProgramIsNeverLaunchedNorCopied)
     headless.program = true;
     EXPECT_THROW(runTask(opening.open(headless.file)), FileOpener::OpenError);
     EXPECT_TRUE(headless.launched.isEmpty());
+}
+
+// An application chosen from the desktop's list gets what the default one would: a read-only copy
+// where that is wanted, and never a program.
+TEST(AttachmentFileOpeningTest, AChosenApplicationIsHeldToTheSameRules)
+{
+    Opening o;
+    o.readOnly = true;
+    runTask(o.opening.open(o.file, QStringLiteral("org.example.Reader.desktop")));
+    EXPECT_TRUE(o.launched.isEmpty()) << "not the default application";
+    ASSERT_EQ(o.launchedWith.size(), 1);
+    EXPECT_EQ(o.launchedWith.first().second, QStringLiteral("org.example.Reader.desktop"));
+    EXPECT_EQ(modeOf(o.launchedWith.first().first.toLocalFile()), 0444);
+    EXPECT_NE(o.launchedWith.first().first.toLocalFile(), o.file);
+
+    // The desktop's reason for not launching reaches the user.
+    o.clock += 1000;
+    o.launchWithFailure = QStringLiteral("Unable to find terminal required for application");
+    try {
+        runTask(o.opening.open(o.file, QStringLiteral("vim.desktop")));
+        ADD_FAILURE() << "no error";
+    } catch (const FileOpener::OpenError& error) {
+        EXPECT_EQ(error.localizedDescription(), *o.launchWithFailure);
+    }
+
+    Opening program;
+    program.program = true;
+    runTask(program.opening.open(program.file, QStringLiteral("org.example.Reader.desktop")));
+    EXPECT_TRUE(program.launchedWith.isEmpty());
+    EXPECT_EQ(program.refused, QStringList{program.file});
 }
 
 TEST(AttachmentFileOpeningTest, CopiesAreRemovedOnRequestAndAtTheNextStart)

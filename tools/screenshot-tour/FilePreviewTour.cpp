@@ -63,7 +63,7 @@ FilePreviewRequest tourRequest(const QString& name, std::function<QCoro::Task<QU
     request.fileName = name;
     request.byteCount = 248'000; // set for the shots that wait for the file
     request.resolveURL = std::move(resolve);
-    request.actions = {[] {}, [] {}, [] {}, [] {}, [] {}};
+    request.actions = {[] {}, [] {}, [] {}, [] {}, [] {}, [](const QString&) {}};
     return request;
 }
 

@@ -2,7 +2,7 @@
 
 #include "Tessarin/Model/PrivateScratchFolder.h"
 #include "Tessarin/Attachments/Preview/FilePreviewWindow.h"
-#include "Tessarin/Attachments/Preview/Web/PreviewWebController.h"
+#include "Tessarin/Attachments/Preview/Web/SandboxedDocumentPreview.h"
 #include "Tessarin/Chat/Bubbles/AttachmentReveal.h"
 #include "Tessarin/Chat/Bubbles/AttachmentSaveAs.h"
 #include "Tessarin/Chat/Forward/MessageForwardView.h"
@@ -137,6 +137,12 @@ FilePreviewRequest request(AppModel* model, const BlobID& blob, const QString& f
                 safe->openAttachmentFile(file); // reports a failure itself
         });
     };
+    request.actions.openWith = [safe, blob](const QString& application) {
+        withLocalFile(safe, blob, [safe, application](const QUrl& file) {
+            if (safe)
+                safe->openAttachmentFile(file, application); // reports a failure itself
+        });
+    };
     return request;
 }
 
@@ -146,7 +152,8 @@ FilePreviewWindows* windows(AppModel* model)
         return nullptr;
     auto* found = model->findChild<FilePreviewWindows*>(QString(), Qt::FindDirectChildrenOnly);
     if (!found) {
-        found = new FilePreviewWindows([] { return std::make_unique<PreviewWebController>(); }, model);
+        found = new FilePreviewWindows([] { return makeSandboxedDocumentPreview(WebEngineSandbox::current()); }, model,
+                                       FileApplications::system());
         // Signed out: the account's documents do not stay on screen.
         QObject::connect(model, &AppModel::identityChanged, found, [model, found] {
             if (!model->identity())

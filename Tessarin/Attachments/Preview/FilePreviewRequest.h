@@ -16,6 +16,8 @@ struct FilePreviewActions {
     std::function<void()> favorite;
     std::function<void()> reveal;
     std::function<void()> openExternal;
+    // Opens the file with the desktop application `id` chosen under "打开方式".
+    std::function<void(const QString& id)> openWith;
 };
 
 // One file to preview: its name and size, how to get a local file to show, and its actions.

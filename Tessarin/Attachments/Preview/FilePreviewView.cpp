@@ -16,7 +16,6 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLocale>
 #include <QMenu>
 #include <QMimeData>
 #include <QPainter>
@@ -91,6 +90,12 @@ QWidget* coloured(QWidget* widget, const QColor& background)
     return widget;
 }
 
+// A desktop's application name shown as it is: "&" is no mnemonic here.
+QString literalLabel(QString text)
+{
+    return text.replace(QLatin1Char('&'), QLatin1String("&&"));
+}
+
 void setTextColour(QLabel* label, const QColor& colour)
 {
     QPalette p = label->palette();
@@ -99,7 +104,8 @@ void setTextColour(QLabel* label, const QColor& colour)
 }
 } // namespace
 
-FilePreviewView::FilePreviewView(FilePreviewState* state, QWidget* parent) : QWidget(parent), m_state(state)
+FilePreviewView::FilePreviewView(FilePreviewState* state, QWidget* parent, std::shared_ptr<FileApplications> applications)
+    : QWidget(parent), m_state(state), m_applications(std::move(applications))
 {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -191,16 +197,17 @@ FilePreviewView::FilePreviewView(FilePreviewState* state, QWidget* parent) : QWi
     buttons->setContentsMargins(0, 4, 0, 0);
     buttons->addStretch();
     m_failureOpen = new QPushButton(tr("用其他应用打开"), m_failure);
-    m_failureOpen->setFixedHeight(32);
-    m_failureOpen->setCursor(Qt::PointingHandCursor);
-    m_failureOpen->setStyleSheet(QStringLiteral("QPushButton { color: white; background: rgb(7, 193, 96);"
-                                                " border: none; border-radius: 6px; padding: 0 16px; }"));
     connect(m_failureOpen, &QPushButton::clicked, this, [this] {
         if (m_state && m_state->request().actions.openExternal)
             m_state->request().actions.openExternal();
     });
     buttons->addWidget(m_failureOpen);
     m_failureSave = new QPushButton(tr("另存为…"), m_failure);
+    // The two buttons are one pair: the same height, corners and padding; the second bordered.
+    for (QPushButton* button : {m_failureOpen, m_failureSave}) {
+        button->setFixedHeight(32);
+        button->setCursor(Qt::PointingHandCursor);
+    }
     connect(m_failureSave, &QPushButton::clicked, this, [this] {
         if (m_state && m_state->request().actions.saveAs)
             m_state->request().actions.saveAs();
@@ -247,6 +254,17 @@ std::optional<QUrl> FilePreviewView::readyURL() const
     return m_state->phase().url;
 }
 
+QString FilePreviewView::readyType() const
+{
+    const std::optional<QUrl> ready = readyURL();
+    return ready && m_applications ? m_applications->typeOf(ready->fileName()) : QString();
+}
+
+QString FilePreviewView::failureSizeText() const
+{
+    return m_failureSize->isVisibleTo(m_failure) ? m_failureSize->text() : QString();
+}
+
 void FilePreviewView::refresh()
 {
     refreshHeader();
@@ -264,7 +282,12 @@ void FilePreviewView::refreshHeader()
     const bool canOpen = bool(request.actions.openExternal);
     m_openButton->setVisible(canOpen);
     m_openSeparator->setVisible(canOpen);
-    m_openButton->setText(tr("用其他应用打开"));
+    const QString type = readyType();
+    const std::optional<FileApplications::Application> application =
+        type.isEmpty() ? std::nullopt : m_applications->defaultApplication(type);
+    m_openButton->setText(application && !application->name.isEmpty()
+                              ? literalLabel(tr("使用「%1」打开").arg(application->name))
+                              : tr("用其他应用打开"));
     m_openButton->setEnabled(ready);
     applyColours();
 }
@@ -302,7 +325,9 @@ void FilePreviewView::refreshContent()
         } else if (shown.kind == DocumentPreviewState::Kind::ready) {
             m_content = Content::document;
         } else {
-            showFailure(shown.reason == QLatin1String("unsupported") ? tr("暂不支持预览此格式") : tr("文件无法预览"));
+            showFailure(shown.reason == QLatin1String("unsupported") ? tr("暂不支持预览此格式")
+                        : shown.reason == QLatin1String("sandbox")   ? tr("以管理员身份运行时无法安全预览文档")
+                                                                     : tr("文件无法预览"));
         }
     } else if (QuickLookPreview::presentationFor(request.fileName) == QuickLookPreview::Presentation::unsupported) {
         showFailure(tr("暂不支持预览此格式"));
@@ -335,7 +360,7 @@ void FilePreviewView::showFailure(const QString& reason)
     m_failureName->setText(metrics.elidedText(FileMessageCard::oneLineName(request.fileName), Qt::ElideMiddle, 2 * 420));
     m_failureSize->setVisible(request.byteCount.has_value());
     if (request.byteCount)
-        m_failureSize->setText(QLocale().formattedDataSize(*request.byteCount, 1, QLocale::DataSizeSIFormat));
+        m_failureSize->setText(FileMessageCard::formatBytes(*request.byteCount));
     m_failureReasonLabel->setText(reason);
     m_failureOpen->setVisible(bool(request.actions.openExternal));
     m_failureSave->setVisible(bool(request.actions.saveAs));
@@ -363,6 +388,11 @@ void FilePreviewView::applyColours()
                                          " QToolButton::menu-indicator { image: none; width: 0; }")
                               .arg((dark ? grey(58) : grey(237)).name()));
     coloured(m_openSeparator, border);
+    m_failureOpen->setStyleSheet(QStringLiteral("QPushButton { color: white; background: rgb(7, 193, 96); border: none;"
+                                                " border-radius: 6px; padding: 0 16px; }"));
+    m_failureSave->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; border: 1px solid %2;"
+                                                " border-radius: 6px; padding: 0 16px; }")
+                                     .arg(primary.name(QColor::HexArgb), border.name()));
     const QColor background = contentBackground();
     for (QWidget* page : {m_loading, m_document, m_quickLookHost, m_failure})
         coloured(page, background);
@@ -400,7 +430,17 @@ void FilePreviewView::rebuildMenu()
         m_menu->addAction(tr("收藏"), this, actions.favorite);
     m_menu->addSeparator();
     QMenu* openWith = m_menu->addMenu(tr("打开方式"));
-    openWith->setEnabled(false);
+    const QString type = readyType();
+    if (!type.isEmpty() && actions.openWith) {
+        for (const FileApplications::Application& application : m_applications->applications(type)) {
+            QAction* item = openWith->addAction(application.icon, literalLabel(application.name));
+            connect(item, &QAction::triggered, this, [this, id = application.id] {
+                if (m_state && readyURL() && m_state->request().actions.openWith)
+                    m_state->request().actions.openWith(id);
+            });
+        }
+    }
+    openWith->setEnabled(!openWith->isEmpty());
     if (actions.reveal)
         m_menu->addAction(tr("在文件管理器中显示"), this, actions.reveal);
     if (m_state->usesDocumentPreview()) {

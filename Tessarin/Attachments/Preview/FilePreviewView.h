@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Tessarin/Attachments/Preview/FilePreviewState.h"
+#include "Tessarin/Platform/OpenWith/FileApplications.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -19,10 +20,13 @@ class QuickLookPreview;
 // The content of a preview window: a header with the file's icon and name, the open button
 // and the "更多" menu of file actions, and below it the preview: loading, the document page,
 // the previewer of other files, or a failure view with the reason and ways to open or save it.
+// The desktop's applications for the file name the open button and fill "打开方式"; without
+// them neither names any.
 class FilePreviewView : public QWidget {
     Q_OBJECT
 public:
-    explicit FilePreviewView(FilePreviewState* state, QWidget* parent = nullptr);
+    explicit FilePreviewView(FilePreviewState* state, QWidget* parent = nullptr,
+                             std::shared_ptr<FileApplications> applications = {});
 
     enum class Content { loading, document, quickLook, failure };
     Content content() const { return m_content; }
@@ -30,6 +34,9 @@ public:
     QString failureReason() const { return m_failureReason; }
     QMenu* moreMenu() const { return m_menu; }
     QPushButton* openButton() const { return m_openButton; }
+    QPushButton* failureOpenButton() const { return m_failureOpen; }
+    QPushButton* failureSaveButton() const { return m_failureSave; }
+    QString failureSizeText() const;
     QuickLookPreview* quickLook() const { return m_quickLook; }
     bool isMedia() const;
 
@@ -46,8 +53,11 @@ private:
     bool isDark() const;
     QColor contentBackground() const;
     std::optional<QUrl> readyURL() const;
+    // The type of the ready file, for the desktop's applications; empty while not ready.
+    QString readyType() const;
 
     QPointer<FilePreviewState> m_state;
+    std::shared_ptr<FileApplications> m_applications;
     Content m_content = Content::loading;
     QString m_failureReason;
 

@@ -18,7 +18,8 @@ QSize FilePreviewWindow::defaultSize(AttachmentPreviewCategory category)
 }
 
 FilePreviewWindow::FilePreviewWindow(AttachmentPreviewCategory category, FilePreviewRequest request,
-                                     std::unique_ptr<DocumentPreview> documentPreview, std::optional<QRect> frame)
+                                     std::unique_ptr<DocumentPreview> documentPreview, std::optional<QRect> frame,
+                                     std::shared_ptr<FileApplications> applications)
     : QWidget(nullptr, Qt::Window), m_category(category)
 {
     m_state = new FilePreviewState(std::move(request), std::move(documentPreview), this);
@@ -26,7 +27,7 @@ FilePreviewWindow::FilePreviewWindow(AttachmentPreviewCategory category, FilePre
     setMinimumSize(520, 420);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    m_view = new FilePreviewView(m_state, this);
+    m_view = new FilePreviewView(m_state, this, std::move(applications));
     layout->addWidget(m_view);
     if (frame) {
         setGeometry(*frame);
@@ -107,8 +108,9 @@ void FilePreviewWindow::closeEvent(QCloseEvent* event)
     deleteLater();
 }
 
-FilePreviewWindows::FilePreviewWindows(DocumentPreviewFactory documentPreviews, QObject* parent)
-    : QObject(parent), m_documentPreviews(std::move(documentPreviews))
+FilePreviewWindows::FilePreviewWindows(DocumentPreviewFactory documentPreviews, QObject* parent,
+                                       std::shared_ptr<FileApplications> applications)
+    : QObject(parent), m_documentPreviews(std::move(documentPreviews)), m_applications(std::move(applications))
 {
 }
 
@@ -146,7 +148,8 @@ void FilePreviewWindows::show(FilePreviewRequest request)
         return;
     }
     auto* window = new FilePreviewWindow(category, std::move(request),
-                                         m_documentPreviews ? m_documentPreviews() : nullptr, savedFrame(category));
+                                         m_documentPreviews ? m_documentPreviews() : nullptr, savedFrame(category),
+                                         m_applications);
     window->setAttribute(Qt::WA_DeleteOnClose, false);
     connect(window, &FilePreviewWindow::closing, this, [this](AttachmentPreviewCategory closed, QRect frame) {
         m_savedFrames.insert(closed, frame);

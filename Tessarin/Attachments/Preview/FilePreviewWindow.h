@@ -2,6 +2,7 @@
 
 #include "Tessarin/Attachments/Preview/FilePreviewState.h"
 #include "Tessarin/Model/AttachmentPreviewCategory.h"
+#include "Tessarin/Platform/OpenWith/FileApplications.h"
 
 #include <QHash>
 #include <QPointer>
@@ -21,7 +22,8 @@ class FilePreviewWindow : public QWidget {
     Q_OBJECT
 public:
     FilePreviewWindow(AttachmentPreviewCategory category, FilePreviewRequest request,
-                      std::unique_ptr<DocumentPreview> documentPreview, std::optional<QRect> frame);
+                      std::unique_ptr<DocumentPreview> documentPreview, std::optional<QRect> frame,
+                      std::shared_ptr<FileApplications> applications = {});
     ~FilePreviewWindow() override;
 
     AttachmentPreviewCategory category() const { return m_category; }
@@ -54,7 +56,8 @@ class FilePreviewWindows : public QObject {
     Q_OBJECT
 public:
     using DocumentPreviewFactory = std::function<std::unique_ptr<DocumentPreview>()>;
-    explicit FilePreviewWindows(DocumentPreviewFactory documentPreviews, QObject* parent = nullptr);
+    explicit FilePreviewWindows(DocumentPreviewFactory documentPreviews, QObject* parent = nullptr,
+                                std::shared_ptr<FileApplications> applications = {});
     ~FilePreviewWindows() override;
 
     void show(FilePreviewRequest request);
@@ -66,6 +69,7 @@ public:
 
 private:
     DocumentPreviewFactory m_documentPreviews;
+    std::shared_ptr<FileApplications> m_applications;
     QHash<AttachmentPreviewCategory, QPointer<FilePreviewWindow>> m_windows;
     QHash<AttachmentPreviewCategory, QRect> m_savedFrames;
 };

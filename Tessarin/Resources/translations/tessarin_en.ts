@@ -1050,6 +1050,13 @@
     </message>
 </context>
 <context>
+    <name>FileApplications</name>
+    <message>
+        <source>无法用这个应用打开文件。</source>
+        <translation>The file could not be opened with this app.</translation>
+    </message>
+</context>
+<context>
     <name>FileMessageCard</name>
     <message>
         <source>%1 未下载</source>
@@ -3840,6 +3847,14 @@
     <message>
         <source>打印…</source>
         <translation>Print…</translation>
+    </message>
+    <message>
+        <source>使用「%1」打开</source>
+        <translation>Open with “%1”</translation>
+    </message>
+    <message>
+        <source>以管理员身份运行时无法安全预览文档</source>
+        <translation>Documents cannot be previewed safely while running as administrator</translation>
     </message>
 </context>
 <context>

@@ -2,6 +2,8 @@
 #include "Tessarin/Attachments/Preview/FilePreviewState.h"
 #include "Tessarin/Attachments/Preview/FilePreviewView.h"
 #include "Tessarin/Attachments/Preview/FilePreviewWindow.h"
+#include "Tessarin/Attachments/Preview/Web/PreviewWebController.h"
+#include "Tessarin/Attachments/Preview/Web/SandboxedDocumentPreview.h"
 #include "tests/support/AppearanceRestore.h"
 #include "tests/support/InkStrength.h"
 #include "tests/support/RunTask.h"
@@ -318,6 +320,8 @@ TEST(FilePreviewWindowTest, TheViewShowsLoadingThenTheFileOrWhyItCannot)
         {"a.docx", true, DocumentPreviewState::failed("unsupported"), FilePreviewView::Content::failure,
          "暂不支持预览此格式"},
         {"a.docx", true, DocumentPreviewState::failed("corrupt"), FilePreviewView::Content::failure, "文件无法预览"},
+        {"a.docx", true, DocumentPreviewState::failed("sandbox"), FilePreviewView::Content::failure,
+         "以管理员身份运行时无法安全预览文档"},
         {"a.rtf", true, std::nullopt, FilePreviewView::Content::failure, "暂不支持预览此格式"},
         // A PDF is the page's too.
         {"a.pdf", true, DocumentPreviewState::ready(), FilePreviewView::Content::document, ""},
@@ -348,7 +352,107 @@ TEST(FilePreviewWindowTest, TheViewShowsLoadingThenTheFileOrWhyItCannot)
             documents->setState(*c.page);
         EXPECT_EQ(view.content(), c.content);
         EXPECT_EQ(view.failureReason(), QString::fromUtf8(c.reason));
+        // The size as the file's card in the chat writes it.
+        EXPECT_EQ(view.failureSizeText(), c.content == FilePreviewView::Content::failure ? "2KB" : "");
     }
+}
+
+namespace {
+// The desktop's applications for Markdown: a default and one more, whose name holds an "&".
+class FakeApplications : public FileApplications {
+public:
+    QString typeOf(const QString& fileName) const override
+    {
+        return fileName.endsWith(QLatin1String(".md")) ? QStringLiteral("text/markdown") : QString();
+    }
+    std::optional<Application> defaultApplication(const QString& type) const override
+    {
+        if (type != QLatin1String("text/markdown"))
+            return std::nullopt;
+        return Application{QStringLiteral("notes.desktop"), QStringLiteral("笔记"), {}};
+    }
+    QList<Application> applications(const QString& type) const override
+    {
+        if (type != QLatin1String("text/markdown"))
+            return {};
+        return {*defaultApplication(type), {QStringLiteral("tools.desktop"), QStringLiteral("Text & Tools"), {}}};
+    }
+    std::optional<QString> open(const QString&, const QString&) const override { return QStringLiteral("unused"); }
+};
+} // namespace
+
+TEST(FilePreviewWindowTest, TheOpenButtonAndOpenWithNameTheDesktopsApplicationsOnceTheFileIsReady)
+{
+    const auto openWith = [](QMenu* more) {
+        emit more->aboutToShow();
+        for (QAction* action : more->actions())
+            if (action->menu() && action->text() == QStringLiteral("打开方式"))
+                return action->menu();
+        return static_cast<QMenu*>(nullptr);
+    };
+    PreviewRig rig;
+    FilePreviewRequest request = rig.request(QStringLiteral("说明.md"));
+    QStringList chosen;
+    request.actions.openExternal = [] {};
+    request.actions.openWith = [&chosen](const QString& id) { chosen.append(id); };
+    FilePreviewState state(request, std::unique_ptr<DocumentPreview>(new RecordingDocumentPreview));
+    FilePreviewView view(&state, nullptr, std::make_shared<FakeApplications>());
+    EXPECT_EQ(view.openButton()->text(), "用其他应用打开");
+    ASSERT_TRUE(openWith(view.moreMenu()));
+    EXPECT_FALSE(openWith(view.moreMenu())->isEnabled());
+    EXPECT_TRUE(openWith(view.moreMenu())->isEmpty());
+
+    state.load();
+    rig.gate->finish(fileURL("preview.md"));
+    settleResolvers();
+    EXPECT_EQ(view.openButton()->text(), "使用「笔记」打开");
+    QMenu* ready = openWith(view.moreMenu());
+    ASSERT_TRUE(ready && ready->isEnabled());
+    QStringList names;
+    for (const QAction* action : ready->actions())
+        names.append(action->text());
+    EXPECT_EQ(names, (QStringList{"笔记", "Text && Tools"}));
+    ready->actions().at(1)->trigger();
+    EXPECT_EQ(chosen, QStringList{"tools.desktop"});
+
+    // Without the desktop's lists, or without a way to open with another application, none is named.
+    for (const bool lists : {false, true}) {
+        SCOPED_TRACE(lists ? "no open-with action" : "no lists");
+        PreviewRig other;
+        FilePreviewRequest request = other.request(QStringLiteral("说明.md"));
+        request.actions.openExternal = [] {};
+        if (!lists)
+            request.actions.openWith = [](const QString&) {};
+        FilePreviewState state(request, std::unique_ptr<DocumentPreview>(new RecordingDocumentPreview));
+        FilePreviewView view(&state, nullptr, lists ? std::make_shared<FakeApplications>() : nullptr);
+        state.load();
+        other.gate->finish(fileURL("preview.md"));
+        settleResolvers();
+        EXPECT_EQ(view.openButton()->text(), lists ? "使用「笔记」打开" : "用其他应用打开");
+        EXPECT_FALSE(openWith(view.moreMenu())->isEnabled());
+    }
+}
+
+// As root with the engine's sandbox on, the web engine would end the process at its first page:
+// the window shows why instead, and no engine is started.
+TEST(FilePreviewWindowTest, AsRootWithTheSandboxOnThePreviewSaysWhyAndTheWindowStays)
+{
+    WebEngineSandbox root;
+    root.superuser = true;
+    FilePreviewWindows windows([root] { return makeSandboxedDocumentPreview(root); });
+    PreviewRig rig;
+    FilePreviewRequest request = rig.request(QStringLiteral("会议纪要.docx"));
+    request.actions.openExternal = [] {};
+    windows.show(request);
+    FilePreviewWindow* window = windows.window(AttachmentPreviewCategory::word);
+    ASSERT_TRUE(window);
+    EXPECT_FALSE(qobject_cast<PreviewWebController*>(window->previewState()->documentPreview()));
+    rig.gate->finish(fileURL("preview.docx"));
+    settleResolvers();
+    EXPECT_EQ(window->view()->content(), FilePreviewView::Content::failure);
+    EXPECT_EQ(window->view()->failureReason(), "以管理员身份运行时无法安全预览文档");
+    EXPECT_TRUE(window->view()->failureOpenButton()->isVisibleTo(window));
+    EXPECT_TRUE(window->isVisible());
 }
 
 TEST(FilePreviewWindowTest, ThePeersNameStaysOneLineInItsSavedOrderInTheHeader)
@@ -399,7 +503,7 @@ TEST(FilePreviewWindowTest, TheMenuOffersOnlyTheRequestsActions)
 
     PreviewRig full;
     FilePreviewRequest request = full.request(QStringLiteral("clip.mp4"));
-    request.actions = {[] {}, [] {}, [] {}, [] {}, [] {}};
+    request.actions = {[] {}, [] {}, [] {}, [] {}, [] {}, [](const QString&) {}};
     FilePreviewState offered(request, nullptr);
     FilePreviewView media(&offered);
     EXPECT_EQ(titles(media.moreMenu()), (QStringList{"复制", "转发", "存储", "收藏", "-", "打开方式", "在文件管理器中显示"}));
@@ -447,7 +551,7 @@ TEST(FilePreviewWindowTest, APreviewShownThroughASwitchOfTheAppearanceLooksLikeO
             PreviewRig rig;
             FilePreviewRequest request = rig.request(QStringLiteral("季度报告.docx"));
             request.byteCount = 248'000;
-            request.actions = {[] {}, [] {}, [] {}, [] {}, [] {}};
+            request.actions = {[] {}, [] {}, [] {}, [] {}, [] {}, [](const QString&) {}};
             auto* document = new RecordingDocumentPreview;
             auto* state = new FilePreviewState(request, std::unique_ptr<DocumentPreview>(document), holder.get());
             auto* layout = new QVBoxLayout(holder.get());

@@ -1,0 +1,15 @@
+#pragma once
+
+#include "Tessarin/Attachments/Preview/DocumentPreview.h"
+#include "Tessarin/Platform/WebEngine/WebEngineSandbox.h"
+
+#include <memory>
+
+namespace tessarin {
+
+// The document preview of a new preview window: the sealed page where the web engine can start
+// its sandbox. Where it cannot (see WebEngineSandbox), the engine is never started and the
+// preview fails every file with the reason "sandbox", so the window says why and stays.
+std::unique_ptr<DocumentPreview> makeSandboxedDocumentPreview(const WebEngineSandbox& sandbox);
+
+} // namespace tessarin
