@@ -3,13 +3,18 @@
 #include "Tessarin/Attachments/Preview/FilePreviewView.h"
 #include "Tessarin/Attachments/Preview/FilePreviewWindow.h"
 #include "Tessarin/Attachments/Preview/Web/PreviewWebController.h"
+#include "Tessarin/Attachments/Preview/Web/SandboxedDocumentPreview.h"
+#include "Tessarin/Design/AppearanceSwitch.h"
 #include "tests/attachments/OfficeFixtures.h"
 #include "Tessarin/Design/DesignTokens.h"
 #include "tools/screenshot-tour/TourWait.h"
+#include "tools/screenshot-tour/TourWindowFrame.h"
 
 #include <QCoro/QCoroSignal>
 #include <QCoreApplication>
 #include <QFile>
+#include <QMenu>
+#include <QPushButton>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QTemporaryDir>
@@ -89,6 +94,69 @@ void shootWindow(const TourShot& shoot, const QString& shot, FilePreviewRequest 
     window->close();
 }
 
+// What a desktop with a text editor and Vim lists for Markdown, the editor by default.
+class TourApplications : public FileApplications {
+public:
+    QString typeOf(const QString&) const override { return QStringLiteral("text/markdown"); }
+    std::optional<Application> defaultApplication(const QString&) const override { return applications({}).first(); }
+    QList<Application> applications(const QString&) const override
+    {
+        return {{QStringLiteral("org.gnome.TextEditor.desktop"), QStringLiteral("文本编辑器"), icon(QColor(53, 132, 228))},
+                {QStringLiteral("vim.desktop"), QStringLiteral("Vim"), icon(QColor(1, 148, 50))}};
+    }
+    std::optional<QString> open(const QString&, const QString&) const override { return std::nullopt; }
+
+private:
+    static QIcon icon(const QColor& colour)
+    {
+        QPixmap square(32, 32);
+        square.fill(Qt::transparent);
+        QPainter painter(&square);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setBrush(colour);
+        painter.setPen(Qt::NoPen);
+        painter.drawRoundedRect(QRectF(2, 2, 28, 28), 6, 6);
+        return QIcon(square);
+    }
+};
+
+// The ready note's "更多" menu with "打开方式" open beside it, over the window.
+void shootOpenWith(const TourShot& shoot, const QString& shot, const QString& file, Appearance appearance)
+{
+    switchAppearance(appearance);
+    FilePreviewWindows windows([] { return std::make_unique<PreviewWebController>(); }, nullptr,
+                               std::make_shared<TourApplications>());
+    windows.show(tourRequest(QStringLiteral("更新说明.md"), [url = QUrl::fromLocalFile(file)] { return resolved(url); }));
+    FilePreviewWindow* window = windows.window(AttachmentPreviewCategory::text);
+    if (!window)
+        return;
+    window->resize(FilePreviewWindow::defaultSize(window->category()));
+    tourWaitUntil([&] { return window->view()->content() != FilePreviewView::Content::loading; }, 15000);
+    tourWaitUntil([] { return false; }, 300);
+    QMenu* more = window->view()->moreMenu();
+    emit more->aboutToShow();
+    QMenu* openWith = nullptr;
+    for (QAction* action : more->actions())
+        if (action->menu() && action->isEnabled())
+            openWith = action->menu();
+    if (!openWith)
+        return;
+    more->adjustSize();
+    openWith->adjustSize();
+    more->setActiveAction(openWith->menuAction());
+    QImage desktop = window->grab().toImage();
+    QPainter painter(&desktop);
+    const QPoint at(window->width() - more->width() - 12, 44);
+    painter.drawPixmap(at, more->grab());
+    const QRect item = more->actionGeometry(openWith->menuAction());
+    // No room on the right at the window's edge: it opens to the left, as a desktop places it.
+    painter.drawPixmap(at + QPoint(4 - openWith->width(), item.top()), openWith->grab());
+    painter.end();
+    shootPicture(shoot, shot, desktop);
+    window->close();
+    switchAppearance(Appearance::light);
+}
+
 } // namespace
 
 void shootFilePreviewScreens(const TourShot& shoot)
@@ -137,7 +205,7 @@ void shootFilePreviewScreens(const TourShot& shoot)
     for (const auto& [name, data] : documents) {
         const QString file = QString::fromUtf8(name);
         const QString extension = file.section(QLatin1Char('.'), -1);
-        // The spreadsheet is shown in the dark appearance, its page keeps its paper colours.
+        // The spreadsheet is shown in the dark appearance, which its cells follow.
         const Appearance appearance = extension == QLatin1String("xlsx") ? Appearance::dark : Appearance::light;
         shootWindow(shoot, QStringLiteral("file-preview-%1-%2").arg(QString::number(shot).rightJustified(2, QLatin1Char('0')), extension),
                     tourRequest(file, at(write(file, data))), appearance);
@@ -175,6 +243,27 @@ void shootFilePreviewScreens(const TourShot& shoot)
     shootWindow(shoot, QStringLiteral("file-preview-20-too-many-parts"), tourRequest(parts, at(partsFile)), Appearance::light);
     shootWindow(shoot, QStringLiteral("file-preview-21-too-many-parts-dark"), tourRequest(parts, at(partsFile)),
                 Appearance::dark);
+    // The desktop's applications for a note, the default one on the open button.
+    const QString note = write(QStringLiteral("preview.md"), "# 更新说明\n\n- 新的文件卡片\n- **预览**窗口\n");
+    shootOpenWith(shoot, QStringLiteral("file-preview-22-open-with"), note, Appearance::light);
+    shootOpenWith(shoot, QStringLiteral("file-preview-23-open-with-dark"), note, Appearance::dark);
+    // Run as root with the engine's sandbox on: the window says why and nothing else is lost.
+    WebEngineSandbox root;
+    root.superuser = true;
+    for (const Appearance appearance : {Appearance::light, Appearance::dark}) {
+        FilePreviewWindows windows([root] { return makeSandboxedDocumentPreview(root); });
+        windows.show(tourRequest(QStringLiteral("会议纪要.docx"), at(write(QStringLiteral("root.docx"), test::wordDocument(1)))));
+        FilePreviewWindow* window = windows.window(AttachmentPreviewCategory::word);
+        if (!window)
+            continue;
+        window->setPalette(DesignTokens::palette(appearance));
+        window->resize(FilePreviewWindow::defaultSize(window->category()));
+        tourWaitUntil([&] { return window->view()->content() == FilePreviewView::Content::failure; }, 3000);
+        shoot(appearance == Appearance::dark ? QStringLiteral("file-preview-25-as-root-dark")
+                                             : QStringLiteral("file-preview-24-as-root"),
+              window);
+        window->close();
+    }
 }
 
 // Every format the document page shows, in both appearances, and a document shown cut short.
