@@ -25,9 +25,9 @@ QCoro::Task<bool> favoritePost(QPointer<AppModel> model, QString postID)
 
 } // namespace
 
-bool momentLinkOpensInApp(const QUrl& url, bool useDefaultBrowser)
+bool momentLinkOpensInApp(const QUrl& url, bool useDefaultBrowser, const WebEngineSandbox& sandbox)
 {
-    return !useDefaultBrowser && MomentLinkWebPage::allowsURL(url);
+    return !useDefaultBrowser && MomentLinkWebPage::allowsURL(url) && sandbox.engineCanStart();
 }
 
 bool openMomentLink(AppModel& model, bool useDefaultBrowser, const QUrl& url)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Tessarin/Moments/MomentLinkActions.h"
+#include "Tessarin/Platform/WebEngine/WebEngineSandbox.h"
 
 #include <QString>
 #include <QUrl>
@@ -13,9 +14,11 @@ class AppModel;
 class AppPreferences;
 class MomentLinkPreview;
 
-// Whether a post's link opens in the in-app page: only when links do not go to the browser and
-// the page takes the address.
-bool momentLinkOpensInApp(const QUrl& url, bool useDefaultBrowser);
+// Whether a post's link opens in the in-app page: only when links do not go to the browser, the
+// page takes the address and the web engine can start here (as root with its sandbox on it
+// would end the process; the link goes to the browser instead).
+bool momentLinkOpensInApp(const QUrl& url, bool useDefaultBrowser,
+                          const WebEngineSandbox& sandbox = WebEngineSandbox::current());
 // Opens a link in the in-app page (through the model) or in the default browser; true when it
 // went to the in-app page.
 bool openMomentLink(AppModel& model, bool useDefaultBrowser, const QUrl& url);

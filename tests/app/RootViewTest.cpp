@@ -26,6 +26,7 @@
 #include "Tessarin/Moments/MomentMediaOverlay.h"
 #include "tests/chat/conversation/ConversationFixture.h"
 #include "tests/model/ModelFixture.h"
+#include "tests/support/EnvironmentOverride.h"
 #include "tests/support/EncodedPicture.h"
 #include "tests/support/SwitchedScreens.h"
 
@@ -473,6 +474,9 @@ TEST_F(RootViewTest, RailSelectionReselectAndBadges)
 
 TEST(RootViewLinksTest, WebLinksStayInTheAppOnlyWhenTheDefaultBrowserIsOff)
 {
+    // Where the page's engine can start (as root, only without its sandbox).
+    test::EnvironmentOverride environment;
+    environment.set("QTWEBENGINE_DISABLE_SANDBOX", QStringLiteral("1"));
     EXPECT_TRUE(RootView::opensInApp(QUrl(QStringLiteral("HTTPS://example.com/a")), false));
     EXPECT_TRUE(RootView::opensInApp(QUrl(QStringLiteral("http://example.com")), false));
     EXPECT_FALSE(RootView::opensInApp(QUrl(QStringLiteral("https://example.com")), true));

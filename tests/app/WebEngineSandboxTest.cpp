@@ -1,3 +1,4 @@
+#include "Tessarin/Moments/MomentLinkOpener.h"
 #include "Tessarin/Platform/WebEngine/WebEngineSandbox.h"
 
 #include <gtest/gtest.h>
@@ -32,4 +33,17 @@ TEST(WebEngineSandboxTest, TheEngineStartsUnlessRootLeftTheSandboxOn)
         WebEngineSandbox sandbox{c.superuser, c.variable, c.flags, c.arguments};
         EXPECT_EQ(sandbox.engineCanStart(), c.starts) << c.name;
     }
+}
+
+// A moment's link page would start the engine too: there, as root, the link goes to the browser.
+TEST(WebEngineSandboxTest, AsRootWithTheSandboxOnAMomentsLinkOpensInTheBrowser)
+{
+    const QUrl link(QStringLiteral("https://example.com/post"));
+    WebEngineSandbox user;
+    WebEngineSandbox root;
+    root.superuser = true;
+    EXPECT_TRUE(momentLinkOpensInApp(link, false, user));
+    EXPECT_FALSE(momentLinkOpensInApp(link, false, root));
+    root.disableVariable = QByteArray("1");
+    EXPECT_TRUE(momentLinkOpensInApp(link, false, root));
 }
