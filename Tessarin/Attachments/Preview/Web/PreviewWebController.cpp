@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLoggingCategory>
 #include <QtPrintSupport/QPrintDialog>
 #include <QtPrintSupport/QPrinter>
 #include <QtWebChannel/QWebChannel>
@@ -20,6 +21,8 @@
 namespace tessarin {
 
 namespace {
+Q_LOGGING_CATEGORY(previewPageLog, "com.vemlo.tessarin.preview")
+
 QString encoded(const QString& value)
 {
     return QString::fromLatin1(QUrl::toPercentEncoding(value));
@@ -50,7 +53,12 @@ PreviewWebController::PreviewWebController(Chrome chrome, QObject* parent)
         if (info.status() == QWebEngineLoadingInfo::LoadFailedStatus && info.url() == m_currentPageURL)
             setState(DocumentPreviewState::failed(QStringLiteral("load")));
     });
-    connect(m_webPage, &QWebEnginePage::renderProcessTerminated, this, &PreviewWebController::contentProcessTerminated);
+    connect(m_webPage, &QWebEnginePage::renderProcessTerminated, this,
+            [this](QWebEnginePage::RenderProcessTerminationStatus status, int exitCode) {
+                // A renderer that cannot start (its sandbox refused) ends here too, twice, then fails.
+                qCWarning(previewPageLog) << "document page renderer ended, status" << int(status) << "exit code" << exitCode;
+                contentProcessTerminated();
+            });
 }
 
 PreviewWebController::~PreviewWebController()
