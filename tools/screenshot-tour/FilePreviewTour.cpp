@@ -124,6 +124,9 @@ private:
 void shootOpenWith(const TourShot& shoot, const QString& shot, const QString& file, Appearance appearance)
 {
     switchAppearance(appearance);
+    struct BackToLight {
+        ~BackToLight() { switchAppearance(Appearance::light); }
+    } backToLight; // the tour's later pages are light, however this one ends
     FilePreviewWindows windows([] { return std::make_unique<PreviewWebController>(); }, nullptr,
                                std::make_shared<TourApplications>());
     windows.show(tourRequest(QStringLiteral("更新说明.md"), [url = QUrl::fromLocalFile(file)] { return resolved(url); }));
@@ -154,7 +157,6 @@ void shootOpenWith(const TourShot& shoot, const QString& shot, const QString& fi
     painter.end();
     shootPicture(shoot, shot, desktop);
     window->close();
-    switchAppearance(Appearance::light);
 }
 
 } // namespace
