@@ -156,7 +156,7 @@ def closest_end(needle, hay):
 
 
 class Reading:
-    """What OCR read in one grab: its lines of words, each word with its box on the screen."""
+    """What OCR read in one grab: its lines of words from the top down, each word with its box on the screen."""
 
     def __init__(self, image, lines):
         self.image, self.lines = image, lines
@@ -359,7 +359,7 @@ class Desk:
                 left, top, width, height = map(int, cells[6:10])
                 lines.setdefault(tuple(cells[1:5]), []).append(
                     Box(left + image.origin[0], top + image.origin[1], width, height, cells[11].strip()))
-        self.last = Reading(image, list(lines.values()))
+        self.last = Reading(image, sorted(lines.values(), key=lambda line: min(word.top for word in line)))
         return self.last
 
     def wait_text(self, what, region, token, lang="eng", timeout=60, whole_line=False):

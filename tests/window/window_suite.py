@@ -12,6 +12,7 @@ the output folder, beside each process's log."""
 import argparse
 import os
 import pwd
+import re
 import sys
 import time
 import traceback
@@ -118,11 +119,18 @@ class Suite:
                 print(f"  ({i.name} had ended with exit code {i.process.returncode}; starting it again)")
                 i.start()
                 self.open_chat(i, peer)
-            for window, title in i.other_windows().items():
-                if title in ("", "Tessarin"):
-                    continue  # a tooltip or a menu, which go by themselves
-                print(f"  (closing {i.name}'s window {title!r} left open)")
-                self.close_window(i, window)
+            try:
+                for window, title in i.other_windows().items():
+                    if title in ("", "Tessarin"):
+                        continue  # a tooltip or a menu, which go by themselves
+                    print(f"  (closing {i.name}'s window {title!r} left open)")
+                    self.close_window(i, window)
+            except Failure as error:
+                # A window that no longer answers the window manager: the case before failed on it already.
+                print(f"  ({error}; ending {i.name} and starting it again)")
+                i.stop()
+                i.start()
+                self.open_chat(i, peer)
             self.desk.activate(i.window)
 
     def close_window(self, i, window):
@@ -244,8 +252,9 @@ class Suite:
         history = b.wait_window("与“win_alpha”的聊天记录")
         region = lambda: b.region(history)  # noqa: E731
         self.desk.wait_text("the history's rows", region, "report.docx", timeout=30)
-        field = self.desk.wait_text("the search field", region, "搜索", "chi_sim", 30)
         self.desk.type("4711")
+        # The topmost 4711 is the query in the field, the next the hit.
+        field = self.desk.wait_text("the typed query", region, "4711", timeout=30)
         self.desk.wait_text("the search's hit", region, "WIN-4711", timeout=30)
         wait_until("the other rows to go", lambda: not self.desk.read(region()).find("report.docx"), 30)
         x, y, w, h = b.region(history)
@@ -276,6 +285,13 @@ class Suite:
         log = i.process.log.read_text(errors="replace")
         reports = [line for line in log.splitlines()
                    if "Sanitizer" in line and "ERROR" in line or "runtime error:" in line]
+        leaks = [leak for leak in log.split("\n\n") if " leak of " in leak]
+        if reports == ["==%d==ERROR: LeakSanitizer: detected memory leaks" % i.process.pid] \
+                and not any(map(our_frames, leaks)):
+            # All of the application's code is in its executable; these leaks have none of it on their
+            # stacks (Mesa's GLX state, once per process, whose driver is often unloaded by then).
+            self.desk.step(f"{i.name}: leaks without a frame of the application: {len(leaks)}")
+            return
         if code != 0 or reports:
             raise Failure(f"{i.name} ended with exit code {code} {reports[:3]} (log: {i.process.log})")
 
@@ -361,6 +377,12 @@ class Suite:
         """Ctrl+Q ends each instance within a minute, with exit code 0 and no sanitizer report."""
         for i in (self.a, self.b):
             self.quit(i)
+
+
+def our_frames(leak):
+    """The frames of a leak report that lie in the application's executable, which holds all its code."""
+    return [line for line in leak.splitlines()
+            if line.strip().startswith("#") and re.search(r"/tessarin\+0x| tessarin::|/(Tessarin\w*|Platform)/", line)]
 
 
 class Skip(Exception):
