@@ -25,7 +25,6 @@ from desk import SCREEN, Desk, Failure, Instance, text_contrast, wait_until  # n
 
 PENDING = {
     "info_panel_contrast": "the panel's member names and 添加 keep the old appearance's colour after a switch",
-    "root_preview": "run as root, the first preview ends the whole application",
 }
 
 PASSWORD = "open-4711"
@@ -366,8 +365,7 @@ class Suite:
         self.desk.click(card.centre)
         window = b.wait_window("report.docx", 60)
         region = lambda: b.region(window)  # noqa: E731
-        self.desk.wait_text("the failure view", region, "另存为", "chi_sim", 60)
-        self.desk.wait_text("the failure's reason", region, "无法", "chi_sim", 30)
+        self.desk.wait_text("the failure view's reason", region, "以管理员身份运行时无法安全预览文档", "chi_sim", 60)
         self.desk.key("ctrl+w")
         b.wait_closed(window)
         self.say(b, a, "ROOT-7301")
