@@ -408,6 +408,9 @@ void FilePreviewView::applyColours()
 void FilePreviewView::rebuildMenu()
 {
     m_menu->clear();
+    // clear() leaves the submenus themselves behind: one more at every opening of the menu.
+    for (QMenu* submenu : m_menu->findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly))
+        delete submenu;
     if (!m_state)
         return;
     const FilePreviewRequest& request = m_state->request();

@@ -414,6 +414,8 @@ TEST(FilePreviewWindowTest, TheOpenButtonAndOpenWithNameTheDesktopsApplicationsO
     EXPECT_EQ(names, (QStringList{"笔记", "Text && Tools"}));
     ready->actions().at(1)->trigger();
     EXPECT_EQ(chosen, QStringList{"tools.desktop"});
+    // Each opening builds the menu afresh and leaves no submenu of the last one behind.
+    EXPECT_EQ(view.moreMenu()->findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly).size(), 1);
 
     // Without the desktop's lists, or without a way to open with another application, none is named.
     for (const bool lists : {false, true}) {
