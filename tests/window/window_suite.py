@@ -336,11 +336,19 @@ class Suite:
         self.desk.activate(b.window)
         self.desk.key("ctrl+l")
         region = lambda: b.region()  # noqa: E731
-        self.desk.wait_text("the lock page", region, "已锁定", "chi_sim", 30)
+        # The first lock of a run may ask for the password that will unlock it.
+        asked = wait_until("the lock page or the password it asks for first", lambda: next(
+            (w for w, t in b.other_windows().items() if t == "系统登录密码"), None) or self.desk.read(
+            region(), "chi_sim").find("已锁定"), 30)
+        if isinstance(asked, int):
+            self.desk.type(PASSWORD)
+            self.desk.key("Return")
+            b.wait_closed(asked)
+            self.desk.wait_text("the lock page", region, "已锁定", "chi_sim", 30)
         note = self.desk.wait_text("the lock page's note", region, "使用系统登录密码解锁", "chi_sim", 30)
         x, y, w, h = b.region()
         # White on green, which OCR does not read: the button is the green below the note.
-        below = (x, note.top + note.height, w, 200)
+        below = (x, note.top + note.height, w, 400)
         for password, outcome in (("wrong-1234", "密码不正确"), (PASSWORD, None)):
             button = wait_until("the green unlock button", lambda: self.desk.grab(below).find_colour(
                 lambda r, g, b: g >= 150 and g - r >= 80 and g - b >= 40, 400), 30)
