@@ -35,6 +35,7 @@
 #include "bench/support/BenchLoop.h"
 #include "bench/support/SeededAccount.h"
 #include "bench/support/CoreSteal.h"
+#include "bench/support/EventCounter.h"
 #include "bench/support/ThreadTimes.h"
 
 #include <QAbstractEventDispatcher>
@@ -191,25 +192,6 @@ void fillVault(const QString& root)
     if (report.open(QIODevice::WriteOnly))
         report.write(QByteArray(1'250'000, 'p'));
 }
-
-// Counts the paints of one window.
-class PaintCounter : public QObject {
-public:
-    explicit PaintCounter(QWidget* window) : m_window(window) { window->installEventFilter(this); }
-    qint64 count() const { return m_count; }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (watched == m_window && event->type() == QEvent::UpdateRequest)
-            ++m_count;
-        return false;
-    }
-
-private:
-    QWidget* m_window;
-    qint64 m_count = 0;
-};
 
 // The main thread's busy time: wall time less the event loop's waits. A wait runs from the
 // dispatcher's aboutToBlock to the first event delivered after it: the glib dispatcher tells
@@ -443,7 +425,7 @@ std::pair<Figures, Figures> paged(AppModel& model, const ConversationID& convers
     waitUntil([&] { return !model.messages().empty(); });
     settle(timeline, [&] { return model.isLoadingMessagePage(); });
     BusyClock clock;
-    PaintCounter paints(&view);
+    EventCounter paints(&view, QEvent::UpdateRequest);
     MainThreadWatchdog watchdog;
     QTimer heartbeat;
     QObject::connect(&heartbeat, &QTimer::timeout, [&] { watchdog.beat(int(model.messages().size())); });
