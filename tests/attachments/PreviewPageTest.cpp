@@ -15,9 +15,11 @@
 #include <QNetworkDatagram>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QtPrintSupport/QPrinter>
 #include <QUdpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWidget>
 #include <QtWebChannel/QWebChannel>
 #include <QtWebEngineCore/QWebEngineProfile>
 #include <QtWebEngineCore/QWebEngineScript>
@@ -584,4 +586,44 @@ TEST(PreviewPageTest, APdfIsShownInThePageWithItsPagesAndItsTextToFind)
     // Not a PDF at all.
     controller.load(writeDocument(dir, QStringLiteral("broken.pdf"), "%PDF-1.7 nothing else"), QStringLiteral("broken.pdf"));
     EXPECT_EQ(settledState(controller), DocumentPreviewState::failed(QStringLiteral("corrupt")));
+}
+
+// The view draws only the pages near it; a print must still hold every page.
+TEST(PreviewPageTest, APrintedPdfHoldsEveryPageNotOnlyThoseDrawnNearTheView)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("long.pdf"));
+    const int pages = 30;
+    {
+        QPdfWriter writer(path);
+        QPainter painter(&writer);
+        for (int page = 1; page <= pages; ++page) {
+            if (page > 1)
+                writer.newPage();
+            painter.drawText(QPointF(600, 600), QStringLiteral("Page %1").arg(page));
+        }
+    }
+    PreviewWebController controller;
+    std::unique_ptr<QWidget> view(controller.view(nullptr));
+    view->resize(600, 400);
+    view->show();
+    controller.load(QUrl::fromLocalFile(path), QStringLiteral("long.pdf"));
+    ASSERT_EQ(settledState(controller), DocumentPreviewState::ready());
+    const QString printed = dir.filePath(QStringLiteral("printed.pdf"));
+    // Each printed sheet is drawn at the printer's resolution: the screen's keeps the test short.
+    auto printer = std::make_unique<QPrinter>(QPrinter::ScreenResolution);
+    printer->setOutputFormat(QPrinter::PdfFormat);
+    printer->setOutputFileName(printed);
+    QSignalSpy finished(&controller, &PreviewWebController::printFinished);
+    controller.printTo(std::move(printer));
+    ASSERT_TRUE(finished.wait(60000));
+    EXPECT_TRUE(finished.first().first().toBool());
+    QFile file(printed);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    // Every page is printed as its picture: a page that was never drawn prints as an empty sheet.
+    EXPECT_GE(bytes.count("/Subtype /Image"), pages);
+    for (int k = 0; k < 100 && evaluate(controller.webPage(), QStringLiteral("String(document.getElementById('print').children.length)")) != QLatin1String("0"); ++k)
+        QTest::qWait(50);
+    EXPECT_EQ(evaluate(controller.webPage(), QStringLiteral("String(document.getElementById('print').children.length)")), QStringLiteral("0"));
 }

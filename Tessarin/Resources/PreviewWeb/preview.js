@@ -10,6 +10,8 @@
     var extension = (params.get("ext") || "").toLowerCase();
     var bridge = null;
     var pending = [];
+    // Set by a document that draws only what is near the view: draws every page for printing.
+    var preparePrint = null;
 
     // What is laid out at most. A text of a million characters lays out in well under a
     // second, a table of 200,000 cells in about one (the 256 columns are all an .xls holds),
@@ -527,6 +529,35 @@
             }
         }, { passive: true });
         post({ type: "page", current: 1, total: pdf.numPages });
+        // Printing takes the document as laid out, where only the pages near the view are
+        // drawn: every page is drawn once more as a picture that only the print shows, one at
+        // a time, each canvas given back before the next.
+        preparePrint = function () {
+            var sheet = document.getElementById("print");
+            sheet.textContent = "";
+            document.body.classList.add("print-pictures");
+            var printScale = 150 / 72;
+            return pages.reduce(function (previous, entry) {
+                return previous.then(function () {
+                    return pdf.getPage(entry.number).then(function (page) {
+                        var viewport = page.getViewport({ scale: printScale });
+                        var canvas = document.createElement("canvas");
+                        canvas.width = Math.floor(viewport.width);
+                        canvas.height = Math.floor(viewport.height);
+                        // Drawn for print, which waits for no animation frame.
+                        return page.render({ canvasContext: canvas.getContext("2d"), viewport: viewport, intent: "print" }).promise.then(function () {
+                            // A data address: the page's policy admits no other kind of picture.
+                            var picture = new Image();
+                            picture.src = canvas.toDataURL("image/jpeg", 0.92);
+                            canvas.width = 0;
+                            canvas.height = 0;
+                            sheet.appendChild(picture);
+                            return picture.decode().catch(function () {});
+                        });
+                    });
+                });
+            }, Promise.resolve());
+        };
         // The viewer draws in animation frames, which a page not yet shown does not get: the
         // first page is drawn once the view shows, the text of every page from now on.
         draw(pages[0]);
@@ -568,6 +599,14 @@
                 showFind();
             else if (command.type === "copy")
                 document.execCommand("copy");
+            else if (command.type === "preparePrint")
+                (preparePrint ? preparePrint() : Promise.resolve()).catch(function () {}).then(function () {
+                    post({ type: "printReady" });
+                });
+            else if (command.type === "printDone") {
+                document.body.classList.remove("print-pictures");
+                document.getElementById("print").textContent = "";
+            }
         }
     };
 

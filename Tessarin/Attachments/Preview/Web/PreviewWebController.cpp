@@ -155,6 +155,13 @@ void PreviewWebController::loadIfReady()
 {
     if (!m_fileURL)
         return;
+    // A print still waiting for the page to draw its document is given up with that page.
+    if (m_printing == Printing::preparing) {
+        disconnect(m_printConnection);
+        m_printing = Printing::idle;
+        m_printer.reset();
+        emit printFinished(false);
+    }
     if (!QFileInfo(QStringLiteral(":/PreviewWeb/preview.html")).exists()) {
         setState(DocumentPreviewState::failed(QStringLiteral("load")));
         return;
@@ -183,6 +190,11 @@ void PreviewWebController::handleMessage(const QString& body)
     } else if (type == QLatin1String("error")) {
         const bool unsupported = message.value(QLatin1String("reason")) == QJsonValue(QStringLiteral("unsupported"));
         setState(DocumentPreviewState::failed(unsupported ? QStringLiteral("unsupported") : QStringLiteral("corrupt")));
+    } else if (type == QLatin1String("printReady")) {
+        if (m_printing != Printing::preparing || !m_view || !m_printer)
+            return;
+        m_printing = Printing::printing;
+        m_view->print(m_printer.get());
     } else if (type == QLatin1String("page")) {
         const QJsonValue current = message.value(QLatin1String("current")), total = message.value(QLatin1String("total"));
         const auto isInteger = [](const QJsonValue& v) { return v.isDouble() && v.toDouble() == double(v.toInteger()); };
@@ -214,16 +226,28 @@ void PreviewWebController::perform(const QString& command)
         m_webPage->runJavaScript(QStringLiteral("window.qelvPreview.command({type: \"%1\"})").arg(command));
         return;
     }
-    // One print at a time: the printer must live until the page has been printed.
-    if (command != QLatin1String("print") || !m_view || m_printing)
+    if (command != QLatin1String("print") || !m_view || m_printing != Printing::idle)
         return;
-    m_printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
-    QPrintDialog dialog(m_printer.get(), m_view->window());
-    if (dialog.exec() != QDialog::Accepted || !m_view)
+    auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    QPrintDialog dialog(printer.get(), m_view->window());
+    if (dialog.exec() != QDialog::Accepted)
         return;
-    m_printing = true;
-    connect(m_view, &QWebEngineView::printFinished, this, [this] { m_printing = false; }, Qt::SingleShotConnection);
-    m_view->print(m_printer.get());
+    printTo(std::move(printer));
+}
+
+void PreviewWebController::printTo(std::unique_ptr<QPrinter> printer)
+{
+    // The printer must live until the page has been printed.
+    if (!m_view || m_printing != Printing::idle)
+        return;
+    m_printer = std::move(printer);
+    m_printing = Printing::preparing;
+    m_printConnection = connect(m_view, &QWebEngineView::printFinished, this, [this](bool success) {
+        m_printing = Printing::idle;
+        m_webPage->runJavaScript(QStringLiteral("window.qelvPreview.command({type: \"printDone\"})"));
+        emit printFinished(success);
+    }, Qt::SingleShotConnection);
+    m_webPage->runJavaScript(QStringLiteral("window.qelvPreview.command({type: \"preparePrint\"})"));
 }
 
 } // namespace tessarin

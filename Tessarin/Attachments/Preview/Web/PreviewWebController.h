@@ -37,11 +37,18 @@ public:
     QWidget* view(QWidget* parent) override;
     void setAppearance(bool dark, const QColor& background) override;
 
+signals:
+    void printFinished(bool success);
+
+public:
+
     // The document's and the page's addresses for a name at a generation.
     static QUrl documentURL(const QString& fileName, qint64 generation);
     static QUrl pageURL(const QString& fileName, qint64 generation, Chrome chrome);
     // A message of the page: a JSON object with a string "type"; the rest is dropped.
     void handleMessage(const QString& body);
+    // Prints the document once the page has drawn all of it; one print at a time.
+    void printTo(std::unique_ptr<QPrinter> printer);
 
     PreviewWebPage* webPage() const { return m_webPage; }
     QWebEngineProfile* profile() const { return m_profile.get(); }
@@ -70,7 +77,9 @@ private:
     qint64 m_generation = 0;
     QUrl m_currentPageURL;
     bool m_processReloaded = false;
-    bool m_printing = false;
+    enum class Printing { idle, preparing, printing };
+    Printing m_printing = Printing::idle;
+    QMetaObject::Connection m_printConnection;
     std::optional<std::pair<bool, QColor>> m_appearance;
 };
 
