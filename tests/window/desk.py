@@ -2,6 +2,7 @@
 with an unlocked keyring, the reference server, and the application's instances. Input goes in only
 through xdotool (XTest); what the windows show comes back only as pixels (screen grabs) and OCR."""
 
+import ctypes
 import json
 import os
 import re
@@ -15,6 +16,15 @@ from pathlib import Path
 # Twice the pixels of a plain display: Chinese labels are legible to OCR at 26 px, not at 13.
 SCALE = 2
 SCREEN = (4200, 1600)
+
+
+_libc = ctypes.CDLL(None, use_errno=True)
+
+
+def _end_with_parent():
+    """Runs in each child before it starts: the kernel kills it when the suite's process ends, even
+    when a test runner kills the suite without letting it clean up."""
+    _libc.prctl(1, signal.SIGKILL)  # PR_SET_PDEATHSIG
 
 
 class Failure(Exception):
@@ -219,7 +229,7 @@ class Desk:
         log = self.out / f"{name}.log"
         with open(log, "ab") as sink:
             process = subprocess.Popen(argv, env=env or self.env, stdin=stdin, stdout=sink, stderr=subprocess.STDOUT,
-                                       start_new_session=True, **kwargs)
+                                       start_new_session=True, preexec_fn=_end_with_parent, **kwargs)
         process.log = log
         self.processes.append(process)
         return process
@@ -274,7 +284,7 @@ class Desk:
         with open(address, "w") as sink:
             bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"], env=self.env,
                                    stdin=subprocess.DEVNULL, stdout=sink, stderr=subprocess.DEVNULL,
-                                   start_new_session=True)
+                                   start_new_session=True, preexec_fn=_end_with_parent)
         self.processes.append(bus)
         self.env["DBUS_SESSION_BUS_ADDRESS"] = wait_until("the session bus", lambda: address.read_text().strip(), 30)
         keyring = self.spawn("keyring", ["gnome-keyring-daemon", "--foreground", "--unlock", "--components=secrets"],

@@ -13,6 +13,7 @@ import argparse
 import os
 import pwd
 import re
+import signal
 import sys
 import time
 import traceback
@@ -408,6 +409,8 @@ def main():
     args = parser.parse_args()
     only = set(filter(None, args.only.split(",")))
     run_pending = os.environ.get("TESSARIN_WINDOW_PENDING") == "1"
+    # A runner's time-out ends the suite with SIGTERM: end the desktop first.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
     suite = Suite(args)
     results = []
     began = time.monotonic()
