@@ -262,7 +262,8 @@ void ChatInfoSidebar::rebuildTop()
     QWidget* top = record && record->kind == ConversationKind::group ? buildGroupSection() : buildHeaderRow(record);
     top->setObjectName(QStringLiteral("sidebarTop"));
     if (m_top) {
-        m_column->replaceWidget(m_top, top);
+        // The layout hands the old widget's item back to the caller.
+        delete m_column->replaceWidget(m_top, top);
         m_top->hide();
         m_top->setParent(nullptr); // out of the tree now; deleted once its click has returned
         m_top->deleteLater();
