@@ -73,8 +73,12 @@ CaptureOverlayView::CaptureOverlayView(CaptureDisplaySnapshot snapshot, QList<Ca
 
 CaptureOverlayView::~CaptureOverlayView()
 {
-    // The toolbar and the canvas hold the document; they go first.
+    // The toolbar and the canvas hold the document; they go first. The canvas's last events
+    // (sent while it is a plain widget already) must not reach the filter, which reads it as a
+    // canvas.
     delete m_toolbar;
+    if (m_canvas)
+        m_canvas->removeEventFilter(this);
     delete m_canvas;
     delete m_document;
 }
