@@ -7,7 +7,8 @@
 #include "tests/support/LocalWebServer.h"
 #include "tools/screenshot-tour/TourWait.h"
 
-#include <QCoro/QCoroSignal>
+#include <QCoro/QCoroFuture>
+#include <QPromise>
 #include <QPushButton>
 #include <QTcpServer>
 #include <QtWebEngineCore/QWebEnginePage>
@@ -80,15 +81,18 @@ void shootLinkPreviewScreens(const TourShot& shoot)
                  Appearance::dark, Wait::loaded, saves(true), true);
     shootPreview(shoot, QStringLiteral("link-preview-08-post-not-saved"), server.url(QStringLiteral("/article")),
                  Appearance::light, Wait::loaded, saves(false), true);
-    // While the save runs the button takes no further click.
-    auto gate = std::make_shared<QObject>();
-    const auto waits = [gate]() -> QCoro::Task<bool> {
-        co_await qCoro(gate.get(), &QObject::objectNameChanged);
+    // While the save runs the button takes no further click. The save waits on a future: awaiting
+    // a private signal such as objectNameChanged binds its tag argument to a null reference.
+    QPromise<void> saving;
+    saving.start();
+    const auto waits = [saved = saving.future()]() -> QCoro::Task<bool> {
+        QFuture<void> done = saved;
+        co_await done;
         co_return true;
     };
     shootPreview(shoot, QStringLiteral("link-preview-09-post-saving-dark"), server.url(QStringLiteral("/article")),
                  Appearance::dark, Wait::loaded, waits, true);
-    gate->setObjectName(QStringLiteral("saved"));
+    saving.finish();
 }
 
 } // namespace tessarin
