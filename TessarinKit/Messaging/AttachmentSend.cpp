@@ -133,14 +133,25 @@ AttachmentService::PreparedImage AttachmentService::prepare(const QString& file,
                                                             bool sendsOriginals, const QString& scratch)
 {
     const QString name = QFileInfo(file).fileName();
-    if (kind == MessagePayload::Kind::image && !sendsOriginals) {
+    if (kind != MessagePayload::Kind::image)
+        return PreparedImage{file, name, mimeType(file), std::nullopt};
+    QString stem = QFileInfo(name).completeBaseName();
+    if (stem.isEmpty())
+        stem = QStringLiteral("image");
+    if (!sendsOriginals) {
         if (const std::optional<ChatImageCodec::Encoded> encoded = ChatImageCodec::encodeForSending(file)) {
-            if (writeAtomically(scratch, encoded->data)) {
-                QString stem = QFileInfo(name).completeBaseName();
-                if (stem.isEmpty())
-                    stem = QStringLiteral("image");
+            if (writeAtomically(scratch, encoded->data))
                 return PreparedImage{scratch, stem + QStringLiteral(".jpg"), QStringLiteral("image/jpeg"), scratch};
+        }
+    }
+    // Sent as it is, without what it says beyond its pixels and orientation (places, camera, author).
+    if (const std::optional<ChatImageCodec::Unmarked> unmarked = ChatImageCodec::withoutMetadata(file)) {
+        if (writeAtomically(scratch, unmarked->data)) {
+            if (const std::optional<QString>& suffix = unmarked->reencodedSuffix) {
+                const QString mime = *suffix == QLatin1String("png") ? QStringLiteral("image/png") : QStringLiteral("image/jpeg");
+                return PreparedImage{scratch, stem + QLatin1Char('.') + *suffix, mime, scratch};
             }
+            return PreparedImage{scratch, name, mimeType(file), scratch};
         }
     }
     return PreparedImage{file, name, mimeType(file), std::nullopt};

@@ -46,7 +46,7 @@ public:
         QString url;
         QString name;
         std::optional<QString> mime;
-        std::optional<QString> scratch; // a re-encoded copy, removed when the send ends
+        std::optional<QString> scratch; // a re-encoded or cleaned copy, removed when the send ends
         void removeScratch() const;
     };
 

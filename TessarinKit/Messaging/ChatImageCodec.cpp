@@ -1,8 +1,10 @@
 #include "TessarinKit/Messaging/ChatImageCodec.h"
 
+#include "TessarinKit/Messaging/PictureMetadata.h"
 #include "TessarinKit/Messaging/PictureSource.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QFileInfo>
 #include <QImageWriter>
 #include <QPainter>
@@ -24,7 +26,7 @@ std::optional<Encoded> encode(const QImage& decoded, double quality)
     if (decoded.isNull())
         return std::nullopt;
     // JPEG has no transparency: flatten onto white rather than let black show through.
-    QImage opaque = decoded;
+    QImage opaque = PictureMetadata::bare(decoded);
     if (opaque.hasAlphaChannel()) {
         QImage flattened(opaque.size(), QImage::Format_RGB32);
         flattened.fill(Qt::white);
@@ -41,6 +43,18 @@ std::optional<Encoded> encode(const QImage& decoded, double quality)
     if (!writer.write(opaque))
         return std::nullopt;
     return Encoded{bytes, opaque.width(), opaque.height()};
+}
+
+// A lossless PNG of the pixels alone.
+std::optional<QByteArray> losslessPng(const QImage& decoded)
+{
+    const QImage pixels = PictureMetadata::bare(decoded);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (pixels.isNull() || !QImageWriter(&buffer, "png").write(pixels))
+        return std::nullopt;
+    return bytes;
 }
 
 } // namespace
@@ -72,6 +86,30 @@ std::optional<Encoded> encodeForSending(const QString& path)
     if (!encoded || double(encoded->data.size()) >= 0.8 * double(size))
         return std::nullopt;
     return encoded;
+}
+
+std::optional<Unmarked> withoutMetadata(const QString& path)
+{
+    const std::optional<PictureSource> source = PictureSource::open(path);
+    if (!source)
+        return std::nullopt;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    if (std::optional<QByteArray> kept = PictureMetadata::withoutMetadata(file.readAll()))
+        return Unmarked{std::move(*kept), std::nullopt};
+    // HEIF, TIFF and BMP keep what they say in structures of their own: the first frame goes
+    // re-encoded, at full size.
+    const QSize size = source->displayedSize();
+    const QImage decoded = source->decode(std::max(size.width(), size.height()));
+    if (source->hasAlpha()) {
+        if (std::optional<QByteArray> bytes = losslessPng(decoded))
+            return Unmarked{std::move(*bytes), QStringLiteral("png")};
+        return std::nullopt;
+    }
+    if (std::optional<Encoded> encoded = encode(decoded, reencodedQuality))
+        return Unmarked{std::move(encoded->data), QStringLiteral("jpg")};
+    return std::nullopt;
 }
 
 std::optional<Encoded> thumbnail(const QString& path)

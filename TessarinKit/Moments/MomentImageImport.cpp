@@ -1,6 +1,7 @@
 #include "TessarinKit/Moments/MomentImageImport.h"
 
 #include "TessarinCore/Crypto/BlobCodec.h"
+#include "TessarinKit/Messaging/ChatImageCodec.h"
 #include "TessarinKit/Moments/PrivateFiles.h"
 
 #include <QCoreApplication>
@@ -8,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QSaveFile>
 #include <QUuid>
 
 namespace tessarin {
@@ -28,6 +30,28 @@ bool decodes(const QString& path)
         return false;
     reader.setScaledSize(size.scaled(thumbnailSide, thumbnailSide, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
     return !reader.read().isNull();
+}
+
+// Replaces the draft copy with the picture less its metadata (the post's pictures go to every
+// reader as they are); the path of the new copy, whose extension follows a re-encoding, or none.
+std::optional<QString> withoutMetadata(const QString& copy)
+{
+    const std::optional<ChatImageCodec::Unmarked> unmarked = ChatImageCodec::withoutMetadata(copy);
+    if (!unmarked)
+        return std::nullopt;
+    const QFileInfo info(copy);
+    const QString cleaned = unmarked->reencodedSuffix
+                              ? info.dir().filePath(info.completeBaseName() + QLatin1Char('.') + *unmarked->reencodedSuffix)
+                              : copy;
+    QSaveFile file(cleaned);
+    if (!file.open(QIODevice::WriteOnly))
+        return std::nullopt;
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    if (file.write(unmarked->data) != unmarked->data.size() || !file.commit())
+        return std::nullopt;
+    if (cleaned != copy)
+        QFile::remove(copy);
+    return cleaned;
 }
 
 } // namespace
@@ -82,7 +106,12 @@ QString MomentImageImport::importImage(const QString& file) const
         QFile::remove(copy);
         throw ImportError(Kind::invalidImage);
     }
-    return copy;
+    const std::optional<QString> cleaned = withoutMetadata(copy);
+    if (!cleaned) {
+        QFile::remove(copy);
+        throw ImportError(Kind::invalidImage);
+    }
+    return *cleaned;
 }
 
 void MomentImageImport::remove(const QString& copy) const

@@ -1,6 +1,7 @@
 #include "TessarinKit/Profile/ProfileImageCodec.h"
 
 #include "TessarinKit/Messaging/ImageSniffer.h"
+#include "TessarinKit/Messaging/PictureMetadata.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -103,7 +104,8 @@ QByteArray encodeImage(const QImage& image, Type type, int quality)
     QImageWriter writer(&buffer, formatName(type));
     if (quality >= 0)
         writer.setQuality(quality);
-    if (image.isNull() || !writer.write(image))
+    // The pixels alone: a chosen picture's texts and profile would go to every viewer.
+    if (image.isNull() || !writer.write(PictureMetadata::bare(image)))
         throw Failure(Kind::encoding);
     return bytes;
 }

@@ -10,7 +10,10 @@
 #include "TessarinCore/Crypto/GroupChain.h"
 #include "TessarinCore/Protocol/ProtoError.h"
 #include "TessarinKit/Messaging/AttachmentService.h"
+#include "TessarinKit/Messaging/PictureMetadata.h"
 #include "TessarinKit/Vault/AttachmentVault.h"
+#include "tests/support/MetadataPictures.h"
+#include "tests/support/PictureMetadataProbe.h"
 #include "tools/testserver/TestControl.h"
 #include "tools/testserver/TestServer.h"
 
@@ -185,7 +188,7 @@ TEST_F(AttachmentEndToEndTest, ALargeRotatedPhotoArrivesUprightWithItsThumbnailB
     reader.setAutoTransform(false); // upright in its pixels, not by a tag
     EXPECT_EQ(reader.read().size(), QSize(1440, 1920));
 
-    // With originals on, the chosen bytes travel unchanged.
+    // With originals on, the chosen pixels travel unchanged, and of the metadata only the orientation.
     ann->session->setSendsOriginalImages(true);
     test::runTask(ann->session->attachments().sendFile(photo, bob->userID(), Kind::image));
     const MessageRecord original = bob->waitFor<E::MessageReceived>().record;
@@ -195,7 +198,45 @@ TEST_F(AttachmentEndToEndTest, ALargeRotatedPhotoArrivesUprightWithItsThumbnailB
     EXPECT_EQ(kept.h, 2400);
     test::runTask(bob->session->attachments().openAttachment(blobOf(original)));
     EXPECT_EQ(readAll(bob->session->vault().url(*bob->store->fetchAttachment(blobOf(original))->localPath)),
-              readAll(photo));
+              PictureMetadata::withoutMetadata(readAll(photo)).value_or(QByteArray("none")));
+}
+
+TEST_F(AttachmentEndToEndTest, NoSentPictureOrThumbnailCarriesMetadataButTheOrientation)
+{
+    auto ann = client(QStringLiteral("ann"));
+    auto bob = client(QStringLiteral("bob"));
+    const QString png = writeFile(QStringLiteral("cat.png"), test::pngWithMetadata(noise(900, 700), 1));
+    const QString photo = writeFile(QStringLiteral("trip.jpg"), test::jpegWithMetadata(noise(600, 400), 6, 75));
+    const struct {
+        const char* what;
+        QString file;
+        bool originals;
+        std::string left;
+    } cases[] = {
+        {"PNG with texts, re-encoded", png, false, ""},
+        {"PNG with texts, as it is", png, true, ""},
+        {"JPEG with a place, as it is", photo, true, "exif:orientation=6"},
+        {"JPEG with a place, not made smaller", photo, false, "exif:orientation=6"},
+    };
+    for (const auto& c : cases) {
+        ann->session->setSendsOriginalImages(c.originals);
+        test::runTask(ann->session->attachments().sendFile(c.file, bob->userID(), Kind::image));
+        const MessageRecord received = bob->waitFor<E::MessageReceived>().record;
+        const BlobID blob = blobOf(received);
+        const AttachmentRecord withThumb = waitForAttachments(*bob, received.convID, [&](const auto& all) {
+            return all.contains(blob) && all.value(blob).thumbPath.has_value();
+        }).value(blob);
+        ASSERT_TRUE(withThumb.thumbPath.has_value()) << c.what;
+        const QByteArray thumbnail = readAll(bob->session->vault().url(*withThumb.thumbPath));
+        EXPECT_EQ(test::pictureMetadataLine(thumbnail), "") << c.what;
+        test::runTask(bob->session->attachments().openAttachment(blob));
+        const QByteArray picture = readAll(bob->session->vault().url(*bob->store->fetchAttachment(blob)->localPath));
+        EXPECT_EQ(test::pictureMetadataLine(picture), c.left) << c.what;
+        for (const QByteArray& bytes : {thumbnail, picture}) {
+            EXPECT_FALSE(bytes.contains(test::secretAuthor)) << c.what;
+            EXPECT_FALSE(bytes.contains(test::secretPath)) << c.what;
+        }
+    }
 }
 
 TEST_F(AttachmentEndToEndTest, AnImageBatchOfNineArrivesInOrderAndTenFailBeforeAnyUpload)
