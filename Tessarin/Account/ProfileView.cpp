@@ -18,6 +18,7 @@
 #include "Tessarin/Model/AppModel.h"
 #include "Tessarin/Model/DeviceLinkModel.h"
 #include "Tessarin/Model/MomentsModel.h"
+#include "TessarinCore/Text/VisibleName.h"
 
 #include <QAbstractButton>
 #include <QFileDialog>
@@ -277,7 +278,8 @@ void ProfileView::buildSignedIn(QVBoxLayout* column)
     auto* header = new QHBoxLayout;
     header->setContentsMargins(0, 24, 0, 22);
     header->setSpacing(16);
-    m_avatarButton = new AvatarButton(identity.username, identity.userID, m_body);
+    const QString name = visibleName(identity.username);
+    m_avatarButton = new AvatarButton(name, identity.userID, m_body);
     if (m_avatarImage && m_avatarUserID == identity.userID)
         m_avatarButton->setPicture(m_avatarImage);
     connect(m_avatarButton, &QAbstractButton::clicked, this, &ProfileView::chooseAvatar);
@@ -286,9 +288,9 @@ void ProfileView::buildSignedIn(QVBoxLayout* column)
     auto* names = new QVBoxLayout(nameBlock);
     names->setContentsMargins(0, 4, 0, 0);
     names->setSpacing(8);
-    m_name = new OneLineLabel(identity.username, Typography::systemFont(18, QFont::DemiBold),
+    m_name = new OneLineLabel(name, Typography::systemFont(18, QFont::DemiBold),
                               DesignTokens::primaryLabel().in(this), nameBlock);
-    m_account = new OneLineLabel(tr("账号：%1").arg(identity.username), Typography::systemFont(12),
+    m_account = new OneLineLabel(tr("账号：%1").arg(name), Typography::systemFont(12),
                                  DesignTokens::secondaryLabel().in(this), nameBlock);
     setTokenColor(m_name, QPalette::WindowText, DesignTokens::primaryLabel());
     setTokenColor(m_account, QPalette::WindowText, DesignTokens::secondaryLabel());

@@ -16,6 +16,7 @@
 #include "Tessarin/Design/TokenIcon.h"
 #include "Tessarin/Model/AppModel.h"
 #include "Tessarin/Shell/Spinner.h"
+#include "TessarinCore/Text/VisibleName.h"
 #include "TessarinStorage/ChatStore/ChatStore.h"
 
 #include <QFontDatabase>
@@ -449,14 +450,14 @@ void ContactProfilePopover::refresh()
     m_name->setText(labelPreview(name));
     m_star->setVisible(m_preferences && m_preferences->starred);
     m_more->setEnabled(m_preferences && !m_savingNote && !m_savingStar);
-    m_username->setText(tr("Tessarin：%1").arg(labelPreview(contact.username)));
+    m_username->setText(tr("Tessarin：%1").arg(labelPreview(visibleName(contact.username))));
     m_id->setText(tr("用户 ID：") + contact.userID.hex());
 
     m_remarkStack->setCurrentWidget(m_editingNote ? m_editor : static_cast<QWidget*>(m_remarkRow));
     const bool hasNote = contact.note.has_value();
-    m_remarkValue->setText(hasNote ? *contact.note : tr("添加备注名"));
+    m_remarkValue->setText(hasNote ? visibleName(*contact.note) : tr("添加备注名"));
     setColor(m_remarkValue, hasNote ? DesignTokens::primaryLabel().in(this) : DesignTokens::secondaryLabel().in(this));
-    m_remarkRow->setAccessibleDescription(hasNote ? *contact.note : tr("未设置"));
+    m_remarkRow->setAccessibleDescription(hasNote ? visibleName(*contact.note) : tr("未设置"));
     m_remarkRow->setEnabled(m_preferences && !m_savingStar);
     m_tagsRow->setVisible(!m_editingNote);
     m_tagsRow->setEnabled(m_preferences && !m_savingStar);

@@ -2,6 +2,7 @@
 
 #include "Tessarin/Model/AppModel.h"
 #include "Tessarin/Model/LocalizedOrder.h"
+#include "Tessarin/Model/StoredTitle.h"
 
 #include <QCoreApplication>
 
@@ -137,8 +138,7 @@ void ContactsPaneRows::reload()
             if (conversation.kind != ConversationKind::group)
                 continue;
             // The model's title of a group, without its search of the whole list per call.
-            QString title = conversation.title && !conversation.title->isEmpty() ? *conversation.title
-                                                                                : tr("会话");
+            QString title = shownStoredTitle(conversation).value_or(tr("会话"));
             if (m_query.isEmpty() || contains(title, m_query))
                 m_groups.push_back({conversation, std::move(title)});
         }

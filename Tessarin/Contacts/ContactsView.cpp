@@ -23,6 +23,7 @@
 #include "Tessarin/Shell/CompactBackButton.h"
 #include "Tessarin/Shell/SectionState.h"
 #include "TessarinCore/Crypto/Conversation.h"
+#include "TessarinCore/Text/VisibleName.h"
 
 #include <QEvent>
 #include <QFontDatabase>
@@ -355,7 +356,7 @@ void ContactsView::updateDetail()
     m_cardAvatar->setName(contact->displayName());
     m_cardAvatar->setUser(contact->userID);
     m_cardName->setText(labelPreview(contact->displayName()));
-    m_cardUsername->setText(tr("昵称：%1").arg(labelPreview(contact->username)));
+    m_cardUsername->setText(tr("昵称：%1").arg(labelPreview(visibleName(contact->username))));
     m_cardID->setText(contact->userID.hex());
     const bool changed = contact->identityChangedAt.has_value();
     const QColor color = changed ? DesignTokens::systemRed().in(this) : DesignTokens::secondaryLabel().in(this);

@@ -14,6 +14,7 @@
 #include "Tessarin/Design/Typography.h"
 #include "Tessarin/Design/TextHead.h"
 #include "TessarinCore/Text/IsolatedText.h"
+#include "TessarinCore/Text/VisibleName.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -450,9 +451,10 @@ void GroupInfoPanel::refresh()
     // The name wraps in a narrow panel: a peer's name of thousands of characters would be laid
     // out as hundreds of lines on every relayout, so it is cut as previews are.
     // Only the page shown holds it: the stack asks every page for its height.
-    const QString shownTitle = labelPreview(m_inputs.title);
+    const QString visibleTitle = visibleName(m_inputs.title);
+    const QString shownTitle = labelPreview(visibleTitle);
     m_renameTitle->setText(active ? shownTitle : QString());
-    m_renameButton->setAccessibleDescription(m_inputs.title);
+    m_renameButton->setAccessibleDescription(visibleTitle);
     m_plainTitle->setText(active ? QString() : shownTitle);
     if (m_editingTitle)
         m_titleStack->setCurrentWidget(m_editorBox);

@@ -5,6 +5,7 @@
 #include "Tessarin/Design/Typography.h"
 #include "Tessarin/Model/AppModel.h"
 #include "TessarinCore/Text/IsolatedText.h"
+#include "TessarinCore/Text/VisibleName.h"
 #include "TessarinKit/Messaging/GroupSystemText.h"
 #include "TessarinStorage/ChatStore/Records/GroupNotice.h"
 
@@ -65,7 +66,7 @@ std::optional<QString> GroupNoticeRow::line(const AppModel* model, const Message
     const auto name = [model](const UserID& user) { return isolated(model->displayName(user)); };
     GroupNotice shown = *notice;
     if (shown.name)
-        shown.name = isolated(*shown.name);
+        shown.name = isolated(visibleName(*shown.name));
     // A group name is the peer's text of any length, and a wrapping label lays it out several
     // times a pass: the line is cut as previews are.
     return labelPreview(

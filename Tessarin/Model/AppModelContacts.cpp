@@ -7,6 +7,7 @@
 #include "Tessarin/Model/ModelTask.h"
 #include "Tessarin/Model/TaskCancelledError.h"
 #include "TessarinCore/Crypto/Conversation.h"
+#include "TessarinCore/Text/VisibleName.h"
 #include "TessarinKit/Session/OffMainThread.h"
 #include "TessarinStorage/ChatStore/ChatStore.h"
 
@@ -87,7 +88,8 @@ QCoro::Task<ContactSharedGroups> AppModel::sharedGroups(UserID contact, TaskHand
         const auto& members = view->state.members;
         if (!members.contains(me) || !members.contains(contact))
             continue;
-        result.groups.append({record.convID, view->name ? *view->name : conversationTitle(record.convID)});
+        const QString named = view->name ? visibleName(*view->name) : QString();
+        result.groups.append({record.convID, named.isEmpty() ? conversationTitle(record.convID) : named});
     }
     const QCollator collator = localizedStandardCollator();
     std::stable_sort(result.groups.begin(), result.groups.end(), [&collator](const auto& a, const auto& b) {

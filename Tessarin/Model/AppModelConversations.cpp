@@ -4,6 +4,7 @@
 
 #include "Platform/Logging/LogCategories.h"
 #include "Platform/Logging/LogPrivacy.h"
+#include "Tessarin/Model/StoredTitle.h"
 #include "Tessarin/Model/UserMessages.h"
 #include "TessarinCore/Connection/OperationCancelled.h"
 #include "TessarinKit/Session/OffMainThread.h"
@@ -165,8 +166,8 @@ QString AppModel::conversationTitle(const ConversationRecord& conversation) cons
 {
     if (isSelfConversation(conversation.convID))
         return AppModelText::tr("文件传输助手");
-    if (conversation.title && !conversation.title->isEmpty())
-        return *conversation.title;
+    if (std::optional<QString> title = shownStoredTitle(conversation))
+        return *title;
     if (conversation.peerUserID)
         return displayName(*conversation.peerUserID);
     return AppModelText::tr("会话");

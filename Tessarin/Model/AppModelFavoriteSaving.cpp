@@ -4,6 +4,7 @@
 
 #include "Tessarin/Model/UserMessages.h"
 #include "TessarinCore/Text/IsolatedText.h"
+#include "TessarinCore/Text/VisibleName.h"
 #include "TessarinKit/Payload/MessagePayload.h"
 #include "TessarinKit/Session/OffMainThread.h"
 #include "TessarinKit/Vault/AttachmentVault.h"
@@ -57,7 +58,7 @@ QCoro::Task<void> AppModel::favoriteMessage(MessageRecord message)
     if (m_contacts.contains(message.senderUserID))
         senderName = displayName(message.senderUserID);
     else if (message.outgoing)
-        senderName = m_identity ? m_identity->username : QString::fromUtf8("我");
+        senderName = m_identity ? visibleName(m_identity->username) : QString::fromUtf8("我");
     else
         senderName = message.senderUserID.shortHex();
 

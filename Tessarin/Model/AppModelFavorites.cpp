@@ -8,6 +8,7 @@
 #include "Tessarin/Model/FavoriteArchivePath.h"
 #include "Tessarin/Model/UserMessages.h"
 #include "TessarinCore/Connection/EventLoopTurn.h"
+#include "TessarinCore/Text/VisibleName.h"
 #include "TessarinKit/Moments/MomentFavoriteArchive.h"
 #include "TessarinKit/Session/OffMainThread.h"
 #include "TessarinKit/Vault/AttachmentVault.h"
@@ -94,7 +95,7 @@ QString AppModel::favoriteSourceName(const FavoriteRecord& favorite) const
     if (!favorite.sourceSenderID)
         return AppModelText::tr("我的笔记");
     if (m_identity && *favorite.sourceSenderID == m_identity->userID)
-        return m_identity->username;
+        return visibleName(m_identity->username);
     return displayName(*favorite.sourceSenderID);
 }
 

@@ -6,6 +6,7 @@
 #include "Tessarin/Model/GroupChainWarning.h"
 #include "Tessarin/Model/MemberNameLookup.h"
 #include "Tessarin/Model/UserMessages.h"
+#include "TessarinCore/Text/VisibleName.h"
 #include "TessarinKit/Session/OffMainThread.h"
 #include "TessarinStorage/ChatStore/ChatStore.h"
 
@@ -67,7 +68,7 @@ void AppModel::makeMemberNameLookup()
         if (!self)
             return;
         for (auto name = names.cbegin(); name != names.cend(); ++name)
-            self->m_directoryNames.insert(name.key(), boundedDirectoryName(name.value()));
+            self->m_directoryNames.insert(name.key(), visibleName(boundedDirectoryName(name.value())));
         Q_EMIT self->directoryNamesChanged();
     };
     m_memberNames = std::make_unique<MemberNameLookup>(std::move(lookUp), std::move(learned));
@@ -184,7 +185,8 @@ QCoro::Task<void> AppModel::readGroupState(ConversationID conversationID)
     setGroupMembers(std::move(members));
 
     if (!second->isHealthy) {
-        const QString title = first->name ? *first->name : conversationID.shortHex();
+        const QString named = first->name ? visibleName(*first->name) : QString();
+        const QString title = named.isEmpty() ? conversationID.shortHex() : named;
         const QString reason = second->brokenReason ? *second->brokenReason : AppModelText::tr("未知原因");
         showDanger(groupChainWarning(title, reason));
     }

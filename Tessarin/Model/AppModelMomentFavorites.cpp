@@ -5,6 +5,7 @@
 #include "Tessarin/Model/FavoriteActionError.h"
 #include "Tessarin/Model/UserMessages.h"
 #include "TessarinCore/Text/IsolatedText.h"
+#include "TessarinCore/Text/VisibleName.h"
 #include "TessarinKit/Moments/MomentFavoriteArchive.h"
 #include "TessarinKit/Moments/MomentPostPayload.h"
 #include "TessarinKit/Session/OffMainThread.h"
@@ -119,7 +120,7 @@ FavoriteRecord momentFavoriteRecord(const SyncItemID& favID, const QString& titl
 QString momentAuthorName(const AppModel& model, const UserID& author, const UserID& owner)
 {
     if (author == owner)
-        return model.identity() ? model.identity()->username : QString::fromUtf8("我");
+        return model.identity() ? visibleName(model.identity()->username) : QString::fromUtf8("我");
     return model.displayName(author);
 }
 

@@ -269,7 +269,8 @@ QString AppModel::displayName(const UserID& userID) const
     const auto contact = m_contacts.constFind(userID);
     if (contact != m_contacts.constEnd())
         return contact->displayName();
-    return m_directoryNames.value(userID, userID.shortHex());
+    const QString directoryName = m_directoryNames.value(userID);
+    return directoryName.isEmpty() ? userID.shortHex() : directoryName;
 }
 
 } // namespace tessarin

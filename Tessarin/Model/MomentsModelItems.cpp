@@ -10,6 +10,7 @@
 #include "Tessarin/Model/OffMainThread.h"
 #include "Tessarin/Model/UserMessages.h"
 #include "TessarinCore/Connection/OperationCancelled.h"
+#include "TessarinCore/Text/VisibleName.h"
 #include "TessarinKit/Moments/MomentPostPayload.h"
 #include "TessarinKit/Vault/AttachmentVault.h"
 #include "TessarinStorage/ChatStore/ChatStore.h"
@@ -326,7 +327,7 @@ QString MomentsModel::momentDisplayName(const UserID& userID) const
 {
     const std::optional<LocalIdentity>& identity = m_app.identity();
     if (identity && identity->userID == userID)
-        return identity->username;
+        return visibleName(identity->username);
     const auto contact = m_app.contacts().constFind(userID);
     if (contact != m_app.contacts().cend())
         return contact->displayName();

@@ -14,6 +14,7 @@
 #include "Tessarin/Moments/MomentModelActions.h"
 #include "Tessarin/Moments/MomentsView.h"
 #include "Tessarin/Shell/SectionState.h"
+#include "TessarinCore/Text/VisibleName.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -150,7 +151,7 @@ void DiscoverView::updateProfile()
     if (!m_model)
         return;
     const auto& identity = m_model->identity();
-    m_feed->setProfile(identity ? identity->username : tr("我"),
+    m_feed->setProfile(identity ? visibleName(identity->username) : tr("我"),
                        identity ? std::optional<UserID>(identity->userID) : std::nullopt);
 }
 

@@ -96,9 +96,7 @@ QString MomentActivityList::actorName(const AppModel& model, const UserID& userI
     const auto contact = model.contacts().constFind(userID);
     if (contact == model.contacts().constEnd())
         return userID.shortHex();
-    if (contact->note && !contact->note->isEmpty())
-        return *contact->note;
-    return contact->username;
+    return contact->displayName();
 }
 
 int MomentActivityList::textWidth() const

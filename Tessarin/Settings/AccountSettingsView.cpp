@@ -15,6 +15,7 @@
 #include "Tessarin/Settings/SettingsRow.h"
 #include "Tessarin/Settings/SettingsSection.h"
 #include "Tessarin/Settings/SettingsToggle.h"
+#include "TessarinCore/Text/VisibleName.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -259,7 +260,7 @@ bool AccountSettingsView::accountActionsAvailable() const
 void AccountSettingsView::showAccount()
 {
     const std::optional<LocalIdentity> identity = m_model ? m_model->identity() : std::nullopt;
-    const QString name = identity ? identity->username : tr("未登录");
+    const QString name = identity ? visibleName(identity->username) : tr("未登录");
     m_name->setText(name);
     m_id->setText(identity ? identity->userID.shortHex() : QString());
     m_avatar->setName(name);

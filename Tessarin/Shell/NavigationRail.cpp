@@ -10,6 +10,7 @@
 #include "Tessarin/Design/TokenIcon.h"
 #include "Tessarin/Model/AppModel.h"
 #include "Tessarin/Model/MomentsModel.h"
+#include "TessarinCore/Text/VisibleName.h"
 
 #include <QMenu>
 #include <QPainter>
@@ -222,9 +223,9 @@ bool NavigationRail::showsMomentReminder() const
 void NavigationRail::refreshIdentity()
 {
     const auto& identity = m_model ? m_model->identity() : std::optional<LocalIdentity>();
-    m_avatar->setName(identity ? identity->username : QStringLiteral("?"));
+    m_avatar->setName(identity ? visibleName(identity->username) : QStringLiteral("?"));
     m_avatar->setUser(identity ? std::optional<UserID>(identity->userID) : std::nullopt);
-    m_avatar->setAccessibleName(identity ? identity->username : tr("未登录"));
+    m_avatar->setAccessibleName(identity ? visibleName(identity->username) : tr("未登录"));
 }
 
 void NavigationRail::refreshBadges()

@@ -4,6 +4,7 @@
 #include "Tessarin/Design/AppearanceSwitch.h"
 #include "Tessarin/Design/TextHead.h"
 #include "TessarinCore/Text/IsolatedText.h"
+#include "TessarinCore/Text/VisibleName.h"
 #include "tests/support/AppearanceRestore.h"
 #include "tests/support/DrawnText.h"
 #include "tests/support/HostileText.h"
@@ -364,13 +365,12 @@ TEST(GroupMemberGridTest, EveryTileFitsAtWidthsNearAColumnBoundary)
     }
 }
 
-// A direction override in a member's name turns that name around and nothing of our sentence
-// around it: the removal question and the owner's tooltip read as if the name had been typed the
-// way it shows.
-TEST_F(GroupInfoPanelTest, AnOverrideInAMembersNameTurnsOnlyTheNameAround)
+// A direction override in a member's name turns nothing around, neither the name nor our
+// sentence around it: the removal question and the owner's tooltip show the name without it.
+TEST_F(GroupInfoPanelTest, AnOverrideInAMembersNameTurnsNothingAround)
 {
     const QString overridden = QChar(0x202E) + QString::fromUtf8("一二三");
-    const QString reads = QString::fromUtf8("三二一");
+    const QString reads = QString::fromUtf8("一二三");
     GroupInfoPanel::Inputs in = inputs();
     in.members[0].contact = contactOf(creator, overridden);
     in.members[3].contact = contactOf(plain, overridden);
@@ -403,8 +403,8 @@ TEST_F(GroupInfoPanelTest, AnOverrideInAMembersNameTurnsOnlyTheNameAround)
     panel.removeConfirmation()->close();
 }
 
-// A member chooses its own name: the grid's tooltip and the removal question show it as typed,
-// never as markup.
+// A member chooses its own name: the grid's tooltip and the removal question show it as typed
+// (less what draws nothing), never as markup.
 TEST_F(GroupInfoPanelTest, AMembersNameIsShownLiterallyInTheGridAndTheQuestion)
 {
     for (const QString& name : hostileNames()) {
@@ -419,12 +419,12 @@ TEST_F(GroupInfoPanelTest, AMembersNameIsShownLiterallyInTheGridAndTheQuestion)
         });
         ASSERT_NE(tile, items.end());
         const QModelIndex index = panel.grid()->model()->index(int(tile - items.begin()), 0);
-        EXPECT_EQ(textAsShown(index.data(Qt::ToolTipRole).toString()), name);
+        EXPECT_EQ(textAsShown(index.data(Qt::ToolTipRole).toString()), visibleName(name));
 
         panel.setRemovingMembers(true);
         panel.chooseMember(plain);
         ASSERT_TRUE(panel.removeConfirmation());
-        const QString question = QStringLiteral("将“%1”移出群聊，对方将不再接收新的群消息。").arg(isolated(name));
+        const QString question = QStringLiteral("将“%1”移出群聊，对方将不再接收新的群消息。").arg(isolated(visibleName(name)));
         EXPECT_EQ(panel.removeConfirmation()->informativeText(), question);
         int shown = 0;
         for (QLabel* label : panel.removeConfirmation()->findChildren<QLabel*>()) {

@@ -57,12 +57,12 @@ TEST_F(GroupNoticeRowTest, AStrangerIsNamedOnceTheDirectoryAnswers)
     EXPECT_TRUE(waitUntil([&] { return row.line() == QStringLiteral("你邀请dora加入了群聊"); }));
 }
 
-// A direction override in a member's name or a group's name turns that name around and nothing of
-// the line after it: the line reads as if the name had been typed the way it shows.
-TEST_F(GroupNoticeRowTest, AnOverrideInANameTurnsOnlyTheNameAround)
+// A direction override in a member's name or a group's name turns nothing around, neither the
+// name nor the line after it: the override is not shown.
+TEST_F(GroupNoticeRowTest, AnOverrideInANameTurnsNothingAround)
 {
     const QString overridden = QChar(0x202E) + QString::fromUtf8("一二三");
-    const QString reads = QString::fromUtf8("三二一");
+    const QString reads = QString::fromUtf8("一二三");
     const ContactRecord mallory = contact(QStringLiteral("mallory"), overridden);
     const ContactRecord carol = contact(QStringLiteral("carol"));
     // A closing isolate of its own first, to end the one the name is put in.

@@ -192,7 +192,7 @@ TEST_F(GroupsTest, AChainThatFailsToVerifyShowsTheDangerBanner)
     }
 }
 
-TEST_F(GroupsTest, AnOverrideInTheGroupsNameEndsBeforeTheChainWarningGoesOn)
+TEST_F(GroupsTest, AnOverrideInTheGroupsNameTurnsNothingOfTheChainWarning)
 {
     const QString name = QChar(0x202E) + QString::fromUtf8("家人");
     fake->groupViews.insert(group, view(group, name));
@@ -205,7 +205,8 @@ TEST_F(GroupsTest, AnOverrideInTheGroupsNameEndsBeforeTheChainWarningGoesOn)
     runTask(model->refreshGroupState(group));
     ASSERT_TRUE(model->banner());
     const QString text = model->banner()->text;
-    ASSERT_TRUE(text.contains(name));
+    ASSERT_TRUE(text.contains(QString::fromUtf8("家人")));
+    EXPECT_FALSE(text.contains(QChar(0x202E)));
     EXPECT_FALSE(insideDirectionOpenedBefore(text, text.indexOf(QString::fromUtf8("」的成员记录校验不通过"))));
 }
 

@@ -7,6 +7,7 @@
 #include "Tessarin/Chat/Conversation/ChatView.h"
 #include "Tessarin/Chat/Conversation/ConversationServices.h"
 #include "Tessarin/Chat/Conversation/ConversationTimeline.h"
+#include "Tessarin/Chat/List/ConversationListView.h"
 #include "Tessarin/Chat/Sidebar/ChatInfoSidebar.h"
 #include "Tessarin/Chat/Timeline/QuoteBlock.h"
 #include "Tessarin/Contacts/ContactProfilePopover.h"
@@ -25,6 +26,7 @@
 #include "tests/support/NamesInSentences.h"
 
 #include <QApplication>
+#include <QHBoxLayout>
 #include <QHelpEvent>
 #include <QLabel>
 #include <QListView>
@@ -82,6 +84,20 @@ void seedHostileFiles(AppModel* model, const ConversationRecord& conversation)
     }
 }
 
+// The model's contacts read again from the store, waited for.
+void reloadContactsNow(AppModel* model)
+{
+    bool done = false;
+    [](AppModel* m, bool* finished) -> QCoro::Task<void> {
+        try {
+            co_await m->reloadContacts();
+        } catch (...) {
+        }
+        *finished = true;
+    }(model, &done);
+    tourWaitUntil([&] { return done; });
+}
+
 // Contacts whose names turn the text around, are markup, run on for lines, break the line or
 // start with characters that draw nothing, as a hostile directory leaves them in the store.
 QSet<UserID> seedHostileContacts(AppModel* model)
@@ -98,15 +114,7 @@ QSet<UserID> seedHostileContacts(AppModel* model)
                                           QDateTime::currentDateTimeUtc());
         seeded.insert(user);
     }
-    bool done = false;
-    [](AppModel* m, bool* finished) -> QCoro::Task<void> {
-        try {
-            co_await m->reloadContacts();
-        } catch (...) {
-        }
-        *finished = true;
-    }(model, &done);
-    tourWaitUntil([&] { return done; });
+    reloadContactsNow(model);
     return seeded;
 }
 
@@ -172,6 +180,70 @@ GroupInfoPanel::Inputs hostileGroup(AppModel* model)
     return in;
 }
 
+// Strangers under the names of a verified contact and of the user, built with characters that
+// draw nothing, and a group named to pass for a file; direct chats with each of them.
+struct LookAlikes {
+    QList<ContactRecord> members; // the verified contact first
+    QList<ConversationID> conversations;
+};
+
+LookAlikes seedLookAlikes(AppModel* model)
+{
+    const QString own = model->identity() ? model->identity()->username : QStringLiteral("me");
+    const QStringList names{QString::fromUtf8("小明"), QString::fromUtf8("小明​"),
+                            QString::fromUtf8("‍") + own, QStringLiteral("invoice‮fdp.exe"),
+                            QString::fromUtf8("👨‍👩‍👧 一家")};
+    LookAlikes seeded;
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    for (int i = 0; i < names.size(); ++i) {
+        const UserID user = UserID::fromBytes(QByteArray(16, char(0x70 + i)));
+        model->store().pinContactIdentity(user, names[i], QByteArray(32, char('k' + i)), QByteArray(32, 'd'), 1,
+                                          std::nullopt, QDateTime::currentDateTimeUtc());
+        if (i == 0)
+            model->store().markContactVerified(user, QByteArray(32, 'k'), QByteArray(32, 'd'), QDateTime::currentDateTimeUtc());
+        ConversationRecord chat = ConversationRecord::make(ConversationID::random(), ConversationKind::direct, user, now + i);
+        model->store().saveConversation(chat);
+        seeded.conversations.append(chat.convID);
+        seeded.members.append(*model->store().fetchContact(user));
+    }
+    ConversationRecord group = ConversationRecord::make(ConversationID::random(), ConversationKind::group, std::nullopt, now + 10);
+    group.title = QStringLiteral("invoice‮fdp.exe");
+    model->store().saveConversation(group);
+    seeded.conversations.append(group.convID);
+    reloadContactsNow(model);
+    tourWaitUntil([&] {
+        for (const ConversationRecord& record : model->conversations())
+            if (record.convID == seeded.conversations.last())
+                return true;
+        return false;
+    });
+    return seeded;
+}
+
+// The conversation list and a group's members with the look-alikes: the names show without what
+// draws nothing; the verified badge and the user's own （我） tell the copies apart.
+QWidget* lookAlikePage(AppModel* model, const LookAlikes& lookAlikes)
+{
+    auto* page = new QWidget;
+    page->setAutoFillBackground(true);
+    auto* row = new QHBoxLayout(page);
+    auto* list = new ConversationListView(model, [] {}, {}, page);
+    list->setFixedSize(280, 560);
+    row->addWidget(list);
+    GroupInfoPanel::Inputs in;
+    in.title = QStringLiteral("invoice‮fdp.exe");
+    in.myUserID = model->identity() ? model->identity()->userID : UserID::random();
+    in.chainIsHealthy = true;
+    in.members.push_back({std::nullopt, {{}, in.myUserID, 1, std::nullopt, false}});
+    for (const ContactRecord& contact : lookAlikes.members)
+        in.members.push_back({contact, {{}, contact.userID, 2, std::nullopt, false}});
+    in.creatorUserID = lookAlikes.members.value(1).userID;
+    auto* panel = new GroupInfoPanel(in, {}, false, page);
+    panel->setFixedSize(ChatInfoSidebar::sidebarWidth, 560);
+    row->addWidget(panel);
+    return page;
+}
+
 // A friend's post with a link card of emoji, painted as the feed paints it.
 class PostPage : public QWidget {
 public:
@@ -219,7 +291,7 @@ QWidget* emojiPreviews()
 }
 
 void shootAppearance(const TourShot& shoot, AppModel* model, const ConversationRecord& conversation,
-                     const QSet<UserID>& hostileContacts, const QString& suffix)
+                     const QSet<UserID>& hostileContacts, const LookAlikes& lookAlikes, const QString& suffix)
 {
     model->setSelectedConversation(conversation.convID);
     tourWaitUntil([&] { return model->messages().size() >= 4 && !model->isLoadingMessagePage(); });
@@ -322,6 +394,11 @@ void shootAppearance(const TourShot& shoot, AppModel* model, const ConversationR
     previews->show();
     settleHostile();
     shoot(QStringLiteral("hostile-11-emoji-previews-") + suffix, previews.get());
+
+    std::unique_ptr<QWidget> lookAlike(lookAlikePage(model, lookAlikes));
+    lookAlike->show();
+    settleHostile();
+    shoot(QStringLiteral("hostile-12-look-alike-names-") + suffix, lookAlike.get());
 }
 
 } // namespace
@@ -337,11 +414,12 @@ void shootHostilePeerScreens(const TourShot& shoot, AppModel* model, AppPreferen
         return;
     seedHostileFiles(model, *conversation);
     const QSet<UserID> hostileContacts = seedHostileContacts(model);
+    const LookAlikes lookAlikes = seedLookAlikes(model);
     const std::optional<ConversationID> previous = model->selectedConversation();
-    shootAppearance(shoot, model, *conversation, hostileContacts, QStringLiteral("light"));
+    shootAppearance(shoot, model, *conversation, hostileContacts, lookAlikes, QStringLiteral("light"));
     preferences->update([](AppPreferenceValues& v) { v.appearance = AppAppearance::dark; });
     settleHostile();
-    shootAppearance(shoot, model, *conversation, hostileContacts, QStringLiteral("dark"));
+    shootAppearance(shoot, model, *conversation, hostileContacts, lookAlikes, QStringLiteral("dark"));
     preferences->update([](AppPreferenceValues& v) { v.appearance = AppAppearance::system; });
     model->setSelectedConversation(previous);
 }

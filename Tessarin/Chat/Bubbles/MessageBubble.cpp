@@ -17,6 +17,7 @@
 #include "Tessarin/Model/AppModel.h"
 #include "Tessarin/Platform/Language/LanguageRecognizer.h"
 #include "TessarinCore/Text/IsolatedText.h"
+#include "TessarinCore/Text/VisibleName.h"
 
 #include <QContextMenuEvent>
 #include <QFontMetricsF>
@@ -459,11 +460,11 @@ QString MessageBubble::displayName(const UserID& userID) const
 {
     AppModel* model = m_environment.model;
     if (model && model->identity() && model->identity()->userID == userID)
-        return model->identity()->username;
+        return visibleName(model->identity()->username);
     if (model) {
         const auto contact = model->contacts().constFind(userID);
         if (contact != model->contacts().constEnd())
-            return contact->note && !contact->note->isEmpty() ? *contact->note : contact->username;
+            return contact->displayName();
     }
     return userID.shortHex();
 }

@@ -1,15 +1,29 @@
 #include "Tessarin/Chat/Bubbles/ProfilePopover.h"
 
 #include "Tessarin/Account/ProfileView.h"
-#include "Tessarin/Design/Avatar.h"
-#include "Tessarin/Design/Typography.h"
+#include "Tessarin/Contacts/ContactProfilePopover.h"
 #include "Tessarin/Model/AppModel.h"
 
 #include <QFrame>
-#include <QHBoxLayout>
-#include <QLabel>
+#include <QPointer>
+
+#include <memory>
 
 namespace tessarin {
+
+namespace {
+
+// Beside the avatar, towards the conversation.
+void placeBeside(QWidget* popover, QWidget* anchor, bool outgoing)
+{
+    popover->adjustSize();
+    const QPoint corner = outgoing ? anchor->mapToGlobal(QPoint(-popover->width() - 6, 0))
+                                   : anchor->mapToGlobal(QPoint(anchor->width() + 6, 0));
+    popover->move(corner);
+    popover->show();
+}
+
+} // namespace
 
 void showProfilePopover(QWidget* anchor, AppModel* model, const MessageRecord& message,
                         const std::optional<ContactRecord>& contact, const MomentLinkActions& momentLinks)
@@ -18,32 +32,27 @@ void showProfilePopover(QWidget* anchor, AppModel* model, const MessageRecord& m
         ProfileView::popUp(model, anchor, Qt::LeftEdge)->momentLinks = momentLinks;
         return;
     }
+    if (contact && model) {
+        // The contact's card, with its user ID and safety number: a stranger who took a
+        // contact's name is told apart there. Opening the chat from it closes it.
+        auto card = std::make_shared<QPointer<QWidget>>();
+        auto* popover = new ContactProfilePopover(model, *contact, [card] {
+            if (*card)
+                (*card)->close();
+        });
+        *card = popover;
+        popover->setParent(anchor, Qt::Popup);
+        popover->setAttribute(Qt::WA_DeleteOnClose);
+        popover->setObjectName(QStringLiteral("contactPopover"));
+        placeBeside(popover, anchor, message.outgoing);
+        return;
+    }
+    // Nobody to show: an empty popover.
     auto* popover = new QFrame(anchor, Qt::Popup);
     popover->setAttribute(Qt::WA_DeleteOnClose);
     popover->setFrameShape(QFrame::StyledPanel);
-    auto* layout = new QHBoxLayout(popover);
-    layout->setContentsMargins(16, 16, 16, 16);
-    std::optional<QString> name;
-    if (message.outgoing && model && model->identity())
-        name = model->identity()->username;
-    else if (contact)
-        name = contact->note && !contact->note->isEmpty() ? *contact->note : contact->username;
-    if (name) {
-        layout->addWidget(new Avatar(*name, 48, false, message.senderUserID));
-        auto* label = new QLabel(*name);
-        label->setTextFormat(Qt::PlainText);
-        label->setFont(Typography::font(Typography::Style::headline));
-        layout->addWidget(label);
-    } else {
-        popover->setMinimumSize(120, 48);
-    }
-    popover->adjustSize();
-    const bool outgoing = message.outgoing;
-    // The arrow side of the original: beside the avatar, towards the conversation.
-    const QPoint corner = outgoing ? anchor->mapToGlobal(QPoint(-popover->width() - 6, 0))
-                                   : anchor->mapToGlobal(QPoint(anchor->width() + 6, 0));
-    popover->move(corner);
-    popover->show();
+    popover->setMinimumSize(120, 48);
+    placeBeside(popover, anchor, message.outgoing);
 }
 
 } // namespace tessarin

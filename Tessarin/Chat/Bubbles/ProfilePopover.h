@@ -13,8 +13,7 @@ namespace tessarin {
 class AppModel;
 
 // The avatar's popover: the own profile card for an outgoing message (its own-moments sheet
-// sends links to `momentLinks`); until the contact card exists, a plain stand-in with the
-// contact's name for a contact, empty otherwise.
+// sends links to `momentLinks`), the contact's card for a contact, empty otherwise.
 void showProfilePopover(QWidget* anchor, AppModel* model, const MessageRecord& message,
                         const std::optional<ContactRecord>& contact, const MomentLinkActions& momentLinks = {});
 

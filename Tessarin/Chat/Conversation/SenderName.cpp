@@ -1,4 +1,5 @@
 #include "Tessarin/Chat/Conversation/SenderName.h"
+#include "TessarinCore/Text/VisibleName.h"
 
 #include <QCoreApplication>
 
@@ -8,7 +9,7 @@ QString senderName(const MessageRecord& message, const std::optional<LocalIdenti
                    const QHash<UserID, ContactRecord>& contacts)
 {
     if (message.outgoing)
-        return identity ? identity->username : QCoreApplication::translate("ChatView", "我");
+        return identity ? visibleName(identity->username) : QCoreApplication::translate("ChatView", "我");
     const auto contact = contacts.constFind(message.senderUserID);
     return contact != contacts.cend() ? contact->displayName() : message.senderUserID.shortHex();
 }

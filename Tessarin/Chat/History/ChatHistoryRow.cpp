@@ -12,6 +12,7 @@
 #include "Tessarin/Design/Typography.h"
 #include "Tessarin/Design/TextHead.h"
 #include "Tessarin/Model/AppModel.h"
+#include "TessarinCore/Text/VisibleName.h"
 #include "TessarinKit/Session/OffMainThread.h"
 #include "TessarinStorage/ChatStore/ChatStore.h"
 #include "Tessarin/Shell/Spinner.h"
@@ -141,12 +142,10 @@ void ChatHistoryRow::setLocating(bool locating)
 QString ChatHistoryRow::senderName(const AppModel& model, const MessageRecord& message)
 {
     if (model.identity() && model.identity()->userID == message.senderUserID)
-        return model.identity()->username;
+        return visibleName(model.identity()->username);
     const auto contact = model.contacts().find(message.senderUserID);
-    if (contact != model.contacts().end()) {
-        const ContactRecord& record = contact.value();
-        return record.note && !record.note->isEmpty() ? *record.note : record.username;
-    }
+    if (contact != model.contacts().end())
+        return contact->displayName();
     return message.senderUserID.shortHex();
 }
 

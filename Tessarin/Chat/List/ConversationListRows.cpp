@@ -2,6 +2,7 @@
 
 #include "Tessarin/Model/AppModel.h"
 #include "Tessarin/Model/SearchModel.h"
+#include "Tessarin/Model/StoredTitle.h"
 #include "TessarinCore/Crypto/Conversation.h"
 
 namespace tessarin {
@@ -116,8 +117,8 @@ QString ConversationListRows::titleOf(const ConversationRecord& record) const
     // The model's title rule, without its per-call search of the list and of the own id.
     if (m_selfConversation && record.convID == *m_selfConversation)
         return tr("文件传输助手");
-    if (record.title && !record.title->isEmpty())
-        return *record.title;
+    if (std::optional<QString> title = shownStoredTitle(record))
+        return *title;
     if (record.peerUserID)
         return m_model->displayName(*record.peerUserID);
     return tr("会话");

@@ -12,6 +12,7 @@
 #include "Tessarin/Design/Typography.h"
 #include "Tessarin/Design/TextHead.h"
 #include "Tessarin/Model/AppModel.h"
+#include "TessarinCore/Text/VisibleName.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -291,7 +292,7 @@ QWidget* ChatInfoSidebar::buildHeaderRow(const std::optional<ConversationRecord>
         first = makeCell(new Avatar(title, imageSize), title);
         first->setEnabled(false);
     } else {
-        const QString name = contact->note && !contact->note->isEmpty() ? *contact->note : contact->username;
+        const QString name = contact->displayName();
         first = makeCell(new Avatar(name, imageSize, false, contact->userID), name);
         first->setAccessibleName(tr("查看 %1 的资料").arg(name));
         connect(first, &QPushButton::clicked, this, [this, first] { showContactCard(first); });
@@ -384,10 +385,9 @@ void ChatInfoSidebar::showContactCard(QWidget* cell)
         card = new QWidget;
         auto* column = new QVBoxLayout(card);
         column->setContentsMargins(16, 16, 16, 16);
-        const QString name = contact->note && !contact->note->isEmpty() ? *contact->note : contact->username;
-        column->addWidget(plainLabel(name, Typography::systemFont(15, QFont::DemiBold),
+        column->addWidget(plainLabel(contact->displayName(), Typography::systemFont(15, QFont::DemiBold),
                                      DesignTokens::primaryLabel()));
-        column->addWidget(plainLabel(contact->username, Typography::systemFont(12),
+        column->addWidget(plainLabel(visibleName(contact->username), Typography::systemFont(12),
                                      DesignTokens::secondaryLabel()));
     }
     card->setParent(this, Qt::Popup);

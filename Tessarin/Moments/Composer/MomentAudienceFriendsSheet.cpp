@@ -181,7 +181,7 @@ MomentAudienceFriendsSheet::~MomentAudienceFriendsSheet() = default;
 
 QString MomentAudienceFriendsSheet::displayName(const ContactRecord& contact)
 {
-    return contact.note && !contact.note->isEmpty() ? *contact.note : contact.username;
+    return contact.displayName();
 }
 
 QList<ContactRecord> MomentAudienceFriendsSheet::candidates(const QHash<UserID, ContactRecord>& contacts,

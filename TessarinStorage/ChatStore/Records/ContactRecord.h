@@ -1,6 +1,7 @@
 #pragma once
 
 #include "TessarinCore/Identifiers/TypedID.h"
+#include "TessarinCore/Text/VisibleName.h"
 #include "TessarinStorage/ChatStore/Records/RecordSchema.h"
 
 #include <QByteArray>
@@ -25,8 +26,18 @@ struct ContactRecord {
     std::optional<qint64> identityChangedAt; // set while a key change is unacknowledged
 
     const UserID& id() const { return userID; }
-    // The note when it is present and not empty (spaces count), else the user name.
-    QString displayName() const { return note && !note->isEmpty() ? *note : username; }
+    // The note when it is present and shows something (spaces count), else the user name, both
+    // as visibleName() shows them; the short ID when neither shows anything.
+    QString displayName() const
+    {
+        if (note) {
+            QString shown = visibleName(*note);
+            if (!shown.isEmpty())
+                return shown;
+        }
+        QString shown = visibleName(username);
+        return shown.isEmpty() ? userID.shortHex() : shown;
+    }
 
     friend bool operator==(const ContactRecord&, const ContactRecord&) = default;
 };

@@ -70,12 +70,13 @@ TEST_F(ChatHistoryWindowTest, OneWindowPerConversationTitledAndSized)
     EXPECT_EQ(windows->count(), 2);
 }
 
-// An override in the group's name turns only the name around in the window's title.
+// An override in the group's name is not shown, and right-to-left letters turn only the name
+// around in the window's title.
 TEST_F(ChatHistoryWindowTest, TheWindowsTitleReadsInOurDirectionWhateverTheName)
 {
-    zhang.title = QChar(0x202E) + QString::fromUtf8("张三");
+    zhang.title = QChar(0x202E) + QString::fromUtf8("张三 مرحبا");
     model->store().saveConversation(zhang);
-    ASSERT_TRUE(waitUntil([&] { return model->conversationTitle(zhang.convID) == zhang.title; }));
+    ASSERT_TRUE(waitUntil([&] { return model->conversationTitle(zhang.convID) == QString::fromUtf8("张三 مرحبا"); }));
     EXPECT_TRUE(readsInOurDirection(open(zhang)->window()->windowTitle(), QString::fromUtf8("”的聊天记录")));
 }
 

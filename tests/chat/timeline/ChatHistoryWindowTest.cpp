@@ -8,6 +8,7 @@
 #include "Tessarin/Chat/History/ChatHistoryWindow.h"
 #include "Tessarin/Chat/History/ChatHistoryWindowOpener.h"
 #include "TessarinCore/Connection/Wakeup.h"
+#include "TessarinCore/Text/VisibleName.h"
 #include "TessarinStorage/ChatStore/ChatStore.h"
 #include "tests/model/ModelFixture.h"
 #include "tests/support/DirectionScope.h"
@@ -414,7 +415,8 @@ TEST_F(ChatHistoryWindowTest, AHugeMessageIsCutBeforeTheRowLaysItOut)
     EXPECT_EQ(content->text(), QString(shownCharacterLimit, QLatin1Char('x')) + QChar(0x2026));
 }
 
-// A group's name with an override or right-to-left letters turns only itself around in the title.
+// A group's name with an override or right-to-left letters turns only itself around in the
+// title (an override is not shown at all).
 TEST_F(ChatHistoryWindowTest, TheTitleReadsInOurDirectionWhateverTheGroupsName)
 {
     for (const NameWithDirection& n : namesWithDirection()) {
@@ -422,7 +424,7 @@ TEST_F(ChatHistoryWindowTest, TheTitleReadsInOurDirectionWhateverTheGroupsName)
         ConversationRecord record = ConversationRecord::make(conversation, ConversationKind::group, std::nullopt, 0);
         record.title = n.name;
         model->store().saveConversation(record);
-        ASSERT_TRUE(waitUntil([&] { return model->conversationTitle(conversation) == n.name; }));
+        ASSERT_TRUE(waitUntil([&] { return model->conversationTitle(conversation) == visibleName(n.name); }));
         open();
         const auto* title = window->findChild<QLabel*>(QStringLiteral("historyTitle"));
         ASSERT_NE(title, nullptr);

@@ -34,6 +34,7 @@
 #include "Tessarin/Shell/RootView.h"
 #include "Tessarin/Shell/SectionState.h"
 #include "TessarinCore/Crypto/BlobCodec.h"
+#include "TessarinCore/Text/VisibleName.h"
 #include "TessarinKit/API/BlobRecords.h"
 #include "TessarinKit/Messaging/AttachmentService.h"
 #include "TessarinKit/Session/ChatSession.h"
@@ -252,6 +253,8 @@ protected:
         return QStringLiteral("<b>m</b><img src=\"") + fifo.path() + QStringLiteral("\"><img src=\"/dev/zero\">") + QChar(0x202E)
             + QStringLiteral("x");
     }
+    // The name as every screen shows it: the markup as typed, the override left out.
+    QString shownName() const { return visibleName(markupName()); }
 
     ChatSession& malloryEngine() { return dynamic_cast<ChatSessionEngine&>(mallory.model->session()).session(); }
     UserID annID() const { return ann.model->identity()->userID; }
@@ -558,16 +561,16 @@ protected:
 
 // The name reaches the conversation list, the chat title and the information panel; a group
 // the peer names with markup and a very long name reaches the same places, and the member grid
-// and the removal question name the peer. Everything as typed, nothing loaded.
+// and the removal question name the peer. Everything as typed (less its override), nothing loaded.
 TEST_F(HostileNamedPeerEndToEndTest, NamesAndGroupNamesAreShownAsTypedInTheListTitlePanelGridAndQuestion)
 {
     ChatView* page = openAfterGreeting();
     ASSERT_TRUE(page);
     ChatInfoSidebar* sidebar = openInformation(page);
     ASSERT_TRUE(sidebar);
-    expectShownLiterally(root->chatsSection()->list(), markupName(), "the conversation list");
-    expectShownLiterally(page->header(), markupName(), "the chat title");
-    expectShownLiterally(sidebar, markupName(), "the information panel");
+    expectShownLiterally(root->chatsSection()->list(), shownName(), "the conversation list");
+    expectShownLiterally(page->header(), shownName(), "the chat title");
+    expectShownLiterally(sidebar, shownName(), "the information panel");
     expectNoMarkupRead(root.get());
 
     // Ann's group with mallory, whom she makes an administrator; mallory renames it.
@@ -583,7 +586,7 @@ TEST_F(HostileNamedPeerEndToEndTest, NamesAndGroupNamesAreShownAsTypedInTheListT
     }));
     const QString groupName = markup() + QString(100000, u'群');
     ASSERT_TRUE(waitUntil([&] { return runTask(mallory.model->renameGroup(*group, groupName)); }));
-    ASSERT_TRUE(waitUntil([&] { return ann.model->conversationTitle(*group) == groupName; }));
+    ASSERT_TRUE(waitUntil([&] { return ann.model->conversationTitle(*group) == visibleName(groupName); }));
 
     ann.model->setSelectedConversation(*group);
     ASSERT_TRUE(waitUntil([&] {
@@ -598,9 +601,9 @@ TEST_F(HostileNamedPeerEndToEndTest, NamesAndGroupNamesAreShownAsTypedInTheListT
         panel = sidebar->findChild<GroupInfoPanel*>();
         return panel && panel->inputs().isAdmin && panel->canRemove(malloryID());
     }));
-    expectShownLiterally(root->chatsSection()->list(), markup(), "the group's row");
-    expectShownLiterally(page->header(), markup(), "the group's title");
-    expectShownLiterally(panel->grid(), markupName(), "the member grid");
+    expectShownLiterally(root->chatsSection()->list(), visibleName(markup()), "the group's row");
+    expectShownLiterally(page->header(), visibleName(markup()), "the group's title");
+    expectShownLiterally(panel->grid(), shownName(), "the member grid");
     QAbstractItemView* grid = panel->grid();
     for (int row = 0; row < grid->model()->rowCount(); ++row) {
         const QRect tile = grid->visualRect(grid->model()->index(row, 0));
@@ -612,7 +615,7 @@ TEST_F(HostileNamedPeerEndToEndTest, NamesAndGroupNamesAreShownAsTypedInTheListT
     panel->chooseMember(malloryID());
     QMessageBox* question = panel->removeConfirmation();
     ASSERT_TRUE(question);
-    expectShownLiterally(question, markupName(), "the removal question");
+    expectShownLiterally(question, shownName(), "the removal question");
     expectNoMarkupRead(root.get());
     question->reject();
     expectQuietWindow();
@@ -731,7 +734,7 @@ TEST_F(HostileNamedPeerEndToEndTest, NotificationsTheGalleryAndFavoritesShowTheP
     runTask(malloryEngine().sendText(annID(), QStringLiteral("你好")));
     ASSERT_TRUE(waitUntil([&] {
         return !ann.model->conversations().empty()
-            && ann.model->conversationTitle(ann.model->conversations().front().convID) == markupName();
+            && ann.model->conversationTitle(ann.model->conversations().front().convID) == shownName();
     }));
     const qsizetype earlier = notificationServer.notified.size();
     const QString text = markup() + QString(300000, u'n');
@@ -754,7 +757,7 @@ TEST_F(HostileNamedPeerEndToEndTest, NotificationsTheGalleryAndFavoritesShowTheP
         QTextDocument document;
         document.setHtml(n.body);
         const QString body = document.toPlainText();
-        EXPECT_EQ(n.summary, markupName());
+        EXPECT_EQ(n.summary, shownName());
         EXPECT_LE(body.size(), 500);
         textShown = textShown || body.contains(markup());
     }
@@ -801,7 +804,7 @@ TEST_F(HostileNamedPeerEndToEndTest, NotificationsTheGalleryAndFavoritesShowTheP
         }
         for (int turn = 0; turn < 20; ++turn)
             QCoreApplication::processEvents();
-        expectShownLiterally(detail.sourceLabel(), markupName(), "where the favorite came from");
+        expectShownLiterally(detail.sourceLabel(), shownName(), "where the favorite came from");
         if (!isPicture)
             expectShownLiterally(&detail, markup(), "the favorite's text");
         expectNoMarkupRead(&detail);
