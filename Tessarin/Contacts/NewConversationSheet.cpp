@@ -2,6 +2,7 @@
 
 #include "Tessarin/Design/DesignTokens.h"
 #include "Tessarin/Design/PlainLabel.h"
+#include "Tessarin/Design/TokenColor.h"
 #include "Tessarin/Design/Typography.h"
 #include "Tessarin/Model/AppModel.h"
 
@@ -54,9 +55,7 @@ NewConversationSheet::NewConversationSheet(AppModel* model, QWidget* parent)
     m_message->setTextFormat(Qt::PlainText);
     m_message->setWordWrap(true);
     m_message->setFont(Typography::font(Typography::Style::caption));
-    QPalette red = m_message->palette();
-    red.setColor(QPalette::WindowText, DesignTokens::systemRed().in(this));
-    m_message->setPalette(red);
+    setTokenColor(m_message, QPalette::WindowText, DesignTokens::systemRed(), this);
     column->addWidget(m_message);
     column->addStretch(1);
 

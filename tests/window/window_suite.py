@@ -25,7 +25,6 @@ import documents  # noqa: E402
 from desk import SCREEN, Desk, Failure, Instance, text_contrast, wait_until  # noqa: E402
 
 PENDING = {
-    "info_panel_contrast": "the panel's member names and 添加 keep the old appearance's colour after a switch",
 }
 
 PASSWORD = "open-4711"

@@ -11,15 +11,12 @@
 
 namespace tessarin {
 
-void shootAppearanceSwitch(const TourShot& shoot, QWidget* window, AppModel* model, AppPreferences* preferences)
+namespace {
+
+// The chat's info panel open through light → dark → light, each shot named with `name`.
+void shootPanelThroughSwitches(const TourShot& shoot, QWidget* window, AppModel* model, AppPreferences* preferences,
+                               ConversationID id, bool group, const QString& name)
 {
-    const auto& conversations = model->conversations();
-    const auto group = std::find_if(conversations.cbegin(), conversations.cend(),
-                                    [](const ConversationRecord& r) { return r.kind == ConversationKind::group; });
-    if (group == conversations.cend())
-        return;
-    const ConversationID id = group->convID;
-    const std::optional<ConversationID> previous = model->selectedConversation();
     model->setSelectedConversation(id);
     tourWaitUntil([&] { return !model->isLoadingMessagePage() && window->findChild<ChatView*>(); });
     ChatView* view = window->findChild<ChatView*>();
@@ -27,20 +24,36 @@ void shootAppearanceSwitch(const TourShot& shoot, QWidget* window, AppModel* mod
         return;
     if (!view->state().showingChatInfo)
         view->toggleChatInfo();
-    tourWaitUntil([&] { return model->groupState().has_value(); });
+    if (group)
+        tourWaitUntil([&] { return model->groupState().has_value(); });
     model->setBanner(std::nullopt); // nothing over the header
     auto appearance = [&](AppAppearance value) {
         preferences->update([value](AppPreferenceValues& v) { v.appearance = value; });
         QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     };
-    shoot(QStringLiteral("appearance-01-group-open-light"), window);
+    shoot(QStringLiteral("appearance-%1-01-open-light").arg(name), window);
     appearance(AppAppearance::dark);
-    shoot(QStringLiteral("appearance-02-switched-to-dark"), window);
+    shoot(QStringLiteral("appearance-%1-02-switched-to-dark").arg(name), window);
     appearance(AppAppearance::light);
-    shoot(QStringLiteral("appearance-03-switched-back-to-light"), window);
+    shoot(QStringLiteral("appearance-%1-03-switched-back-to-light").arg(name), window);
     appearance(AppAppearance::system);
     view->toggleChatInfo();
+}
+
+} // namespace
+
+void shootAppearanceSwitch(const TourShot& shoot, QWidget* window, AppModel* model, AppPreferences* preferences)
+{
+    const auto conversations = model->conversations();
+    const std::optional<ConversationID> previous = model->selectedConversation();
+    for (const auto& [kind, name] : {std::pair{ConversationKind::group, QStringLiteral("group")},
+                                     std::pair{ConversationKind::direct, QStringLiteral("direct")}}) {
+        const auto found = std::find_if(conversations.cbegin(), conversations.cend(),
+                                        [kind = kind](const ConversationRecord& r) { return r.kind == kind; });
+        if (found != conversations.cend())
+            shootPanelThroughSwitches(shoot, window, model, preferences, found->convID, kind == ConversationKind::group, name);
+    }
     model->setSelectedConversation(previous);
 }
 

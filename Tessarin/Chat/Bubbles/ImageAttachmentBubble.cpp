@@ -2,6 +2,7 @@
 
 #include "Tessarin/Attachments/FileMessageCard.h"
 #include "Tessarin/Chat/Bubbles/AttachmentBubble.h"
+#include "Tessarin/Design/AppearanceFollower.h"
 #include "Tessarin/Design/DesignTokens.h"
 #include "Tessarin/Design/PlainText.h"
 #include "Tessarin/Design/Typography.h"
@@ -37,8 +38,10 @@ QPushButton* makeLinkButton(const QString& text, QWidget* parent)
     button->setFlat(true);
     button->setCursor(Qt::PointingHandCursor);
     button->setFont(Typography::font(Typography::Style::caption));
-    button->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0; color: %1; }")
-                              .arg(DesignTokens::linkText().in(parent).name(QColor::HexArgb)));
+    followAppearance(button, parent, [button](Appearance appearance) {
+        button->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0; color: %1; }")
+                                  .arg(DesignTokens::linkText().resolve(appearance).name(QColor::HexArgb)));
+    });
     return button;
 }
 
@@ -239,8 +242,10 @@ void ImageAttachmentBubble::buildUnavailableView()
         return;
     m_previewFailed = new QLabel(tr("图片预览失败"), this);
     m_previewFailed->setFont(Typography::font(Typography::Style::caption));
-    m_previewFailed->setStyleSheet(
-        QStringLiteral("color: %1;").arg(DesignTokens::secondaryLabel().in(this).name(QColor::HexArgb)));
+    followAppearance(m_previewFailed, this, [label = m_previewFailed](Appearance appearance) {
+        label->setStyleSheet(
+            QStringLiteral("color: %1;").arg(DesignTokens::secondaryLabel().resolve(appearance).name(QColor::HexArgb)));
+    });
     m_retryPreview = makeLinkButton(tr("重试预览"), this);
     connect(m_retryPreview, &QPushButton::clicked, this, [this] {
         ++m_previewRetry;

@@ -8,10 +8,12 @@
 #include "Tessarin/Contacts/NewGroupSheet.h"
 #include "Tessarin/Contacts/SearchField.h"
 #include "Tessarin/Design/AppIconImage.h"
+#include "Tessarin/Design/AppearanceFollower.h"
 #include "Tessarin/Design/AppIconView.h"
 #include "Tessarin/Design/DesignTokens.h"
 #include "Tessarin/Design/PlainLabel.h"
 #include "Tessarin/Design/Typography.h"
+#include "Tessarin/Design/TokenColor.h"
 #include "Tessarin/Design/TokenIcon.h"
 #include "Tessarin/Model/AppModel.h"
 #include "Tessarin/Model/SearchModel.h"
@@ -56,20 +58,20 @@ QWidget* makeEmptyState(const std::function<void()>& startConversation)
     column->setSpacing(8);
     column->addStretch(1);
     auto* glyph = new AppIconView(AppIcon::chatEmpty, AppIconVariant::outline, 28);
-    QColor tertiary = DesignTokens::secondaryLabel().in(empty);
-    tertiary.setAlphaF(tertiary.alphaF() * 0.6f);
-    glyph->setColor(tertiary);
+    followAppearance(glyph, empty, [glyph](Appearance appearance) {
+        QColor tertiary = DesignTokens::secondaryLabel().resolve(appearance);
+        tertiary.setAlphaF(tertiary.alphaF() * 0.6f);
+        glyph->setColor(tertiary);
+    });
     column->addWidget(glyph, 0, Qt::AlignHCenter);
     QLabel* text = plainLabel(ConversationListView::tr("还没有会话"), Typography::font(Typography::Style::callout),
-                              DesignTokens::secondaryLabel().in(empty));
+                              DesignTokens::secondaryLabel());
     column->addWidget(text, 0, Qt::AlignHCenter);
     auto* start = new QPushButton(ConversationListView::tr("发起会话"));
     start->setFlat(true);
     start->setCursor(Qt::PointingHandCursor);
     start->setFont(Typography::font(Typography::Style::callout));
-    QPalette link = start->palette();
-    link.setColor(QPalette::ButtonText, DesignTokens::link().in(empty));
-    start->setPalette(link);
+    setTokenColor(start, QPalette::ButtonText, DesignTokens::link(), empty);
     QObject::connect(start, &QPushButton::clicked, empty, startConversation);
     column->addWidget(start, 0, Qt::AlignHCenter);
     column->addStretch(1);

@@ -81,7 +81,7 @@ QPushButton* makeCell(QWidget* image, const QString& name)
     image->setAttribute(Qt::WA_TransparentForMouseEvents);
     column->addWidget(image, 0, Qt::AlignHCenter);
     auto* label = plainLabel(QFontMetrics(Typography::systemFont(11)).elidedText(linePreview(name), Qt::ElideRight, cellWidth),
-                             Typography::systemFont(11), DesignTokens::secondaryLabel().in(cell));
+                             Typography::systemFont(11), DesignTokens::secondaryLabel());
     label->setObjectName(QStringLiteral("cellName"));
     label->setAlignment(Qt::AlignHCenter);
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
