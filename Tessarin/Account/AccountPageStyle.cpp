@@ -51,19 +51,20 @@ QLabel* label(const QString& text, Typography::Style style, Tone tone, QWidget* 
 
 void makeProminent(QPushButton* button, const QColor& tint, bool large)
 {
-    QColor disabled = tint;
-    disabled.setAlphaF(0.45);
     const int height = large ? 32 : 26;
     button->setMinimumHeight(height);
     button->setFont(Typography::font(large ? Typography::Style::body : Typography::Style::callout, QFont::Medium));
-    button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 6px;"
-                                         " padding: 0 14px; min-height: %3px; }"
-                                         "QPushButton:pressed { background: %4; }"
-                                         "QPushButton:disabled { background: %2; color: rgba(255,255,255,0.8); }"
-                                         "QPushButton:focus { outline: none; }")
-                              .arg(tint.name(QColor::HexArgb), disabled.name(QColor::HexArgb), QString::number(height),
-                                   tint.darker(115).name(QColor::HexArgb)));
     button->setCursor(Qt::PointingHandCursor);
+    // Disabled, it is a neutral grey that reads as such over a light and a dark page alike: a
+    // paler tint over a dark page still looked like a button to press.
+    button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 6px;"
+                                         " padding: 0 14px; min-height: %2px; }"
+                                         "QPushButton:pressed { background: %3; }"
+                                         "QPushButton:disabled { background: rgba(128,128,128,0.25);"
+                                         " color: rgba(128,128,128,0.9); }"
+                                         "QPushButton:focus { outline: none; }")
+                              .arg(tint.name(QColor::HexArgb), QString::number(height),
+                                   tint.darker(115).name(QColor::HexArgb)));
 }
 
 QFont monospaced(Typography::Style style)
@@ -100,10 +101,13 @@ void makeBordered(QPushButton* button, bool destructive)
         const QColor title = toneColor(destructive ? Tone::danger : Tone::primary, appearance);
         QColor border = DesignTokens::secondaryLabel().resolve(appearance);
         border.setAlphaF(0.3);
+        const QColor disabled = toneColor(Tone::tertiary, appearance);
         const QString sheet = QStringLiteral("QPushButton { background: transparent; color: %1; border: 1px solid %2;"
                                              " border-radius: 6px; padding: 0 14px; min-height: 26px; }"
-                                             "QPushButton:pressed { background: %2; }")
-                                  .arg(title.name(QColor::HexArgb), border.name(QColor::HexArgb));
+                                             "QPushButton:pressed { background: %2; }"
+                                             "QPushButton:disabled { color: %3; }")
+                                  .arg(title.name(QColor::HexArgb), border.name(QColor::HexArgb),
+                                       disabled.name(QColor::HexArgb));
         if (button->styleSheet() != sheet)
             button->setStyleSheet(sheet);
     });

@@ -1,9 +1,15 @@
 #include "Tessarin/Account/OnboardingView.h"
 #include "Tessarin/Model/DeviceLinkModel.h"
+#include "Tessarin/Design/AppearanceSwitch.h"
 #include "tests/account/AccountModelFixture.h"
+#include "tests/support/AppearanceRestore.h"
+#include "tests/support/AppearanceSwitchCases.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -66,6 +72,39 @@ TEST_F(OnboardingViewTest, OpensEmptyWithFocusOnUserNameAndButtonDisabled)
     EXPECT_FALSE(page->registerButton()->isEnabled());
     type(page->usernameField(), QStringLiteral(" ab "));
     EXPECT_TRUE(page->registerButton()->isEnabled());
+}
+
+// Disabled, the register button is a grey one in both appearances: in dark its paler green read as
+// a button to press. Enabled, it is filled with the green.
+TEST_F(OnboardingViewTest, TheDisabledRegisterButtonIsGreyInBothAppearances)
+{
+    const AppearanceRestore restore;
+    openPage();
+    const auto fill = [&] {
+        QCoreApplication::processEvents();
+        QPushButton* button = page->registerButton();
+        const QImage drawn = button->grab().toImage();
+        return drawn.pixelColor(drawn.width() / 2, int(4 * drawn.devicePixelRatio()));
+    };
+    const auto expectGrey = [](const QColor& c) {
+        EXPECT_LE(std::max({c.red(), c.green(), c.blue()}) - std::min({c.red(), c.green(), c.blue()}), 8)
+            << c.name().toStdString();
+    };
+    for (const AppearanceSwitchCase& c : appearanceSwitchCases) {
+        SCOPED_TRACE(c.name);
+        switchAppearance(c.madeIn);
+        page = std::make_unique<OnboardingView>(user.model.get());
+        page->resize(800, 640);
+        page->show();
+        switchAppearance(c.shownIn);
+        ASSERT_FALSE(page->registerButton()->isEnabled());
+        expectGrey(fill());
+    }
+    type(page->usernameField(), QStringLiteral("ab"));
+    type(page->inviteField(), QStringLiteral("GOOD-CODE"));
+    ASSERT_TRUE(page->registerButton()->isEnabled());
+    const QColor enabled = fill();
+    EXPECT_GT(enabled.green() - enabled.red(), 100) << enabled.name().toStdString();
 }
 
 TEST_F(OnboardingViewTest, ReturnInUserNameMovesFocusAndReturnInInviteRegistersToReady)

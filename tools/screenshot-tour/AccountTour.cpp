@@ -35,6 +35,8 @@ bool shootOnboarding(const TourShot& shoot, MainWindow* window, AppModel* model,
     auto* page = window->rootView() ? qobject_cast<OnboardingView*>(window->rootView()->phaseScreen()) : nullptr;
     if (!page)
         return false;
+    // Empty, the register button is disabled: grey in dark as in light.
+    shootSwitchedToDark(shoot, QStringLiteral("01a-onboarding-empty-switched-to-dark"), window);
     page->usernameField()->setText(username);
     page->inviteField()->setText(QStringLiteral("TOUR1-TOUR2-TOUR3-TOUR4"));
     shoot(QStringLiteral("01b-onboarding-filled"), window);
