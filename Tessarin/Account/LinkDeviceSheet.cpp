@@ -395,7 +395,14 @@ void LinkDeviceSheet::buildScanning(QVBoxLayout* column)
     m_pasteButton = new QPushButton(tr("使用粘贴的链接"), m_content);
     m_pasteButton->setAutoDefault(false);
     AccountPageStyle::makeBordered(m_pasteButton);
-    connect(m_pasteButton, &QPushButton::clicked, this, [this] { submitPastedLink(pastedLink()); });
+    // With the field still empty the button pastes what was copied: a person who copied the link
+    // on the new device presses it first and expects that link to be used.
+    connect(m_pasteButton, &QPushButton::clicked, this, [this] {
+        if (pastedLink().trimmed().isEmpty())
+            m_pasteField->setText(QGuiApplication::clipboard()->text().trimmed());
+        submitPastedLink(pastedLink());
+    });
+    connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, &LinkDeviceSheet::refreshControls);
     column->addWidget(m_pasteButton, 0, Qt::AlignLeft);
 }
 
@@ -573,7 +580,8 @@ void LinkDeviceSheet::refreshControls()
     if (m_pasteField)
         m_pasteField->setEnabled(!m_submitted);
     if (m_pasteButton)
-        m_pasteButton->setEnabled(!m_submitted && !pastedLink().trimmed().isEmpty());
+        m_pasteButton->setEnabled(!m_submitted && !(pastedLink().trimmed().isEmpty()
+                                                    && QGuiApplication::clipboard()->text().trimmed().isEmpty()));
 }
 
 void LinkDeviceSheet::refreshPlatformButtons()

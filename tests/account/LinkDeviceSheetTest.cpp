@@ -201,6 +201,7 @@ TEST(LinkDeviceSheetTest, TheAuthorizerConfirmsOnlyOnceAPlatformIsChosen)
 
 TEST(LinkDeviceSheetTest, APastedLinkIsTrimmedHandedOverOnceAndTheScannerMakesWay)
 {
+    QGuiApplication::clipboard()->clear();
     SheetUnderTest t(Stage::scanning());
     ASSERT_TRUE(t.sheet->scannerView());
     EXPECT_TRUE(t.sheet->pasteField()->hasFocus());
@@ -226,6 +227,23 @@ TEST(LinkDeviceSheetTest, APastedLinkIsTrimmedHandedOverOnceAndTheScannerMakesWa
     EXPECT_FALSE(t.sheet->confirmed());
     EXPECT_TRUE(t.sheet->pastedLink().isEmpty());
     EXPECT_TRUE(t.sheet->cancelButton()->hasFocus());
+}
+
+// Pressed before anything was pasted into the field, the button uses the copied link: it did
+// nothing, with the link on the clipboard. With nothing copied it stays disabled.
+TEST(LinkDeviceSheetTest, WithAnEmptyFieldTheButtonPastesTheCopiedLink)
+{
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    clipboard->clear();
+    SheetUnderTest t(Stage::scanning());
+    EXPECT_FALSE(t.sheet->pasteButton()->isEnabled());
+    clipboard->setText(QStringLiteral(" tessarin-link:1:copied\n"));
+    ASSERT_TRUE(t.sheet->pasteButton()->isEnabled());
+    QTest::mouseClick(t.sheet->pasteButton(), Qt::LeftButton);
+    EXPECT_EQ(t.scanned, QStringList{QStringLiteral("tessarin-link:1:copied")});
+    EXPECT_EQ(t.sheet->pastedLink(), QStringLiteral("tessarin-link:1:copied"));
+    EXPECT_FALSE(t.sheet->pasteButton()->isEnabled());
+    clipboard->clear();
 }
 
 TEST(LinkDeviceSheetTest, TheLinkIsCopiedUntilTheStageChanges)
