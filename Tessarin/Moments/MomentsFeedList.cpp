@@ -230,10 +230,14 @@ void MomentsFeedList::placeRows()
     const int cellWidth = std::min(width(), maximumCellWidth);
     const int left = (width() - cellWidth) / 2;
     // What is read stays where it is: taken before any row changes its height. When posts came
-    // or went, the scroll offset stays instead, as the page keeps it for a list of new posts.
+    // or went, the post under a reader down the feed stays too (a refresh moved it by the new
+    // posts' height); a reader at the top of the feed keeps the offset and sees the new posts.
     std::optional<ViewAnchor> anchor = std::exchange(m_commentAnchor, std::nullopt);
+    const std::optional<ViewAnchor> reading = rowAnchor();
+    const std::optional<QRect> view = viewRect();
+    const bool readingDownTheFeed = reading && view && view->top() > 0 && m_cells.contains(reading->postID);
     if (!anchor && !m_postsReplaced)
-        anchor = rowAnchor();
+        anchor = reading;
     QHash<QString, Row> before;
     before.reserve(m_rows.size());
     for (const Row& row : std::as_const(m_rows))
@@ -269,7 +273,7 @@ void MomentsFeedList::placeRows()
     stackRows(m_rows.size());
     if (m_postsReplaced) {
         m_postsReplaced = false;
-        anchor = rowAnchor();
+        anchor = readingDownTheFeed ? reading : rowAnchor();
     }
     layOutRowsNearView(anchor);
 }

@@ -386,7 +386,7 @@ TEST_F(MomentsViewTest, TheDefaultCoverAsksForAPictureOnlyWhenTheUserMayChangeIt
 {
     view.show();
     MomentsCoverHeader* header = view.coverHeader();
-    EXPECT_EQ(header->accessibleName(), QString::fromUtf8("轻触更换封面"));
+    EXPECT_EQ(header->accessibleName(), QString::fromUtf8("点击更换封面"));
     EXPECT_EQ(header->accessibleDescription(), QString::fromUtf8("默认封面"));
     clickCover(view);
     EXPECT_EQ(chooseCoverCalls, 1);
@@ -492,6 +492,49 @@ TEST_F(MomentsViewTest, TheTopBarTurnsSolidOnceTheCoverHasScrolledUnderIt)
         bar->setValue(c.offset);
         EXPECT_EQ(view.headerButtonsVisible(), c.clear) << c.offset;
     }
+}
+
+// A refresh that brings new posts while a person reads down the feed leaves the post they read
+// where it was on screen (it moved down by the new posts' height); at the top of the feed the
+// new posts come in above and the page stays at its top.
+TEST_F(MomentsViewTest, NewPostsKeepThePostReadInPlaceAndComeInAtTheTop)
+{
+    QList<MomentItem> items;
+    for (int i = 0; i < 30; ++i)
+        items.append(post(QStringLiteral("p%1").arg(i, 2, 10, QLatin1Char('0')), 100 - i));
+    view.setItems(items);
+    view.resize(700, 1000);
+    view.show();
+    QCoreApplication::processEvents();
+    QScrollBar* bar = view.scrollView()->verticalScrollBar();
+    MomentsFeedList* list = view.list();
+    QWidget* viewport = view.scrollView()->viewport();
+    const auto topOnScreen = [&](const QString& id) { return list->mapTo(viewport, list->rowRect(id).topLeft()).y(); };
+    const auto readAt = [&] {
+        for (const QString& id : list->postIDs())
+            if (topOnScreen(id) + list->rowRect(id).height() > 0)
+                return id;
+        return QString();
+    };
+    bar->setValue(bar->maximum() / 2);
+    QCoreApplication::processEvents();
+    const QString read = readAt();
+    ASSERT_FALSE(read.isEmpty());
+    const int readTop = topOnScreen(read);
+    items.prepend(post(QStringLiteral("n1"), 200));
+    items.prepend(post(QStringLiteral("n2"), 201));
+    view.setItems(items);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(topOnScreen(read), readTop);
+
+    bar->setValue(0);
+    QCoreApplication::processEvents();
+    items.prepend(post(QStringLiteral("n3"), 202));
+    view.setItems(items);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(bar->value(), 0);
+    EXPECT_LT(topOnScreen(QStringLiteral("n3")), topOnScreen(QStringLiteral("n2")));
+    EXPECT_LT(topOnScreen(QStringLiteral("n3")), viewport->height());
 }
 
 // A feed of many posts of every shape: opened, scrolled far down, scrolled back up into rows
