@@ -35,7 +35,7 @@ std::shared_ptr<ReminderCenter> reminderCenter(AppModel* model)
 AppBanner reminderConfirmation(const QDateTime& date)
 {
     // The sentence in the interface language, the date as the system writes it.
-    return AppBanner::success(QCoreApplication::translate("MessageReminderSheet", "将于 %1 提醒你")
+    return AppBanner::warning(QCoreApplication::translate("MessageReminderSheet", "将于 %1 提醒你")
                                   .arg(MessageReminderSheet::dateText(date, QLocale::system())));
 }
 

@@ -25,7 +25,7 @@ TEST_F(MessageReminderPresentationTest, TheSheetCarriesTheSendersSummaryAndTheCo
 
     const QDateTime at(QDate(2026, 12, 19), QTime(15, 45, 40));
     const AppBanner banner = reminderConfirmation(at);
-    EXPECT_EQ(banner.kind, AppBanner::Kind::success);
+    EXPECT_EQ(banner.kind, AppBanner::Kind::warning);
     EXPECT_EQ(banner.text, QStringLiteral("将于 %1 提醒你").arg(MessageReminderSheet::dateText(at, QLocale::system())));
 }
 
