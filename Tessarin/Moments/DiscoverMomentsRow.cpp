@@ -14,6 +14,7 @@ DiscoverMomentsRow::DiscoverMomentsRow(ConversationAvatarSource* avatars, QWidge
 {
     setText(tr("朋友圈"));
     setAccessibleName(tr("朋友圈"));
+    setToolTip(tr("刷新朋友圈并回到最新动态"));
     setCursor(Qt::PointingHandCursor);
     setFixedHeight(52);
     connect(avatars, &ConversationAvatarSource::changed, this, qOverload<>(&QWidget::update));

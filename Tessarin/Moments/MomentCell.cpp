@@ -5,6 +5,7 @@
 #include "Tessarin/Design/Avatar.h"
 #include "Tessarin/Design/DesignTokens.h"
 #include "Tessarin/Design/TextHead.h"
+#include "Tessarin/Design/Typography.h"
 #include "Tessarin/Design/WrappedLayout.h"
 #include "Tessarin/Model/AppModel.h"
 #include "Tessarin/Model/MomentsModel.h"
@@ -37,6 +38,56 @@ void drawIcon(QPainter& painter, const QRectF& box, double size, AppIcon icon, A
 {
     const QRectF square(box.center().x() - size / 2, box.center().y() - size / 2, size, size);
     AppIconView::paint(painter, square, icon, variant, color);
+}
+
+// The refresh mark over the reason and, unless the retry runs, what a click does; centred and
+// cut to the tile.
+void paintFailedTile(QPainter& painter, const QRect& tile, bool retrying, const QColor& secondary)
+{
+    const QFont caption = Typography::font(Typography::Style::caption);
+    const QFont caption2 = Typography::font(Typography::Style::caption2);
+    const QString reason = retrying ? MomentCell::tr("重试中…") : MomentCell::tr("图片加载失败");
+    const QString action = retrying ? QString() : MomentCell::tr("点按重试");
+    const int iconSize = 24;
+    const int spacing = 7;
+    const int reasonHeight = QFontMetrics(caption).height();
+    const int actionHeight = action.isEmpty() ? 0 : QFontMetrics(caption2).height();
+    const int height = iconSize + spacing + reasonHeight + (action.isEmpty() ? 0 : spacing + actionHeight);
+    painter.save();
+    painter.setClipRect(tile);
+    int y = tile.center().y() - height / 2;
+    drawIcon(painter, QRectF(tile.left(), y, tile.width(), iconSize), iconSize, AppIcon::refresh, AppIconVariant::outline,
+             secondary);
+    y += iconSize + spacing;
+    painter.setPen(secondary);
+    painter.setFont(caption);
+    painter.drawText(QRect(tile.left(), y, tile.width(), reasonHeight), Qt::AlignCenter,
+                     QFontMetrics(caption).elidedText(reason, Qt::ElideRight, tile.width()));
+    if (!action.isEmpty()) {
+        y += reasonHeight + spacing;
+        painter.setFont(caption2);
+        painter.drawText(QRect(tile.left(), y, tile.width(), actionHeight), Qt::AlignCenter,
+                         QFontMetrics(caption2).elidedText(action, Qt::ElideRight, tile.width()));
+    }
+    painter.restore();
+}
+
+// A rounded square with a small busy ring in its centre.
+void paintPendingTile(QPainter& painter, const QRect& tile, const QColor& fill, const QColor& secondary)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath rounded;
+    rounded.addRoundedRect(QRectF(tile), 6, 6);
+    painter.fillPath(rounded, fill);
+    const QRectF ring(tile.center().x() - 7.5, tile.center().y() - 7.5, 15, 15);
+    QColor faint = secondary;
+    faint.setAlphaF(faint.alphaF() * 0.3f);
+    painter.setPen(QPen(faint, 2));
+    painter.drawEllipse(ring);
+    painter.setPen(QPen(secondary, 2, Qt::SolidLine, Qt::RoundCap));
+    painter.drawArc(ring, 90 * 16, -100 * 16);
+    painter.restore();
 }
 
 // What a layout lays out of a post's comments to measure them before it guesses the rest: a few
@@ -261,17 +312,18 @@ void MomentCell::paint(QPainter& painter, int width) const
 
     const QColor placeholder = color(DesignTokens::mediaPlaceholder());
     for (const MomentCellLayout::GridCell& cell : box.grid) {
-        painter.fillRect(cell.rect, placeholder);
         switch (cell.entry.kind) {
         case MomentImageGridEntry::Kind::ready:
+            painter.fillRect(cell.rect, placeholder);
             if (const QImage* image = m_images ? m_images->image(cell.entry.url) : nullptr)
                 MomentImageCache::drawCover(painter, cell.rect, *image);
             break;
         case MomentImageGridEntry::Kind::failed:
-            drawIcon(painter, cell.rect, 22, AppIcon::refresh, AppIconVariant::outline, secondary);
+            painter.fillRect(cell.rect, placeholder);
+            paintFailedTile(painter, cell.rect, m_retryingImages.contains(cell.entry.blobID), secondary);
             break;
         case MomentImageGridEntry::Kind::pending:
-            drawIcon(painter, cell.rect, 22, AppIcon::photo, AppIconVariant::outline, secondary);
+            paintPendingTile(painter, cell.rect, color(DesignTokens::paneBackground()), secondary);
             break;
         }
     }
@@ -527,9 +579,28 @@ QString MomentCell::toolTip(Target target) const
     }
 }
 
+QString MomentCell::imageTileAccessibleName(int index, int width) const
+{
+    const MomentCellLayout box = layout(width);
+    if (index < 0 || index >= box.grid.size())
+        return {};
+    const MomentImageGridEntry& entry = box.grid[index].entry;
+    switch (entry.kind) {
+    case MomentImageGridEntry::Kind::ready:
+        return tr("查看第%1张图片").arg(entry.index + 1);
+    case MomentImageGridEntry::Kind::failed:
+        return tr("图片加载失败，点按重试");
+    case MomentImageGridEntry::Kind::pending:
+        return tr("图片正在下载");
+    }
+    return {};
+}
+
 QString MomentCell::accessibleName(Target target) const
 {
     switch (target) {
+    case Target::commentMarker:
+        return tr("待验证");
     case Target::video:
         return m_item.video ? MomentVideoCard::accessibleName(*m_item.video) : QString();
     case Target::link:
@@ -649,7 +720,28 @@ void MomentCell::openLink()
 
 void MomentCell::retryImage(const QString& blobID)
 {
-    runRetry(blobID);
+    // A second click while the first retry runs would fetch the same picture twice.
+    if (m_retryingImages.contains(blobID))
+        return;
+    m_retryingImages.insert(blobID);
+    emit changed();
+    runImageRetry(blobID);
+}
+
+QCoro::Task<void> MomentCell::runImageRetry(QString blobID)
+{
+    QPointer<MomentCell> self(this);
+    QPointer<AppModel> model = m_model;
+    if (model) {
+        QCoro::Task<void> retrying = model->moments().retryMomentMedia(blobID);
+        co_await std::move(retrying);
+    }
+    if (!self)
+        co_return;
+    self->m_retryingImages.remove(blobID);
+    emit self->changed();
+    if (self->m_actions.onContentChanged)
+        self->m_actions.onContentChanged();
 }
 
 void MomentCell::retryVideo()

@@ -12,6 +12,7 @@
 #include <QMessageBox>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 
 #include <functional>
 #include <memory>
@@ -92,8 +93,12 @@ public:
     void click(QPoint point, int width);
     void setHovered(Target target);
     QString toolTip(Target target) const;
-    // What assistive technology reads for the video tile and the link card.
+    // What assistive technology reads for the video tile, the link card and the unconfirmed-source
+    // mark; `imageTile` for the grid cell at that index.
     QString accessibleName(Target target) const;
+    QString imageTileAccessibleName(int index, int width) const;
+    // Whether the failed image's retry is running (a click on its tile does nothing meanwhile).
+    bool retryingImage(const QString& blobID) const { return m_retryingImages.contains(blobID); }
 
     // Cell operations, in the terms the pages and tests use.
     void toggleActions();
@@ -151,6 +156,7 @@ private:
     QCoro::Task<void> runDeletion(QString postID);
     QCoro::Task<void> runFavorite(QString postID);
     QCoro::Task<void> runRetry(QString blobID);
+    QCoro::Task<void> runImageRetry(QString blobID);
     QCoro::Task<void> runCommentDeletion(QString postID, QString commentID);
     void showCommentDeletionAlert();
     void closeManagePopover();
@@ -164,6 +170,8 @@ private:
     MomentItem m_item;
     MomentCellActions m_actions;
     bool m_allowsOwnerDeletion = false;
+    // The failed images whose retry runs, each retried once at a time.
+    QSet<QString> m_retryingImages;
     double m_mediaContentWidth = 400;
     Target m_hovered = Target::none;
     bool m_deletingPost = false;

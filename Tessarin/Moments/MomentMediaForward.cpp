@@ -3,12 +3,15 @@
 #include "Tessarin/Media/MediaViewerImageLoader.h"
 #include "Tessarin/Model/AppModel.h"
 
+#include <QListView>
+
 namespace tessarin {
 
 MomentMediaForwardView::MomentMediaForwardView(QUrl url, AppModel* model, MediaViewerImageLoader* loader, Send send,
                                                QWidget* parent)
     : ForwardTargetWindow(model, parent), m_url(std::move(url)), m_loader(loader), m_sendFile(std::move(send))
 {
+    list()->setAccessibleName(tr("转发会话列表"));
     if (!m_sendFile) {
         m_sendFile = [model = QPointer<AppModel>(model)](QUrl file, ConversationID to) -> QCoro::Task<bool> {
             if (!model)

@@ -95,7 +95,7 @@ void MomentsCoverHeader::refresh()
         setAccessibleName(m_expanded ? tr("收起封面") : tr("展开封面"));
         setAccessibleDescription(tr("自定义封面"));
     } else {
-        setAccessibleName(m_canChangeCover ? tr("轻触更换封面") : tr("默认封面"));
+        setAccessibleName(m_canChangeCover ? tr("点击更换封面") : tr("默认封面"));
         setAccessibleDescription(tr("默认封面"));
     }
     m_change->setVisible(custom && m_expanded && m_canChangeCover);
@@ -131,7 +131,7 @@ void MomentsCoverHeader::paintEvent(QPaintEvent*)
     } else if (m_canChangeCover) {
         painter.setFont(Typography::font(Typography::Style::caption));
         painter.setPen(QColor::fromRgbF(0.72f, 0.72f, 0.72f));
-        painter.drawText(cover, Qt::AlignCenter, tr("轻触更换封面"));
+        painter.drawText(cover, Qt::AlignCenter, tr("点击更换封面"));
     }
     if (hasFocus()) {
         painter.setPen(QPen(DesignTokens::brandGreen().in(this), 2));

@@ -14,16 +14,36 @@
 namespace tessarin {
 namespace {
 
-using Card = std::pair<QString, MomentCell::Target>;
+// A painted element of a post that assistive technology sees: its video tile, link card, image
+// tiles (`index` the grid cell) and unconfirmed-source marks (`index` the comment).
+struct Card {
+    QString postID;
+    MomentCell::Target target;
+    int index = -1;
+    QString key() const { return postID + QLatin1Char('/') + QString::number(int(target)) + QLatin1Char('/') + QString::number(index); }
+};
 
 std::optional<QRect> cardBox(const MomentsFeedList& list, const Card& card)
 {
-    const MomentCell* cell = list.cell(card.first);
-    const QRect row = list.rowRect(card.first);
+    const MomentCell* cell = list.cell(card.postID);
+    const QRect row = list.rowRect(card.postID);
     if (!cell || row.isEmpty())
         return std::nullopt;
     const MomentCellLayout box = cell->layout(row.width());
-    const std::optional<QRect> inRow = card.second == MomentCell::Target::video ? box.video : box.link;
+    std::optional<QRect> inRow;
+    switch (card.target) {
+    case MomentCell::Target::video: inRow = box.video; break;
+    case MomentCell::Target::link: inRow = box.link; break;
+    case MomentCell::Target::image:
+        if (card.index >= 0 && card.index < box.grid.size())
+            inRow = box.grid[card.index].rect;
+        break;
+    case MomentCell::Target::commentMarker:
+        if (card.index >= 0 && card.index < box.commentRows.size())
+            inRow = box.commentRows[card.index].marker;
+        break;
+    default: break;
+    }
     if (!inRow)
         return std::nullopt;
     return inRow->translated(row.topLeft());
@@ -36,13 +56,15 @@ public:
     bool isValid() const override { return m_list && cardBox(*m_list, m_card).has_value(); }
     QString text(QAccessible::Text kind) const override
     {
-        const MomentCell* cell = m_list ? m_list->cell(m_card.first) : nullptr;
+        const MomentCell* cell = m_list ? m_list->cell(m_card.postID) : nullptr;
         if (!cell)
             return {};
         if (kind == QAccessible::Name)
-            return cell->accessibleName(m_card.second);
+            return m_card.target == MomentCell::Target::image
+                       ? cell->imageTileAccessibleName(m_card.index, m_list->rowRect(m_card.postID).width())
+                       : cell->accessibleName(m_card.target);
         if (kind == QAccessible::Description)
-            return cell->toolTip(m_card.second);
+            return cell->toolTip(m_card.target);
         return {};
     }
     QRect rect() const override
@@ -54,9 +76,9 @@ public:
 protected:
     void press() override
     {
-        MomentCell* cell = m_list->cell(m_card.first);
+        MomentCell* cell = m_list->cell(m_card.postID);
         const std::optional<QRect> box = cardBox(*m_list, m_card);
-        const QRect row = m_list->rowRect(m_card.first);
+        const QRect row = m_list->rowRect(m_card.postID);
         if (cell && box)
             cell->click(box->center() - row.topLeft(), row.width());
     }
@@ -82,7 +104,7 @@ public:
         if (index < 0 || size_t(index) >= all.size())
             return nullptr;
         const Card& card = all[size_t(index)];
-        const QString key = card.first + QLatin1Char('/') + QString::number(int(card.second));
+        const QString key = card.key();
         auto found = m_children.constFind(key);
         if (found == m_children.constEnd())
             found = m_children.insert(key, QAccessible::registerAccessibleInterface(new MomentsFeedCardAccessible(list(), card)));
@@ -107,7 +129,7 @@ public:
 
 private:
     MomentsFeedList* list() const { return static_cast<MomentsFeedList*>(widget()); }
-    // Every post's video tile and link card, in feed order.
+    // Every post's image tiles, video tile, link card and unconfirmed-source marks, in feed order.
     std::vector<Card> cards() const
     {
         std::vector<Card> result;
@@ -115,10 +137,17 @@ private:
             const MomentCell* cell = list()->cell(postID);
             if (!cell)
                 continue;
+            const QRect row = list()->rowRect(postID);
+            const MomentCellLayout box = cell->layout(row.width());
+            for (int i = 0; i < box.grid.size(); ++i)
+                result.push_back({postID, MomentCell::Target::image, i});
             if (cell->item().video)
-                result.emplace_back(postID, MomentCell::Target::video);
+                result.push_back({postID, MomentCell::Target::video});
             if (cell->item().link)
-                result.emplace_back(postID, MomentCell::Target::link);
+                result.push_back({postID, MomentCell::Target::link});
+            for (int i = 0; i < box.commentRows.size(); ++i)
+                if (box.commentRows[i].marker)
+                    result.push_back({postID, MomentCell::Target::commentMarker, i});
         }
         return result;
     }

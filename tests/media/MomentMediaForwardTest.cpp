@@ -159,6 +159,7 @@ TEST_F(MomentMediaForwardTest, AFailedSendKeepsTheWindowOpenAndTheRetryGoesOnlyT
 TEST_F(MomentMediaForwardTest, TheSearchMatchesTitlesIgnoringCaseAndAHiddenTickStillGoes)
 {
     QPointer<MomentMediaForwardView> window = open(source);
+    EXPECT_EQ(window->list()->accessibleName(), QStringLiteral("转发会话列表"));
     EXPECT_EQ(window->filteredConversations().size(), 3);
     click(*window, team);
     window->searchField()->setText(QStringLiteral("ab"));

@@ -3,7 +3,10 @@
 #include "Tessarin/Moments/DiscoverMomentsRow.h"
 #include "Tessarin/Moments/MomentActivityList.h"
 #include "Tessarin/Moments/MomentActivityPopover.h"
+#include "Tessarin/Moments/MomentCell.h"
+#include "Tessarin/Moments/MomentCellLayout.h"
 #include "Tessarin/Moments/MomentCommentBar.h"
+#include "Tessarin/Moments/MacMomentInteractionState.h"
 #include "Tessarin/Moments/Composer/MomentComposerFlow.h"
 #include "Tessarin/Moments/DiscoverView.h"
 #include "Tessarin/Moments/MomentDetailView.h"
@@ -169,6 +172,7 @@ TEST_F(DiscoverViewTest, TheBellAndTheMomentsRowGoByTheBadgeCount)
     makeDiscover();
     NavigationRail rail(model.get());
     ASSERT_TRUE(waitUntil([&] { return cell(own.postID) != nullptr && !moments().momentsLoading(); }));
+    EXPECT_EQ(discover->momentsRow()->toolTip(), QString::fromUtf8("刷新朋友圈并回到最新动态"));
     const auto railDot = [&] { return !rail.sectionButton(RootSection::discover)->accessibleDescription().isEmpty(); };
     const auto dot = [&] {
         return discover->feed()->activityButton()->accessibleName() == QString::fromUtf8("全部互动消息，有未读");
@@ -305,6 +309,56 @@ TEST_F(DiscoverViewTest, ALinkOnTheDetailSheetGoesWhereTheFeedsLinksGo)
     ASSERT_EQ(opened.size(), 1);
     EXPECT_EQ(opened.first().first().toUrl(), QUrl(address));
     discover->detail()->window()->close();
+}
+
+// Clicked twice quickly, a failed picture is fetched once: the tile is marked as retrying until the
+// model's retry returns (it started a second download). Afterwards a click retries again. Each tile
+// has a name for assistive technology, as has the mark of an unconfirmed comment.
+TEST_F(DiscoverViewTest, AFailedPictureRetriesOnceAtATimeAndEveryTileHasAName)
+{
+    QWidget host;
+    MacMomentInteractionState interaction;
+    MomentCell cell(model.get(), &interaction, &host);
+    MomentItem item;
+    item.id = PostID::random().hex();
+    item.authorName = QStringLiteral("小王");
+    item.createdAt = QDateTime::currentDateTimeUtc();
+    item.signatureVerified = true;
+    item.imagePaths = {QUrl::fromLocalFile(QStringLiteral("/nowhere/a.png"))};
+    item.pendingImages = 1;
+    const QString blob = BlobID::random().hex();
+    item.failedImageIDs = {blob};
+    MomentCommentItem comment;
+    comment.id = QStringLiteral("c1");
+    comment.authorName = QStringLiteral("小李");
+    comment.text = QStringLiteral("不错");
+    comment.createdAt = item.createdAt;
+    item.comments = {comment};
+    cell.setItem(item);
+    constexpr int width = 600;
+    const MomentCellLayout box = cell.layout(width);
+    ASSERT_EQ(box.grid.size(), 3);
+    EXPECT_EQ(cell.imageTileAccessibleName(0, width), QStringLiteral("查看第1张图片"));
+    const int failedTile = box.grid[1].entry.kind == MomentImageGridEntry::Kind::failed ? 1 : 2;
+    EXPECT_EQ(cell.imageTileAccessibleName(failedTile, width), QStringLiteral("图片加载失败，点按重试"));
+    EXPECT_EQ(cell.imageTileAccessibleName(3 - failedTile, width), QStringLiteral("图片正在下载"));
+    ASSERT_EQ(box.commentRows.size(), 1);
+    EXPECT_TRUE(box.commentRows[0].marker);
+    EXPECT_EQ(cell.accessibleName(MomentCell::Target::commentMarker), QStringLiteral("待验证"));
+
+    const QString fetch = QStringLiteral("image ") + blob;
+    session().hold(QStringLiteral("image"));
+    const QPoint tile = box.grid[failedTile].rect.center();
+    cell.click(tile, width);
+    cell.click(tile, width);
+    EXPECT_TRUE(cell.retryingImage(blob));
+    ASSERT_TRUE(called(fetch));
+    session().release(QStringLiteral("image"));
+    ASSERT_TRUE(waitUntil([&] { return !cell.retryingImage(blob); }));
+    EXPECT_EQ(session().calls.count(fetch), 1);
+    cell.click(tile, width);
+    ASSERT_TRUE(waitUntil([&] { return !cell.retryingImage(blob); }));
+    EXPECT_EQ(session().calls.count(fetch), 2);
 }
 
 TEST_F(DiscoverViewTest, APageSwitchedToAnAppearanceLooksLikeOneMadeInIt)

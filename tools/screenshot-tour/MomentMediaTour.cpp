@@ -146,6 +146,22 @@ void shootCards(const TourShot& shoot, AppModel* model, const QTemporaryDir& dir
     shoot(QStringLiteral("moment-cards") + suffix(appearance), &feed);
 }
 
+// Pictures that failed to download and one still on its way.
+void shootPictureTiles(const TourShot& shoot, AppModel* model, Appearance appearance)
+{
+    AppearanceScope scope(appearance);
+    MomentItem pictures = post(QString(32, QLatin1Char('7')), QStringLiteral("小周"), QStringLiteral("周末爬山的照片"));
+    pictures.failedImageIDs = {QString(32, QLatin1Char('d')), QString(32, QLatin1Char('e'))};
+    pictures.pendingImages = 1;
+    MacMomentInteractionState interaction;
+    MomentsFeedList feed(model, &interaction);
+    feed.setActions({}, {});
+    feed.setItems({pictures});
+    feed.resize(640, feed.sizeHint().height());
+    feed.show();
+    shoot(QStringLiteral("moment-pictures-failed-and-pending") + suffix(appearance), &feed);
+}
+
 } // namespace
 
 void shootMomentMediaScreens(const TourShot& shoot, AppModel* model)
@@ -158,6 +174,7 @@ void shootMomentMediaScreens(const TourShot& shoot, AppModel* model)
         if (model) {
             shootForwardWindow(shoot, model, writePicture(dir, QStringLiteral("forward.png"), QSize(60, 40), Qt::gray), appearance);
             shootCards(shoot, model, dir, appearance);
+            shootPictureTiles(shoot, model, appearance);
         }
     }
 }

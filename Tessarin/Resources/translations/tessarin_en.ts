@@ -3463,6 +3463,10 @@
 <context>
     <name>tessarin::DiscoverMomentsRow</name>
     <message>
+        <source>刷新朋友圈并回到最新动态</source>
+        <translation>Refresh Moments and go back to the latest posts</translation>
+    </message>
+    <message>
         <source>朋友圈</source>
         <translation>Moments</translation>
     </message>
@@ -4938,6 +4942,34 @@
 <context>
     <name>tessarin::MomentCell</name>
     <message>
+        <source>图片加载失败，点按重试</source>
+        <translation>Picture failed to load, click to retry</translation>
+    </message>
+    <message>
+        <source>图片正在下载</source>
+        <translation>Picture downloading</translation>
+    </message>
+    <message>
+        <source>查看第%1张图片</source>
+        <translation>View picture %1</translation>
+    </message>
+    <message>
+        <source>点按重试</source>
+        <translation>Click to retry</translation>
+    </message>
+    <message>
+        <source>图片加载失败</source>
+        <translation>Picture failed to load</translation>
+    </message>
+    <message>
+        <source>重试中…</source>
+        <translation>Retrying…</translation>
+    </message>
+    <message>
+        <source>待验证</source>
+        <translation>Unverified</translation>
+    </message>
+    <message>
         <source>查看动态详情</source>
         <translation>View post details</translation>
     </message>
@@ -5486,6 +5518,10 @@
 <context>
     <name>tessarin::MomentMediaForwardView</name>
     <message>
+        <source>转发会话列表</source>
+        <translation>Chats to forward to</translation>
+    </message>
+    <message>
         <source>部分发送失败，请重试。已成功发送的聊天不会重复发送。</source>
         <translation>Some sends failed. Please try again. Chats that already received it won&apos;t get it twice.</translation>
     </message>
@@ -5513,8 +5549,8 @@
         <translation>Custom cover</translation>
     </message>
     <message>
-        <source>轻触更换封面</source>
-        <translation>Tap to change the cover</translation>
+        <source>点击更换封面</source>
+        <translation>Click to change the cover</translation>
     </message>
 </context>
 <context>
