@@ -5,6 +5,7 @@
 #include "Tessarin/Design/DesignTokens.h"
 #include "Tessarin/Design/TextHead.h"
 #include "Tessarin/Model/AppModel.h"
+#include "Tessarin/Platform/Auth/PamPasswordCheck.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -39,6 +40,16 @@ LockedAccountView::LockedAccountView(AppModel* model, QWidget* parent) : QWidget
                       Qt::AlignHCenter);
     column->addWidget(AccountPageStyle::label(tr("使用系统登录密码解锁。"), Style::body, Tone::secondary, this, true), 0,
                       Qt::AlignHCenter);
+    // Somebody whose password stopped working (removed, locked, changed) needs the way out.
+    const QString user = PamPasswordCheck::currentUser();
+    m_help = AccountPageStyle::label(
+        user.isEmpty() ? tr("密码不起作用时，请本机管理员为你的系统账号设置或解锁登录密码，然后再点“解锁”。聊天记录一直保存在本机。")
+                       : tr("密码不起作用时，请本机管理员为系统账号“%1”设置或解锁登录密码，然后再点“解锁”。聊天记录一直保存在本机。")
+                             .arg(user),
+        Style::caption, Tone::secondary, this, true);
+    m_help->setFixedWidth(380);
+    m_help->setFixedHeight(m_help->heightForWidth(380));
+    column->addWidget(m_help, 0, Qt::AlignHCenter);
     m_unlock = new QPushButton(tr("解锁"), this);
     AccountPageStyle::makeProminent(m_unlock, DesignTokens::brandGreen().in(this));
     m_unlock->setAutoDefault(false);

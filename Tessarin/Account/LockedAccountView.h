@@ -19,6 +19,7 @@ public:
     bool isUnlocking() const { return m_unlocking; }
     QPushButton* unlockButton() const { return m_unlock; }
     QLabel* bannerLabel() const { return m_banner; }
+    QLabel* helpLabel() const { return m_help; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -30,6 +31,7 @@ private:
 
     AppModel* m_model;
     bool m_unlocking = false;
+    QLabel* m_help;
     QPushButton* m_unlock;
     QLabel* m_banner;
 };

@@ -1,5 +1,7 @@
 #include "Tessarin/App/AppShortcutController.h"
 
+#include "Tessarin/Model/LockArming.h"
+
 #include "Tessarin/App/AppPreferences.h"
 #include "Tessarin/App/GlobalHotKey.h"
 #include "Tessarin/App/ShortcutKeys.h"
@@ -212,8 +214,8 @@ bool AppShortcutController::handleKeyEvent(QObject* target, QEvent* event)
         return true;
     }
     if (ShortcutKeys::matches(prefs.lockShortcut, key->key(), key->modifiers())) {
-        if (m_model)
-            m_model->lock();
+        if (m_model && m_lockArming)
+            m_lockArming->requestLock(m_model);
         return true;
     }
     if (!belongsToMainWindow(target) || !modelReady())

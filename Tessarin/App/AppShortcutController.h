@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 
 namespace tessarin {
@@ -14,6 +15,8 @@ namespace tessarin {
 class AppModel;
 class AppPreferences;
 class GlobalHotKey;
+
+class LockArming;
 
 // The five keyboard commands: the global show/hide hot key, lock, screenshot and dictation
 // inside the application, and hold-to-talk. Local keys go through an application event filter.
@@ -24,6 +27,8 @@ public:
     ~AppShortcutController() override;
 
     void attach(QWidget* mainWindow, AppModel* model);
+    // The lock key locks only through it; without one it does nothing.
+    void setLockArming(std::shared_ptr<LockArming> arming) { m_lockArming = std::move(arming); }
     // Brings the global registration in line with the preferences and the recording state.
     void registerHotKey();
     void toggleWindows();
@@ -61,6 +66,7 @@ private:
     AppPreferences* m_preferences;
     QPointer<QWidget> m_mainWindow;
     QPointer<AppModel> m_model;
+    std::shared_ptr<LockArming> m_lockArming;
     GlobalHotKey* m_hotKey;
     std::optional<AppShortcut> m_registered;
     std::optional<RegistrationFailure> m_registrationFailure;

@@ -1,6 +1,7 @@
 #include "Tessarin/App/TessarinApp.h"
 
 #include "Tessarin/Account/LoginPasswordAuthenticator.h"
+#include "Tessarin/Model/LockArming.h"
 #include "Tessarin/Attachments/Preview/ChatAttachmentPreview.h"
 
 #include "Tessarin/App/AppShortcutController.h"
@@ -173,6 +174,8 @@ QCoro::Task<void> TessarinApp::startModel()
         environment.preferences = std::make_shared<PreferencesBridge>(m_preferences.get());
     if (!environment.authenticator)
         environment.authenticator = std::make_shared<LoginPasswordAuthenticator>();
+    m_lockArming = std::make_shared<LockArming>(environment.authenticator);
+    environment.authenticator = m_lockArming->authenticator();
     if (!environment.avatarCache)
         environment.avatarCache = std::make_shared<ProfileAvatarBridge>();
     if (!environment.settings)
@@ -223,6 +226,7 @@ QCoro::Task<void> TessarinApp::startModel()
     }
     m_lifecycle->setModel(m_model.get());
     m_shortcuts->attach(m_window.get(), m_model.get());
+    m_shortcuts->setLockArming(m_lockArming);
     m_window->refreshContent();
     emit modelCreated();
     QPointer<TessarinApp> self(this);

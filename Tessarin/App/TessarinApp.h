@@ -16,6 +16,8 @@ class QSettings;
 
 namespace tessarin {
 
+class LockArming;
+
 class AppModel;
 class AppShortcutController;
 class ClientVersionAdmission;
@@ -90,6 +92,7 @@ private:
     std::unique_ptr<DirectUpdater> m_updater;
     std::unique_ptr<LifecycleDelegate> m_lifecycle;
     std::unique_ptr<AppModel> m_model;
+    std::shared_ptr<LockArming> m_lockArming;
     std::optional<QString> m_startupError;
     std::unique_ptr<AppShortcutController> m_shortcuts;
     std::unique_ptr<MainWindow> m_window;

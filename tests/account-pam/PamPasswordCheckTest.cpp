@@ -2,6 +2,7 @@
 #include "Tessarin/Account/LoginPasswordAuthenticator.h"
 #include "Tessarin/App/CoreDumps.h"
 #include "Tessarin/Platform/Auth/PamPasswordCheck.h"
+#include "Tessarin/Model/LockArming.h"
 #include "tests/support/RunTask.h"
 #include "tests/support/TempFolder.h"
 
@@ -67,6 +68,40 @@ TEST_F(PamPasswordCheckTest, AuthenticatorUnlocksOrGivesItsTexts)
     EXPECT_EQ(failureOf(wrong), QStringLiteral("密码不正确"));
     auto cancelled = authenticatorAnswering(std::nullopt);
     EXPECT_EQ(failureOf(cancelled), QStringLiteral("已取消"));
+}
+
+// The lock key arms only once the password that unlocks was accepted: an account PAM cannot
+// authenticate (no password of its own, or none this service accepts) is never locked out.
+TEST_F(PamPasswordCheckTest, LocksOnlyAnAccountThatCanUnlock)
+{
+    struct Case {
+        const char* name;
+        QString passwords;
+        QByteArray typed;
+        bool arms;
+    };
+    const Case cases[] = {
+        {"a password", user + QStringLiteral(":s3cret 密码:tessarin-test\n"), "s3cret 密码", true},
+        {"no password for this account", QStringLiteral("someone:else:tessarin-test\n"), "", false},
+        {"a password of another service", user + QStringLiteral(":s3cret:other-service\n"), "s3cret", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile passdb(folder.path() + QStringLiteral("/passdb"));
+        ASSERT_TRUE(passdb.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        passdb.write(c.passwords.toUtf8());
+        passdb.close();
+        LockArming arming(std::make_shared<LoginPasswordAuthenticator>(authenticatorAnswering(c.typed)));
+        const std::optional<QString> refusal = runTask(arming.confirmUnlockPossible());
+        EXPECT_EQ(!refusal, c.arms) << refusal.value_or(QString()).toStdString();
+        if (!c.arms) {
+            EXPECT_TRUE(refusal->endsWith(QStringLiteral("只有能用系统登录密码解锁时才会锁定。")));
+            continue;
+        }
+        // The unlock the model asks for takes the same password.
+        EXPECT_TRUE(runTask(arming.authenticator()->authenticate(QStringLiteral("r"), {})));
+        EXPECT_TRUE(arming.unlockProven());
+    }
 }
 
 // The application turns core dumps off before anything else; unlocking must still work then.

@@ -1,4 +1,5 @@
 #include "Tessarin/Account/LockedAccountView.h"
+#include "Tessarin/Platform/Auth/PamPasswordCheck.h"
 #include "tests/account/AccountModelFixture.h"
 
 #include <gtest/gtest.h>
@@ -65,6 +66,10 @@ TEST(LockedAccountViewTest, UnlocksOnlyWhenPressedAndShowsRefusal)
     EXPECT_EQ(authenticator->calls, 0);
     EXPECT_EQ(page.unlockButton()->text(), QStringLiteral("解锁"));
     EXPECT_FALSE(page.bannerLabel()->isVisible());
+    // What to do when the password does not work, for this very account.
+    EXPECT_TRUE(page.helpLabel()->isVisible());
+    EXPECT_TRUE(page.helpLabel()->text().startsWith(QStringLiteral("密码不起作用时，请本机管理员为")));
+    EXPECT_TRUE(page.helpLabel()->text().contains(PamPasswordCheck::currentUser()));
 
     QTest::mouseClick(page.unlockButton(), Qt::LeftButton);
     EXPECT_TRUE(page.isUnlocking());

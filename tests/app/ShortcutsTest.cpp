@@ -3,6 +3,7 @@
 #include "Tessarin/App/LifecycleDelegate.h"
 #include "Tessarin/App/ShortcutKeys.h"
 #include "Tessarin/App/ShortcutRecorderButton.h"
+#include "Tessarin/Model/LockArming.h"
 #include "tests/model/ModelFixture.h"
 
 #include <QSettings>
@@ -38,6 +39,7 @@ protected:
         window.resize(400, 300);
         window.show();
         controller.attach(&window, model.get());
+        controller.setLockArming(std::make_shared<LockArming>(authenticator));
     }
     void TearDown() override
     {
@@ -65,12 +67,34 @@ TEST_F(ShortcutsTest, LocalShortcutsLockAndAskForAnOpenChat)
     QTest::keyClick(&window, Qt::Key_A, Qt::MetaModifier | Qt::ControlModifier);
     EXPECT_EQ(screenshot.count(), 1);
     QTest::keyClick(&window, Qt::Key_L, Qt::ControlModifier);
-    EXPECT_EQ(model->phase(), AppPhase::locked());
+    EXPECT_TRUE(waitUntil([&] { return model->phase() == AppPhase::locked(); }));
 }
 
 // Offscreen, as on Wayland or when another client holds the combination, there is no system-wide
 // key: a window hidden by the shortcut could never be shown again, so it goes to the task bar, and
 // the shortcut pressed in the window brought back from there sends it away again.
+// Nobody is locked out by the key: where the check that unlocks fails, nothing locks and the
+// banner says why; once it passed, the key locks without asking again.
+TEST_F(ShortcutsTest, TheLockKeyLocksOnlyWhereAnUnlockCanSucceed)
+{
+    authenticator->refusal = QStringLiteral("本机的系统登录密码验证不可用");
+    QTest::keyClick(&window, Qt::Key_L, Qt::ControlModifier);
+    ASSERT_TRUE(waitUntil([&] { return model->banner().has_value(); }));
+    EXPECT_EQ(model->phase(), AppPhase::ready());
+    EXPECT_FALSE(ModelFixture::preferences->values().locked);
+    EXPECT_EQ(model->banner()->text,
+              QStringLiteral("未锁定：本机的系统登录密码验证不可用。只有能用系统登录密码解锁时才会锁定。"));
+    authenticator->refusal.reset();
+    QTest::keyClick(&window, Qt::Key_L, Qt::ControlModifier);
+    ASSERT_TRUE(waitUntil([&] { return model->phase() == AppPhase::locked(); }));
+    EXPECT_EQ(authenticator->reasons.size(), 2);
+    runTask(model->unlockWithDeviceAuthentication());
+    ASSERT_EQ(model->phase(), AppPhase::ready());
+    QTest::keyClick(&window, Qt::Key_L, Qt::ControlModifier);
+    EXPECT_EQ(model->phase(), AppPhase::locked()); // at once: the check passed in this run
+    EXPECT_EQ(authenticator->reasons.size(), 3);
+}
+
 TEST_F(ShortcutsTest, WithoutTheSystemWideKeyToggleSendsTheWindowToTheTaskBar)
 {
     ASSERT_TRUE(controller.registrationError());
@@ -103,7 +127,7 @@ TEST_F(ShortcutsTest, ARecorderButtonWithFocusKeepsTheApplicationsShortcutsFromA
     // Elsewhere in the window the shortcut locks.
     button.clearFocus();
     QTest::keyClick(&window, Qt::Key_L, Qt::ControlModifier);
-    EXPECT_EQ(model->phase(), AppPhase::locked());
+    EXPECT_TRUE(waitUntil([&] { return model->phase() == AppPhase::locked(); }));
 }
 
 TEST_F(ShortcutsTest, QuitWaitsForTheModelAndEndsOnce)

@@ -9,11 +9,13 @@
 #include "Tessarin/Design/AppearanceSwitch.h"
 #include "Tessarin/Model/AppModel.h"
 #include "Tessarin/Model/DeviceLinkModel.h"
+#include "Tessarin/Model/LockArming.h"
 #include "Tessarin/Model/MomentsModel.h"
 #include "Tessarin/Shell/MainWindow.h"
 #include "Tessarin/Shell/NavigationRail.h"
 #include "Tessarin/Shell/RootView.h"
 #include "tools/screenshot-tour/TourPhoto.h"
+#include "tools/screenshot-tour/TourWait.h"
 
 #include <QLineEdit>
 #include <QTemporaryDir>
@@ -111,6 +113,19 @@ void shootAccountScreens(const TourShot& shoot, MainWindow* window, AppModel* mo
     presentation.selectedID = presentation.media.first().id;
     model->moments().setMomentMediaPresentation(presentation);
     shoot(QStringLiteral("25a-moment-picture-over-chat"), window);
+    // Where no password can unlock (the tour has no PAM check), Ctrl+L says so and locks nothing.
+    model->moments().setMomentMediaPresentation(std::nullopt);
+    bool refused = false;
+    LockArming arming(nullptr);
+    [](LockArming* lock, AppModel* m, bool* done) -> QCoro::Task<void> {
+        co_await lock->requestLock(m);
+        *done = true;
+    }(&arming, model, &refused);
+    tourWaitUntil([&] { return refused; });
+    shoot(QStringLiteral("25c-lock-refused"), window);
+    shootSwitchedToDark(shoot, QStringLiteral("25d-lock-refused-dark"), window);
+    model->setBanner(std::nullopt);
+    model->moments().setMomentMediaPresentation(presentation);
     model->lock();
     shoot(QStringLiteral("25-lock"), window);
     shootSwitchedToDark(shoot, QStringLiteral("25b-lock-switched-to-dark"), window);
