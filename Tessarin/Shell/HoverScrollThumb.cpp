@@ -9,6 +9,10 @@
 #include <QPainterPath>
 #include <QScrollBar>
 
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
 namespace tessarin {
 
 HoverScrollThumb::HoverScrollThumb(QAbstractScrollArea* area, QString accessibilityLabel)
@@ -42,6 +46,28 @@ void HoverScrollThumb::setTopInset(double inset)
     refresh();
 }
 
+void HoverScrollThumb::setUnloadedRows(qint64 before, qint64 after, qint64 loaded)
+{
+    before = std::max<qint64>(before, 0);
+    after = std::max<qint64>(after, 0);
+    loaded = std::max<qint64>(loaded, 0);
+    if (before == m_unloadedBefore && after == m_unloadedAfter && loaded == m_loadedRows)
+        return;
+    m_unloadedBefore = before;
+    m_unloadedAfter = after;
+    m_loadedRows = loaded;
+    refresh();
+}
+
+std::pair<double, double> HoverScrollThumb::unloadedHeights() const
+{
+    if (!m_area || m_loadedRows <= 0 || (m_unloadedBefore == 0 && m_unloadedAfter == 0))
+        return {0.0, 0.0};
+    const QScrollBar* bar = m_area->verticalScrollBar();
+    const double row = double(bar->maximum() - bar->minimum() + bar->pageStep()) / double(m_loadedRows);
+    return {row * double(m_unloadedBefore), row * double(m_unloadedAfter)};
+}
+
 void HoverScrollThumb::refresh()
 {
     if (!m_area)
@@ -53,9 +79,13 @@ void HoverScrollThumb::refresh()
     raise();
     QScrollBar* bar = m_area->verticalScrollBar();
     const double visibleHeight = bar->pageStep();
-    const double documentHeight = bar->maximum() - bar->minimum() + visibleHeight;
+    const auto [before, after] = unloadedHeights();
+    const double documentHeight = before + (bar->maximum() - bar->minimum() + visibleHeight) + after;
     const QRectF document(0, 0, 1, documentHeight);
-    const QRectF visible(0, bar->value() - bar->minimum(), 1, visibleHeight);
+    // While a drag goes beyond the held rows, the thumb stays under the pointer.
+    const double top = m_pendingJump ? *m_pendingJump * (documentHeight - visibleHeight)
+                                     : before + (bar->value() - bar->minimum());
+    const QRectF visible(0, top, 1, visibleHeight);
     if (m_lastValue && *m_lastValue != bar->value()) {
         ++m_movementSerial;
         m_lastMovementStartedNearBottom = m_geometry.remainingToBottom <= nearBottom;
@@ -75,8 +105,19 @@ void HoverScrollThumb::scrollToFraction(double fraction)
     if (!m_area)
         return;
     QScrollBar* bar = m_area->verticalScrollBar();
-    const double f = std::clamp(fraction, 0.0, 1.0);
-    bar->setValue(bar->minimum() + int(std::lround((bar->maximum() - bar->minimum()) * f)));
+    const double f = std::clamp(std::isfinite(fraction) ? fraction : 0.0, 0.0, 1.0);
+    const auto [before, after] = unloadedHeights();
+    const double held = bar->maximum() - bar->minimum();
+    const double target = f * (before + held + after) - before;
+    const bool beyond = (target < 0 && m_unloadedBefore > 0) || (target > held && m_unloadedAfter > 0);
+    const std::optional<double> jump = beyond ? std::optional(f) : std::nullopt;
+    const bool jumpChanged = jump != m_pendingJump;
+    m_pendingJump = jump;
+    const int value = bar->minimum() + int(std::lround(std::clamp(target, 0.0, held)));
+    if (value != bar->value())
+        bar->setValue(value);
+    else if (jumpChanged)
+        refresh();
 }
 
 void HoverScrollThumb::reportUserScroll()
@@ -160,6 +201,11 @@ void HoverScrollThumb::mouseReleaseEvent(QMouseEvent*)
 {
     m_dragging = false;
     m_userInput = false;
+    if (const std::optional<double> jump = std::exchange(m_pendingJump, std::nullopt)) {
+        refresh();
+        if (m_onJump)
+            m_onJump(*jump);
+    }
     update();
 }
 

@@ -33,6 +33,14 @@ public:
     void scrollToFraction(double fraction);
     // A drag step or a wheel turn of the user moved the content.
     bool userInput() const { return m_userInput; }
+    // Rows of the list that the area does not hold, before and after its `loaded` rows: the
+    // thumb then stands for the whole list, each row taken as high as a loaded one on average.
+    // A drag that ends beyond the held rows hands the fraction of the whole where it ended to
+    // the jump handler, which brings those rows.
+    void setUnloadedRows(qint64 before, qint64 after, qint64 loaded);
+    void setOnJump(std::function<void(double fraction)> handler) { m_onJump = std::move(handler); }
+    // Where a drag beyond the held rows would end now, while one goes on.
+    std::optional<double> pendingJump() const { return m_pendingJump; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -43,6 +51,8 @@ protected:
 
 private:
     void reportUserScroll();
+    // The heights of the rows not held, before and after, in the area's units.
+    std::pair<double, double> unloadedHeights() const;
 
     QPointer<QAbstractScrollArea> m_area;
     HoverThumbGeometry m_geometry;
@@ -58,6 +68,11 @@ private:
     std::optional<bool> m_lastReportedNearBottom;
     bool m_userInput = false;
     std::function<void(bool)> m_onUserScroll;
+    qint64 m_unloadedBefore = 0;
+    qint64 m_unloadedAfter = 0;
+    qint64 m_loadedRows = 0;
+    std::optional<double> m_pendingJump;
+    std::function<void(double)> m_onJump;
 };
 
 } // namespace tessarin

@@ -45,6 +45,7 @@
 #include "TessarinStorage/ChatStore/ContactPreferencesError.h"
 #include "TessarinStorage/ChatStore/Records/ChatHistoryCategory.h"
 #include "TessarinStorage/ChatStore/Records/ChatHistoryCursor.h"
+#include "TessarinStorage/ChatStore/Records/ChatHistoryPlace.h"
 #include "TessarinStorage/ChatStore/Records/ChatMessageWindow.h"
 #include "TessarinStorage/ChatStore/Records/ContactPreferences.h"
 #include "TessarinStorage/ChatStore/Records/GroupNotice.h"
@@ -369,6 +370,11 @@ public:
     // included as in the window: the next page of a window held elsewhere.
     std::vector<MessageRecord> fetchMessagesBeyond(const ConversationID& conversationID, const ChatHistoryCursor& edge,
                                                    bool older, int limit) const;
+    // How many of the conversation's messages lie before `first` and after `last`.
+    ChatHistoryPlace historyPlace(const ConversationID& conversationID, const ChatHistoryCursor& first,
+                                  const ChatHistoryCursor& last) const;
+    // The message at `position` (0: the oldest) in the conversation's order; none past the end.
+    std::optional<MessageRecord> messageAtPosition(const ConversationID& conversationID, qint64 position) const;
     // Up to `limit` (0...200) images and videos on each side of the anchor attachment, oldest first.
     std::vector<AttachmentRecord> mediaGalleryAttachments(const ConversationID& conversationID, const BlobID& around,
                                                           int limit) const;

@@ -210,6 +210,30 @@ std::vector<MessageRecord> ChatStore::fetchMessagesBeyond(const ConversationID& 
     return page;
 }
 
+ChatHistoryPlace ChatStore::historyPlace(const ConversationID& conversationID, const ChatHistoryCursor& first,
+                                        const ChatHistoryCursor& last) const
+{
+    return read([&](Connection& connection) {
+        const auto count = [&](const char* beyond, const ChatHistoryCursor& cursor) {
+            return connection
+                .fetchValue<qint64>(std::string("SELECT COUNT(*) FROM message WHERE convID = ? AND ") + beyond,
+                                    conversationID, cursor.sentAt, cursor.messageID)
+                .value_or(0);
+        };
+        return ChatHistoryPlace{count(olderThanCursor, first), count(newerThanCursor, last)};
+    });
+}
+
+std::optional<MessageRecord> ChatStore::messageAtPosition(const ConversationID& conversationID, qint64 position) const
+{
+    if (position < 0)
+        return std::nullopt;
+    return read([&](Connection& connection) {
+        return connection.fetchOne("SELECT * FROM message WHERE convID = ? ORDER BY sentAt, msgID LIMIT 1 OFFSET ?",
+                                   &readRecord<MessageRecord>, conversationID, position);
+    });
+}
+
 std::vector<AttachmentRecord> ChatStore::mediaGalleryAttachments(const ConversationID& conversationID,
                                                                  const BlobID& around, int limit) const
 {

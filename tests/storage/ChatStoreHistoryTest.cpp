@@ -206,6 +206,30 @@ TEST_F(ChatStoreHistoryTest, MessageWindowAroundAnAnchorPosition)
     EXPECT_TRUE(nextValue(*gone).empty());
 }
 
+// What the conversation's whole scroll thumb and its first message are read from: counts and
+// positions in the same order as the pages, ties at one time included, another chat's apart.
+TEST_F(ChatStoreHistoryTest, PlaceAndPositionInTheWholeConversation)
+{
+    std::vector<MessageRecord> m;
+    for (int i = 0; i < 6; ++i)
+        m.push_back(add(i < 3 ? 100 : 100 + i));
+    std::sort(m.begin(), m.end(), [](const auto& a, const auto& b) { return std::tie(a.sentAt, a.msgID) < std::tie(b.sentAt, b.msgID); });
+    store->storeMessage(message(conversation().convID, 1), false, std::nullopt);
+    struct Case {
+        int first, last;
+        ChatHistoryPlace place;
+    };
+    for (const Case& c : {Case{0, 5, {0, 0}}, Case{1, 3, {1, 2}}, Case{2, 2, {2, 3}}, Case{5, 5, {5, 0}}}) {
+        SCOPED_TRACE(c.first);
+        EXPECT_EQ(store->historyPlace(conv, ChatHistoryCursor::of(m[size_t(c.first)]), ChatHistoryCursor::of(m[size_t(c.last)])),
+                  c.place);
+    }
+    for (int position = 0; position < 6; ++position)
+        EXPECT_EQ(store->messageAtPosition(conv, position)->msgID, m[size_t(position)].msgID) << position;
+    EXPECT_FALSE(store->messageAtPosition(conv, 6));
+    EXPECT_FALSE(store->messageAtPosition(conv, -1));
+}
+
 TEST_F(ChatStoreHistoryTest, MediaGalleryAroundAnAttachment)
 {
     const MessageRecord first = add(10, std::nullopt, QStringLiteral("image"));

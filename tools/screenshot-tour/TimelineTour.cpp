@@ -17,6 +17,7 @@
 #include <QCoreApplication>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <QKeyEvent>
 #include <QWheelEvent>
 
 #include <stdexcept>
@@ -146,6 +147,55 @@ void shootTimelineScreens(const TourShot& shoot, QWidget* window, AppModel* mode
                 tourWaitUntil([&] { return timeline->isSettled(); });
                 pump();
             }
+        }
+    }
+    // The start of a chat of 20,000 messages, one Ctrl+Home away.
+    if (self) {
+        const qint64 start = QDateTime::currentMSecsSinceEpoch() - 20'000LL * 60 * 1000;
+        std::vector<IncomingMessage> batch;
+        for (int i = 0; i < 20'000; ++i) {
+            IncomingMessage incoming;
+            MessageRecord& m = incoming.record;
+            m.msgID = MessageID::random();
+            m.convID = self->convID;
+            m.senderUserID = model->identity()->userID;
+            m.senderDeviceID = DeviceID::random();
+            m.sentAt = start + qint64(i) * 60 * 1000;
+            m.receivedAt = m.sentAt;
+            m.envID = 100'000 + i;
+            m.kind = QStringLiteral("text");
+            m.body = QStringLiteral("P-%1").arg(i + 1, 5, 10, QLatin1Char('0'));
+            m.state = MessageState::delivered;
+            m.outgoing = true;
+            incoming.countsUnread = false;
+            incoming.preview = m.body;
+            incoming.peer = self->peerUserID;
+            batch.push_back(std::move(incoming));
+            if (batch.size() == 2'000) {
+                model->store().insertIncomingMessages(batch);
+                batch.clear();
+            }
+        }
+        model->setSelectedConversation(self->convID);
+        tourWaitUntil([&] { return !model->messages().empty() && !model->isLoadingMessagePage(); }, 10'000);
+        pump();
+        if (auto* chat = window->findChild<ChatView*>()) {
+            QKeyEvent home(QEvent::KeyPress, Qt::Key_Home, Qt::ControlModifier);
+            QCoreApplication::sendEvent(chat, &home);
+            auto* timeline = window->findChild<NativeChatTimeline*>();
+            tourWaitUntil([&] {
+                return !model->messages().empty() && model->messages().front().body == QStringLiteral("P-00001")
+                    && !model->isLoadingMessagePage() && timeline && timeline->isSettled();
+            }, 10'000);
+            pump();
+            shoot(QStringLiteral("timeline-01h-ctrl-home-first-of-20000"), window);
+            preferences->update([](AppPreferenceValues& v) { v.appearance = AppAppearance::dark; });
+            tourWaitUntil([&] { return timeline && timeline->isSettled(); });
+            pump();
+            shoot(QStringLiteral("timeline-01i-dark-ctrl-home-first-of-20000"), window);
+            preferences->update([](AppPreferenceValues& v) { v.appearance = AppAppearance::system; });
+            chat->backToLatestButton()->click();
+            pump();
         }
     }
 

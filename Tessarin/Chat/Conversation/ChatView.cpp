@@ -36,8 +36,10 @@
 #include "Tessarin/Design/Typography.h"
 #include "Tessarin/Design/TokenIcon.h"
 #include "Tessarin/Model/AppModel.h"
+#include "Tessarin/Model/MessageWindowPlace.h"
 #include "Tessarin/Shell/CachedSectionView.h"
 #include "Tessarin/Shell/ConnectionNotice.h"
+#include "Tessarin/Shell/HoverScrollThumb.h"
 #include "Tessarin/Voice/VoiceRecorder.h"
 #include "TessarinStorage/ChatStore/Records/GroupNotice.h"
 
@@ -45,6 +47,7 @@
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QMouseEvent>
@@ -258,6 +261,8 @@ void ChatView::buildLayout()
     connect(m_timeline, &ConversationTimeline::userScrolled, this, &ChatView::handleUserScroll);
     connect(m_timeline, &ConversationTimeline::visibleRangeChanged, this, &ChatView::handleVisibleRange);
     m_timeline->viewport()->installEventFilter(this);
+    if (HoverScrollThumb* thumb = m_timeline->hoverThumb())
+        thumb->setOnJump([this](double fraction) { jumpToFraction(fraction); });
     column->addWidget(m_timeline, 1);
 
     // On the list's viewport: a widget over it keeps the list from moving its pixels as it scrolls.
@@ -295,6 +300,7 @@ void ChatView::buildLayout()
 
     m_composer = new Composer(m_viewport, m_environment.preferences, m_environment.activity);
     m_composer->editor()->setTextScale(m_environment.textScale);
+    m_composer->editor()->installEventFilter(this);
     m_selectionToolbar = new MacSelectionToolbar;
     column->addWidget(m_composer);
     column->addWidget(m_selectionToolbar);
@@ -385,6 +391,8 @@ void ChatView::buildLayout()
 void ChatView::connectModel()
 {
     connect(m_model, &AppModel::messagesChanged, this, &ChatView::messagesChanged);
+    m_windowPlace = new MessageWindowPlace(m_model, this);
+    connect(m_windowPlace, &MessageWindowPlace::changed, this, &ChatView::showWindowPlace);
     connect(m_model, &AppModel::isLoadingMessagePageChanged, this, &ChatView::messagePageLoadingChanged);
     for (auto signal : {&AppModel::contactsChanged, &AppModel::conversationsChanged, &AppModel::identityChanged,
                         &AppModel::groupMembersChanged, &AppModel::historyAnchorChanged,
@@ -588,6 +596,10 @@ bool ChatView::eventFilter(QObject* watched, QEvent* event)
 {
     if ((watched == m_mainRow || watched == m_timeline->viewport()) && event->type() == QEvent::Resize)
         layoutOverlays();
+    // An empty composer has nothing for these keys to move in: they move through the chat.
+    if (m_composer && watched == m_composer->editor() && event->type() == QEvent::KeyPress && m_composer->editor()->text().isEmpty()
+        && navigateByKey(static_cast<QKeyEvent*>(event)))
+        return true;
     if (watched == m_timeline->viewport() && event->type() == QEvent::Wheel)
         wheelAgainstEdge(static_cast<QWheelEvent*>(event)->angleDelta().y());
     if (watched == window() && watched != this) {

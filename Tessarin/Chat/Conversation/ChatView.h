@@ -33,6 +33,7 @@ class ChatInfoSidebar;
 class ChatMessageRow;
 class ChatRowContext;
 class ChatViewport;
+class MessageWindowPlace;
 class Composer;
 class ConnectionNotice;
 class ConversationServices;
@@ -215,6 +216,7 @@ protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -241,6 +243,11 @@ private:
     void lastMessageChanged();
     void runLocate();
     void setScrollRequest(std::optional<ChatTimelineScrollRequest> request);
+    // Home and End of the whole conversation, and the thumb's drag beyond the held window.
+    bool navigateByKey(const QKeyEvent* event);
+    void showMessageAt(qint64 position);
+    void jumpToFraction(double fraction);
+    void showWindowPlace();
 
     // Lifecycle (ChatViewLifecycle.cpp).
     void appear();
@@ -313,7 +320,8 @@ private:
     QWidget* m_quoteHolder;
     QuoteBlock* m_quoteBlock = nullptr;
     MentionPicker* m_mentionPicker;
-    Composer* m_composer;
+    Composer* m_composer = nullptr;
+    MessageWindowPlace* m_windowPlace = nullptr;
     MacSelectionToolbar* m_selectionToolbar;
     QWidget* m_inlinePanelHolder;
     ChatInfoSidebar* m_sidebar = nullptr;

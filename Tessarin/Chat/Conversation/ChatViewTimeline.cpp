@@ -8,11 +8,15 @@
 #include "Tessarin/Chat/Conversation/ConversationTimeline.h"
 #include "Tessarin/Chat/ReadAloud/MessageReadAloud.h"
 #include "Tessarin/Model/AppModel.h"
+#include "Tessarin/Model/MessageWindowPlace.h"
+#include "Tessarin/Shell/HoverScrollThumb.h"
 
+#include <QKeyEvent>
 #include <QScrollBar>
 #include <QTimer>
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 namespace tessarin {
@@ -99,6 +103,7 @@ void ChatView::messagesChanged()
     m_messageCount = messages.size();
     m_timeline->setFollowsTail(m_state.followLatest && !m_model->historyAnchor());
     refreshTimeline();
+    showWindowPlace();
 
     const std::optional<MessageID> last = messages.empty() ? std::nullopt : std::optional(messages.back().msgID);
     if (last != m_lastMessageID) {
@@ -220,6 +225,77 @@ void ChatView::wheelAgainstEdge(int wheelDelta)
     const bool newerDue = wheelDelta < 0 && bar->value() >= bar->maximum() && m_model->hasNewerMessages();
     if (olderDue || newerDue)
         m_timeline->reportVisibleRangeAgain();
+}
+
+void ChatView::keyPressEvent(QKeyEvent* event)
+{
+    if (!navigateByKey(event))
+        QWidget::keyPressEvent(event);
+}
+
+bool ChatView::navigateByKey(const QKeyEvent* event)
+{
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    if (modifiers != Qt::NoModifier && modifiers != Qt::ControlModifier)
+        return false;
+    if (event->key() == Qt::Key_Home) {
+        showMessageAt(0);
+        return true;
+    }
+    if (event->key() == Qt::Key_End) {
+        backToLatest();
+        return true;
+    }
+    return false;
+}
+
+// The thumb stands for the whole conversation: what the window holds and what lies beyond it.
+void ChatView::showWindowPlace()
+{
+    HoverScrollThumb* thumb = m_timeline->hoverThumb();
+    if (thumb && m_windowPlace) {
+        const ChatHistoryPlace place = m_windowPlace->place();
+        thumb->setUnloadedRows(place.older, place.newer, qint64(m_model->messages().size()));
+    }
+}
+
+void ChatView::jumpToFraction(double fraction)
+{
+    if (!m_windowPlace || !m_windowPlace->isCurrent())
+        return;
+    const ChatHistoryPlace place = m_windowPlace->place();
+    const qint64 total = place.older + qint64(m_model->messages().size()) + place.newer;
+    if (total <= 0)
+        return;
+    const qint64 position = std::clamp<qint64>(std::llround(fraction * double(total - 1)), 0, total - 1);
+    if (position == total - 1)
+        backToLatest();
+    else
+        showMessageAt(position);
+}
+
+void ChatView::showMessageAt(qint64 position)
+{
+    if (!m_windowPlace)
+        return;
+    m_state.followLatest = false;
+    m_timeline->setFollowsTail(false);
+    // A message the window holds is only scrolled to; one beyond it is located as a search hit
+    // is, and shown the same way. The counts tell where the window lies only once read, and the
+    // first message is held only when nothing older is.
+    const ChatHistoryPlace place = m_windowPlace->place();
+    const auto& messages = m_model->messages();
+    const qint64 index = position - place.older;
+    const bool held = position == 0 ? !messages.empty() && !m_model->hasOlderMessages()
+                                    : m_windowPlace->isCurrent() && index >= 0 && index < qint64(messages.size());
+    if (held) {
+        const MessageID id = messages[size_t(position == 0 ? 0 : index)].msgID;
+        setScrollRequest(ChatTimelineScrollRequest{QUuid::createUuid(),
+                                                   ChatTimelineEntry::ID{ChatTimelineEntry::ID::Kind::message, id}, false});
+        render();
+        return;
+    }
+    m_windowPlace->show(position);
 }
 
 void ChatView::runLocate()
