@@ -501,7 +501,10 @@ void LinkDeviceSheet::buildFinished(QVBoxLayout* column)
     icon->setColor(DesignTokens::brandGreen());
     column->addWidget(icon, 0, Qt::AlignHCenter);
     QString title;
-    if (m_stage.is(Stage::Kind::done))
+    const bool keptOnly = m_stage.is(Stage::Kind::done) && m_stage.keptHistory && m_stage.messages <= 0;
+    if (keptOnly)
+        title = tr("继续使用本机保留的聊天记录");
+    else if (m_stage.is(Stage::Kind::done))
         title = tr("已导入 %n 条消息", nullptr, m_stage.messages);
     else if (m_stage.messages <= 0)
         title = tr("已发送账号材料");
@@ -512,6 +515,9 @@ void LinkDeviceSheet::buildFinished(QVBoxLayout* column)
     if (m_stage.is(Stage::Kind::sent))
         column->addWidget(AccountPageStyle::label(tr("新设备导入完成后即可使用"), Style::callout, Tone::secondary,
                                                   m_content, true));
+    else if (m_stage.keptHistory && !keptOnly)
+        column->addWidget(AccountPageStyle::label(tr("其余聊天记录本机已保留，继续使用本机保留的聊天记录"), Style::callout,
+                                                  Tone::secondary, m_content, true));
 }
 
 void LinkDeviceSheet::buildFailed(QVBoxLayout* column)

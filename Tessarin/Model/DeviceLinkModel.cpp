@@ -5,6 +5,8 @@
 #include "Tessarin/Model/UserMessages.h"
 #include "TessarinCore/Protocol/ContactCard.h"
 #include "TessarinKit/DeviceLink/LinkError.h"
+#include "TessarinKit/Session/OffMainThread.h"
+#include "TessarinStorage/ChatStore/ChatStore.h"
 
 #include <QPointer>
 #include <QThread>
@@ -361,8 +363,24 @@ QCoro::Task<void> DeviceLinkModel::runImport(TaskHandle task, DeviceLinkSession:
         if (!self || !isLive(task))
             co_return;
     }
+    // A relogin keeps the history this device held: an import that adds none of it must not
+    // read as if the chats were gone.
+    bool keptHistory = false;
     if (!failure) {
-        setLinkStage(Stage::done(int(imported)));
+        ChatStore* store = &m_model.store();
+        try {
+            auto count = [store] { return store->messageCount(); };
+            auto counting = offMainThread(std::move(count));
+            const qint64 stored = co_await counting;
+            keptHistory = stored > imported;
+        } catch (const std::exception&) {
+            keptHistory = false;
+        }
+        if (!self || !isLive(task))
+            co_return;
+    }
+    if (!failure) {
+        setLinkStage(Stage::done(int(imported), keptHistory));
         m_model.noteSessionEstablishedInProcess();
         try {
             const QCoro::Task<void> activating = m_model.activateSession();

@@ -32,9 +32,9 @@ LinkDeviceStage LinkDeviceStage::transferring(double progress, QString note, std
     return {.kind = Kind::transferring, .code = std::move(code), .progress = progress, .note = std::move(note)};
 }
 
-LinkDeviceStage LinkDeviceStage::done(int messages)
+LinkDeviceStage LinkDeviceStage::done(int messages, bool keptHistory)
 {
-    return {.kind = Kind::done, .messages = messages};
+    return {.kind = Kind::done, .messages = messages, .keptHistory = keptHistory};
 }
 
 LinkDeviceStage LinkDeviceStage::sent(int messages)

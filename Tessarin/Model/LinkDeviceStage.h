@@ -31,6 +31,7 @@ struct LinkDeviceStage {
     double progress = 0;          // transferring, 0…1
     QString note{};               // transferring: the current step, shown verbatim
     int messages = 0;             // done, sent
+    bool keptHistory = false;     // done: this device already held the account's history
     QString message{};            // failed: the whole text to show
 
     static LinkDeviceStage chooseRole() { return {}; }
@@ -40,7 +41,7 @@ struct LinkDeviceStage {
     static LinkDeviceStage confirmingAsAuthorizer(QString code, QString peerDevice);
     static LinkDeviceStage waitingForPeerConfirmation(QString code);
     static LinkDeviceStage transferring(double progress, QString note, std::optional<QString> code);
-    static LinkDeviceStage done(int messages);
+    static LinkDeviceStage done(int messages, bool keptHistory = false);
     static LinkDeviceStage sent(int messages);
     static LinkDeviceStage failed(QString message);
 

@@ -370,6 +370,8 @@ public:
     // included as in the window: the next page of a window held elsewhere.
     std::vector<MessageRecord> fetchMessagesBeyond(const ConversationID& conversationID, const ChatHistoryCursor& edge,
                                                    bool older, int limit) const;
+    // Every stored message of every conversation.
+    qint64 messageCount() const;
     // How many of the conversation's messages lie before `first` and after `last`.
     ChatHistoryPlace historyPlace(const ConversationID& conversationID, const ChatHistoryCursor& first,
                                   const ChatHistoryCursor& last) const;

@@ -25,6 +25,9 @@ void storeMomentAttachment(Connection& db, MomentAttachmentRecord record);
 bool conversationTakesMessage(Connection& db, const MessageRecord& record, bool incrementUnread,
                               const std::optional<QString>& preview);
 // storeMessage inside a write transaction the caller holds.
+// The conversation's list preview read again from its newest stored message (ChatStoreClearing.cpp).
+void recomputeConversationPreview(Connection& db, const ConversationID& convID);
+
 bool storeMessageRow(Connection& db, const MessageRecord& record, bool incrementUnread,
                      const std::optional<QString>& preview);
 

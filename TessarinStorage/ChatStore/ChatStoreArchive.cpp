@@ -5,7 +5,9 @@
 #include "TessarinStorage/ChatStore/ChatStoreAccess.h"
 #include "TessarinCore/Connection/OperationCancelled.h"
 
+#include <QHash>
 #include <QJsonDocument>
+#include <QSet>
 
 #include <sqlite3.h>
 
@@ -119,9 +121,16 @@ void mergeProfileAsset(Connection& connection, const Format::RecordType& type, c
     saveRecord(connection, *stored);
 }
 
+// What an import added to conversations this device already had: their list previews and
+// activity must follow a newest message that came only now (a relogin that kept the history).
+struct KeptConversations {
+    QSet<QByteArray> existing;           // conversation rows the archive did not replace
+    QHash<QByteArray, QSet<QByteArray>> added; // message ids imported, by conversation
+};
+
 // Applies one body line; returns the count it adds to, if any. Throws Undecodable or
 // ArchiveError for a line that is not one of ours.
-qint64* applyLine(Connection& connection, QByteArrayView line, HistoryStats& stats)
+qint64* applyLine(Connection& connection, QByteArrayView line, HistoryStats& stats, KeptConversations& kept)
 {
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(line.toByteArray(), &error);
@@ -138,10 +147,33 @@ qint64* applyLine(Connection& connection, QByteArrayView line, HistoryStats& sta
         mergeProfileAsset(connection, *type, values);
         return nullptr;
     }
-    if (rowExists(connection, *type, values))
+    const auto field = [&](const char* name) { return values[type->indexOf(QLatin1String(name))].toByteArray(); };
+    if (rowExists(connection, *type, values)) {
+        if (type->tag == QLatin1String("conversation"))
+            kept.existing.insert(field("convID"));
         return nullptr;
+    }
     insertRow(connection, *type, values);
+    if (type->tag == QLatin1String("message"))
+        kept.added[field("convID")].insert(field("msgID"));
     return countOf(stats, type->tag);
+}
+
+void bringKeptConversationsForward(Connection& connection, const KeptConversations& kept)
+{
+    for (auto it = kept.added.cbegin(); it != kept.added.cend(); ++it) {
+        if (!kept.existing.contains(it.key()))
+            continue;
+        const ConversationID convID = ConversationID::fromBytes(it.key());
+        const auto newest = connection.fetchOne(
+            "SELECT msgID, sentAt FROM message WHERE convID = ? ORDER BY sentAt DESC, msgID DESC LIMIT 1",
+            [](const Statement& s) { return std::pair(s.get<QByteArray>(0), s.get<qint64>(1)); }, convID);
+        if (!newest || !it.value().contains(newest->first))
+            continue;
+        recomputeConversationPreview(connection, convID);
+        connection.execute("UPDATE conversation SET lastActivityAt = MAX(lastActivityAt, ?) WHERE convID = ?",
+                           newest->second, convID);
+    }
 }
 } // namespace
 
@@ -193,6 +225,7 @@ HistoryStats ChatStore::applyArchiveBody(const QByteArray& body, const HistoryAr
 {
     return write([&](Connection& connection) {
         HistoryStats stats;
+        KeptConversations kept;
         qint64 handled = 0;
         qsizetype position = 0;
         while (position < body.size()) {
@@ -204,7 +237,7 @@ HistoryStats ChatStore::applyArchiveBody(const QByteArray& body, const HistoryAr
             const QByteArrayView line(body.constData() + position, end - position);
             position = end + 1;
             try {
-                if (qint64* count = applyLine(connection, line, stats))
+                if (qint64* count = applyLine(connection, line, stats, kept))
                     ++*count;
             } catch (const Format::Undecodable&) {
                 ++stats.skippedLines;
@@ -220,6 +253,7 @@ HistoryStats ChatStore::applyArchiveBody(const QByteArray& body, const HistoryAr
             if (progress)
                 progress(handled);
         }
+        bringKeptConversationsForward(connection, kept);
         return stats;
     });
 }

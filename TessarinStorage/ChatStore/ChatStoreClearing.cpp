@@ -37,6 +37,12 @@ const std::string recomputePreview =
     "    ORDER BY m.sentAt DESC, m.msgID DESC LIMIT 1)\n"
     "WHERE convID = ?";
 
+} // namespace
+
+void recomputeConversationPreview(Connection& db, const ConversationID& convID) { db.execute(recomputePreview, convID); }
+
+namespace {
+
 Statement prepareWithIDs(Connection& connection, const std::string& sql, std::span<const MessageID> ids)
 {
     Statement statement = connection.prepare(sql);

@@ -210,6 +210,11 @@ std::vector<MessageRecord> ChatStore::fetchMessagesBeyond(const ConversationID& 
     return page;
 }
 
+qint64 ChatStore::messageCount() const
+{
+    return read([](Connection& connection) { return connection.fetchValue<qint64>("SELECT COUNT(*) FROM message").value_or(0); });
+}
+
 ChatHistoryPlace ChatStore::historyPlace(const ConversationID& conversationID, const ChatHistoryCursor& first,
                                         const ChatHistoryCursor& last) const
 {

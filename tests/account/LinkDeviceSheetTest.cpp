@@ -121,6 +121,9 @@ TEST(LinkDeviceSheetTest, EveryStageHasItsTitleButtonsAndSize)
         {stages[8], "已发送账号材料", "关闭", false},
         {stages[9], "设备链接失败", "关闭", false},
         {Stage::sent(12), "已发送 12 条聊天记录", "关闭", false},
+        // A relogin whose history this device kept: never "已导入 0 条消息" beside the 12 sent.
+        {Stage::done(0, true), "继续使用本机保留的聊天记录", "关闭", false},
+        {Stage::done(2, true), "已导入 2 条消息", "关闭", false},
     };
     for (const Case& c : cases) {
         SheetUnderTest t(c.stage);

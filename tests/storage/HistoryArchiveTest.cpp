@@ -183,6 +183,31 @@ TEST_F(HistoryArchiveTest, ScopeLimitsMessagesAndFavoritesOnly)
               QStringList());
 }
 
+// A relogin imports into the history this device kept: the list's preview and order follow a
+// newest message that came only with the archive, and stay when the kept one is newer.
+TEST_F(HistoryArchiveTest, AKeptConversationShowsItsNewestMessageAfterTheImport)
+{
+    struct Case {
+        const char* name;
+        qint64 keptAt;
+        const char* preview;
+    };
+    for (const Case& c : {Case{"archive newer", 1000, "P-20000"}, Case{"kept newer", 9000, "本机最新"}}) {
+        SCOPED_TRACE(c.name);
+        const ConversationRecord chat = conversation(ConversationKind::direct, 100);
+        store->storeMessage(message(chat.convID, 500, QStringLiteral("P-06072")), false, QStringLiteral("P-06072"));
+        store->storeMessage(message(chat.convID, 8000, QStringLiteral("P-20000")), false, QStringLiteral("P-20000"));
+        target->ensureConversation(chat.convID, ConversationKind::direct, chat.peerUserID, 100);
+        target->storeMessage(message(chat.convID, c.keptAt, QStringLiteral("本机最新")), false, QStringLiteral("本机最新"));
+        HistoryArchive::exportHistory(*store, HistoryScope{std::nullopt, false}, archive);
+        HistoryArchive::importHistory(archive, *target);
+        const std::optional<ConversationRecord> kept = target->fetchConversation(chat.convID);
+        ASSERT_TRUE(kept);
+        EXPECT_EQ(kept->lastPreview, QString::fromUtf8(c.preview));
+        EXPECT_EQ(kept->lastActivityAt, std::max<qint64>(8000, c.keptAt));
+    }
+}
+
 TEST_F(HistoryArchiveTest, SkipsLinesItCannotUseAndGoesOn)
 {
     const UserID user = UserID::random();
