@@ -16,6 +16,8 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
+
 namespace tessarin {
 
 namespace {
@@ -26,6 +28,19 @@ constexpr qsizetype serverMessageUnitLimit = 2000;
 
 const char* const genericText = QT_TRANSLATE_NOOP("AppModel", "操作未完成，请重试。");
 
+// A server sentence without a single Chinese character in a Chinese window: the server answered
+// in another language, and a person reading Chinese is better served by the client's own text.
+bool inOtherLanguage(const QString& text)
+{
+    const bool chineseInterface = AppModelText::tr("请求未完成，请稍后重试。") == QStringLiteral("请求未完成，请稍后重试。");
+    if (!chineseInterface)
+        return false;
+    return std::none_of(text.cbegin(), text.cend(), [](QChar c) {
+        const char16_t u = c.unicode();
+        return (u >= 0x3400 && u <= 0x9FFF) || (u >= 0x3000 && u <= 0x303F) || (u >= 0xFF00 && u <= 0xFFEF);
+    });
+}
+
 // The text of the first error type in the table that the error belongs to; generic otherwise.
 QString classify(const std::exception& error)
 {
@@ -34,7 +49,10 @@ QString classify(const std::exception& error)
         case APIClient::APIError::Kind::http:
             if (!api->message().isEmpty()) {
                 const QString head = UserCharacters::headWithin(api->message(), serverMessageUnitLimit);
-                return QCoreApplication::translate("AppModel", UserCharacters::left(head, serverMessageLimit).toUtf8().constData());
+                const QString shown =
+                    QCoreApplication::translate("AppModel", UserCharacters::left(head, serverMessageLimit).toUtf8().constData());
+                if (!inOtherLanguage(shown))
+                    return shown;
             }
             return AppModelText::tr("请求未完成，请稍后重试。");
         case APIClient::APIError::Kind::transport:

@@ -97,7 +97,7 @@ TEST_F(DevicesPopoverTest, ShowsTheModelsListAndItsErrorOnlyWhileTheListIsEmpty)
     EXPECT_EQ(popover->emptyText(), QStringLiteral("当前网络不可用，请检查网络设置。"));
     EXPECT_TRUE(popover->rows().isEmpty());
     // The server's own reason, one letter under 20,000 marks: only its head is laid out.
-    const QString marked = QStringLiteral("a") + QString(20000, QChar(0x0301));
+    const QString marked = QString(QChar(0x6D88)) + QString(20000, QChar(0x0301));
     engine->listingOutcomes = {std::make_exception_ptr(APIClient::APIError::http(500, QStringLiteral("x"), marked))};
     open();
     ASSERT_TRUE(model->deviceLink().linkedDevicesError());

@@ -404,7 +404,7 @@ TEST_F(RootViewTest, NoticeAndRemovedScreenSwitchedToAnAppearanceLookLikeOnesMad
 TEST_F(RootViewTest, AServersHugeCharacterInTheBannerIsCutBeforeItIsLaidOut)
 {
     makeRoot();
-    const QString marked = QStringLiteral("a") + QString(20000, QChar(0x0301));
+    const QString marked = QString(QChar(0x6D88)) + QString(20000, QChar(0x0301));
     const auto refusal = APIClient::APIError::http(500, QStringLiteral("x"), marked);
     const auto shownHead = [&](const QWidget& screen) {
         int heads = 0;

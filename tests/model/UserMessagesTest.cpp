@@ -45,7 +45,7 @@ TEST(UserMessagesTest, EveryErrorMapsToItsText)
     const ConversationID conversation = ConversationID::random();
     const QString longMessage = QString(200, QChar(0x6D88));
     // One character, laid out for seconds.
-    const QString markedLetter = QStringLiteral("a") + QString(200000, QChar(0x0301));
+    const QString markedLetter = QString(QChar(0x6D88)) + QString(200000, QChar(0x0301));
     const std::vector<Case> cases{
         {"http message", [] { throw APIClient::APIError::http(500, QStringLiteral("x"), t("名字已被占用")); }, t("名字已被占用")},
         {"http long", [&] { throw APIClient::APIError::http(400, {}, longMessage); }, longMessage.left(120)},
@@ -53,6 +53,9 @@ TEST(UserMessagesTest, EveryErrorMapsToItsText)
         {"http one letter under marks", [&] { throw APIClient::APIError::http(400, {}, markedLetter); },
          markedLetter.left(2000)},
         {"http empty", [] { throw APIClient::APIError::http(503, QStringLiteral("busy"), {}); }, t("请求未完成，请稍后重试。")},
+        // A server answering in English never puts its sentence in the Chinese window.
+        {"http english", [] { throw APIClient::APIError::http(409, QStringLiteral("username_taken"), t("user name already taken")); },
+         t("请求未完成，请稍后重试。")},
         {"transport", [] { throw APIClient::APIError::transport(QStringLiteral("refused")); }, network},
         {"decoding", [] { throw APIClient::APIError::decoding(QStringLiteral("bad")); }, t("服务响应异常，请稍后重试。")},
         {"unauthorized", [] { throw APIClient::APIError::unauthorized(); }, t("会话已失效，请重新登录")},

@@ -36,11 +36,11 @@ Reply AccountService::registerAccount(const Request& request)
 
     const QStringList& codes = m_context.options.inviteCodes;
     if (!codes.isEmpty() && !codes.contains(inviteCode))
-        throw ApiError(403, QStringLiteral("invalid_invite"), QStringLiteral("unknown invite code"));
+        throw ApiError(403, QStringLiteral("invalid_invite"), QStringLiteral("邀请码无效"));
     if (username.isEmpty() || username.size() > maxUsernameLength)
         throw ApiError::badRequest(QStringLiteral("username must hold 1 to 64 characters"));
     if (m_context.accounts.userByName(username))
-        throw ApiError(409, QStringLiteral("username_taken"), QStringLiteral("user name already taken"));
+        throw ApiError(409, QStringLiteral("username_taken"), QStringLiteral("这个用户名已被占用，请换一个"));
     if (m_context.accounts.user(userId))
         throw ApiError(409, QStringLiteral("user_exists"), QStringLiteral("user id already registered"));
 
