@@ -37,6 +37,17 @@ constexpr double iconHeight = 18;
 constexpr int dotSize = 6;
 constexpr int rowSpacing = 6;
 constexpr int noticeHeight = 18;
+// A sender's claimed length is bounded by the longest recording; a decoded clip shows its own.
+constexpr qint64 longestClaimMs = 60'000;
+constexpr qint64 longestDecodedMs = 3'600'000;
+
+qint64 shownLengthMs(qint64 claimedMs, const VoiceBubbleState& state)
+{
+    const double decoded = state.player ? state.player->duration() : 0;
+    if (std::isfinite(decoded) && decoded > 0)
+        return std::min<qint64>(std::llround(std::min(decoded, 1e7) * 1000.0), longestDecodedMs);
+    return std::clamp<qint64>(claimedMs, 0, longestClaimMs);
+}
 
 QFont secondsFont() { return Typography::font(Typography::Style::caption); }
 
@@ -326,7 +337,7 @@ QString VoiceBubble::spokenDescription() const
     // The seconds as the bar shows them: the locale's digits without group separators.
     QLocale locale;
     locale.setNumberOptions(QLocale::OmitGroupSeparator);
-    return tr("语音 %1 秒，%2%3").arg(locale.toString(seconds(m_inputs.durationMs)), state, unread);
+    return tr("语音 %1 秒，%2%3").arg(locale.toString(seconds(shownLengthMs(m_inputs.durationMs, *m_state))), state, unread);
 }
 
 std::optional<QString> VoiceBubble::shownNotice() const
@@ -428,7 +439,7 @@ void VoiceBubble::paintEvent(QPaintEvent*)
     else if (m_inputs.reduceMotion)
         AppIconView::paint(p, icon, AppIcon::hourglass, AppIconVariant::outline, foreground);
 
-    const QString secondsText = QString::number(seconds(m_inputs.durationMs)) + QLatin1Char('"');
+    const QString secondsText = QString::number(seconds(shownLengthMs(m_inputs.durationMs, *m_state))) + QLatin1Char('"');
     p.setFont(secondsFont());
     const double textWidth = QFontMetricsF(secondsFont()).horizontalAdvance(secondsText);
     const QRectF text(bar.right() - padding - textWidth, bar.top(), textWidth + 1, bar.height());

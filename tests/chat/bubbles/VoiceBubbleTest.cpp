@@ -95,7 +95,8 @@ TEST_F(VoiceBubbleTest, TheDescriptionSaysTheSecondsTheBarShows)
 {
     const QLocale before;
     const std::pair<qint64, const char*> lengths[] = {
-        {-5000, "0"}, {4000, "4"}, {10'800'000, "10800"}, {std::numeric_limits<qint64>::max(), "9223372036854776"}};
+        // A sender's claim past the longest recording is bounded until the clip is decoded.
+        {-5000, "0"}, {4000, "4"}, {10'800'000, "60"}, {std::numeric_limits<qint64>::max(), "60"}};
     for (const char* language : {"zh_CN", "en_US"}) {
         QLocale::setDefault(QLocale(QString::fromLatin1(language)));
         for (const auto& [ms, seconds] : lengths) {
@@ -109,6 +110,18 @@ TEST_F(VoiceBubbleTest, TheDescriptionSaysTheSecondsTheBarShows)
         }
     }
     QLocale::setDefault(before);
+}
+
+// What the sender claims (2147483647 s) gives way to what the player decoded once it played.
+TEST_F(VoiceBubbleTest, APlayedClipShowsItsDecodedLength)
+{
+    VoiceBubble::Inputs in = inputs();
+    in.durationMs = 2'147'483'647'000;
+    in.isUnread = false;
+    auto bubble = show(std::move(in));
+    EXPECT_EQ(bubble->spokenDescription(), QStringLiteral("语音 60 秒，未播放，点击播放"));
+    pressToOpen(*bubble);
+    EXPECT_EQ(bubble->spokenDescription(), QStringLiteral("语音 4 秒，正在播放，点击暂停"));
 }
 
 TEST_F(VoiceBubbleTest, APressWithoutTheFileDownloadsAndTheArrivalLeavesItStopped)
