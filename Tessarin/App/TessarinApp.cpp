@@ -2,6 +2,7 @@
 
 #include "Tessarin/Account/LoginPasswordAuthenticator.h"
 #include "Tessarin/Model/LockArming.h"
+#include "Tessarin/Platform/Notifications/StoredReminderCenter.h"
 #include "Tessarin/Attachments/Preview/ChatAttachmentPreview.h"
 
 #include "Tessarin/App/AppShortcutController.h"
@@ -202,10 +203,14 @@ QCoro::Task<void> TessarinApp::startModel()
     };
     if (!environment.notifications) {
         QPointer<TessarinApp> app(this);
-        auto reminders = ReminderCenter::desktop([app](const QString& conversation) {
+        auto shown = ReminderCenter::desktop([app](const QString& conversation) {
             if (app && app->m_model)
                 app->m_model->openConversation(conversation);
         });
+        auto reminders = std::make_shared<StoredReminderCenter>(std::move(shown), [app]() -> ChatStore* {
+            return app && app->m_model ? &app->m_model->store() : nullptr;
+        });
+        m_storedReminders = reminders;
         environment.notifications = std::make_shared<NotificationBridge>(
             std::make_shared<FreedesktopNotifications>(), m_preferences.get(), std::make_shared<MessageTonePlayer>(),
             std::move(reminders), environment.showMainWindow);
@@ -227,6 +232,15 @@ QCoro::Task<void> TessarinApp::startModel()
     m_lifecycle->setModel(m_model.get());
     m_shortcuts->attach(m_window.get(), m_model.get());
     m_shortcuts->setLockArming(m_lockArming);
+    // Reminders kept from earlier runs are scheduled once the account's store is open.
+    if (const std::shared_ptr<StoredReminderCenter> reminders = m_storedReminders.lock()) {
+        AppModel* observed = m_model.get();
+        connect(observed, &AppModel::phaseChanged, this, [observed, weak = m_storedReminders] {
+            const std::shared_ptr<StoredReminderCenter> kept = weak.lock();
+            if (kept && observed->phase().is(AppPhase::Kind::ready))
+                kept->rearm();
+        });
+    }
     m_window->refreshContent();
     emit modelCreated();
     QPointer<TessarinApp> self(this);

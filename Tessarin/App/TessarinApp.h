@@ -17,6 +17,7 @@ class QSettings;
 namespace tessarin {
 
 class LockArming;
+class StoredReminderCenter;
 
 class AppModel;
 class AppShortcutController;
@@ -93,6 +94,7 @@ private:
     std::unique_ptr<LifecycleDelegate> m_lifecycle;
     std::unique_ptr<AppModel> m_model;
     std::shared_ptr<LockArming> m_lockArming;
+    std::weak_ptr<StoredReminderCenter> m_storedReminders; // the notifications' reminders, when ours
     std::optional<QString> m_startupError;
     std::unique_ptr<AppShortcutController> m_shortcuts;
     std::unique_ptr<MainWindow> m_window;

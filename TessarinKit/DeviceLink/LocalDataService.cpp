@@ -91,7 +91,9 @@ QList<ClearingStep> wipeSteps(ChatStore* store, AttachmentVault vault, bool last
 
 QList<ClearingStep> accountRecordSteps(ChatStore* store)
 {
-    return {{QString::fromUtf8("账号记录"), [store] { store->deleteAccount(); }}};
+    // Reminders go with the account: a signed-out device shows none of its chats.
+    return {{QString::fromUtf8("消息提醒"), [store] { store->deleteMessageReminders(); }},
+            {QString::fromUtf8("账号记录"), [store] { store->deleteAccount(); }}};
 }
 
 QList<ClearingStep> resetSteps(ChatStore* store, AttachmentVault vault)

@@ -47,6 +47,7 @@
 #include "TessarinStorage/ChatStore/Records/ChatHistoryCursor.h"
 #include "TessarinStorage/ChatStore/Records/ChatHistoryPlace.h"
 #include "TessarinStorage/ChatStore/Records/ChatMessageWindow.h"
+#include "TessarinStorage/ChatStore/Records/MessageReminderRecord.h"
 #include "TessarinStorage/ChatStore/Records/ContactPreferences.h"
 #include "TessarinStorage/ChatStore/Records/GroupNotice.h"
 #include "TessarinStorage/ChatStore/Records/ProfileAssetRecord.h"
@@ -382,6 +383,15 @@ public:
                                                           int limit) const;
     std::unique_ptr<ValueObservation<std::vector<MessageRecord>>> observeMessagesAround(const MessageRecord& message,
                                                                                        int limit) const;
+
+    // ---- Message reminders (ChatStoreMessageReminders.cpp) ---------------------------
+
+    // Replaces the reminder of the same identifier.
+    void saveMessageReminder(const MessageReminderRecord& reminder);
+    // Earliest due first.
+    std::vector<MessageReminderRecord> fetchMessageReminders() const;
+    void deleteMessageReminder(const QString& identifier);
+    void deleteMessageReminders();
 
     // ---- Message state transitions (ChatStoreMessageStates.cpp) ----------------------
 

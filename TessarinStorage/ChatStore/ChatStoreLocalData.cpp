@@ -8,7 +8,8 @@ namespace tessarin {
 namespace {
 // Children before the tables they refer to. The account row and the full-text tables are not
 // listed: deleteAccount() empties the one, the content tables' triggers the others.
-constexpr std::array<const char*, 28> contentTables{
+constexpr std::array<const char*, 29> contentTables{
+    "messageReminder",
     "controlOutbox",       "attachmentViewSeen", "attachmentViewing",      "syncCursor",
     "syncItemState",       "favoriteBlobDeletion", "deviceName",           "profileAsset",
     "momentActivityEvent", "momentFeedPost",     "momentLike",             "momentComment",

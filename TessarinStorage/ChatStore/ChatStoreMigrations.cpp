@@ -295,6 +295,12 @@ void v26MomentPostsIndexedInBatches(Connection& db)
     momentPostSearchIndex::indexInBatches(db);
 }
 
+void v27MessageReminders(Connection& db)
+{
+    db.execute("CREATE TABLE messageReminder (identifier TEXT PRIMARY KEY NOT NULL, title TEXT NOT NULL,"
+               " body TEXT NOT NULL, convID TEXT NOT NULL, dueAt INTEGER NOT NULL)");
+}
+
 } // namespace
 
 Migrator ChatStore::migrator()
@@ -323,6 +329,7 @@ Migrator ChatStore::migrator()
     migrator.registerMigration(QStringLiteral("v24-message-short-text-index"), v24MessageShortTextIndex);
     migrator.registerMigration(QStringLiteral("v25-short-text-indexed-after-commits"), v25ShortTextIndexedAfterCommits);
     migrator.registerMigration(QStringLiteral("v26-moment-posts-indexed-in-batches"), v26MomentPostsIndexedInBatches);
+    migrator.registerMigration(QStringLiteral("v27-message-reminders"), v27MessageReminders);
     return migrator;
 }
 

@@ -265,3 +265,20 @@ TEST_F(FreedesktopNotificationsTest, RemovingRemindersCancelsThePendingAndCloses
     EXPECT_EQ(server.closed, QList<uint>{7});
 }
 
+// A reminder kept from an earlier run whose minute passed while Tessarin was closed: it shows at
+// once, where a new one for that minute is refused, and says it was shown so that it is let go.
+TEST_F(FreedesktopNotificationsTest, AKeptReminderDueMeanwhileShowsAtOnceAndReportsItself)
+{
+    server.caps = {QStringLiteral("body")};
+    auto reminders = ReminderCenter::desktop({}, QDBusConnection(QStringLiteral("notify-test-client")),
+                                             &QDateTime::currentDateTime);
+    QStringList delivered;
+    reminders->setOnDelivered([&](const QString& identifier) { delivered.append(identifier); });
+    const QDateTime passed = QDateTime::currentDateTime().addSecs(-600);
+    EXPECT_THROW(runTask(reminders->add(reminder(QStringLiteral("过时的"), passed))), ReminderCenter::AddError);
+    reminders->restore(reminder(QStringLiteral("昨天的提醒"), passed));
+    ASSERT_TRUE(waitUntil([&] { return !delivered.isEmpty(); }));
+    ASSERT_EQ(server.notified.size(), 1);
+    EXPECT_EQ(server.notified[0].body, QStringLiteral("昨天的提醒"));
+    EXPECT_EQ(delivered, QStringList{QStringLiteral("reminder-昨天的提醒")});
+}

@@ -50,7 +50,7 @@ TEST_F(LifecycleTest, NewDatabaseIsEncryptedFullyMigratedAndEmpty)
     EXPECT_FALSE(ChatStore::isPlaintextDatabase(dbPath()));
     auto db = rawConnection();
     EXPECT_EQ(Migrator::appliedIdentifiers(*db), ChatStore::migrator().identifiers());
-    EXPECT_EQ(ChatStore::migrator().identifiers().size(), 23);
+    EXPECT_EQ(ChatStore::migrator().identifiers().size(), 24);
     EXPECT_EQ(store->counts(), ChatStore::Counts{});
     EXPECT_FALSE(store->loadAccount().has_value());
 }

@@ -42,7 +42,7 @@ TEST_F(SchemaTest, FreshFileHoldsEveryTableIndexFullTextTableAndTrigger)
         "momentLike", "momentPostFTS", "contactPreference", "momentActivityMetadata", "momentActivityEvent",
         "momentFeedMetadata", "momentFeedPost", "attachmentViewing", "attachmentViewSeen", "controlOutbox",
         "syncItemState", "syncCursor", "deviceName", "profileAsset", "momentKeyGrant", "favoriteBlobDeletion",
-        "schemaMigration", "messageShortText", "messageShortTextFloor", "momentPostFTSMark"};
+        "schemaMigration", "messageShortText", "messageShortTextFloor", "momentPostFTSMark", "messageReminder"};
     EXPECT_EQ(tables, QSet<QString>(expectedTables.begin(), expectedTables.end()));
 
     const QStringList expectedIndexes = {

@@ -78,8 +78,8 @@ MessageReminderSheet::MessageReminderSheet(ConversationID conversationID, QStrin
     m_failureLabel->hide();
     layout->addWidget(m_failureLabel);
     layout->addStretch();
-    // Reminders are timers of the running application: say so where they are set.
-    auto* keeping = new QLabel(tr("提醒只在 Tessarin 运行时送达：退出后，尚未送达的提醒不会保留。"), this);
+    // Reminders are kept on this device: say what happens to one due while Tessarin is closed.
+    auto* keeping = new QLabel(tr("提醒保存在本机：Tessarin 未运行时到期的提醒，会在下次打开时送达。"), this);
     keeping->setWordWrap(true);
     keeping->setFont(Typography::font(Typography::Style::footnote));
     colourLabel(keeping, DesignTokens::secondaryLabel(), this);

@@ -52,6 +52,9 @@ public:
         arm(request, m_generation);
     }
 
+    void restore(Request request) override { arm(request, m_generation); }
+    void setOnDelivered(std::function<void(const QString&)> handler) override { m_onDelivered = std::move(handler); }
+
     // The timers still run, but a reminder of an earlier generation no longer fires.
     void removeAll() override
     {
@@ -102,16 +105,19 @@ private:
              << int(-1);
         auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
         connect(watcher, &QDBusPendingCallWatcher::finished, this,
-                [this, watcher, generation, id = request.conversationID] {
+                [this, watcher, generation, id = request.conversationID, identifier = request.identifier] {
                     const QDBusPendingReply<uint> reply = *watcher;
                     watcher->deleteLater();
                     if (!reply.isValid())
                         return;
                     // Removed while it was on its way to the screen.
-                    if (generation != m_generation)
+                    if (generation != m_generation) {
                         close(reply.value());
-                    else
-                        m_delivered.insert(reply.value(), id);
+                        return;
+                    }
+                    m_delivered.insert(reply.value(), id);
+                    if (m_onDelivered)
+                        m_onDelivered(identifier);
                 });
     }
 
@@ -132,6 +138,7 @@ private slots:
 
 private:
     std::function<void(const QString&)> m_open;
+    std::function<void(const QString&)> m_onDelivered;
     QDBusConnection m_bus;
     std::function<QDateTime()> m_now;
     quint64 m_generation = 0;

@@ -44,6 +44,10 @@ public:
     virtual QCoro::Task<void> add(Request request) = 0;
     // Cancels every request that has not fired yet and takes the delivered ones off the screen.
     virtual void removeAll() = 0;
+    // Schedules a request kept from an earlier run; one whose minute passed meanwhile shows now.
+    virtual void restore(Request request) { (void)request; }
+    // Called with a request's identifier once it was shown.
+    virtual void setOnDelivered(std::function<void(const QString& identifier)> handler) { (void)handler; }
 
     // Freedesktop notifications over the session bus, fired by an in-process wall-clock timer.
     // Clicking a delivered reminder hands its conversation to `open`.

@@ -385,6 +385,22 @@
         <source>服务器称本机已不在这个账号中，这无法核实。退出会永久删除本机的账号密钥；如果本机其实是这个账号唯一的设备，这个账号将再也无法登入。</source>
         <translation>The server says this device is no longer on the account, which cannot be verified. Signing out deletes this device&apos;s account keys for good; if this is in fact the account&apos;s only device, the account can never be signed in to again.</translation>
     </message>
+    <message>
+        <source>请确认解锁时要用的系统登录密码。</source>
+        <translation>Confirm the system login password that will unlock Tessarin.</translation>
+    </message>
+    <message>
+        <source>已取消</source>
+        <translation>Canceled</translation>
+    </message>
+    <message>
+        <source>%1。只有能用系统登录密码解锁时才会锁定。</source>
+        <translation>%1. Tessarin locks only where the system login password can unlock it.</translation>
+    </message>
+    <message>
+        <source>未锁定：%1</source>
+        <translation>Not locked: %1</translation>
+    </message>
 </context>
 <context>
     <name>AttachmentReveal</name>
@@ -4311,6 +4327,14 @@
             <numerusform>Sent %n messages of history</numerusform>
         </translation>
     </message>
+    <message>
+        <source>继续使用本机保留的聊天记录</source>
+        <translation>Using the chat history kept on this device</translation>
+    </message>
+    <message>
+        <source>其余聊天记录本机已保留，继续使用本机保留的聊天记录</source>
+        <translation>The rest of the chat history was already on this device and stays in use</translation>
+    </message>
 </context>
 <context>
     <name>tessarin::LockedAccountView</name>
@@ -4329,6 +4353,14 @@
     <message>
         <source>正在验证…</source>
         <translation>Verifying…</translation>
+    </message>
+    <message>
+        <source>密码不起作用时，请本机管理员为你的系统账号设置或解锁登录密码，然后再点“解锁”。聊天记录一直保存在本机。</source>
+        <translation>If the password does not work, ask this computer's administrator to set or unlock the login password of your system account, then press “Unlock” again. Your chats stay on this device.</translation>
+    </message>
+    <message>
+        <source>密码不起作用时，请本机管理员为系统账号“%1”设置或解锁登录密码，然后再点“解锁”。聊天记录一直保存在本机。</source>
+        <translation>If the password does not work, ask this computer's administrator to set or unlock the login password of the system account “%1”, then press “Unlock” again. Your chats stay on this device.</translation>
     </message>
 </context>
 <context>
@@ -4815,8 +4847,8 @@
         <translation>Message Reminder</translation>
     </message>
     <message>
-        <source>提醒只在 Tessarin 运行时送达：退出后，尚未送达的提醒不会保留。</source>
-        <translation>Reminders come up only while Tessarin is running: reminders not yet shown are not kept after quitting.</translation>
+        <source>提醒保存在本机：Tessarin 未运行时到期的提醒，会在下次打开时送达。</source>
+        <translation>Reminders are kept on this device: one that comes due while Tessarin is closed comes up the next time it opens.</translation>
     </message>
 </context>
 <context>

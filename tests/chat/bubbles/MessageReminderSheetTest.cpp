@@ -89,7 +89,7 @@ TEST(MessageReminderSheetTest, TheDatesAndTheNoteAreDrawnInTheSecondaryGrey)
         for (const QWidget* row : sheet.presetRows())
             secondary.append(row->findChildren<QLabel*>().constLast()); // the date, after the title
         for (const QLabel* label : sheet.findChildren<QLabel*>())
-            if (label->text().startsWith(QStringLiteral("提醒只在")))
+            if (label->text().startsWith(QStringLiteral("提醒保存在本机")))
                 secondary.append(label);
         ASSERT_EQ(secondary.size(), sheet.presetRows().size() + 1);
         expectInkedIn(sheet.grab().toImage(), &sheet, secondary, DesignTokens::secondaryLabel().resolve(c.shownIn));
