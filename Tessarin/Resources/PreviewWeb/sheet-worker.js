@@ -29,15 +29,29 @@ function sheetTable(sheet, bounds, budget) {
         row.fill("");
         result.rows.push(row);
     }
-    // The cells the sheet holds, which are often far fewer than those it spans.
-    Object.keys(sheet).forEach(function (ref) {
-        if (ref[0] === "!")
-            return;
-        var at = self.XLSX.utils.decode_cell(ref);
-        var r = at.r - range.s.r, c = at.c - range.s.c;
-        if (r >= 0 && r < rows && c >= 0 && c < columns)
-            result.rows[r][c] = String(self.XLSX.utils.format_cell(sheet[ref]));
-    });
+    if (Array.isArray(sheet)) {
+        // Read densely, a row of cells a row: only the rows and columns in the table are visited.
+        for (var dr = 0; dr < rows; ++dr) {
+            var line = sheet[range.s.r + dr];
+            if (!Array.isArray(line))
+                continue;
+            for (var dc = 0; dc < columns; ++dc) {
+                var cell = line[range.s.c + dc];
+                if (cell)
+                    result.rows[dr][dc] = String(self.XLSX.utils.format_cell(cell));
+            }
+        }
+    } else {
+        // The cells the sheet holds, which are often far fewer than those it spans.
+        Object.keys(sheet).forEach(function (ref) {
+            if (ref[0] === "!")
+                return;
+            var at = self.XLSX.utils.decode_cell(ref);
+            var r = at.r - range.s.r, c = at.c - range.s.c;
+            if (r >= 0 && r < rows && c >= 0 && c < columns)
+                result.rows[r][c] = String(self.XLSX.utils.format_cell(sheet[ref]));
+        });
+    }
     // Every cell is checked against every merged area: the areas that start in the table, cut to it.
     (Array.isArray(sheet["!merges"]) ? sheet["!merges"] : []).some(function (merge) {
         if (!merge || !merge.s || !merge.e)
@@ -54,7 +68,9 @@ function sheetTable(sheet, bounds, budget) {
 }
 
 function read(bytes, bounds) {
-    var workbook = self.XLSX.read(bytes, { type: "array", cellFormula: false, cellHTML: false, sheetRows: bounds.rows });
+    // Dense sheets read in about half the time of keyed ones, and are walked without decoding
+    // a cell's address.
+    var workbook = self.XLSX.read(bytes, { type: "array", cellFormula: false, cellHTML: false, sheetRows: bounds.rows, dense: true });
     if (!workbook.SheetNames || workbook.SheetNames.length === 0)
         throw new Error("no sheets");
     var budget = bounds.workbookCells;
