@@ -369,9 +369,10 @@ class Suite:
         b.stop()
         b.start(QTWEBENGINE_DISABLE_SANDBOX=None)
         self.open_chat(b, "win_alpha")
-        card = self.desk.wait_text("the docx card", lambda: self.chat_region(b), "report.docx", timeout=30)
+        # The newest card, which later messages cannot have pushed out of view.
+        card = self.desk.wait_text("the csv card", lambda: self.chat_region(b), "table.csv", timeout=30)
         self.desk.click(card.centre)
-        window = b.wait_window("report.docx", 60)
+        window = b.wait_window("table.csv", 60)
         region = lambda: b.region(window)  # noqa: E731
         self.desk.wait_text("the failure view's reason", region, "以管理员身份运行时无法安全预览文档", "chi_sim", 60)
         self.desk.key("ctrl+w")
