@@ -42,6 +42,8 @@ function sheetTable(sheet, bounds, budget) {
             }
         }
     } else {
+        // The reader tells a package's format by its contents, and not every format it may find
+        // under the name reads densely: those keep their cells under their addresses.
         // The cells the sheet holds, which are often far fewer than those it spans.
         Object.keys(sheet).forEach(function (ref) {
             if (ref[0] === "!")
