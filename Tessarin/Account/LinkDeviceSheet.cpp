@@ -4,15 +4,15 @@
 #include "Tessarin/Account/QRCodeView.h"
 #include "Tessarin/Account/QRScanner.h"
 #include "Tessarin/Account/QRScannerView.h"
-#include "Tessarin/Design/AppearanceFollower.h"
 #include "Tessarin/Design/AppIconView.h"
+#include "Tessarin/Design/AppearanceFollower.h"
 #include "Tessarin/Design/DesignTokens.h"
 #include "Tessarin/Design/IconLabel.h"
 #include "Tessarin/Design/SeparatorLine.h"
+#include "Tessarin/Design/Spinner.h"
 #include "Tessarin/Design/TokenColor.h"
 #include "Tessarin/Design/TokenIcon.h"
 #include "Tessarin/Design/Typography.h"
-#include "Tessarin/Shell/Spinner.h"
 
 #include <QClipboard>
 #include <QFrame>

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "Tessarin/Design/MomentLinkActions.h"
 #include "Tessarin/Model/MomentItem.h"
 #include "Tessarin/Moments/MacMomentInteractionState.h"
-#include "Tessarin/Moments/MomentLinkActions.h"
 
 #include <QCoro/QCoroTask>
 #include <QDialog>

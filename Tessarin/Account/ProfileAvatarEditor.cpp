@@ -1,12 +1,12 @@
 #include "Tessarin/Account/ProfileAvatarEditor.h"
 
-#include "Tessarin/Account/CropStageControls.h"
 #include "Tessarin/Account/ProfileAvatarImageIO.h"
-#include "Tessarin/Account/ProfileCropInteraction.h"
 #include "Tessarin/Design/AppIconView.h"
+#include "Tessarin/Design/CropStageControls.h"
 #include "Tessarin/Design/DesignTokens.h"
+#include "Tessarin/Design/ProfileCropInteraction.h"
+#include "Tessarin/Design/Spinner.h"
 #include "Tessarin/Design/Typography.h"
-#include "Tessarin/Shell/Spinner.h"
 
 #include <QCloseEvent>
 #include <QCoro/QCoroFuture>

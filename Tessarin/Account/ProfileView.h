@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Tessarin/Account/ProfileAvatarSelection.h"
+#include "Tessarin/Design/MomentLinkActions.h"
 #include "Tessarin/Model/MomentItem.h"
-#include "Tessarin/Moments/MomentLinkActions.h"
 #include "TessarinCore/Identifiers/TypedID.h"
 
 #include <QCoro/QCoroTask>

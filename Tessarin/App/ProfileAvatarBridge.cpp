@@ -1,6 +1,6 @@
 #include "Tessarin/App/ProfileAvatarBridge.h"
 
-#include "Tessarin/Account/ProfileAvatarStore.h"
+#include "Tessarin/Design/ProfileAvatarStore.h"
 
 namespace tessarin {
 

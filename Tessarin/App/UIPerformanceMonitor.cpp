@@ -1,7 +1,7 @@
 #include "Tessarin/App/UIPerformanceMonitor.h"
 
-#include "Tessarin/App/ApplicationChild.h"
 #include "Tessarin/App/UIPerformanceLogWriter.h"
+#include "Tessarin/Model/ApplicationChild.h"
 
 #include <QEvent>
 #include <QLoggingCategory>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Tessarin/Shell/CachedSectionView.h"
+#include "Tessarin/Design/CachedSectionView.h"
 #include "TessarinStorage/ChatStore/Records/ContactRecord.h"
 
 #include <QCoro/QCoroTask>

@@ -1,10 +1,10 @@
 #include "Tessarin/Contacts/ConversationAvatarSource.h"
 
-#include "Tessarin/Account/ProfileAvatarStore.h"
 #include "Tessarin/Contacts/FileTransferAssistantAvatar.h"
 #include "Tessarin/Contacts/GroupMosaic.h"
 #include "Tessarin/Design/Avatar.h"
 #include "Tessarin/Design/DesignTokens.h"
+#include "Tessarin/Design/ProfileAvatarStore.h"
 #include "Tessarin/Model/AppModel.h"
 #include "TessarinKit/Session/OffMainThread.h"
 #include "TessarinStorage/ChatStore/ChatStore.h"

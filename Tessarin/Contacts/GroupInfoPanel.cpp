@@ -1,18 +1,18 @@
 #include "Tessarin/Contacts/GroupInfoPanel.h"
 
-#include "Tessarin/Settings/SettingsConfirmation.h"
+#include "Tessarin/Design/SettingsConfirmation.h"
 
 #include "Tessarin/Contacts/ConversationAvatarSource.h"
 #include "Tessarin/Contacts/GroupMemberGrid.h"
 #include "Tessarin/Design/AppIconView.h"
 #include "Tessarin/Design/DesignTokens.h"
-#include "Tessarin/Design/PlainText.h"
-#include "Tessarin/Design/ProminentButton.h"
 #include "Tessarin/Design/IconLabel.h"
 #include "Tessarin/Design/PlainLabel.h"
+#include "Tessarin/Design/PlainText.h"
+#include "Tessarin/Design/ProminentButton.h"
 #include "Tessarin/Design/SeparatorLine.h"
-#include "Tessarin/Design/Typography.h"
 #include "Tessarin/Design/TextHead.h"
+#include "Tessarin/Design/Typography.h"
 #include "TessarinCore/Text/IsolatedText.h"
 #include "TessarinCore/Text/VisibleName.h"
 

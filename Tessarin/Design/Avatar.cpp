@@ -1,8 +1,8 @@
 #include "Tessarin/Design/Avatar.h"
 
-#include "Tessarin/Account/ProfileAvatarStore.h"
 #include "Tessarin/Design/AppIconView.h"
 #include "Tessarin/Design/DesignTokens.h"
+#include "Tessarin/Design/ProfileAvatarStore.h"
 #include "Tessarin/Design/ShapedLineCache.h"
 #include "Tessarin/Design/Typography.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "Tessarin/Design/CachedSectionView.h"
 #include "Tessarin/Favorites/FavoriteMomentSnapshots.h"
-#include "Tessarin/Shell/CachedSectionView.h"
 
 #include <QCoro/QCoroTask>
 #include <QDialog>

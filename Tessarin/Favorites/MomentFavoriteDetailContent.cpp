@@ -2,6 +2,7 @@
 
 #include "Tessarin/Design/DesignTokens.h"
 #include "Tessarin/Design/PlainLabel.h"
+#include "Tessarin/Design/Spinner.h"
 #include "Tessarin/Design/TextHead.h"
 #include "Tessarin/Design/TokenColor.h"
 #include "Tessarin/Design/Typography.h"
@@ -9,7 +10,6 @@
 #include "Tessarin/Favorites/MomentFavoriteMediaSheet.h"
 #include "Tessarin/Model/AppModel.h"
 #include "Tessarin/Platform/DateFormat/SkeletonDateFormatter.h"
-#include "Tessarin/Shell/Spinner.h"
 #include "TessarinKit/Moments/MomentFavoriteArchive.h"
 #include "TessarinKit/Session/OffMainThread.h"
 

@@ -1,8 +1,8 @@
 #include "Tessarin/Media/LocalImageThumbnailLoader.h"
 
-#include "Tessarin/App/ApplicationChild.h"
-#include "Tessarin/Media/LocalImageMetadataCache.h"
 #include "Platform/Threads/ThreadName.h"
+#include "Tessarin/Media/LocalImageMetadataCache.h"
+#include "Tessarin/Model/ApplicationChild.h"
 #include "TessarinKit/Messaging/PictureSource.h"
 
 #include <QCoro/QCoroFuture>

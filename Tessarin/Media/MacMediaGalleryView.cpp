@@ -5,7 +5,9 @@
 #include "Tessarin/Chat/Forward/MessageForwardView.h"
 #include "Tessarin/Design/AppIconView.h"
 #include "Tessarin/Design/DesignTokens.h"
+#include "Tessarin/Design/NativeVideoPlayer.h"
 #include "Tessarin/Design/RegularMaterial.h"
+#include "Tessarin/Design/Spinner.h"
 #include "Tessarin/Media/MacMediaGalleryContext.h"
 #include "Tessarin/Media/MacMediaGalleryGrid.h"
 #include "Tessarin/Media/MacMediaGalleryImagePane.h"
@@ -18,10 +20,8 @@
 #include "Tessarin/Media/MediaViewerKeyboardCapture.h"
 #include "Tessarin/Media/MediaViewerState.h"
 #include "Tessarin/Model/AppModel.h"
-#include "Tessarin/Moments/NativeVideoPlayer.h"
 #include "Tessarin/Screenshots/Annotation/ScreenshotAnnotationDocument.h"
 #include "Tessarin/Screenshots/Text/ScreenshotTextWindowController.h"
-#include "Tessarin/Shell/Spinner.h"
 #include "TessarinCore/Connection/OperationCancelled.h"
 
 #include <QAbstractButton>

@@ -1,6 +1,6 @@
 #include "Tessarin/Media/MediaGalleryVideoThumbnail.h"
 
-#include "Tessarin/App/ApplicationChild.h"
+#include "Tessarin/Model/ApplicationChild.h"
 #include "TessarinKit/Moments/VideoProbe.h"
 
 #include <QCoro/QCoroFuture>

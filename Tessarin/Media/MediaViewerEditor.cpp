@@ -1,18 +1,18 @@
 #include "Tessarin/Media/MediaViewerEditor.h"
 
-#include "Tessarin/Chat/Composer/EmojiListStore.h"
-#include "Tessarin/Chat/Composer/EmojiPicker.h"
 #include "Tessarin/Design/AppIconView.h"
 #include "Tessarin/Design/ColorWell.h"
 #include "Tessarin/Design/DesignTokens.h"
+#include "Tessarin/Design/Emoji/EmojiListStore.h"
+#include "Tessarin/Design/Emoji/EmojiPicker.h"
 #include "Tessarin/Design/SeparatorLine.h"
 #include "Tessarin/Design/Typography.h"
 #include "Tessarin/Media/MediaViewerFailure.h"
 #include "Tessarin/Media/MediaViewerImageLoader.h"
 // First: the canvas header hands out its text box through a guarded pointer it only declares.
-#include "Tessarin/Screenshots/Annotation/ScreenshotInlineTextView.h"
 #include "Tessarin/Screenshots/Annotation/ScreenshotAnnotationCanvas.h"
 #include "Tessarin/Screenshots/Annotation/ScreenshotAnnotationDocument.h"
+#include "Tessarin/Screenshots/Annotation/ScreenshotInlineTextView.h"
 
 #include <QAbstractButton>
 #include <QCloseEvent>

@@ -1,7 +1,7 @@
 #include "Tessarin/Media/MediaViewerImageLoader.h"
 
-#include "Tessarin/App/ApplicationChild.h"
 #include "Tessarin/Media/MediaViewerFailure.h"
+#include "Tessarin/Model/ApplicationChild.h"
 #include "Tessarin/Model/PrivateScratchFolder.h"
 #include "TessarinCore/Connection/OperationCancelled.h"
 #include "TessarinKit/Messaging/PictureSource.h"

@@ -3,6 +3,7 @@
 #include "Tessarin/App/UIPerformanceMonitor.h"
 #include "Tessarin/Contacts/ConversationAvatarSource.h"
 #include "Tessarin/Design/DesignTokens.h"
+#include "Tessarin/Design/SectionState.h"
 #include "Tessarin/Design/SeparatorLine.h"
 #include "Tessarin/Design/TokenColor.h"
 #include "Tessarin/Model/AppModel.h"
@@ -13,7 +14,6 @@
 #include "Tessarin/Moments/MomentDetailView.h"
 #include "Tessarin/Moments/MomentModelActions.h"
 #include "Tessarin/Moments/MomentsView.h"
-#include "Tessarin/Shell/SectionState.h"
 #include "TessarinCore/Text/VisibleName.h"
 
 #include <QFrame>

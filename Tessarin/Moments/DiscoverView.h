@@ -1,8 +1,8 @@
 #pragma once
 
+#include "Tessarin/Design/CachedSectionView.h"
 #include "Tessarin/Moments/MomentDetailView.h"
 #include "Tessarin/Moments/MomentFeedScrollRequest.h"
-#include "Tessarin/Shell/CachedSectionView.h"
 #include "TessarinCore/Identifiers/TypedID.h"
 
 #include <QCoro/QCoroTask>

@@ -1,12 +1,12 @@
 #include "Tessarin/Moments/MomentCommentBar.h"
 
-#include "Tessarin/Chat/Composer/EmojiPicker.h"
 #include "Tessarin/Chat/Composer/MessageEditor.h"
 #include "Tessarin/Design/DesignTokens.h"
+#include "Tessarin/Design/Emoji/EmojiPicker.h"
+#include "Tessarin/Design/MomentPopupPlacement.h"
 #include "Tessarin/Design/TextHead.h"
 #include "Tessarin/Design/TokenIcon.h"
 #include "Tessarin/Moments/MomentCellText.h"
-#include "Tessarin/Moments/MomentPopupPlacement.h"
 #include "TessarinCore/Text/IsolatedText.h"
 
 #include <QEvent>

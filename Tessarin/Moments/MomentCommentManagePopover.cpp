@@ -1,8 +1,8 @@
 #include "Tessarin/Moments/MomentCommentManagePopover.h"
 
 #include "Tessarin/Design/DesignTokens.h"
+#include "Tessarin/Design/MomentPopupPlacement.h"
 #include "Tessarin/Design/SeparatorLine.h"
-#include "Tessarin/Moments/MomentPopupPlacement.h"
 
 #include <QGuiApplication>
 #include <QPushButton>

@@ -3,15 +3,15 @@
 #include "Tessarin/Design/AppIconImage.h"
 #include "Tessarin/Design/ContentUnavailableView.h"
 #include "Tessarin/Design/DesignTokens.h"
+#include "Tessarin/Design/HoverScrollView.h"
 #include "Tessarin/Design/SeparatorLine.h"
-#include "Tessarin/Design/Typography.h"
+#include "Tessarin/Design/Spinner.h"
 #include "Tessarin/Design/TokenIcon.h"
+#include "Tessarin/Design/Typography.h"
 #include "Tessarin/Model/AppModel.h"
 #include "Tessarin/Model/MomentsModel.h"
 #include "Tessarin/Moments/MomentModelActions.h"
 #include "Tessarin/Moments/MomentsFeedList.h"
-#include "Tessarin/Shell/HoverScrollView.h"
-#include "Tessarin/Shell/Spinner.h"
 #include "TessarinCore/Connection/OperationCancelled.h"
 
 #include <QDialog>

@@ -4,8 +4,10 @@
 #include "Tessarin/Design/AppIconView.h"
 #include "Tessarin/Design/ContentUnavailableView.h"
 #include "Tessarin/Design/DesignTokens.h"
-#include "Tessarin/Design/Typography.h"
+#include "Tessarin/Design/NativeVideoPlayer.h"
+#include "Tessarin/Design/Spinner.h"
 #include "Tessarin/Design/TokenIcon.h"
+#include "Tessarin/Design/Typography.h"
 #include "Tessarin/Media/MediaViewerActions.h"
 #include "Tessarin/Media/MediaViewerEditor.h"
 #include "Tessarin/Media/MediaViewerFailure.h"
@@ -13,10 +15,8 @@
 #include "Tessarin/Media/MediaViewerState.h"
 #include "Tessarin/Media/MediaViewerWindow.h"
 #include "Tessarin/Model/CancellationCheck.h"
-#include "Tessarin/Moments/NativeVideoPlayer.h"
 #include "Tessarin/Screenshots/Annotation/ScreenshotAnnotationDocument.h"
 #include "Tessarin/Screenshots/Text/ScreenshotTextWindowController.h"
-#include "Tessarin/Shell/Spinner.h"
 #include "TessarinCore/Connection/OperationCancelled.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Tessarin/Moments/MomentLinkActions.h"
+#include "Tessarin/Design/MomentLinkActions.h"
 #include "Tessarin/Platform/WebEngine/WebEngineSandbox.h"
 
 #include <QString>

@@ -1,8 +1,8 @@
 #include "Tessarin/Moments/MomentsFeedList.h"
 
-#include "Tessarin/Chat/Composer/EmojiListStore.h"
 #include "Tessarin/Contacts/ConversationAvatarSource.h"
 #include "Tessarin/Design/AppIcon.h"
+#include "Tessarin/Design/Emoji/EmojiListStore.h"
 #include "Tessarin/Design/SettledLayouts.h"
 #include "Tessarin/Model/AppModel.h"
 #include "Tessarin/Moments/MacMomentInteractionState.h"

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "Tessarin/Design/MomentLinkActions.h"
 #include "Tessarin/Model/MomentItem.h"
 #include "Tessarin/Moments/MomentCell.h"
 #include "Tessarin/Moments/MomentCommentBar.h"
-#include "Tessarin/Moments/MomentLinkActions.h"
 
 #include <QHash>
 #include <QList>

@@ -3,18 +3,18 @@
 #include "Tessarin/Contacts/ConversationAvatarSource.h"
 #include "Tessarin/Design/AppIconImage.h"
 #include "Tessarin/Design/AppIconView.h"
+#include "Tessarin/Design/CompactBackButton.h"
 #include "Tessarin/Design/DesignTokens.h"
+#include "Tessarin/Design/HoverScrollView.h"
+#include "Tessarin/Design/MomentPopupPlacement.h"
 #include "Tessarin/Design/ProminentButton.h"
+#include "Tessarin/Design/Spinner.h"
 #include "Tessarin/Design/TokenColor.h"
 #include "Tessarin/Design/Typography.h"
 #include "Tessarin/Model/AppModel.h"
 #include "Tessarin/Moments/MomentActivityPopover.h"
-#include "Tessarin/Moments/MomentPopupPlacement.h"
 #include "Tessarin/Moments/MomentsCoverHeader.h"
 #include "Tessarin/Moments/MomentsFeedList.h"
-#include "Tessarin/Shell/CompactBackButton.h"
-#include "Tessarin/Shell/HoverScrollView.h"
-#include "Tessarin/Shell/Spinner.h"
 
 #include <QApplication>
 #include <QHBoxLayout>

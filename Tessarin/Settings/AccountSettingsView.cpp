@@ -6,15 +6,15 @@
 #include "Tessarin/Design/DesignTokens.h"
 #include "Tessarin/Design/PlainLabel.h"
 #include "Tessarin/Design/SeparatorLine.h"
+#include "Tessarin/Design/SettingsConfirmation.h"
+#include "Tessarin/Design/SettingsRow.h"
+#include "Tessarin/Design/SettingsToggle.h"
 #include "Tessarin/Design/Typography.h"
 #include "Tessarin/Model/AppModel.h"
 #include "Tessarin/Model/SessionServiceErrors.h"
 #include "Tessarin/Settings/AccountDeregisterDialog.h"
 #include "Tessarin/Settings/AccountStorageSheet.h"
-#include "Tessarin/Settings/SettingsConfirmation.h"
-#include "Tessarin/Settings/SettingsRow.h"
 #include "Tessarin/Settings/SettingsSection.h"
-#include "Tessarin/Settings/SettingsToggle.h"
 #include "TessarinCore/Text/VisibleName.h"
 
 #include <QHBoxLayout>

@@ -3,8 +3,8 @@
 #include "Tessarin/Design/DesignTokens.h"
 #include "Tessarin/Design/PlainLabel.h"
 #include "Tessarin/Design/SeparatorLine.h"
+#include "Tessarin/Design/SettingsConfirmation.h"
 #include "Tessarin/Design/Typography.h"
-#include "Tessarin/Settings/SettingsConfirmation.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>

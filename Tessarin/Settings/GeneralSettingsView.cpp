@@ -1,17 +1,17 @@
 #include "Tessarin/Settings/GeneralSettingsView.h"
 
 #include "Tessarin/App/AppPreferences.h"
-#include "Tessarin/Chat/Sidebar/SidebarSwitch.h"
 #include "Tessarin/Design/DesignTokens.h"
 #include "Tessarin/Design/PlainLabel.h"
+#include "Tessarin/Design/SettingsConfirmation.h"
+#include "Tessarin/Design/SettingsRow.h"
+#include "Tessarin/Design/SettingsToggle.h"
+#include "Tessarin/Design/SidebarSwitch.h"
 #include "Tessarin/Design/Typography.h"
 #include "Tessarin/Platform/Speech/SpeechAuthorization.h"
 #include "Tessarin/Settings/LanguagePicker.h"
-#include "Tessarin/Settings/SettingsConfirmation.h"
 #include "Tessarin/Settings/SettingsPicker.h"
-#include "Tessarin/Settings/SettingsRow.h"
 #include "Tessarin/Settings/SettingsSection.h"
-#include "Tessarin/Settings/SettingsToggle.h"
 #include "Tessarin/Settings/TranslationLanguagePackagesView.h"
 
 #include <QHBoxLayout>

@@ -2,10 +2,10 @@
 
 #include "Tessarin/Account/LockedAccountView.h"
 #include "Tessarin/App/ClientVersionAdmission.h"
+#include "Tessarin/Design/Spinner.h"
 #include "Tessarin/Model/AppModel.h"
 #include "Tessarin/Settings/SettingsView.h"
 #include "Tessarin/Shell/ClientVersionGateView.h"
-#include "Tessarin/Shell/Spinner.h"
 
 #include <QLabel>
 #include <QStackedLayout>

@@ -5,8 +5,8 @@
 #include "Tessarin/App/ShortcutRecorderButton.h"
 #include "Tessarin/Design/DesignTokens.h"
 #include "Tessarin/Design/PlainLabel.h"
+#include "Tessarin/Design/SettingsRow.h"
 #include "Tessarin/Design/Typography.h"
-#include "Tessarin/Settings/SettingsRow.h"
 
 #include <QComboBox>
 #include <QEvent>

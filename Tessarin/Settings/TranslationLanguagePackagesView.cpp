@@ -2,9 +2,9 @@
 
 #include "Tessarin/Design/DesignTokens.h"
 #include "Tessarin/Design/PlainLabel.h"
+#include "Tessarin/Design/Spinner.h"
 #include "Tessarin/Design/Typography.h"
 #include "Tessarin/Settings/LanguagePicker.h"
-#include "Tessarin/Shell/Spinner.h"
 
 #include <QHBoxLayout>
 #include <QPointer>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Tessarin/Shell/CachedSectionView.h"
-#include "Tessarin/Shell/SectionState.h"
+#include "Tessarin/Design/CachedSectionView.h"
+#include "Tessarin/Design/SectionState.h"
 
 #include <QPointer>
 

@@ -2,8 +2,8 @@
 
 #include "Tessarin/App/ClientVersionAdmission.h"
 #include "Tessarin/App/DirectUpdater.h"
+#include "Tessarin/Design/Spinner.h"
 #include "Tessarin/Design/Typography.h"
-#include "Tessarin/Shell/Spinner.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

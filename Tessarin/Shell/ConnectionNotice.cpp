@@ -3,9 +3,9 @@
 #include "Tessarin/Design/AppIconView.h"
 #include "Tessarin/Design/DesignTokens.h"
 #include "Tessarin/Design/PlainLabel.h"
+#include "Tessarin/Design/Spinner.h"
 #include "Tessarin/Design/Typography.h"
 #include "Tessarin/Model/AppModel.h"
-#include "Tessarin/Shell/Spinner.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

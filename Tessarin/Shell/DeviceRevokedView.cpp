@@ -4,10 +4,10 @@
 #include "Tessarin/Design/AppIconView.h"
 #include "Tessarin/Design/DesignTokens.h"
 #include "Tessarin/Design/PlainLabel.h"
+#include "Tessarin/Design/SettingsConfirmation.h"
 #include "Tessarin/Design/TextHead.h"
 #include "Tessarin/Design/Typography.h"
 #include "Tessarin/Model/AppModel.h"
-#include "Tessarin/Settings/SettingsConfirmation.h"
 
 #include <QLabel>
 #include <QMessageBox>

@@ -2,6 +2,7 @@
 
 #include "Tessarin/Design/AppIconView.h"
 #include "Tessarin/Design/DesignTokens.h"
+#include "Tessarin/Design/HoverScrollView.h"
 #include "Tessarin/Design/PlainLabel.h"
 #include "Tessarin/Design/SeparatorLine.h"
 #include "Tessarin/Design/TextHead.h"
@@ -10,7 +11,6 @@
 #include "Tessarin/Design/Typography.h"
 #include "Tessarin/Model/AppModel.h"
 #include "Tessarin/Model/DeviceLinkModel.h"
-#include "Tessarin/Shell/HoverScrollView.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

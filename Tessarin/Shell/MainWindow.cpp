@@ -8,6 +8,7 @@
 #include "Tessarin/App/UIPerformanceMonitor.h"
 #include "Tessarin/CallWindow/CallWindowHook.h"
 #include "Tessarin/Design/ContentUnavailableView.h"
+#include "Tessarin/Design/Spinner.h"
 #include "Tessarin/Design/WindowPlacement.h"
 #include "Tessarin/Model/AppModel.h"
 #include "Tessarin/Settings/DirectWhatsNewPresentation.h"
@@ -15,7 +16,6 @@
 #include "Tessarin/Shell/ChatShortcutRouting.h"
 #include "Tessarin/Shell/ClientVersionGateView.h"
 #include "Tessarin/Shell/RootView.h"
-#include "Tessarin/Shell/Spinner.h"
 
 #include <QCloseEvent>
 #include <QDesktopServices>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Tessarin/Moments/MomentLinkActions.h"
+#include "Tessarin/Design/MomentLinkActions.h"
 #include "Tessarin/Shell/RootSection.h"
 #include "TessarinCore/Connection/ChatConnectionState.h"
 #include "TessarinStorage/ChatStore/Records/ConversationRecord.h"

@@ -9,8 +9,10 @@
 #include "Tessarin/Chat/Conversation/ChatComposerHandover.h"
 #include "Tessarin/Chat/Conversation/ChatHeaderBar.h"
 #include "Tessarin/Contacts/ContactsView.h"
+#include "Tessarin/Design/CachedSectionView.h"
 #include "Tessarin/Design/ContentUnavailableView.h"
 #include "Tessarin/Design/DesignTokens.h"
+#include "Tessarin/Design/Spinner.h"
 #include "Tessarin/Design/TextHead.h"
 #include "Tessarin/Design/Typography.h"
 #include "Tessarin/Favorites/FavoritesView.h"
@@ -22,14 +24,12 @@
 #include "Tessarin/Moments/MomentLinkPreviewHook.h"
 #include "Tessarin/Moments/MomentMediaOverlayHost.h"
 #include "Tessarin/Shell/BannerView.h"
-#include "Tessarin/Shell/CachedSectionView.h"
 #include "Tessarin/Shell/ChatsSection.h"
 #include "Tessarin/Shell/DeviceRevokedView.h"
 #include "Tessarin/Shell/DevicesPopover.h"
 #include "Tessarin/Shell/LockCurtain.h"
 #include "Tessarin/Shell/NavigationRail.h"
 #include "Tessarin/Shell/SectionPlaceholder.h"
-#include "Tessarin/Shell/Spinner.h"
 
 #include <QAbstractButton>
 #include <QApplication>

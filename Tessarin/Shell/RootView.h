@@ -1,11 +1,11 @@
 #pragma once
 
+#include "Tessarin/Design/CachedSectionView.h"
+#include "Tessarin/Design/SectionState.h"
 #include "Tessarin/Model/AppPhase.h"
-#include "Tessarin/Shell/CachedSectionView.h"
 #include "Tessarin/Shell/DevicesPopover.h"
 #include "Tessarin/Shell/NavigationRail.h"
 #include "Tessarin/Shell/RootSection.h"
-#include "Tessarin/Shell/SectionState.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -3,10 +3,10 @@
 #include "Tessarin/Attachments/ShownMessageBody.h"
 #include "Tessarin/Design/DesignTokens.h"
 #include "Tessarin/Design/PlainLabel.h"
+#include "Tessarin/Design/Spinner.h"
 #include "Tessarin/Design/Typography.h"
 #include "Tessarin/Model/SearchModel.h"
 #include "Tessarin/Shell/SearchHitBody.h"
-#include "Tessarin/Shell/Spinner.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Tessarin/Shell/CachedSectionView.h"
+#include "Tessarin/Design/CachedSectionView.h"
 #include "Tessarin/Shell/RootSection.h"
 
 namespace tessarin {

@@ -2,8 +2,8 @@
 
 #include "Tessarin/Design/AppIconView.h"
 #include "Tessarin/Design/DesignTokens.h"
+#include "Tessarin/Design/Spinner.h"
 #include "Tessarin/Design/Typography.h"
-#include "Tessarin/Shell/Spinner.h"
 
 #include <QHBoxLayout>
 #include <QPainter>

@@ -2,9 +2,9 @@
 
 #include "Tessarin/Design/AppearanceFollower.h"
 #include "Tessarin/Design/DesignTokens.h"
+#include "Tessarin/Design/Spinner.h"
 #include "Tessarin/Design/Typography.h"
 #include "Tessarin/Model/TaskCancelledError.h"
-#include "Tessarin/Shell/Spinner.h"
 #include "Tessarin/Voice/VoiceTranscriptionError.h"
 
 #include <QHBoxLayout>

@@ -8,11 +8,11 @@
 
 #include "Platform/Crypto/CryptoLibraryLifetime.h"
 #include "Platform/Keychain/MemoryKeychainBackend.h"
+#include "Tessarin/Design/HoverScrollView.h"
 #include "Tessarin/Model/AppModel.h"
 #include "Tessarin/Model/MomentsModel.h"
 #include "Tessarin/Moments/DiscoverView.h"
 #include "Tessarin/Moments/MomentsView.h"
-#include "Tessarin/Shell/HoverScrollView.h"
 #include "TessarinStorage/ChatStore/DatabaseKey.h"
 #include "TessarinStorage/Database/Connection.h"
 #include "bench/support/BenchLoop.h"

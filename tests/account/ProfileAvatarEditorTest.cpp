@@ -1,6 +1,6 @@
 #include "Tessarin/Account/ProfileAvatarEditor.h"
 #include "Tessarin/Account/ProfileAvatarImageIO.h"
-#include "Tessarin/Account/ProfileCropInteraction.h"
+#include "Tessarin/Design/ProfileCropInteraction.h"
 #include "tests/model/ModelTestSupport.h"
 #include "tests/support/CropTestPictures.h"
 #include "tests/support/RunTask.h"

@@ -1,6 +1,6 @@
-#include "Tessarin/Account/ProfileAvatarStore.h"
 #include "Tessarin/Design/Avatar.h"
 #include "Tessarin/Design/DesignTokens.h"
+#include "Tessarin/Design/ProfileAvatarStore.h"
 
 #include "tests/support/RunTask.h"
 #include "tests/support/TempFolder.h"

@@ -1,4 +1,4 @@
-#include "Tessarin/Account/ProfileAvatarStore.h"
+#include "Tessarin/Design/ProfileAvatarStore.h"
 #include "Tessarin/Media/LocalImageThumbnailLoader.h"
 
 #include "tests/support/RunTask.h"

@@ -1,10 +1,10 @@
-#include "Tessarin/Contacts/SearchField.h"
-#include "Tessarin/Design/DesignTokens.h"
 #include "Tessarin/Design/AppIconView.h"
+#include "Tessarin/Design/DesignTokens.h"
 #include "Tessarin/Design/PlainLabel.h"
+#include "Tessarin/Design/SearchField.h"
+#include "Tessarin/Design/SettingsRow.h"
 #include "Tessarin/Design/TokenIcon.h"
 #include "Tessarin/Design/Typography.h"
-#include "Tessarin/Settings/SettingsRow.h"
 #include "tests/support/AppearanceRestore.h"
 #include "tests/support/ShownText.h"
 

@@ -1,6 +1,6 @@
-#include "Tessarin/Shell/HoverScrollThumb.h"
-#include "Tessarin/Shell/HoverScrollView.h"
-#include "Tessarin/Shell/HoverThumbGeometry.h"
+#include "Tessarin/Design/HoverScrollThumb.h"
+#include "Tessarin/Design/HoverScrollView.h"
+#include "Tessarin/Design/HoverThumbGeometry.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "Tessarin/Design/PlainText.h"
+#include "Tessarin/Design/SettingsConfirmation.h"
 #include "Tessarin/Design/TextHead.h"
-#include "Tessarin/Settings/SettingsConfirmation.h"
 #include "tests/support/HostileText.h"
 #include "tests/support/ShownText.h"
 #include "tests/support/TempFolder.h"

@@ -1,5 +1,5 @@
 #include "Tessarin/Contacts/NewGroupSheet.h"
-#include "Tessarin/Contacts/SearchField.h"
+#include "Tessarin/Design/SearchField.h"
 #include "tests/support/ButtonFill.h"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,10 @@
 #include "tests/favorites/FavoritesFixture.h"
 
 #include "Tessarin/App/AppInterfaceLanguage.h"
-#include "Tessarin/Contacts/SearchField.h"
 #include "Tessarin/Design/AppIconView.h"
 #include "Tessarin/Design/AppearanceSwitch.h"
+#include "Tessarin/Design/SearchField.h"
+#include "Tessarin/Design/SectionState.h"
 #include "Tessarin/Favorites/FavoriteCardDelegate.h"
 #include "Tessarin/Favorites/FavoriteDetailView.h"
 #include "Tessarin/Favorites/FavoriteKindEntry.h"
@@ -13,7 +14,6 @@
 #include "Tessarin/Favorites/FavoriteThumbnail.h"
 #include "Tessarin/Favorites/FavoritesView.h"
 #include "Tessarin/Media/LocalImageThumbnailLoader.h"
-#include "Tessarin/Shell/SectionState.h"
 #include "tests/support/AppearanceRestore.h"
 #include "tests/support/ThreadPoolHold.h"
 

@@ -1,5 +1,5 @@
-#include "Tessarin/Chat/Composer/EmojiPicker.h"
 #include "Tessarin/Design/ColorWell.h"
+#include "Tessarin/Design/Emoji/EmojiPicker.h"
 #include "Tessarin/Media/MediaViewerEditor.h"
 #include "Tessarin/Media/MediaViewerImageLoader.h"
 #include "Tessarin/Screenshots/Annotation/ScreenshotAnnotationCanvas.h"

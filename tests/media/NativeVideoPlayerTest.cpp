@@ -1,4 +1,4 @@
-#include "Tessarin/Moments/NativeVideoPlayer.h"
+#include "Tessarin/Design/NativeVideoPlayer.h"
 #include "tests/model/ModelTestSupport.h"
 #include "tests/support/SampleVideo.h"
 #include "tests/support/TempFolder.h"

@@ -1,4 +1,4 @@
-#include "Tessarin/Chat/Composer/EmojiListStore.h"
+#include "Tessarin/Design/Emoji/EmojiListStore.h"
 #include "Tessarin/Moments/Composer/MomentComposer.h"
 #include "Tessarin/Moments/Composer/MomentComposerLinkEditor.h"
 #include "Tessarin/Moments/Composer/MomentComposerMediaTile.h"

@@ -1,4 +1,4 @@
-#include "Tessarin/Account/ProfileCropInteraction.h"
+#include "Tessarin/Design/ProfileCropInteraction.h"
 #include "Tessarin/Moments/Cover/CoverCropGeometry.h"
 #include "Tessarin/Moments/Cover/CoverCropSheet.h"
 #include "Tessarin/Moments/Cover/CoverImageIO.h"

@@ -1,9 +1,9 @@
+#include "Tessarin/Design/SectionState.h"
 #include "Tessarin/Moments/Cover/CoverCropSheet.h"
 #include "Tessarin/Moments/Cover/MomentCoverFlow.h"
 #include "Tessarin/Moments/DiscoverView.h"
 #include "Tessarin/Moments/MomentsCoverHeader.h"
 #include "Tessarin/Moments/MomentsView.h"
-#include "Tessarin/Shell/SectionState.h"
 #include "tests/model/MomentsFixture.h"
 #include "tests/support/TempFolder.h"
 

@@ -1,4 +1,5 @@
 #include "Tessarin/Chat/Composer/MessageEditor.h"
+#include "Tessarin/Design/MomentPopupPlacement.h"
 #include "Tessarin/Design/TextHead.h"
 #include "Tessarin/Design/Typography.h"
 #include "Tessarin/Moments/MomentActivityPopover.h"
@@ -7,7 +8,6 @@
 #include "Tessarin/Moments/MomentCommentBar.h"
 #include "Tessarin/Moments/MomentsCoverHeader.h"
 #include "Tessarin/Moments/MomentsFeedList.h"
-#include "Tessarin/Moments/MomentPopupPlacement.h"
 #include "Tessarin/Moments/MomentsView.h"
 
 #include <gtest/gtest.h>
@@ -22,7 +22,7 @@
 #include <QToolButton>
 #include <QWindow>
 
-#include "Tessarin/Shell/HoverScrollView.h"
+#include "Tessarin/Design/HoverScrollView.h"
 #include "tests/moments/LongComments.h"
 
 namespace tessarin {

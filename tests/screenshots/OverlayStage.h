@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Tessarin/Chat/Composer/EmojiListStore.h"
+#include "Tessarin/Design/Emoji/EmojiListStore.h"
 #include "Tessarin/Screenshots/Capture/CaptureDisplaySnapshot.h"
 #include "Tessarin/Screenshots/Capture/CaptureWindowCandidate.h"
 

@@ -1,4 +1,4 @@
-#include "Tessarin/Chat/Composer/EmojiListStore.h"
+#include "Tessarin/Design/Emoji/EmojiListStore.h"
 #include "Tessarin/Screenshots/Annotation/ScreenshotAnnotationCanvas.h"
 #include "Tessarin/Screenshots/Annotation/ScreenshotAnnotationDocument.h"
 #include "Tessarin/Screenshots/Annotation/ScreenshotInlineTextView.h"

@@ -1,7 +1,7 @@
-#include "Tessarin/Chat/Sidebar/SidebarSwitch.h"
+#include "Tessarin/Design/SettingsToggle.h"
+#include "Tessarin/Design/SidebarSwitch.h"
 #include "Tessarin/Platform/Notifications/MessageTonePlayer.h"
 #include "Tessarin/Settings/NotificationSettingsView.h"
-#include "Tessarin/Settings/SettingsToggle.h"
 #include "tests/settings/SettingsTestSupport.h"
 
 #include <gtest/gtest.h>

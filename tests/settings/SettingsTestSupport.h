@@ -4,9 +4,9 @@
 #include "Platform/Keychain/MemoryKeychainBackend.h"
 #include "Tessarin/App/AppPreferences.h"
 #include "Tessarin/App/TessarinApp.h"
+#include "Tessarin/Design/SettingsToggle.h"
+#include "Tessarin/Design/SidebarSwitch.h"
 #include "tests/support/EnvironmentOverride.h"
-#include "Tessarin/Chat/Sidebar/SidebarSwitch.h"
-#include "Tessarin/Settings/SettingsToggle.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 #include "Tessarin/App/AppShortcutController.h"
 #include "Tessarin/App/ShortcutKeys.h"
 #include "Tessarin/App/ShortcutRecorderButton.h"
-#include "Tessarin/Settings/SettingsRow.h"
+#include "Tessarin/Design/SettingsRow.h"
 #include "Tessarin/Settings/ShortcutSettingsView.h"
 #include "tests/settings/SettingsTestSupport.h"
 

@@ -1,6 +1,6 @@
+#include "Tessarin/Design/Spinner.h"
 #include "Tessarin/Settings/LanguagePicker.h"
 #include "Tessarin/Settings/TranslationLanguagePackagesView.h"
-#include "Tessarin/Shell/Spinner.h"
 #include "tests/model/ModelTestSupport.h"
 #include "tests/settings/FakeLanguagePacks.h"
 

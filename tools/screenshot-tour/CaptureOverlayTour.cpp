@@ -1,7 +1,7 @@
 #include "tools/screenshot-tour/CaptureOverlayTour.h"
 
-#include "Tessarin/Chat/Composer/EmojiListStore.h"
 #include "Tessarin/Design/AppearanceSwitch.h"
+#include "Tessarin/Design/Emoji/EmojiListStore.h"
 #include "Tessarin/Screenshots/Annotation/ScreenshotAnnotationDocument.h"
 #include "Tessarin/Screenshots/Editor/CaptureOverlayView.h"
 #include "Tessarin/Shell/MainWindow.h"

@@ -1,14 +1,14 @@
 #include "tools/screenshot-tour/ComposerTour.h"
 
 #include "Tessarin/Chat/Composer/ComposerAttachmentStrip.h"
-#include "Tessarin/Chat/Composer/EmojiListStore.h"
-#include "Tessarin/Chat/Composer/EmojiPicker.h"
 #include "Tessarin/Chat/Composer/MentionPicker.h"
+#include "Tessarin/Chat/Composer/MessageEditor.h"
 #include "Tessarin/Chat/Selection/MacSelectionExports.h"
 #include "Tessarin/Chat/Selection/MacSelectionToolbar.h"
-#include "Tessarin/Chat/Composer/MessageEditor.h"
 #include "Tessarin/Design/AppearanceSwitch.h"
 #include "Tessarin/Design/DesignTokens.h"
+#include "Tessarin/Design/Emoji/EmojiListStore.h"
+#include "Tessarin/Design/Emoji/EmojiPicker.h"
 
 #include <QApplication>
 #include <QCoreApplication>

@@ -3,24 +3,24 @@
 #include "tools/screenshot-tour/AccountTour.h"
 
 #include "Tessarin/Chat/List/ConversationListView.h"
-#include "Tessarin/Contacts/ConversationAvatarSource.h"
 #include "Tessarin/Contacts/ContactProfilePopover.h"
 #include "Tessarin/Contacts/ContactsServices.h"
 #include "Tessarin/Contacts/ContactsView.h"
+#include "Tessarin/Contacts/ConversationAvatarSource.h"
 #include "Tessarin/Contacts/FileTransferAssistantAvatar.h"
 #include "Tessarin/Contacts/GroupInfoPanel.h"
 #include "Tessarin/Contacts/GroupNoticeRow.h"
-#include "TessarinStorage/ChatStore/ChatStore.h"
-#include "TessarinStorage/ChatStore/Records/GroupNotice.h"
 #include "Tessarin/Contacts/NewConversationSheet.h"
 #include "Tessarin/Contacts/NewGroupSheet.h"
-#include "Tessarin/Contacts/SearchField.h"
 #include "Tessarin/Design/DesignTokens.h"
+#include "Tessarin/Design/SearchField.h"
 #include "Tessarin/Model/AppModel.h"
 #include "Tessarin/Model/SearchModel.h"
 #include "Tessarin/Shell/MainWindow.h"
 #include "Tessarin/Shell/NavigationRail.h"
 #include "Tessarin/Shell/RootView.h"
+#include "TessarinStorage/ChatStore/ChatStore.h"
+#include "TessarinStorage/ChatStore/Records/GroupNotice.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

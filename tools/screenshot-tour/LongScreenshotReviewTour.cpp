@@ -1,7 +1,7 @@
 #include "tools/screenshot-tour/LongScreenshotReviewTour.h"
 
-#include "Tessarin/Chat/Composer/EmojiListStore.h"
 #include "Tessarin/Design/DesignTokens.h"
+#include "Tessarin/Design/Emoji/EmojiListStore.h"
 #include "Tessarin/Screenshots/Annotation/ScreenshotAnnotationDocument.h"
 #include "Tessarin/Screenshots/Review/ScreenshotLongImageReview.h"
 

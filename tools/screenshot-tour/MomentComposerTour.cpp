@@ -1,8 +1,8 @@
 #include "tools/screenshot-tour/MomentComposerTour.h"
 
-#include "Tessarin/Chat/Composer/EmojiListStore.h"
-#include "Tessarin/Model/AppModel.h"
 #include "Tessarin/Design/DesignTokens.h"
+#include "Tessarin/Design/Emoji/EmojiListStore.h"
+#include "Tessarin/Model/AppModel.h"
 #include "Tessarin/Moments/Composer/MomentAudienceFriendsSheet.h"
 #include "Tessarin/Moments/Composer/MomentAudienceSheet.h"
 #include "Tessarin/Moments/Composer/MomentComposer.h"

@@ -1,6 +1,7 @@
 #include "tools/screenshot-tour/MomentCoverTour.h"
 
 #include "Tessarin/Design/AppearanceSwitch.h"
+#include "Tessarin/Design/HoverScrollView.h"
 #include "Tessarin/Model/AppModel.h"
 #include "Tessarin/Moments/Cover/CoverCropSheet.h"
 #include "Tessarin/Moments/Cover/MomentCoverFlow.h"
@@ -9,7 +10,6 @@
 #include "Tessarin/Moments/MomentsView.h"
 #include "Tessarin/Shell/MainWindow.h"
 #include "Tessarin/Shell/NavigationRail.h"
-#include "Tessarin/Shell/HoverScrollView.h"
 #include "Tessarin/Shell/RootView.h"
 #include "tools/screenshot-tour/TourPhoto.h"
 #include "tools/screenshot-tour/TourWait.h"

@@ -1,7 +1,7 @@
 #include "tools/screenshot-tour/ScreenshotResultsTour.h"
 
 #include "Tessarin/App/AppPreferences.h"
-#include "Tessarin/Contacts/SearchField.h"
+#include "Tessarin/Design/SearchField.h"
 #include "Tessarin/Model/AppModel.h"
 #include "Tessarin/Screenshots/Forward/ScreenshotForwardSheet.h"
 #include "Tessarin/Screenshots/Preview/ScreenshotPreview.h"

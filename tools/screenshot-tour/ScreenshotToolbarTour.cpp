@@ -1,7 +1,7 @@
 #include "tools/screenshot-tour/ScreenshotToolbarTour.h"
 
-#include "Tessarin/Chat/Composer/EmojiListStore.h"
 #include "Tessarin/Design/DesignTokens.h"
+#include "Tessarin/Design/Emoji/EmojiListStore.h"
 #include "Tessarin/Screenshots/Annotation/ScreenshotAnnotationDocument.h"
 #include "Tessarin/Screenshots/Toolbar/ScreenshotEditorToolbar.h"
 

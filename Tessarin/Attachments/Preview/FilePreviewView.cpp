@@ -7,9 +7,9 @@
 #include "Tessarin/Design/AppIconImage.h"
 #include "Tessarin/Design/DesignTokens.h"
 #include "Tessarin/Design/PlainText.h"
+#include "Tessarin/Design/Spinner.h"
 #include "Tessarin/Design/Typography.h"
 #include "Tessarin/Model/AttachmentPreviewCategory.h"
-#include "Tessarin/Shell/Spinner.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -1,7 +1,7 @@
 #include "Tessarin/Attachments/Preview/QuickLookPreview.h"
 
+#include "Tessarin/Design/NativeVideoPlayer.h"
 #include "Tessarin/Model/AttachmentPreviewCategory.h"
-#include "Tessarin/Moments/NativeVideoPlayer.h"
 
 #include <QAudioOutput>
 #include <QMediaPlayer>

@@ -4,7 +4,7 @@
 #include "Tessarin/Chat/Bubbles/BubbleTail.h"
 #include "Tessarin/Design/DesignTokens.h"
 #include "Tessarin/Design/PlainText.h"
-#include "Tessarin/Shell/Spinner.h"
+#include "Tessarin/Design/Spinner.h"
 
 #include <QContextMenuEvent>
 #include <QCoreApplication>

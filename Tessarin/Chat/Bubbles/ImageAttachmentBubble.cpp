@@ -5,9 +5,9 @@
 #include "Tessarin/Design/AppearanceFollower.h"
 #include "Tessarin/Design/DesignTokens.h"
 #include "Tessarin/Design/PlainText.h"
+#include "Tessarin/Design/Spinner.h"
 #include "Tessarin/Design/Typography.h"
 #include "Tessarin/Media/LocalImageMetadataCache.h"
-#include "Tessarin/Shell/Spinner.h"
 
 #include <QLabel>
 #include <QMimeData>

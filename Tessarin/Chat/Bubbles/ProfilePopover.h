@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Tessarin/Moments/MomentLinkActions.h"
+#include "Tessarin/Design/MomentLinkActions.h"
 #include "TessarinStorage/ChatStore/Records/ContactRecord.h"
 #include "TessarinStorage/ChatStore/Records/MessageRecord.h"
 

@@ -1,12 +1,12 @@
 #include "Tessarin/Chat/Conversation/ChatHeaderBar.h"
 
 #include "Tessarin/Chat/Conversation/ChatHeaderButton.h"
+#include "Tessarin/Design/CompactBackButton.h"
 #include "Tessarin/Design/DesignTokens.h"
 #include "Tessarin/Design/PlainText.h"
+#include "Tessarin/Design/TextHead.h"
 #include "Tessarin/Design/TokenColor.h"
 #include "Tessarin/Design/Typography.h"
-#include "Tessarin/Design/TextHead.h"
-#include "Tessarin/Shell/CompactBackButton.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

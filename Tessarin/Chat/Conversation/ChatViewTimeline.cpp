@@ -7,9 +7,9 @@
 #include "Tessarin/Chat/Conversation/ChatMessageRow.h"
 #include "Tessarin/Chat/Conversation/ConversationTimeline.h"
 #include "Tessarin/Chat/ReadAloud/MessageReadAloud.h"
+#include "Tessarin/Design/HoverScrollThumb.h"
 #include "Tessarin/Model/AppModel.h"
 #include "Tessarin/Model/MessageWindowPlace.h"
-#include "Tessarin/Shell/HoverScrollThumb.h"
 
 #include <QKeyEvent>
 #include <QScrollBar>

@@ -2,7 +2,7 @@
 
 #include "Tessarin/Chat/Conversation/TimelinePresentation.h"
 #include "Tessarin/Chat/Timeline/TimelineRowHost.h"
-#include "Tessarin/Shell/HoverScrollThumb.h"
+#include "Tessarin/Design/HoverScrollThumb.h"
 
 #include <QStringBuilder>
 

@@ -1,7 +1,7 @@
 #include "Tessarin/Chat/Conversation/PageLoadingCapsule.h"
 
 #include "Tessarin/Design/RegularMaterial.h"
-#include "Tessarin/Shell/Spinner.h"
+#include "Tessarin/Design/Spinner.h"
 
 #include <QHBoxLayout>
 #include <QPainter>

@@ -5,17 +5,17 @@
 #include "Tessarin/Design/AppIconView.h"
 #include "Tessarin/Design/DesignTokens.h"
 #include "Tessarin/Design/ElidedLineLabel.h"
+#include "Tessarin/Design/HoverScrollView.h"
+#include "Tessarin/Design/PlainLabel.h"
 #include "Tessarin/Design/SeparatorLine.h"
 #include "Tessarin/Design/SettledLayouts.h"
 #include "Tessarin/Design/TextHead.h"
 #include "Tessarin/Design/TokenColor.h"
-#include "Tessarin/Design/PlainLabel.h"
 #include "Tessarin/Design/Typography.h"
 #include "Tessarin/Model/AppModel.h"
+#include "TessarinCore/Text/IsolatedText.h"
 #include "TessarinKit/Session/OffMainThread.h"
 #include "TessarinStorage/ChatStore/ChatStore.h"
-#include "Tessarin/Shell/HoverScrollView.h"
-#include "TessarinCore/Text/IsolatedText.h"
 
 #include <QCalendarWidget>
 #include <QCoro/QCoroTimer>

@@ -2,7 +2,7 @@
 
 #include "Tessarin/Chat/Timeline/TimelineRowHost.h"
 #include "Tessarin/Design/DesignTokens.h"
-#include "Tessarin/Shell/HoverScrollThumb.h"
+#include "Tessarin/Design/HoverScrollThumb.h"
 
 #include <QCoreApplication>
 #include <QEvent>

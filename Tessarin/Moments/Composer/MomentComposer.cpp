@@ -1,8 +1,8 @@
 #include "Tessarin/Moments/Composer/MomentComposer.h"
 
-#include "Tessarin/Chat/Composer/EmojiPicker.h"
 #include "Tessarin/Design/AppIconView.h"
 #include "Tessarin/Design/DesignTokens.h"
+#include "Tessarin/Design/Emoji/EmojiPicker.h"
 #include "Tessarin/Design/PlainLabel.h"
 #include "Tessarin/Design/Typography.h"
 #include "Tessarin/Moments/Composer/MomentComposerLinkEditor.h"

@@ -1,7 +1,7 @@
 #include "Tessarin/Moments/Composer/MomentComposerFlow.h"
 
 #include "Tessarin/App/FileDialogFolder.h"
-#include "Tessarin/Chat/Composer/EmojiListStore.h"
+#include "Tessarin/Design/Emoji/EmojiListStore.h"
 #include "Tessarin/Model/AppModel.h"
 #include "Tessarin/Model/MomentsModel.h"
 #include "Tessarin/Moments/Composer/MomentComposerSheet.h"

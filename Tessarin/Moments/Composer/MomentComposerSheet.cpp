@@ -1,9 +1,9 @@
 #include "Tessarin/Moments/Composer/MomentComposerSheet.h"
 
 #include "Tessarin/Design/DesignTokens.h"
+#include "Tessarin/Design/Spinner.h"
 #include "Tessarin/Design/Typography.h"
 #include "Tessarin/Moments/Composer/MomentDialogButton.h"
-#include "Tessarin/Shell/Spinner.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>

@@ -1,12 +1,12 @@
 #include "Tessarin/Moments/Cover/CoverCropSheet.h"
 
-#include "Tessarin/Account/CropStageControls.h"
-#include "Tessarin/Account/ProfileCropInteraction.h"
+#include "Tessarin/Design/CropStageControls.h"
 #include "Tessarin/Design/DesignTokens.h"
+#include "Tessarin/Design/ProfileCropInteraction.h"
+#include "Tessarin/Design/Spinner.h"
 #include "Tessarin/Design/Typography.h"
 #include "Tessarin/Moments/Cover/CoverCropGeometry.h"
 #include "Tessarin/Moments/Cover/CoverImageIO.h"
-#include "Tessarin/Shell/Spinner.h"
 
 #include <QAccessible>
 #include <QCloseEvent>

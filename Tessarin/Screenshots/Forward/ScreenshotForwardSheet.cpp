@@ -1,20 +1,20 @@
 #include "Tessarin/Screenshots/Forward/ScreenshotForwardSheet.h"
 
 #include "Tessarin/Contacts/ConversationAvatarSource.h"
-#include "Tessarin/Contacts/SearchField.h"
 #include "Tessarin/Design/ContentUnavailableView.h"
 #include "Tessarin/Design/DesignTokens.h"
 #include "Tessarin/Design/PlainLabel.h"
 #include "Tessarin/Design/PlainText.h"
 #include "Tessarin/Design/ProminentButton.h"
+#include "Tessarin/Design/SearchField.h"
 #include "Tessarin/Design/SeparatorLine.h"
+#include "Tessarin/Design/Spinner.h"
 #include "Tessarin/Design/TokenColor.h"
 #include "Tessarin/Design/Typography.h"
 #include "Tessarin/Model/AppModel.h"
 #include "Tessarin/Screenshots/Forward/ScreenshotForwardList.h"
 #include "Tessarin/Screenshots/Results/ScreenshotImageFile.h"
 #include "Tessarin/Screenshots/Results/ScreenshotPictureView.h"
-#include "Tessarin/Shell/Spinner.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>

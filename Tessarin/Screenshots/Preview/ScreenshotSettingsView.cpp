@@ -3,8 +3,8 @@
 #include "Tessarin/App/AppPreferences.h"
 #include "Tessarin/Design/DesignTokens.h"
 #include "Tessarin/Design/PlainLabel.h"
+#include "Tessarin/Design/SettingsToggle.h"
 #include "Tessarin/Design/Typography.h"
-#include "Tessarin/Settings/SettingsToggle.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,11 +1,11 @@
 #include "Tessarin/Screenshots/Text/ScreenshotTextView.h"
 
 #include "Tessarin/Design/DesignTokens.h"
+#include "Tessarin/Design/Spinner.h"
 #include "Tessarin/Design/TokenColor.h"
 #include "Tessarin/Design/Typography.h"
 #include "Tessarin/Screenshots/Text/ScreenshotTextPane.h"
 #include "Tessarin/Screenshots/Text/ScreenshotTextState.h"
-#include "Tessarin/Shell/Spinner.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>

@@ -1,11 +1,11 @@
 #include "Tessarin/Screenshots/Toolbar/ScreenshotEditorToolbar.h"
 
-#include "Tessarin/Chat/Composer/EmojiPicker.h"
 #include "Tessarin/Design/AppIcon.h"
 #include "Tessarin/Design/DesignTokens.h"
+#include "Tessarin/Design/Emoji/EmojiPicker.h"
+#include "Tessarin/Design/MomentPopupPlacement.h"
 #include "Tessarin/Design/SeparatorLine.h"
 #include "Tessarin/Design/Typography.h"
-#include "Tessarin/Moments/MomentPopupPlacement.h"
 #include "Tessarin/Screenshots/Annotation/ScreenshotAnnotationDocument.h"
 #include "Tessarin/Screenshots/Toolbar/ScreenshotColorSwatch.h"
 #include "Tessarin/Screenshots/Toolbar/ScreenshotToolbarButton.h"

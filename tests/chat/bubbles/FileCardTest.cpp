@@ -3,7 +3,7 @@
 #include "Tessarin/Attachments/FileTypeIcon.h"
 #include "Tessarin/Chat/Bubbles/AttachmentBubble.h"
 #include "Tessarin/Design/DesignTokens.h"
-#include "Tessarin/Shell/Spinner.h"
+#include "Tessarin/Design/Spinner.h"
 
 #include <QFontMetricsF>
 #include <QImage>

@@ -1,5 +1,5 @@
-#include "Tessarin/Chat/Composer/EmojiCatalogue.h"
-#include "Tessarin/Chat/Composer/EmojiListStore.h"
+#include "Tessarin/Design/Emoji/EmojiCatalogue.h"
+#include "Tessarin/Design/Emoji/EmojiListStore.h"
 #include "tests/support/TempFolder.h"
 
 #include <QSettings>

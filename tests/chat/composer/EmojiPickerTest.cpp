@@ -1,6 +1,6 @@
-#include "Tessarin/Chat/Composer/EmojiListStore.h"
-#include "Tessarin/Chat/Composer/EmojiPicker.h"
-#include "Tessarin/Shell/HoverScrollView.h"
+#include "Tessarin/Design/Emoji/EmojiListStore.h"
+#include "Tessarin/Design/Emoji/EmojiPicker.h"
+#include "Tessarin/Design/HoverScrollView.h"
 #include "tests/support/AppearanceRestore.h"
 #include "tests/support/TempFolder.h"
 

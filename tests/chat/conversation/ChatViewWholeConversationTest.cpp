@@ -4,7 +4,7 @@
 #include "tests/chat/conversation/ConversationFixture.h"
 
 #include "Tessarin/Chat/Composer/MessageEditor.h"
-#include "Tessarin/Shell/HoverScrollThumb.h"
+#include "Tessarin/Design/HoverScrollThumb.h"
 
 #include <QTest>
 

@@ -1,7 +1,7 @@
 #include "Tessarin/Chat/Sidebar/ChatInfoSidebar.h"
-#include "Tessarin/Chat/Sidebar/SidebarSwitch.h"
 #include "Tessarin/Contacts/ContactProfilePopover.h"
 #include "Tessarin/Contacts/GroupInfoPanel.h"
+#include "Tessarin/Design/SidebarSwitch.h"
 #include "TessarinCore/Connection/Wakeup.h"
 #include "TessarinStorage/ChatStore/ChatStore.h"
 #include "tests/model/ModelFixture.h"

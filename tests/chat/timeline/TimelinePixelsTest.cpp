@@ -1,6 +1,6 @@
 #include "TimelineFixture.h"
 
-#include "Tessarin/Shell/HoverScrollThumb.h"
+#include "Tessarin/Design/HoverScrollThumb.h"
 
 #include <QEnterEvent>
 #include <QImage>

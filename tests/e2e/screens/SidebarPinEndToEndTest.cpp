@@ -4,7 +4,7 @@
 #include "tests/chat/ChatInstallation.h"
 
 #include "Tessarin/Chat/Sidebar/ChatInfoSidebar.h"
-#include "Tessarin/Chat/Sidebar/SidebarSwitch.h"
+#include "Tessarin/Design/SidebarSwitch.h"
 #include "TessarinKit/Sync/AccountSyncService.h"
 #include "tests/e2e/SessionClient.h"
 

@@ -2,7 +2,7 @@
 // middle of a scroll does. Qt scales and converts large images on its global thread pool, from
 // whichever thread asks, ours included; the application's destructor deletes that pool. Every
 // shared worker must be joined before then, or a decode still running uses a freed pool.
-#include "Tessarin/Account/ProfileAvatarStore.h"
+#include "Tessarin/Design/ProfileAvatarStore.h"
 #include "Tessarin/Media/LocalImageThumbnailLoader.h"
 #include "Tessarin/Media/MediaGalleryVideoThumbnail.h"
 #include "Tessarin/Media/MediaViewerImageLoader.h"

@@ -4,9 +4,9 @@
 #include "tests/support/InkStrength.h"
 #include "tests/support/ShownText.h"
 
-#include "Tessarin/Contacts/SearchField.h"
 #include "Tessarin/Design/ContentUnavailableView.h"
 #include "Tessarin/Design/DesignTokens.h"
+#include "Tessarin/Design/SearchField.h"
 #include "Tessarin/Screenshots/Forward/ScreenshotForwardSheet.h"
 #include "Tessarin/Screenshots/Preview/ScreenshotSettingsView.h"
 

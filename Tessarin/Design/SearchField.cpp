@@ -1,4 +1,4 @@
-#include "Tessarin/Contacts/SearchField.h"
+#include "Tessarin/Design/SearchField.h"
 
 #include "Tessarin/Design/AppIconView.h"
 #include "Tessarin/Design/TokenIcon.h"

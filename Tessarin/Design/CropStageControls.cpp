@@ -1,4 +1,4 @@
-#include "Tessarin/Account/CropStageControls.h"
+#include "Tessarin/Design/CropStageControls.h"
 
 #include "Tessarin/Design/DesignTokens.h"
 #include "Tessarin/Design/Typography.h"

@@ -1,4 +1,4 @@
-#include "Tessarin/Settings/SettingsConfirmation.h"
+#include "Tessarin/Design/SettingsConfirmation.h"
 
 #include "Tessarin/Design/PlainText.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Tessarin/Chat/Composer/EmojiCatalogue.h"
+#include "Tessarin/Design/Emoji/EmojiCatalogue.h"
 
 #include <QObject>
 

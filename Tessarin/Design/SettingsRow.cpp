@@ -1,4 +1,4 @@
-#include "Tessarin/Settings/SettingsRow.h"
+#include "Tessarin/Design/SettingsRow.h"
 
 #include "Tessarin/Design/DesignTokens.h"
 #include "Tessarin/Design/PlainLabel.h"

@@ -1,11 +1,11 @@
-#include "Tessarin/Chat/Composer/EmojiPicker.h"
+#include "Tessarin/Design/Emoji/EmojiPicker.h"
 
-#include "Tessarin/Chat/Composer/EmojiListStore.h"
 #include "Tessarin/Design/AppIconView.h"
 #include "Tessarin/Design/DesignTokens.h"
+#include "Tessarin/Design/Emoji/EmojiListStore.h"
+#include "Tessarin/Design/HoverScrollView.h"
 #include "Tessarin/Design/PaintedButtonAccessible.h"
 #include "Tessarin/Design/Typography.h"
-#include "Tessarin/Shell/HoverScrollView.h"
 
 #include <QAbstractButton>
 #include <QAccessible>

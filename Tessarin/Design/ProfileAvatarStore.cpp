@@ -1,6 +1,6 @@
-#include "Tessarin/Account/ProfileAvatarStore.h"
+#include "Tessarin/Design/ProfileAvatarStore.h"
 
-#include "Tessarin/App/ApplicationChild.h"
+#include "Tessarin/Model/ApplicationChild.h"
 #include "TessarinKit/Profile/ProfileImageCodec.h"
 
 #include <QCoro/QCoroFuture>

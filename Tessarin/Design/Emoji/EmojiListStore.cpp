@@ -1,4 +1,4 @@
-#include "Tessarin/Chat/Composer/EmojiListStore.h"
+#include "Tessarin/Design/Emoji/EmojiListStore.h"
 
 #include <QSettings>
 

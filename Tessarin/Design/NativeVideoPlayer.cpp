@@ -1,4 +1,4 @@
-#include "Tessarin/Moments/NativeVideoPlayer.h"
+#include "Tessarin/Design/NativeVideoPlayer.h"
 
 #include "Tessarin/Design/AppIconImage.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Tessarin/Settings/SettingsRow.h"
+#include "Tessarin/Design/SettingsRow.h"
 
 #include <functional>
 

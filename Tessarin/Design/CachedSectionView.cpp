@@ -1,4 +1,4 @@
-#include "Tessarin/Shell/CachedSectionView.h"
+#include "Tessarin/Design/CachedSectionView.h"
 
 #include <QResizeEvent>
 

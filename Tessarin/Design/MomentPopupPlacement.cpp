@@ -1,4 +1,4 @@
-#include "Tessarin/Moments/MomentPopupPlacement.h"
+#include "Tessarin/Design/MomentPopupPlacement.h"
 
 #include <QScreen>
 

@@ -1,4 +1,4 @@
-#include "Tessarin/Shell/CompactBackButton.h"
+#include "Tessarin/Design/CompactBackButton.h"
 
 #include "Tessarin/Design/AppIconView.h"
 

@@ -1,6 +1,6 @@
-#include "Tessarin/Settings/SettingsToggle.h"
+#include "Tessarin/Design/SettingsToggle.h"
 
-#include "Tessarin/Chat/Sidebar/SidebarSwitch.h"
+#include "Tessarin/Design/SidebarSwitch.h"
 
 #include <QSignalBlocker>
 

@@ -1,4 +1,4 @@
-#include "Tessarin/Shell/HoverThumbGeometry.h"
+#include "Tessarin/Design/HoverThumbGeometry.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
-#include "Tessarin/Shell/HoverScrollInstaller.h"
+#include "Tessarin/Design/HoverScrollInstaller.h"
 
-#include "Tessarin/Shell/HoverScrollThumb.h"
+#include "Tessarin/Design/HoverScrollThumb.h"
 
 #include <QAbstractScrollArea>
 #include <QApplication>

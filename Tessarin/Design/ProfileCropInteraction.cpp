@@ -1,4 +1,4 @@
-#include "Tessarin/Account/ProfileCropInteraction.h"
+#include "Tessarin/Design/ProfileCropInteraction.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Tessarin/Shell/HoverThumbGeometry.h"
+#include "Tessarin/Design/HoverThumbGeometry.h"
 
 #include <QPointer>
 #include <QWidget>

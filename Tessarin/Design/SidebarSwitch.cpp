@@ -1,4 +1,4 @@
-#include "Tessarin/Chat/Sidebar/SidebarSwitch.h"
+#include "Tessarin/Design/SidebarSwitch.h"
 
 #include "Tessarin/Design/DesignTokens.h"
 

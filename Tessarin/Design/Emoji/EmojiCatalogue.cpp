@@ -1,4 +1,4 @@
-#include "Tessarin/Chat/Composer/EmojiCatalogue.h"
+#include "Tessarin/Design/Emoji/EmojiCatalogue.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>

@@ -1,4 +1,4 @@
-#include "Tessarin/Shell/Spinner.h"
+#include "Tessarin/Design/Spinner.h"
 
 #include "Tessarin/Design/DesignTokens.h"
 

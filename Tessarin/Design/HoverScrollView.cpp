@@ -1,6 +1,6 @@
-#include "Tessarin/Shell/HoverScrollView.h"
+#include "Tessarin/Design/HoverScrollView.h"
 
-#include "Tessarin/Shell/HoverScrollThumb.h"
+#include "Tessarin/Design/HoverScrollThumb.h"
 
 #include <QResizeEvent>
 #include <QScrollBar>

@@ -1,4 +1,4 @@
-#include "Tessarin/Shell/HoverScrollThumb.h"
+#include "Tessarin/Design/HoverScrollThumb.h"
 
 #include "Tessarin/Design/DesignTokens.h"
 
