@@ -5,7 +5,6 @@
 #include "Tessarin/Account/OwnProfileMomentThumbnail.h"
 #include "Tessarin/Account/OwnProfileMomentsView.h"
 #include "Tessarin/Account/ProfileAvatarEditor.h"
-#include "Tessarin/App/FileDialogFolder.h"
 #include "Tessarin/Design/AppIconView.h"
 #include "Tessarin/Design/AppearanceFollower.h"
 #include "Tessarin/Design/Avatar.h"
@@ -18,6 +17,7 @@
 #include "Tessarin/Model/AppModel.h"
 #include "Tessarin/Model/DeviceLinkModel.h"
 #include "Tessarin/Model/MomentsModel.h"
+#include "Tessarin/Preferences/FileDialogFolder.h"
 #include "TessarinCore/Text/VisibleName.h"
 
 #include <QAbstractButton>

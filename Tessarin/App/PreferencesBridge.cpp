@@ -1,6 +1,6 @@
 #include "Tessarin/App/PreferencesBridge.h"
 
-#include "Tessarin/App/AppPreferences.h"
+#include "Tessarin/Preferences/AppPreferences.h"
 
 namespace tessarin {
 

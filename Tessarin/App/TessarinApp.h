@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Tessarin/App/AppPreferences.h"
 #include "Tessarin/Model/AppModelEnvironment.h"
+#include "Tessarin/Preferences/AppPreferences.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>

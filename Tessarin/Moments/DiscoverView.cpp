@@ -1,6 +1,5 @@
 #include "Tessarin/Moments/DiscoverView.h"
 
-#include "Tessarin/App/UIPerformanceMonitor.h"
 #include "Tessarin/Contacts/ConversationAvatarSource.h"
 #include "Tessarin/Design/DesignTokens.h"
 #include "Tessarin/Design/SectionState.h"
@@ -14,6 +13,7 @@
 #include "Tessarin/Moments/MomentDetailView.h"
 #include "Tessarin/Moments/MomentModelActions.h"
 #include "Tessarin/Moments/MomentsView.h"
+#include "Tessarin/Services/UIPerformanceMonitor.h"
 #include "TessarinCore/Text/VisibleName.h"
 
 #include <QFrame>

@@ -1,6 +1,5 @@
 #include "Tessarin/Moments/MomentImagePreview.h"
 
-#include "Tessarin/App/FileDialogFolder.h"
 #include "Tessarin/Design/AppIconView.h"
 #include "Tessarin/Design/ContentUnavailableView.h"
 #include "Tessarin/Design/DesignTokens.h"
@@ -15,6 +14,7 @@
 #include "Tessarin/Media/MediaViewerState.h"
 #include "Tessarin/Media/MediaViewerWindow.h"
 #include "Tessarin/Model/CancellationCheck.h"
+#include "Tessarin/Preferences/FileDialogFolder.h"
 #include "Tessarin/Screenshots/Annotation/ScreenshotAnnotationDocument.h"
 #include "Tessarin/Screenshots/Text/ScreenshotTextWindowController.h"
 #include "TessarinCore/Connection/OperationCancelled.h"

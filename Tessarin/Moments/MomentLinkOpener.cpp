@@ -1,10 +1,10 @@
 #include "Tessarin/Moments/MomentLinkOpener.h"
 
-#include "Tessarin/App/AppPreferences.h"
 #include "Tessarin/Design/WindowPlacement.h"
 #include "Tessarin/Model/AppModel.h"
 #include "Tessarin/Moments/MomentLinkPreview.h"
 #include "Tessarin/Moments/MomentLinkWebPage.h"
+#include "Tessarin/Preferences/AppPreferences.h"
 
 #include <QApplication>
 #include <QDesktopServices>

@@ -1,7 +1,5 @@
 #include "Tessarin/Settings/AccountSettingsView.h"
 
-#include "Tessarin/App/AppInterfaceLanguage.h"
-#include "Tessarin/App/AppPreferences.h"
 #include "Tessarin/Design/Avatar.h"
 #include "Tessarin/Design/DesignTokens.h"
 #include "Tessarin/Design/PlainLabel.h"
@@ -12,6 +10,8 @@
 #include "Tessarin/Design/Typography.h"
 #include "Tessarin/Model/AppModel.h"
 #include "Tessarin/Model/SessionServiceErrors.h"
+#include "Tessarin/Preferences/AppInterfaceLanguage.h"
+#include "Tessarin/Preferences/AppPreferences.h"
 #include "Tessarin/Settings/AccountDeregisterDialog.h"
 #include "Tessarin/Settings/AccountStorageSheet.h"
 #include "Tessarin/Settings/SettingsSection.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Tessarin/App/DirectReleaseNotes.h"
 #include "Tessarin/Design/DesignTokens.h"
+#include "Tessarin/Services/DirectReleaseNotes.h"
 
 #include <QUrl>
 #include <QWidget>

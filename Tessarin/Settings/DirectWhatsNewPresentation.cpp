@@ -1,6 +1,6 @@
 #include "Tessarin/Settings/DirectWhatsNewPresentation.h"
 
-#include "Tessarin/App/DirectUpdater.h"
+#include "Tessarin/Services/DirectUpdater.h"
 
 #include <QEvent>
 #include <QMouseEvent>

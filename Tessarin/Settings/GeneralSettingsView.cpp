@@ -1,6 +1,5 @@
 #include "Tessarin/Settings/GeneralSettingsView.h"
 
-#include "Tessarin/App/AppPreferences.h"
 #include "Tessarin/Design/DesignTokens.h"
 #include "Tessarin/Design/PlainLabel.h"
 #include "Tessarin/Design/SettingsConfirmation.h"
@@ -9,6 +8,7 @@
 #include "Tessarin/Design/SidebarSwitch.h"
 #include "Tessarin/Design/Typography.h"
 #include "Tessarin/Platform/Speech/SpeechAuthorization.h"
+#include "Tessarin/Preferences/AppPreferences.h"
 #include "Tessarin/Settings/LanguagePicker.h"
 #include "Tessarin/Settings/SettingsPicker.h"
 #include "Tessarin/Settings/SettingsSection.h"

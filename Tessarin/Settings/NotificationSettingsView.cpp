@@ -1,10 +1,10 @@
 #include "Tessarin/Settings/NotificationSettingsView.h"
 
-#include "Tessarin/App/AppPreferences.h"
 #include "Tessarin/Design/SettingsRow.h"
 #include "Tessarin/Design/SettingsToggle.h"
 #include "Tessarin/Platform/Notifications/MessageTonePlayer.h"
 #include "Tessarin/Platform/Notifications/SystemNotificationSettings.h"
+#include "Tessarin/Preferences/AppPreferences.h"
 #include "Tessarin/Settings/SettingsPicker.h"
 #include "Tessarin/Settings/SettingsSection.h"
 

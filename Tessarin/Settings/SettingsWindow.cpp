@@ -1,11 +1,11 @@
 #include "Tessarin/Settings/SettingsWindow.h"
 
 #include "Tessarin/Account/LockedAccountView.h"
-#include "Tessarin/App/ClientVersionAdmission.h"
 #include "Tessarin/Design/Spinner.h"
 #include "Tessarin/Model/AppModel.h"
+#include "Tessarin/Services/ClientVersionAdmission.h"
+#include "Tessarin/Services/ClientVersionGateView.h"
 #include "Tessarin/Settings/SettingsView.h"
-#include "Tessarin/Shell/ClientVersionGateView.h"
 
 #include <QLabel>
 #include <QStackedLayout>

@@ -1,12 +1,12 @@
 #include "Tessarin/Settings/ShortcutSettingsView.h"
 
-#include "Tessarin/App/AppPreferences.h"
-#include "Tessarin/App/AppShortcutController.h"
-#include "Tessarin/App/ShortcutRecorderButton.h"
 #include "Tessarin/Design/DesignTokens.h"
 #include "Tessarin/Design/PlainLabel.h"
 #include "Tessarin/Design/SettingsRow.h"
 #include "Tessarin/Design/Typography.h"
+#include "Tessarin/Preferences/AppPreferences.h"
+#include "Tessarin/Services/AppShortcutController.h"
+#include "Tessarin/Services/ShortcutRecorderButton.h"
 
 #include <QComboBox>
 #include <QEvent>

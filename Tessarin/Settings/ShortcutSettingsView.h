@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Tessarin/App/AppPreferenceValues.h"
+#include "Tessarin/Preferences/AppPreferenceValues.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -1,8 +1,8 @@
 #include "Tessarin/Shell/ChatShortcutRouting.h"
 
-#include "Tessarin/App/AppShortcutController.h"
 #include "Tessarin/Chat/Conversation/ChatView.h"
 #include "Tessarin/Chat/Conversation/Composer.h"
+#include "Tessarin/Services/AppShortcutController.h"
 #include "Tessarin/Shell/ChatsSection.h"
 #include "Tessarin/Shell/RootView.h"
 

@@ -1,15 +1,15 @@
 #include "Tessarin/Shell/NavigationRail.h"
 
-#include "Tessarin/App/UIPerformanceMonitor.h"
-#include "Tessarin/Design/AppIconImage.h"
-#include "Tessarin/Design/AppIconView.h"
 #include "Tessarin/Account/OwnProfileMomentsView.h"
 #include "Tessarin/Account/ProfileView.h"
+#include "Tessarin/Design/AppIconImage.h"
+#include "Tessarin/Design/AppIconView.h"
 #include "Tessarin/Design/Avatar.h"
 #include "Tessarin/Design/DesignTokens.h"
 #include "Tessarin/Design/TokenIcon.h"
 #include "Tessarin/Model/AppModel.h"
 #include "Tessarin/Model/MomentsModel.h"
+#include "Tessarin/Services/UIPerformanceMonitor.h"
 #include "TessarinCore/Text/VisibleName.h"
 
 #include <QMenu>

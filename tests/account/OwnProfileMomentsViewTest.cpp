@@ -1,11 +1,11 @@
 #include "Tessarin/Account/OwnProfileMomentsView.h"
 #include "Tessarin/Account/ProfileView.h"
-#include "Tessarin/App/AppPreferences.h"
 #include "Tessarin/Chat/Bubbles/MessageBubbleInputs.h"
 #include "Tessarin/Chat/Composer/MessageEditor.h"
 #include "Tessarin/Moments/MomentCommentBar.h"
 #include "Tessarin/Moments/MomentDetailView.h"
 #include "Tessarin/Moments/MomentsFeedList.h"
+#include "Tessarin/Preferences/AppPreferences.h"
 #include "Tessarin/Shell/NavigationRail.h"
 #include "tests/model/MomentsFixture.h"
 

@@ -1,5 +1,5 @@
-#include "Tessarin/App/AppInterfaceLanguage.h"
 #include "Tessarin/Design/CachedSectionView.h"
+#include "Tessarin/Preferences/AppInterfaceLanguage.h"
 #include "Tessarin/Shell/ChatsSection.h"
 #include "Tessarin/Shell/NavigationRail.h"
 #include "Tessarin/Shell/RootView.h"

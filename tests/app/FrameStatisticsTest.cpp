@@ -1,5 +1,5 @@
-#include "Tessarin/App/UIFrameStatistics.h"
-#include "Tessarin/App/UIPerformanceLogWriter.h"
+#include "Tessarin/Services/UIFrameStatistics.h"
+#include "Tessarin/Services/UIPerformanceLogWriter.h"
 #include "tests/support/EnvironmentOverride.h"
 #include "tests/support/TempFolder.h"
 

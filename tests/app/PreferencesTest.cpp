@@ -1,7 +1,7 @@
-#include "Tessarin/App/AppPreferences.h"
+#include "Tessarin/Preferences/AppPreferences.h"
 
-#include "tests/support/TempFolder.h"
 #include "TessarinCore/Connection/TessarinServer.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "Tessarin/App/AppPreferences.h"
-#include "Tessarin/App/AppShortcutController.h"
-#include "Tessarin/App/LifecycleDelegate.h"
-#include "Tessarin/App/ShortcutKeys.h"
-#include "Tessarin/App/ShortcutRecorderButton.h"
 #include "Tessarin/Model/LockArming.h"
+#include "Tessarin/Preferences/AppPreferences.h"
+#include "Tessarin/Services/AppShortcutController.h"
+#include "Tessarin/Services/LifecycleDelegate.h"
+#include "Tessarin/Services/ShortcutKeys.h"
+#include "Tessarin/Services/ShortcutRecorderButton.h"
 #include "tests/model/ModelFixture.h"
 
 #include <QSettings>

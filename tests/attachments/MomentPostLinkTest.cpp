@@ -1,6 +1,5 @@
 #include "Tessarin/Account/OwnProfileMomentsView.h"
 #include "Tessarin/Account/ProfileView.h"
-#include "Tessarin/App/AppPreferences.h"
 #include "Tessarin/Chat/Bubbles/MessageBubbleInputs.h"
 #include "Tessarin/Design/CachedSectionView.h"
 #include "Tessarin/Moments/DiscoverView.h"
@@ -9,6 +8,7 @@
 #include "Tessarin/Moments/MomentLinkPreview.h"
 #include "Tessarin/Moments/MomentsFeedList.h"
 #include "Tessarin/Moments/MomentsView.h"
+#include "Tessarin/Preferences/AppPreferences.h"
 #include "Tessarin/Shell/RootView.h"
 #include "tests/model/MomentsFixture.h"
 

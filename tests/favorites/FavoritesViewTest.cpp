@@ -1,6 +1,5 @@
 #include "tests/favorites/FavoritesFixture.h"
 
-#include "Tessarin/App/AppInterfaceLanguage.h"
 #include "Tessarin/Design/AppIconView.h"
 #include "Tessarin/Design/AppearanceSwitch.h"
 #include "Tessarin/Design/SearchField.h"
@@ -14,6 +13,7 @@
 #include "Tessarin/Favorites/FavoriteThumbnail.h"
 #include "Tessarin/Favorites/FavoritesView.h"
 #include "Tessarin/Media/LocalImageThumbnailLoader.h"
+#include "Tessarin/Preferences/AppInterfaceLanguage.h"
 #include "tests/support/AppearanceRestore.h"
 #include "tests/support/ThreadPoolHold.h"
 

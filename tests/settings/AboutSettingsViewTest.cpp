@@ -1,5 +1,5 @@
-#include "Tessarin/App/DirectUpdateButton.h"
-#include "Tessarin/App/DirectUpdater.h"
+#include "Tessarin/Services/DirectUpdateButton.h"
+#include "Tessarin/Services/DirectUpdater.h"
 #include "Tessarin/Settings/AboutSettingsView.h"
 #include "Tessarin/Settings/DiagnosticsExport.h"
 #include "Tessarin/Settings/SettingsInfoSheet.h"

@@ -1,4 +1,4 @@
-#include "Tessarin/App/DirectUpdater.h"
+#include "Tessarin/Services/DirectUpdater.h"
 #include "Tessarin/Settings/DirectWhatsNewCard.h"
 #include "Tessarin/Settings/DirectWhatsNewPresentation.h"
 #include "TessarinCore/Protocol/ClientReleaseIdentity.h"

@@ -1,6 +1,6 @@
 #include "Platform/Keychain/MemoryKeychainBackend.h"
-#include "Tessarin/App/AppPreferences.h"
 #include "Tessarin/App/TessarinApp.h"
+#include "Tessarin/Preferences/AppPreferences.h"
 #include "Tessarin/Settings/SettingsWindow.h"
 #include "Tessarin/Shell/MainWindow.h"
 #include "tests/settings/SettingsTestSupport.h"

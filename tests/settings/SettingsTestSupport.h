@@ -2,10 +2,10 @@
 
 #include "Platform/CallMedia/CallSoundOutput.h"
 #include "Platform/Keychain/MemoryKeychainBackend.h"
-#include "Tessarin/App/AppPreferences.h"
 #include "Tessarin/App/TessarinApp.h"
 #include "Tessarin/Design/SettingsToggle.h"
 #include "Tessarin/Design/SidebarSwitch.h"
+#include "Tessarin/Preferences/AppPreferences.h"
 #include "tests/support/EnvironmentOverride.h"
 #include "tests/support/TempFolder.h"
 

@@ -1,5 +1,5 @@
 #include "Tessarin/Account/LockedAccountView.h"
-#include "Tessarin/App/AppInterfaceLanguage.h"
+#include "Tessarin/Preferences/AppInterfaceLanguage.h"
 #include "Tessarin/Settings/GeneralSettingsView.h"
 #include "Tessarin/Settings/SettingsSidebarRow.h"
 #include "Tessarin/Settings/SettingsView.h"

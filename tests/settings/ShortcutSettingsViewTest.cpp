@@ -1,8 +1,8 @@
-#include "Tessarin/App/AppInterfaceLanguage.h"
-#include "Tessarin/App/AppShortcutController.h"
-#include "Tessarin/App/ShortcutKeys.h"
-#include "Tessarin/App/ShortcutRecorderButton.h"
 #include "Tessarin/Design/SettingsRow.h"
+#include "Tessarin/Preferences/AppInterfaceLanguage.h"
+#include "Tessarin/Services/AppShortcutController.h"
+#include "Tessarin/Services/ShortcutKeys.h"
+#include "Tessarin/Services/ShortcutRecorderButton.h"
 #include "Tessarin/Settings/ShortcutSettingsView.h"
 #include "tests/settings/SettingsTestSupport.h"
 

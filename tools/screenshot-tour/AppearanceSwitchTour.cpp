@@ -1,9 +1,9 @@
 #include "tools/screenshot-tour/AppearanceSwitchTour.h"
 #include "tools/screenshot-tour/TourWait.h"
 
-#include "Tessarin/App/AppPreferences.h"
 #include "Tessarin/Chat/Conversation/ChatView.h"
 #include "Tessarin/Model/AppModel.h"
+#include "Tessarin/Preferences/AppPreferences.h"
 
 #include <QWidget>
 

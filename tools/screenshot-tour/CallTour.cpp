@@ -1,9 +1,9 @@
 #include "tools/screenshot-tour/CallTour.h"
 #include "tools/screenshot-tour/TourWindowFrame.h"
 
-#include "Tessarin/App/AppPreferences.h"
 #include "Tessarin/CallWindow/CallWindowHook.h"
 #include "Tessarin/Calls/CallCoordinator.h"
+#include "Tessarin/Preferences/AppPreferences.h"
 
 #include <QCoreApplication>
 #include <QUuid>

@@ -7,8 +7,8 @@
 #include "Tessarin/Chat/History/ChatHistoryWindowOpener.h"
 #include "Tessarin/Chat/History/ChatHistoryWindows.h"
 #include "Tessarin/Model/AppModel.h"
+#include "Tessarin/Preferences/AppPreferences.h"
 #include "TessarinStorage/ChatStore/ChatStore.h"
-#include "Tessarin/App/AppPreferences.h"
 
 #include <QCoreApplication>
 #include <QScrollArea>

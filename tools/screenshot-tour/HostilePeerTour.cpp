@@ -1,7 +1,6 @@
 #include "tools/screenshot-tour/HostilePeerTour.h"
 #include "tools/screenshot-tour/TourWait.h"
 
-#include "Tessarin/App/AppPreferences.h"
 #include "Tessarin/Chat/Bubbles/AttachmentBubble.h"
 #include "Tessarin/Chat/Bubbles/TextBubble.h"
 #include "Tessarin/Chat/Conversation/ChatView.h"
@@ -20,6 +19,7 @@
 #include "Tessarin/Moments/Composer/MomentAudienceFriendsSheet.h"
 #include "Tessarin/Moments/MacMomentInteractionState.h"
 #include "Tessarin/Moments/MomentCell.h"
+#include "Tessarin/Preferences/AppPreferences.h"
 #include "Tessarin/Shell/SearchResultsSection.h"
 #include "TessarinKit/Payload/MessagePayload.h"
 #include "TessarinStorage/ChatStore/ChatStore.h"

@@ -1,8 +1,8 @@
 #include "tools/screenshot-tour/ScreenshotResultsTour.h"
 
-#include "Tessarin/App/AppPreferences.h"
 #include "Tessarin/Design/SearchField.h"
 #include "Tessarin/Model/AppModel.h"
+#include "Tessarin/Preferences/AppPreferences.h"
 #include "Tessarin/Screenshots/Forward/ScreenshotForwardSheet.h"
 #include "Tessarin/Screenshots/Preview/ScreenshotPreview.h"
 #include "Tessarin/Screenshots/Preview/ScreenshotSettingsView.h"

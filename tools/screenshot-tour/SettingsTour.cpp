@@ -1,7 +1,7 @@
 #include "tools/screenshot-tour/SettingsTour.h"
 
-#include "Tessarin/App/AppPreferences.h"
-#include "Tessarin/App/DirectUpdater.h"
+#include "Tessarin/Preferences/AppPreferences.h"
+#include "Tessarin/Services/DirectUpdater.h"
 #include "Tessarin/Settings/AboutSettingsView.h"
 #include "Tessarin/Settings/AccountDeregisterDialog.h"
 #include "Tessarin/Settings/AccountSettingsView.h"

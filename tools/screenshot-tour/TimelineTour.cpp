@@ -1,7 +1,6 @@
 #include "tools/screenshot-tour/TimelineTour.h"
 #include "tools/screenshot-tour/TourWait.h"
 
-#include "Tessarin/App/AppPreferences.h"
 #include "Tessarin/Chat/Conversation/ChatView.h"
 #include "Tessarin/Chat/History/ChatHistoryWindow.h"
 #include "Tessarin/Chat/Sidebar/ChatInfoSidebar.h"
@@ -11,6 +10,7 @@
 #include "Tessarin/Design/AppearanceSwitch.h"
 #include "Tessarin/Design/DesignTokens.h"
 #include "Tessarin/Model/AppModel.h"
+#include "Tessarin/Preferences/AppPreferences.h"
 #include "TessarinStorage/ChatStore/ChatStore.h"
 
 #include <QApplication>

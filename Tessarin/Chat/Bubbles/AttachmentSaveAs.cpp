@@ -1,8 +1,8 @@
 #include "Tessarin/Chat/Bubbles/AttachmentSaveAs.h"
-#include "Tessarin/App/FileDialogFolder.h"
 #include "Tessarin/Chat/Bubbles/AttachmentSaveJob.h"
 #include "Tessarin/Chat/Bubbles/UniqueFileName.h"
 #include "Tessarin/Model/AppModel.h"
+#include "Tessarin/Preferences/FileDialogFolder.h"
 #include "TessarinKit/Vault/AttachmentVault.h"
 
 #include <QCoreApplication>

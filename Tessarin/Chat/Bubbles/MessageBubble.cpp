@@ -1,6 +1,5 @@
 #include "Tessarin/Chat/Bubbles/MessageBubble.h"
 
-#include "Tessarin/App/AppPreferences.h"
 #include "Tessarin/Chat/Bubbles/AttachmentContent.h"
 #include "Tessarin/Chat/Bubbles/BubbleTail.h"
 #include "Tessarin/Chat/Bubbles/CallRecordBubble.h"
@@ -16,6 +15,7 @@
 #include "Tessarin/Design/Typography.h"
 #include "Tessarin/Model/AppModel.h"
 #include "Tessarin/Platform/Language/LanguageRecognizer.h"
+#include "Tessarin/Preferences/AppPreferences.h"
 #include "TessarinCore/Text/IsolatedText.h"
 #include "TessarinCore/Text/VisibleName.h"
 

@@ -1,12 +1,12 @@
 #include "Tessarin/Chat/Bubbles/VoiceBubble.h"
 
-#include "Tessarin/App/AppPreferences.h"
 #include "Tessarin/Chat/Bubbles/VoicePlayback.h"
 #include "Tessarin/Design/AppIconView.h"
 #include "Tessarin/Design/DesignTokens.h"
 #include "Tessarin/Design/FillingHead.h"
 #include "Tessarin/Design/Spinner.h"
 #include "Tessarin/Design/Typography.h"
+#include "Tessarin/Preferences/AppPreferences.h"
 #include "Tessarin/Voice/GStreamerAudioPlayer.h"
 #include "Tessarin/Voice/VoiceTranscriptionView.h"
 #include "Tessarin/Voice/WaveformView.h"

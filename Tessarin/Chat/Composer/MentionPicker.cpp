@@ -18,7 +18,7 @@
 namespace tessarin {
 
 namespace {
-constexpr int padding = 6;
+constexpr int listPadding = 6;
 constexpr double corner = 6;
 } // namespace
 
@@ -33,7 +33,7 @@ public:
     {
         setFocusPolicy(Qt::NoFocus);
         auto* layout = new QHBoxLayout(this);
-        layout->setContentsMargins(padding, padding, padding, padding);
+        layout->setContentsMargins(listPadding, listPadding, listPadding, listPadding);
         layout->setSpacing(6);
         const QString name = candidate.displayName();
         layout->addWidget(new Avatar(name, 18, false, candidate.userID, std::nullopt, false, this));
@@ -95,7 +95,7 @@ MentionPicker::MentionPicker(QWidget* parent)
     setAccessibleName(tr("提及成员"));
     setMaximumWidth(maximumWidth);
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(padding, padding, padding, padding);
+    layout->setContentsMargins(listPadding, listPadding, listPadding, listPadding);
     layout->addWidget(m_list);
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setFocusPolicy(Qt::NoFocus);
@@ -106,7 +106,7 @@ MentionPicker::MentionPicker(QWidget* parent)
     m_columnLayout->setContentsMargins(0, 0, 0, 0);
     m_columnLayout->setSpacing(3);
     m_empty->setFont(Typography::font(Typography::Style::caption));
-    m_empty->setContentsMargins(padding, padding, padding, padding);
+    m_empty->setContentsMargins(listPadding, listPadding, listPadding, listPadding);
     setTokenColor(m_empty, QPalette::WindowText, DesignTokens::secondaryLabel());
     m_columnLayout->addWidget(m_empty);
     m_columnLayout->addStretch(1);
@@ -155,7 +155,7 @@ void MentionPicker::rebuild()
 
 QSize MentionPicker::sizeHint() const
 {
-    return {maximumWidth, m_list->height() + 2 * padding};
+    return {maximumWidth, m_list->height() + 2 * listPadding};
 }
 
 void MentionPicker::paintEvent(QPaintEvent*)

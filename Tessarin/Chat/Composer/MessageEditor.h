@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Tessarin/App/AppPreferenceValues.h"
 #include "Tessarin/Chat/Composer/EditorInsertion.h"
+#include "Tessarin/Preferences/AppPreferenceValues.h"
 #include "Tessarin/Voice/SystemDictation.h"
 
 #include <QBasicTimer>

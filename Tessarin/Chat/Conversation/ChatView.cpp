@@ -1,7 +1,5 @@
 #include "Tessarin/Chat/Conversation/ChatView.h"
 
-#include "Tessarin/App/AppPreferences.h"
-#include "Tessarin/App/FileDialogFolder.h"
 #include "Tessarin/Chat/Bubbles/MessageBubble.h"
 #include "Tessarin/Chat/Bubbles/MessageRowStateStore.h"
 #include "Tessarin/Chat/Bubbles/TimeSeparator.h"
@@ -37,6 +35,8 @@
 #include "Tessarin/Design/Typography.h"
 #include "Tessarin/Model/AppModel.h"
 #include "Tessarin/Model/MessageWindowPlace.h"
+#include "Tessarin/Preferences/AppPreferences.h"
+#include "Tessarin/Preferences/FileDialogFolder.h"
 #include "Tessarin/Shell/ConnectionNotice.h"
 #include "Tessarin/Voice/VoiceRecorder.h"
 #include "TessarinCore/Text/IsolatedText.h"

@@ -1,9 +1,9 @@
 // The conversation page's screenshots: captures started from the composer's screenshot button,
 // its options menu and the screenshot key, what becomes of their result, and the settings sheet.
 
-#include "Tessarin/App/AppPreferences.h"
 #include "Tessarin/Chat/Conversation/ChatView.h"
 #include "Tessarin/Platform/ScreenCapture/X11ScreenCaptureSource.h"
+#include "Tessarin/Preferences/AppPreferences.h"
 #include "Tessarin/Screenshots/Editor/ScreenshotCaptureController.h"
 #include "Tessarin/Screenshots/Preview/ScreenshotSettingsView.h"
 #include "Tessarin/Screenshots/Results/ScreenshotResultPresenter.h"

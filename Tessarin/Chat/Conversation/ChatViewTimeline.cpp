@@ -3,13 +3,13 @@
 #include "Tessarin/Chat/Bubbles/MessageRowStateStore.h"
 #include "Tessarin/Chat/Conversation/ChatView.h"
 
-#include "Tessarin/App/AppPreferences.h"
 #include "Tessarin/Chat/Conversation/ChatMessageRow.h"
 #include "Tessarin/Chat/Conversation/ConversationTimeline.h"
 #include "Tessarin/Chat/ReadAloud/MessageReadAloud.h"
 #include "Tessarin/Design/HoverScrollThumb.h"
 #include "Tessarin/Model/AppModel.h"
 #include "Tessarin/Model/MessageWindowPlace.h"
+#include "Tessarin/Preferences/AppPreferences.h"
 
 #include <QKeyEvent>
 #include <QScrollBar>

@@ -1,6 +1,5 @@
 #include "Tessarin/Chat/Conversation/Composer.h"
 
-#include "Tessarin/App/AppPreferences.h"
 #include "Tessarin/Chat/Composer/ComposerAttachmentStrip.h"
 #include "Tessarin/Chat/Composer/MessageEditor.h"
 #include "Tessarin/Chat/Conversation/ChatViewport.h"
@@ -12,6 +11,7 @@
 #include "Tessarin/Design/Emoji/EmojiPicker.h"
 #include "Tessarin/Design/TokenIcon.h"
 #include "Tessarin/Design/Typography.h"
+#include "Tessarin/Preferences/AppPreferences.h"
 #include "Tessarin/Voice/ComposerToolButton.h"
 #include "Tessarin/Voice/VoiceMessageControls.h"
 

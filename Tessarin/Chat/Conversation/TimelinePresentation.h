@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Tessarin/App/AppInterfaceLanguage.h"
 #include "Tessarin/Design/DesignTokens.h"
+#include "Tessarin/Preferences/AppInterfaceLanguage.h"
 #include "TessarinStorage/ChatStore/Records/MessageRecord.h"
 
 #include <QHash>

@@ -1,6 +1,5 @@
 #include "Tessarin/Chat/List/ConversationListView.h"
 
-#include "Tessarin/App/InstanceLocation.h"
 #include "Tessarin/Chat/List/ConversationListRows.h"
 #include "Tessarin/Chat/List/ConversationRowDelegate.h"
 #include "Tessarin/Contacts/ConversationAvatarSource.h"
@@ -17,6 +16,7 @@
 #include "Tessarin/Design/Typography.h"
 #include "Tessarin/Model/AppModel.h"
 #include "Tessarin/Model/SearchModel.h"
+#include "Tessarin/Preferences/InstanceLocation.h"
 #include "Tessarin/Shell/ConnectionNotice.h"
 #include "Tessarin/Shell/SearchResultsSection.h"
 

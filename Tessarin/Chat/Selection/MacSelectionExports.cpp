@@ -1,6 +1,5 @@
 #include "Tessarin/Chat/Selection/MacSelectionExports.h"
 
-#include "Tessarin/App/FileDialogFolder.h"
 #include "Tessarin/Chat/Bubbles/AttachmentSaveJob.h"
 #include "Tessarin/Chat/Bubbles/UniqueFileName.h"
 #include "Tessarin/Design/Typography.h"
@@ -8,6 +7,7 @@
 #include "Tessarin/Model/PrivateScratchFolder.h"
 #include "Tessarin/Platform/DateFormat/SkeletonDateFormatter.h"
 #include "Tessarin/Platform/Mail/MailComposer.h"
+#include "Tessarin/Preferences/FileDialogFolder.h"
 #include "TessarinKit/Vault/AttachmentVault.h"
 
 #include <QDir>

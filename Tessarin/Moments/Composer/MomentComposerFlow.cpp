@@ -1,11 +1,11 @@
 #include "Tessarin/Moments/Composer/MomentComposerFlow.h"
 
-#include "Tessarin/App/FileDialogFolder.h"
 #include "Tessarin/Design/Emoji/EmojiListStore.h"
 #include "Tessarin/Model/AppModel.h"
 #include "Tessarin/Model/MomentsModel.h"
 #include "Tessarin/Moments/Composer/MomentComposerSheet.h"
 #include "Tessarin/Moments/Composer/MomentLinkTitleReader.h"
+#include "Tessarin/Preferences/FileDialogFolder.h"
 
 #include <QDir>
 #include <QFileDialog>

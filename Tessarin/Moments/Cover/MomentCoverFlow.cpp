@@ -1,11 +1,11 @@
 #include "Tessarin/Moments/Cover/MomentCoverFlow.h"
 
-#include "Tessarin/App/FileDialogFolder.h"
 #include "Tessarin/Media/LocalImageThumbnailLoader.h"
 #include "Tessarin/Model/AppModel.h"
 #include "Tessarin/Model/PrivateScratchFolder.h"
 #include "Tessarin/Moments/Composer/MomentComposerFlow.h"
 #include "Tessarin/Moments/Cover/CoverCropSheet.h"
+#include "Tessarin/Preferences/FileDialogFolder.h"
 
 #include <QCoro/QCoroFuture>
 #include <QDir>

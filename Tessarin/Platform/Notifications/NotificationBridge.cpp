@@ -1,8 +1,8 @@
 #include "Tessarin/Platform/Notifications/NotificationBridge.h"
 
-#include "Tessarin/App/AppPreferences.h"
 #include "Tessarin/Attachments/ShownMessageBody.h"
 #include "Tessarin/Platform/Notifications/MessageTonePlayer.h"
+#include "Tessarin/Preferences/AppPreferences.h"
 
 namespace tessarin {
 

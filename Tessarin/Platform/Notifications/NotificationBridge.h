@@ -1,9 +1,9 @@
 #pragma once
 
-#include "Tessarin/App/AppPreferenceValues.h"
 #include "Tessarin/Model/NotificationCenter.h"
 #include "Tessarin/Platform/Notifications/DesktopNotifications.h"
 #include "Tessarin/Platform/Notifications/ReminderCenter.h"
+#include "Tessarin/Preferences/AppPreferenceValues.h"
 
 #include <QHash>
 #include <QObject>

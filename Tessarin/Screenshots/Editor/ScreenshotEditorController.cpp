@@ -1,7 +1,7 @@
 #include "Tessarin/Screenshots/Editor/ScreenshotEditorController.h"
 
-#include "Tessarin/App/FileDialogFolder.h"
 #include "Tessarin/Design/Emoji/EmojiListStore.h"
+#include "Tessarin/Preferences/FileDialogFolder.h"
 #include "Tessarin/Screenshots/Annotation/ScreenshotAnnotationDocument.h"
 #include "Tessarin/Screenshots/Capture/CaptureSnapshotService.h"
 #include "Tessarin/Screenshots/Capture/GlobalScreenSpace.h"

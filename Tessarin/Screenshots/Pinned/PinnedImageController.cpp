@@ -1,6 +1,6 @@
 #include "Tessarin/Screenshots/Pinned/PinnedImageController.h"
 
-#include "Tessarin/App/FileDialogFolder.h"
+#include "Tessarin/Preferences/FileDialogFolder.h"
 #include "Tessarin/Screenshots/Pinned/PinnedImageView.h"
 #include "Tessarin/Screenshots/Pinned/PinnedPanel.h"
 

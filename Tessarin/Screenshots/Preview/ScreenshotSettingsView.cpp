@@ -1,10 +1,10 @@
 #include "Tessarin/Screenshots/Preview/ScreenshotSettingsView.h"
 
-#include "Tessarin/App/AppPreferences.h"
 #include "Tessarin/Design/DesignTokens.h"
 #include "Tessarin/Design/PlainLabel.h"
 #include "Tessarin/Design/SettingsToggle.h"
 #include "Tessarin/Design/Typography.h"
+#include "Tessarin/Preferences/AppPreferences.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

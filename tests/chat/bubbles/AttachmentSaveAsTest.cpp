@@ -1,7 +1,7 @@
 #include "Tessarin/Chat/Bubbles/AttachmentSaveAs.h"
 
-#include "Tessarin/App/FileDialogFolder.h"
 #include "Tessarin/Chat/Bubbles/AttachmentSaveJob.h"
+#include "Tessarin/Preferences/FileDialogFolder.h"
 #include "tests/support/TempFolder.h"
 
 #include <QCoreApplication>

@@ -1,4 +1,3 @@
-#include "Tessarin/App/AppPreferenceValues.h"
 #include "Tessarin/Attachments/FileMessageCard.h"
 #include "Tessarin/Chat/Bubbles/AttachmentBubble.h"
 #include "Tessarin/Chat/Bubbles/ImageAttachmentBubble.h"
@@ -8,6 +7,7 @@
 #include "Tessarin/Favorites/FavoriteKindEntry.h"
 #include "Tessarin/Media/MacMediaGalleryGrid.h"
 #include "Tessarin/Platform/Notifications/NotificationBridge.h"
+#include "Tessarin/Preferences/AppPreferenceValues.h"
 #include "Tessarin/Shell/SearchResultsSection.h"
 #include "TessarinKit/Payload/MessagePayload.h"
 #include "tests/support/HostileText.h"

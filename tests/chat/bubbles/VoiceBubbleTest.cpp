@@ -1,7 +1,7 @@
-#include "Tessarin/App/AppPreferences.h"
 #include "Tessarin/Chat/Bubbles/VoiceBubble.h"
 #include "Tessarin/Chat/Bubbles/VoicePlayback.h"
 #include "Tessarin/Design/Typography.h"
+#include "Tessarin/Preferences/AppPreferences.h"
 #include "Tessarin/Voice/VoiceTranscriptionView.h"
 #include "tests/support/SwitchedScreens.h"
 #include "tests/support/TempFolder.h"

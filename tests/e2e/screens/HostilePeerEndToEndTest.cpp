@@ -7,7 +7,6 @@
 #include "tests/chat/ChatInstallation.h"
 
 #include "Platform/Crypto/SecureRandom.h"
-#include "Tessarin/App/FileDialogFolder.h"
 #include "Tessarin/Chat/Bubbles/AttachmentBubble.h"
 #include "Tessarin/Chat/Bubbles/AttachmentSaveJob.h"
 #include "Tessarin/Chat/Bubbles/VoiceBubble.h"
@@ -31,6 +30,7 @@
 #include "Tessarin/Platform/Notifications/FreedesktopNotifications.h"
 #include "Tessarin/Platform/Notifications/MessageTonePlayer.h"
 #include "Tessarin/Platform/Notifications/NotificationBridge.h"
+#include "Tessarin/Preferences/FileDialogFolder.h"
 #include "Tessarin/Shell/ChatsSection.h"
 #include "Tessarin/Shell/RootView.h"
 #include "TessarinCore/Crypto/BlobCodec.h"

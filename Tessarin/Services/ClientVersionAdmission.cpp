@@ -1,4 +1,4 @@
-#include "Tessarin/App/ClientVersionAdmission.h"
+#include "Tessarin/Services/ClientVersionAdmission.h"
 
 #include "TessarinCore/Protocol/ClientReleaseIdentity.h"
 #include "TessarinKit/API/APIClient.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Tessarin/App/DirectReleaseNotes.h"
+#include "Tessarin/Services/DirectReleaseNotes.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>

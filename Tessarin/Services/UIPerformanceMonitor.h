@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Tessarin/App/UIFrameStatistics.h"
-#include "Tessarin/App/UIPerformanceEvent.h"
 #include "Tessarin/Model/ApplicationChild.h"
+#include "Tessarin/Services/UIFrameStatistics.h"
+#include "Tessarin/Services/UIPerformanceEvent.h"
 
 #include <QElapsedTimer>
 #include <QObject>

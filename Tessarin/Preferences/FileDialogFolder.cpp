@@ -1,4 +1,4 @@
-#include "Tessarin/App/FileDialogFolder.h"
+#include "Tessarin/Preferences/FileDialogFolder.h"
 
 #include <QDir>
 #include <QFileDialog>

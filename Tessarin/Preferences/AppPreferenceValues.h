@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Tessarin/App/AppInterfaceLanguage.h"
-#include "Tessarin/App/AppShortcut.h"
+#include "Tessarin/Preferences/AppInterfaceLanguage.h"
+#include "Tessarin/Preferences/AppShortcut.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,8 +1,8 @@
-#include "Tessarin/App/UIPerformanceLogWriter.h"
+#include "Tessarin/Services/UIPerformanceLogWriter.h"
 
 #include "Platform/Logging/LogCategories.h"
 #include "Platform/Logging/LogPrivacy.h"
-#include "Tessarin/App/InstanceLocation.h"
+#include "Tessarin/Preferences/InstanceLocation.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
-#include "Tessarin/App/UIPerformanceMonitor.h"
+#include "Tessarin/Services/UIPerformanceMonitor.h"
 
-#include "Tessarin/App/UIPerformanceLogWriter.h"
 #include "Tessarin/Model/ApplicationChild.h"
+#include "Tessarin/Services/UIPerformanceLogWriter.h"
 
 #include <QEvent>
 #include <QLoggingCategory>

@@ -1,4 +1,4 @@
-#include "Tessarin/App/AppPreferenceValues.h"
+#include "Tessarin/Preferences/AppPreferenceValues.h"
 
 #include <QCoreApplication>
 #include <QJsonDocument>

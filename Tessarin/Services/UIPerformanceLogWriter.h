@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Tessarin/App/UIPerformanceEvent.h"
+#include "Tessarin/Services/UIPerformanceEvent.h"
 
 #include <QFuture>
 #include <QString>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Tessarin/App/AppShortcut.h"
+#include "Tessarin/Preferences/AppShortcut.h"
 
 #include <QKeyCombination>
 

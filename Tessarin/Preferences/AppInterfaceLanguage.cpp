@@ -1,4 +1,4 @@
-#include "Tessarin/App/AppInterfaceLanguage.h"
+#include "Tessarin/Preferences/AppInterfaceLanguage.h"
 
 #include <QCoreApplication>
 #include <QLibraryInfo>

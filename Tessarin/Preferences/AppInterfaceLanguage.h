@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Tessarin/App/InstanceLocation.h"
+#include "Tessarin/Preferences/InstanceLocation.h"
 
 #include <QLocale>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "Tessarin/App/LifecycleDelegate.h"
+#include "Tessarin/Services/LifecycleDelegate.h"
 
 #include "Tessarin/Model/AppModel.h"
 

@@ -1,4 +1,4 @@
-#include "Tessarin/App/GlobalHotKey.h"
+#include "Tessarin/Platform/HotKey/GlobalHotKey.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>

@@ -1,4 +1,4 @@
-#include "Tessarin/App/ShortcutKeys.h"
+#include "Tessarin/Services/ShortcutKeys.h"
 
 #include <array>
 #include <utility>

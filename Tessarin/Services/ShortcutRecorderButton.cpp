@@ -1,7 +1,7 @@
-#include "Tessarin/App/ShortcutRecorderButton.h"
+#include "Tessarin/Services/ShortcutRecorderButton.h"
 
-#include "Tessarin/App/AppShortcutController.h"
-#include "Tessarin/App/ShortcutKeys.h"
+#include "Tessarin/Services/AppShortcutController.h"
+#include "Tessarin/Services/ShortcutKeys.h"
 
 #include <QApplication>
 #include <QKeyEvent>

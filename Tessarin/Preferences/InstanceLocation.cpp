@@ -1,4 +1,4 @@
-#include "Tessarin/App/InstanceLocation.h"
+#include "Tessarin/Preferences/InstanceLocation.h"
 
 #include "Tessarin/Model/AppModel.h"
 

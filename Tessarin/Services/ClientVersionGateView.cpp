@@ -1,9 +1,9 @@
-#include "Tessarin/Shell/ClientVersionGateView.h"
+#include "Tessarin/Services/ClientVersionGateView.h"
 
-#include "Tessarin/App/ClientVersionAdmission.h"
-#include "Tessarin/App/DirectUpdater.h"
 #include "Tessarin/Design/Spinner.h"
 #include "Tessarin/Design/Typography.h"
+#include "Tessarin/Services/ClientVersionAdmission.h"
+#include "Tessarin/Services/DirectUpdater.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

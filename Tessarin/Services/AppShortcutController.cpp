@@ -1,13 +1,13 @@
-#include "Tessarin/App/AppShortcutController.h"
+#include "Tessarin/Services/AppShortcutController.h"
 
 #include "Tessarin/Model/LockArming.h"
 
-#include "Tessarin/App/AppPreferences.h"
-#include "Tessarin/App/GlobalHotKey.h"
-#include "Tessarin/App/ShortcutKeys.h"
-#include "Tessarin/App/ShortcutRecorderButton.h"
 #include "Tessarin/Design/WindowPlacement.h"
 #include "Tessarin/Model/AppModel.h"
+#include "Tessarin/Platform/HotKey/GlobalHotKey.h"
+#include "Tessarin/Preferences/AppPreferences.h"
+#include "Tessarin/Services/ShortcutKeys.h"
+#include "Tessarin/Services/ShortcutRecorderButton.h"
 
 #include <QApplication>
 #include <QKeyEvent>

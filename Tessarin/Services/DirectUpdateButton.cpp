@@ -1,6 +1,6 @@
-#include "Tessarin/App/DirectUpdateButton.h"
+#include "Tessarin/Services/DirectUpdateButton.h"
 
-#include "Tessarin/App/DirectUpdater.h"
+#include "Tessarin/Services/DirectUpdater.h"
 
 namespace tessarin {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Tessarin/App/AppShortcut.h"
 #include "Tessarin/Model/AppModel.h"
+#include "Tessarin/Preferences/AppShortcut.h"
 
 #include <QObject>
 #include <QPointer>

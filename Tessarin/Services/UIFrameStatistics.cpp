@@ -1,4 +1,4 @@
-#include "Tessarin/App/UIFrameStatistics.h"
+#include "Tessarin/Services/UIFrameStatistics.h"
 
 #include <algorithm>
 #include <cmath>

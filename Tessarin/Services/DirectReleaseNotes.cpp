@@ -1,4 +1,4 @@
-#include "Tessarin/App/DirectReleaseNotes.h"
+#include "Tessarin/Services/DirectReleaseNotes.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -1,4 +1,4 @@
-#include "Tessarin/App/DirectUpdater.h"
+#include "Tessarin/Services/DirectUpdater.h"
 
 #include "TessarinCore/Protocol/ClientReleaseIdentity.h"
 #include "TessarinKit/API/APIClient.h"

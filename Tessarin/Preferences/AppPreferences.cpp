@@ -1,6 +1,6 @@
-#include "Tessarin/App/AppPreferences.h"
+#include "Tessarin/Preferences/AppPreferences.h"
 
-#include "Tessarin/App/InstanceLocation.h"
+#include "Tessarin/Preferences/InstanceLocation.h"
 #include "TessarinCore/Connection/TessarinEndpointRouter.h"
 
 #include <QJsonDocument>

@@ -1,4 +1,4 @@
-#include "Tessarin/App/UIPerformanceEvent.h"
+#include "Tessarin/Services/UIPerformanceEvent.h"
 
 #include <QDateTime>
 #include <QJsonDocument>

@@ -1,4 +1,4 @@
-#include "Tessarin/App/AppShortcut.h"
+#include "Tessarin/Preferences/AppShortcut.h"
 
 #include <QJsonObject>
 
