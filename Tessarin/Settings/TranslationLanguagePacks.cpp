@@ -1,6 +1,6 @@
 #include "Tessarin/Settings/TranslationLanguagePacks.h"
 
-#include "Tessarin/Chat/Translation/TranslationService.h"
+#include "Tessarin/Platform/Translation/TranslationService.h"
 
 #include <QCoreApplication>
 #include <QCoro/QCoroTimer>

@@ -5,7 +5,7 @@
 #include "Tessarin/Design/Spinner.h"
 #include "Tessarin/Design/Typography.h"
 #include "Tessarin/Model/TaskCancelledError.h"
-#include "Tessarin/Voice/VoiceTranscriptionError.h"
+#include "Tessarin/Platform/Speech/VoiceTranscriptionError.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Tessarin/Voice/SpeechRecognition.h"
+#include "Tessarin/Platform/Speech/SpeechRecognition.h"
 
 #include <QWidget>
 

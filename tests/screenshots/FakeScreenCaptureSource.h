@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Tessarin/Screenshots/Capture/ScreenCaptureSource.h"
+#include "Tessarin/Platform/ScreenCapture/ScreenCaptureSource.h"
 #include "TessarinCore/Connection/OperationCancelled.h"
 
 #include <QCoreApplication>

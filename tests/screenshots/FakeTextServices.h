@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Tessarin/Chat/Translation/TranslationService.h"
 #include "Tessarin/Platform/TextRecognition/TextRecognizer.h"
+#include "Tessarin/Platform/Translation/TranslationService.h"
 
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroTimer>

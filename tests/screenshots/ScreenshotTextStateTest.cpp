@@ -1,4 +1,4 @@
-#include "Tessarin/Chat/Translation/TranslationService.h"
+#include "Tessarin/Platform/Translation/TranslationService.h"
 #include "Tessarin/Screenshots/Text/ScreenshotTextState.h"
 #include "tests/screenshots/FakeTextServices.h"
 #include "tests/support/RunTask.h"

@@ -1,6 +1,6 @@
-#include "Tessarin/Chat/Translation/TranslationService.h"
 #include "Tessarin/Design/DesignTokens.h"
 #include "Tessarin/Design/Spinner.h"
+#include "Tessarin/Platform/Translation/TranslationService.h"
 #include "Tessarin/Screenshots/Text/ScreenshotTextPane.h"
 #include "Tessarin/Screenshots/Text/ScreenshotTextState.h"
 #include "Tessarin/Screenshots/Text/ScreenshotTextView.h"

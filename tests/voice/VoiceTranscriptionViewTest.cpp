@@ -1,5 +1,5 @@
-#include "Tessarin/Chat/Translation/LocalTextResultCache.h"
-#include "Tessarin/Voice/VoiceTranscriptionError.h"
+#include "Tessarin/Platform/Speech/VoiceTranscriptionError.h"
+#include "Tessarin/Platform/Translation/LocalTextResultCache.h"
 #include "Tessarin/Voice/VoiceTranscriptionView.h"
 #include "tests/support/AppearanceRestore.h"
 #include "tests/support/AppearanceSwitchCases.h"

@@ -1,8 +1,8 @@
 #include "tools/screenshot-tour/AccountLinkTour.h"
 
-#include "Tessarin/Account/CameraFrameSource.h"
 #include "Tessarin/Account/LinkDeviceSheet.h"
 #include "Tessarin/Account/QRScanner.h"
+#include "Tessarin/Platform/Camera/CameraFrameSource.h"
 
 #include <QLineEdit>
 #include <QPainter>

@@ -8,9 +8,9 @@
 #include "Tessarin/Chat/Bubbles/MessageBubble.h"
 #include "Tessarin/Chat/Bubbles/ProfilePopover.h"
 #include "Tessarin/Chat/Forward/MessageForwardView.h"
-#include "Tessarin/Chat/Translation/TranslationService.h"
 #include "Tessarin/Model/AppModel.h"
 #include "Tessarin/Moments/MomentLinkOpener.h"
+#include "Tessarin/Platform/Translation/TranslationService.h"
 
 #include <QClipboard>
 #include <QDateTime>

@@ -3,8 +3,8 @@
 #include "Tessarin/Chat/Bubbles/BubblePart.h"
 #include "Tessarin/Chat/Bubbles/MessageTextAction.h"
 #include "Tessarin/Chat/Bubbles/VoiceBubbleState.h"
+#include "Tessarin/Platform/Speech/SpeechRecognition.h"
 #include "Tessarin/Voice/AudioFilePlayer.h"
-#include "Tessarin/Voice/SpeechRecognition.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>

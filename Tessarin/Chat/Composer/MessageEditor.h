@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Tessarin/Chat/Composer/EditorInsertion.h"
+#include "Tessarin/Platform/Speech/SystemDictation.h"
 #include "Tessarin/Preferences/AppPreferenceValues.h"
-#include "Tessarin/Voice/SystemDictation.h"
 
 #include <QBasicTimer>
 #include <QList>

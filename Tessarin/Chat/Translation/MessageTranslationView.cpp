@@ -1,9 +1,9 @@
 #include "Tessarin/Chat/Translation/MessageTranslationView.h"
 
-#include "Tessarin/Chat/Translation/LocalTextResultCache.h"
 #include "Tessarin/Design/AppearanceFollower.h"
 #include "Tessarin/Design/DesignTokens.h"
 #include "Tessarin/Design/Typography.h"
+#include "Tessarin/Platform/Translation/LocalTextResultCache.h"
 
 #include <QCoreApplication>
 #include <QLabel>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Tessarin/Chat/Bubbles/BubblePart.h"
-#include "Tessarin/Chat/Translation/TranslationService.h"
+#include "Tessarin/Platform/Translation/TranslationService.h"
 
 #include <QCoro/QCoroTask>
 

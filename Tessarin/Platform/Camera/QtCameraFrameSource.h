@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Tessarin/Account/CameraFrameSource.h"
+#include "Tessarin/Platform/Camera/CameraFrameSource.h"
 
 #include <memory>
 

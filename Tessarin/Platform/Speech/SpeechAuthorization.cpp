@@ -1,6 +1,6 @@
 #include "Tessarin/Platform/Speech/SpeechAuthorization.h"
 
-#include "Tessarin/Voice/SpeechRecognition.h"
+#include "Tessarin/Platform/Speech/SpeechRecognition.h"
 
 namespace tessarin {
 

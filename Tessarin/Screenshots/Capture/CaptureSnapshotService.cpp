@@ -1,8 +1,8 @@
 #include "Tessarin/Screenshots/Capture/CaptureSnapshotService.h"
 
+#include "Tessarin/Platform/ScreenCapture/ScreenCaptureSource.h"
 #include "Tessarin/Screenshots/Capture/CaptureImageComposition.h"
 #include "Tessarin/Screenshots/Capture/GlobalScreenSpace.h"
-#include "Tessarin/Screenshots/Capture/ScreenCaptureSource.h"
 #include "TessarinCore/Connection/OperationCancelled.h"
 
 #include <QCoreApplication>

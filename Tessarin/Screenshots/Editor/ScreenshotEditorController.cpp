@@ -1,11 +1,11 @@
 #include "Tessarin/Screenshots/Editor/ScreenshotEditorController.h"
 
 #include "Tessarin/Design/Emoji/EmojiListStore.h"
+#include "Tessarin/Platform/ScreenCapture/ScreenCaptureSource.h"
 #include "Tessarin/Preferences/FileDialogFolder.h"
 #include "Tessarin/Screenshots/Annotation/ScreenshotAnnotationDocument.h"
 #include "Tessarin/Screenshots/Capture/CaptureSnapshotService.h"
 #include "Tessarin/Screenshots/Capture/GlobalScreenSpace.h"
-#include "Tessarin/Screenshots/Capture/ScreenCaptureSource.h"
 #include "Tessarin/Screenshots/Editor/CaptureOverlayPanel.h"
 #include "Tessarin/Screenshots/Editor/CaptureOverlayView.h"
 #include "Tessarin/Screenshots/Pinned/ScreenshotPinnedImageWindow.h"

@@ -1,7 +1,7 @@
 #include "Tessarin/Screenshots/Text/ScreenshotTextState.h"
 
-#include "Tessarin/Chat/Translation/TranslationService.h"
 #include "Tessarin/Platform/TextRecognition/TextRecognizer.h"
+#include "Tessarin/Platform/Translation/TranslationService.h"
 
 #include <QCoro/QCoroFuture>
 #include <QPointer>

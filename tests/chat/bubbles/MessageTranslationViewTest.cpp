@@ -1,6 +1,6 @@
-#include "Tessarin/Chat/Translation/LocalTextResultCache.h"
 #include "Tessarin/Chat/Translation/MessageTranslationView.h"
 #include "Tessarin/Design/DesignTokens.h"
+#include "Tessarin/Platform/Translation/LocalTextResultCache.h"
 #include "tests/model/ModelTestSupport.h"
 #include "tests/support/AppearanceRestore.h"
 #include "tests/support/AppearanceSwitchCases.h"

@@ -1,4 +1,4 @@
-#include "Tessarin/Voice/SystemDictation.h"
+#include "Tessarin/Platform/Speech/SystemDictation.h"
 
 #include <QAction>
 #include <QApplication>

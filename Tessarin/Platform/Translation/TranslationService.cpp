@@ -1,4 +1,4 @@
-#include "Tessarin/Chat/Translation/TranslationService.h"
+#include "Tessarin/Platform/Translation/TranslationService.h"
 
 #include <QCoreApplication>
 #include <QCoro/QCoroTimer>

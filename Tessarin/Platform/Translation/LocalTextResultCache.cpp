@@ -1,4 +1,4 @@
-#include "Tessarin/Chat/Translation/LocalTextResultCache.h"
+#include "Tessarin/Platform/Translation/LocalTextResultCache.h"
 
 namespace tessarin {
 

@@ -1,7 +1,7 @@
-#include "Tessarin/Voice/SpeechRecognition.h"
+#include "Tessarin/Platform/Speech/SpeechRecognition.h"
 
-#include "Tessarin/Chat/Translation/LocalTextResultCache.h"
-#include "Tessarin/Voice/VoiceTranscriptionError.h"
+#include "Tessarin/Platform/Speech/VoiceTranscriptionError.h"
+#include "Tessarin/Platform/Translation/LocalTextResultCache.h"
 
 #include <QCoro/QCoroTimer>
 

@@ -1,4 +1,4 @@
-#include "Tessarin/Voice/VoiceTranscriptionError.h"
+#include "Tessarin/Platform/Speech/VoiceTranscriptionError.h"
 
 #include <QCoreApplication>
 
