@@ -2,10 +2,9 @@
 
 #include "Tessarin/Design/DesignTokens.h"
 #include "Tessarin/Design/LineBreaks.h"
-#include "Tessarin/Design/TextHead.h"
+#include "Tessarin/Design/ShownMessageBody.h"
 #include "Tessarin/Design/Typography.h"
 #include "Tessarin/Design/WrappedLines.h"
-#include "TessarinKit/Vault/AttachmentVault.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -81,18 +80,6 @@ QString FileMessageCard::stateText(qint64 bytes, AttachmentState state)
     case AttachmentState::expired: return tr("已过期");
     }
     return size;
-}
-
-QString FileMessageCard::shownName(const QString& fileName)
-{
-    constexpr qsizetype kept = 120;
-    const QString name = AttachmentVault::withoutDirectionControls(fileName);
-    if (name.size() <= 2 * kept + 1)
-        return name;
-    QString tail = name.right(kept);
-    if (tail.front().isLowSurrogate())
-        tail.remove(0, 1);
-    return textHead(name, kept) + QChar(0x2026) + tail;
 }
 
 QString FileMessageCard::oneLineName(const QString& name)

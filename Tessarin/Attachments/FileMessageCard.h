@@ -32,10 +32,6 @@ public:
     static QString formatBytes(qint64 bytes);
     static QString stateText(qint64 bytes, AttachmentState state);
     static QString unnamedFile();
-    // A name from a peer as it may be laid out: without the characters that would reorder it
-    // (the name it is saved under has none), and a very long one keeps its first and last
-    // characters around an ellipsis, so the middle elision never measures megabytes.
-    static QString shownName(const QString& fileName);
     // The shown name where it is laid out as a line or two (a card, a header, a title): a
     // peer's line breaks pushed the preview window's one-line header out of its bar and broke
     // a card's name where nothing ends, so they are spaces here. A tooltip shows them.

@@ -1,6 +1,7 @@
 #include "Tessarin/Favorites/FavoriteKindEntry.h"
 
 #include "Tessarin/Attachments/FileMessageCard.h"
+#include "Tessarin/Design/ShownMessageBody.h"
 
 #include "TessarinCore/Text/DirectionControls.h"
 
@@ -49,7 +50,7 @@ QString favoriteDisplayTitle(const FavoriteRecord& favorite)
         return favoriteKindTitle(favorite.kind);
     // A file's title is its sender's file name.
     if (favorite.kind == FavoriteKind::file)
-        return FileMessageCard::shownName(*favorite.title);
+        return shownName(*favorite.title);
     // So is a picture's or a voice message's that had a name, possibly saved on another device
     // with its overrides, which would turn its extension around. One without a name is titled
     // with the sender's and the conversation's names as isolates: those stay.
@@ -65,7 +66,7 @@ std::optional<QString> favoriteDisplayBody(const FavoriteRecord& favorite)
 {
     // So is a file's body, copied from its message.
     if (favorite.body && favorite.kind == FavoriteKind::file)
-        return FileMessageCard::shownName(*favorite.body);
+        return shownName(*favorite.body);
     return favorite.body;
 }
 

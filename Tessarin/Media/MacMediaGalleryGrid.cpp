@@ -4,6 +4,7 @@
 #include "Tessarin/Design/AppIconView.h"
 #include "Tessarin/Design/DesignTokens.h"
 #include "Tessarin/Design/PlainText.h"
+#include "Tessarin/Design/ShownMessageBody.h"
 #include "Tessarin/Media/MediaGalleryFiles.h"
 #include "Tessarin/Media/MediaGalleryVideoThumbnail.h"
 #include "Tessarin/Media/MediaGalleryWindow.h"
@@ -225,7 +226,7 @@ QString MacMediaGalleryGrid::accessibleLabel(int index) const
     if (index < 0 || index >= m_items.size())
         return {};
     if (const std::optional<QString>& name = m_items[index].fileName)
-        return FileMessageCard::shownName(*name);
+        return shownName(*name);
     return MediaGalleryWindow::windowTitle(m_items.size(), index);
 }
 

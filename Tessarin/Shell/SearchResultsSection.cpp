@@ -1,8 +1,8 @@
 #include "Tessarin/Shell/SearchResultsSection.h"
 
-#include "Tessarin/Attachments/ShownMessageBody.h"
 #include "Tessarin/Design/DesignTokens.h"
 #include "Tessarin/Design/PlainLabel.h"
+#include "Tessarin/Design/ShownMessageBody.h"
 #include "Tessarin/Design/Spinner.h"
 #include "Tessarin/Design/Typography.h"
 #include "Tessarin/Model/SearchModel.h"

@@ -4,6 +4,7 @@
 #include "Tessarin/Chat/Bubbles/BubbleTail.h"
 #include "Tessarin/Design/DesignTokens.h"
 #include "Tessarin/Design/PlainText.h"
+#include "Tessarin/Design/ShownMessageBody.h"
 #include "Tessarin/Design/Spinner.h"
 
 #include <QContextMenuEvent>
@@ -49,7 +50,7 @@ QString AttachmentBubble::helpText() const
     const AttachmentState current = state();
     if (current == AttachmentState::ready && m_inputs.localURL)
         return m_inputs.localURL->toLocalFile();
-    const QString name = FileMessageCard::shownName(m_inputs.name.value_or(FileMessageCard::unnamedFile()));
+    const QString name = shownName(m_inputs.name.value_or(FileMessageCard::unnamedFile()));
     switch (current) {
     case AttachmentState::ready: return tr("文件 %1，点击打开").arg(name);
     case AttachmentState::pending: return tr("文件 %1，点击下载").arg(name);

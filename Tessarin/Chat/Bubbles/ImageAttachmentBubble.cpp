@@ -5,6 +5,7 @@
 #include "Tessarin/Design/AppearanceFollower.h"
 #include "Tessarin/Design/DesignTokens.h"
 #include "Tessarin/Design/PlainText.h"
+#include "Tessarin/Design/ShownMessageBody.h"
 #include "Tessarin/Design/Spinner.h"
 #include "Tessarin/Design/Typography.h"
 #include "Tessarin/Media/LocalImageMetadataCache.h"
@@ -66,7 +67,7 @@ private:
 ImageAttachmentBubble::ImageAttachmentBubble(Inputs inputs, QWidget* parent)
     : BubblePart(parent), m_inputs(std::move(inputs))
 {
-    setPlainToolTip(this, FileMessageCard::shownName(m_inputs.name));
+    setPlainToolTip(this, shownName(m_inputs.name));
     refresh();
 }
 
@@ -504,7 +505,7 @@ void ImageAttachmentBubble::paintTileName(QPainter& painter, const QRect& rect, 
     painter.setPen(DesignTokens::secondaryLabel().in(widget));
     painter.setFont(Typography::font(Typography::Style::caption));
     const QString label =
-        painter.fontMetrics().elidedText(FileMessageCard::shownName(name), Qt::ElideMiddle, rect.width() - 16);
+        painter.fontMetrics().elidedText(shownName(name), Qt::ElideMiddle, rect.width() - 16);
     painter.drawText(rect.adjusted(8, 8, -8, -8), Qt::AlignCenter, tr("[图片]\n%1").arg(label));
     painter.restore();
 }

@@ -1,6 +1,7 @@
 #include "Tessarin/Chat/Conversation/ReminderSummary.h"
 
 #include "Tessarin/Attachments/FileMessageCard.h"
+#include "Tessarin/Design/ShownMessageBody.h"
 #include "TessarinCore/Text/IsolatedText.h"
 
 #include <QCoreApplication>
@@ -28,7 +29,7 @@ QString reminderSummary(const MessageRecord& message, const QHash<UserID, Contac
         QString fileName;
         for (const AttachmentRecord& record : attachments) {
             if (record.msgID == message.msgID) {
-                fileName = FileMessageCard::shownName(record.name.value_or(QString()));
+                fileName = shownName(record.name.value_or(QString()));
                 break;
             }
         }

@@ -2,12 +2,12 @@
 
 #include "Tessarin/Chat/History/ChatHistoryRowText.h"
 
-#include "Tessarin/Attachments/ShownMessageBody.h"
 #include "Tessarin/Design/Avatar.h"
 #include "Tessarin/Design/DesignTokens.h"
 #include "Tessarin/Design/ElidedLineLabel.h"
 #include "Tessarin/Design/IconLabel.h"
 #include "Tessarin/Design/PlainLabel.h"
+#include "Tessarin/Design/ShownMessageBody.h"
 #include "Tessarin/Design/Spinner.h"
 #include "Tessarin/Design/TextHead.h"
 #include "Tessarin/Design/TokenColor.h"

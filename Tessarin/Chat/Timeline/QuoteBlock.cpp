@@ -1,15 +1,15 @@
 #include "Tessarin/Chat/Timeline/QuoteBlock.h"
 
-#include "Tessarin/Attachments/ShownMessageBody.h"
 #include "Tessarin/Chat/Timeline/LineLimitedText.h"
 #include "Tessarin/Chat/Timeline/QuotePreviewPopover.h"
 #include "Tessarin/Design/AppIconView.h"
 #include "Tessarin/Design/DesignTokens.h"
-#include "Tessarin/Design/TextHead.h"
 #include "Tessarin/Design/PlainLabel.h"
+#include "Tessarin/Design/ShownMessageBody.h"
+#include "Tessarin/Design/TextHead.h"
 #include "Tessarin/Design/Typography.h"
-#include "TessarinKit/Payload/MessagePayload.h"
 #include "TessarinCore/Text/IsolatedText.h"
+#include "TessarinKit/Payload/MessagePayload.h"
 
 #include <QHBoxLayout>
 #include <QMouseEvent>

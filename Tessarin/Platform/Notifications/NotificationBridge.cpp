@@ -1,6 +1,6 @@
 #include "Tessarin/Platform/Notifications/NotificationBridge.h"
 
-#include "Tessarin/Attachments/ShownMessageBody.h"
+#include "Tessarin/Design/ShownMessageBody.h"
 #include "Tessarin/Platform/Notifications/MessageTonePlayer.h"
 #include "Tessarin/Preferences/AppPreferences.h"
 

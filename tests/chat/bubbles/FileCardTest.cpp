@@ -3,6 +3,7 @@
 #include "Tessarin/Attachments/FileTypeIcon.h"
 #include "Tessarin/Chat/Bubbles/AttachmentBubble.h"
 #include "Tessarin/Design/DesignTokens.h"
+#include "Tessarin/Design/ShownMessageBody.h"
 #include "Tessarin/Design/Spinner.h"
 
 #include <QFontMetricsF>
@@ -185,7 +186,7 @@ TEST(FileCardTest, ALongNameKeepsItsBeginningAndExtensionOnTwoLines)
     EXPECT_TRUE(shown.contains(QChar(0x2026)));
     // A peer's name of a million characters is cut before it is laid out, still with both ends.
     const QString huge = QStringLiteral("开头") + QString(1'000'000, QLatin1Char('x')) + QStringLiteral("😀.docx");
-    const QString shownHuge = FileMessageCard::shownName(huge);
+    const QString shownHuge = shownName(huge);
     EXPECT_LT(shownHuge.size(), 300);
     EXPECT_TRUE(shownHuge.startsWith(QStringLiteral("开头")));
     EXPECT_TRUE(shownHuge.endsWith(QStringLiteral("😀.docx")));
