@@ -1,7 +1,7 @@
 #include "Tessarin/Favorites/MomentFavoriteMediaSheet.h"
 
 #include "Tessarin/Media/MediaViewerState.h"
-#include "Tessarin/Moments/MomentImagePreview.h"
+#include "Tessarin/Media/MomentImagePreview.h"
 
 #include <QVBoxLayout>
 

@@ -3,7 +3,7 @@
 #include "Tessarin/Design/WindowPlacement.h"
 #include "Tessarin/Media/MediaViewerImageLoader.h"
 #include "Tessarin/Media/MediaViewerState.h"
-#include "Tessarin/Moments/MomentImagePreview.h"
+#include "Tessarin/Media/MomentImagePreview.h"
 
 #include <QCoreApplication>
 #include <QEvent>

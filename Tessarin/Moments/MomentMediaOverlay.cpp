@@ -1,8 +1,8 @@
 #include "Tessarin/Moments/MomentMediaOverlay.h"
 
 #include "Tessarin/Media/MediaViewerState.h"
+#include "Tessarin/Media/MomentImagePreview.h"
 #include "Tessarin/Model/AppModel.h"
-#include "Tessarin/Moments/MomentImagePreview.h"
 #include "Tessarin/Moments/MomentMediaForward.h"
 
 #include <QEvent>

@@ -9,13 +9,13 @@
 #include "Tessarin/Favorites/MomentFavoriteDetailContent.h"
 #include "Tessarin/Favorites/MomentFavoriteMediaSheet.h"
 #include "Tessarin/Media/MediaViewerState.h"
+#include "Tessarin/Media/MomentImagePreview.h"
 #include "Tessarin/Moments/MomentCommentManagePopover.h"
-#include "Tessarin/Moments/MomentImagePreview.h"
+#include "TessarinStorage/ChatStore/UserCharacters.h"
 #include "tests/support/AppearanceRestore.h"
 #include "tests/support/ButtonFill.h"
 #include "tests/support/LongTexts.h"
 #include "tests/support/ThreadPoolHold.h"
-#include "TessarinStorage/ChatStore/UserCharacters.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -1,5 +1,5 @@
 #include "Tessarin/Media/MediaViewerImageLoader.h"
-#include "Tessarin/Moments/MomentImagePreview.h"
+#include "Tessarin/Media/MomentImagePreview.h"
 #include "Tessarin/Moments/MomentMediaForward.h"
 #include "Tessarin/Moments/MomentMediaOverlay.h"
 #include "tests/media/MediaFiles.h"

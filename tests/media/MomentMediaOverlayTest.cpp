@@ -1,5 +1,5 @@
 #include "Tessarin/Media/MediaViewerState.h"
-#include "Tessarin/Moments/MomentImagePreview.h"
+#include "Tessarin/Media/MomentImagePreview.h"
 #include "Tessarin/Moments/MomentMediaOverlay.h"
 #include "Tessarin/Moments/MomentMediaOverlayHost.h"
 #include "tests/media/MediaFiles.h"

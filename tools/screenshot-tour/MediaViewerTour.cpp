@@ -2,7 +2,7 @@
 
 #include "Tessarin/Media/MediaViewerState.h"
 #include "Tessarin/Media/MediaViewerWindow.h"
-#include "Tessarin/Moments/MomentImagePreview.h"
+#include "Tessarin/Media/MomentImagePreview.h"
 #include "tools/screenshot-tour/TourClip.h"
 #include "tools/screenshot-tour/TourWait.h"
 

@@ -1,4 +1,4 @@
-#include "Tessarin/Moments/MomentImagePreview.h"
+#include "Tessarin/Media/MomentImagePreview.h"
 
 #include "Tessarin/Design/AppIconView.h"
 #include "Tessarin/Design/ContentUnavailableView.h"
