@@ -39,12 +39,8 @@ void WebOnlyInterceptor::interceptRequest(QWebEngineUrlRequestInfo& info)
 
 std::unique_ptr<QWebEngineProfile> makeMomentLinkProfile()
 {
-    auto profile = std::make_unique<QWebEngineProfile>();
-    profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
-    profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
-    profile->setSpellCheckEnabled(false);
+    std::unique_ptr<QWebEngineProfile> profile = makeOffTheRecordProfile();
     profile->setUrlRequestInterceptor(new WebOnlyInterceptor(profile.get()));
-    sealWebSettings(profile->settings());
     return profile;
 }
 

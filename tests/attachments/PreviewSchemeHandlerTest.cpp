@@ -6,6 +6,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QOpenGLContext>
+#include <QtWebEngineCore/QWebEngineProfile>
 #include <QSignalSpy>
 #include <QJsonObject>
 #include <QTemporaryDir>
@@ -225,4 +227,14 @@ TEST(PreviewSchemeHandlerTest, TheEngineSwitchesKeepTheUsersOwn)
     };
     for (const Case& c : cases)
         EXPECT_EQ(sealedWebEngineFlags(c.user), QByteArray(c.flags)) << c.user;
+}
+
+// Linked in, the engine would make its graphics context while the application object is built,
+// loading the OpenGL libraries before the first window; it is made for the first profile.
+TEST(PreviewSchemeHandlerTest, TheSharedGraphicsContextWaitsForTheFirstProfile)
+{
+    QCoreApplication::processEvents();
+    EXPECT_EQ(QOpenGLContext::globalShareContext(), nullptr);
+    const std::unique_ptr<QWebEngineProfile> profile = makeSealedWebProfile();
+    EXPECT_NE(QOpenGLContext::globalShareContext(), nullptr);
 }

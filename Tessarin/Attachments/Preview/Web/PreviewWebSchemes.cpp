@@ -1,6 +1,7 @@
 #include "Tessarin/Attachments/Preview/Web/PreviewWebSchemes.h"
 
 #include "Tessarin/Attachments/Preview/Web/WebEngineFlags.h"
+#include "Tessarin/Attachments/Preview/Web/WebEngineGraphics.h"
 
 #include <QtWebEngineCore/QWebEngineUrlScheme>
 
@@ -27,6 +28,7 @@ void prepareApplication()
     registerSchemes();
     applySealedWebEngineFlags();
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    WebEngineGraphics::deferSharedContext();
 }
 
 } // namespace tessarin::PreviewWebSchemes

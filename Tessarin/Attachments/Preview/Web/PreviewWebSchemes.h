@@ -13,7 +13,8 @@ inline const QString host = QStringLiteral("local");
 // Makes both schemes known to the web engine; before the application object exists.
 void registerSchemes();
 // Everything the web engine needs before the application object exists: the schemes, its
-// switches, and one graphics context shared by all pages.
+// switches, and one graphics context shared by all pages, made for the first page
+// (WebEngineGraphics).
 void prepareApplication();
 
 } // namespace tessarin::PreviewWebSchemes

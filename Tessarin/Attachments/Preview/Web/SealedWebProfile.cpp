@@ -1,5 +1,7 @@
 #include "Tessarin/Attachments/Preview/Web/SealedWebProfile.h"
 
+#include "Tessarin/Attachments/Preview/Web/WebEngineGraphics.h"
+
 #include <QtWebEngineCore/QWebEngineProfile>
 #include <QtWebEngineCore/QWebEngineScript>
 #include <QtWebEngineCore/QWebEngineScriptCollection>
@@ -56,16 +58,22 @@ QWebEngineScript withoutWebRTC()
 }
 } // namespace
 
-std::unique_ptr<QWebEngineProfile> makeSealedWebProfile()
+std::unique_ptr<QWebEngineProfile> makeOffTheRecordProfile()
 {
+    WebEngineGraphics::ensureSharedContext();
     // A profile without a storage name is off the record: its cache and cookies live in memory.
     auto profile = std::make_unique<QWebEngineProfile>();
     profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
     profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
     profile->setSpellCheckEnabled(false);
-    auto* interceptor = new NetworkBlockInterceptor(profile.get());
-    profile->setUrlRequestInterceptor(interceptor);
     sealWebSettings(profile->settings());
+    return profile;
+}
+
+std::unique_ptr<QWebEngineProfile> makeSealedWebProfile()
+{
+    std::unique_ptr<QWebEngineProfile> profile = makeOffTheRecordProfile();
+    profile->setUrlRequestInterceptor(new NetworkBlockInterceptor(profile.get()));
     profile->scripts()->insert(withoutWebRTC());
     return profile;
 }

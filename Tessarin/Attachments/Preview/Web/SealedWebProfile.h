@@ -24,6 +24,9 @@ public:
 // is shared with another profile), no network, no plugins, no windows opened by scripts, no
 // access to local files or the clipboard, no WebRTC. One per window.
 std::unique_ptr<QWebEngineProfile> makeSealedWebProfile();
+// An off-the-record profile (cache and cookies in memory, no spelling checker) with the sealed
+// settings, for the caller to add its request interceptor.
+std::unique_ptr<QWebEngineProfile> makeOffTheRecordProfile();
 // The same restrictions for one page's settings.
 void sealWebSettings(QWebEngineSettings* settings);
 
