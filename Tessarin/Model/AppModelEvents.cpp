@@ -56,7 +56,10 @@ QCoro::Task<void> AppModel::handle(SessionEvent event)
         const MessageRecord message = e->record;
         clearRemoteTyping(message.senderDeviceID);
         noteIncomingMessage(message);
-        co_await reloadContacts();
+        // A first message can bring its sender's contact; most bring nothing new, and every
+        // listener of the contacts would wake for nothing.
+        QCoro::Task<void> loading = loadContacts(ContactsNotice::whenChanged);
+        co_await std::move(loading);
         if (self)
             co_await self->notifyIncomingMessage(message);
     } else if (const auto* e = std::get_if<E::MessageRecalled>(&event)) {

@@ -118,6 +118,37 @@ TEST_F(EventsTest, ReceivedMessageIsNotifiedOnceAuthorizedAndWithTheBadge)
     EXPECT_EQ(notifications->badges.last(), 2);
 }
 
+// Every listener of the contacts (the lists, the open chat, its rows) rebuilds on the notice:
+// a message wakes them only when it brought its sender's contact.
+TEST_F(EventsTest, AReceivedMessageAnnouncesTheContactsOnlyWhenItChangedThem)
+{
+    const auto pin = [&](const UserID& user) {
+        model->store().pinContactIdentity(user, QStringLiteral("bob"), QByteArray(32, 's'), QByteArray(32, 'd'), 1,
+                                          std::nullopt, QDateTime::currentDateTimeUtc());
+    };
+    const UserID known = UserID::random();
+    pin(known);
+    runTask(model->reloadContacts());
+    for (const bool firstMessage : {false, true}) {
+        SCOPED_TRACE(firstMessage ? "first message of a new contact" : "message of a known contact");
+        const UserID sender = firstMessage ? UserID::random() : known;
+        MessageRecord message = received();
+        message.senderUserID = sender;
+        // The store's own notice of earlier writes settles before the count starts.
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::sendPostedEvents();
+        int notices = 0;
+        const QMetaObject::Connection counting =
+            QObject::connect(model.get(), &AppModel::contactsChanged, [&notices] { ++notices; });
+        if (firstMessage)
+            pin(sender); // the engine keeps the sender of a first message as a contact
+        event(E::MessageReceived{message});
+        QObject::disconnect(counting);
+        EXPECT_EQ(notices > 0, firstMessage);
+        EXPECT_TRUE(model->contacts().contains(sender));
+    }
+}
+
 TEST_F(EventsTest, ARecalledMessageTakesBackItsNotification)
 {
     const MessageRecord message = received();
