@@ -60,11 +60,16 @@ QString GroupNoticeRow::localize(const QString& key)
 std::optional<QString> GroupNoticeRow::line(const AppModel* model, const MessageRecord& message)
 {
     const std::optional<GroupNotice> notice = groupNotice(message);
-    if (!notice || !model || !model->identity())
+    return notice ? line(model, *notice) : std::nullopt;
+}
+
+std::optional<QString> GroupNoticeRow::line(const AppModel* model, const GroupNotice& notice)
+{
+    if (!model || !model->identity())
         return std::nullopt;
     // Each name stands in the line in its own direction: a peer's override would turn the line around.
     const auto name = [model](const UserID& user) { return isolated(model->displayName(user)); };
-    GroupNotice shown = *notice;
+    GroupNotice shown = notice;
     if (shown.name)
         shown.name = isolated(visibleName(*shown.name));
     // A group name is the peer's text of any length, and a wrapping label lays it out several

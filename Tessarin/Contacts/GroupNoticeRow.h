@@ -10,6 +10,7 @@
 namespace tessarin {
 
 class AppModel;
+struct GroupNotice;
 
 // A group's membership change in the timeline: one centred line of small grey text. A message
 // that is not a readable notice, or no signed-in user, shows nothing and takes no room.
@@ -20,6 +21,7 @@ public:
 
     // The line of a notice message as the signed-in user reads it; nothing when there is none.
     static std::optional<QString> line(const AppModel* model, const MessageRecord& message);
+    static std::optional<QString> line(const AppModel* model, const GroupNotice& notice);
     // A template in the interface language (the Chinese template where no translation exists).
     static QString localize(const QString& key);
 

@@ -119,7 +119,8 @@ ChatView::ChatView(AppModel* model, ConversationServices* services, Conversation
     : QWidget(parent), m_model(model), m_services(services), m_conversationID(conversationID),
       m_environment(std::move(environment)), m_viewport(new ChatViewport(this)),
       m_selection(new MacMessageSelection(this)), m_rowStates(new MessageRowStateStore(this)),
-      m_rowContext(new ChatRowContext(model, services, m_selection, this))
+      m_rowContext(new ChatRowContext(model, services, m_selection, this)),
+      m_noticeLines([model](const GroupNotice& notice) { return GroupNoticeRow::line(model, notice); })
 {
     setAcceptDrops(true);
     if (!m_environment.pickFiles)
@@ -436,7 +437,7 @@ QWidget* ChatView::buildRow(const ChatTimelineEntry& entry, QWidget* previous)
             // In the timeline a label draws in the list's text colour, not in its own.
             label->setForegroundRole(QPalette::WindowText);
         }
-        label->setText(GroupNoticeRow::line(m_model, entry.message).value_or(QString()));
+        label->setText(m_noticeLines.line(entry.message.msgID));
         return label;
     }
     std::shared_ptr<MessageRowState> state = m_rowStates->state(entry.message.msgID);

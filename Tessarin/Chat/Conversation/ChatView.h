@@ -3,6 +3,7 @@
 #include "Tessarin/Chat/Conversation/ChatComposerHandover.h"
 #include "Tessarin/Chat/Conversation/ChatDropDelegate.h"
 #include "Tessarin/Chat/Conversation/ChatViewState.h"
+#include "Tessarin/Chat/Conversation/GroupNoticeLines.h"
 #include "Tessarin/Chat/Conversation/HistoryPaging.h"
 #include "Tessarin/Chat/Conversation/TimelinePresentation.h"
 #include "TessarinStorage/ChatStore/Records/ContactRecord.h"
@@ -294,6 +295,7 @@ private:
     // The visible range asked for a page while one was loading: asked again when it ends.
     bool m_pageWantedWhileLoading = false;
     QSet<UserID> m_noticeUsers;     // everyone the window's group notices name
+    GroupNoticeLines m_noticeLines;
     // The senders (and quoted senders) the rows have named, by the name they were drawn with.
     QHash<UserID, QString> m_rowNames;
     quint64 m_rowNamesRevision = 0;

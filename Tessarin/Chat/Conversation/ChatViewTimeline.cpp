@@ -61,6 +61,8 @@ void ChatView::refreshTimeline()
             ++m_rowNamesRevision;
         }
     }
+    const auto& me = m_model->identity();
+    m_noticeLines.setWriting(noticeWriting(shown, me ? qHash(me->userID) : 0));
     m_timeline->setContentRevision(qHashMulti(0, shown, m_attachmentsRevision, m_rowNamesRevision));
 }
 
@@ -91,6 +93,8 @@ void ChatView::messagesChanged()
         const ConversationTimeline::Join page = joinedTimelineNodes(messages, join.older, join.newer, m_timeline->nodes());
         addNamedUsers(page.older);
         addNamedUsers(page.newer);
+        m_noticeLines.add(page.older);
+        m_noticeLines.add(page.newer);
         m_timeline->joinNodes(page);
     } else {
         ConversationTimelineNodes update = timelineNodes(messages, m_timeline->nodes());
@@ -98,6 +102,7 @@ void ChatView::messagesChanged()
             m_rowStates->forget(update.dropped);
         m_noticeUsers.clear();
         addNamedUsers(update.nodes);
+        m_noticeLines.replace(update.nodes);
         m_timeline->setNodes(std::move(update.nodes));
     }
     m_messageCount = messages.size();

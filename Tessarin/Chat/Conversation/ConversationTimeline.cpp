@@ -12,7 +12,8 @@ ConversationTimelineNode::ConversationTimelineNode(ChatTimelineEntry value, std:
                                                    std::optional<QuotedMessage> quotedAs)
     : entry(std::move(value)),
       id(ConversationTimeline::itemID(entry.id())),
-      noticeUsers(entry.isTimeSeparator ? QList<UserID>() : tessarin::noticeUsers(entry.message)),
+      notice(entry.isTimeSeparator ? std::nullopt : groupNotice(entry.message)),
+      noticeUsers(notice ? tessarin::noticeUsers(*notice) : QList<UserID>()),
       quotedID(std::move(quotedMessage)),
       quoted(std::move(quotedAs))
 {

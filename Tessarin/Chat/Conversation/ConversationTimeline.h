@@ -3,6 +3,7 @@
 #include "Tessarin/Chat/Conversation/ChatTimelineEntry.h"
 #include "Tessarin/Chat/Conversation/QuotedMessage.h"
 #include "Tessarin/Chat/Timeline/NativeChatTimeline.h"
+#include "TessarinStorage/ChatStore/Records/GroupNotice.h"
 
 #include <QList>
 #include <QUuid>
@@ -31,6 +32,7 @@ struct ConversationTimelineNode {
                                       std::optional<QuotedMessage> quoted = std::nullopt);
     ChatTimelineEntry entry;
     QString id; // the timeline's row id
+    std::optional<GroupNotice> notice; // of a group notice, read from its payload
     QList<UserID> noticeUsers; // everyone a group notice names
     // Of a message row: the message it quotes, and that message as loaded when the node was made.
     std::optional<MessageID> quotedID;

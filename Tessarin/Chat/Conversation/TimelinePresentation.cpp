@@ -8,19 +8,27 @@ size_t qHash(const TimelinePresentation& p, size_t seed) noexcept
 {
     // +0.0 turns a negative zero into zero, which compares equal to it.
     seed = qHashMulti(seed, p.scale + 0.0, p.compact);
+    return qHashMulti(noticeWriting(p, seed), int(p.appearance), p.sendRefused);
+}
+
+size_t noticeWriting(const TimelinePresentation& p, size_t seed) noexcept
+{
     size_t names = 0;
     for (auto it = p.noticeNames.cbegin(); it != p.noticeNames.cend(); ++it)
         names ^= qHashMulti(0, it.key(), it.value());
-    return qHashMulti(seed, names, rawValue(p.language), int(p.appearance), p.sendRefused);
+    return qHashMulti(seed, names, rawValue(p.language));
 }
 
 QList<UserID> noticeUsers(const MessageRecord& message)
 {
     const auto notice = groupNotice(message);
-    if (!notice)
-        return {};
-    QList<UserID> users{notice->actor};
-    for (const UserID& target : notice->targets)
+    return notice ? noticeUsers(*notice) : QList<UserID>();
+}
+
+QList<UserID> noticeUsers(const GroupNotice& notice)
+{
+    QList<UserID> users{notice.actor};
+    for (const UserID& target : notice.targets)
         users.append(target);
     return users;
 }

@@ -29,9 +29,14 @@ struct TimelinePresentation {
 
 // Order-independent over the notice names, so equal values always hash alike.
 size_t qHash(const TimelinePresentation& presentation, size_t seed = 0) noexcept;
+// What the group notices' sentences are written with: the names and the language.
+size_t noticeWriting(const TimelinePresentation& presentation, size_t seed = 0) noexcept;
+
+struct GroupNotice;
 
 // Everyone a group notice names (actor first, then targets); empty for any other message.
 QList<UserID> noticeUsers(const MessageRecord& message);
+QList<UserID> noticeUsers(const GroupNotice& notice);
 // How the notices name a user: the contact's display name, a member's name from the directory,
 // or the first 8 hexadecimal characters of a stranger's id.
 using NoticeNameOf = std::function<QString(const UserID&)>;
