@@ -2,9 +2,12 @@
 // moment's link card whose title and summary are 512 or 4,096 emoji, the quote inside a bubble,
 // the composer's reply bar quoting a message of 1,000 emoji, a search hit of as many and the
 // rows and tiles of contacts named so, a favorite's card from such a contact, the contacts pane, and
-// eight such names in the moments notifications' rows, elided at each paint and kept. The first
-// paint lays the texts out; the figures are the paints after it (median and slowest of twenty), as
-// hovering and scrolling repaint what did not change.
+// eight such names in the moments notifications' rows, elided at each paint and kept. Then the
+// same rows, a moment with a comment and a history row over the hostile peer's texts: a word of
+// 400,000 letters, markup before a post of 200,000, a comment of 20,000, markup before a group
+// name of 100,000 characters. The first paint lays the texts out; the figures are the paints after
+// it (median and slowest of twenty), as hovering and scrolling repaint what did not change. The
+// last lines name the slowest first paint and the slowest repaint of any one row (goal: 16 ms).
 
 #include "Platform/Crypto/CryptoLibraryLifetime.h"
 #include "Tessarin/Chat/Timeline/QuoteBlock.h"
@@ -16,9 +19,11 @@
 #include "Tessarin/Design/FillingHead.h"
 #include "Tessarin/Design/SectionState.h"
 #include "Tessarin/Design/ShapedLineCache.h"
+#include "Tessarin/Design/TextHead.h"
 #include "Tessarin/Design/Typography.h"
 #include "Tessarin/Favorites/FavoriteCardDelegate.h"
 #include "Tessarin/Favorites/FavoriteResultsModel.h"
+#include "Tessarin/Chat/History/ChatHistoryRowText.h"
 #include "Tessarin/Moments/MacMomentInteractionState.h"
 #include "Tessarin/Moments/MomentCell.h"
 #include "Tessarin/Shell/SearchResultsSection.h"
@@ -42,7 +47,13 @@ using namespace tessarin;
 
 namespace {
 
-void figure(const char* what, const std::function<void()>& paint)
+struct Figure {
+    QString what;
+    double first = 0;
+    double slowest = 0;
+};
+
+Figure figure(const char* what, const std::function<void()>& paint)
 {
     QElapsedTimer clock;
     clock.start();
@@ -55,15 +66,17 @@ void figure(const char* what, const std::function<void()>& paint)
         times.append(clock.nsecsElapsed() / 1e6);
     }
     std::sort(times.begin(), times.end());
-    std::printf("%-44s first %8.2f ms   median %8.2f ms   slowest %8.2f ms\n", what, first, times[times.size() / 2],
+    std::printf("%-52s first %8.2f ms   median %8.2f ms   slowest %8.2f ms\n", what, first, times[times.size() / 2],
                 times.last());
+    std::fflush(stdout);
+    return {QString::fromUtf8(what), first, times.last()};
 }
 
 // A widget's repaint into an image of its size, timed as above.
-void renderFigure(const char* what, QWidget& widget)
+Figure renderFigure(const char* what, QWidget& widget)
 {
     QImage image(widget.size(), QImage::Format_ARGB32_Premultiplied);
-    figure(what, [&] { widget.render(&image); });
+    return figure(what, [&] { widget.render(&image); });
 }
 
 QString emoji(int count)
@@ -71,50 +84,112 @@ QString emoji(int count)
     return QString::fromUcs4(U"\U0001F600").repeated(count);
 }
 
-void linkCard(const char* what, int count)
+// The hostile peer's texts (tests/e2e/screens/HostilePeerEndToEndTest.cpp).
+QString markup()
 {
-    QWidget host;
-    host.setPalette(DesignTokens::palette(Appearance::light));
-    MacMomentInteractionState interaction;
-    MomentCell cell(nullptr, &interaction, &host);
+    return QStringLiteral("<b>粗体</b><img src=\"&#47;dev&#47;zero\">&lt;&amp;&#x41;") + QChar(0x202E)
+        + QStringLiteral("fdp.exe");
+}
+QString oneWord() { return QString(400000, u'a'); }
+QString longPost() { return markup() + QString(200000, u'a'); }
+QString longComment() { return QString(20000, u'b'); }
+QString longGroupName() { return markup() + QString(100000, u'群'); }
+
+// The part of a tall row a window shows.
+constexpr QSize shownRoom(600, 800);
+
+MomentItem post()
+{
     MomentItem item;
     item.id = QStringLiteral("0123456789abcdef0123456789abcdef");
     item.authorName = QStringLiteral("小王");
     item.createdAt = QDateTime::currentDateTimeUtc();
     item.signatureVerified = true;
-    item.link = MomentLinkPayload{QStringLiteral("https://example.com/a"), emoji(std::min(count, 512)), emoji(count),
-                                  std::nullopt};
+    return item;
+}
+
+// A moment's cell laid out at a window's width and painted where the window shows it, as the
+// feed does.
+Figure moment(const char* what, const MomentItem& item)
+{
+    QWidget host;
+    host.setPalette(DesignTokens::palette(Appearance::light));
+    MacMomentInteractionState interaction;
+    MomentCell cell(nullptr, &interaction, &host);
     cell.setItem(item);
-    const int width = 600;
-    QImage image(width, cell.layout(width).height, QImage::Format_ARGB32_Premultiplied);
-    figure(what, [&] {
+    QImage image(shownRoom, QImage::Format_ARGB32_Premultiplied);
+    return figure(what, [&] {
+        cell.layout(shownRoom.width());
         QPainter painter(&image);
-        cell.paint(painter, width);
+        painter.setClipRect(QRect(QPoint(0, 0), shownRoom));
+        cell.paint(painter, shownRoom.width());
     });
 }
 
-void quote(const char* what, bool replyBar)
+Figure linkCardOf(const char* what, const QString& title, const QString& summary)
 {
-    QuoteBlock block(QStringLiteral("小王"), emoji(1000), false, false, [] {},
-                     replyBar ? std::function<void()>([] {}) : std::function<void()>());
-    block.resize(replyBar ? 420 : 360, block.sizeHint().height());
-    QImage image(block.size(), QImage::Format_ARGB32_Premultiplied);
-    figure(what, [&] { block.render(&image); });
+    MomentItem item = post();
+    item.link = MomentLinkPayload{QStringLiteral("https://example.com/a"), title, summary, std::nullopt};
+    return moment(what, item);
 }
 
-void searchHit(const char* what)
+Figure linkCard(const char* what, int count)
+{
+    return linkCardOf(what, emoji(std::min(count, 512)), emoji(count));
+}
+
+Figure momentWithComment(const char* what, const QString& text, const QString& comment)
+{
+    MomentItem item = post();
+    item.text = text;
+    MomentCommentItem reply;
+    reply.id = QStringLiteral("c1");
+    reply.authorName = QStringLiteral("小李");
+    reply.text = comment;
+    reply.createdAt = item.createdAt;
+    item.comments.append(reply);
+    return moment(what, item);
+}
+
+// A row of the chat history window, its text cut as the window cuts it, laid out at the row's
+// width and drawn where a window shows it.
+Figure historyRow(const char* what, const QString& text)
+{
+    ChatHistoryRowText row(shownText(text), Typography::systemFont(15), DesignTokens::primaryLabel());
+    row.resize(shownRoom.width(), 40);
+    QImage image(shownRoom, QImage::Format_ARGB32_Premultiplied);
+    return figure(what, [&] {
+        row.layOut();
+        row.resize(shownRoom.width(), row.heightForWidth(shownRoom.width()));
+        row.render(&image, {}, QRegion(QRect(QPoint(0, 0), shownRoom)));
+    });
+}
+
+Figure quote(const char* what, bool replyBar, const QString& text)
+{
+    QuoteBlock block(QStringLiteral("小王"), text, false, false, [] {},
+                     replyBar ? std::function<void()>([] {}) : std::function<void()>());
+    block.resize(replyBar ? 420 : 360, block.sizeHint().height());
+    // Its layout settles the rows' widths once shown, as the composer shows it.
+    block.show();
+    QCoreApplication::processEvents();
+    QImage image(block.size(), QImage::Format_ARGB32_Premultiplied);
+    return figure(what, [&] { block.render(&image); });
+}
+
+Figure searchHit(const char* what, const QString& title, const QString& body)
 {
     MessageRecord message;
     message.kind = QStringLiteral("text");
-    message.body = emoji(1000);
+    message.body = body;
     message.sentAt = QDateTime::currentMSecsSinceEpoch();
-    SearchResultRow row(message, emoji(1000));
+    SearchResultRow row(message, title);
     row.resize(300, row.sizeHint().height());
     QImage image(row.size(), QImage::Format_ARGB32_Premultiplied);
-    figure(what, [&] { row.render(&image); });
+    return figure(what, [&] { row.render(&image); });
 }
 
-void namedRows(const char* what)
+Figure namedRows(const char* what)
 {
     std::vector<ContactRecord> contacts;
     for (int i = 0; i < 8; ++i) {
@@ -126,10 +201,10 @@ void namedRows(const char* what)
     NewGroupSheet sheet(contacts, NewGroupSheet::Mode::create, {}, [](const QString&, const QList<UserID>&) {});
     sheet.show();
     QCoreApplication::processEvents();
-    renderFigure(what, *sheet.candidateList()->viewport());
+    return renderFigure(what, *sheet.candidateList()->viewport());
 }
 
-void memberGrid(const char* what)
+Figure memberGrid(const char* what)
 {
     GroupInfoPanel::Inputs group;
     group.title = QStringLiteral("群");
@@ -145,7 +220,7 @@ void memberGrid(const char* what)
     panel.resize(280, 640);
     panel.show();
     QCoreApplication::processEvents();
-    renderFigure(what, *panel.grid()->viewport());
+    return renderFigure(what, *panel.grid()->viewport());
 }
 
 // The model over an empty account that knows eight contacts named with 1,000 emoji each.
@@ -162,7 +237,7 @@ std::vector<UserID> hostileContacts(AppModel& model)
     return users;
 }
 
-void favoriteCard(const char* what, AppModel& model, const UserID& sender, bool emojiTexts)
+Figure favoriteCard(const char* what, AppModel& model, const UserID& sender, const QString& title, const QString& body)
 {
     FavoriteLocalMediaThumbnail pictures;
     FavoriteCardDelegate delegate({&model, nullptr, nullptr, &pictures});
@@ -171,40 +246,39 @@ void favoriteCard(const char* what, AppModel& model, const UserID& sender, bool 
     FavoriteRecord favorite;
     favorite.favID = SyncItemID::random();
     favorite.kind = FavoriteKind::text;
-    favorite.title = emojiTexts ? emoji(1000) : QStringLiteral("清单");
-    favorite.body = emojiTexts ? emoji(1000) : QStringLiteral("牛奶");
+    favorite.title = title;
+    favorite.body = body;
     favorite.sourceSenderID = sender;
     favorite.createdAt = QDateTime::currentMSecsSinceEpoch();
     rows.setFavorites({favorite});
     QStyleOptionViewItem option;
     option.rect = QRect(QPoint(0, 0), delegate.sizeHint(option, rows.index(0)));
     QImage image(option.rect.size(), QImage::Format_ARGB32_Premultiplied);
-    figure(what, [&] {
+    return figure(what, [&] {
         QPainter painter(&image);
         delegate.paint(&painter, option, rows.index(0));
     });
 }
 
-void contactsPane(const char* what, AppModel& model)
+Figure contactsPane(const char* what, AppModel& model)
 {
     SectionState state;
     ContactsView pane(&model, &state, [] {});
     pane.resize(760, 520);
     pane.show();
     QCoreApplication::processEvents();
-    renderFigure(what, *pane.listView()->viewport());
+    return renderFigure(what, *pane.listView()->viewport());
 }
 
 // What a row of the moments notifications does for its actor's name, elided to the name's room
 // and drawn, against the name drawn from a kept line.
-void notificationNames(const char* what, bool kept)
+Figure notificationNames(const char* what, bool kept, const QString& name)
 {
     const QFont font = Typography::systemFont(14);
-    const QString name = emoji(1000);
     const QRect box(0, 0, 220, QFontMetrics(font).height());
     QImage image(240, box.height() * 8, QImage::Format_ARGB32_Premultiplied);
     ShapedLineCache lines;
-    figure(what, [&] {
+    return figure(what, [&] {
         QPainter painter(&image);
         painter.setFont(font);
         for (int row = 0; row < 8; ++row) {
@@ -225,15 +299,28 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    linkCard("link card, 512 emoji", 512);
-    linkCard("link card, 512-emoji title, 4,096 summary", 4096);
-    quote("quote in a bubble, 1,000 emoji", false);
-    quote("reply bar, 1,000 emoji", true);
-    searchHit("search hit, 1,000 emoji in title and text");
-    namedRows("new group sheet, 8 names of 1,000 emoji");
-    memberGrid("member grid, 8 names of 1,000 emoji");
-    notificationNames("moments notifications, 8 names, elided", false);
-    notificationNames("moments notifications, 8 names, kept", true);
+    // Each row is painted once per screen, unlike the names below, drawn eight to a paint.
+    std::vector<Figure> rows;
+    std::vector<Figure> panes;
+    rows.push_back(linkCard("link card, 512 emoji", 512));
+    rows.push_back(linkCard("link card, 512-emoji title, 4,096 summary", 4096));
+    rows.push_back(quote("quote in a bubble, 1,000 emoji", false, emoji(1000)));
+    rows.push_back(quote("reply bar, 1,000 emoji", true, emoji(1000)));
+    rows.push_back(searchHit("search hit, 1,000 emoji in title and text", emoji(1000), emoji(1000)));
+    panes.push_back(namedRows("new group sheet, 8 names of 1,000 emoji"));
+    panes.push_back(memberGrid("member grid, 8 names of 1,000 emoji"));
+    panes.push_back(notificationNames("moments notifications, 8 names, elided", false, emoji(1000)));
+    panes.push_back(notificationNames("moments notifications, 8 names, kept", true, emoji(1000)));
+
+    rows.push_back(linkCardOf("link card, the hostile post", longPost(), longPost()));
+    rows.push_back(quote("quote in a bubble, a 400,000-letter word", false, oneWord()));
+    rows.push_back(quote("reply bar, a 400,000-letter word", true, oneWord()));
+    rows.push_back(searchHit("search hit, group name and a 400,000-letter word", longGroupName(), oneWord()));
+    rows.push_back(momentWithComment("moment, the hostile post and comment", longPost(), longComment()));
+    rows.push_back(historyRow("history row, a 400,000-letter word", oneWord()));
+    rows.push_back(historyRow("history row, 1,000 emoji", emoji(1000)));
+    rows.push_back(historyRow("history row, 5,000 lines", QStringLiteral("行\n").repeated(5000)));
+    panes.push_back(notificationNames("moments notifications, 8 group names, kept", true, longGroupName()));
 
     const bench::BenchFolder folder(QStringLiteral("preview-paint-bench-XXXXXX"), nullptr);
     auto keychain = std::make_shared<MemoryKeychainBackend>();
@@ -241,8 +328,22 @@ int main(int argc, char** argv)
     const std::unique_ptr<AppModel> model = bench::offlineModel(folder.path(), keychain);
     bench::awaitTask(model->start());
     const std::vector<UserID> contacts = hostileContacts(*model);
-    favoriteCard("favorite from a name of 1,000 emoji", *model, contacts.front(), false);
-    favoriteCard("favorite of 1,000 emoji from such a name", *model, contacts.front(), true);
-    contactsPane("contacts pane, 8 names of 1,000 emoji", *model);
+    rows.push_back(favoriteCard("favorite from a name of 1,000 emoji", *model, contacts.front(), QStringLiteral("清单"),
+                                QStringLiteral("牛奶")));
+    rows.push_back(
+        favoriteCard("favorite of 1,000 emoji from such a name", *model, contacts.front(), emoji(1000), emoji(1000)));
+    rows.push_back(favoriteCard("favorite, group name and a 400,000-letter word", *model, contacts.front(),
+                                longGroupName(), oneWord()));
+    panes.push_back(contactsPane("contacts pane, 8 names of 1,000 emoji", *model));
+
+    const auto firstPaint = [](const Figure& a, const Figure& b) { return a.first < b.first; };
+    const auto repaint = [](const Figure& a, const Figure& b) { return a.slowest < b.slowest; };
+    const Figure& slowFirst = *std::max_element(rows.begin(), rows.end(), firstPaint);
+    const Figure& slowRepaint = *std::max_element(rows.begin(), rows.end(), repaint);
+    std::printf("slowest first paint of a row: %.2f ms (%s); slowest repaint: %.2f ms (%s); goal 16 ms\n",
+                slowFirst.first, qPrintable(slowFirst.what), slowRepaint.slowest, qPrintable(slowRepaint.what));
+    const Figure& paneFirst = *std::max_element(panes.begin(), panes.end(), firstPaint);
+    std::printf("slowest first paint of a list of eight rows: %.2f ms (%s)\n", paneFirst.first,
+                qPrintable(paneFirst.what));
     return 0;
 }

@@ -104,7 +104,10 @@ void ChatHistoryRowText::paintEvent(QPaintEvent* event)
     layOut();
     QPainter painter(this);
     painter.setPen(palette().color(foregroundRole()));
-    m_layout->draw(&painter, contentsRect().topLeft());
+    // A row of thousands of lines is drawn only where it shows: drawing every line of a
+    // 10,000-letter word took 64 ms at each repaint of the window.
+    const QPointF origin = contentsRect().topLeft();
+    m_layout->draw(&painter, origin, {}, QRectF(event->rect()).translated(-origin));
 }
 
 void ChatHistoryRowText::changeEvent(QEvent* event)
