@@ -32,8 +32,8 @@ set(CPACK_DEBIAN_PACKAGE_DEPENDS
     "gstreamer1.0-plugins-base, gstreamer1.0-plugins-good, gstreamer1.0-pulseaudio, gstreamer1.0-libav"
     # reading aloud
     "qt6-speech-speechd-plugin, espeak-ng"
-    # text recognition data, the fonts the design uses
-    "tesseract-ocr-chi-sim, tesseract-ocr-eng, fonts-noto-cjk, fonts-noto-color-emoji")
+    # text recognition (its library is opened when first needed) and its data, the fonts the design uses
+    "libtesseract5, tesseract-ocr-chi-sim, tesseract-ocr-eng, fonts-noto-cjk, fonts-noto-color-emoji")
 list(JOIN CPACK_DEBIAN_PACKAGE_DEPENDS ", " CPACK_DEBIAN_PACKAGE_DEPENDS)
 # The keys go to the desktop's Secret Service.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "gnome-keyring | keepassxc")

@@ -35,8 +35,12 @@ pkg_check_modules(SCREEN_CAPTURE_XCB REQUIRED IMPORTED_TARGET xcb xcb-res)
 target_link_libraries(TessarinApp PRIVATE PkgConfig::SCREEN_CAPTURE_XCB)
 
 # Text in screenshots and pictures is read by Tesseract with the system's language data.
+# Its C interface is opened at the first recognition, not linked (TesseractLibrary): only its
+# headers, taken where the library was linked, so every file keeps its compile flags.
 pkg_check_modules(TESSERACT REQUIRED IMPORTED_TARGET tesseract)
-target_link_libraries(TessarinApp PRIVATE PkgConfig::TESSERACT)
+add_library(TesseractHeaders INTERFACE)
+target_include_directories(TesseractHeaders SYSTEM INTERFACE ${TESSERACT_INCLUDE_DIRS})
+target_link_libraries(TessarinApp PRIVATE TesseractHeaders)
 
 # Received files are checked by their content type (GIO's guess beside Qt's) before they are opened.
 pkg_check_modules(CONTENT_TYPES REQUIRED IMPORTED_TARGET gio-2.0)

@@ -57,13 +57,23 @@ TEST(TesseractTextRecognizerTest, PicturesWithoutTextGiveNoLinesAndNoFailure)
     }
 }
 
-TEST(TesseractTextRecognizerTest, MissingLanguageDataIsAFailureTheUserCanRead)
+TEST(TesseractTextRecognizerTest, MissingLanguageDataOrEngineIsAFailureTheUserCanRead)
 {
-    TesseractTextRecognizer recognizer(QStringLiteral("/nonexistent/tessdata"));
-    const TextRecognizer::Result result = recognized(recognizer, printed({QStringLiteral("Hello")}));
-    ASSERT_TRUE(result.failure);
-    EXPECT_EQ(*result.failure, QStringLiteral("本机缺少中文或英文的文字识别数据。"));
-    EXPECT_TRUE(result.lines.isEmpty());
+    struct Case {
+        QString dataPath;
+        QString libraryFile;
+    };
+    const Case cases[] = {
+        {QStringLiteral("/nonexistent/tessdata"), TesseractTextRecognizer::defaultLibraryFile()},
+        {TesseractTextRecognizer::defaultDataPath(), QStringLiteral("libtesseract-nonexistent.so.5")},
+    };
+    for (const Case& c : cases) {
+        TesseractTextRecognizer recognizer(c.dataPath, c.libraryFile);
+        const TextRecognizer::Result result = recognized(recognizer, printed({QStringLiteral("Hello")}));
+        ASSERT_TRUE(result.failure) << c.libraryFile.toStdString();
+        EXPECT_EQ(*result.failure, QStringLiteral("本机缺少中文或英文的文字识别数据。"));
+        EXPECT_TRUE(result.lines.isEmpty());
+    }
 }
 
 TEST(TesseractTextRecognizerTest, ACancelledRecognitionCarriesNoResult)

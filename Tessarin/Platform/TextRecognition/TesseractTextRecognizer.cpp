@@ -1,14 +1,12 @@
 #include "Tessarin/Platform/TextRecognition/TesseractTextRecognizer.h"
 
+#include "Tessarin/Platform/TextRecognition/TesseractLibrary.h"
+
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QPainter>
 #include <QPromise>
 #include <QtConcurrent/QtConcurrentRun>
-
-#include <tesseract/baseapi.h>
-#include <tesseract/ocrclass.h>
-#include <tesseract/resultiterator.h>
 
 #include <cmath>
 #include <memory>
@@ -62,51 +60,66 @@ bool cancelRequested(void* promise, int)
 }
 
 TextRecognizer::Result recognizeLines(QPromise<TextRecognizer::Result>& promise, const QImage& picture,
-                                      const QByteArray& dataPath)
+                                      const QByteArray& dataPath, const QString& libraryFile)
 {
     TextRecognizer::Result result;
     if (picture.isNull() || picture.width() < minimumSide || picture.height() < minimumSide)
         return result;
-    tesseract::TessBaseAPI engine;
-    if (engine.Init(dataPath.constData(), languages, tesseract::OEM_LSTM_ONLY) != 0) {
+    const std::optional<TesseractLibrary> api = TesseractLibrary::open(libraryFile);
+    const auto missingData = [&result] {
         result.failure = failureText(QT_TRANSLATE_NOOP("TextRecognizer", "本机缺少中文或英文的文字识别数据。"));
         return result;
-    }
+    };
+    if (!api)
+        return missingData();
+    const std::unique_ptr<TessBaseAPI, decltype(api->destroy)> engine(api->create(), api->destroy);
+    if (api->init(engine.get(), dataPath.constData(), languages, tesseract::OEM_LSTM_ONLY) != 0)
+        return missingData();
     const QImage grey = TesseractTextRecognizer::prepared(picture);
-    engine.SetImage(grey.constBits(), grey.width(), grey.height(), 1, int(grey.bytesPerLine()));
+    api->setImage(engine.get(), grey.constBits(), grey.width(), grey.height(), 1, int(grey.bytesPerLine()));
     // Screen pictures carry no resolution; this is what a screen has.
-    engine.SetSourceResolution(96);
-    tesseract::ETEXT_DESC monitor;
-    monitor.cancel = cancelRequested;
-    monitor.cancel_this = &promise;
-    const int outcome = engine.Recognize(&monitor);
+    api->setSourceResolution(engine.get(), 96);
+    const std::unique_ptr<ETEXT_DESC, decltype(api->deleteMonitor)> monitor(api->createMonitor(), api->deleteMonitor);
+    api->setCancel(monitor.get(), cancelRequested);
+    api->setCancelThis(monitor.get(), &promise);
+    const int outcome = api->recognize(engine.get(), monitor.get());
     if (promise.isCanceled())
         return result;
     if (outcome != 0) {
         result.failure = failureText(QT_TRANSLATE_NOOP("TextRecognizer", "无法读取这张图片中的文字。"));
         return result;
     }
-    std::unique_ptr<tesseract::ResultIterator> line(engine.GetIterator());
+    const std::unique_ptr<TessResultIterator, decltype(api->deleteIterator)> line(api->iterator(engine.get()),
+                                                                                  api->deleteIterator);
     if (!line)
         return result;
     do {
-        const std::unique_ptr<char[]> text(line->GetUTF8Text(tesseract::RIL_TEXTLINE));
+        const std::unique_ptr<char, decltype(api->deleteText)> text(api->text(line.get(), tesseract::RIL_TEXTLINE),
+                                                                    api->deleteText);
         if (!text)
             continue;
         const QString trimmed = withoutSpacesBetweenWideCharacters(QString::fromUtf8(text.get()).trimmed());
         if (!trimmed.isEmpty())
             result.lines.append(trimmed);
-    } while (line->Next(tesseract::RIL_TEXTLINE));
+    } while (api->next(line.get(), tesseract::RIL_TEXTLINE));
     return result;
 }
 
 } // namespace
 
-TesseractTextRecognizer::TesseractTextRecognizer(QString dataPath) : m_dataPath(std::move(dataPath)) {}
+TesseractTextRecognizer::TesseractTextRecognizer(QString dataPath, QString libraryFile)
+    : m_dataPath(std::move(dataPath)), m_libraryFile(std::move(libraryFile))
+{
+}
 
 QString TesseractTextRecognizer::defaultDataPath()
 {
     return QString::fromLatin1(dataFolder);
+}
+
+QString TesseractTextRecognizer::defaultLibraryFile()
+{
+    return TesseractLibrary::defaultFile;
 }
 
 QImage TesseractTextRecognizer::prepared(const QImage& image)
@@ -134,8 +147,8 @@ QImage TesseractTextRecognizer::prepared(const QImage& image)
 QFuture<TextRecognizer::Result> TesseractTextRecognizer::recognize(QImage image)
 {
     const QByteArray dataPath = QFileInfo(m_dataPath).absoluteFilePath().toLocal8Bit();
-    return QtConcurrent::run([image = std::move(image), dataPath](QPromise<Result>& promise) {
-        promise.addResult(recognizeLines(promise, image, dataPath));
+    return QtConcurrent::run([image = std::move(image), dataPath, libraryFile = m_libraryFile](QPromise<Result>& promise) {
+        promise.addResult(recognizeLines(promise, image, dataPath, libraryFile));
     });
 }
 

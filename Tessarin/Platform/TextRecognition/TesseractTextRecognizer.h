@@ -12,15 +12,18 @@ public:
     // The engine refuses sides longer than this.
     static constexpr int maximumSide = 30'000;
 
-    explicit TesseractTextRecognizer(QString dataPath = defaultDataPath());
+    // `libraryFile`: the engine's library, opened at the first recognition (TesseractLibrary).
+    explicit TesseractTextRecognizer(QString dataPath = defaultDataPath(), QString libraryFile = defaultLibraryFile());
     QFuture<Result> recognize(QImage image) override;
 
     static QString defaultDataPath();
+    static QString defaultLibraryFile();
     // The picture as the engine reads it: opaque, grey, within the bounds above.
     static QImage prepared(const QImage& image);
 
 private:
     QString m_dataPath;
+    QString m_libraryFile;
 };
 
 } // namespace tessarin
