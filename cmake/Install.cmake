@@ -24,8 +24,9 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    # Qt's platform plugins (X11, Wayland), its image formats, its TLS backend is in libqt6network6
-    "qt6-qpa-plugins, qt6-image-formats-plugins, qt6-translations-l10n"
+    # Qt's platform plugins (X11, Wayland), its image formats, its TLS backend is in libqt6network6;
+    # HEIC and HEIF pictures (libheif is opened when first needed)
+    "qt6-qpa-plugins, qt6-image-formats-plugins, qt6-translations-l10n, libheif1"
     # the document preview's web engine process and its resources
     "libqt6webenginecore6-bin"
     # call media, voice messages (AAC) and message tones through GStreamer

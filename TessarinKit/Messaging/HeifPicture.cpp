@@ -1,8 +1,8 @@
 #include "TessarinKit/Messaging/HeifPicture.h"
 
-#include <QFile>
+#include "TessarinKit/Messaging/HeifLibrary.h"
 
-#include <libheif/heif.h>
+#include <QFile>
 
 #include <memory>
 
@@ -13,67 +13,69 @@ namespace {
 // The largest side libheif may allocate for; pixel counts are bounded separately.
 constexpr int maximumSide = 20000;
 
-struct ContextFree {
-    void operator()(heif_context* context) const { heif_context_free(context); }
-};
-struct HandleRelease {
-    void operator()(heif_image_handle* handle) const { heif_image_handle_release(handle); }
-};
-struct ImageRelease {
-    void operator()(heif_image* image) const { heif_image_release(image); }
-};
-using Context = std::unique_ptr<heif_context, ContextFree>;
-using Handle = std::unique_ptr<heif_image_handle, HandleRelease>;
-using Image = std::unique_ptr<heif_image, ImageRelease>;
+using Context = std::unique_ptr<heif_context, decltype(HeifLibrary::contextFree)>;
+using Handle = std::unique_ptr<heif_image_handle, decltype(HeifLibrary::handleRelease)>;
+using Image = std::unique_ptr<heif_image, decltype(HeifLibrary::imageRelease)>;
 
-std::pair<Context, Handle> openPrimary(const QString& path)
+struct Primary {
+    Context context;
+    Handle handle;
+};
+
+std::optional<Primary> openPrimary(const HeifLibrary& api, const QString& path)
 {
-    Context context(heif_context_alloc());
+    Context context(api.contextAlloc(), api.contextFree);
     if (!context)
-        return {};
-    heif_context_set_maximum_image_size_limit(context.get(), maximumSide);
-    if (heif_context_read_from_file(context.get(), QFile::encodeName(path).constData(), nullptr).code != heif_error_Ok)
-        return {};
+        return std::nullopt;
+    api.setMaximumImageSize(context.get(), maximumSide);
+    if (api.readFromFile(context.get(), QFile::encodeName(path).constData(), nullptr).code != heif_error_Ok)
+        return std::nullopt;
     heif_image_handle* raw = nullptr;
-    if (heif_context_get_primary_image_handle(context.get(), &raw).code != heif_error_Ok || !raw)
-        return {};
-    Handle handle(raw);
-    return {std::move(context), std::move(handle)};
+    if (api.primaryImageHandle(context.get(), &raw).code != heif_error_Ok || !raw)
+        return std::nullopt;
+    Handle handle(raw, api.handleRelease);
+    return Primary{std::move(context), std::move(handle)};
 }
 
 } // namespace
 
 std::optional<Header> readHeader(const QString& path)
 {
-    const auto [context, handle] = openPrimary(path);
-    if (!handle)
+    const std::optional<HeifLibrary> api = HeifLibrary::open();
+    if (!api)
+        return std::nullopt;
+    const std::optional<Primary> primary = openPrimary(*api, path);
+    if (!primary)
         return std::nullopt;
     Header header;
-    header.size = QSize(heif_image_handle_get_width(handle.get()), heif_image_handle_get_height(handle.get()));
-    header.images = std::max(1, heif_context_get_number_of_top_level_images(context.get()));
-    header.hasAlpha = heif_image_handle_has_alpha_channel(handle.get()) != 0;
+    header.size = QSize(api->handleWidth(primary->handle.get()), api->handleHeight(primary->handle.get()));
+    header.images = std::max(1, api->topLevelImages(primary->context.get()));
+    header.hasAlpha = api->handleHasAlpha(primary->handle.get()) != 0;
     return header;
 }
 
 QImage decode(const QString& path, qint64 maxPixels)
 {
-    const auto [context, handle] = openPrimary(path);
-    if (!handle)
+    const std::optional<HeifLibrary> api = HeifLibrary::open();
+    if (!api)
         return {};
-    const qint64 width = heif_image_handle_get_width(handle.get());
-    const qint64 height = heif_image_handle_get_height(handle.get());
+    const std::optional<Primary> primary = openPrimary(*api, path);
+    if (!primary)
+        return {};
+    const qint64 width = api->handleWidth(primary->handle.get());
+    const qint64 height = api->handleHeight(primary->handle.get());
     if (width < 1 || height < 1 || width * height > maxPixels)
         return {};
     heif_image* raw = nullptr;
-    if (heif_decode_image(handle.get(), &raw, heif_colorspace_RGB, heif_chroma_interleaved_RGBA, nullptr).code
+    if (api->decodeImage(primary->handle.get(), &raw, heif_colorspace_RGB, heif_chroma_interleaved_RGBA, nullptr).code
             != heif_error_Ok
         || !raw)
         return {};
-    const Image image(raw);
+    const Image image(raw, api->imageRelease);
     int stride = 0;
-    const uint8_t* plane = heif_image_get_plane_readonly(image.get(), heif_channel_interleaved, &stride);
-    const int w = heif_image_get_width(image.get(), heif_channel_interleaved);
-    const int h = heif_image_get_height(image.get(), heif_channel_interleaved);
+    const uint8_t* plane = api->planeReadonly(image.get(), heif_channel_interleaved, &stride);
+    const int w = api->imageWidth(image.get(), heif_channel_interleaved);
+    const int h = api->imageHeight(image.get(), heif_channel_interleaved);
     if (!plane || w < 1 || h < 1 || qint64(w) * h > maxPixels || stride < w * 4)
         return {};
     // The plane belongs to the heif image: copy it out before that is released.

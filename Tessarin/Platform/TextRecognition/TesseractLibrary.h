@@ -31,8 +31,7 @@ struct TesseractLibrary {
     decltype(&TessMonitorSetCancelThis) setCancelThis;
 
     // The library `file` (a name the dynamic loader looks up, or a path) with every function
-    // above; none when it or one of them is missing. Opening it again costs little: the loader
-    // keeps it open once loaded.
+    // above; none when it or one of them is missing.
     static std::optional<TesseractLibrary> open(const QString& file = defaultFile);
 };
 
