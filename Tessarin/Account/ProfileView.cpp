@@ -2,8 +2,6 @@
 
 #include "Tessarin/Account/AccountPageStyle.h"
 #include "Tessarin/Account/OwnProfileDetailsView.h"
-#include "Tessarin/Account/OwnProfileMomentThumbnail.h"
-#include "Tessarin/Account/OwnProfileMomentsView.h"
 #include "Tessarin/Account/ProfileAvatarEditor.h"
 #include "Tessarin/Design/AppIconView.h"
 #include "Tessarin/Design/AppearanceFollower.h"
@@ -17,6 +15,8 @@
 #include "Tessarin/Model/AppModel.h"
 #include "Tessarin/Model/DeviceLinkModel.h"
 #include "Tessarin/Model/MomentsModel.h"
+#include "Tessarin/Moments/OwnProfileMomentThumbnail.h"
+#include "Tessarin/Moments/OwnProfileMomentsView.h"
 #include "Tessarin/Preferences/FileDialogFolder.h"
 #include "TessarinCore/Text/VisibleName.h"
 

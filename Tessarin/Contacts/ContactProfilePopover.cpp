@@ -1,6 +1,6 @@
 #include "Tessarin/Contacts/ContactProfilePopover.h"
 
-#include "Tessarin/Account/SafetyNumberView.h"
+#include "Tessarin/Contacts/SafetyNumberView.h"
 #include "Tessarin/Design/AppIconImage.h"
 #include "Tessarin/Design/AppIconView.h"
 #include "Tessarin/Design/AppearanceFollower.h"

@@ -1,10 +1,10 @@
 #include "Tessarin/Contacts/ContactsView.h"
 
-#include "Tessarin/Account/SafetyNumberView.h"
 #include "Tessarin/Contacts/ContactsPaneRows.h"
 #include "Tessarin/Contacts/ConversationAvatarSource.h"
 #include "Tessarin/Contacts/FileTransferAssistantAvatar.h"
 #include "Tessarin/Contacts/NewConversationSheet.h"
+#include "Tessarin/Contacts/SafetyNumberView.h"
 #include "Tessarin/Design/AppIconImage.h"
 #include "Tessarin/Design/AppIconView.h"
 #include "Tessarin/Design/Avatar.h"

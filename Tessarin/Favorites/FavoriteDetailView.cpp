@@ -1,6 +1,6 @@
 #include "Tessarin/Favorites/FavoriteDetailView.h"
 
-#include "Tessarin/Chat/Bubbles/AttachmentReveal.h"
+#include "Tessarin/Attachments/AttachmentReveal.h"
 #include "Tessarin/Chat/Bubbles/SelectableMessageText.h"
 #include "Tessarin/Design/DesignTokens.h"
 #include "Tessarin/Design/PlainLabel.h"

@@ -1,7 +1,7 @@
 #include "Tessarin/Media/MacMediaGalleryView.h"
 
-#include "Tessarin/Chat/Bubbles/AttachmentReveal.h"
-#include "Tessarin/Chat/Bubbles/AttachmentSaveAs.h"
+#include "Tessarin/Attachments/AttachmentReveal.h"
+#include "Tessarin/Attachments/AttachmentSaveAs.h"
 #include "Tessarin/Chat/Forward/MessageForwardView.h"
 #include "Tessarin/Design/AppIconView.h"
 #include "Tessarin/Design/DesignTokens.h"

@@ -1,11 +1,11 @@
 #include "Tessarin/Moments/MomentCommentBar.h"
 
-#include "Tessarin/Chat/Composer/MessageEditor.h"
 #include "Tessarin/Design/DesignTokens.h"
 #include "Tessarin/Design/Emoji/EmojiPicker.h"
 #include "Tessarin/Design/MomentPopupPlacement.h"
 #include "Tessarin/Design/TextHead.h"
 #include "Tessarin/Design/TokenIcon.h"
+#include "Tessarin/Editor/MessageEditor.h"
 #include "Tessarin/Moments/MomentCellText.h"
 #include "TessarinCore/Text/IsolatedText.h"
 

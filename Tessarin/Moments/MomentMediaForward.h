@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Tessarin/Chat/Forward/ForwardTargetWindow.h"
+#include "Tessarin/Contacts/ForwardTargetWindow.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>

@@ -1,6 +1,5 @@
 #include "Tessarin/Shell/NavigationRail.h"
 
-#include "Tessarin/Account/OwnProfileMomentsView.h"
 #include "Tessarin/Account/ProfileView.h"
 #include "Tessarin/Design/AppIconImage.h"
 #include "Tessarin/Design/AppIconView.h"
@@ -9,6 +8,7 @@
 #include "Tessarin/Design/TokenIcon.h"
 #include "Tessarin/Model/AppModel.h"
 #include "Tessarin/Model/MomentsModel.h"
+#include "Tessarin/Moments/OwnProfileMomentsView.h"
 #include "Tessarin/Services/UIPerformanceMonitor.h"
 #include "TessarinCore/Text/VisibleName.h"
 

@@ -10,6 +10,7 @@
 // last lines name the slowest first paint and the slowest repaint of any one row (goal: 16 ms).
 
 #include "Platform/Crypto/CryptoLibraryLifetime.h"
+#include "Tessarin/Chat/List/SearchResultsSection.h"
 #include "Tessarin/Chat/Timeline/QuoteBlock.h"
 #include "Tessarin/Contacts/ContactsView.h"
 #include "Tessarin/Contacts/GroupInfoPanel.h"
@@ -26,7 +27,6 @@
 #include "Tessarin/Chat/History/ChatHistoryRowText.h"
 #include "Tessarin/Moments/MacMomentInteractionState.h"
 #include "Tessarin/Moments/MomentCell.h"
-#include "Tessarin/Shell/SearchResultsSection.h"
 #include "TessarinStorage/ChatStore/ChatStore.h"
 #include "bench/support/BenchLoop.h"
 #include "bench/support/OfflineModel.h"

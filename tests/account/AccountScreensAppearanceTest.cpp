@@ -6,7 +6,7 @@
 #include "Tessarin/Account/ProfileView.h"
 #include "Tessarin/Account/QRScanner.h"
 #include "Tessarin/Account/ReloginView.h"
-#include "Tessarin/Account/SafetyNumberView.h"
+#include "Tessarin/Contacts/SafetyNumberView.h"
 #include "tests/account/AccountModelFixture.h"
 #include "tests/support/SwitchedScreens.h"
 

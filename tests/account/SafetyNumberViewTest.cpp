@@ -1,4 +1,4 @@
-#include "Tessarin/Account/SafetyNumberView.h"
+#include "Tessarin/Contacts/SafetyNumberView.h"
 #include "Tessarin/Design/IconLabel.h"
 #include "Tessarin/Design/TextHead.h"
 #include "TessarinStorage/ChatStore/ChatStore.h"

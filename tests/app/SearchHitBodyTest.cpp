@@ -1,7 +1,7 @@
+#include "Tessarin/Chat/List/SearchResultsSection.h"
 #include "Tessarin/Design/DesignTokens.h"
 #include "Tessarin/Design/TextHead.h"
 #include "Tessarin/Design/Typography.h"
-#include "Tessarin/Shell/SearchResultsSection.h"
 #include "tests/support/LongTexts.h"
 
 #include <QImage>

@@ -1,4 +1,3 @@
-#include "Tessarin/Account/OwnProfileMomentsView.h"
 #include "Tessarin/Account/ProfileView.h"
 #include "Tessarin/Chat/Bubbles/MessageBubbleInputs.h"
 #include "Tessarin/Design/CachedSectionView.h"
@@ -8,6 +7,7 @@
 #include "Tessarin/Moments/MomentLinkPreview.h"
 #include "Tessarin/Moments/MomentsFeedList.h"
 #include "Tessarin/Moments/MomentsView.h"
+#include "Tessarin/Moments/OwnProfileMomentsView.h"
 #include "Tessarin/Preferences/AppPreferences.h"
 #include "Tessarin/Shell/RootView.h"
 #include "tests/model/MomentsFixture.h"

@@ -3,9 +3,9 @@
 #include "Tessarin/Chat/List/ConversationListRows.h"
 #include "Tessarin/Chat/List/ConversationListView.h"
 #include "Tessarin/Chat/List/ConversationRowDelegate.h"
+#include "Tessarin/Chat/List/SearchResultsSection.h"
 #include "Tessarin/Design/SearchField.h"
 #include "Tessarin/Model/SearchModel.h"
-#include "Tessarin/Shell/SearchResultsSection.h"
 #include "tests/support/EnvironmentOverride.h"
 
 #include <QLineEdit>

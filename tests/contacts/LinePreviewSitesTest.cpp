@@ -1,9 +1,9 @@
 #include "Tessarin/Chat/Conversation/ChatHeaderBar.h"
 #include "Tessarin/Chat/List/ConversationListView.h"
+#include "Tessarin/Chat/List/SearchHitBody.h"
 #include "Tessarin/Chat/Sidebar/ChatInfoSidebar.h"
 #include "Tessarin/Chat/Timeline/QuoteBlock.h"
 #include "Tessarin/Design/TextHead.h"
-#include "Tessarin/Shell/SearchHitBody.h"
 #include "tests/contacts/ContactsFixture.h"
 
 #include <QImage>

@@ -1,7 +1,7 @@
-#include "Tessarin/Chat/Composer/MessageEditor.h"
 #include "Tessarin/Design/AppearanceSwitch.h"
 #include "Tessarin/Design/CompactBackButton.h"
 #include "Tessarin/Design/SectionState.h"
+#include "Tessarin/Editor/MessageEditor.h"
 #include "Tessarin/Moments/Composer/MomentComposerFlow.h"
 #include "Tessarin/Moments/DiscoverMomentsRow.h"
 #include "Tessarin/Moments/DiscoverView.h"

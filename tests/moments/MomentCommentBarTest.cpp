@@ -1,5 +1,5 @@
-#include "Tessarin/Chat/Composer/MessageEditor.h"
 #include "Tessarin/Design/Emoji/EmojiListStore.h"
+#include "Tessarin/Editor/MessageEditor.h"
 #include "Tessarin/Moments/MomentCommentBar.h"
 
 #include <gtest/gtest.h>

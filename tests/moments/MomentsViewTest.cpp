@@ -1,7 +1,7 @@
-#include "Tessarin/Chat/Composer/MessageEditor.h"
 #include "Tessarin/Design/MomentPopupPlacement.h"
 #include "Tessarin/Design/TextHead.h"
 #include "Tessarin/Design/Typography.h"
+#include "Tessarin/Editor/MessageEditor.h"
 #include "Tessarin/Moments/MomentActivityPopover.h"
 #include "Tessarin/Moments/MomentCellEstimator.h"
 #include "Tessarin/Moments/MomentCellText.h"

@@ -5,7 +5,7 @@
 #include "Tessarin/Account/OnboardingView.h"
 #include "Tessarin/Account/QRCodeView.h"
 #include "Tessarin/Account/ReloginView.h"
-#include "Tessarin/Account/SafetyNumberView.h"
+#include "Tessarin/Contacts/SafetyNumberView.h"
 #include "Tessarin/Design/AppearanceSwitch.h"
 #include "Tessarin/Model/AppModel.h"
 #include "Tessarin/Model/DeviceLinkModel.h"

@@ -2,13 +2,13 @@
 
 #include "Tessarin/Chat/Composer/ComposerAttachmentStrip.h"
 #include "Tessarin/Chat/Composer/MentionPicker.h"
-#include "Tessarin/Chat/Composer/MessageEditor.h"
 #include "Tessarin/Chat/Selection/MacSelectionExports.h"
 #include "Tessarin/Chat/Selection/MacSelectionToolbar.h"
 #include "Tessarin/Design/AppearanceSwitch.h"
 #include "Tessarin/Design/DesignTokens.h"
 #include "Tessarin/Design/Emoji/EmojiListStore.h"
 #include "Tessarin/Design/Emoji/EmojiPicker.h"
+#include "Tessarin/Editor/MessageEditor.h"
 
 #include <QApplication>
 #include <QCoreApplication>

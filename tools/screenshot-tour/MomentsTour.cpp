@@ -1,12 +1,12 @@
 #include "tools/screenshot-tour/MomentsTour.h"
 
 #include "Platform/Keychain/MemoryKeychainBackend.h"
-#include "Tessarin/Chat/Composer/MessageEditor.h"
 #include "Tessarin/Design/AppearanceSwitch.h"
 #include "Tessarin/Design/CompactBackButton.h"
 #include "Tessarin/Design/Emoji/EmojiListStore.h"
 #include "Tessarin/Design/HoverScrollView.h"
 #include "Tessarin/Design/SectionState.h"
+#include "Tessarin/Editor/MessageEditor.h"
 #include "Tessarin/Model/AppModel.h"
 #include "Tessarin/Model/MomentsModel.h"
 #include "Tessarin/Moments/DiscoverMomentsRow.h"

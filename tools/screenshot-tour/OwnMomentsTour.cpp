@@ -1,12 +1,12 @@
 #include "tools/screenshot-tour/OwnMomentsTour.h"
 
 #include "Platform/Keychain/MemoryKeychainBackend.h"
-#include "Tessarin/Account/OwnProfileMomentsView.h"
 #include "Tessarin/Model/AppModel.h"
 #include "Tessarin/Model/MomentsModel.h"
 #include "Tessarin/Moments/MomentCell.h"
 #include "Tessarin/Moments/MomentDetailView.h"
 #include "Tessarin/Moments/MomentsFeedList.h"
+#include "Tessarin/Moments/OwnProfileMomentsView.h"
 #include "tools/screenshot-tour/TourWait.h"
 
 #include <QAbstractButton>

@@ -2,11 +2,11 @@
 
 #include "Platform/Keychain/MemoryKeychainBackend.h"
 #include "Tessarin/Account/OwnProfileDetailsView.h"
-#include "Tessarin/Account/OwnProfileMomentThumbnail.h"
 #include "Tessarin/Account/ProfileAvatarEditor.h"
 #include "Tessarin/Account/ProfileView.h"
 #include "Tessarin/Model/AppModel.h"
 #include "Tessarin/Model/MomentsModel.h"
+#include "Tessarin/Moments/OwnProfileMomentThumbnail.h"
 #include "tools/screenshot-tour/TourPhoto.h"
 #include "tools/screenshot-tour/TourWait.h"
 

@@ -1,13 +1,13 @@
 #include "Tessarin/Attachments/Preview/ChatAttachmentPreview.h"
 
-#include "Tessarin/Model/PrivateScratchFolder.h"
+#include "Tessarin/Attachments/AttachmentReveal.h"
+#include "Tessarin/Attachments/AttachmentSaveAs.h"
 #include "Tessarin/Attachments/Preview/FilePreviewWindow.h"
 #include "Tessarin/Attachments/Preview/Web/SandboxedDocumentPreview.h"
-#include "Tessarin/Chat/Bubbles/AttachmentReveal.h"
-#include "Tessarin/Chat/Bubbles/AttachmentSaveAs.h"
 #include "Tessarin/Chat/Forward/MessageForwardView.h"
 #include "Tessarin/Model/AppModel.h"
 #include "Tessarin/Model/AttachmentPreviewCategory.h"
+#include "Tessarin/Model/PrivateScratchFolder.h"
 #include "TessarinKit/Session/OffMainThread.h"
 
 #include <QCoreApplication>

@@ -1,9 +1,9 @@
 #include "Tessarin/Attachments/Preview/FilePreviewView.h"
 
+#include "Tessarin/Attachments/AttachmentDragOut.h"
 #include "Tessarin/Attachments/FileMessageCard.h"
 #include "Tessarin/Attachments/FileTypeIcon.h"
 #include "Tessarin/Attachments/Preview/QuickLookPreview.h"
-#include "Tessarin/Chat/Bubbles/AttachmentDragOut.h"
 #include "Tessarin/Design/AppIconImage.h"
 #include "Tessarin/Design/DesignTokens.h"
 #include "Tessarin/Design/PlainText.h"

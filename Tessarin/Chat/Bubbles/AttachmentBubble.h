@@ -1,7 +1,7 @@
 #pragma once
 
+#include "Tessarin/Attachments/AttachmentDragOut.h"
 #include "Tessarin/Attachments/FileMessageCard.h"
-#include "Tessarin/Chat/Bubbles/AttachmentDragOut.h"
 #include "Tessarin/Chat/Bubbles/BubblePart.h"
 #include "Tessarin/Chat/Bubbles/MessageTextAction.h"
 #include "TessarinStorage/ChatStore/Records/AttachmentRecord.h"

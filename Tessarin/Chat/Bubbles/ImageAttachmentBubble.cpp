@@ -24,7 +24,7 @@ namespace tessarin {
 
 namespace {
 constexpr qreal cornerRadius = 6;
-constexpr int spinnerDiameter = 16;
+constexpr int tileSpinnerDiameter = 16;
 constexpr int lineSpacing = 4;
 constexpr int lineItemSpacing = 8;
 
@@ -266,7 +266,7 @@ void ImageAttachmentBubble::refresh()
     if (shown == Content::unavailable)
         buildUnavailableView();
     if (shown == Content::placeholder && !m_spinner)
-        m_spinner = new Spinner(spinnerDiameter, this);
+        m_spinner = new Spinner(tileSpinnerDiameter, this);
     if (m_spinner)
         m_spinner->setVisible(shown == Content::placeholder);
     const UnavailableLine line = unavailableLine();
@@ -304,7 +304,7 @@ void ImageAttachmentBubble::placeChildren()
 {
     if (m_spinner && m_spinner->isVisibleTo(this)) {
         const QRect frame(QPoint(0, 0), sizeForWidth(std::max(width(), 1)));
-        QRect spinner(QPoint(0, 0), QSize(spinnerDiameter, spinnerDiameter));
+        QRect spinner(QPoint(0, 0), QSize(tileSpinnerDiameter, tileSpinnerDiameter));
         spinner.moveCenter(frame.center());
         m_spinner->setGeometry(spinner);
     }

@@ -3,8 +3,8 @@
 
 #include "Tessarin/Chat/Bubbles/MessageBubbleInputs.h"
 
+#include "Tessarin/Attachments/AttachmentSaveAs.h"
 #include "Tessarin/Calls/CallCoordinator.h"
-#include "Tessarin/Chat/Bubbles/AttachmentSaveAs.h"
 #include "Tessarin/Chat/Bubbles/MessageBubble.h"
 #include "Tessarin/Chat/Bubbles/ProfilePopover.h"
 #include "Tessarin/Chat/Forward/MessageForwardView.h"

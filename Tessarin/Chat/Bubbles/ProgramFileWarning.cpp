@@ -1,6 +1,6 @@
 #include "Tessarin/Chat/Bubbles/ProgramFileWarning.h"
 
-#include "Tessarin/Chat/Bubbles/AttachmentReveal.h"
+#include "Tessarin/Attachments/AttachmentReveal.h"
 #include "Tessarin/Model/AppModel.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Tessarin/Chat/Bubbles/AttachmentDragOut.h"
+#include "Tessarin/Attachments/AttachmentDragOut.h"
 #include "Tessarin/Chat/Bubbles/BubblePart.h"
 #include "Tessarin/Chat/Bubbles/ImageAttachmentBubble.h"
 

@@ -1,8 +1,8 @@
 #include "Tessarin/Chat/Conversation/ChatComposerHandover.h"
 
-#include "Tessarin/Chat/Composer/ComposerPaste.h"
-#include "Tessarin/Chat/Composer/PastedImageWriter.h"
 #include "Tessarin/Chat/Conversation/DraftSaveQueue.h"
+#include "Tessarin/Editor/ComposerPaste.h"
+#include "Tessarin/Editor/PastedImageWriter.h"
 
 namespace tessarin {
 

@@ -1,6 +1,6 @@
 #include "Tessarin/Chat/Conversation/ChatDropDelegate.h"
 
-#include "Tessarin/Chat/Composer/ComposerPasteboardIntake.h"
+#include "Tessarin/Attachments/ComposerPasteboardIntake.h"
 
 #include <QMimeData>
 

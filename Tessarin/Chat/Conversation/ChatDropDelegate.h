@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Tessarin/Chat/Composer/ComposerPaste.h"
+#include "Tessarin/Editor/ComposerPaste.h"
 
 #include <QList>
 #include <QString>

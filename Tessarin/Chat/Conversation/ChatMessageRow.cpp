@@ -1,6 +1,6 @@
 #include "Tessarin/Chat/Conversation/ChatMessageRow.h"
 
-#include "Tessarin/Chat/Bubbles/AttachmentReveal.h"
+#include "Tessarin/Attachments/AttachmentReveal.h"
 #include "Tessarin/Chat/Bubbles/MessageBubble.h"
 #include "Tessarin/Chat/Bubbles/VoicePlayback.h"
 

@@ -3,13 +3,13 @@
 
 #include "Tessarin/Chat/Conversation/ChatView.h"
 
-#include "Tessarin/Chat/Composer/MessageEditor.h"
-#include "Tessarin/Chat/Composer/PastedImageWriter.h"
 #include "Tessarin/Chat/Conversation/Composer.h"
 #include "Tessarin/Chat/Conversation/ConversationServices.h"
 #include "Tessarin/Chat/Conversation/DraftSaveQueue.h"
 #include "Tessarin/Chat/Conversation/MentionRules.h"
 #include "Tessarin/Chat/ReadAloud/MessageReadAloud.h"
+#include "Tessarin/Editor/MessageEditor.h"
+#include "Tessarin/Editor/PastedImageWriter.h"
 #include "Tessarin/Model/AppModel.h"
 
 #include <QPointer>

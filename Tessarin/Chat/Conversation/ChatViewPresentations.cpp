@@ -1,12 +1,12 @@
 // The conversation page's confirmations, sheets, the safety-number warning and drops.
 
-#include "Tessarin/Account/SafetyNumberView.h"
 #include "Tessarin/Chat/Conversation/ChatDropDelegate.h"
 #include "Tessarin/Chat/Conversation/ChatView.h"
-#include "Tessarin/Chat/Composer/ComposerPaste.h"
-#include "Tessarin/Chat/Composer/PastedImageWriter.h"
 #include "Tessarin/Chat/Conversation/ConversationOrders.h"
 #include "Tessarin/Contacts/NewGroupSheet.h"
+#include "Tessarin/Contacts/SafetyNumberView.h"
+#include "Tessarin/Editor/ComposerPaste.h"
+#include "Tessarin/Editor/PastedImageWriter.h"
 #include "Tessarin/Model/AppModel.h"
 #include "Tessarin/Model/OffMainThread.h"
 #include "TessarinStorage/ChatStore/ChatStore.h"

@@ -3,11 +3,11 @@
 
 #include "Tessarin/Chat/Conversation/ChatView.h"
 
+#include "Tessarin/Attachments/ComposerPasteboardIntake.h"
 #include "Tessarin/Chat/Conversation/ConversationOrders.h"
 #include "Tessarin/Chat/Conversation/ConversationServices.h"
 #include "Tessarin/Chat/Conversation/MentionRules.h"
-#include "Tessarin/Chat/Composer/ComposerPaste.h"
-#include "Tessarin/Chat/Composer/ComposerPasteboardIntake.h"
+#include "Tessarin/Editor/ComposerPaste.h"
 #include "Tessarin/Model/AppModel.h"
 
 #include <QPointer>

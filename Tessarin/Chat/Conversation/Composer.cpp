@@ -1,7 +1,6 @@
 #include "Tessarin/Chat/Conversation/Composer.h"
 
 #include "Tessarin/Chat/Composer/ComposerAttachmentStrip.h"
-#include "Tessarin/Chat/Composer/MessageEditor.h"
 #include "Tessarin/Chat/Conversation/ChatViewport.h"
 #include "Tessarin/Chat/Conversation/ConversationOrders.h"
 #include "Tessarin/Design/AppIconImage.h"
@@ -11,6 +10,7 @@
 #include "Tessarin/Design/Emoji/EmojiPicker.h"
 #include "Tessarin/Design/TokenIcon.h"
 #include "Tessarin/Design/Typography.h"
+#include "Tessarin/Editor/MessageEditor.h"
 #include "Tessarin/Preferences/AppPreferences.h"
 #include "Tessarin/Voice/ComposerToolButton.h"
 #include "Tessarin/Voice/VoiceMessageControls.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Tessarin/Chat/Forward/ForwardTargetWindow.h"
 #include "Tessarin/Chat/Forward/MessageForwarder.h"
+#include "Tessarin/Contacts/ForwardTargetWindow.h"
 
 namespace tessarin {
 

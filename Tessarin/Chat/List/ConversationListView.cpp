@@ -1,7 +1,9 @@
 #include "Tessarin/Chat/List/ConversationListView.h"
 
+#include "Tessarin/Chat/List/ConnectionNotice.h"
 #include "Tessarin/Chat/List/ConversationListRows.h"
 #include "Tessarin/Chat/List/ConversationRowDelegate.h"
+#include "Tessarin/Chat/List/SearchResultsSection.h"
 #include "Tessarin/Contacts/ConversationAvatarSource.h"
 #include "Tessarin/Contacts/NewConversationSheet.h"
 #include "Tessarin/Contacts/NewGroupSheet.h"
@@ -17,8 +19,6 @@
 #include "Tessarin/Model/AppModel.h"
 #include "Tessarin/Model/SearchModel.h"
 #include "Tessarin/Preferences/InstanceLocation.h"
-#include "Tessarin/Shell/ConnectionNotice.h"
-#include "Tessarin/Shell/SearchResultsSection.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,7 +1,7 @@
 #include "Tessarin/Chat/Selection/MacSelectionExports.h"
 
-#include "Tessarin/Chat/Bubbles/AttachmentSaveJob.h"
-#include "Tessarin/Chat/Bubbles/UniqueFileName.h"
+#include "Tessarin/Attachments/AttachmentSaveJob.h"
+#include "Tessarin/Attachments/UniqueFileName.h"
 #include "Tessarin/Design/Typography.h"
 #include "Tessarin/Model/AppModel.h"
 #include "Tessarin/Model/PrivateScratchFolder.h"

@@ -1,4 +1,4 @@
-#include "Tessarin/Chat/Bubbles/AttachmentDragOut.h"
+#include "Tessarin/Attachments/AttachmentDragOut.h"
 
 #include "tests/support/TempFolder.h"
 

@@ -1,6 +1,6 @@
-#include "Tessarin/Chat/Bubbles/AttachmentSaveAs.h"
+#include "Tessarin/Attachments/AttachmentSaveAs.h"
 
-#include "Tessarin/Chat/Bubbles/AttachmentSaveJob.h"
+#include "Tessarin/Attachments/AttachmentSaveJob.h"
 #include "Tessarin/Preferences/FileDialogFolder.h"
 #include "tests/support/TempFolder.h"
 

@@ -1,8 +1,8 @@
 #include "tests/chat/bubbles/BubbleTestSupport.h"
 
+#include "Tessarin/Attachments/AttachmentSaveAs.h"
 #include "Tessarin/Chat/Bubbles/AttachmentBubble.h"
 #include "Tessarin/Chat/Bubbles/AttachmentContent.h"
-#include "Tessarin/Chat/Bubbles/AttachmentSaveAs.h"
 #include "Tessarin/Chat/Bubbles/BubbleTail.h"
 #include "Tessarin/Chat/Bubbles/CallRecordBubble.h"
 #include "Tessarin/Chat/Bubbles/ImageAttachmentBubble.h"

@@ -1,6 +1,6 @@
-#include "Tessarin/Chat/Composer/MessageEditor.h"
 #include "Tessarin/Chat/Conversation/Composer.h"
 #include "Tessarin/Design/Emoji/EmojiPicker.h"
+#include "Tessarin/Editor/MessageEditor.h"
 
 #include <QCoreApplication>
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "Tessarin/Chat/Composer/ComposerPaste.h"
-#include "Tessarin/Chat/Composer/ComposerPasteboardIntake.h"
+#include "Tessarin/Attachments/ComposerPasteboardIntake.h"
+#include "Tessarin/Editor/ComposerPaste.h"
 #include "tests/support/TempFolder.h"
 
 #include <QBuffer>

@@ -1,5 +1,5 @@
-#include "Tessarin/Chat/Composer/ComposerPasteboardIntake.h"
-#include "Tessarin/Chat/Composer/MessageEditor.h"
+#include "Tessarin/Attachments/ComposerPasteboardIntake.h"
+#include "Tessarin/Editor/MessageEditor.h"
 #include "tests/support/TempFolder.h"
 
 #include <QApplication>

@@ -1,5 +1,5 @@
-#include "Tessarin/Chat/Composer/MessageEditor.h"
 #include "Tessarin/Chat/Conversation/Composer.h"
+#include "Tessarin/Editor/MessageEditor.h"
 #include "Tessarin/Voice/VoiceMessageControls.h"
 #include "Tessarin/Voice/VoiceRecorder.h"
 #include "tests/chat/conversation/ConversationFixture.h"

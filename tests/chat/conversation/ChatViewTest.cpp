@@ -1,7 +1,6 @@
 #include "Tessarin/Chat/Bubbles/MessageBubble.h"
 #include "tests/chat/conversation/ConversationFixture.h"
 
-#include "Tessarin/Chat/Composer/MessageEditor.h"
 #include "Tessarin/Chat/Conversation/ChatHeaderBar.h"
 #include "Tessarin/Chat/Conversation/ChatHeaderButton.h"
 #include "Tessarin/Chat/Conversation/ChatMessageRow.h"
@@ -10,6 +9,7 @@
 #include "Tessarin/Chat/Selection/MacMessageSelection.h"
 #include "Tessarin/Design/CompactBackButton.h"
 #include "Tessarin/Design/RegularMaterial.h"
+#include "Tessarin/Editor/MessageEditor.h"
 #include "tests/support/AppearanceRestore.h"
 #include "tests/support/AppearanceSwitchCases.h"
 #include "tests/support/InkStrength.h"

@@ -3,8 +3,8 @@
 // newest message; an empty composer lets the keys through, one with text keeps them.
 #include "tests/chat/conversation/ConversationFixture.h"
 
-#include "Tessarin/Chat/Composer/MessageEditor.h"
 #include "Tessarin/Design/HoverScrollThumb.h"
+#include "Tessarin/Editor/MessageEditor.h"
 
 #include <QTest>
 

@@ -5,8 +5,8 @@
 #include "Tessarin/Chat/Conversation/ChatHeaderBar.h"
 #include "Tessarin/Chat/Conversation/ChatHeaderButton.h"
 #include "Tessarin/Chat/Conversation/Composer.h"
-#include "Tessarin/Chat/Composer/MessageEditor.h"
 #include "Tessarin/Chat/Selection/MacMessageSelection.h"
+#include "Tessarin/Editor/MessageEditor.h"
 #include "Tessarin/Model/EndedCallDismissal.h"
 #include "tests/calls/CoordinatorFixture.h"
 

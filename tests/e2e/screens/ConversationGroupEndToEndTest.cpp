@@ -1,15 +1,15 @@
 // The conversation page between two installations over the reference server: ann drives her
 // pages as a user would, bob's side is read from his model and his own page.
 
-#include "tests/chat/ChatInstallation.h"
 #include "Tessarin/Chat/Bubbles/MessageBubble.h"
-#include "Tessarin/Chat/Composer/MessageEditor.h"
 #include "Tessarin/Chat/Conversation/ChatMessageRow.h"
 #include "Tessarin/Chat/Conversation/ChatView.h"
 #include "Tessarin/Chat/Conversation/Composer.h"
 #include "Tessarin/Chat/Conversation/ConversationServices.h"
 #include "Tessarin/Chat/Conversation/ConversationTimeline.h"
 #include "Tessarin/Contacts/NewGroupSheet.h"
+#include "Tessarin/Editor/MessageEditor.h"
+#include "tests/chat/ChatInstallation.h"
 
 #include <QPushButton>
 #include <QTest>

@@ -1,19 +1,19 @@
 // Two installations talking through the in-process reference server; ann's side is driven
 // through her conversation page.
 
-#include "tests/chat/ChatInstallation.h"
 #include "Platform/Keychain/MemoryKeychainBackend.h"
 #include "Tessarin/Chat/Composer/ComposerAttachmentDraft.h"
 #include "Tessarin/Chat/Composer/ComposerAttachmentStrip.h"
-#include "Tessarin/Chat/Composer/MessageEditor.h"
 #include "Tessarin/Chat/Conversation/ChatView.h"
 #include "Tessarin/Chat/Conversation/Composer.h"
 #include "Tessarin/Chat/Conversation/ConversationServices.h"
 #include "Tessarin/Chat/Conversation/ConversationTimeline.h"
 #include "Tessarin/Chat/Timeline/QuoteBlock.h"
+#include "Tessarin/Editor/MessageEditor.h"
 #include "Tessarin/Model/AppModel.h"
 #include "TessarinKit/Payload/MessagePayload.h"
 #include "TessarinStorage/ChatStore/ChatStore.h"
+#include "tests/chat/ChatInstallation.h"
 #include "tests/model/ModelTestSupport.h"
 #include "tests/support/RunTask.h"
 #include "tests/support/TempFolder.h"

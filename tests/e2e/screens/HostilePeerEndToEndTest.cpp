@@ -7,8 +7,8 @@
 #include "tests/chat/ChatInstallation.h"
 
 #include "Platform/Crypto/SecureRandom.h"
+#include "Tessarin/Attachments/AttachmentSaveJob.h"
 #include "Tessarin/Chat/Bubbles/AttachmentBubble.h"
-#include "Tessarin/Chat/Bubbles/AttachmentSaveJob.h"
 #include "Tessarin/Chat/Bubbles/VoiceBubble.h"
 #include "Tessarin/Chat/Conversation/ChatHeaderBar.h"
 #include "Tessarin/Chat/Conversation/ChatView.h"

@@ -1,12 +1,12 @@
-#include "Tessarin/Shell/SearchResultsSection.h"
+#include "Tessarin/Chat/List/SearchResultsSection.h"
 
+#include "Tessarin/Chat/List/SearchHitBody.h"
 #include "Tessarin/Design/DesignTokens.h"
 #include "Tessarin/Design/PlainLabel.h"
 #include "Tessarin/Design/ShownMessageBody.h"
 #include "Tessarin/Design/Spinner.h"
 #include "Tessarin/Design/Typography.h"
 #include "Tessarin/Model/SearchModel.h"
-#include "Tessarin/Shell/SearchHitBody.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,7 +1,7 @@
-#include "Tessarin/Chat/Bubbles/AttachmentDragOut.h"
+#include "Tessarin/Attachments/AttachmentDragOut.h"
 
-#include "Tessarin/Chat/Bubbles/AttachmentSaveAs.h"
-#include "Tessarin/Chat/Composer/ComposerPasteboardIntake.h"
+#include "Tessarin/Attachments/AttachmentSaveAs.h"
+#include "Tessarin/Attachments/ComposerPasteboardIntake.h"
 #include "Tessarin/Model/PrivateScratchFolder.h"
 
 #include <QApplication>

@@ -1,10 +1,10 @@
-#include "Tessarin/Chat/Composer/MessageEditor.h"
+#include "Tessarin/Editor/MessageEditor.h"
 
-#include "Tessarin/Chat/Composer/ComposerPaste.h"
-#include "Tessarin/Chat/Composer/ComposerPasteboardIntake.h"
-#include "Tessarin/Chat/Composer/PastedImageWriter.h"
+#include "Tessarin/Attachments/ComposerPasteboardIntake.h"
 #include "Tessarin/Design/DesignTokens.h"
 #include "Tessarin/Design/Typography.h"
+#include "Tessarin/Editor/ComposerPaste.h"
+#include "Tessarin/Editor/PastedImageWriter.h"
 
 #include <QApplication>
 #include <QDragEnterEvent>

@@ -1,4 +1,4 @@
-#include "Tessarin/Chat/Forward/ForwardTargetWindow.h"
+#include "Tessarin/Contacts/ForwardTargetWindow.h"
 
 #include "Tessarin/Contacts/ConversationAvatarSource.h"
 #include "Tessarin/Design/AppIconView.h"

@@ -1,4 +1,4 @@
-#include "Tessarin/Chat/Bubbles/AttachmentReveal.h"
+#include "Tessarin/Attachments/AttachmentReveal.h"
 
 #include "Tessarin/Model/AppModel.h"
 

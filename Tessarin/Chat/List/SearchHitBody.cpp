@@ -1,4 +1,4 @@
-#include "Tessarin/Shell/SearchHitBody.h"
+#include "Tessarin/Chat/List/SearchHitBody.h"
 
 #include "Tessarin/Design/FillingHead.h"
 #include "Tessarin/Design/TextHead.h"

@@ -1,4 +1,4 @@
-#include "Tessarin/Account/OwnProfileMomentsView.h"
+#include "Tessarin/Moments/OwnProfileMomentsView.h"
 
 #include "Tessarin/Design/DesignTokens.h"
 #include "Tessarin/Design/HoverScrollView.h"

@@ -1,4 +1,4 @@
-#include "Tessarin/Account/OwnProfileMomentThumbnail.h"
+#include "Tessarin/Moments/OwnProfileMomentThumbnail.h"
 
 #include "Tessarin/Design/DesignTokens.h"
 

@@ -1,13 +1,13 @@
-#include "Tessarin/Account/SafetyNumberView.h"
+#include "Tessarin/Contacts/SafetyNumberView.h"
 
 #include "Tessarin/Account/AccountPageStyle.h"
 #include "Tessarin/Design/AppIconView.h"
 #include "Tessarin/Design/DesignTokens.h"
 #include "Tessarin/Design/IconLabel.h"
 #include "Tessarin/Design/TextHead.h"
-#include "TessarinCore/Text/IsolatedText.h"
 #include "Tessarin/Design/TokenColor.h"
 #include "Tessarin/Model/AppModel.h"
+#include "TessarinCore/Text/IsolatedText.h"
 #include "TessarinKit/Session/OffMainThread.h"
 #include "TessarinStorage/ChatStore/ChatStore.h"
 

@@ -1,4 +1,4 @@
-#include "Tessarin/Chat/Composer/ComposerPaste.h"
+#include "Tessarin/Editor/ComposerPaste.h"
 
 #include "Tessarin/Model/PrivateScratchFolder.h"
 

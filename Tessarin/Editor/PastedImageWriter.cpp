@@ -1,4 +1,4 @@
-#include "Tessarin/Chat/Composer/PastedImageWriter.h"
+#include "Tessarin/Editor/PastedImageWriter.h"
 
 #include <QFutureWatcher>
 #include <QPointer>

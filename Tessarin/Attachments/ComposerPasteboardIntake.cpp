@@ -1,4 +1,4 @@
-#include "Tessarin/Chat/Composer/ComposerPasteboardIntake.h"
+#include "Tessarin/Attachments/ComposerPasteboardIntake.h"
 
 #include <QFileInfo>
 #include <QMimeData>

@@ -1,4 +1,4 @@
-#include "Tessarin/Chat/Bubbles/UniqueFileName.h"
+#include "Tessarin/Attachments/UniqueFileName.h"
 
 #include "TessarinKit/Vault/AttachmentVault.h"
 

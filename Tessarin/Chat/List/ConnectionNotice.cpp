@@ -1,4 +1,4 @@
-#include "Tessarin/Shell/ConnectionNotice.h"
+#include "Tessarin/Chat/List/ConnectionNotice.h"
 
 #include "Tessarin/Design/AppIconView.h"
 #include "Tessarin/Design/DesignTokens.h"

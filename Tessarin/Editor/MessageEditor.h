@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Tessarin/Chat/Composer/EditorInsertion.h"
+#include "Tessarin/Editor/EditorInsertion.h"
 #include "Tessarin/Platform/Speech/SystemDictation.h"
 #include "Tessarin/Preferences/AppPreferenceValues.h"
 
