@@ -219,7 +219,7 @@ void MacMediaGalleryToolbar::refresh()
     enable(MacMediaGalleryAction::textScan, loadedImage);
     enable(MacMediaGalleryAction::download, in.isLoaded);
     enable(MacMediaGalleryAction::copy, in.isLoaded);
-    enable(MacMediaGalleryAction::forward, in.isLoaded && in.hasMessage);
+    enable(MacMediaGalleryAction::forward, in.isLoaded && in.hasMessage && in.canForward);
     enable(MacMediaGalleryAction::favorite, in.isLoaded && in.hasMessage);
     enable(MacMediaGalleryAction::reveal, in.isLoaded);
     enable(MacMediaGalleryAction::openExternal, in.isLoaded);

@@ -28,6 +28,7 @@ public:
         bool isLoaded = false;
         bool isPinned = false;
         bool hasMessage = false; // a message or an attachment is behind the item
+        bool canForward = false;
         friend bool operator==(const Inputs&, const Inputs&) = default;
     };
 

@@ -2,7 +2,6 @@
 
 #include "Tessarin/Attachments/AttachmentReveal.h"
 #include "Tessarin/Attachments/AttachmentSaveAs.h"
-#include "Tessarin/Chat/Forward/MessageForwardView.h"
 #include "Tessarin/Design/AppIconView.h"
 #include "Tessarin/Design/DesignTokens.h"
 #include "Tessarin/Design/NativeVideoPlayer.h"
@@ -276,6 +275,7 @@ void MacMediaGalleryView::refresh()
     inputs.isImage = item.kind == MediaGalleryItem::Kind::image;
     inputs.isLoaded = isCurrentLoaded();
     inputs.hasMessage = item.msgID || item.blobID;
+    inputs.canForward = bool(m_callbacks.onForward);
     m_toolbar->setInputs(inputs);
 
     if (m_isGrid) {
@@ -654,14 +654,17 @@ QCoro::Task<void> MacMediaGalleryView::sendMessage(MediaGalleryItem item, bool f
     QPointer<AppModel> model = m_context->model();
     if (!model)
         co_return;
+    // The view may be gone when the message is found.
+    const std::function<void(const MessageRecord&)> onForward = m_callbacks.onForward;
     QCoro::Task<std::optional<MessageRecord>> finding = model->galleryMessage(item);
     const std::optional<MessageRecord> record = co_await std::move(finding);
     if (!record || !model)
         co_return;
     // The message goes unchanged, never an edited copy.
-    if (forward)
-        MessageForwardController::present({*record}, model);
-    else {
+    if (forward) {
+        if (onForward)
+            onForward(*record);
+    } else {
         QCoro::Task<void> saving = model->favoriteMessage(*record);
         co_await std::move(saving);
     }

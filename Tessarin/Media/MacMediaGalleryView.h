@@ -3,6 +3,7 @@
 #include "Tessarin/Media/MacMediaGalleryAction.h"
 #include "Tessarin/Model/MediaGallery.h"
 #include "Tessarin/Model/MomentMediaPresentation.h"
+#include "TessarinStorage/ChatStore/Records/MessageRecord.h"
 
 #include <QCoro/QCoroTask>
 #include <QHash>
@@ -46,6 +47,8 @@ public:
         std::function<void(int)> onIndexChange; // the zero-based position shown
         std::function<void(bool)> onPinChange;
         std::function<void(ShortcutHandler)> onShortcutReady;
+        // What 转发 does with the item's message; without it 转发 is off.
+        std::function<void(const MessageRecord&)> onForward;
     };
     enum class Pane { loading, failed, video, image };
 

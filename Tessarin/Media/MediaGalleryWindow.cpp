@@ -6,7 +6,10 @@
 
 namespace tessarin {
 
-MediaGalleryWindow::MediaGalleryWindow(QObject* parent) : QObject(parent) {}
+MediaGalleryWindow::MediaGalleryWindow(std::function<void(const MessageRecord&)> forward, QObject* parent)
+    : QObject(parent), m_forward(std::move(forward))
+{
+}
 
 MediaGalleryWindow::~MediaGalleryWindow()
 {
@@ -23,7 +26,7 @@ void MediaGalleryWindow::show(const QList<MediaGalleryItem>& items, const QStrin
             m_current->showNormal();
     } else {
         delete m_current.data();
-        m_current = new MediaGalleryWindowController(items, selectedID, model, m_lastFrame);
+        m_current = new MediaGalleryWindowController(items, selectedID, model, m_lastFrame, m_forward);
         connect(m_current, &MediaGalleryWindowController::closed, this,
                 [this, controller = m_current.data()](QRect frame) {
                     m_lastFrame = frame;

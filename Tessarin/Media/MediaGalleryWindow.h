@@ -1,11 +1,13 @@
 #pragma once
 
 #include "Tessarin/Model/MediaGallery.h"
+#include "TessarinStorage/ChatStore/Records/MessageRecord.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QRect>
 
+#include <functional>
 #include <optional>
 
 namespace tessarin {
@@ -19,7 +21,8 @@ class MediaGalleryWindowController;
 class MediaGalleryWindow : public QObject {
     Q_OBJECT
 public:
-    explicit MediaGalleryWindow(QObject* parent = nullptr);
+    // `forward` is what the gallery's 转发 does with an item's message; without one 转发 is off.
+    explicit MediaGalleryWindow(std::function<void(const MessageRecord&)> forward = {}, QObject* parent = nullptr);
     // Closes the open window.
     ~MediaGalleryWindow() override;
 
@@ -37,6 +40,7 @@ public:
 private:
     void closed(MediaGalleryWindowController* controller);
 
+    std::function<void(const MessageRecord&)> m_forward;
     QPointer<MediaGalleryWindowController> m_current;
     std::optional<QRect> m_lastFrame;
 };

@@ -15,7 +15,8 @@ namespace tessarin {
 
 MediaGalleryWindowController::MediaGalleryWindowController(const QList<MediaGalleryItem>& items,
                                                            const QString& selectedID, AppModel* model,
-                                                           std::optional<QRect> frame)
+                                                           std::optional<QRect> frame,
+                                                           std::function<void(const MessageRecord&)> forward)
     : QWidget(nullptr, Qt::Window),
       m_context(new MacMediaGalleryContext(MediaGallerySelection{items, selectedID}, model, this))
 {
@@ -44,6 +45,7 @@ MediaGalleryWindowController::MediaGalleryWindowController(const QList<MediaGall
         if (self)
             self->m_handleZoom = std::move(handler);
     };
+    callbacks.onForward = std::move(forward);
     m_view = new MacMediaGalleryView(m_context, std::move(callbacks), index);
     layout->addWidget(m_view);
     if (frame) {

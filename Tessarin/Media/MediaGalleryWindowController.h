@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Tessarin/Model/MediaGallery.h"
+#include "TessarinStorage/ChatStore/Records/MessageRecord.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -23,9 +24,10 @@ public:
     static constexpr QSize defaultSize{900, 680};
     static constexpr QSize minimumContentSize{520, 420};
 
-    // Without a frame the window takes its default size, centred on the screen.
+    // Without a frame the window takes its default size, centred on the screen; `forward` is
+    // what 转发 does with an item's message.
     MediaGalleryWindowController(const QList<MediaGalleryItem>& items, const QString& selectedID, AppModel* model,
-                                 std::optional<QRect> frame);
+                                 std::optional<QRect> frame, std::function<void(const MessageRecord&)> forward);
     ~MediaGalleryWindowController() override;
 
     // New content for the open window; the view loads again even when nothing else changed.

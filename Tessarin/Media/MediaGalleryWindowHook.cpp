@@ -4,7 +4,9 @@
 
 namespace tessarin {
 
-MediaGalleryWindowHook::MediaGalleryWindowHook(AppModel* model, QObject* parent) : QObject(parent), m_model(model)
+MediaGalleryWindowHook::MediaGalleryWindowHook(AppModel* model, std::function<void(const MessageRecord&)> forward,
+                                               QObject* parent)
+    : QObject(parent), m_model(model), m_window(std::move(forward))
 {
     connect(model, &AppModel::attachmentMediaGalleryChanged, this, &MediaGalleryWindowHook::follow);
     follow();

@@ -14,7 +14,9 @@ class AppModel;
 class MediaGalleryWindowHook : public QObject {
     Q_OBJECT
 public:
-    explicit MediaGalleryWindowHook(AppModel* model, QObject* parent = nullptr);
+    // `forward` is what the gallery's 转发 does with an item's message.
+    MediaGalleryWindowHook(AppModel* model, std::function<void(const MessageRecord&)> forward,
+                           QObject* parent = nullptr);
 
     MediaGalleryWindow& window() { return m_window; }
 

@@ -6,6 +6,7 @@
 #include "Tessarin/Account/ReloginView.h"
 #include "Tessarin/Chat/Conversation/ChatComposerHandover.h"
 #include "Tessarin/Chat/Conversation/ChatHeaderBar.h"
+#include "Tessarin/Chat/Forward/MessageForwardView.h"
 #include "Tessarin/Contacts/ContactsView.h"
 #include "Tessarin/Design/CachedSectionView.h"
 #include "Tessarin/Design/ContentUnavailableView.h"
@@ -91,7 +92,14 @@ RootView::RootView(AppModel* model, AppPreferences* preferences, QWidget* parent
     m_banner->hide();
     if (m_preferences)
         m_state.textScale = chatTextScale(m_preferences->values().fontStep);
-    m_gallery = new MediaGalleryWindowHook(m_model, this);
+    QPointer<AppModel> forwardingModel(m_model);
+    m_gallery = new MediaGalleryWindowHook(
+        m_model,
+        [forwardingModel](const MessageRecord& message) {
+            if (forwardingModel)
+                MessageForwardController::present(QList<MessageRecord>{message}, forwardingModel);
+        },
+        this);
     m_linkPreview = new MomentLinkPreviewHook(m_model, this);
     connect(m_banner, &BannerView::closeRequested, this, [this] { m_model->setBanner(std::nullopt); });
     connect(m_model, &AppModel::phaseChanged, this, &RootView::showPhase);

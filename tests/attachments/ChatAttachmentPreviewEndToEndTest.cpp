@@ -135,7 +135,7 @@ TEST_F(ChatAttachmentPreviewEndToEndTest, ReceivedDocumentsOpenInThePreviewAndNo
         });
         ASSERT_NE(message, arrived.end());
         const BlobID blob = BlobID::fromHex(MessagePayload::decode(*message->payload).att->first().blobId);
-        ASSERT_TRUE(ChatAttachmentPreview::open(bob.model.get(), blob, want.name, *message));
+        ASSERT_TRUE(ChatAttachmentPreview::open(bob.model.get(), blob, want.name, *message, {}));
         FilePreviewWindow* window =
             ChatAttachmentPreview::windows(bob.model.get())->window(attachmentPreviewCategory(want.name));
         ASSERT_NE(window, nullptr);
@@ -166,7 +166,7 @@ TEST_F(ChatAttachmentPreviewEndToEndTest, SigningOutClosesThePreviewAndTheForwar
     const ConversationID withAnn = bob.model->conversations().front().convID;
 
     const BlobID blob = BlobID::fromHex(MessagePayload::decode(*message.payload).att->first().blobId);
-    ASSERT_TRUE(ChatAttachmentPreview::open(bob.model.get(), blob, QStringLiteral("纪要.txt"), message));
+    ASSERT_TRUE(ChatAttachmentPreview::open(bob.model.get(), blob, QStringLiteral("纪要.txt"), message, {}));
     QPointer<FilePreviewWindow> preview =
         ChatAttachmentPreview::windows(bob.model.get())->window(AttachmentPreviewCategory::text);
     ASSERT_TRUE(preview);

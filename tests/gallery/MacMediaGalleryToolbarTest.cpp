@@ -35,18 +35,23 @@ TEST(MacMediaGalleryToolbarTest, EveryControlIsEnabledOnlyWhenItsItemAllowsIt)
     } cases[] = {
         {"one image, not loaded", {}, {Action::grid, Action::pin}},
         {"a loaded image with a message, between others",
-         {true, true, false, true, true, false, true},
+         {true, true, false, true, true, false, true, true},
          allActions},
+        {"a gallery that was handed nothing to forward with",
+         {true, true, false, true, true, false, true, false},
+         {Action::previous, Action::next, Action::grid, Action::zoomOut, Action::zoomIn, Action::actualSize,
+          Action::rotate, Action::edit, Action::translate, Action::textScan, Action::download, Action::copy,
+          Action::favorite, Action::reveal, Action::openExternal, Action::pin}},
         {"a loaded video: no zoom or rotation",
-         {false, true, false, false, true, false, true},
+         {false, true, false, false, true, false, true, true},
          {Action::next, Action::grid, Action::download, Action::copy, Action::forward, Action::favorite,
           Action::reveal, Action::openExternal, Action::pin}},
         {"a loaded image without a message: nothing to forward or favour",
-         {true, false, false, true, true, false, false},
+         {true, false, false, true, true, false, false, true},
          {Action::previous, Action::grid, Action::zoomOut, Action::zoomIn, Action::actualSize, Action::rotate,
           Action::edit, Action::translate, Action::textScan, Action::download, Action::copy, Action::reveal,
           Action::openExternal, Action::pin}},
-        {"an image still loading", {true, true, true, true, false, true, true}, {Action::previous, Action::next, Action::grid, Action::pin}},
+        {"an image still loading", {true, true, true, true, false, true, true, true}, {Action::previous, Action::next, Action::grid, Action::pin}},
     };
     for (const auto& c : cases) {
         MacMediaGalleryToolbar toolbar([](Action) {});

@@ -33,7 +33,7 @@ protected:
 
 TEST_F(MediaGalleryWindowTest, OpensOnceAndTakesEveryNewSelectionIntoTheSameWindow)
 {
-    MediaGalleryWindowHook hook(model.get());
+    MediaGalleryWindowHook hook(model.get(), {});
     publish(items[1].id);
     MediaGalleryWindowController* controller = hook.window().current();
     ASSERT_TRUE(controller);
@@ -121,6 +121,28 @@ TEST_F(MediaGalleryWindowTest, EscAndCtrlWCloseAndCtrlZoomKeysGoToTheView)
     ASSERT_TRUE(window.current());
     QTest::keyClick(window.current()->view(), Qt::Key_Escape);
     EXPECT_FALSE(window.current());
+}
+
+// 转发 hands the item's message to whoever made the gallery; a gallery without a receiver
+// keeps 转发 off.
+TEST_F(MediaGalleryWindowTest, ForwardGoesToWhoeverMadeTheGallery)
+{
+    std::optional<MessageID> forwarded;
+    MediaGalleryWindowHook hook(model.get(), [&forwarded](const MessageRecord& message) { forwarded = message.msgID; });
+    publish(items[1].id);
+    MediaGalleryWindowController* controller = hook.window().current();
+    ASSERT_TRUE(controller);
+    MacMediaGalleryView* view = controller->view();
+    ASSERT_TRUE(waitUntil([&] { return view->isCurrentLoaded(); }));
+    EXPECT_TRUE(view->toolbar()->inputs().canForward);
+    view->perform(MacMediaGalleryAction::forward);
+    ASSERT_TRUE(waitUntil([&] { return forwarded.has_value(); }));
+    EXPECT_EQ(forwarded, items[1].msgID);
+
+    MediaGalleryWindow without;
+    without.show(items, items[0].id, model.get());
+    ASSERT_TRUE(without.current());
+    EXPECT_FALSE(without.current()->view()->toolbar()->inputs().canForward);
 }
 
 TEST_F(MediaGalleryWindowTest, PinningFloatsTheWindowAboveOthers)

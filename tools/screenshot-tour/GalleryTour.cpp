@@ -121,7 +121,8 @@ void shootGalleryScreens(const TourShot& shoot, AppModel* model)
     // A video whose file is not here yet: the tile shows the placeholder and the badge.
     items.insert(3, item(QStringLiteral("clip.mp4"), std::nullopt, MediaGalleryItem::Kind::video));
 
-    MediaGalleryWindow gallery;
+    // As the window's gallery is made, with 转发 on; the tour forwards nothing.
+    MediaGalleryWindow gallery([](const MessageRecord&) {});
     gallery.show(items, items[1].id, model);
     MediaGalleryWindowController* window = gallery.current();
     if (!window)

@@ -4,7 +4,6 @@
 #include "Tessarin/Attachments/AttachmentSaveAs.h"
 #include "Tessarin/Attachments/Preview/FilePreviewWindow.h"
 #include "Tessarin/Attachments/Preview/Web/SandboxedDocumentPreview.h"
-#include "Tessarin/Chat/Forward/MessageForwardView.h"
 #include "Tessarin/Model/AppModel.h"
 #include "Tessarin/Model/AttachmentPreviewCategory.h"
 #include "Tessarin/Model/PrivateScratchFolder.h"
@@ -102,7 +101,7 @@ void sweep(const QString& root)
 }
 
 FilePreviewRequest request(AppModel* model, const BlobID& blob, const QString& fileName, const MessageRecord& message,
-                           const QString& scratchRoot)
+                           const QString& scratchRoot, ForwardMessage forward)
 {
     QPointer<AppModel> safe(model);
     FilePreviewRequest request;
@@ -115,10 +114,8 @@ FilePreviewRequest request(AppModel* model, const BlobID& blob, const QString& f
     const QString extension = attachmentPreviewExtension(fileName);
     request.resolveURL = [safe, blob, extension, scratchRoot] { return resolveCopy(safe, blob, extension, scratchRoot); };
     request.releaseURL = [scratchRoot](const QUrl& copy) { removePrivateCopy(copy, scratchRoot); };
-    request.actions.forward = [safe, message] {
-        if (safe)
-            MessageForwardController::present(QList<MessageRecord>{message}, safe);
-    };
+    if (forward)
+        request.actions.forward = [forward = std::move(forward), message] { forward(message); };
     request.actions.favorite = [safe, message] {
         if (safe)
             safe->favoriteMessage(message); // reports its outcome itself
@@ -163,12 +160,13 @@ FilePreviewWindows* windows(AppModel* model)
     return found;
 }
 
-bool open(AppModel* model, const BlobID& blob, const QString& fileName, const MessageRecord& message)
+bool open(AppModel* model, const BlobID& blob, const QString& fileName, const MessageRecord& message,
+          ForwardMessage forward)
 {
     const AttachmentPreviewCategory category = attachmentPreviewCategory(fileName);
     if (!model || category == AttachmentPreviewCategory::image || category == AttachmentPreviewCategory::none)
         return false;
-    windows(model)->show(request(model, blob, fileName, message, defaultRoot()));
+    windows(model)->show(request(model, blob, fileName, message, defaultRoot(), std::move(forward)));
     return true;
 }
 

@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include <functional>
+
 namespace tessarin {
 
 class AppModel;
@@ -19,12 +21,17 @@ namespace ChatAttachmentPreview {
 inline const QString folderPrefix = QStringLiteral("tessarin-preview-");
 QString defaultRoot();
 
+// What the preview's 转发 does with the message: whoever opens the preview decides. Without one
+// the menu has no 转发.
+using ForwardMessage = std::function<void(const MessageRecord& message)>;
+
 // The request for one attachment; `scratchRoot` is where the private copies go.
 FilePreviewRequest request(AppModel* model, const BlobID& blob, const QString& fileName, const MessageRecord& message,
-                           const QString& scratchRoot);
+                           const QString& scratchRoot, ForwardMessage forward);
 // Shows the attachment in the preview window of its category; false for images and files
 // without one, which nothing here opens.
-bool open(AppModel* model, const BlobID& blob, const QString& fileName, const MessageRecord& message);
+bool open(AppModel* model, const BlobID& blob, const QString& fileName, const MessageRecord& message,
+          ForwardMessage forward);
 // The model's preview windows, made on first use; they live and die with the model.
 FilePreviewWindows* windows(AppModel* model);
 

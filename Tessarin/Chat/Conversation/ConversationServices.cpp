@@ -101,7 +101,11 @@ MessageReadAloud* ConversationServices::readAloud() { return &MessageReadAloud::
 
 void ConversationServices::openFilePreview(const BlobID& blob, const QString& fileName, const MessageRecord& message)
 {
-    ChatAttachmentPreview::open(m_model, blob, fileName, message);
+    QPointer<AppModel> model = m_model;
+    ChatAttachmentPreview::open(m_model, blob, fileName, message, [model](const MessageRecord& forwarded) {
+        if (model)
+            MessageForwardController::present(QList<MessageRecord>{forwarded}, model);
+    });
 }
 
 bool ConversationServices::isVideoFileName(const QString& name)

@@ -623,4 +623,24 @@ TEST(FilePreviewWindowTest, APreviewShowsAPrivateCopyThatGoesWithItsWindow)
     EXPECT_TRUE(QFile::exists(stored));
 }
 
+// The preview's 转发 hands the message to whoever opened the preview; without a receiver the
+// menu has none.
+TEST(FilePreviewWindowTest, ForwardGoesToWhoeverOpenedThePreview)
+{
+    MessageRecord message;
+    message.msgID = MessageID::random();
+    message.kind = QStringLiteral("file");
+    std::optional<MessageID> forwarded;
+    const FilePreviewRequest request = ChatAttachmentPreview::request(
+        nullptr, BlobID::random(), QStringLiteral("notes.txt"), message, QString(),
+        [&forwarded](const MessageRecord& shown) { forwarded = shown.msgID; });
+    ASSERT_TRUE(request.actions.forward);
+    request.actions.forward();
+    EXPECT_EQ(forwarded, message.msgID);
+
+    EXPECT_FALSE(ChatAttachmentPreview::request(nullptr, BlobID::random(), QStringLiteral("notes.txt"), message,
+                                                QString(), {})
+                     .actions.forward);
+}
+
 #include "FilePreviewStateTest.moc"
