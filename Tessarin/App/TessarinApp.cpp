@@ -5,6 +5,7 @@
 #include "Tessarin/Model/LockArming.h"
 #include "Tessarin/Platform/Notifications/StoredReminderCenter.h"
 
+#include "Tessarin/App/MainWindow.h"
 #include "Tessarin/App/PreferencesBridge.h"
 #include "Tessarin/App/ProfileAvatarBridge.h"
 #include "Tessarin/Calls/MicrophoneModeMonitor.h"
@@ -34,7 +35,6 @@
 #include "Tessarin/Services/LifecycleDelegate.h"
 #include "Tessarin/Services/UIPerformanceLogWriter.h"
 #include "Tessarin/Services/UIPerformanceMonitor.h"
-#include "Tessarin/Shell/MainWindow.h"
 #include "Tessarin/Voice/VoiceRecorder.h"
 #include "TessarinCore/Connection/TessarinServer.h"
 

@@ -1,5 +1,5 @@
+#include "Tessarin/App/MainWindow.h"
 #include "Tessarin/App/TessarinApp.h"
-#include "Tessarin/Shell/MainWindow.h"
 #include "tests/settings/SettingsTestSupport.h"
 
 #include <gtest/gtest.h>

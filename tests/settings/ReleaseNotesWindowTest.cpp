@@ -1,3 +1,4 @@
+#include "Tessarin/App/MainWindow.h"
 #include "Tessarin/App/TessarinApp.h"
 #include "Tessarin/Model/AppModel.h"
 #include "Tessarin/Preferences/AppPreferences.h"
@@ -10,7 +11,6 @@
 #include "Tessarin/Settings/SettingsView.h"
 #include "Tessarin/Settings/SettingsWindow.h"
 #include "Tessarin/Settings/ShortcutSettingsView.h"
-#include "Tessarin/Shell/MainWindow.h"
 #include "TessarinCore/Protocol/ClientReleaseIdentity.h"
 #include "tests/settings/SettingsTestSupport.h"
 #include "tests/support/RunTask.h"

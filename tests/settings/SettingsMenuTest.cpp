@@ -1,8 +1,8 @@
 #include "Platform/Keychain/MemoryKeychainBackend.h"
+#include "Tessarin/App/MainWindow.h"
 #include "Tessarin/App/TessarinApp.h"
 #include "Tessarin/Preferences/AppPreferences.h"
 #include "Tessarin/Settings/SettingsWindow.h"
-#include "Tessarin/Shell/MainWindow.h"
 #include "tests/settings/SettingsTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,10 +1,10 @@
 #include "tools/screenshot-tour/CaptureOverlayTour.h"
 
+#include "Tessarin/App/MainWindow.h"
 #include "Tessarin/Design/AppearanceSwitch.h"
 #include "Tessarin/Design/Emoji/EmojiListStore.h"
 #include "Tessarin/Screenshots/Annotation/ScreenshotAnnotationDocument.h"
 #include "Tessarin/Screenshots/Editor/CaptureOverlayView.h"
-#include "Tessarin/Shell/MainWindow.h"
 
 #include <QApplication>
 #include <QMouseEvent>

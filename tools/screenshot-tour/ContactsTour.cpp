@@ -2,6 +2,7 @@
 
 #include "tools/screenshot-tour/AccountTour.h"
 
+#include "Tessarin/App/MainWindow.h"
 #include "Tessarin/Chat/List/ConversationListView.h"
 #include "Tessarin/Contacts/ContactProfilePopover.h"
 #include "Tessarin/Contacts/ContactsServices.h"
@@ -16,7 +17,6 @@
 #include "Tessarin/Design/SearchField.h"
 #include "Tessarin/Model/AppModel.h"
 #include "Tessarin/Model/SearchModel.h"
-#include "Tessarin/Shell/MainWindow.h"
 #include "Tessarin/Shell/NavigationRail.h"
 #include "Tessarin/Shell/RootView.h"
 #include "TessarinStorage/ChatStore/ChatStore.h"

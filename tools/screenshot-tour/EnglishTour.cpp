@@ -1,6 +1,7 @@
 #include "tools/screenshot-tour/EnglishTour.h"
 
 #include "Tessarin/Account/OnboardingView.h"
+#include "Tessarin/App/MainWindow.h"
 #include "Tessarin/Chat/Conversation/ChatView.h"
 #include "Tessarin/Design/AppearanceSwitch.h"
 #include "Tessarin/Model/AppModel.h"
@@ -9,7 +10,6 @@
 #include "Tessarin/Preferences/AppPreferences.h"
 #include "Tessarin/Shell/ChatsSection.h"
 #include "Tessarin/Shell/DeviceRevokedView.h"
-#include "Tessarin/Shell/MainWindow.h"
 #include "Tessarin/Shell/NavigationRail.h"
 #include "Tessarin/Shell/RootView.h"
 #include "tools/screenshot-tour/SettingsTour.h"

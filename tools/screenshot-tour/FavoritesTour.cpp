@@ -1,5 +1,6 @@
 #include "tools/screenshot-tour/FavoritesTour.h"
 
+#include "Tessarin/App/MainWindow.h"
 #include "Tessarin/Design/AppearanceSwitch.h"
 #include "Tessarin/Favorites/FavoriteDetailView.h"
 #include "Tessarin/Favorites/FavoriteNoteEditor.h"
@@ -10,7 +11,6 @@
 #include "Tessarin/Favorites/MomentFavoriteMediaSheet.h"
 #include "Tessarin/Media/MediaViewerState.h"
 #include "Tessarin/Model/AppModel.h"
-#include "Tessarin/Shell/MainWindow.h"
 #include "Tessarin/Shell/NavigationRail.h"
 #include "Tessarin/Shell/RootView.h"
 #include "TessarinKit/Moments/MomentFavoriteArchive.h"

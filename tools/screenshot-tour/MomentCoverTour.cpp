@@ -1,5 +1,6 @@
 #include "tools/screenshot-tour/MomentCoverTour.h"
 
+#include "Tessarin/App/MainWindow.h"
 #include "Tessarin/Design/AppearanceSwitch.h"
 #include "Tessarin/Design/HoverScrollView.h"
 #include "Tessarin/Model/AppModel.h"
@@ -8,7 +9,6 @@
 #include "Tessarin/Moments/DiscoverView.h"
 #include "Tessarin/Moments/MomentsCoverHeader.h"
 #include "Tessarin/Moments/MomentsView.h"
-#include "Tessarin/Shell/MainWindow.h"
 #include "Tessarin/Shell/NavigationRail.h"
 #include "Tessarin/Shell/RootView.h"
 #include "tools/screenshot-tour/TourPhoto.h"

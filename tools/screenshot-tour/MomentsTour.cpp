@@ -1,6 +1,7 @@
 #include "tools/screenshot-tour/MomentsTour.h"
 
 #include "Platform/Keychain/MemoryKeychainBackend.h"
+#include "Tessarin/App/MainWindow.h"
 #include "Tessarin/Design/AppearanceSwitch.h"
 #include "Tessarin/Design/CompactBackButton.h"
 #include "Tessarin/Design/Emoji/EmojiListStore.h"
@@ -17,7 +18,6 @@
 #include "Tessarin/Moments/MomentDetailView.h"
 #include "Tessarin/Moments/MomentsFeedList.h"
 #include "Tessarin/Moments/MomentsView.h"
-#include "Tessarin/Shell/MainWindow.h"
 #include "Tessarin/Shell/NavigationRail.h"
 #include "Tessarin/Shell/RootView.h"
 #include "TessarinStorage/ChatStore/ChatStore.h"

@@ -2,11 +2,11 @@
 
 #include "tools/screenshot-tour/TourWindowFrame.h"
 
+#include "Tessarin/App/MainWindow.h"
 #include "Tessarin/Screenshots/Pinned/PinnedImageController.h"
 #include "Tessarin/Screenshots/Pinned/PinnedImageView.h"
 #include "Tessarin/Screenshots/Pinned/PinnedPanel.h"
 #include "Tessarin/Screenshots/Pinned/ScreenshotPinnedImageWindow.h"
-#include "Tessarin/Shell/MainWindow.h"
 
 #include <QApplication>
 #include <QMenu>

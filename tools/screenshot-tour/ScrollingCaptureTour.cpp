@@ -3,13 +3,13 @@
 #include "tools/screenshot-tour/TourWait.h"
 #include "tools/screenshot-tour/TourWindowFrame.h"
 
+#include "Tessarin/App/MainWindow.h"
 #include "Tessarin/Screenshots/Capture/CaptureSnapshotService.h"
 #include "Tessarin/Screenshots/Capture/GlobalScreenSpace.h"
 #include "Tessarin/Screenshots/Scrolling/ScreenshotScrollingCapture.h"
 #include "Tessarin/Screenshots/Scrolling/ScrollingCaptureHUD.h"
 #include "Tessarin/Screenshots/Scrolling/ScrollingCaptureOutline.h"
 #include "Tessarin/Screenshots/Scrolling/ScrollingCaptureSessions.h"
-#include "Tessarin/Shell/MainWindow.h"
 #include "TessarinCore/Connection/OperationCancelled.h"
 
 #include <QCoro/QCoroTimer>

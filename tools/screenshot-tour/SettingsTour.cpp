@@ -1,5 +1,6 @@
 #include "tools/screenshot-tour/SettingsTour.h"
 
+#include "Tessarin/App/MainWindow.h"
 #include "Tessarin/Preferences/AppPreferences.h"
 #include "Tessarin/Services/DirectUpdater.h"
 #include "Tessarin/Settings/AboutSettingsView.h"
@@ -13,7 +14,6 @@
 #include "Tessarin/Settings/SettingsWindow.h"
 #include "Tessarin/Settings/ShortcutSettingsView.h"
 #include "Tessarin/Settings/TranslationLanguagePackagesView.h"
-#include "Tessarin/Shell/MainWindow.h"
 #include "tools/screenshot-tour/TourWait.h"
 
 #include <QCoreApplication>

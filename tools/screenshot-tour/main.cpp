@@ -2,6 +2,7 @@
 // server with seeded accounts and writes one PNG per screen and state into <folder>.
 #include "Platform/Crypto/CryptoLibraryLifetime.h"
 #include "Platform/Keychain/MemoryKeychainBackend.h"
+#include "Tessarin/App/MainWindow.h"
 #include "Tessarin/App/TessarinApp.h"
 #include "Tessarin/Attachments/Preview/Web/PreviewWebSchemes.h"
 #include "Tessarin/Chat/List/ConnectionNotice.h"
@@ -16,7 +17,6 @@
 #include "Tessarin/Shell/ChatsSection.h"
 #include "Tessarin/Shell/DeviceRevokedView.h"
 #include "Tessarin/Shell/DevicesPopover.h"
-#include "Tessarin/Shell/MainWindow.h"
 #include "Tessarin/Shell/RootView.h"
 #include "tests/support/WebEngineAsRoot.h"
 #include "tools/screenshot-tour/AccountLinkTour.h"

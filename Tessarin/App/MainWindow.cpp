@@ -1,4 +1,4 @@
-#include "Tessarin/Shell/MainWindow.h"
+#include "Tessarin/App/MainWindow.h"
 
 #include "Tessarin/App/TessarinApp.h"
 #include "Tessarin/CallWindow/CallWindowHook.h"
