@@ -1,5 +1,6 @@
 #include "Tessarin/App/MainWindow.h"
 
+#include "Tessarin/App/AppFeatureSections.h"
 #include "Tessarin/App/TessarinApp.h"
 #include "Tessarin/CallWindow/CallWindowHook.h"
 #include "Tessarin/Design/ContentUnavailableView.h"
@@ -65,7 +66,7 @@ void MainWindow::refreshContent()
         }
     } else {
         if (!m_root) {
-            m_root = new RootView(m_app->model(), m_app->preferences());
+            m_root = new RootView(m_app->model(), m_app->preferences(), appFeatureSections(m_app->model()));
             m_root->setScreenshotWindows(m_app->pinnedScreenshots(), m_app->scrollingCaptures());
             // The application's coordinator runs on the system clock.
             new CallWindowHook(m_app->model()->calls(), *m_app->microphoneMode(), std::make_shared<SystemCallClock>(),

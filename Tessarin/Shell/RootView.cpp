@@ -7,18 +7,15 @@
 #include "Tessarin/Chat/Conversation/ChatComposerHandover.h"
 #include "Tessarin/Chat/Conversation/ChatHeaderBar.h"
 #include "Tessarin/Chat/Forward/MessageForwardView.h"
-#include "Tessarin/Contacts/ContactsView.h"
 #include "Tessarin/Design/CachedSectionView.h"
 #include "Tessarin/Design/ContentUnavailableView.h"
 #include "Tessarin/Design/DesignTokens.h"
 #include "Tessarin/Design/Spinner.h"
 #include "Tessarin/Design/TextHead.h"
 #include "Tessarin/Design/Typography.h"
-#include "Tessarin/Favorites/FavoritesView.h"
 #include "Tessarin/Media/MediaGalleryWindowHook.h"
 #include "Tessarin/Model/AppModel.h"
 #include "Tessarin/Model/DeviceLinkModel.h"
-#include "Tessarin/Moments/DiscoverView.h"
 #include "Tessarin/Moments/MomentLinkOpener.h"
 #include "Tessarin/Moments/MomentLinkPreviewHook.h"
 #include "Tessarin/Moments/MomentMediaOverlayHost.h"
@@ -33,7 +30,6 @@
 #include "Tessarin/Shell/SectionPlaceholder.h"
 
 #include <QAbstractButton>
-#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -84,8 +80,9 @@ QWidget* loadingScreen()
 
 } // namespace
 
-RootView::RootView(AppModel* model, AppPreferences* preferences, QWidget* parent)
-    : QWidget(parent), m_model(model), m_preferences(preferences), m_stack(new QStackedLayout(this)),
+RootView::RootView(AppModel* model, AppPreferences* preferences, FeatureSections sections, QWidget* parent)
+    : QWidget(parent), m_model(model), m_preferences(preferences), m_featureSections(std::move(sections)),
+      m_stack(new QStackedLayout(this)),
       m_banner(new BannerView(this))
 {
     setMinimumSize(500, 560);
@@ -210,34 +207,15 @@ QWidget* RootView::makeReadyLayout()
 SectionContent* RootView::makeSection(const QString& key)
 {
     const RootSection section = RootSections::fromRawValue(key).value_or(RootSection::chats);
-    if (section == RootSection::contacts) {
-        return new ContactsView(m_model, &m_state, [this] {
-            m_state.compactShowsChatList = false;
-            setSection(RootSection::chats);
-        });
+    const FeatureSections::Maker* maker = nullptr;
+    switch (section) {
+    case RootSection::contacts: maker = &m_featureSections.contacts; break;
+    case RootSection::discover: maker = &m_featureSections.discover; break;
+    case RootSection::favorites: maker = &m_featureSections.favorites; break;
+    case RootSection::chats: break;
     }
-    if (section == RootSection::discover) {
-        auto* discover = new DiscoverView(m_model, &m_state);
-        // Over the window in front: the link may come from the detail sheet, a window of its own.
-        connect(discover, &DiscoverView::linkActivated, this, [this](const QUrl& url, const QString& postID) {
-            QWidget* front = QApplication::activeWindow();
-            openMomentPostLink(m_model, usesDefaultBrowser(), url, postID, front ? front : this);
-        });
-        discover->setUsesDefaultBrowser([this] { return usesDefaultBrowser(); });
-        return discover;
-    }
-    if (section == RootSection::favorites) {
-        return new FavoritesView(
-            m_model, &m_state,
-            [this](const FavoriteRecord& favorite) {
-                m_model->openFavoriteSource(favorite);
-                m_state.compactShowsChatList = false;
-                setSection(RootSection::chats);
-            },
-            [this](const SyncItemID& favID) { m_model->deleteFavorite(favID); });
-    }
-    if (section != RootSection::chats)
-        return new SectionPlaceholder(section);
+    if (maker)
+        return *maker ? (*maker)(*this) : new SectionPlaceholder(section);
     auto* chats = new ChatsSection(m_model, m_preferences, &m_state);
     chats->setScreenshotWindows(m_pinnedScreenshots, m_scrollingCaptures);
     if (m_composerHandover)
@@ -251,6 +229,12 @@ SectionContent* RootView::makeSection(const QString& key)
         updateSections();
     });
     return chats;
+}
+
+void RootView::openChats()
+{
+    m_state.compactShowsChatList = false;
+    setSection(RootSection::chats);
 }
 
 void RootView::setSection(RootSection section)

@@ -4,6 +4,7 @@
 #include "Tessarin/Design/SectionState.h"
 #include "Tessarin/Model/AppPhase.h"
 #include "Tessarin/Shell/DevicesPopover.h"
+#include "Tessarin/Shell/FeatureSections.h"
 #include "Tessarin/Shell/NavigationRail.h"
 #include "Tessarin/Shell/RootSection.h"
 
@@ -32,13 +33,14 @@ struct ChatComposerHandover;
 
 // The main window's content once the model exists: one screen per phase, and in the ready
 // phase the navigation rail beside a rounded card that keeps the four sections alive, with a
-// compact one-column layout below 780 points of width.
+// compact one-column layout below 780 points of width. The chats section is the shell's own;
+// `sections` makes the others.
 class RootView : public QWidget {
     Q_OBJECT
 public:
     static constexpr int compactThreshold = 780;
 
-    RootView(AppModel* model, AppPreferences* preferences, QWidget* parent = nullptr);
+    RootView(AppModel* model, AppPreferences* preferences, FeatureSections sections, QWidget* parent = nullptr);
     ~RootView() override;
 
     static bool isCompactWidth(double width) { return width < compactThreshold; }
@@ -49,6 +51,8 @@ public:
 
     RootSection section() const { return m_section; }
     void setSection(RootSection section);
+    // The chats section, with the conversation rather than the list in the compact layout.
+    void openChats();
     const SectionState& state() const { return m_state; }
     SectionContentRevision revision() const;
     // The screen shown for the current phase.
@@ -69,6 +73,8 @@ public:
     // not to use the default browser; everything else to the system. True when kept in the app.
     bool handleOpenURL(const QUrl& url);
     static bool opensInApp(const QUrl& url, bool useDefaultBrowser);
+    // The "使用系统默认浏览器打开第三方网页" preference; without preferences links go to the browser.
+    bool usesDefaultBrowser() const;
 
 signals:
     void settingsRequested();
@@ -79,8 +85,6 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    // The "使用系统默认浏览器打开第三方网页" preference; without preferences links go to the browser.
-    bool usesDefaultBrowser() const;
     void showPhase();
     // Builds the screen again in the language just installed, on the same section and
     // conversation, with the composer's text carried over.
@@ -95,6 +99,7 @@ private:
 
     AppModel* m_model;
     AppPreferences* m_preferences;
+    FeatureSections m_featureSections;
     ScreenshotPinnedImageWindow* m_pinnedScreenshots = nullptr;
     ScrollingCaptureSessions* m_scrollingCaptures = nullptr;
     RootSection m_section = RootSection::chats;

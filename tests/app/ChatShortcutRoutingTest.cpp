@@ -1,3 +1,4 @@
+#include "Tessarin/App/AppFeatureSections.h"
 #include "Tessarin/Chat/Conversation/ChatView.h"
 #include "Tessarin/Chat/Conversation/Composer.h"
 #include "Tessarin/Preferences/AppPreferences.h"
@@ -38,7 +39,7 @@ TEST_F(ChatShortcutRoutingTest, ScreenshotHoldToTalkAndDictationReachTheOpenConv
     makeModel();
     runTask(model->start());
     registerReady();
-    root = std::make_unique<RootView>(model.get(), nullptr);
+    root = std::make_unique<RootView>(model.get(), nullptr, appFeatureSections(model.get()));
     root->resize(1000, 720);
     root->show();
     routeChatShortcuts(&shortcuts, root.get());

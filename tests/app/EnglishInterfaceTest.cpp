@@ -1,3 +1,4 @@
+#include "Tessarin/App/AppFeatureSections.h"
 #include "Tessarin/Design/CachedSectionView.h"
 #include "Tessarin/Preferences/AppInterfaceLanguage.h"
 #include "Tessarin/Shell/ChatsSection.h"
@@ -55,7 +56,7 @@ protected:
     {
         ASSERT_TRUE(InterfaceLanguage::apply(AppInterfaceLanguage::english));
         makeModel();
-        root = std::make_unique<RootView>(model.get(), nullptr);
+        root = std::make_unique<RootView>(model.get(), nullptr, appFeatureSections(model.get()));
         root->resize(1000, 720);
         root->show();
     }

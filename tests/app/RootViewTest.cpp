@@ -1,6 +1,7 @@
 #include "Tessarin/Account/LockedAccountView.h"
 #include "Tessarin/Account/OnboardingView.h"
 #include "Tessarin/Account/ReloginView.h"
+#include "Tessarin/App/AppFeatureSections.h"
 #include "Tessarin/Chat/Bubbles/MessageBubble.h"
 #include "Tessarin/Chat/Bubbles/TextBubble.h"
 #include "Tessarin/Chat/Conversation/ChatMessageRow.h"
@@ -63,7 +64,7 @@ protected:
     }
     void makeRoot(QSize size = {1000, 720})
     {
-        root = std::make_unique<RootView>(model.get(), nullptr);
+        root = std::make_unique<RootView>(model.get(), nullptr, appFeatureSections(model.get()));
         root->resize(size);
         root->show();
     }
@@ -80,7 +81,7 @@ protected:
     }
     ChatView* openPage()
     {
-        root = std::make_unique<RootView>(model.get(), &preferences);
+        root = std::make_unique<RootView>(model.get(), &preferences, appFeatureSections(model.get()));
         root->resize(1000, 720);
         root->show();
         open();

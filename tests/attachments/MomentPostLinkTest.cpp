@@ -1,4 +1,5 @@
 #include "Tessarin/Account/ProfileView.h"
+#include "Tessarin/App/AppFeatureSections.h"
 #include "Tessarin/Chat/Bubbles/MessageBubbleInputs.h"
 #include "Tessarin/Design/CachedSectionView.h"
 #include "Tessarin/Moments/DiscoverView.h"
@@ -104,7 +105,7 @@ TEST_F(MomentPostLinkTest, ADiscoverLinkOpensOverTheWindowItWasClickedIn)
     QSettings settings(folder.filePath(QStringLiteral("preferences.ini")), QSettings::IniFormat);
     AppPreferences preferences(&settings, std::nullopt);
     preferences.update([](AppPreferenceValues& values) { values.useDefaultBrowser = false; });
-    RootView root(model.get(), &preferences);
+    RootView root(model.get(), &preferences, appFeatureSections(model.get()));
     root.resize(1000, 720);
     root.show();
     registerReady();

@@ -1,3 +1,4 @@
+#include "Tessarin/App/AppFeatureSections.h"
 #include "Tessarin/Design/AppearanceSwitch.h"
 #include "Tessarin/Design/CompactBackButton.h"
 #include "Tessarin/Design/SectionState.h"
@@ -425,7 +426,7 @@ TEST_F(DiscoverViewTest, ThePostButtonReopensTheComposerWithTheDraftAndClosesThe
 
 TEST_F(DiscoverViewTest, TheRootViewBuildsTheDiscoverSection)
 {
-    RootView root(model.get(), nullptr);
+    RootView root(model.get(), nullptr, appFeatureSections(model.get()));
     root.resize(1000, 720);
     root.show();
     registerReady();

@@ -1,6 +1,7 @@
 #include "tools/screenshot-tour/EnglishTour.h"
 
 #include "Tessarin/Account/OnboardingView.h"
+#include "Tessarin/App/AppFeatureSections.h"
 #include "Tessarin/App/MainWindow.h"
 #include "Tessarin/Chat/Conversation/ChatView.h"
 #include "Tessarin/Design/AppearanceSwitch.h"
@@ -101,7 +102,7 @@ void shootEnglishScreens(const TourShot& shoot, MainWindow* window, AppPreferenc
     shootSwitchedWindow(shoot, window, preferences, model);
     useLanguage(AppInterfaceLanguage::english);
     {
-        RootView root(model, nullptr);
+        RootView root(model, nullptr, appFeatureSections(model));
         root.resize(MainWindow::defaultWidth, MainWindow::defaultHeight);
         root.show();
         model->setSelectedConversation(std::nullopt);

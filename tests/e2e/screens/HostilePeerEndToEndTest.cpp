@@ -4,6 +4,7 @@
 // window read a file outside its vault (a FIFO that `<img src>` points at is never opened),
 // write outside the folder ann chose, or hold the main thread for more than 100 ms of work.
 
+#include "Tessarin/App/AppFeatureSections.h"
 #include "tests/chat/ChatInstallation.h"
 
 #include "Platform/Crypto/SecureRandom.h"
@@ -223,7 +224,7 @@ protected:
         ann.open(server.baseUrl(), QStringLiteral("ann"), [this](AppModelEnvironment& e) { prepareAnn(e); });
         mallory.open(server.baseUrl(), malloryName());
         ASSERT_TRUE(runTask(mallory.model->addFriend(ann.model->identity()->userID.hex())));
-        root = std::make_unique<RootView>(ann.model.get(), nullptr);
+        root = std::make_unique<RootView>(ann.model.get(), nullptr, appFeatureSections(ann.model.get()));
         root->resize(1100, 760);
         root->show();
         QCoreApplication::processEvents();

@@ -1,0 +1,43 @@
+#include "Tessarin/App/AppFeatureSections.h"
+
+#include "Tessarin/Contacts/ContactsView.h"
+#include "Tessarin/Favorites/FavoritesView.h"
+#include "Tessarin/Model/AppModel.h"
+#include "Tessarin/Moments/DiscoverView.h"
+#include "Tessarin/Moments/MomentLinkOpener.h"
+#include "Tessarin/Shell/RootView.h"
+
+#include <QApplication>
+
+namespace tessarin {
+
+FeatureSections appFeatureSections(AppModel* model)
+{
+    FeatureSections sections;
+    sections.contacts = [model](RootView& root) {
+        return new ContactsView(model, &root.state(), [&root] { root.openChats(); });
+    };
+    sections.discover = [model](RootView& root) {
+        auto* discover = new DiscoverView(model, &root.state());
+        // Over the window in front: the link may come from the detail sheet, a window of its own.
+        QObject::connect(discover, &DiscoverView::linkActivated, &root,
+                         [model, &root](const QUrl& url, const QString& postID) {
+                             QWidget* front = QApplication::activeWindow();
+                             openMomentPostLink(model, root.usesDefaultBrowser(), url, postID, front ? front : &root);
+                         });
+        discover->setUsesDefaultBrowser([&root] { return root.usesDefaultBrowser(); });
+        return discover;
+    };
+    sections.favorites = [model](RootView& root) {
+        return new FavoritesView(
+            model, &root.state(),
+            [model, &root](const FavoriteRecord& favorite) {
+                model->openFavoriteSource(favorite);
+                root.openChats();
+            },
+            [model](const SyncItemID& favID) { model->deleteFavorite(favID); });
+    };
+    return sections;
+}
+
+} // namespace tessarin
