@@ -6,11 +6,7 @@ The folders of Tessarin/ depend one way:
 A file may include its own folder, folders of its own rank (features reach each other) and the
 ranks below, so nothing outside App/ includes App/. Folders not named here are features.
 
-The allowed list holds the upward includes that are still to be moved, one "FILE -> INCLUDED"
-line each (paths under Tessarin/). It may only shrink: an entry that no longer occurs is refused
-too, so that a mend takes its line out.
-
-Usage: check-include-order.py [--allowed FILE] [TREE]   (TREE holds Tessarin/; default: .)
+Usage: check-include-order.py [TREE]   (TREE holds Tessarin/; default: .)
 Exits 1 and names each refused include.
 """
 import os
@@ -52,27 +48,11 @@ def upward_includes(tree):
 
 
 def main(arguments):
-    allowed_path = None
-    if arguments[:1] == ["--allowed"]:
-        allowed_path, arguments = arguments[1], arguments[2:]
     tree = arguments[0] if arguments else "."
-    allowed = set()
-    if allowed_path:
-        with open(allowed_path, encoding="utf-8") as f:
-            allowed = {line.strip() for line in f if line.strip() and not line.startswith("#")}
-    failed = False
-    seen = set()
-    for source, number, included in upward_includes(tree):
-        pair = f"{source} -> {included}"
-        seen.add(pair)
-        if pair not in allowed:
-            print(f"Tessarin/{source}:{number}: includes Tessarin/{included}, above it in the order")
-            failed = True
-    for pair in sorted(allowed - seen):
-        print(f"{allowed_path}: '{pair}' no longer occurs: take it out of the list")
-        failed = True
-    print(f"{len(seen)} upward includes, {len(allowed)} allowed")
-    return 1 if failed else 0
+    found = upward_includes(tree)
+    for source, number, included in found:
+        print(f"Tessarin/{source}:{number}: includes Tessarin/{included}, above it in the order")
+    return 1 if found else 0
 
 
 if __name__ == "__main__":

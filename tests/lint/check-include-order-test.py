@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""The include-order check refuses an upward include, any include of App/ from outside it and a
-stale allowed entry, and passes includes down the order and across features."""
+"""The include-order check refuses an upward include and any include of App/ from outside it, and
+passes includes down the order and across features."""
 import os
 import subprocess
 import sys
@@ -23,12 +23,8 @@ REFUSED = {"Contacts/Picker.h -> Shell/Root.h", "Design/Button.h -> Chat/View.h"
            "Platform/Theme.h -> App/Main.h", "Model/Store.h -> Services/Updater.h"}
 
 
-def run(tree, allowed):
-    path = os.path.join(tree, "allowed.txt")
-    with open(path, "w", encoding="utf-8") as f:
-        f.write("".join(line + "\n" for line in allowed))
-    done = subprocess.run([sys.executable, check, "--allowed", path, tree],
-                          capture_output=True, text=True)
+def run(tree):
+    done = subprocess.run([sys.executable, check, tree], capture_output=True, text=True)
     return done.returncode, done.stdout
 
 
@@ -38,18 +34,10 @@ with tempfile.TemporaryDirectory() as tree:
         os.makedirs(os.path.dirname(os.path.join(tree, "Tessarin", name)), exist_ok=True)
         with open(os.path.join(tree, "Tessarin", name), "w", encoding="utf-8") as f:
             f.write("".join(f'#include "Tessarin/{i}"\n' for i in includes))
-    code, out = run(tree, [])
+    code, out = run(tree)
     named = {line.split(":")[0].removeprefix("Tessarin/") + " -> " + line.split("Tessarin/")[2].split(",")[0]
              for line in out.splitlines() if "above it" in line}
     if code != 1 or named != REFUSED:
-        print(f"without a list: exit {code}, refused {sorted(named)}\n{out}")
-        failed = True
-    code, out = run(tree, sorted(REFUSED))
-    if code != 0:
-        print(f"with every refused include allowed: exit {code}\n{out}")
-        failed = True
-    code, out = run(tree, sorted(REFUSED) + ["Chat/View.h -> Shell/Gone.h"])
-    if code != 1 or "no longer occurs" not in out:
-        print(f"with a stale entry: exit {code}\n{out}")
+        print(f"exit {code}, refused {sorted(named)}\n{out}")
         failed = True
 sys.exit(1 if failed else 0)
