@@ -11,14 +11,14 @@
 
 namespace tessarin {
 
-FeatureSections appFeatureSections(AppModel* model)
+FeatureSections appFeatureSections(AppModel* model, UIPerformanceMonitor* monitor)
 {
     FeatureSections sections;
     sections.contacts = [model](RootView& root) {
         return new ContactsView(model, &root.state(), [&root] { root.openChats(); });
     };
-    sections.discover = [model](RootView& root) {
-        auto* discover = new DiscoverView(model, &root.state());
+    sections.discover = [model, monitor](RootView& root) {
+        auto* discover = new DiscoverView(model, &root.state(), monitor);
         // Over the window in front: the link may come from the detail sheet, a window of its own.
         QObject::connect(discover, &DiscoverView::linkActivated, &root,
                          [model, &root](const QUrl& url, const QString& postID) {

@@ -66,7 +66,9 @@ void MainWindow::refreshContent()
         }
     } else {
         if (!m_root) {
-            m_root = new RootView(m_app->model(), m_app->preferences(), appFeatureSections(m_app->model()));
+            m_root = new RootView(m_app->model(), m_app->preferences(),
+                                  appFeatureSections(m_app->model(), m_app->performanceMonitor()),
+                                  m_app->performanceMonitor());
             m_root->setScreenshotWindows(m_app->pinnedScreenshots(), m_app->scrollingCaptures());
             // The application's coordinator runs on the system clock.
             new CallWindowHook(m_app->model()->calls(), *m_app->microphoneMode(), std::make_shared<SystemCallClock>(),
@@ -81,7 +83,7 @@ void MainWindow::refreshContent()
     if (m_stack->indexOf(wanted) < 0)
         m_stack->addWidget(wanted);
     m_stack->setCurrentWidget(wanted);
-    UIPerformanceMonitor::shared().configure(this, m_root && wanted == m_root && m_app->performanceMonitoring());
+    m_app->performanceMonitor()->configure(this, m_root && wanted == m_root && m_app->performanceMonitoring());
     if (m_settings)
         m_settings->refresh();
     updateReleaseNotes();

@@ -77,6 +77,7 @@ TessarinApp::TessarinApp(Options options, QObject* parent)
       m_scrollingCaptures(std::make_unique<ScrollingCaptureSessions>()),
       m_admission(std::make_unique<ClientVersionAdmission>()),
       m_performanceLog(std::make_unique<UIPerformanceLogWriter>(UIPerformanceLogWriter::defaultURL())),
+      m_performanceMonitor(&UIPerformanceMonitor::shared()),
       m_lifecycle(std::make_unique<LifecycleDelegate>())
 {
     m_updater = std::make_unique<DirectUpdater>(m_settings, [this] { return serverURL(); });
@@ -87,7 +88,7 @@ TessarinApp::TessarinApp(Options options, QObject* parent)
     if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion")))
         QApplication::setStyle(fusion);
     HoverScrollInstaller::install();
-    UIPerformanceMonitor::shared().setLog(m_performanceLog.get());
+    m_performanceMonitor->setLog(m_performanceLog.get());
     m_shortcuts = std::make_unique<AppShortcutController>(m_preferences.get());
     m_window = std::make_unique<MainWindow>(this);
 
@@ -126,7 +127,7 @@ TessarinApp::~TessarinApp()
     m_shortcuts.reset();
     m_model.reset();
     // The monitor outlives us: it takes no event for our log once the log has ended.
-    UIPerformanceMonitor& monitor = UIPerformanceMonitor::shared();
+    UIPerformanceMonitor& monitor = *m_performanceMonitor;
     if (monitor.log() == m_performanceLog.get())
         monitor.setLog(nullptr);
     m_performanceLog.reset();

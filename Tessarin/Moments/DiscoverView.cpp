@@ -23,8 +23,8 @@
 #include <QVBoxLayout>
 
 namespace tessarin {
-DiscoverView::DiscoverView(AppModel* model, const SectionState* state, QWidget* parent)
-    : SectionContent(parent), m_model(model), m_state(state)
+DiscoverView::DiscoverView(AppModel* model, const SectionState* state, UIPerformanceMonitor* monitor, QWidget* parent)
+    : SectionContent(parent), m_model(model), m_performanceMonitor(monitor), m_state(state)
 {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
@@ -302,11 +302,15 @@ void DiscoverView::showEvent(QShowEvent* event)
 QCoro::Task<void> DiscoverView::runPageLoad(std::shared_ptr<bool> cancelled)
 {
     QPointer<AppModel> model = m_model;
-    const UIPerformanceMonitor::DataLoadToken token =
-        UIPerformanceMonitor::shared().beginPageDataLoad(UIPerformancePage::discover);
+    // The view may be gone when the load ends.
+    QPointer<UIPerformanceMonitor> monitor = m_performanceMonitor;
+    std::optional<UIPerformanceMonitor::DataLoadToken> token;
+    if (monitor)
+        token = monitor->beginPageDataLoad(UIPerformancePage::discover);
     QCoro::Task<void> refreshing = model->moments().refreshMoments();
     co_await std::move(refreshing);
-    UIPerformanceMonitor::shared().endPageDataLoad(token, *cancelled);
+    if (monitor && token)
+        monitor->endPageDataLoad(*token, *cancelled);
 }
 
 void DiscoverView::hideEvent(QHideEvent* event)

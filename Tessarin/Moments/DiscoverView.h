@@ -15,6 +15,8 @@
 
 namespace tessarin {
 
+class UIPerformanceMonitor;
+
 class AppModel;
 class DiscoverMomentsRow;
 class MomentComposerFlow;
@@ -28,7 +30,8 @@ struct SectionState;
 class DiscoverView : public SectionContent {
     Q_OBJECT
 public:
-    DiscoverView(AppModel* model, const SectionState* state, QWidget* parent = nullptr);
+    // `monitor` times the page's loads; none: they are not timed.
+    DiscoverView(AppModel* model, const SectionState* state, UIPerformanceMonitor* monitor, QWidget* parent = nullptr);
     ~DiscoverView() override;
 
     void refresh() override;
@@ -83,6 +86,7 @@ private:
     QCoro::Task<void> acknowledgeReminder();
 
     QPointer<AppModel> m_model;
+    QPointer<UIPerformanceMonitor> m_performanceMonitor;
     const SectionState* m_state;
     QWidget* m_entryColumn;
     QWidget* m_divider;

@@ -74,8 +74,8 @@ void RailButton::paintEvent(QPaintEvent*)
         p.drawEllipse(QRectF(36 - 9 + 1, 1, 9, 9));
 }
 
-NavigationRail::NavigationRail(AppModel* model, QWidget* parent)
-    : QWidget(parent), m_model(model), m_avatar(new Avatar(QStringLiteral("?"), 36)),
+NavigationRail::NavigationRail(AppModel* model, UIPerformanceMonitor* monitor, QWidget* parent)
+    : QWidget(parent), m_model(model), m_performanceMonitor(monitor), m_avatar(new Avatar(QStringLiteral("?"), 36)),
       m_devices(new RailButton(AppIcon::device)), m_more(new QToolButton)
 {
     setFixedWidth(width);
@@ -190,8 +190,9 @@ void NavigationRail::select(RootSection section)
         emit reselected();
         return;
     }
-    if (const auto page = UIPerformancePages::fromRawValue(RootSections::rawValue(section)))
-        UIPerformanceMonitor::shared().beginPageSwitch(*page);
+    const auto page = UIPerformancePages::fromRawValue(RootSections::rawValue(section));
+    if (page && m_performanceMonitor)
+        m_performanceMonitor->beginPageSwitch(*page);
     setSelection(section);
 }
 

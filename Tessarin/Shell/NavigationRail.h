@@ -16,6 +16,8 @@ class QToolButton;
 
 namespace tessarin {
 
+class UIPerformanceMonitor;
+
 class AppModel;
 class Avatar;
 class OwnProfileMomentsView;
@@ -48,7 +50,8 @@ class NavigationRail : public QWidget {
 public:
     static constexpr int width = 60;
 
-    explicit NavigationRail(AppModel* model, QWidget* parent = nullptr);
+    // `monitor` times the switches the rail starts; none: they are not timed.
+    NavigationRail(AppModel* model, UIPerformanceMonitor* monitor, QWidget* parent = nullptr);
 
     RootSection selection() const { return m_selection; }
     // Sets the selection without any notice (the root view's binding).
@@ -87,6 +90,7 @@ private:
     void refreshSelection();
 
     AppModel* m_model;
+    UIPerformanceMonitor* m_performanceMonitor;
     RootSection m_selection = RootSection::chats;
     Avatar* m_avatar;
     QHash<RootSection, RailButton*> m_buttons;

@@ -80,9 +80,10 @@ QWidget* loadingScreen()
 
 } // namespace
 
-RootView::RootView(AppModel* model, AppPreferences* preferences, FeatureSections sections, QWidget* parent)
+RootView::RootView(AppModel* model, AppPreferences* preferences, FeatureSections sections,
+                   UIPerformanceMonitor* monitor, QWidget* parent)
     : QWidget(parent), m_model(model), m_preferences(preferences), m_featureSections(std::move(sections)),
-      m_stack(new QStackedLayout(this)),
+      m_performanceMonitor(monitor), m_stack(new QStackedLayout(this)),
       m_banner(new BannerView(this))
 {
     setMinimumSize(500, 560);
@@ -187,7 +188,7 @@ QWidget* RootView::makeReadyLayout()
     auto* row = new QHBoxLayout(ready);
     row->setContentsMargins(0, 0, 4, 0);
     row->setSpacing(0);
-    m_rail = new NavigationRail(m_model);
+    m_rail = new NavigationRail(m_model, m_performanceMonitor);
     m_rail->setSelection(m_section);
     m_rail->setMomentLinkActions(momentLinkActions(m_model, m_preferences));
     connect(m_rail, &NavigationRail::selectionChanged, this, [this](RootSection s) { setSection(s); });
@@ -250,8 +251,9 @@ void RootView::updateSections()
     if (!m_sections || m_model->phase().kind != AppPhase::Kind::ready)
         return;
     m_sections->update(RootSections::rawValue(m_section), revision().hash(), m_section == RootSection::favorites);
-    if (const auto page = UIPerformancePages::fromRawValue(RootSections::rawValue(m_section)))
-        UIPerformanceMonitor::shared().markLaidOut(*page);
+    const auto page = UIPerformancePages::fromRawValue(RootSections::rawValue(m_section));
+    if (page && m_performanceMonitor)
+        m_performanceMonitor->markLaidOut(*page);
 }
 
 void RootView::handleReselect()

@@ -27,6 +27,7 @@ class MediaGalleryWindowHook;
 class MomentLinkPreviewHook;
 class NavigationRail;
 class SectionContent;
+class UIPerformanceMonitor;
 class ScreenshotPinnedImageWindow;
 class ScrollingCaptureSessions;
 struct ChatComposerHandover;
@@ -40,7 +41,9 @@ class RootView : public QWidget {
 public:
     static constexpr int compactThreshold = 780;
 
-    RootView(AppModel* model, AppPreferences* preferences, FeatureSections sections, QWidget* parent = nullptr);
+    // `monitor` times the section switches; none: they are not timed.
+    RootView(AppModel* model, AppPreferences* preferences, FeatureSections sections, UIPerformanceMonitor* monitor,
+             QWidget* parent = nullptr);
     ~RootView() override;
 
     static bool isCompactWidth(double width) { return width < compactThreshold; }
@@ -100,6 +103,7 @@ private:
     AppModel* m_model;
     AppPreferences* m_preferences;
     FeatureSections m_featureSections;
+    UIPerformanceMonitor* m_performanceMonitor;
     ScreenshotPinnedImageWindow* m_pinnedScreenshots = nullptr;
     ScrollingCaptureSessions* m_scrollingCaptures = nullptr;
     RootSection m_section = RootSection::chats;

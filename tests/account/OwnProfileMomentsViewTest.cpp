@@ -202,7 +202,7 @@ TEST_F(OwnProfileMomentsViewTest, TheRailsLinkActionsOpenLinksFromTheListAndFrom
     const QString address = QStringLiteral("http://example.com/page");
     const MomentPostRecord shown = post(me(), 1'000, QStringLiteral("hi"), linkPayload(address));
     QWidget window;
-    auto* rail = new NavigationRail(model.get(), &window);
+    auto* rail = new NavigationRail(model.get(), nullptr, &window);
     QList<QUrl> opened;
     QStringList posts;
     rail->setMomentLinkActions({[&](QUrl url, QString postID) {
@@ -251,7 +251,7 @@ TEST_F(OwnProfileMomentsViewTest, TheProfileCardAndTheRailBothOpenTheSheet)
 
     // From the rail the card closes first and the rail keeps the sheet.
     QWidget window;
-    auto* rail = new NavigationRail(model.get(), &window);
+    auto* rail = new NavigationRail(model.get(), nullptr, &window);
     window.show();
     QAbstractButton* avatar = nullptr;
     for (QAbstractButton* button : rail->findChildren<QAbstractButton*>())

@@ -18,6 +18,7 @@
 #include "Tessarin/Moments/MomentMediaOverlay.h"
 #include "Tessarin/Preferences/AppInterfaceLanguage.h"
 #include "Tessarin/Preferences/AppPreferences.h"
+#include "Tessarin/Services/UIPerformanceMonitor.h"
 #include "Tessarin/Shell/BannerView.h"
 #include "Tessarin/Shell/ChatsSection.h"
 #include "Tessarin/Shell/DeviceRevokedView.h"
@@ -64,7 +65,7 @@ protected:
     }
     void makeRoot(QSize size = {1000, 720})
     {
-        root = std::make_unique<RootView>(model.get(), nullptr, appFeatureSections(model.get()));
+        root = std::make_unique<RootView>(model.get(), nullptr, appFeatureSections(model.get(), nullptr), nullptr);
         root->resize(size);
         root->show();
     }
@@ -81,7 +82,7 @@ protected:
     }
     ChatView* openPage()
     {
-        root = std::make_unique<RootView>(model.get(), &preferences, appFeatureSections(model.get()));
+        root = std::make_unique<RootView>(model.get(), &preferences, appFeatureSections(model.get(), nullptr), nullptr);
         root->resize(1000, 720);
         root->show();
         open();
@@ -471,6 +472,27 @@ TEST_F(RootViewTest, RailSelectionReselectAndBadges)
     EXPECT_EQ(NavigationRail::connectionStateText(ChatConnectionState::idle()), QStringLiteral("未连接"));
     EXPECT_EQ(NavigationRail::connectionStateText(ChatConnectionState::connected()), QStringLiteral("已连接"));
     EXPECT_EQ(NavigationRail::connectionStateText(ChatConnectionState::stopped()), QStringLiteral("已停止"));
+}
+
+// The rail's switches are timed by the monitor the root view was handed, and by none when it
+// was handed none.
+TEST_F(RootViewTest, TheHandedMonitorTimesTheRailsSwitches)
+{
+    UIPerformanceMonitor& monitor = UIPerformanceMonitor::shared();
+    monitor.setRecorder([](const UIPerformanceEvent&) {});
+    runTask(model->start());
+    registerReady();
+    for (const bool handed : {false, true}) {
+        root = std::make_unique<RootView>(model.get(), nullptr, appFeatureSections(model.get(), nullptr),
+                                          handed ? &monitor : nullptr);
+        root->resize(1000, 720);
+        root->show();
+        monitor.configure(root.get(), true);
+        root->rail()->select(RootSection::contacts);
+        EXPECT_EQ(monitor.transitionRunning(), handed) << "handed: " << handed;
+        monitor.configure(nullptr, false);
+    }
+    monitor.setRecorder({});
 }
 
 TEST(RootViewLinksTest, WebLinksStayInTheAppOnlyWhenTheDefaultBrowserIsOff)

@@ -48,7 +48,7 @@ protected:
     }
     void makeDiscover()
     {
-        discover = std::make_unique<DiscoverView>(model.get(), &state);
+        discover = std::make_unique<DiscoverView>(model.get(), &state, nullptr);
         discover->resize(1000, 700);
         discover->show();
     }
@@ -171,7 +171,7 @@ TEST_F(DiscoverViewTest, TheBellAndTheMomentsRowGoByTheBadgeCount)
     const MomentPostRecord friends = post(wang, clock->nowMillis());
     like(friends.postID, me(), clock->nowMillis());
     makeDiscover();
-    NavigationRail rail(model.get());
+    NavigationRail rail(model.get(), nullptr);
     ASSERT_TRUE(waitUntil([&] { return cell(own.postID) != nullptr && !moments().momentsLoading(); }));
     EXPECT_EQ(discover->momentsRow()->toolTip(), QString::fromUtf8("刷新朋友圈并回到最新动态"));
     const auto railDot = [&] { return !rail.sectionButton(RootSection::discover)->accessibleDescription().isEmpty(); };
@@ -426,7 +426,7 @@ TEST_F(DiscoverViewTest, ThePostButtonReopensTheComposerWithTheDraftAndClosesThe
 
 TEST_F(DiscoverViewTest, TheRootViewBuildsTheDiscoverSection)
 {
-    RootView root(model.get(), nullptr, appFeatureSections(model.get()));
+    RootView root(model.get(), nullptr, appFeatureSections(model.get(), nullptr), nullptr);
     root.resize(1000, 720);
     root.show();
     registerReady();

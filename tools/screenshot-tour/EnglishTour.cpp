@@ -102,7 +102,7 @@ void shootEnglishScreens(const TourShot& shoot, MainWindow* window, AppPreferenc
     shootSwitchedWindow(shoot, window, preferences, model);
     useLanguage(AppInterfaceLanguage::english);
     {
-        RootView root(model, nullptr, appFeatureSections(model));
+        RootView root(model, nullptr, appFeatureSections(model, nullptr), nullptr);
         root.resize(MainWindow::defaultWidth, MainWindow::defaultHeight);
         root.show();
         model->setSelectedConversation(std::nullopt);

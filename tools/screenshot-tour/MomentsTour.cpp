@@ -94,7 +94,7 @@ void shootMomentsScreens(const TourShot& shoot, MainWindow* window, AppModel* mo
         environment.keychain = std::make_shared<MemoryKeychainBackend>();
         AppModel signedOut(QUrl(QStringLiteral("http://127.0.0.1:9")), environment);
         SectionState state;
-        DiscoverView empty(&signedOut, &state);
+        DiscoverView empty(&signedOut, &state, nullptr);
         empty.resize(1000, 720);
         empty.show();
         tourWaitUntil([&] { return !signedOut.moments().momentsLoading(); }, 3000);
