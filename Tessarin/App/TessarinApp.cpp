@@ -12,6 +12,7 @@
 #include "Tessarin/Chat/Bubbles/ProgramFileWarning.h"
 #include "Tessarin/Chat/Selection/MacSelectionExports.h"
 #include "Tessarin/Design/AppearanceSwitch.h"
+#include "Tessarin/Design/DeferredIconStyle.h"
 #include "Tessarin/Design/DesignTokens.h"
 #include "Tessarin/Design/HoverScrollInstaller.h"
 #include "Tessarin/Design/Typography.h"
@@ -86,7 +87,7 @@ TessarinApp::TessarinApp(Options options, QObject* parent)
     QFont font = Typography::systemFont(13);
     QApplication::setFont(font);
     if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion")))
-        QApplication::setStyle(fusion);
+        QApplication::setStyle(new DeferredIconStyle(fusion));
     HoverScrollInstaller::install();
     m_performanceMonitor->setLog(m_performanceLog.get());
     m_shortcuts = std::make_unique<AppShortcutController>(m_preferences.get());

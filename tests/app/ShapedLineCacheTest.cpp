@@ -2,6 +2,7 @@
 #include "Tessarin/Design/FillingHead.h"
 #include "Tessarin/Design/LineBreaks.h"
 #include "Tessarin/Design/ShapedLineCache.h"
+#include "Tessarin/Design/TextHead.h"
 #include "Tessarin/Design/Typography.h"
 #include "Tessarin/Design/WrappedLines.h"
 #include "tests/support/LongTexts.h"
