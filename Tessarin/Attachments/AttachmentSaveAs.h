@@ -1,12 +1,16 @@
 #pragma once
 
-#include "Tessarin/Chat/Bubbles/MessageBubbleInputs.h"
+#include "Tessarin/Attachments/AttachmentSaveItem.h"
+
+#include <QList>
 
 #include <stop_token>
 
 class QFileDialog;
 
 namespace tessarin {
+
+class AppModel;
 
 // Saving copies of attachments: one file through a save dialog, several into a chosen folder
 // under their names made unique. Both start in the last folder used (else Downloads) with the

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Tessarin/Attachments/AttachmentSaveItem.h"
 #include "Tessarin/Chat/Bubbles/DelayScheduler.h"
 #include "Tessarin/Chat/Bubbles/MessageRowState.h"
 #include "TessarinStorage/ChatStore/Records/AttachmentRecord.h"
@@ -23,13 +24,6 @@ class AppModel;
 class AppPreferences;
 class TranslationService;
 class VoicePlayback;
-
-// One file to export from a message: the local file and the name it is saved under.
-struct AttachmentSaveItem {
-    QUrl source;
-    QString name;
-    friend bool operator==(const AttachmentSaveItem&, const AttachmentSaveItem&) = default;
-};
 
 // What the conversation page hands one message row.
 struct MessageBubbleInputs {
