@@ -1,5 +1,7 @@
 #include "Tessarin/Shell/ChatShortcutRouting.h"
 
+#include "Tessarin/Chat/Conversation/ChatRecordingController.h"
+#include "Tessarin/Chat/Conversation/ChatScreenshots.h"
 #include "Tessarin/Chat/Conversation/ChatView.h"
 #include "Tessarin/Chat/Conversation/Composer.h"
 #include "Tessarin/Services/AppShortcutController.h"
@@ -23,13 +25,13 @@ void routeChatShortcuts(AppShortcutController* shortcuts, RootView* root)
         };
     };
     QObject::connect(shortcuts, &AppShortcutController::chatScreenshotShortcut, root,
-                     toPage([](ChatView& page) { page.screenshotShortcutPressed(); }));
+                     toPage([](ChatView& page) { page.screenshots()->screenshotShortcutPressed(); }));
     QObject::connect(shortcuts, &AppShortcutController::chatVoiceShortcutPressed, root,
-                     toPage([](ChatView& page) { page.voiceShortcutPressed(); }));
+                     toPage([](ChatView& page) { page.recording()->voiceShortcutPressed(); }));
     QObject::connect(shortcuts, &AppShortcutController::chatVoiceShortcutReleased, root,
-                     toPage([](ChatView& page) { page.voiceShortcutReleased(); }));
+                     toPage([](ChatView& page) { page.recording()->voiceShortcutReleased(); }));
     QObject::connect(shortcuts, &AppShortcutController::chatVoiceShortcutCancelled, root,
-                     toPage([](ChatView& page) { page.voiceShortcutCancelled(); }));
+                     toPage([](ChatView& page) { page.recording()->voiceShortcutCancelled(); }));
     QObject::connect(shortcuts, &AppShortcutController::chatDictationShortcut, root,
                      toPage([](ChatView& page) { page.composer()->handleDictationShortcut(); }));
 }

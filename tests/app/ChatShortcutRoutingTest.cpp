@@ -1,4 +1,6 @@
 #include "Tessarin/App/AppFeatureSections.h"
+#include "Tessarin/Chat/Conversation/ChatRecordingController.h"
+#include "Tessarin/Chat/Conversation/ChatScreenshots.h"
 #include "Tessarin/Chat/Conversation/ChatView.h"
 #include "Tessarin/Chat/Conversation/Composer.h"
 #include "Tessarin/Preferences/AppPreferences.h"
@@ -58,7 +60,7 @@ TEST_F(ChatShortcutRoutingTest, ScreenshotHoldToTalkAndDictationReachTheOpenConv
     EXPECT_TRUE(page->composer()->voiceMode());
     emit shortcuts.chatVoiceShortcutCancelled();
     EXPECT_FALSE(page->state().recordingRequestID);
-    EXPECT_FALSE(page->recorder()->isStarting());
+    EXPECT_FALSE(page->recording()->recorder()->isStarting());
     EXPECT_FALSE(page->composer()->voiceMode());
 
     emit shortcuts.chatDictationShortcut();
@@ -67,9 +69,9 @@ TEST_F(ChatShortcutRoutingTest, ScreenshotHoldToTalkAndDictationReachTheOpenConv
 
     // Nor a desktop to capture: the capture starts and ends in the failure alert.
     emit shortcuts.chatScreenshotShortcut();
-    EXPECT_TRUE(page->screenshotCapture()->isCapturing());
-    EXPECT_TRUE(waitUntil([&] { return page->screenshotResults()->failureAlert() != nullptr; }));
-    EXPECT_FALSE(page->screenshotCapture()->isCapturing());
+    EXPECT_TRUE(page->screenshots()->capture()->isCapturing());
+    EXPECT_TRUE(waitUntil([&] { return page->screenshots()->results()->failureAlert() != nullptr; }));
+    EXPECT_FALSE(page->screenshots()->capture()->isCapturing());
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "Tessarin/App/AppFeatureSections.h"
 #include "Tessarin/Chat/Bubbles/MessageBubble.h"
 #include "Tessarin/Chat/Bubbles/TextBubble.h"
+#include "Tessarin/Chat/Conversation/ChatComposerController.h"
 #include "Tessarin/Chat/Conversation/ChatMessageRow.h"
 #include "Tessarin/Chat/Conversation/Composer.h"
 #include "Tessarin/Chat/List/ConnectionNotice.h"
@@ -560,7 +561,7 @@ TEST_F(RootViewChatTest, ALanguageSwitchRebuildsTheWindowKeepingTheOpenChatAndIt
     ChatView* page = openPage();
     ASSERT_TRUE(page);
     QTest::keyClicks(page->composer()->editor(), QStringLiteral("hello"));
-    page->quote(received);
+    page->composerController()->quote(received);
     ASSERT_EQ(page->state().draft, QStringLiteral("hello"));
     EXPECT_EQ(page->composer()->sendButton()->text(), QStringLiteral("发送"));
 
@@ -612,7 +613,7 @@ TEST_F(RootViewChatTest, ThePageMadeForTheCompactLayoutKeepsTheDraft)
     ChatView* page = openPage();
     ASSERT_TRUE(page);
     QTest::keyClicks(page->composer()->editor(), QStringLiteral("draft"));
-    page->quote(received);
+    page->composerController()->quote(received);
     QPointer<QWidget> old = page;
     root->resize(600, 720);
     ASSERT_TRUE(root->state().compact);
@@ -656,7 +657,7 @@ TEST_F(RootViewChatTest, APictureStillBeingMadeAFileReachesThePageMadeForTheOthe
         } else {
             QMimeData drop;
             drop.setData(QStringLiteral("image/png"), png);
-            ASSERT_TRUE(page->handleDrop(&drop));
+            ASSERT_TRUE(page->composerController()->handleDrop(&drop));
         }
         QPointer<QWidget> old = page;
         for (const int width : c.widths)
@@ -685,7 +686,7 @@ TEST_F(RootViewChatTest, ACutPictureKeepsItsFileOnThePageMadeForTheOtherLayout)
     ASSERT_TRUE(page);
     QMimeData drop;
     drop.setData(QStringLiteral("image/png"), encodedPicture(4, 4, "PNG"));
-    ASSERT_TRUE(page->handleDrop(&drop));
+    ASSERT_TRUE(page->composerController()->handleDrop(&drop));
     ASSERT_TRUE(waitUntil([&] { return !page->state().attachmentDraft.isEmpty(); }));
     const QUrl picture = page->state().attachmentDraft.items.front().url;
     chooseOnChip(page, picture, QStringLiteral("剪切"));
@@ -737,7 +738,7 @@ TEST_F(RootViewChatTest, APastedPictureTheDraftDoesNotTakeLeavesItsText)
         ASSERT_TRUE(page);
         page->composer()->editor()->clear(); // the case before stored its text as the draft
         if (c.full) {
-            ASSERT_TRUE(page->receiveFiles(many));
+            ASSERT_TRUE(page->composerController()->receiveFiles(many));
         }
         auto* data = new QMimeData;
         data->setData(QString::fromLatin1(c.type), c.data);

@@ -1,13 +1,15 @@
 #include "tools/screenshot-tour/ConversationTour.h"
 
+#include "Tessarin/Chat/Conversation/ChatComposerController.h"
+#include "Tessarin/Chat/Conversation/ChatPresentations.h"
 #include "Tessarin/Chat/Conversation/ChatView.h"
 #include "Tessarin/Chat/Conversation/Composer.h"
 #include "Tessarin/Chat/Conversation/ConversationServices.h"
 #include "Tessarin/Chat/ReadAloud/MessageReadAloud.h"
 #include "Tessarin/Chat/Selection/MacMessageSelection.h"
-#include "Tessarin/Platform/Speech/SpeechSynthesizer.h"
 #include "Tessarin/Contacts/NewGroupSheet.h"
 #include "Tessarin/Model/AppModel.h"
+#include "Tessarin/Platform/Speech/SpeechSynthesizer.h"
 #include "TessarinStorage/ChatStore/ChatStore.h"
 
 #include <QCoreApplication>
@@ -84,10 +86,10 @@ void shootConversationScreens(const TourShot& shoot, AppModel* model)
     waitBriefly([&] { return !model->isLoadingMessagePage() && !model->messages().empty(); });
     {
         auto view = page(model, &services, bob->convID, {900, 640});
-        view->editDraft(QStringLiteral("好的，马上下来"));
-        view->send();
+        view->composerController()->editDraft(QStringLiteral("好的，马上下来"));
+        view->composerController()->send();
         waitBriefly([&] { return model->messages().size() >= 3 && view->timeline()->isSettled(); });
-        view->editDraft(QStringLiteral("记得带伞"));
+        view->composerController()->editDraft(QStringLiteral("记得带伞"));
         shoot(QStringLiteral("conversation-01-direct"), view.get());
 
         // Bob is typing: the title gives way to the notice until he stops.
@@ -101,8 +103,8 @@ void shootConversationScreens(const TourShot& shoot, AppModel* model)
         services.readAloud()->stop();
 
         // The panel's add action in a direct chat: a new group with bob ticked.
-        view->requestAddMembers();
-        if (QWidget* sheet = view->openGroupSheet()) {
+        view->presentations()->requestAddMembers();
+        if (QWidget* sheet = view->presentations()->openGroupSheet()) {
             waitBriefly([] { return false; }, 200);
             shoot(QStringLiteral("conversation-10-new-group-sheet"), sheet);
             sheet->close();
@@ -124,7 +126,7 @@ void shootConversationScreens(const TourShot& shoot, AppModel* model)
         waitBriefly([&] { return view->timeline()->isSettled(); });
         shoot(QStringLiteral("conversation-05-information-drawer"), view.get());
         view->setShowingChatInfo(false);
-        view->editDraft(QString());
+        view->composerController()->editDraft(QString());
     }
     {
         auto view = page(model, &services, bob->convID, {600, 640}, true);
@@ -149,8 +151,8 @@ void shootConversationScreens(const TourShot& shoot, AppModel* model)
         model->setSelectedConversation(*made);
         waitBriefly([&] { return !model->groupMembersForSelected().empty(); });
         auto view = page(model, &services, *made, {900, 640});
-        view->editDraft(QStringLiteral("周六几点出发？@"));
-        waitBriefly([&] { return view->mentionPickerVisible(); });
+        view->composerController()->editDraft(QStringLiteral("周六几点出发？@"));
+        waitBriefly([&] { return view->composerController()->mentionPickerVisible(); });
         shoot(QStringLiteral("conversation-07-group-mention"), view.get());
     }
 

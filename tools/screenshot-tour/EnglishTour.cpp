@@ -3,6 +3,7 @@
 #include "Tessarin/Account/OnboardingView.h"
 #include "Tessarin/App/AppFeatureSections.h"
 #include "Tessarin/App/MainWindow.h"
+#include "Tessarin/Chat/Conversation/ChatComposerController.h"
 #include "Tessarin/Chat/Conversation/ChatView.h"
 #include "Tessarin/Design/AppearanceSwitch.h"
 #include "Tessarin/Model/AppModel.h"
@@ -47,8 +48,8 @@ void shootSwitchedWindow(const TourShot& shoot, MainWindow* window, AppPreferenc
     if (!page)
         return;
     if (!model->messages().empty())
-        page->quote(model->messages().back());
-    page->editDraft(QStringLiteral("好的，七点楼下见"));
+        page->composerController()->quote(model->messages().back());
+    page->composerController()->editDraft(QStringLiteral("好的，七点楼下见"));
     const QPointer<ChatView> old = page;
     const AppInterfaceLanguage before = preferences->values().interfaceLanguage;
     preferences->update([](AppPreferenceValues& v) { v.interfaceLanguage = AppInterfaceLanguage::english; });
@@ -59,8 +60,8 @@ void shootSwitchedWindow(const TourShot& shoot, MainWindow* window, AppPreferenc
     });
     shoot(QStringLiteral("98-english-after-switch"), window);
     if (ChatView* now = openPage(window)) {
-        now->cancelQuote();
-        now->editDraft(QString());
+        now->composerController()->cancelQuote();
+        now->composerController()->editDraft(QString());
     }
     preferences->update([before](AppPreferenceValues& v) { v.interfaceLanguage = before; });
     tourSettleLanguage();

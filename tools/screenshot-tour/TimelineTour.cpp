@@ -1,6 +1,7 @@
 #include "tools/screenshot-tour/TimelineTour.h"
 #include "tools/screenshot-tour/TourWait.h"
 
+#include "Tessarin/Chat/Conversation/ChatTimelineController.h"
 #include "Tessarin/Chat/Conversation/ChatView.h"
 #include "Tessarin/Chat/History/ChatHistoryWindow.h"
 #include "Tessarin/Chat/Sidebar/ChatInfoSidebar.h"
@@ -106,7 +107,7 @@ void shootTimelineScreens(const TourShot& shoot, QWidget* window, AppModel* mode
             shoot(QStringLiteral("timeline-01e-dark-loading-older-messages"), window);
             preferences->update([](AppPreferenceValues& v) { v.appearance = AppAppearance::system; });
             pump();
-            chat->loadingIndicator()->setVisible(chat->showsLoadingIndicator());
+            chat->loadingIndicator()->setVisible(chat->timelineController()->showsLoadingIndicator());
         }
         // Up through the loaded rows and the page of older ones to the first message, and back:
         // the rows shown again sit on widgets other rows had.

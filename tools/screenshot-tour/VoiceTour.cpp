@@ -4,6 +4,8 @@
 #include "tools/screenshot-tour/TourWait.h"
 
 #include "Tessarin/Chat/Bubbles/VoiceBubble.h"
+#include "Tessarin/Chat/Conversation/ChatComposerController.h"
+#include "Tessarin/Chat/Conversation/ChatRecordingController.h"
 #include "Tessarin/Chat/Conversation/ChatView.h"
 #include "Tessarin/Chat/Conversation/Composer.h"
 #include "Tessarin/Chat/Conversation/ConversationServices.h"
@@ -71,15 +73,15 @@ void shootRecordingStrip(const TourShot& shoot, AppModel* model, const Conversat
     ConversationServices services(model);
     {
         auto view = recordingPage(model, &services, id, folder.filePath(QStringLiteral("voice")), true);
-        view->editDraft(QStringLiteral("草稿留着，先发语音"));
-        view->beginRecording();
+        view->composerController()->editDraft(QStringLiteral("草稿留着，先发语音"));
+        view->recording()->beginRecording();
         waitBriefly([] { return false; }, 300);
         shoot(QStringLiteral("voice-01-strip-opening-microphone"), view.get());
-        view->cancelRecording();
+        view->recording()->cancelRecording();
     }
     auto view = recordingPage(model, &services, id, folder.filePath(QStringLiteral("voice")), false);
-    view->beginRecording();
-    waitBriefly([&] { return view->recorder()->elapsedMs() >= 3200; }, 8000);
+    view->recording()->beginRecording();
+    waitBriefly([&] { return view->recording()->recorder()->elapsedMs() >= 3200; }, 8000);
     shoot(QStringLiteral("voice-02-strip-recording"), view.get());
     switchAppearance(Appearance::dark);
     shoot(QStringLiteral("voice-02b-strip-recording-dark"), view.get());
@@ -93,7 +95,7 @@ void shootRecordingStrip(const TourShot& shoot, AppModel* model, const Conversat
     QApplication::sendEvent(send, &leave);
     // Sent: the clip goes out and shows in the timeline as the sender's bubble.
     const size_t before = model->messages().size();
-    view->finishRecording();
+    view->recording()->finishRecording();
     waitBriefly([&] { return model->messages().size() > before && view->timeline()->isSettled(); }, 10000);
     shoot(QStringLiteral("voice-04-sent-in-conversation"), view.get());
     switchAppearance(Appearance::dark);

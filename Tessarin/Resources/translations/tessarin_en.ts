@@ -2483,6 +2483,17 @@
     </message>
 </context>
 <context>
+    <name>tessarin::ChatComposerController</name>
+    <message>
+        <source>无法读取拖入的文件：</source>
+        <translation>Couldn&apos;t read the dropped file: </translation>
+    </message>
+    <message>
+        <source>“%1”不存在或无法读取</source>
+        <translation>“%1” does not exist or cannot be read</translation>
+    </message>
+</context>
+<context>
     <name>tessarin::ChatHeaderBar</name>
     <message>
         <source>取消</source>
@@ -2703,35 +2714,7 @@
     </message>
 </context>
 <context>
-    <name>tessarin::ChatView</name>
-    <message>
-        <source>正在朗读</source>
-        <translation>Reading Aloud</translation>
-    </message>
-    <message>
-        <source>停止</source>
-        <translation>Stop</translation>
-    </message>
-    <message>
-        <source>核对安全码</source>
-        <translation>Verify Safety Number</translation>
-    </message>
-    <message>
-        <source>知道了</source>
-        <translation>Got It</translation>
-    </message>
-    <message>
-        <source>正在加载聊天记录</source>
-        <translation>Loading chat history</translation>
-    </message>
-    <message>
-        <source>回到最新消息</source>
-        <translation>Jump to Latest</translation>
-    </message>
-    <message>
-        <source>对方正在输入…</source>
-        <translation>Typing…</translation>
-    </message>
+    <name>tessarin::ChatPresentations</name>
     <message>
         <source>取消</source>
         <translation>Cancel</translation>
@@ -2748,17 +2731,30 @@
         <source>清空</source>
         <translation>Clear</translation>
     </message>
+</context>
+<context>
+    <name>tessarin::ChatRecordingController</name>
     <message>
-        <source>无法读取拖入的文件：</source>
-        <translation>Couldn&apos;t read the dropped file: </translation>
+        <source>无法录音</source>
+        <translation>Cannot Record</translation>
     </message>
     <message>
-        <source>“%1”不存在或无法读取</source>
-        <translation>“%1” does not exist or cannot be read</translation>
+        <source>好</source>
+        <translation>OK</translation>
     </message>
+</context>
+<context>
+    <name>tessarin::ChatSelectionActions</name>
     <message>
         <source>所选消息没有可复制的文字</source>
         <translation>The selected messages have no text to copy</translation>
+    </message>
+    <message numerus="yes">
+        <source>删除 %n 条消息？</source>
+        <translation>
+            <numerusform>Delete %n message?</numerusform>
+            <numerusform>Delete %n messages?</numerusform>
+        </translation>
     </message>
     <message>
         <source>只删除本机的这些消息，对方和你的其他设备仍会保留。</source>
@@ -2776,24 +2772,24 @@
         <source>只删除本机的这条消息，对方和你的其他设备仍会保留。</source>
         <translation>This message is deleted only on this device; the other person and your other devices keep it.</translation>
     </message>
+</context>
+<context>
+    <name>tessarin::ChatView</name>
+    <message>
+        <source>正在加载聊天记录</source>
+        <translation>Loading chat history</translation>
+    </message>
+    <message>
+        <source>回到最新消息</source>
+        <translation>Jump to Latest</translation>
+    </message>
+    <message>
+        <source>对方正在输入…</source>
+        <translation>Typing…</translation>
+    </message>
     <message>
         <source>⚠️ %1 的安全码已变更。这可能是对方重装了应用，也可能有人在中间冒充。</source>
         <translation>⚠️ %1&apos;s safety number has changed. They may have reinstalled the app, or someone may be impersonating them.</translation>
-    </message>
-    <message numerus="yes">
-        <source>删除 %n 条消息？</source>
-        <translation>
-            <numerusform>Delete %n message?</numerusform>
-            <numerusform>Delete %n messages?</numerusform>
-        </translation>
-    </message>
-    <message>
-        <source>无法录音</source>
-        <translation>Cannot Record</translation>
-    </message>
-    <message>
-        <source>好</source>
-        <translation>OK</translation>
     </message>
 </context>
 <context>
@@ -4356,11 +4352,11 @@
     </message>
     <message>
         <source>密码不起作用时，请本机管理员为你的系统账号设置或解锁登录密码，然后再点“解锁”。聊天记录一直保存在本机。</source>
-        <translation>If the password does not work, ask this computer's administrator to set or unlock the login password of your system account, then press “Unlock” again. Your chats stay on this device.</translation>
+        <translation>If the password does not work, ask this computer&apos;s administrator to set or unlock the login password of your system account, then press “Unlock” again. Your chats stay on this device.</translation>
     </message>
     <message>
         <source>密码不起作用时，请本机管理员为系统账号“%1”设置或解锁登录密码，然后再点“解锁”。聊天记录一直保存在本机。</source>
-        <translation>If the password does not work, ask this computer's administrator to set or unlock the login password of the system account “%1”, then press “Unlock” again. Your chats stay on this device.</translation>
+        <translation>If the password does not work, ask this computer&apos;s administrator to set or unlock the login password of the system account “%1”, then press “Unlock” again. Your chats stay on this device.</translation>
     </message>
 </context>
 <context>
@@ -6239,6 +6235,17 @@
     </message>
 </context>
 <context>
+    <name>tessarin::ReadAloudBar</name>
+    <message>
+        <source>正在朗读</source>
+        <translation>Reading Aloud</translation>
+    </message>
+    <message>
+        <source>停止</source>
+        <translation>Stop</translation>
+    </message>
+</context>
+<context>
     <name>tessarin::ReloginView</name>
     <message>
         <source>扫码登入</source>
@@ -6325,6 +6332,17 @@
     <message>
         <source>关闭</source>
         <translation>Close</translation>
+    </message>
+</context>
+<context>
+    <name>tessarin::SafetyNumberWarning</name>
+    <message>
+        <source>核对安全码</source>
+        <translation>Verify Safety Number</translation>
+    </message>
+    <message>
+        <source>知道了</source>
+        <translation>Got It</translation>
     </message>
 </context>
 <context>

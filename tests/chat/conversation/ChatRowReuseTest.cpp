@@ -6,6 +6,7 @@
 #include "Tessarin/Chat/Bubbles/TextBubble.h"
 #include "Tessarin/Chat/Bubbles/TimeSeparator.h"
 #include "Tessarin/Chat/Conversation/ChatMessageRow.h"
+#include "Tessarin/Chat/Conversation/ChatTimelineController.h"
 #include "Tessarin/Chat/Selection/MacMessageSelection.h"
 #include "Tessarin/Chat/Timeline/TimelineRowHost.h"
 #include "Tessarin/Contacts/GroupNoticeRow.h"
@@ -73,7 +74,7 @@ protected:
             const auto range = timeline->lastVisibleRange();
             ASSERT_TRUE(range);
             for (int index = range->first; index < range->second; ++index)
-                check(index, view->entries().at(index)->entry);
+                check(index, view->timelineController()->entries().at(index)->entry);
         }
     }
 };

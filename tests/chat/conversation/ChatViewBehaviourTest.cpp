@@ -3,9 +3,14 @@
 #include "Tessarin/Chat/Bubbles/MessageBubble.h"
 #include "Tessarin/Chat/Bubbles/MessageSendFooter.h"
 #include "Tessarin/Chat/Composer/MentionPicker.h"
+#include "Tessarin/Chat/Conversation/ChatComposerController.h"
 #include "Tessarin/Chat/Conversation/ChatHeaderBar.h"
 #include "Tessarin/Chat/Conversation/ChatHeaderButton.h"
 #include "Tessarin/Chat/Conversation/ChatMessageRow.h"
+#include "Tessarin/Chat/Conversation/ChatPresence.h"
+#include "Tessarin/Chat/Conversation/ChatPresentations.h"
+#include "Tessarin/Chat/Conversation/ChatSelectionActions.h"
+#include "Tessarin/Chat/Conversation/ChatTimelineController.h"
 #include "Tessarin/Chat/Conversation/ChatViewport.h"
 #include "Tessarin/Chat/Conversation/Composer.h"
 #include "Tessarin/Chat/ReadAloud/MessageReadAloud.h"
@@ -129,42 +134,42 @@ TEST_F(ChatViewBehaviourTest, CopyForwardFavoriteAndBatchDelete)
     makeView();
     view->selection()->setActive(true);
     view->selection()->setSelected({window[1].msgID}); // only a recalled message
-    EXPECT_TRUE(view->selectedMessages().empty());
+    EXPECT_TRUE(view->selectionActions()->selectedMessages().empty());
     for (QAbstractButton* button : view->selectionToolbar()->buttons())
         EXPECT_FALSE(button->isEnabled());
-    view->copySelection();
+    view->selectionActions()->copySelection();
     ASSERT_TRUE(model->banner());
     EXPECT_EQ(model->banner()->text, QStringLiteral("所选消息没有可复制的文字"));
     EXPECT_TRUE(view->selection()->isActive());
 
     view->selection()->setSelected({window[2].msgID, window[0].msgID});
-    view->copySelection();
+    view->selectionActions()->copySelection();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("m0\nm2"));
     EXPECT_FALSE(view->selection()->isActive());
 
     view->selection()->setActive(true);
     view->selection()->setSelected({window[0].msgID});
-    view->forwardSelection();
+    view->selectionActions()->forwardSelection();
     ASSERT_EQ(services->forwarded.size(), 1u);
     EXPECT_FALSE(view->selection()->isActive());
 
     view->selection()->setActive(true);
     view->selection()->setSelected({window[0].msgID, window[2].msgID});
-    view->favoriteSelection();
+    view->selectionActions()->favoriteSelection();
     EXPECT_FALSE(view->selection()->isActive());
     ASSERT_TRUE(waitUntil([&] { return services->favorited.size() == 2; }));
 
     view->selection()->setActive(true);
     view->selection()->setSelected({window[0].msgID, window[1].msgID, window[2].msgID});
-    view->requestBatchDelete();
-    ASSERT_TRUE(view->openConfirmation());
-    EXPECT_EQ(view->openConfirmation()->text(), QStringLiteral("只删除本机的这些消息，对方和你的其他设备仍会保留。"));
-    EXPECT_EQ(view->openConfirmation()->windowTitle(), QStringLiteral("删除 2 条消息？")); // the recalled one is not counted
-    clickButton(view->openConfirmation(), QStringLiteral("取消"));
+    view->selectionActions()->requestBatchDelete();
+    ASSERT_TRUE(view->presentations()->openConfirmation());
+    EXPECT_EQ(view->presentations()->openConfirmation()->text(), QStringLiteral("只删除本机的这些消息，对方和你的其他设备仍会保留。"));
+    EXPECT_EQ(view->presentations()->openConfirmation()->windowTitle(), QStringLiteral("删除 2 条消息？")); // the recalled one is not counted
+    clickButton(view->presentations()->openConfirmation(), QStringLiteral("取消"));
     EXPECT_TRUE(view->selection()->isActive());
     EXPECT_FALSE(view->state().confirmingBatchDelete);
-    view->requestBatchDelete();
-    clickButton(view->openConfirmation(), QStringLiteral("删除"));
+    view->selectionActions()->requestBatchDelete();
+    clickButton(view->presentations()->openConfirmation(), QStringLiteral("删除"));
     EXPECT_FALSE(view->selection()->isActive());
     ASSERT_TRUE(waitUntil([&] { return services->deleted.size() == 1; }));
     EXPECT_EQ(services->deleted.front(), (QList<MessageID>{window[0].msgID, window[2].msgID}));
@@ -201,7 +206,7 @@ TEST_F(ChatViewBehaviourTest, AMessageRecalledWhileTheSelectionIsFavoritedIsLeft
         };
         view->selection()->setActive(true);
         view->selection()->setSelected({window[0].msgID, changed.msgID, last.msgID});
-        view->favoriteSelection();
+        view->selectionActions()->favoriteSelection();
         ASSERT_TRUE(waitUntil(
             [&] { return !services->favorited.empty() && services->favorited.back().msgID == last.msgID; }));
         std::vector<MessageID> saved;
@@ -245,13 +250,13 @@ TEST_F(ChatViewBehaviourTest, SelectionExportsLeaveOutMessagesRecalledOrDeletedW
         makeView();
         view->selection()->setActive(true);
         view->selection()->setSelected({window[0].msgID, window[1].msgID});
-        view->presentSelectionExports();
+        view->selectionActions()->presentSelectionExports();
         auto* exports = view->findChild<MacSelectionExports*>();
         ASSERT_TRUE(exports);
         EXPECT_TRUE(exports->transcript().contains(QStringLiteral("第1条")));
 
         c.change(model->store(), window[1].msgID);
-        ASSERT_TRUE(waitUntil([&] { return view->selectedMessages().size() == 1; }));
+        ASSERT_TRUE(waitUntil([&] { return view->selectionActions()->selectedMessages().size() == 1; }));
         const QString transcript = exports->transcript();
         EXPECT_TRUE(transcript.contains(QStringLiteral("第0条"))) << transcript.toStdString();
         EXPECT_FALSE(transcript.contains(QStringLiteral("第1条"))) << transcript.toStdString();
@@ -274,7 +279,7 @@ TEST_F(ChatViewBehaviourTest, TheMoreSheetStillClosesOnceItsPageIsGone)
         host.show();
         view->selection()->setActive(true);
         view->selection()->setSelected({window[0].msgID});
-        view->presentSelectionExports();
+        view->selectionActions()->presentSelectionExports();
         QPointer<MacSelectionExports> exports = host.findChild<MacSelectionExports*>();
         ASSERT_TRUE(exports);
         ASSERT_TRUE(exports->window()->isVisible());
@@ -294,15 +299,15 @@ TEST_F(ChatViewBehaviourTest, SingleDeleteAskesFirstAndClearsItsTargetHoweverItC
 {
     storeThree();
     makeView();
-    view->requestDelete(window[0]);
-    ASSERT_TRUE(view->openConfirmation());
-    EXPECT_EQ(view->openConfirmation()->windowTitle(), QStringLiteral("删除这条消息？"));
-    EXPECT_EQ(view->openConfirmation()->text(), QStringLiteral("只删除本机的这条消息，对方和你的其他设备仍会保留。"));
-    view->openConfirmation()->reject(); // closed without a button
+    view->selectionActions()->requestDelete(window[0]);
+    ASSERT_TRUE(view->presentations()->openConfirmation());
+    EXPECT_EQ(view->presentations()->openConfirmation()->windowTitle(), QStringLiteral("删除这条消息？"));
+    EXPECT_EQ(view->presentations()->openConfirmation()->text(), QStringLiteral("只删除本机的这条消息，对方和你的其他设备仍会保留。"));
+    view->presentations()->openConfirmation()->reject(); // closed without a button
     EXPECT_FALSE(view->state().deleteTarget);
     EXPECT_TRUE(services->deleted.isEmpty());
-    view->requestDelete(window[1]); // recalled meanwhile: still deleted by id
-    clickButton(view->openConfirmation(), QStringLiteral("删除"));
+    view->selectionActions()->requestDelete(window[1]); // recalled meanwhile: still deleted by id
+    clickButton(view->presentations()->openConfirmation(), QStringLiteral("删除"));
     ASSERT_TRUE(waitUntil([&] { return services->deleted.size() == 1; }));
     EXPECT_EQ(services->deleted.front(), QList<MessageID>{window[1].msgID});
     EXPECT_FALSE(view->state().deleteTarget);
@@ -353,10 +358,10 @@ TEST_F(ChatViewBehaviourTest, ComposerUploadRowsGatingAndBackspaceChips)
     }
     composer->editor()->insertPlainText(QStringLiteral("  \n"));
     EXPECT_TRUE(composer->sendDisabled());
-    EXPECT_TRUE(view->receiveFiles(urls));
-    EXPECT_FALSE(view->receiveFiles({}));
+    EXPECT_TRUE(view->composerController()->receiveFiles(urls));
+    EXPECT_FALSE(view->composerController()->receiveFiles({}));
     EXPECT_FALSE(composer->sendDisabled()); // blank text with attachments can be sent
-    view->editDraft(QString());
+    view->composerController()->editDraft(QString());
     QTest::keyClick(composer->editor(), Qt::Key_Backspace);
     ASSERT_EQ(view->state().attachmentDraft.items.size(), 1); // the last chip went
     EXPECT_EQ(view->state().attachmentDraft.items.front().url, urls[0]);
@@ -448,8 +453,8 @@ TEST_F(GroupChatViewTest, ThePanelsAddActionOffersContactsNotYetInTheGroup)
 {
     ASSERT_TRUE(waitUntil([&] { return model->groupMembers().size() == 2; }));
     view->toggleChatInfo();
-    view->requestAddMembers();
-    NewGroupSheet* sheet = view->openGroupSheet();
+    view->presentations()->requestAddMembers();
+    NewGroupSheet* sheet = view->presentations()->openGroupSheet();
     ASSERT_TRUE(sheet);
     EXPECT_TRUE(view->state().showingAddMembers);
     EXPECT_FALSE(view->state().showingNewGroup);
@@ -460,7 +465,7 @@ TEST_F(GroupChatViewTest, ThePanelsAddActionOffersContactsNotYetInTheGroup)
     sheet->confirm();
     ASSERT_TRUE(waitUntil([&] { return fake->groupOperations.contains(QStringLiteral("add 1 ") + group.shortHex()); }));
     EXPECT_FALSE(view->state().showingAddMembers);
-    EXPECT_FALSE(view->openGroupSheet());
+    EXPECT_FALSE(view->presentations()->openGroupSheet());
 }
 
 // A member removed from the group learns it when a send is refused: the group then shows the
@@ -477,7 +482,7 @@ TEST_F(GroupChatViewTest, ASendRefusedAfterTheRemovalOffersNoRetryAndThePanelTel
         settle();
     };
     members({ann, carl, me});
-    EXPECT_FALSE(view->isFormerGroupMember());
+    EXPECT_FALSE(view->timelineController()->isFormerGroupMember());
     MessageRecord mine = message(1, QStringLiteral("还在吗"), true, group);
     mine.state = MessageState::failed;
     store(mine);
@@ -497,7 +502,7 @@ TEST_F(GroupChatViewTest, ASendRefusedAfterTheRemovalOffersNoRetryAndThePanelTel
     runTask(model->deliverMessage(mine.msgID));
     ASSERT_TRUE(model->banner());
     EXPECT_EQ(model->banner()->text, QString::fromUtf8("你已不在此群聊中，无法发送消息。"));
-    ASSERT_TRUE(waitUntil([&] { return view->isFormerGroupMember(); }));
+    ASSERT_TRUE(waitUntil([&] { return view->timelineController()->isFormerGroupMember(); }));
     settle();
     ASSERT_TRUE(retry());
     EXPECT_FALSE(retry()->isVisibleTo(view.get()));
@@ -603,24 +608,24 @@ TEST_F(GroupChatViewTest, MentionPickerFollowsTheDraftAndAPickIsSentSorted)
 {
     MessageEditor* editor = view->composer()->editor();
     QTest::keyClicks(editor, QStringLiteral("hi @"));
-    EXPECT_TRUE(view->mentionPickerVisible());
-    EXPECT_EQ(view->mentionCandidates().size(), 2u);
-    EXPECT_EQ(view->highlightedMention()->userID, carl); // the model lists "Boss" before "ann"
+    EXPECT_TRUE(view->composerController()->mentionPickerVisible());
+    EXPECT_EQ(view->composerController()->mentionCandidates().size(), 2u);
+    EXPECT_EQ(view->composerController()->highlightedMention()->userID, carl); // the model lists "Boss" before "ann"
     QTest::keyClick(editor, Qt::Key_Down);
-    EXPECT_EQ(view->highlightedMention()->userID, ann);
+    EXPECT_EQ(view->composerController()->highlightedMention()->userID, ann);
     QTest::keyClick(editor, Qt::Key_Down); // wraps
-    EXPECT_EQ(view->highlightedMention()->userID, carl);
+    EXPECT_EQ(view->composerController()->highlightedMention()->userID, carl);
     QTest::keyClick(editor, Qt::Key_Escape);
-    EXPECT_FALSE(view->mentionPickerVisible());
+    EXPECT_FALSE(view->composerController()->mentionPickerVisible());
     QTest::keyClicks(editor, QStringLiteral("bo"));
-    ASSERT_TRUE(view->mentionPickerVisible());
-    EXPECT_EQ(view->mentionCandidates().size(), 1u);
+    ASSERT_TRUE(view->composerController()->mentionPickerVisible());
+    EXPECT_EQ(view->composerController()->mentionCandidates().size(), 1u);
     QTest::keyClick(editor, Qt::Key_Return); // picks instead of sending
     EXPECT_EQ(view->state().draft, QStringLiteral("hi @Boss "));
-    EXPECT_FALSE(view->mentionPickerVisible());
+    EXPECT_FALSE(view->composerController()->mentionPickerVisible());
     EXPECT_EQ(view->state().mentionedUsers, QSet<UserID>{carl});
     QTest::keyClicks(editor, QStringLiteral("@an")); // "a" alone would also match carl
-    view->mentionSelect();
+    view->composerController()->mentionSelect();
     EXPECT_EQ(view->state().draft, QStringLiteral("hi @Boss @ann "));
     EXPECT_EQ(view->state().mentionedUsers, (QSet<UserID>{carl, ann}));
     EXPECT_TRUE(fake->savedTexts.empty());
@@ -640,7 +645,7 @@ TEST_F(GroupChatViewTest, DeletingAnInsertedNamePrunesItAndRetypingDoesNotAddItB
 {
     MessageEditor* editor = view->composer()->editor();
     QTest::keyClicks(editor, QStringLiteral("@"));
-    view->insertMention(*view->highlightedMention());
+    view->composerController()->insertMention(*view->composerController()->highlightedMention());
     EXPECT_EQ(view->state().mentionedUsers.size(), 1);
     QTest::keyClick(editor, Qt::Key_Backspace); // the trailing space
     EXPECT_TRUE(view->state().mentionedUsers.isEmpty());
@@ -683,24 +688,24 @@ TEST_F(ChatViewBehaviourTest, DropTwoFilesThenAPngRefuseTextAndTheAttachmentDrag
 
     QMimeData text;
     text.setText(QStringLiteral("hello"));
-    EXPECT_FALSE(view->handleDrop(&text));
+    EXPECT_FALSE(view->composerController()->handleDrop(&text));
     QMimeData own;
     own.setUrls(urls);
     own.setData(QStringLiteral("com.vemlo.tessarin.attachment-drag"), "x");
-    EXPECT_FALSE(view->handleDrop(&own));
+    EXPECT_FALSE(view->composerController()->handleDrop(&own));
     EXPECT_TRUE(view->state().attachmentDraft.isEmpty());
 
     // Files that come with a picture of themselves (as a file manager offers): the files alone.
     QMimeData drop;
     drop.setUrls(urls);
     drop.setData(QStringLiteral("image/png"), png);
-    EXPECT_TRUE(view->handleDrop(&drop));
+    EXPECT_TRUE(view->composerController()->handleDrop(&drop));
     EXPECT_EQ(view->state().attachmentDraft.items.size(), 2);
     // An image from a browser: its data, written on a worker thread, after the drop was taken.
     QMimeData browser;
     browser.setUrls({QUrl(QStringLiteral("https://example.invalid/a.png"))});
     browser.setData(QStringLiteral("image/png"), png);
-    EXPECT_TRUE(view->handleDrop(&browser));
+    EXPECT_TRUE(view->composerController()->handleDrop(&browser));
     ASSERT_TRUE(waitUntil([&] { return view->state().attachmentDraft.items.size() == 3; }));
     const auto items = view->state().attachmentDraft.items;
     ASSERT_EQ(items.size(), 3);
@@ -714,12 +719,12 @@ TEST_F(ChatViewBehaviourTest, DropTwoFilesThenAPngRefuseTextAndTheAttachmentDrag
 
     QMimeData again; // the same file again is not added twice
     again.setUrls({urls[0]});
-    EXPECT_TRUE(view->handleDrop(&again));
+    EXPECT_TRUE(view->composerController()->handleDrop(&again));
     EXPECT_EQ(view->state().attachmentDraft.items.size(), 3);
 
     QMimeData pasteText; // paste without file URLs changes nothing
     pasteText.setText(QStringLiteral("just text"));
-    view->pasteFiles(&pasteText);
+    view->composerController()->pasteFiles(&pasteText);
     EXPECT_EQ(view->state().attachmentDraft.items.size(), 3);
     ComposerPaste::removePastedFile(items[2].url);
 }
@@ -731,7 +736,7 @@ TEST_F(ChatViewBehaviourTest, AChipsPasteAddsTheCopiedFiles)
     makeView();
     QTemporaryDir files;
     const QList<QUrl> urls = writeFiles(files, {"one.pdf", "two.txt"});
-    ASSERT_TRUE(view->receiveFiles({urls[0]}));
+    ASSERT_TRUE(view->composerController()->receiveFiles({urls[0]}));
     auto* copied = new QMimeData;
     copied->setUrls(urls);
     QGuiApplication::clipboard()->setMimeData(copied);
@@ -884,7 +889,7 @@ TEST_F(ChatViewBehaviourTest, AFolderIsNoDropAndIsLeftOutAmongFiles)
                 QDropEvent drop(QPointF(at), Qt::CopyAction, &drag, Qt::LeftButton, Qt::NoModifier);
                 QCoreApplication::sendEvent(target, &drop);
             } else {
-                EXPECT_FALSE(view->handleDrop(&drag)); // dropped all the same
+                EXPECT_FALSE(view->composerController()->handleDrop(&drag)); // dropped all the same
             }
             QCoreApplication::processEvents();
             EXPECT_EQ(view->state().attachmentDraft.urls(), c.added);
@@ -1099,7 +1104,7 @@ TEST_F(ChatViewBehaviourTest, SafetyWarningUntilAcknowledged)
     EXPECT_TRUE(view->safetyWarning()->isVisible());
     EXPECT_EQ(view->header()->statusLabel()->text(), QStringLiteral("安全码已变更"));
     model->setBanner(AppBanner::warning(QStringLiteral("x")));
-    view->acknowledgeSafetyWarning();
+    view->presentations()->acknowledgeSafetyWarning();
     // The contacts pump may show the acknowledged contact before the acknowledgement's own
     // reload ends and clears the banner.
     EXPECT_TRUE(waitUntil([&] { return !view->safetyWarning()->isVisible() && !model->banner(); }));
@@ -1132,10 +1137,10 @@ TEST_F(ChatViewSendingTest, AttachmentsGoAsImageGroupAndFileAndFailuresReturnToT
     const QUrl a = writeFile(QStringLiteral("a.png"), "png");
     const QUrl b = writeFile(QStringLiteral("b.png"), "png");
     const QUrl pdf = writeFile(QStringLiteral("plan.pdf"), "pdf");
-    ASSERT_TRUE(view->receiveFiles({a, b, pdf}));
-    view->editDraft(QStringLiteral(" \n "));
+    ASSERT_TRUE(view->composerController()->receiveFiles({a, b, pdf}));
+    view->composerController()->editDraft(QStringLiteral(" \n "));
     fake->failingPaths.append(pdf.toLocalFile());
-    view->send();
+    view->composerController()->send();
     EXPECT_TRUE(view->state().attachmentDraft.isEmpty());
     EXPECT_EQ(view->state().draft, QStringLiteral(" \n ")); // blank text stays, nothing else is sent
     ASSERT_TRUE(waitUntil([&] { return !view->state().attachmentDraft.isEmpty(); }));
@@ -1152,13 +1157,13 @@ TEST_F(ChatViewSendingTest, PastedImagesAreRemovedOnceSentAndEditsDuringTheSendS
     const QByteArray png = encodedPicture(4, 4, "PNG");
     QMimeData drop;
     drop.setData(QStringLiteral("image/png"), png);
-    ASSERT_TRUE(view->handleDrop(&drop));
+    ASSERT_TRUE(view->composerController()->handleDrop(&drop));
     ASSERT_TRUE(waitUntil([&] { return !view->state().attachmentDraft.isEmpty(); })); // written off the main thread
     const QUrl pasted = view->state().attachmentDraft.items.front().url;
     ASSERT_TRUE(QFile::exists(pasted.toLocalFile()));
-    view->editDraft(QStringLiteral("look"));
-    view->send();
-    view->editDraft(QStringLiteral("look again")); // edited while the text is stored
+    view->composerController()->editDraft(QStringLiteral("look"));
+    view->composerController()->send();
+    view->composerController()->editDraft(QStringLiteral("look again")); // edited while the text is stored
     ASSERT_TRUE(waitUntil([&] { return !view->state().stagingMessage && !fake->sentFiles.isEmpty(); }));
     ASSERT_TRUE(waitUntil([&] { return !QFile::exists(pasted.toLocalFile()); }));
     EXPECT_EQ(view->state().draft, QStringLiteral("look again"));
@@ -1184,10 +1189,10 @@ TEST_F(ChatViewSendingTest, PastedImagesThatLeaveTheDraftUnsentAreRemoved)
     open();
     for (const auto& c : cases) {
         makeView();
-        ASSERT_TRUE(view->receiveFiles({own}));
+        ASSERT_TRUE(view->composerController()->receiveFiles({own}));
         QMimeData drop;
         drop.setData(QStringLiteral("image/png"), png);
-        ASSERT_TRUE(view->handleDrop(&drop));
+        ASSERT_TRUE(view->composerController()->handleDrop(&drop));
         ASSERT_TRUE(waitUntil([&] { return view->state().attachmentDraft.items.size() == 2; })) << c.label;
         const QUrl pasted = view->state().attachmentDraft.items.back().url;
         ASSERT_TRUE(QFile::exists(pasted.toLocalFile())) << c.label;
@@ -1209,10 +1214,10 @@ TEST_F(ChatViewSendingTest, ACutPastedPictureCanBePastedBack)
     open();
     makeView();
     const QUrl own = writeFile(QStringLiteral("own.txt"), "mine");
-    ASSERT_TRUE(view->receiveFiles({own}));
+    ASSERT_TRUE(view->composerController()->receiveFiles({own}));
     QMimeData drop;
     drop.setData(QStringLiteral("image/png"), encodedPicture(4, 4, "PNG"));
-    ASSERT_TRUE(view->handleDrop(&drop));
+    ASSERT_TRUE(view->composerController()->handleDrop(&drop));
     ASSERT_TRUE(waitUntil([&] { return view->state().attachmentDraft.items.size() == 2; }));
     const QUrl pasted = view->state().attachmentDraft.items.back().url;
     auto choose = [&](const QUrl& chip, const QString& title) { chooseOnChip(view.get(), chip, title); };
@@ -1238,8 +1243,8 @@ TEST_F(ChatViewSendingTest, QuotedReplyCarriesTheQuoteAndClearsIt)
     view->row(original.msgID)->bubble()->inputs().onQuote(original);
     ASSERT_TRUE(view->state().quoting);
     EXPECT_TRUE(view->quoteBar()->isVisible());
-    view->editDraft(QStringLiteral("yes"));
-    view->send();
+    view->composerController()->editDraft(QStringLiteral("yes"));
+    view->composerController()->send();
     ASSERT_TRUE(waitUntil([&] { return !fake->savedTexts.empty() && !view->state().stagingMessage; }));
     ASSERT_TRUE(fake->savedTexts.front().quote);
     EXPECT_FALSE(view->state().quoting);
@@ -1271,8 +1276,8 @@ TEST_F(ChatViewSheetsTest, FileImporterAddsTheChosenFilesWithoutSending)
     };
     open();
     makeView({800, 600}, environment);
-    view->setComposerFocused(false);
-    view->addImportedFiles({}); // cancelled: nothing
+    view->presence()->setComposerFocused(false);
+    view->composerController()->addImportedFiles({}); // cancelled: nothing
     EXPECT_TRUE(view->state().attachmentDraft.isEmpty());
     QAbstractButton* fileButton = nullptr;
     for (auto* button : view->composer()->toolRow()->findChildren<QAbstractButton*>())
@@ -1284,7 +1289,7 @@ TEST_F(ChatViewSheetsTest, FileImporterAddsTheChosenFilesWithoutSending)
     EXPECT_FALSE(view->state().showingFileImporter);
     EXPECT_EQ(view->state().attachmentDraft.items.size(), 3);
     EXPECT_TRUE(view->state().composerFocused);
-    view->addImportedFiles({chosen[1]}); // already in the draft
+    view->composerController()->addImportedFiles({chosen[1]}); // already in the draft
     EXPECT_EQ(view->state().attachmentDraft.items.size(), 3);
     EXPECT_TRUE(fake->sentFiles.isEmpty());
     EXPECT_TRUE(fake->batches.isEmpty());
@@ -1300,7 +1305,7 @@ TEST_F(ChatViewSheetsTest, ThePanelsAddActionInADirectChatStartsAGroupWithThePee
     auto* add = view->chatInfoPanel()->findChild<QPushButton*>(QStringLiteral("addCell"));
     ASSERT_TRUE(add);
     add->click();
-    NewGroupSheet* sheet = view->openGroupSheet();
+    NewGroupSheet* sheet = view->presentations()->openGroupSheet();
     ASSERT_TRUE(sheet);
     EXPECT_TRUE(view->state().showingNewGroup);
     QList<UserID> candidates;
@@ -1313,7 +1318,7 @@ TEST_F(ChatViewSheetsTest, ThePanelsAddActionInADirectChatStartsAGroupWithThePee
     EXPECT_TRUE(view->state().showingChatInfo);
 
     add->click();
-    sheet = view->openGroupSheet();
+    sheet = view->presentations()->openGroupSheet();
     ASSERT_TRUE(sheet);
     sheet->toggle(ann);
     sheet->confirm();
@@ -1328,16 +1333,16 @@ TEST_F(ChatViewSheetsTest, ClearHistoryEmptiesDraftAndQuoteOnlyWhenConfirmed)
     open();
     waitForWindow(1);
     makeView();
-    view->editDraft(QStringLiteral("draft"));
-    view->quote(m);
-    view->requestClearHistory();
-    ASSERT_TRUE(view->openConfirmation());
-    EXPECT_EQ(view->openConfirmation()->windowTitle(), QStringLiteral("清空聊天记录？"));
-    view->openConfirmation()->reject();
+    view->composerController()->editDraft(QStringLiteral("draft"));
+    view->composerController()->quote(m);
+    view->presentations()->requestClearHistory();
+    ASSERT_TRUE(view->presentations()->openConfirmation());
+    EXPECT_EQ(view->presentations()->openConfirmation()->windowTitle(), QStringLiteral("清空聊天记录？"));
+    view->presentations()->openConfirmation()->reject();
     EXPECT_FALSE(view->state().confirmingClearHistory);
     EXPECT_EQ(view->state().draft, QStringLiteral("draft"));
-    view->requestClearHistory();
-    for (QAbstractButton* button : view->openConfirmation()->buttons())
+    view->presentations()->requestClearHistory();
+    for (QAbstractButton* button : view->presentations()->openConfirmation()->buttons())
         if (button->text() == QStringLiteral("清空"))
             button->click();
     ASSERT_TRUE(waitUntil([&] { return view->state().draft.isEmpty(); }));

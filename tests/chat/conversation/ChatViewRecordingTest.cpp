@@ -1,3 +1,5 @@
+#include "Tessarin/Chat/Conversation/ChatComposerController.h"
+#include "Tessarin/Chat/Conversation/ChatRecordingController.h"
 #include "Tessarin/Chat/Conversation/Composer.h"
 #include "Tessarin/Editor/MessageEditor.h"
 #include "Tessarin/Voice/VoiceMessageControls.h"
@@ -44,12 +46,12 @@ protected:
         makeView({800, 600}, std::move(environment));
     }
     Composer* composer() const { return view->composer(); }
-    bool recording() const { return view->recorder()->isRecording(); }
+    bool recording() const { return view->recording()->recorder()->isRecording(); }
     void recordFor(double seconds)
     {
         ASSERT_TRUE(QTest::qWaitFor([&] { return recording(); }, 3000));
         recorder->time = seconds;
-        ASSERT_TRUE(QTest::qWaitFor([&] { return view->recorder()->elapsedMs() == int(std::lround(seconds * 1000)); },
+        ASSERT_TRUE(QTest::qWaitFor([&] { return view->recording()->recorder()->elapsedMs() == int(std::lround(seconds * 1000)); },
                                     3000));
     }
 
@@ -62,8 +64,8 @@ protected:
 TEST_F(ChatViewRecordingTest, TheVoiceButtonRecordsAndTheStripSendsKeepingTheDraft)
 {
     openWithRecorder();
-    view->editDraft(QStringLiteral("稍后再写"));
-    view->beginRecording();
+    view->composerController()->editDraft(QStringLiteral("稍后再写"));
+    view->recording()->beginRecording();
     EXPECT_TRUE(composer()->voiceMode());
     EXPECT_TRUE(composer()->voiceControls()->inputs().isStarting);
     EXPECT_FALSE(composer()->voiceControls()->sendButton()->isEnabled());
@@ -90,7 +92,7 @@ TEST_F(ChatViewRecordingTest, TheVoiceButtonRecordsAndTheStripSendsKeepingTheDra
 TEST_F(ChatViewRecordingTest, CancelDiscardsTheRecordingAndSendsNothing)
 {
     openWithRecorder();
-    view->beginRecording();
+    view->recording()->beginRecording();
     recordFor(2);
     const QString file = recorder->path();
     QTest::mouseClick(composer()->voiceControls()->cancelButton(), Qt::LeftButton);
@@ -103,16 +105,16 @@ TEST_F(ChatViewRecordingTest, CancelDiscardsTheRecordingAndSendsNothing)
 TEST_F(ChatViewRecordingTest, AClipWhoseFileCannotBeFinishedIsNotSentAndSaysWhy)
 {
     openWithRecorder([](FakeAudioRecorder& f) { f.finishes = false; });
-    view->beginRecording();
+    view->recording()->beginRecording();
     recordFor(3);
     const QString file = recorder->path();
     QTest::mouseClick(composer()->voiceControls()->sendButton(), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view->recordingAlert() != nullptr; }, 3000));
-    EXPECT_EQ(view->recordingAlert()->text(), QStringLiteral("录音已中断，这段语音无法播放，没有发送。请检查麦克风后重新录音。"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->recording()->recordingAlert() != nullptr; }, 3000));
+    EXPECT_EQ(view->recording()->recordingAlert()->text(), QStringLiteral("录音已中断，这段语音无法播放，没有发送。请检查麦克风后重新录音。"));
     settle();
     EXPECT_TRUE(fake->sentVoices.empty());
     EXPECT_FALSE(QFile::exists(file));
-    view->recordingAlert()->close();
+    view->recording()->recordingAlert()->close();
 }
 
 TEST_F(ChatViewRecordingTest, HoldToTalkSendsFromFourHundredMilliseconds)
@@ -122,9 +124,9 @@ TEST_F(ChatViewRecordingTest, HoldToTalkSendsFromFourHundredMilliseconds)
     size_t sent = 0;
     for (const auto& [seconds, sends] : cases) {
         SCOPED_TRACE(seconds);
-        view->voiceShortcutPressed();
+        view->recording()->voiceShortcutPressed();
         recordFor(seconds);
-        view->voiceShortcutReleased();
+        view->recording()->voiceShortcutReleased();
         EXPECT_FALSE(recording());
         EXPECT_FALSE(composer()->voiceMode());
         if (sends)
@@ -133,15 +135,15 @@ TEST_F(ChatViewRecordingTest, HoldToTalkSendsFromFourHundredMilliseconds)
         ASSERT_TRUE(waitUntil([&] { return fake->sentVoices.size() == sent; }));
     }
     // Released before the recorder started: nothing, and nothing keeps running.
-    view->voiceShortcutPressed();
-    view->voiceShortcutReleased();
+    view->recording()->voiceShortcutPressed();
+    view->recording()->voiceShortcutReleased();
     settle();
     EXPECT_FALSE(recording());
     EXPECT_EQ(fake->sentVoices.size(), sent);
     // The controller abandoned the hold.
-    view->voiceShortcutPressed();
+    view->recording()->voiceShortcutPressed();
     ASSERT_TRUE(QTest::qWaitFor([&] { return recording(); }, 3000));
-    view->voiceShortcutCancelled();
+    view->recording()->voiceShortcutCancelled();
     EXPECT_FALSE(recording());
 }
 
@@ -159,9 +161,9 @@ TEST_F(ChatViewRecordingTest, AMinuteLongRecordingWaitsInTheStripUntilSentOrCanc
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         if (c.end == End::holdReleased)
-            view->voiceShortcutPressed();
+            view->recording()->voiceShortcutPressed();
         else
-            view->beginRecording();
+            view->recording()->beginRecording();
         ASSERT_TRUE(QTest::qWaitFor([&] { return recording(); }, 3000));
         recorder->time = 61; // the platform recorder ran past its limit before the next reading
         ASSERT_TRUE(QTest::qWaitFor([&] { return !recording(); }, 3000));
@@ -175,7 +177,7 @@ TEST_F(ChatViewRecordingTest, AMinuteLongRecordingWaitsInTheStripUntilSentOrCanc
             QTest::mouseClick(composer()->voiceControls()->sendButton(), Qt::LeftButton);
             break;
         case End::holdReleased:
-            view->voiceShortcutReleased();
+            view->recording()->voiceShortcutReleased();
             break;
         case End::stripCancel:
             QTest::mouseClick(composer()->voiceControls()->cancelButton(), Qt::LeftButton);
@@ -197,29 +199,29 @@ TEST_F(ChatViewRecordingTest, AMinuteLongRecordingWaitsInTheStripUntilSentOrCanc
 TEST_F(ChatViewRecordingTest, AFailedStartIsAnAlertButARefusedMicrophoneOnlyItsOwn)
 {
     openWithRecorder([](FakeAudioRecorder& f) { f.begins = false; });
-    view->beginRecording();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view->recordingAlert() != nullptr; }, 3000));
-    EXPECT_EQ(view->recordingAlert()->windowTitle(), QStringLiteral("无法录音"));
-    EXPECT_EQ(view->recordingAlert()->text(), QStringLiteral("无法开始录音，请检查麦克风是否可用。"));
+    view->recording()->beginRecording();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->recording()->recordingAlert() != nullptr; }, 3000));
+    EXPECT_EQ(view->recording()->recordingAlert()->windowTitle(), QStringLiteral("无法录音"));
+    EXPECT_EQ(view->recording()->recordingAlert()->text(), QStringLiteral("无法开始录音，请检查麦克风是否可用。"));
     EXPECT_FALSE(composer()->voiceMode());
-    view->recordingAlert()->close();
+    view->recording()->recordingAlert()->close();
     settle();
     EXPECT_FALSE(view->state().recordingError);
 
     view.reset();
     refuseMicrophone = true;
     openWithRecorder();
-    view->beginRecording();
+    view->recording()->beginRecording();
     ASSERT_TRUE(QTest::qWaitFor([&] { return permissionAlerts == 1; }, 3000));
     settle();
-    EXPECT_FALSE(view->recordingAlert());
+    EXPECT_FALSE(view->recording()->recordingAlert());
     EXPECT_FALSE(composer()->voiceMode());
 }
 
 TEST_F(ChatViewRecordingTest, LeavingThePageDiscardsARecording)
 {
     openWithRecorder();
-    view->beginRecording();
+    view->recording()->beginRecording();
     ASSERT_TRUE(QTest::qWaitFor([&] { return recording(); }, 3000));
     const QString file = recorder->path();
     view->hide();

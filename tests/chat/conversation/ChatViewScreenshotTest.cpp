@@ -1,3 +1,4 @@
+#include "Tessarin/Chat/Conversation/ChatScreenshots.h"
 #include "Tessarin/Chat/Conversation/Composer.h"
 #include "Tessarin/Screenshots/Editor/CaptureOverlayPanel.h"
 #include "Tessarin/Screenshots/Editor/CaptureOverlayView.h"
@@ -42,8 +43,8 @@ protected:
         makeView({800, 600}, std::move(environment));
     }
 
-    ScreenshotCaptureController* capture() const { return view->screenshotCapture(); }
-    ScreenshotResultPresenter* results() const { return view->screenshotResults(); }
+    ScreenshotCaptureController* capture() const { return view->screenshots()->capture(); }
+    ScreenshotResultPresenter* results() const { return view->screenshots()->results(); }
 
     // Waits for the overlay, selects a region and presses a key in it.
     void finishWith(int key)
@@ -118,16 +119,16 @@ TEST_F(ChatViewScreenshotTest, TheHiddenScreenshotEntryHidesTheWindowAndForwardO
 
     EXPECT_EQ(entries.at(2)->text(), QStringLiteral("设置"));
     entries.at(2)->trigger();
-    ASSERT_TRUE(view->screenshotSettings());
+    ASSERT_TRUE(view->screenshots()->settings());
     EXPECT_TRUE(view->state().showingScreenshotSettings);
 }
 
 TEST_F(ChatViewScreenshotTest, TheShortcutWhileACaptureRunsShowsTheBusyAlert)
 {
     openPage();
-    view->screenshotShortcutPressed();
+    view->screenshots()->screenshotShortcutPressed();
     ASSERT_TRUE(capture()->isCapturing());
-    view->screenshotShortcutPressed();
+    view->screenshots()->screenshotShortcutPressed();
     ASSERT_TRUE(QTest::qWaitFor([&] { return results()->failureAlert() != nullptr; }));
     EXPECT_EQ(results()->failureAlert()->windowTitle(), QStringLiteral("截图失败"));
     EXPECT_EQ(results()->failureAlert()->text(), QStringLiteral("已有截图正在进行"));

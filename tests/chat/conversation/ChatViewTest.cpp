@@ -4,6 +4,7 @@
 #include "Tessarin/Chat/Conversation/ChatHeaderBar.h"
 #include "Tessarin/Chat/Conversation/ChatHeaderButton.h"
 #include "Tessarin/Chat/Conversation/ChatMessageRow.h"
+#include "Tessarin/Chat/Conversation/ChatTimelineController.h"
 #include "Tessarin/Chat/Conversation/Composer.h"
 #include "Tessarin/Chat/Conversation/ConversationTimeline.h"
 #include "Tessarin/Chat/Selection/MacMessageSelection.h"
@@ -32,16 +33,16 @@ TEST_F(ChatViewTest, ShowsTheWindowWithSeparatorsAndFollowsNewMessages)
     waitForWindow(2);
     makeView();
     EXPECT_EQ(view->header()->titleLabel()->text(), QStringLiteral("bob"));
-    ASSERT_EQ(view->entries().size(), 3); // separator, one, two
+    ASSERT_EQ(view->timelineController()->entries().size(), 3); // separator, one, two
     ChatMessageRow* row = view->row(model->messages().back().msgID);
     ASSERT_TRUE(row);
     EXPECT_EQ(row->bubble()->plainText(), QStringLiteral("two"));
-    EXPECT_FALSE(view->showsBackToLatest());
+    EXPECT_FALSE(view->timelineController()->showsBackToLatest());
 
     const auto newer = message(1000, QStringLiteral("three"));
     store(newer);
     waitForWindow(3);
-    EXPECT_EQ(view->entries().size(), 5); // a gap over five minutes brings a separator
+    EXPECT_EQ(view->timelineController()->entries().size(), 5); // a gap over five minutes brings a separator
     ASSERT_TRUE(view->state().timelineScrollRequest);
     EXPECT_FALSE(view->state().timelineScrollRequest->item); // to the bottom
     EXPECT_TRUE(view->row(newer.msgID));

@@ -4,6 +4,7 @@
 
 #include "Tessarin/Chat/Conversation/ChatHeaderBar.h"
 #include "Tessarin/Chat/Conversation/ChatHeaderButton.h"
+#include "Tessarin/Chat/Conversation/ChatSelectionActions.h"
 #include "Tessarin/Chat/Conversation/Composer.h"
 #include "Tessarin/Chat/Selection/MacMessageSelection.h"
 #include "Tessarin/Editor/MessageEditor.h"
@@ -110,7 +111,7 @@ TEST_F(ModelServicesTest, SelectedMessagesAreSavedAsFavoritesAndDeletedByTheMode
     makePage();
     page->selection()->setActive(true);
     page->selection()->setSelected({first.msgID, second.msgID});
-    page->favoriteSelection();
+    page->selectionActions()->favoriteSelection();
     ASSERT_TRUE(waitUntil([&] { return fake->savedFavorites.size() == 2; }));
     ASSERT_TRUE(waitUntil([&] { return model->banner().has_value(); }));
     EXPECT_EQ(model->banner()->text, QStringLiteral("已收藏"));
@@ -119,7 +120,7 @@ TEST_F(ModelServicesTest, SelectedMessagesAreSavedAsFavoritesAndDeletedByTheMode
 
     page->selection()->setActive(true);
     page->selection()->setSelected({first.msgID});
-    page->deleteSelectedMessages();
+    page->selectionActions()->deleteSelectedMessages();
     ASSERT_TRUE(waitUntil([&] { return model->messages().size() == 1; }));
     EXPECT_EQ(model->messages().front().msgID, second.msgID);
 }

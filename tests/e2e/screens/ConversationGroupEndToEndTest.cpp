@@ -2,7 +2,9 @@
 // pages as a user would, bob's side is read from his model and his own page.
 
 #include "Tessarin/Chat/Bubbles/MessageBubble.h"
+#include "Tessarin/Chat/Conversation/ChatComposerController.h"
 #include "Tessarin/Chat/Conversation/ChatMessageRow.h"
+#include "Tessarin/Chat/Conversation/ChatPresentations.h"
 #include "Tessarin/Chat/Conversation/ChatView.h"
 #include "Tessarin/Chat/Conversation/Composer.h"
 #include "Tessarin/Chat/Conversation/ConversationServices.h"
@@ -62,9 +64,9 @@ TEST_F(ConversationGroupEndToEndTest, AQuotedReplyWithAMentionInAGroupArrivesWit
     auto* add = direct->chatInfoPanel()->findChild<QPushButton*>(QStringLiteral("addCell"));
     ASSERT_TRUE(add);
     add->click();
-    ASSERT_TRUE(direct->openGroupSheet());
-    EXPECT_EQ(direct->openGroupSheet()->selectedIDs(), QSet<UserID>{bobID});
-    direct->openGroupSheet()->confirm();
+    ASSERT_TRUE(direct->presentations()->openGroupSheet());
+    EXPECT_EQ(direct->presentations()->openGroupSheet()->selectedIDs(), QSet<UserID>{bobID});
+    direct->presentations()->openGroupSheet()->confirm();
     ASSERT_TRUE(waitUntil([&] {
         const auto selected = ann.model->selectedConversation();
         return selected && isGroup(ann, *selected);
@@ -96,7 +98,7 @@ TEST_F(ConversationGroupEndToEndTest, AQuotedReplyWithAMentionInAGroupArrivesWit
     ASSERT_TRUE(page->state().quoting);
     MessageEditor* editor = page->composer()->editor();
     QTest::keyClicks(editor, QStringLiteral("@b"));
-    ASSERT_TRUE(page->mentionPickerVisible());
+    ASSERT_TRUE(page->composerController()->mentionPickerVisible());
     QTest::keyClick(editor, Qt::Key_Return); // picks bob
     QTest::keyClicks(editor, QStringLiteral("hiking"));
     EXPECT_EQ(page->state().draft, QStringLiteral("@bob hiking"));

@@ -4,6 +4,7 @@
 #include "Platform/Keychain/MemoryKeychainBackend.h"
 #include "Tessarin/Chat/Composer/ComposerAttachmentDraft.h"
 #include "Tessarin/Chat/Composer/ComposerAttachmentStrip.h"
+#include "Tessarin/Chat/Conversation/ChatComposerController.h"
 #include "Tessarin/Chat/Conversation/ChatView.h"
 #include "Tessarin/Chat/Conversation/Composer.h"
 #include "Tessarin/Chat/Conversation/ConversationServices.h"
@@ -146,7 +147,7 @@ TEST_F(ConversationViewEndToEndTest, DroppedImagesGoAsOneGroupAndTheFileOnItsOwn
     QMimeData drop;
     drop.setUrls({writeFile(QStringLiteral("a.png"), png(Qt::red)), writeFile(QStringLiteral("b.png"), png(Qt::blue)),
                   writeFile(QStringLiteral("plan.pdf"), QByteArray("%PDF-1.4 tiny"))});
-    ASSERT_TRUE(view->handleDrop(&drop));
+    ASSERT_TRUE(view->composerController()->handleDrop(&drop));
     ASSERT_EQ(view->state().attachmentDraft.items.size(), 3);
     view->composer()->sendButton()->click();
     EXPECT_TRUE(view->state().attachmentDraft.isEmpty());
@@ -172,7 +173,7 @@ TEST_F(ConversationViewEndToEndTest, AFileWhoseUploadFailsReturnsToTheStrip)
 {
     server.control()->failCalls(QStringLiteral("POST"), QStringLiteral("/v1/blobs"), 400, QStringLiteral("bad_request"), 5);
     const QUrl file = writeFile(QStringLiteral("report.pdf"), QByteArray("%PDF-1.4 tiny"));
-    ASSERT_TRUE(view->receiveFiles({file}));
+    ASSERT_TRUE(view->composerController()->receiveFiles({file}));
     view->composer()->sendButton()->click();
     EXPECT_TRUE(view->state().attachmentDraft.isEmpty());
     ASSERT_TRUE(waitUntil([&] { return !view->state().attachmentDraft.isEmpty(); }, 30000));
@@ -190,7 +191,7 @@ TEST_F(ConversationViewEndToEndTest, AMessageRecalledWhileQuotedIsNeitherShownNo
     runTask(bob.model->sendText(QStringLiteral("my pin is 4711")));
     ASSERT_TRUE(waitUntil([&] { return ann.stored(QStringLiteral("my pin is 4711")) == 1; }));
     const MessageRecord quoted = *ann.find(QStringLiteral("my pin is 4711"));
-    view->quote(quoted);
+    view->composerController()->quote(quoted);
     type(QStringLiteral("ok"));
     auto quoteBar = [&] { return view->quoteBar()->findChild<QuoteBlock*>(); };
     ASSERT_TRUE(quoteBar());

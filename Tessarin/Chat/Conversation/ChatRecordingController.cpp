@@ -1,8 +1,6 @@
-// The conversation page's voice messages: starting the recorder from the composer or the
-// hold-to-talk key, sending or discarding what it recorded, and the alert of a failed start.
+#include "Tessarin/Chat/Conversation/ChatRecordingController.h"
 
-#include "Tessarin/Chat/Conversation/ChatView.h"
-
+#include "Tessarin/Chat/Conversation/ChatPageContext.h"
 #include "Tessarin/Chat/Conversation/Composer.h"
 #include "Tessarin/Model/AppModel.h"
 #include "Tessarin/Model/TaskCancelledError.h"
@@ -31,25 +29,35 @@ QCoro::Task<void> sendRecording(QPointer<AppModel> model, RecordingResult record
 
 } // namespace
 
-void ChatView::renderVoiceState()
+ChatRecordingController::ChatRecordingController(ChatPageContext& page, Composer* composer, QObject* parent)
+    : QObject(parent), m_page(page), m_composer(composer),
+      m_recorder(page.environment.makeRecorder ? page.environment.makeRecorder(page.page)
+                                               : new VoiceRecorder({}, page.page))
 {
-    const bool starting = m_state.recordingRequestID.has_value();
+    m_recorder->setAlertParent(page.page);
+}
+
+QMessageBox* ChatRecordingController::recordingAlert() const { return m_recordingAlert; }
+
+void ChatRecordingController::render()
+{
+    const bool starting = m_page.state.recordingRequestID.has_value();
     const bool voiceMode = starting || m_recorder->isRecording() || m_recorder->recordingResult().has_value();
     m_composer->setVoiceState(voiceMode, starting, VoiceMessageControls::elapsedText(m_recorder->elapsedMs()),
                               m_recorder->level());
 }
 
-void ChatView::beginRecording()
+void ChatRecordingController::beginRecording()
 {
-    if (m_state.recordingRequestID || m_recorder->isRecording())
+    if (m_page.state.recordingRequestID || m_recorder->isRecording())
         return;
     const QUuid request = QUuid::createUuid();
-    m_state.recordingRequestID = request;
-    renderVoiceState();
-    [](QPointer<ChatView> view, QUuid request) -> QCoro::Task<void> {
+    m_page.state.recordingRequestID = request;
+    render();
+    [](QPointer<ChatRecordingController> recording, QUuid request) -> QCoro::Task<void> {
         std::optional<QString> failure;
         try {
-            QCoro::Task<void> starting = view->m_recorder->start();
+            QCoro::Task<void> starting = recording->m_recorder->start();
             co_await std::move(starting);
         } catch (const TaskCancelledError&) {
         } catch (const VoiceRecorder::RecordingError& e) {
@@ -61,87 +69,88 @@ void ChatView::beginRecording()
         } catch (const std::exception& e) {
             failure = QString::fromUtf8(e.what());
         }
-        if (!view || view->m_state.recordingRequestID != request)
+        if (!recording || recording->m_page.state.recordingRequestID != request)
             co_return; // cancelled or superseded: neither an error nor a newer request touched
-        view->m_state.recordingRequestID.reset();
+        ChatViewState& state = recording->m_page.state;
+        state.recordingRequestID.reset();
         if (failure) {
-            view->m_state.recordingError = failure;
-            view->presentRecordingError();
+            state.recordingError = failure;
+            recording->presentRecordingError();
         }
-        view->renderVoiceState();
-    }(QPointer<ChatView>(this), request);
+        recording->render();
+    }(QPointer<ChatRecordingController>(this), request);
 }
 
-void ChatView::finishRecording()
+void ChatRecordingController::finishRecording()
 {
-    if (m_state.recordingRequestID)
+    if (m_page.state.recordingRequestID)
         return;
     std::optional<RecordingResult> result = m_recorder->stop();
     m_recorder->setRecordingResult(std::nullopt);
-    renderVoiceState();
+    render();
     if (!result)
         return;
     // The file is finished off the main thread; only a clip that plays is sent.
-    [](QPointer<ChatView> view, QPointer<AppModel> model, QCoro::Task<RecordingResult> finishing,
+    [](QPointer<ChatRecordingController> recording, QPointer<AppModel> model, QCoro::Task<RecordingResult> finishing,
        ConversationID to) -> QCoro::Task<void> {
-        std::optional<RecordingResult> recording;
+        std::optional<RecordingResult> finished;
         std::optional<QString> failure;
         try {
-            recording = co_await std::move(finishing);
+            finished = co_await std::move(finishing);
         } catch (const VoiceRecorder::RecordingError& e) {
             failure = e.description();
         }
         if (failure) {
-            if (view) {
-                view->m_state.recordingError = failure;
-                view->presentRecordingError();
+            if (recording) {
+                recording->m_page.state.recordingError = failure;
+                recording->presentRecordingError();
             }
             co_return;
         }
-        co_await sendRecording(model, std::move(*recording), to);
-    }(QPointer<ChatView>(this), QPointer<AppModel>(m_model), m_recorder->finished(std::move(*result)), m_conversationID);
+        co_await sendRecording(model, std::move(*finished), to);
+    }(QPointer<ChatRecordingController>(this), QPointer<AppModel>(m_page.model),
+      m_recorder->finished(std::move(*result)), m_page.conversationID);
 }
 
-void ChatView::cancelRecording()
+void ChatRecordingController::cancelRecording()
 {
-    m_state.recordingRequestID.reset();
+    m_page.state.recordingRequestID.reset();
     m_recorder->cancel();
-    renderVoiceState();
+    render();
 }
 
-void ChatView::voiceShortcutPressed()
+void ChatRecordingController::voiceShortcutPressed()
 {
-    if (isActive())
+    if (m_page.isActive())
         beginRecording();
 }
 
-void ChatView::voiceShortcutReleased()
+void ChatRecordingController::voiceShortcutReleased()
 {
-    if (!isActive())
+    if (!m_page.isActive())
         return;
-    if (!m_state.recordingRequestID && m_recorder->elapsedMs() >= shortestHoldMs)
+    if (!m_page.state.recordingRequestID && m_recorder->elapsedMs() >= shortestHoldMs)
         finishRecording();
     else
         cancelRecording();
 }
 
-void ChatView::voiceShortcutCancelled() { cancelRecording(); }
+void ChatRecordingController::voiceShortcutCancelled() { cancelRecording(); }
 
-QMessageBox* ChatView::recordingAlert() const { return m_recordingAlert; }
-
-void ChatView::presentRecordingError()
+void ChatRecordingController::presentRecordingError()
 {
-    if (!m_state.recordingError)
+    if (!m_page.state.recordingError)
         return;
     if (m_recordingAlert)
         m_recordingAlert->close();
-    auto* alert = new QMessageBox(QMessageBox::NoIcon, tr("无法录音"), *m_state.recordingError, QMessageBox::NoButton, this);
+    auto* alert = new QMessageBox(QMessageBox::NoIcon, tr("无法录音"), *m_page.state.recordingError,
+                                  QMessageBox::NoButton, m_page.page);
     alert->addButton(tr("好"), QMessageBox::RejectRole);
     alert->setWindowModality(Qt::WindowModal);
     alert->setAttribute(Qt::WA_DeleteOnClose);
     connect(alert, &QMessageBox::finished, this, [this, alert] {
         if (m_recordingAlert == alert)
-            m_state.recordingError.reset();
+            m_page.state.recordingError.reset();
     });
     m_recordingAlert = alert;
     alert->open();
