@@ -7,24 +7,16 @@
 #include "Tessarin/Design/TextHead.h"
 #include "Tessarin/Design/Typography.h"
 #include "Tessarin/Design/WrappedLayout.h"
-#include "Tessarin/Model/AppModel.h"
-#include "Tessarin/Model/MomentsModel.h"
 #include "Tessarin/Moments/MacMomentInteractionState.h"
+#include "Tessarin/Moments/MomentCellController.h"
 #include "Tessarin/Moments/MomentCellEstimator.h"
 #include "Tessarin/Moments/MomentCellText.h"
-#include "Tessarin/Moments/MomentCommentManagePopover.h"
 #include "Tessarin/Moments/MomentImageCache.h"
-#include "Tessarin/Moments/MomentLinkWebPage.h"
 #include "Tessarin/Moments/MomentMediaCards.h"
 
-#include <QClipboard>
-#include <QCursor>
 #include <QFontMetrics>
-#include <QGuiApplication>
-#include <QMessageBox>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPushButton>
 #include <QTextLayout>
 #include <QTimer>
 
@@ -97,8 +89,11 @@ constexpr qsizetype measuredCommentCharacters = 3 * shownCharacterLimit;
 } // namespace
 
 MomentCell::MomentCell(AppModel* model, MacMomentInteractionState* interaction, QWidget* host, QObject* parent)
-    : QObject(parent), m_model(model), m_interaction(interaction), m_host(host), m_remeasureTimer(new QTimer(this))
+    : QObject(parent), m_interaction(interaction), m_host(host),
+      m_controller(new MomentCellController(model, interaction, host, m_item, this)), m_remeasureTimer(new QTimer(this))
 {
+    connect(m_controller, &MomentCellController::changed, this, &MomentCell::changed);
+    connect(m_controller, &MomentCellController::interactionChanged, this, &MomentCell::interactionChanged);
     m_remeasureTimer->setSingleShot(true);
     m_remeasureTimer->setInterval(0);
     connect(m_remeasureTimer, &QTimer::timeout, this, [this] {
@@ -108,18 +103,7 @@ MomentCell::MomentCell(AppModel* model, MacMomentInteractionState* interaction, 
     });
 }
 
-MomentCell::~MomentCell()
-{
-    if (m_deletionDialog)
-        m_deletionDialog->deleteLater();
-    if (m_commentDeletionAlert)
-        m_commentDeletionAlert->deleteLater();
-    if (m_managePopover) {
-        // Its closing must not reach a cell that is gone.
-        m_managePopover->disconnect(this);
-        m_managePopover->deleteLater();
-    }
-}
+MomentCell::~MomentCell() = default;
 
 void MomentCell::setItem(MomentItem item)
 {
@@ -132,6 +116,14 @@ void MomentCell::setItem(MomentItem item)
     m_remeasure = false;
     emit changed();
 }
+
+void MomentCell::setActions(MomentCellActions actions) { m_controller->setActions(std::move(actions)); }
+
+void MomentCell::setAllowsOwnerDeletion(bool allows) { m_controller->setAllowsOwnerDeletion(allows); }
+
+void MomentCell::setScreenBounds(std::function<QRect()> bounds) { m_controller->setScreenBounds(std::move(bounds)); }
+
+bool MomentCell::showsDeleteControl() const { return m_controller->showsDeleteControl(); }
 
 void MomentCell::setImageSources(ConversationAvatarSource* avatars, MomentImageCache* images)
 {
@@ -161,7 +153,7 @@ QString MomentCell::commentHint(const MomentCommentItem& comment)
 
 QString MomentCell::headerHint() const
 {
-    return m_actions.onOpenDetail ? tr("查看动态详情") : tr("评论这条动态");
+    return m_controller->actions().onOpenDetail ? tr("查看动态详情") : tr("评论这条动态");
 }
 
 MomentCellLayout::Options MomentCell::layoutOptions(int width) const
@@ -170,13 +162,13 @@ MomentCellLayout::Options MomentCell::layoutOptions(int width) const
     options.width = width;
     options.mediaContentWidth = m_mediaContentWidth;
     options.showsDelete = showsDeleteControl();
-    options.showsDetail = bool(m_actions.onOpenDetail);
+    options.showsDetail = bool(m_controller->actions().onOpenDetail);
     options.showsMenu = menuOpen();
     options.showsPanel = showsPanel();
     options.showsCommentBar = showsCommentBar();
     if (options.showsCommentBar && m_interaction->failures.contains(*m_interaction->commentTarget))
         options.commentError = m_interaction->failures.value(*m_interaction->commentTarget);
-    options.deletionError = m_postDeletionError;
+    options.deletionError = m_controller->postDeletionError();
     return options;
 }
 
@@ -320,7 +312,7 @@ void MomentCell::paint(QPainter& painter, int width) const
             break;
         case MomentImageGridEntry::Kind::failed:
             painter.fillRect(cell.rect, placeholder);
-            paintFailedTile(painter, cell.rect, m_retryingImages.contains(cell.entry.blobID), secondary);
+            paintFailedTile(painter, cell.rect, m_controller->retryingImage(cell.entry.blobID), secondary);
             break;
         case MomentImageGridEntry::Kind::pending:
             paintPendingTile(painter, cell.rect, color(DesignTokens::paneBackground()), secondary);
@@ -342,7 +334,7 @@ void MomentCell::paint(QPainter& painter, int width) const
     painter.drawText(box.time, Qt::AlignLeft | Qt::AlignVCenter, m_lastLayout->first.time);
     const QColor linkColor = color(DesignTokens::momentName());
     if (box.deleteButton) {
-        if (m_deletingPost) {
+        if (m_controller->deletingPost()) {
             painter.setPen(QPen(linkColor, 1.5));
             painter.setBrush(Qt::NoBrush);
             const QPointF c = QRectF(*box.deleteButton).center();
@@ -369,10 +361,10 @@ void MomentCell::paint(QPainter& painter, int width) const
     painter.drawRoundedRect(box.moreButton, 4, 4);
     drawIcon(painter, box.moreButton, 12, AppIcon::ellipsis, AppIconVariant::outline, color(DesignTokens::secondaryLabel()));
 
-    if (box.deletionError && m_postDeletionError) {
+    if (box.deletionError && m_controller->postDeletionError()) {
         painter.setFont(MomentCellText::captionFont());
         painter.setPen(danger);
-        wrappedLayout(*m_postDeletionError, MomentCellText::captionFont(), box.deletionError->width())
+        wrappedLayout(*m_controller->postDeletionError(), MomentCellText::captionFont(), box.deletionError->width())
             ->draw(&painter, box.deletionError->topLeft());
     }
 
@@ -401,7 +393,7 @@ void MomentCell::paint(QPainter& painter, int width) const
                 const bool attested = m_item.comments[i].attested;
                 laid = drawnComment(i, row, {nameColor, secondary, attested ? foreground : secondary});
             }
-            if (m_highlightedComment == i) {
+            if (m_controller->highlightedComment() == i) {
                 QColor highlight = color(DesignTokens::primaryLabel());
                 highlight.setAlphaF(0.08f);
                 painter.fillRect(row.rect, highlight);
@@ -492,56 +484,56 @@ void MomentCell::click(QPoint point, int width)
     const Hit hit = hitTest(point, width);
     switch (hit.target) {
     case Target::header:
-        openDetailOrComment();
+        m_controller->openDetailOrComment();
         break;
     case Target::image: {
         const MomentCellLayout box = layout(width);
-        if (m_actions.onOpenImage)
-            m_actions.onOpenImage(box.grid[hit.index].entry.url);
+        if (m_controller->actions().onOpenImage)
+            m_controller->actions().onOpenImage(box.grid[hit.index].entry.url);
         break;
     }
     case Target::failedImage:
-        retryImage(layout(width).grid[hit.index].entry.blobID);
+        m_controller->retryImage(layout(width).grid[hit.index].entry.blobID);
         break;
     case Target::video:
         if (!m_item.video)
             break;
         switch (MomentVideoCard::click(*m_item.video)) {
         case MomentVideoCard::Click::open:
-            if (m_actions.onOpenImage)
-                m_actions.onOpenImage(*m_item.video->localURL);
+            if (m_controller->actions().onOpenImage)
+                m_controller->actions().onOpenImage(*m_item.video->localURL);
             break;
         case MomentVideoCard::Click::retry:
-            retryVideo();
+            m_controller->retryVideo();
             break;
         case MomentVideoCard::Click::none:
             break;
         }
         break;
     case Target::link:
-        openLink();
+        m_controller->openLink();
         break;
     case Target::deleteButton:
-        if (!m_deletingPost)
-            requestDeletion();
+        if (!m_controller->deletingPost())
+            m_controller->requestDeletion();
         break;
     case Target::detailButton:
-        if (m_actions.onOpenDetail)
-            m_actions.onOpenDetail();
+        if (m_controller->actions().onOpenDetail)
+            m_controller->actions().onOpenDetail();
         break;
     case Target::moreButton:
-        toggleActions();
+        m_controller->toggleActions();
         break;
     case Target::likeButton:
-        like();
+        m_controller->like();
         break;
     case Target::commentButton:
-        startComment(nullptr);
+        m_controller->startComment(nullptr);
         break;
     case Target::comment:
     case Target::commentMarker:
-        if (!m_deletingComment && hit.index >= 0 && hit.index < m_item.comments.size())
-            selectComment(m_item.comments[hit.index]);
+        if (!m_controller->deletingComment() && hit.index >= 0 && hit.index < m_item.comments.size())
+            m_controller->selectComment(m_item.comments[hit.index]);
         break;
     case Target::panel:
     case Target::none:
@@ -573,7 +565,11 @@ QString MomentCell::toolTip(Target target) const
     case Target::commentMarker:
         return tr("动态作者还没有上线确认这条评论的来源");
     case Target::link:
-        return m_item.link ? MomentLinkCard::toolTip(!m_actions.usesDefaultBrowser || m_actions.usesDefaultBrowser()) : QString();
+        if (!m_item.link)
+            return {};
+        if (const auto& usesDefaultBrowser = m_controller->actions().usesDefaultBrowser)
+            return MomentLinkCard::toolTip(usesDefaultBrowser());
+        return MomentLinkCard::toolTip(true);
     default:
         return {};
     }
@@ -608,307 +604,6 @@ QString MomentCell::accessibleName(Target target) const
     default:
         return {};
     }
-}
-
-void MomentCell::toggleActions()
-{
-    m_interaction->toggleActionMenu(m_item.id);
-    emit interactionChanged();
-}
-
-void MomentCell::like()
-{
-    if (m_actions.onLike)
-        m_actions.onLike(m_item.id, !m_item.likedByMe);
-    closeInteraction();
-}
-
-void MomentCell::startComment(const MomentCommentItem* replyTo)
-{
-    m_interaction->openCommentInput(m_item.id, replyTo);
-    emit interactionChanged();
-}
-
-void MomentCell::closeInteraction()
-{
-    m_interaction->close();
-    emit interactionChanged();
-}
-
-void MomentCell::openDetailOrComment()
-{
-    if (m_actions.onOpenDetail)
-        m_actions.onOpenDetail();
-    else
-        startComment(nullptr);
-}
-
-void MomentCell::requestDeletion()
-{
-    m_postDeletionError.reset();
-    emit changed();
-    if (m_deletionDialog)
-        m_deletionDialog->deleteLater();
-    auto* dialog = new QMessageBox(m_host);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setIcon(QMessageBox::Warning);
-    dialog->setWindowTitle(tr("删除这条朋友圈？"));
-    dialog->setText(tr("删除这条朋友圈？"));
-    dialog->setInformativeText(tr("删除后，这条动态及其赞和评论将从朋友圈中移除。"));
-    if (showsDeleteControl()) {
-        QPushButton* remove = dialog->addButton(tr("删除"), QMessageBox::DestructiveRole);
-        connect(remove, &QPushButton::clicked, this, &MomentCell::deletePost);
-    }
-    dialog->setDefaultButton(dialog->addButton(tr("取消"), QMessageBox::RejectRole));
-    m_deletionDialog = dialog;
-    dialog->open();
-}
-
-void MomentCell::deletePost()
-{
-    if (!showsDeleteControl() || m_deletingPost || !m_actions.onDelete)
-        return;
-    closeInteraction();
-    m_deletingPost = true;
-    m_postDeletionError.reset();
-    emit changed();
-    runDeletion(m_item.id);
-}
-
-QCoro::Task<void> MomentCell::runDeletion(QString postID)
-{
-    QPointer<MomentCell> self(this);
-    QCoro::Task<bool> deleting = m_actions.onDelete(postID);
-    const bool deleted = co_await std::move(deleting);
-    if (!self)
-        co_return;
-    self->m_deletingPost = false;
-    if (!deleted)
-        self->m_postDeletionError = tr("删除失败，请重试。");
-    emit self->changed();
-}
-
-void MomentCell::favoritePost()
-{
-    if (m_savingFavorite || !m_item.signatureVerified || !m_model)
-        return;
-    closeInteraction();
-    m_savingFavorite = true;
-    runFavorite(m_item.id);
-}
-
-QCoro::Task<void> MomentCell::runFavorite(QString postID)
-{
-    QPointer<MomentCell> self(this);
-    QPointer<AppModel> model = m_model;
-    QCoro::Task<bool> saving = model->favoriteMoment(postID);
-    co_await std::move(saving);
-    if (self)
-        self->m_savingFavorite = false;
-}
-
-void MomentCell::openLink()
-{
-    if (!m_item.link || !m_actions.onOpenLink)
-        return;
-    // The address comes from the post's author: only a web page may open, never a local file
-    // or another application's scheme.
-    const QUrl url(m_item.link->url, QUrl::StrictMode);
-    if (MomentLinkWebPage::allowsURL(url))
-        m_actions.onOpenLink(url, m_item.id);
-}
-
-void MomentCell::retryImage(const QString& blobID)
-{
-    // A second click while the first retry runs would fetch the same picture twice.
-    if (m_retryingImages.contains(blobID))
-        return;
-    m_retryingImages.insert(blobID);
-    emit changed();
-    runImageRetry(blobID);
-}
-
-QCoro::Task<void> MomentCell::runImageRetry(QString blobID)
-{
-    QPointer<MomentCell> self(this);
-    QPointer<AppModel> model = m_model;
-    if (model) {
-        QCoro::Task<void> retrying = model->moments().retryMomentMedia(blobID);
-        co_await std::move(retrying);
-    }
-    if (!self)
-        co_return;
-    self->m_retryingImages.remove(blobID);
-    emit self->changed();
-    if (self->m_actions.onContentChanged)
-        self->m_actions.onContentChanged();
-}
-
-void MomentCell::retryVideo()
-{
-    if (m_item.video)
-        runRetry(m_item.video->blobID);
-}
-
-QCoro::Task<void> MomentCell::runRetry(QString blobID)
-{
-    QPointer<MomentCell> self(this);
-    QPointer<AppModel> model = m_model;
-    if (!model)
-        co_return;
-    QCoro::Task<void> retrying = model->moments().retryMomentMedia(blobID);
-    co_await std::move(retrying);
-    if (self && self->m_actions.onContentChanged)
-        self->m_actions.onContentChanged();
-}
-
-void MomentCell::sendComment()
-{
-    const auto start = m_interaction->startSend(m_item.id);
-    if (!start || !m_actions.onComment)
-        return;
-    emit interactionChanged();
-    runSend(start->target.postID, start->target.replyToID, start->draft, start->trimmed, start->presentationID);
-}
-
-QCoro::Task<void> MomentCell::runSend(QString postID, std::optional<QString> replyTo, QString draft, QString text,
-                                      QUuid presentation)
-{
-    QPointer<MomentCell> self(this);
-    // The state lives as long as the host the page gave its cells: a cell that left the page
-    // meanwhile must still settle the send, or its target would stay marked as sending for good.
-    QPointer<QWidget> host(m_host);
-    MacMomentInteractionState* interaction = m_interaction;
-    QCoro::Task<bool> sending = m_actions.onComment(postID, text, replyTo);
-    const bool sent = co_await std::move(sending);
-    if (!host)
-        co_return;
-    interaction->reconcile(postID, replyTo, draft, presentation,
-                           sent ? std::nullopt : std::optional<QString>(tr("评论发送失败，请重试")));
-    if (self)
-        emit self->interactionChanged();
-    else
-        host->update();
-}
-
-void MomentCell::selectComment(const MomentCommentItem& comment)
-{
-    if (!comment.authorIsMe) {
-        startComment(&comment);
-        return;
-    }
-    closeManagePopover();
-    m_managingComment = comment;
-    auto* popover = new MomentCommentManagePopover(true, m_host);
-    m_managePopover = popover;
-    connect(popover, &MomentCommentManagePopover::copyChosen, this, [this, comment] {
-        copyCommentText(comment);
-        m_managingComment.reset();
-    });
-    connect(popover, &MomentCommentManagePopover::deleteChosen, this, [this, comment] {
-        m_managingComment.reset();
-        deleteComment(comment);
-    });
-    connect(popover, &MomentCommentManagePopover::closed, this, [this, popover] {
-        if (m_managePopover == popover)
-            m_managingComment.reset();
-    });
-    const QRect bounds = m_screenBounds ? m_screenBounds() : QRect();
-    popover->showBelow(bounds.isValid() ? bounds : QRect(QCursor::pos(), QSize(1, 1)));
-}
-
-void MomentCell::closeManagePopover()
-{
-    if (m_managePopover)
-        m_managePopover->close();
-    m_managingComment.reset();
-}
-
-void MomentCell::copyCommentText(const MomentCommentItem& comment)
-{
-    QGuiApplication::clipboard()->clear();
-    QGuiApplication::clipboard()->setText(comment.text);
-}
-
-void MomentCell::deleteComment(const MomentCommentItem& comment)
-{
-    if (m_deletingComment || !m_actions.onDeleteComment)
-        return;
-    m_deletingComment = true;
-    emit changed();
-    runCommentDeletion(m_item.id, comment.id);
-}
-
-QCoro::Task<void> MomentCell::runCommentDeletion(QString postID, QString commentID)
-{
-    QPointer<MomentCell> self(this);
-    QCoro::Task<bool> deleting = m_actions.onDeleteComment(postID, commentID);
-    const bool deleted = co_await std::move(deleting);
-    if (!self)
-        co_return;
-    self->m_deletingComment = false;
-    if (self->m_actions.onContentChanged)
-        self->m_actions.onContentChanged();
-    if (!self)
-        co_return;
-    if (!deleted) {
-        self->m_commentDeletionError = tr("请检查网络后重试。评论内容仍然保留。");
-        self->showCommentDeletionAlert();
-    }
-    emit self->changed();
-}
-
-void MomentCell::showCommentDeletionAlert()
-{
-    if (m_commentDeletionAlert)
-        m_commentDeletionAlert->deleteLater();
-    auto* alert = new QMessageBox(m_host);
-    alert->setAttribute(Qt::WA_DeleteOnClose);
-    alert->setIcon(QMessageBox::Warning);
-    alert->setWindowTitle(tr("评论删除失败"));
-    alert->setText(tr("评论删除失败"));
-    alert->setInformativeText(m_commentDeletionError.value_or(QString()));
-    alert->setDefaultButton(alert->addButton(tr("好"), QMessageBox::AcceptRole));
-    // Any way of closing it clears the error.
-    connect(alert, &QMessageBox::finished, this, [this, alert] {
-        if (m_commentDeletionAlert == alert)
-            m_commentDeletionError.reset();
-    });
-    m_commentDeletionAlert = alert;
-    alert->open();
-}
-
-MomentCommentContextMenu MomentCell::commentMenu(int index)
-{
-    MomentCommentContextMenu menu;
-    if (index < 0 || index >= m_item.comments.size()) {
-        menu.enabled = false;
-        return menu;
-    }
-    const MomentCommentItem comment = m_item.comments[index];
-    QPointer<MomentCell> self(this);
-    menu.canDelete = comment.authorIsMe;
-    menu.enabled = !m_deletingComment;
-    menu.onCopy = [self, comment] {
-        if (self)
-            self->copyCommentText(comment);
-    };
-    menu.onDelete = [self, comment] {
-        if (self)
-            self->deleteComment(comment);
-    };
-    return menu;
-}
-
-void MomentCell::showCommentMenu(int index, QPoint globalPos)
-{
-    QPointer<MomentCell> self(this);
-    commentMenu(index).popup(globalPos, m_host, [self, index](bool on) {
-        if (!self)
-            return;
-        self->m_highlightedComment = on ? std::optional<int>(index) : std::nullopt;
-        emit self->changed();
-    });
 }
 
 } // namespace tessarin

@@ -6,6 +6,7 @@
 #include "Tessarin/Design/SettledLayouts.h"
 #include "Tessarin/Model/AppModel.h"
 #include "Tessarin/Moments/MacMomentInteractionState.h"
+#include "Tessarin/Moments/MomentCellController.h"
 #include "Tessarin/Moments/MomentCellEstimator.h"
 #include "Tessarin/Moments/MomentCommentBar.h"
 #include "Tessarin/Moments/MomentImageCache.h"
@@ -501,7 +502,7 @@ void MomentsFeedList::updateCommentBar()
         bar->setOnTextChanged([this, opened](const QString& text) { m_interaction->drafts.insert(opened, text); });
         bar->setOnSend([this, opened] {
             if (MomentCell* sender = cell(opened.postID))
-                sender->sendComment();
+                sender->controller()->sendComment();
         });
         m_commentBar = bar;
         m_commentBarPresentation = m_interaction->presentationID;
@@ -646,7 +647,7 @@ void MomentsFeedList::mouseMoveEvent(QMouseEvent* event)
         }
     bool clickable = target != MomentCell::Target::none && target != MomentCell::Target::panel;
     if (target == MomentCell::Target::comment || target == MomentCell::Target::commentMarker)
-        clickable = row && cell(row->postID) && !cell(row->postID)->deletingComment();
+        clickable = row && cell(row->postID) && !cell(row->postID)->controller()->deletingComment();
     setCursor(clickable ? Qt::PointingHandCursor : Qt::ArrowCursor);
 }
 
@@ -667,19 +668,19 @@ void MomentsFeedList::contextMenuEvent(QContextMenuEvent* event)
         return;
     const MomentCell::Hit hit = target->hitTest(event->pos() - row->rect.topLeft(), row->rect.width());
     if ((hit.target == MomentCell::Target::comment || hit.target == MomentCell::Target::commentMarker) &&
-        !target->deletingComment()) {
-        target->showCommentMenu(hit.index, event->globalPos());
+        !target->controller()->deletingComment()) {
+        target->controller()->showCommentMenu(hit.index, event->globalPos());
         return;
     }
     // Popped up, not run: the feed may rebuild its cells while the menu is open.
     auto* menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    QAction* favorite = menu->addAction(target->savingFavorite() ? tr("收藏中…") : tr("收藏"));
-    favorite->setEnabled(!target->savingFavorite() && target->item().signatureVerified);
+    QAction* favorite = menu->addAction(target->controller()->savingFavorite() ? tr("收藏中…") : tr("收藏"));
+    favorite->setEnabled(!target->controller()->savingFavorite() && target->item().signatureVerified);
     QPointer<MomentCell> guarded(target);
     connect(favorite, &QAction::triggered, menu, [guarded] {
         if (guarded)
-            guarded->favoritePost();
+            guarded->controller()->favoritePost();
     });
     menu->popup(event->globalPos());
 }

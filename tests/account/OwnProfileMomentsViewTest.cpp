@@ -1,6 +1,7 @@
 #include "Tessarin/Account/ProfileView.h"
 #include "Tessarin/Chat/Bubbles/MessageBubbleInputs.h"
 #include "Tessarin/Editor/MessageEditor.h"
+#include "Tessarin/Moments/MomentCellController.h"
 #include "Tessarin/Moments/MomentCommentBar.h"
 #include "Tessarin/Moments/MomentDetailView.h"
 #include "Tessarin/Moments/MomentsFeedList.h"
@@ -167,7 +168,7 @@ TEST_F(OwnProfileMomentsViewTest, ADetailReplacesTheListOffersDeletionAndGoesBac
     const MacMomentCommentTarget target{other.postID.hex(), std::nullopt};
     MomentCell* commented = sheet->list()->cell(other.postID.hex());
     ASSERT_TRUE(commented);
-    commented->startComment(nullptr);
+    commented->controller()->startComment(nullptr);
     ASSERT_TRUE(sheet->list()->commentBar());
     QTest::keyClicks(sheet->list()->commentBar()->editor(), QStringLiteral("draft"));
     MomentCell* listCell = sheet->list()->cell(own.postID.hex());

@@ -10,6 +10,7 @@
 #include "Tessarin/Moments/MomentActivityList.h"
 #include "Tessarin/Moments/MomentActivityPopover.h"
 #include "Tessarin/Moments/MomentCell.h"
+#include "Tessarin/Moments/MomentCellController.h"
 #include "Tessarin/Moments/MomentCellLayout.h"
 #include "Tessarin/Moments/MomentCommentBar.h"
 #include "Tessarin/Moments/MomentDetailView.h"
@@ -75,8 +76,8 @@ TEST_F(DiscoverViewTest, TheFeedShowsTheModelsPostsAndALikeReachesTheModel)
 
     MomentCell* friendPost = cell(older.postID);
     ASSERT_TRUE(friendPost);
-    friendPost->toggleActions();
-    friendPost->like();
+    friendPost->controller()->toggleActions();
+    friendPost->controller()->like();
     EXPECT_TRUE(called(QStringLiteral("like %1 1").arg(older.postID.hex())));
     EXPECT_FALSE(discover->feed()->interaction().openPostID);
 }
@@ -90,7 +91,7 @@ TEST_F(DiscoverViewTest, ACommentTypedUnderAPostReachesTheModelAndAFailureKeepsT
     MomentsFeedList* list = discover->feed()->list();
     const MacMomentCommentTarget target{friends.postID.hex(), std::nullopt};
     const auto type = [&](const QString& text) {
-        cell(friends.postID)->startComment(nullptr);
+        cell(friends.postID)->controller()->startComment(nullptr);
         ASSERT_TRUE(list->commentBar() && list->commentBar()->isVisible());
         MessageEditor* editor = list->commentBar()->editor();
         editor->selectAll();
@@ -128,7 +129,7 @@ TEST_F(DiscoverViewTest, TheFeedOffersNoDeletionButItsDeleteActionReachesTheMode
     // The page's deletion callback is wired to the model all the same.
     session().effects.insert(QStringLiteral("deletePost"), [&] { store().removeMomentPost(own.postID); });
     ownPost->setAllowsOwnerDeletion(true);
-    ownPost->deletePost();
+    ownPost->controller()->deletePost();
     EXPECT_TRUE(called(QStringLiteral("deletePost ") + own.postID.hex()));
     EXPECT_TRUE(waitUntil([&] { return discover->feed()->list()->postIDs().isEmpty(); }));
 }
@@ -352,13 +353,13 @@ TEST_F(DiscoverViewTest, AFailedPictureRetriesOnceAtATimeAndEveryTileHasAName)
     const QPoint tile = box.grid[failedTile].rect.center();
     cell.click(tile, width);
     cell.click(tile, width);
-    EXPECT_TRUE(cell.retryingImage(blob));
+    EXPECT_TRUE(cell.controller()->retryingImage(blob));
     ASSERT_TRUE(called(fetch));
     session().release(QStringLiteral("image"));
-    ASSERT_TRUE(waitUntil([&] { return !cell.retryingImage(blob); }));
+    ASSERT_TRUE(waitUntil([&] { return !cell.controller()->retryingImage(blob); }));
     EXPECT_EQ(session().calls.count(fetch), 1);
     cell.click(tile, width);
-    ASSERT_TRUE(waitUntil([&] { return !cell.retryingImage(blob); }));
+    ASSERT_TRUE(waitUntil([&] { return !cell.controller()->retryingImage(blob); }));
     EXPECT_EQ(session().calls.count(fetch), 2);
 }
 
@@ -415,7 +416,7 @@ TEST_F(DiscoverViewTest, ThePostButtonReopensTheComposerWithTheDraftAndClosesThe
     const MomentPostRecord own = post(me(), 2'000);
     makeDiscover();
     ASSERT_TRUE(waitUntil([&] { return cell(own.postID) != nullptr; }));
-    cell(own.postID)->toggleActions();
+    cell(own.postID)->controller()->toggleActions();
     discover->composer()->setDraft(QStringLiteral("写到一半"));
     discover->feed()->publishButton()->click();
     EXPECT_TRUE(discover->composer()->composing());

@@ -3,6 +3,7 @@
 #include "Tessarin/Design/WrappedLayout.h"
 #include "Tessarin/Moments/MacMomentInteractionState.h"
 #include "Tessarin/Moments/MomentCell.h"
+#include "Tessarin/Moments/MomentCellController.h"
 #include "Tessarin/Moments/MomentCellLayout.h"
 #include "Tessarin/Moments/MomentCellText.h"
 
@@ -67,14 +68,14 @@ protected:
     {
         deletionReleased = true;
         deletionGate.wakeAll();
-        while (cell.deletingPost())
+        while (cell.controller()->deletingPost())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
     QAbstractButton* dialogButton(const QString& text) const
     {
-        if (!cell.deletionDialog())
+        if (!cell.controller()->deletionDialog())
             return nullptr;
-        for (QAbstractButton* button : cell.deletionDialog()->buttons())
+        for (QAbstractButton* button : cell.controller()->deletionDialog()->buttons())
             if (button->text() == text)
                 return button;
         return nullptr;
@@ -329,15 +330,15 @@ TEST_F(MomentCellFixture, TheMenuLikesAndClosesAndMovesBetweenPosts)
     // Liked already: the menu offers to take the like back.
     item.likedByMe = true;
     cell.setItem(item);
-    cell.toggleActions();
-    cell.like();
+    cell.controller()->toggleActions();
+    cell.controller()->like();
     EXPECT_EQ(calls.last(), QStringLiteral("like %1 0").arg(item.id));
 
     // Another post's menu replaces this one; commenting opens the input under this post.
-    cell.toggleActions();
+    cell.controller()->toggleActions();
     interaction.toggleActionMenu(QStringLiteral("other"));
     EXPECT_FALSE(cell.menuOpen());
-    cell.startComment(nullptr);
+    cell.controller()->startComment(nullptr);
     EXPECT_FALSE(interaction.openPostID);
     EXPECT_TRUE(cell.showsCommentBar());
     EXPECT_TRUE(cell.layout(width).commentBar) << "the panel holds just the input";
@@ -348,24 +349,24 @@ TEST_F(MomentCellFixture, DeletingAnOwnPostAsksFirstAndShowsAFailure)
     cell.setItem(post(true, true));
     cell.setAllowsOwnerDeletion(true);
     cell.click(centerOf(cell.layout(width).deleteButton), width);
-    ASSERT_TRUE(cell.deletionDialog());
-    EXPECT_EQ(cell.deletionDialog()->text(), QString::fromUtf8("删除这条朋友圈？"));
-    EXPECT_EQ(cell.deletionDialog()->informativeText(), QString::fromUtf8("删除后，这条动态及其赞和评论将从朋友圈中移除。"));
+    ASSERT_TRUE(cell.controller()->deletionDialog());
+    EXPECT_EQ(cell.controller()->deletionDialog()->text(), QString::fromUtf8("删除这条朋友圈？"));
+    EXPECT_EQ(cell.controller()->deletionDialog()->informativeText(), QString::fromUtf8("删除后，这条动态及其赞和评论将从朋友圈中移除。"));
     EXPECT_TRUE(calls.isEmpty()) << "nothing is deleted before the confirmation";
 
     deleteResult = false;
     dialogButton(QStringLiteral("删除"))->click();
-    EXPECT_TRUE(cell.deletingPost());
+    EXPECT_TRUE(cell.controller()->deletingPost());
     // A second confirmation while the first deletion runs is ignored.
-    cell.deletePost();
+    cell.controller()->deletePost();
     settleDeletion();
     EXPECT_EQ(calls.size(), 1);
-    EXPECT_EQ(cell.postDeletionError(), QString::fromUtf8("删除失败，请重试。"));
+    EXPECT_EQ(cell.controller()->postDeletionError(), QString::fromUtf8("删除失败，请重试。"));
     EXPECT_TRUE(cell.layout(width).deletionError);
 
     // Pressing delete again clears the error; cancelling deletes nothing.
-    cell.requestDeletion();
-    EXPECT_FALSE(cell.postDeletionError());
+    cell.controller()->requestDeletion();
+    EXPECT_FALSE(cell.controller()->postDeletionError());
     dialogButton(QStringLiteral("取消"))->click();
     EXPECT_EQ(calls.size(), 1);
 }
@@ -374,11 +375,11 @@ TEST_F(MomentCellFixture, AFriendsPostCannotBeDeletedEvenWhenAsked)
 {
     cell.setItem(post(false, true));
     cell.setAllowsOwnerDeletion(true);
-    cell.requestDeletion();
-    ASSERT_TRUE(cell.deletionDialog());
+    cell.controller()->requestDeletion();
+    ASSERT_TRUE(cell.controller()->deletionDialog());
     EXPECT_FALSE(dialogButton(QStringLiteral("删除")));
-    cell.deletePost();
-    EXPECT_FALSE(cell.deletingPost());
+    cell.controller()->deletePost();
+    EXPECT_FALSE(cell.controller()->deletingPost());
     EXPECT_TRUE(calls.isEmpty());
 }
 

@@ -1,6 +1,7 @@
 #include "Tessarin/Design/TextHead.h"
 #include "Tessarin/Moments/MacMomentInteractionState.h"
 #include "Tessarin/Moments/MomentCell.h"
+#include "Tessarin/Moments/MomentCellController.h"
 #include "Tessarin/Moments/MomentCellText.h"
 #include "Tessarin/Moments/MomentCommentManagePopover.h"
 
@@ -94,8 +95,8 @@ protected:
     }
     void TearDown() override
     {
-        if (cell.managePopover())
-            cell.managePopover()->close();
+        if (cell.controller()->managePopover())
+            cell.controller()->managePopover()->close();
     }
     QCoro::Task<bool> deleteThrough(QString postID, QString commentID)
     {
@@ -108,7 +109,7 @@ protected:
     {
         released = true;
         gate.wakeAll();
-        while (cell.deletingComment())
+        while (cell.controller()->deletingComment())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
     void clickComment(int index) { cell.click(cell.layout(width).commentRows.at(index).rect.center(), width); }
@@ -142,7 +143,7 @@ TEST_F(MomentCommentsFixture, ThePanelHoldsLikesCommentsAndTheInputInTheItemsOrd
         interaction.close();
         cell.setItem(post(c.likes, c.comments));
         if (c.commenting)
-            cell.startComment(nullptr);
+            cell.controller()->startComment(nullptr);
         const MomentCellLayout layout = cell.layout(width);
         EXPECT_EQ(layout.panel.has_value(), c.panel);
         EXPECT_EQ(layout.likesLine.has_value(), c.likesLine);
@@ -169,24 +170,24 @@ TEST_F(MomentCommentsFixture, AClickOnAnOwnCommentOffersCopyAndDeleteAndOnAnothe
     EXPECT_EQ(MomentCell::commentHint(friends), QString::fromUtf8("回复这条评论"));
 
     clickComment(0);
-    ASSERT_EQ(cell.managingComment(), own);
-    ASSERT_TRUE(cell.managePopover());
-    ASSERT_TRUE(cell.managePopover()->deleteButton());
+    ASSERT_EQ(cell.controller()->managingComment(), own);
+    ASSERT_TRUE(cell.controller()->managePopover());
+    ASSERT_TRUE(cell.controller()->managePopover()->deleteButton());
     QApplication::clipboard()->setText(QStringLiteral("old"));
-    cell.managePopover()->copyButton()->click();
+    cell.controller()->managePopover()->copyButton()->click();
     EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("好看")) << "only the text, no name";
-    EXPECT_FALSE(cell.managingComment());
+    EXPECT_FALSE(cell.controller()->managingComment());
     EXPECT_FALSE(interaction.commentTarget);
 
     clickComment(0);
-    ASSERT_TRUE(cell.managePopover());
-    cell.managePopover()->deleteButton()->click();
-    EXPECT_FALSE(cell.managingComment());
+    ASSERT_TRUE(cell.controller()->managePopover());
+    cell.controller()->managePopover()->deleteButton()->click();
+    EXPECT_FALSE(cell.controller()->managingComment());
     EXPECT_EQ(deletions, QStringList{post({}, {}).id + QStringLiteral(" c1")}) << "deleted at once, no second question";
     settle();
 
     clickComment(1);
-    EXPECT_FALSE(cell.managingComment());
+    EXPECT_FALSE(cell.controller()->managingComment());
     ASSERT_TRUE(interaction.commentTarget);
     EXPECT_EQ(*interaction.commentTarget, (MacMomentCommentTarget{post({}, {}).id, QStringLiteral("c2")}));
     EXPECT_EQ(interaction.replyToName, QStringLiteral("小李"));
@@ -201,52 +202,52 @@ TEST_F(MomentCommentsFixture, TheSecondaryMenuOffersDeleteOnlyForOwnCommentsAndR
     } cases[] = {{0, {QStringLiteral("复制"), QStringLiteral("-"), QStringLiteral("删除")}}, {1, {QStringLiteral("复制")}}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.index);
-        std::unique_ptr<QMenu> menu(cell.commentMenu(c.index).makeMenu(&host));
+        std::unique_ptr<QMenu> menu(cell.controller()->commentMenu(c.index).makeMenu(&host));
         ASSERT_TRUE(menu);
         EXPECT_EQ(actionTexts(menu.get()), c.entries);
     }
 
-    std::unique_ptr<QMenu> menu(cell.commentMenu(0).makeMenu(&host));
+    std::unique_ptr<QMenu> menu(cell.controller()->commentMenu(0).makeMenu(&host));
     menu->actions().last()->trigger();
     EXPECT_EQ(deletions.size(), 1);
-    EXPECT_TRUE(cell.deletingComment());
-    EXPECT_FALSE(cell.commentMenu(0).makeMenu(&host)) << "no menu while a deletion runs";
+    EXPECT_TRUE(cell.controller()->deletingComment());
+    EXPECT_FALSE(cell.controller()->commentMenu(0).makeMenu(&host)) << "no menu while a deletion runs";
     settle();
-    EXPECT_TRUE(cell.commentMenu(0).makeMenu(&host));
+    EXPECT_TRUE(cell.controller()->commentMenu(0).makeMenu(&host));
 }
 
 TEST_F(MomentCommentsFixture, ARefusedDeletionKeepsTheCommentAndShowsTheError)
 {
     deleteResult = false;
-    cell.deleteComment(own);
-    ASSERT_TRUE(cell.deletingComment());
+    cell.controller()->deleteComment(own);
+    ASSERT_TRUE(cell.controller()->deletingComment());
     // While it runs: a second deletion and clicks on the rows do nothing.
-    cell.deleteComment(own);
+    cell.controller()->deleteComment(own);
     clickComment(0);
     clickComment(1);
-    EXPECT_FALSE(cell.managingComment());
+    EXPECT_FALSE(cell.controller()->managingComment());
     EXPECT_FALSE(interaction.commentTarget);
     settle();
 
     EXPECT_EQ(deletions.size(), 1);
     EXPECT_EQ(contentChanges, 1) << "the page hears of it whatever the outcome";
     EXPECT_EQ(cell.item().comments.size(), 2);
-    EXPECT_EQ(cell.commentDeletionError(), QString::fromUtf8("请检查网络后重试。评论内容仍然保留。"));
-    QMessageBox* alert = cell.commentDeletionAlert();
+    EXPECT_EQ(cell.controller()->commentDeletionError(), QString::fromUtf8("请检查网络后重试。评论内容仍然保留。"));
+    QMessageBox* alert = cell.controller()->commentDeletionAlert();
     ASSERT_TRUE(alert);
     EXPECT_EQ(alert->text(), QString::fromUtf8("评论删除失败"));
     EXPECT_EQ(alert->informativeText(), QString::fromUtf8("请检查网络后重试。评论内容仍然保留。"));
     ASSERT_EQ(alert->buttons().size(), 1);
     EXPECT_EQ(alert->buttons().first()->text(), QString::fromUtf8("好"));
     alert->buttons().first()->click();
-    EXPECT_FALSE(cell.commentDeletionError());
+    EXPECT_FALSE(cell.controller()->commentDeletionError());
 
     deleteResult = true;
-    cell.deleteComment(own);
+    cell.controller()->deleteComment(own);
     EXPECT_EQ(deletions.size(), 2);
-    EXPECT_FALSE(cell.deletingComment());
+    EXPECT_FALSE(cell.controller()->deletingComment());
     EXPECT_EQ(contentChanges, 2);
-    EXPECT_FALSE(cell.commentDeletionError());
+    EXPECT_FALSE(cell.controller()->commentDeletionError());
 }
 
 QCoro::Task<bool> gatedSend(Wakeup* gate, const bool* released)
@@ -334,9 +335,9 @@ TEST(MomentCellSendTest, ASendOutlivingItsCellStillClearsItsTarget)
     const auto startSend = [&](MomentCell& cell) {
         cell.setActions(actions);
         cell.setItem(item);
-        cell.startComment(nullptr);
+        cell.controller()->startComment(nullptr);
         interaction.editDraft(QStringLiteral("好看"));
-        cell.sendComment();
+        cell.controller()->sendComment();
     };
     auto* leaving = new MomentCell(nullptr, &interaction, &host);
     startSend(*leaving);

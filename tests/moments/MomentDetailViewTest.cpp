@@ -1,3 +1,4 @@
+#include "Tessarin/Moments/MomentCellController.h"
 #include "Tessarin/Moments/MomentDetailView.h"
 #include "Tessarin/Moments/MomentsFeedList.h"
 #include "tests/model/MomentsFixture.h"
@@ -39,10 +40,10 @@ protected:
     // Asks the cell to delete its post and confirms in its dialog.
     void confirmDeletion(MomentCell* cell)
     {
-        cell->requestDeletion();
-        ASSERT_TRUE(cell->deletionDialog());
+        cell->controller()->requestDeletion();
+        ASSERT_TRUE(cell->controller()->deletionDialog());
         QAbstractButton* remove = nullptr;
-        for (QAbstractButton* button : cell->deletionDialog()->buttons())
+        for (QAbstractButton* button : cell->controller()->deletionDialog()->buttons())
             if (button->text() == QString::fromUtf8("删除"))
                 remove = button;
         ASSERT_TRUE(remove) << "the dialog offers deletion";
@@ -99,8 +100,8 @@ TEST_F(MomentDetailViewTest, OpeningRefreshesTheFeedAndAPostOutsideItIsReadFromT
 
     // A like raises the revision, which reads the post again.
     const quint64 before = page->cacheRevision();
-    shownCell(stored.postID)->toggleActions();
-    shownCell(stored.postID)->like();
+    shownCell(stored.postID)->controller()->toggleActions();
+    shownCell(stored.postID)->controller()->like();
     ASSERT_TRUE(waitUntil([&] { return page->cacheRevision() == before + 1; }));
     EXPECT_TRUE(session().calls.contains(QStringLiteral("like %1 1").arg(stored.postID.hex())));
 }
@@ -117,8 +118,8 @@ TEST_F(MomentDetailViewTest, AConfirmedDeletionLeavesTheNoticeAndAFailedOneKeeps
     session().failures.insert(QStringLiteral("deletePost"),
                               std::make_exception_ptr(APIClient::APIError::http(500, QStringLiteral("boom"), {})));
     ASSERT_NO_FATAL_FAILURE(confirmDeletion(shownCell(kept.postID)));
-    ASSERT_TRUE(waitUntil([&] { return shownCell(kept.postID) && shownCell(kept.postID)->postDeletionError(); }));
-    EXPECT_EQ(*shownCell(kept.postID)->postDeletionError(), QString::fromUtf8("删除失败，请重试。"));
+    ASSERT_TRUE(waitUntil([&] { return shownCell(kept.postID) && shownCell(kept.postID)->controller()->postDeletionError(); }));
+    EXPECT_EQ(*shownCell(kept.postID)->controller()->postDeletionError(), QString::fromUtf8("删除失败，请重试。"));
     EXPECT_EQ(bannerText(), QString::fromUtf8("动态删除失败，请稍后重试"));
     EXPECT_EQ(page->shownState(), QStringLiteral("post"));
     EXPECT_TRUE(item(kept.postID));

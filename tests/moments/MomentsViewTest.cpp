@@ -3,6 +3,7 @@
 #include "Tessarin/Design/Typography.h"
 #include "Tessarin/Editor/MessageEditor.h"
 #include "Tessarin/Moments/MomentActivityPopover.h"
+#include "Tessarin/Moments/MomentCellController.h"
 #include "Tessarin/Moments/MomentCellEstimator.h"
 #include "Tessarin/Moments/MomentCellText.h"
 #include "Tessarin/Moments/MomentCommentBar.h"
@@ -143,7 +144,7 @@ TEST_F(MomentsViewTest, APostLeavingThePageClosesItsInputButKeepsTheDraft)
     view.setItems({post(QStringLiteral("bb"), 200), post(QStringLiteral("aa"), 100)});
     MomentCell* cell = view.list()->cell(QStringLiteral("aa"));
     ASSERT_TRUE(cell);
-    cell->startComment(nullptr);
+    cell->controller()->startComment(nullptr);
     ASSERT_TRUE(view.list()->commentBar());
     QTest::keyClicks(view.list()->commentBar()->editor(), QStringLiteral("draft"));
     view.setItems({post(QStringLiteral("bb"), 200), post(QStringLiteral("aa"), 100)});
@@ -175,7 +176,7 @@ TEST_F(MomentsViewTest, ACommentBarOpenedAtTheBottomEdgeIsScrolledIntoView)
             target = id;
     }
     ASSERT_FALSE(target.isEmpty());
-    view.list()->cell(target)->startComment(nullptr);
+    view.list()->cell(target)->controller()->startComment(nullptr);
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
     MomentCommentBar* bar = view.list()->commentBar();

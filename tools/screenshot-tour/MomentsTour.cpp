@@ -13,6 +13,7 @@
 #include "Tessarin/Moments/DiscoverMomentsRow.h"
 #include "Tessarin/Moments/DiscoverView.h"
 #include "Tessarin/Moments/MomentActivityPopover.h"
+#include "Tessarin/Moments/MomentCellController.h"
 #include "Tessarin/Moments/MomentCommentBar.h"
 #include "Tessarin/Moments/MomentCommentManagePopover.h"
 #include "Tessarin/Moments/MomentDetailView.h"
@@ -146,9 +147,9 @@ void shootMomentsScreens(const TourShot& shoot, MainWindow* window, AppModel* mo
             picturePost = item.id;
     if (MomentCell* cell = feed->list()->cell(picturePost)) {
         scrollTo(feed, std::max(feed->list()->rowRect(picturePost).top() + feed->list()->y() - 120, 0));
-        cell->toggleActions();
+        cell->controller()->toggleActions();
         shoot(QStringLiteral("moments-04-menu"), window);
-        cell->startComment(nullptr);
+        cell->controller()->startComment(nullptr);
         shoot(QStringLiteral("moments-05-comment"), window);
         feed->closeInteraction();
     }
@@ -180,7 +181,7 @@ void shootMomentsScreens(const TourShot& shoot, MainWindow* window, AppModel* mo
         const QList<MomentCommentItem> comments = cell->item().comments;
         const auto friends = std::find_if(comments.begin(), comments.end(), [](const MomentCommentItem& c) { return !c.authorIsMe; });
         if (friends != comments.end()) {
-            cell->selectComment(*friends);
+            cell->controller()->selectComment(*friends);
             if (MomentCommentBar* bar = feed->list()->commentBar())
                 bar->editor()->insertPlainText(QStringLiteral("好的，"));
             shoot(QStringLiteral("moments-11-reply-bar"), window);
@@ -188,8 +189,8 @@ void shootMomentsScreens(const TourShot& shoot, MainWindow* window, AppModel* mo
         }
         const auto own = std::find_if(comments.begin(), comments.end(), [](const MomentCommentItem& c) { return c.authorIsMe; });
         if (own != comments.end()) {
-            cell->selectComment(*own);
-            if (MomentCommentManagePopover* popover = cell->managePopover()) {
+            cell->controller()->selectComment(*own);
+            if (MomentCommentManagePopover* popover = cell->controller()->managePopover()) {
                 shoot(QStringLiteral("moments-13-comment-manage"), popover);
                 popover->close();
             }

@@ -4,6 +4,7 @@
 #include "Tessarin/Model/AppModel.h"
 #include "Tessarin/Model/MomentsModel.h"
 #include "Tessarin/Moments/MomentCell.h"
+#include "Tessarin/Moments/MomentCellController.h"
 #include "Tessarin/Moments/MomentDetailView.h"
 #include "Tessarin/Moments/MomentsFeedList.h"
 #include "Tessarin/Moments/OwnProfileMomentsView.h"
@@ -48,11 +49,11 @@ void shootOwnMomentsScreens(const TourShot& shoot, AppModel* model)
     MomentCell* cell = detail->list()->cell(newest);
     if (!cell)
         return;
-    cell->requestDeletion();
-    if (QMessageBox* confirm = cell->deletionDialog()) {
+    cell->controller()->requestDeletion();
+    if (QMessageBox* confirm = cell->controller()->deletionDialog()) {
         shoot(QStringLiteral("own-moments-04-delete-confirm"), confirm);
         for (QAbstractButton* button : confirm->buttons())
-            if (button->text() == MomentCell::tr("删除"))
+            if (button->text() == MomentCellController::tr("删除"))
                 button->click();
     }
     tourWaitUntil([&] { return detail->shownState() == QStringLiteral("deleted"); }, 20000);

@@ -5038,24 +5038,8 @@
         <translation>View this post&apos;s details</translation>
     </message>
     <message>
-        <source>删除这条朋友圈？</source>
-        <translation>Delete this post?</translation>
-    </message>
-    <message>
-        <source>删除后，这条动态及其赞和评论将从朋友圈中移除。</source>
-        <translation>The post, its likes and its comments will be removed from Moments.</translation>
-    </message>
-    <message>
         <source>删除</source>
         <translation>Delete</translation>
-    </message>
-    <message>
-        <source>删除失败，请重试。</source>
-        <translation>Deletion failed, please try again.</translation>
-    </message>
-    <message>
-        <source>评论发送失败，请重试</source>
-        <translation>Comment failed to send, please try again</translation>
     </message>
     <message>
         <source>回复</source>
@@ -5074,6 +5058,37 @@
         <translation>The post&apos;s author has not yet come online to confirm where this comment came from</translation>
     </message>
     <message>
+        <source>复制</source>
+        <translation>Copy</translation>
+    </message>
+</context>
+<context>
+    <name>tessarin::MomentCellController</name>
+    <message>
+        <source>删除这条朋友圈？</source>
+        <translation>Delete this post?</translation>
+    </message>
+    <message>
+        <source>删除后，这条动态及其赞和评论将从朋友圈中移除。</source>
+        <translation>The post, its likes and its comments will be removed from Moments.</translation>
+    </message>
+    <message>
+        <source>删除</source>
+        <translation>Delete</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>删除失败，请重试。</source>
+        <translation>Deletion failed, please try again.</translation>
+    </message>
+    <message>
+        <source>评论发送失败，请重试</source>
+        <translation>Comment failed to send, please try again</translation>
+    </message>
+    <message>
         <source>请检查网络后重试。评论内容仍然保留。</source>
         <translation>Check your network and try again. The comment has been kept.</translation>
     </message>
@@ -5084,10 +5099,6 @@
     <message>
         <source>好</source>
         <translation>OK</translation>
-    </message>
-    <message>
-        <source>复制</source>
-        <translation>Copy</translation>
     </message>
 </context>
 <context>
