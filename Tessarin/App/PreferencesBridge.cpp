@@ -17,6 +17,7 @@ ModelPreferences PreferencesBridge::project(const AppPreferenceValues& v)
     p.signedOut = v.signedOut;
     p.locked = v.locked;
     p.requireLocalAuthentication = v.requireLocalAuthentication;
+    p.unlockChecked = v.unlockChecked;
     p.automaticFileDownloads = v.automaticFileDownloads;
     p.downloadLimitMB = v.downloadLimitMB;
     p.downloadViewedElsewhere = v.downloadViewedElsewhere;
@@ -49,6 +50,11 @@ void PreferencesBridge::setSignedOut(bool signedOut)
 void PreferencesBridge::setLocked(bool locked)
 {
     m_preferences->update([locked](AppPreferenceValues& v) { v.locked = locked; });
+}
+
+void PreferencesBridge::setUnlockChecked(bool checked)
+{
+    m_preferences->update([checked](AppPreferenceValues& v) { v.unlockChecked = checked; });
 }
 
 void PreferencesBridge::setSyncedValues(const ModelPreferences& synced)

@@ -18,6 +18,7 @@ public:
     ModelPreferences values() const override;
     void setSignedOut(bool signedOut) override;
     void setLocked(bool locked) override;
+    void setUnlockChecked(bool checked) override;
     void setSyncedValues(const ModelPreferences& values) override;
     void setOnChange(ChangeHandler handler) override;
     bool hasOnChange() const override { return bool(m_handler); }

@@ -177,7 +177,11 @@ QCoro::Task<void> TessarinApp::startModel()
         environment.preferences = std::make_shared<PreferencesBridge>(m_preferences.get());
     if (!environment.authenticator)
         environment.authenticator = std::make_shared<LoginPasswordAuthenticator>();
-    m_lockArming = std::make_shared<LockArming>(environment.authenticator);
+    std::weak_ptr<PreferencesAccess> preferences = environment.preferences;
+    m_lockArming = std::make_shared<LockArming>(environment.authenticator, [preferences] {
+        if (const std::shared_ptr<PreferencesAccess> kept = preferences.lock())
+            kept->setUnlockChecked(true);
+    });
     environment.authenticator = m_lockArming->authenticator();
     if (!environment.avatarCache)
         environment.avatarCache = std::make_shared<ProfileAvatarBridge>();

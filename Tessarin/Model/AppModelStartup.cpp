@@ -51,11 +51,19 @@ QCoro::Task<void> AppModel::start()
             co_return;
         }
         setRestoredSessionOnLaunch(!m_establishedSessionInProcess);
-        if (preferences.locked || preferences.requireLocalAuthentication) {
+        const bool lockDue = preferences.locked || preferences.requireLocalAuthentication;
+        // A lock nobody has opened here yet might never open (no usable login password).
+        if (lockDue && preferences.unlockChecked) {
             setPhase(Phase::locked());
             co_return;
         }
+        if (preferences.locked)
+            m_preferences->setLocked(false);
         co_await activateSession();
+        // Not a warning: the connection clears those, and this one must be read.
+        if (lockDue && going())
+            setBanner(AppBanner::danger(AppModelText::tr(
+                "未锁定：还没有在本机用系统登录密码解锁过。只有能用系统登录密码解锁时才会锁定。")));
     } catch (...) {
         failure = std::current_exception();
     }

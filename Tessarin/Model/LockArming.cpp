@@ -9,28 +9,37 @@ namespace tessarin {
 
 class LockArming::Remembering final : public DeviceAuthenticator {
 public:
-    explicit Remembering(std::shared_ptr<DeviceAuthenticator> check) : m_check(std::move(check)) {}
+    Remembering(std::shared_ptr<DeviceAuthenticator> check, std::function<void()> onPass)
+        : m_check(std::move(check)), m_onPass(std::move(onPass))
+    {
+    }
 
     QCoro::Task<bool> authenticate(QString reason, std::stop_token stop) override
     {
         std::shared_ptr<DeviceAuthenticator> check = m_check;
         std::shared_ptr<bool> passed = m_passed;
+        std::function<void()> onPass = m_onPass;
         QCoro::Task<bool> asking = check->authenticate(reason, stop);
         const bool confirmed = co_await std::move(asking);
-        if (confirmed)
+        if (confirmed) {
             *passed = true;
+            if (onPass)
+                onPass();
+        }
         co_return confirmed;
     }
     bool passed() const { return *m_passed; }
 
 private:
     std::shared_ptr<DeviceAuthenticator> m_check;
+    std::function<void()> m_onPass;
     // Shared with the running checks: one may end after this object is gone.
     std::shared_ptr<bool> m_passed = std::make_shared<bool>(false);
 };
 
-LockArming::LockArming(std::shared_ptr<DeviceAuthenticator> check)
-    : m_remembering(std::make_shared<Remembering>(check ? std::move(check) : std::make_shared<UnavailableAuthenticator>()))
+LockArming::LockArming(std::shared_ptr<DeviceAuthenticator> check, std::function<void()> passed)
+    : m_remembering(std::make_shared<Remembering>(check ? std::move(check) : std::make_shared<UnavailableAuthenticator>(),
+                                                  std::move(passed)))
 {
 }
 

@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stop_token>
@@ -17,7 +18,8 @@ class AppModel;
 // a key press on a computer whose login password cannot unlock (none set, locked, no PAM).
 class LockArming {
 public:
-    explicit LockArming(std::shared_ptr<DeviceAuthenticator> check);
+    // `passed` hears of every check that passed, to keep that across starts.
+    explicit LockArming(std::shared_ptr<DeviceAuthenticator> check, std::function<void()> passed = {});
 
     // The check for the model to unlock with: the same one, remembered when it passes.
     std::shared_ptr<DeviceAuthenticator> authenticator() const;

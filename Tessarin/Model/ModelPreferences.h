@@ -12,6 +12,8 @@ struct ModelPreferences {
     bool signedOut = false;
     bool locked = false;
     bool requireLocalAuthentication = false;
+    // The login password unlocked here once: only then does a lock carry over to the next start.
+    bool unlockChecked = false;
     bool automaticFileDownloads = true;
     int downloadLimitMB = 1;
     bool downloadViewedElsewhere = true;
@@ -40,6 +42,7 @@ public:
     virtual ModelPreferences values() const = 0;
     virtual void setSignedOut(bool signedOut) = 0;
     virtual void setLocked(bool locked) = 0;
+    virtual void setUnlockChecked(bool checked) = 0;
     // Writes the account-synced fields of `values` (moments reminders and filter, translation
     // and transcription choices); the rest of the record stays.
     virtual void setSyncedValues(const ModelPreferences& values) = 0;
@@ -64,6 +67,7 @@ public:
     ModelPreferences values() const override { return m_values; }
     void setSignedOut(bool signedOut) override { change([&](ModelPreferences& v) { v.signedOut = signedOut; }); }
     void setLocked(bool locked) override { change([&](ModelPreferences& v) { v.locked = locked; }); }
+    void setUnlockChecked(bool checked) override { change([&](ModelPreferences& v) { v.unlockChecked = checked; }); }
     void setSyncedValues(const ModelPreferences& values) override
     {
         change([&](ModelPreferences& v) { copySyncedValues(values, v); });

@@ -151,6 +151,7 @@ QByteArray AppPreferenceValues::encodedData() const
     o.insert(QStringLiteral("momentsOnlyDirectInteractions"), momentsOnlyDirectInteractions);
     o.insert(QStringLiteral("preserveHistoryOnLogout"), preserveHistoryOnLogout);
     o.insert(QStringLiteral("requireLocalAuthentication"), requireLocalAuthentication);
+    o.insert(QStringLiteral("unlockChecked"), unlockChecked);
     o.insert(QStringLiteral("signedOut"), signedOut);
     o.insert(QStringLiteral("locked"), locked);
     o.insert(QStringLiteral("openFilesReadOnly"), openFilesReadOnly);
@@ -193,6 +194,7 @@ std::optional<AppPreferenceValues> AppPreferenceValues::decode(const QJsonObject
     v.momentsOnlyDirectInteractions = r.boolean("momentsOnlyDirectInteractions");
     v.preserveHistoryOnLogout = r.boolean("preserveHistoryOnLogout");
     v.requireLocalAuthentication = r.boolean("requireLocalAuthentication");
+    v.unlockChecked = r.boolean("unlockChecked");
     v.signedOut = r.boolean("signedOut");
     v.locked = r.boolean("locked");
     v.openFilesReadOnly = r.boolean("openFilesReadOnly");

@@ -56,6 +56,7 @@ struct AppPreferenceValues {
     bool momentsOnlyDirectInteractions = false;
     bool preserveHistoryOnLogout = true;
     bool requireLocalAuthentication = false;
+    bool unlockChecked = false;
     bool signedOut = false;
     bool locked = false;
     bool openFilesReadOnly = true;

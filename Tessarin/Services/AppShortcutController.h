@@ -29,6 +29,7 @@ public:
     void attach(QWidget* mainWindow, AppModel* model);
     // The lock key locks only through it; without one it does nothing.
     void setLockArming(std::shared_ptr<LockArming> arming) { m_lockArming = std::move(arming); }
+    const std::shared_ptr<LockArming>& lockArming() const { return m_lockArming; }
     // Brings the global registration in line with the preferences and the recording state.
     void registerHotKey();
     void toggleWindows();

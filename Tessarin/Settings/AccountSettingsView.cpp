@@ -9,6 +9,7 @@
 #include "Tessarin/Design/SettingsToggle.h"
 #include "Tessarin/Design/Typography.h"
 #include "Tessarin/Model/AppModel.h"
+#include "Tessarin/Model/LockArming.h"
 #include "Tessarin/Model/SessionServiceErrors.h"
 #include "Tessarin/Preferences/AppInterfaceLanguage.h"
 #include "Tessarin/Preferences/AppPreferences.h"
@@ -92,7 +93,7 @@ AccountSettingsView::AccountSettingsView(AppPreferences* preferences, AppModel* 
     }
 }
 
-AccountSettingsView::~AccountSettingsView() = default;
+AccountSettingsView::~AccountSettingsView() { m_unlockPrompt.request_stop(); }
 
 QMessageBox* AccountSettingsView::logoutConfirmation() const { return m_logoutConfirmation; }
 AccountDeregisterDialog* AccountSettingsView::deregisterAlert() const { return m_deregister; }
@@ -128,9 +129,13 @@ QWidget* AccountSettingsView::makeAccountSection()
         if (m_preferences)
             m_preferences->update(change);
     };
-    m_localAuthentication = new SettingsToggle(
-        tr("登录时验证本机身份"), tr("使用系统登录密码解锁聊天记录。"),
-        [write](bool on) { write([on](AppPreferenceValues& v) { v.requireLocalAuthentication = on; }); });
+    m_localAuthentication = new SettingsToggle(tr("登录时验证本机身份"), tr("使用系统登录密码解锁聊天记录。"),
+                                               [this, write](bool on) {
+                                                   if (on && m_lockArming && !m_lockArming->unlockProven())
+                                                       confirmLocalAuthentication();
+                                                   else
+                                                       write([on](AppPreferenceValues& v) { v.requireLocalAuthentication = on; });
+                                               });
     section->addRow(m_localAuthentication);
     m_preserveHistory = new SettingsToggle(
         tr("退出时保留聊天记录"), tr("关闭后，退出登录会清空本机聊天记录，收藏和朋友圈保留。"),
@@ -417,6 +422,15 @@ QCoro::Task<void> runLogout(QPointer<AccountSettingsView> page, QPointer<AppMode
         finish(*page, std::move(outcome));
 }
 
+QCoro::Task<void> confirmUnlock(QPointer<AccountSettingsView> page, std::shared_ptr<LockArming> arming, std::stop_token stop,
+                                std::function<void(AccountSettingsView&, std::optional<QString>)> finish)
+{
+    QCoro::Task<std::optional<QString>> asking = arming->confirmUnlockPossible(stop);
+    const std::optional<QString> refusal = co_await std::move(asking);
+    if (page)
+        finish(*page, refusal);
+}
+
 // Clearing or cleaning, then measuring again on success.
 QCoro::Task<void> runDataOperation(QPointer<AccountSettingsView> page, QPointer<AppModel> model, bool cleanup,
                                    std::function<void(AccountSettingsView&, Outcome)> finish)
@@ -442,6 +456,23 @@ QCoro::Task<void> runDataOperation(QPointer<AccountSettingsView> page, QPointer<
         finish(*page, std::move(outcome));
 }
 } // namespace
+
+void AccountSettingsView::confirmLocalAuthentication()
+{
+    // On only once the password that will unlock at the next start was accepted.
+    m_localAuthentication->setOn(false);
+    if (m_confirmingUnlock)
+        return;
+    m_confirmingUnlock = true;
+    confirmUnlock(this, m_lockArming, m_unlockPrompt.get_token(),
+                  [](AccountSettingsView& page, std::optional<QString> refusal) {
+                      page.m_confirmingUnlock = false;
+                      if (refusal)
+                          page.showError(*refusal);
+                      else if (page.m_preferences)
+                          page.m_preferences->update([](AppPreferenceValues& v) { v.requireLocalAuthentication = true; });
+                  });
+}
 
 void AccountSettingsView::startLogout(bool confirmDeregister, bool confirmGoneDevice)
 {

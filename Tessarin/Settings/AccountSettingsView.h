@@ -5,7 +5,9 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
+#include <stop_token>
 
 class QLabel;
 class QLocale;
@@ -21,6 +23,7 @@ class AccountStorageSheet;
 class AppModel;
 class AppPreferences;
 class Avatar;
+class LockArming;
 class SettingsToggle;
 
 // The account and storage page: the signed-in account, the login and logout preferences, the
@@ -32,6 +35,9 @@ class AccountSettingsView : public QWidget {
 public:
     AccountSettingsView(AppPreferences* preferences, AppModel* model, QWidget* parent = nullptr);
     ~AccountSettingsView() override;
+
+    // Where set, the login check must pass once before the switch turns on.
+    void setLockArming(std::shared_ptr<LockArming> arming) { m_lockArming = std::move(arming); }
 
     // Signed in, and neither starting nor locked.
     bool accountActionsAvailable() const;
@@ -84,6 +90,7 @@ private:
     void confirmLogout();
     void confirmClear();
     void openStorage();
+    void confirmLocalAuthentication();
     void startLogout(bool confirmDeregister, bool confirmGoneDevice = false);
     void startClearHistory();
     void startAttachmentCleanup();
@@ -94,6 +101,9 @@ private:
     QPointer<AppModel> m_model;
     std::optional<SettingsStorageUsage> m_usage;
     std::optional<qint64> m_cleanupRemovedBytes;
+    std::shared_ptr<LockArming> m_lockArming;
+    bool m_confirmingUnlock = false;
+    std::stop_source m_unlockPrompt;
     bool m_busy = false;
     quint64 m_measureGeneration = 0;
 

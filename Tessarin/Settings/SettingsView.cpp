@@ -63,6 +63,8 @@ void SettingsView::setShellServices(AppShortcutController* shortcuts, DirectUpda
 {
     m_shortcuts = shortcuts;
     m_updater = updater;
+    if (auto* account = qobject_cast<AccountSettingsView*>(m_page.data()); account && m_shortcuts)
+        account->setLockArming(m_shortcuts->lockArming());
 }
 
 QWidget* SettingsView::sidebar() const { return m_sidebar; }
@@ -118,8 +120,12 @@ QWidget* SettingsView::makePage(SettingsPage page)
         return new PluginSettingsView;
     case SettingsPage::about:
         return new AboutSettingsView(m_preferences, m_updater);
-    case SettingsPage::account:
-        return new AccountSettingsView(m_preferences, m_model);
+    case SettingsPage::account: {
+        auto* account = new AccountSettingsView(m_preferences, m_model);
+        if (m_shortcuts)
+            account->setLockArming(m_shortcuts->lockArming());
+        return account;
+    }
     case SettingsPage::general:
         return new GeneralSettingsView(m_preferences);
     }

@@ -38,7 +38,7 @@ TEST_F(PreferencesTest, DefaultsAreWrittenBackWithEveryKeyAndTheLanguageKey)
     AppPreferences preferences(settings.get(), std::nullopt);
     EXPECT_EQ(preferences.values(), AppPreferenceValues());
     const QJsonObject object = stored();
-    EXPECT_EQ(object.size(), 34);
+    EXPECT_EQ(object.size(), 35);
     EXPECT_TRUE(object.value(QStringLiteral("dictationShortcut")).isNull());
     EXPECT_EQ(object.value(QStringLiteral("screenshotShortcut")).toObject(),
               (QJsonObject{{QStringLiteral("keyCode"), 0}, {QStringLiteral("modifiers"), 1310720}, {QStringLiteral("keyLabel"), QStringLiteral("A")}}));

@@ -123,7 +123,7 @@ protected:
         environment.clock = clock;
         environment.momentsClock = momentsClock;
         environment.preferences = preferences;
-        environment.authenticator = authenticator;
+        environment.authenticator = loginCheck ? loginCheck : authenticator;
         environment.notifications = notifications;
         environment.callDependencies = callDependencies;
         environment.avatarCache = avatarCache;
@@ -166,6 +166,8 @@ protected:
     std::shared_ptr<ManualClock> momentsClock = std::make_shared<ManualClock>();
     std::shared_ptr<MemoryPreferences> preferences = std::make_shared<MemoryPreferences>();
     std::shared_ptr<ScriptedAuthenticator> authenticator = std::make_shared<ScriptedAuthenticator>();
+    // Unlocks in place of `authenticator` where set (a real login check).
+    std::shared_ptr<DeviceAuthenticator> loginCheck;
     std::shared_ptr<RecordingNotifications> notifications = std::make_shared<RecordingNotifications>();
     std::shared_ptr<RecordingAvatarCache> avatarCache = std::make_shared<RecordingAvatarCache>();
     // The call coordinator's surroundings; empty: production engines and no signal channel, for

@@ -251,11 +251,43 @@ protected:
         storedIdentity = LocalIdentity::generate(QStringLiteral("ann"));
         ModelPreferences values;
         values.requireLocalAuthentication = true;
+        values.unlockChecked = true;
         preferences->setValues(values);
         makeModel();
         runTask(model->start());
     }
 };
+
+// A lock that nobody opened on this device yet (the login password may never open it) does not
+// reach the start: the chats show with the reason, and the lock is not kept for the next start.
+class LockAtStartTest : public ModelFixture {};
+
+TEST_F(LockAtStartTest, ALockNeverOpenedHereDoesNotLockTheStart)
+{
+    struct Case {
+        const char* name;
+        bool locked;
+        bool required;
+    };
+    storedIdentity = LocalIdentity::generate(QStringLiteral("ann"));
+    for (const Case& c : {Case{"locked by the key", true, false}, Case{"required at start", false, true}}) {
+        SCOPED_TRACE(c.name);
+        ModelPreferences values;
+        values.locked = c.locked;
+        values.requireLocalAuthentication = c.required;
+        preferences->setValues(values);
+        makeModel();
+        runTask(model->start());
+        EXPECT_EQ(model->phase(), AppPhase::ready());
+        ASSERT_TRUE(model->banner());
+        EXPECT_EQ(model->banner()->text,
+                  QStringLiteral("未锁定：还没有在本机用系统登录密码解锁过。只有能用系统登录密码解锁时才会锁定。"));
+        EXPECT_FALSE(preferences->values().locked);
+        EXPECT_TRUE(authenticator->reasons.isEmpty());
+        runTask(model->prepareForTermination());
+        model.reset();
+    }
+}
 
 TEST_F(LockTest, RequiredAuthenticationStartsLockedAndUnlockActivates)
 {

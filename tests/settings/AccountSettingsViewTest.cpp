@@ -1,6 +1,7 @@
 #include "Tessarin/Design/Avatar.h"
 #include "Tessarin/Design/SettingsToggle.h"
 #include "Tessarin/Design/SidebarSwitch.h"
+#include "Tessarin/Model/LockArming.h"
 #include "Tessarin/Model/SessionServiceErrors.h"
 #include "Tessarin/Preferences/AppInterfaceLanguage.h"
 #include "Tessarin/Settings/AccountDeregisterDialog.h"
@@ -78,6 +79,36 @@ TEST_F(AccountSettingsViewTest, EachSwitchWritesItsOwnPreferenceAndFollowsTheRec
          {"automatic downloads", page->automaticDownloadsToggle(), &AppPreferenceValues::automaticFileDownloads},
          {"viewed elsewhere", page->viewedElsewhereToggle(), &AppPreferenceValues::downloadViewedElsewhere},
          {"original images", page->originalImagesToggle(), &AppPreferenceValues::sendOriginalImages}});
+}
+
+// Turned on, the switch locks the next start: it turns on only once the login password that
+// will unlock was accepted, and otherwise stays off and says why.
+TEST_F(AccountSettingsViewTest, LocalAuthenticationTurnsOnOnlyOnceTheLoginPasswordUnlocks)
+{
+    open();
+    authenticator->refusal = QStringLiteral("这个系统账号现在不能用来解锁");
+    bool kept = false;
+    page->setLockArming(std::make_shared<LockArming>(authenticator, [&] { kept = true; }));
+    SettingsToggle* toggle = page->localAuthenticationToggle();
+    QTest::mouseClick(toggle->toggle(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return page->errorAlert() != nullptr; }));
+    EXPECT_EQ(page->errorAlert()->informativeText(),
+              QStringLiteral("这个系统账号现在不能用来解锁。只有能用系统登录密码解锁时才会锁定。"));
+    EXPECT_FALSE(toggle->isOn());
+    EXPECT_FALSE(values().requireLocalAuthentication);
+    EXPECT_FALSE(kept);
+
+    authenticator->refusal.reset();
+    QTest::mouseClick(toggle->toggle(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return values().requireLocalAuthentication; }));
+    EXPECT_TRUE(toggle->isOn());
+    EXPECT_TRUE(kept);
+    EXPECT_EQ(authenticator->reasons.size(), 2);
+    // Off and on again in the same run: no second question.
+    QTest::mouseClick(toggle->toggle(), Qt::LeftButton);
+    QTest::mouseClick(toggle->toggle(), Qt::LeftButton);
+    EXPECT_TRUE(values().requireLocalAuthentication);
+    EXPECT_EQ(authenticator->reasons.size(), 2);
 }
 
 TEST_F(AccountSettingsViewTest, TheSizeLimitFollowsAutomaticDownloadsAndIsClampedOnReturn)
