@@ -23,6 +23,7 @@
 #include <QHash>
 #include <QMap>
 #include <QObject>
+#include <QSet>
 #include <QUrl>
 #include <QUuid>
 
@@ -226,6 +227,8 @@ public:
     // is not a contact the name the directory gave (lookUpMemberNames), else the first 8
     // hexadecimal characters of the id.
     QString displayName(const UserID& userID) const;
+    // A send in this run found the direct peer's account deregistered: its chat offers no retry.
+    bool peerAccountGone(const ConversationID& conversationID) const;
 
     // ---- Start-up, lock, unlock and session activation ----------------------------------
     QCoro::Task<void> start();
@@ -480,6 +483,7 @@ Q_SIGNALS:
     void momentActivityBadgeCountChanged();
     void groupMembersChanged();
     void groupStateChanged();
+    void goneAccountsChanged();
     void remoteTypingChanged();
     void askedForNotificationsChanged();
     void favoritesChanged();
@@ -573,6 +577,7 @@ private:
     QCoro::Task<void> updateBadge();
     QCoro::Task<void> insertDirectConversation(ConversationID conversationID, UserID peer);
     QCoro::Task<void> sendProgress(QString key, qint64 done, qint64 total);
+    void rememberGoneAccount(const std::exception_ptr& failure);
     QCoro::Task<std::optional<ConversationRecord>> sendingConversation(ConversationID conversationID);
     void installNotificationHandler();
     void installPreferencesObserver();
@@ -684,6 +689,7 @@ private:
     std::unique_ptr<MomentsModel> m_moments;
     std::unique_ptr<MemberNameLookup> m_memberNames;
     QHash<UserID, QString> m_directoryNames; // of members who are not contacts
+    QSet<UserID> m_goneAccounts;
 };
 
 } // namespace tessarin

@@ -81,8 +81,10 @@ QCoro::Task<bool> AppModel::sendAttachment(QUrl url, std::optional<ConversationI
     }
     if (!self)
         co_return false;
-    if (failure)
+    if (failure) {
         showWarning(AppModelText::tr("发送「%1」失败：%2").arg(key, userMessage(failure)));
+        rememberGoneAccount(failure);
+    }
     setUpload(key, std::nullopt);
     co_return !failure;
 }
@@ -134,6 +136,7 @@ QCoro::Task<QList<QUrl>> AppModel::sendImageGroup(QList<QUrl> urls, Conversation
             co_return urls.mid(sent);
         if (failure) {
             showWarning(AppModelText::tr("图片组发送失败：") + userMessage(failure));
+            rememberGoneAccount(failure);
             setUpload(key, std::nullopt);
             co_return urls.mid(sent);
         }

@@ -94,6 +94,10 @@ QCoro::Task<void> AppModel::deliverMessage(MessageID messageID)
             co_return;
         if (error.kind() == SessionError::Kind::identityChanged || error.kind() == SessionError::Kind::groupChainBroken)
             self->showDanger(self->userMessage(error));
+        else if (error.kind() == SessionError::Kind::accountGone) {
+            self->showWarning(self->userMessage(error));
+            self->rememberGoneAccount(failure);
+        }
         else if (error.kind() == SessionError::Kind::notGroupMember) {
             self->showWarning(AppModelText::tr("你已不在此群聊中，无法发送消息。"));
             // The refusal is how a removed member learns of it: the open group shows it at once.
@@ -106,6 +110,28 @@ QCoro::Task<void> AppModel::deliverMessage(MessageID messageID)
     } catch (...) {
         qCCritical(log::send).noquote() << "Send failed:" << privateValue(QStringLiteral("unknown error"));
     }
+}
+
+void AppModel::rememberGoneAccount(const std::exception_ptr& failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const SessionError& error) {
+        if (error.kind() != SessionError::Kind::accountGone || !error.userID() || m_goneAccounts.contains(*error.userID()))
+            return;
+        m_goneAccounts.insert(*error.userID());
+        Q_EMIT goneAccountsChanged();
+    } catch (...) {
+    }
+}
+
+bool AppModel::peerAccountGone(const ConversationID& conversationID) const
+{
+    if (m_goneAccounts.isEmpty())
+        return false;
+    const std::optional<ConversationRecord> conversation = findConversation(conversationID);
+    return conversation && conversation->kind == ConversationKind::direct && conversation->peerUserID
+        && m_goneAccounts.contains(*conversation->peerUserID);
 }
 
 QCoro::Task<void> AppModel::sendText(QString text)

@@ -73,6 +73,8 @@ QString classify(const std::exception& error)
             return AppModelText::tr("群成员信息校验失败，请稍后重试。");
         case SessionError::Kind::notConnected:
             return AppModelText::tr("当前网络不可用，请检查网络设置。");
+        case SessionError::Kind::accountGone:
+            return AppModelText::tr("对方的账号已不存在，消息无法送达。");
         default:
             return localizedText(genericText);
         }

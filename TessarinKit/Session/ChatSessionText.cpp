@@ -4,6 +4,7 @@
 
 #include "TessarinCore/Crypto/Conversation.h"
 #include "TessarinCore/Connection/OperationCancelled.h"
+#include "TessarinKit/API/APIError.h"
 #include "TessarinKit/Session/OffMainThread.h"
 #include "TessarinKit/Session/StoreWork.h"
 #include "TessarinStorage/ChatStore/ChatStore.h"
@@ -15,6 +16,8 @@ namespace tessarin {
 
 namespace {
 constexpr qint64 recallWindowMillis = 120 * 1000;
+// The directory's answer for a user the server does not know.
+constexpr int unknownUserStatus = 404;
 
 // Keeps a message id in the set of running deliveries for one scope.
 class ActiveSend {
@@ -152,7 +155,24 @@ QCoro::Task<void> ChatSession::deliverMessage(MessageID messageID)
 
 QCoro::Task<ChatSession::DirectTargets> ChatSession::resolveDirectTargets(LocalIdentity identity, UserID peerID)
 {
-    const VerifiedPeer verified = co_await lookUpPeer(peerID);
+    // An account the server does not know, or one that lists not a single device (deregistered):
+    // nothing sent to it can ever arrive, also not as a copy on this account's other devices
+    // that would read as sent.
+    std::optional<VerifiedPeer> found;
+    try {
+        QCoro::Task<VerifiedPeer> looking = lookUpPeer(peerID);
+        found = co_await std::move(looking);
+    } catch (const APIClient::APIError& error) {
+        if (error.kind() != APIClient::APIError::Kind::http || error.status() != unknownUserStatus)
+            throw;
+    } catch (const DirectoryError& error) {
+        if (error.kind() != DirectoryError::Kind::noVerifiableDevice || !error.rejected().isEmpty()
+            || peerID == identity.userID)
+            throw;
+    }
+    if (!found)
+        throw SessionError::accountGone(peerID);
+    const VerifiedPeer verified = *std::move(found);
     QList<VerifiedDevice> devices = verified.devices;
     if (peerID != identity.userID) {
         // Own devices that could not be read leave the list short, a session that ended too.

@@ -82,6 +82,14 @@ SessionError SessionError::alreadyRegistered()
     return error;
 }
 
+SessionError SessionError::accountGone(const UserID& user)
+{
+    SessionError error(Kind::accountGone);
+    error.m_user = user;
+    error.finish();
+    return error;
+}
+
 QString SessionError::description() const
 {
     switch (m_kind) {
@@ -103,6 +111,8 @@ QString SessionError::description() const
         return QStringLiteral("notConnected");
     case Kind::alreadyRegistered:
         return QStringLiteral("alreadyRegistered");
+    case Kind::accountGone:
+        return QStringLiteral("accountGone(%1)").arg(m_user->shortHex());
     }
     return {};
 }

@@ -23,6 +23,7 @@ public:
         notRegistered,
         notConnected,
         alreadyRegistered,
+        accountGone,
     };
 
     static SessionError noVerifiedDevice(const UserID& user);
@@ -35,6 +36,8 @@ public:
     static SessionError notConnected();
     // This installation already holds an account's keys; registering would replace them.
     static SessionError alreadyRegistered();
+    // The recipient's account lists no device any more (deregistered) or is unknown to the server.
+    static SessionError accountGone(const UserID& user);
 
     Kind kind() const { return m_kind; }
     std::optional<UserID> userID() const { return m_user; }

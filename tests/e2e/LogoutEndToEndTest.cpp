@@ -5,6 +5,7 @@
 #include "TessarinCore/Crypto/LocalDatabaseKey.h"
 #include "TessarinKit/DeviceLink/LocalDataService.h"
 #include "TessarinKit/DeviceLink/DeviceLinkService.h"
+#include "TessarinKit/Session/SessionError.h"
 #include "tests/e2e/ServerFixture.h"
 
 #include <gtest/gtest.h>
@@ -60,6 +61,27 @@ std::unique_ptr<ChatStore> reopened(SessionClient& client, const LocalIdentity& 
 } // namespace
 
 class LogoutEndToEndTest : public ServerFixture {};
+
+// A message to an account that was deregistered, or that the server does not know, fails as
+// such: not as a lost send to retry, and not as "sent" because the sender's other device got a copy.
+TEST_F(LogoutEndToEndTest, AMessageToAnAccountThatIsGoneFailsAsGone)
+{
+    auto ann = client(QStringLiteral("ann"));
+    auto annLaptop = addSecondDevice(*ann);
+    auto bob = client(QStringLiteral("bob"));
+    const UserID bobID = bob->userID();
+    runTask(ann->session->sendText(bobID, QStringLiteral("hi")));
+    runTask(bob->session->localData().logout(Options{false, true}));
+
+    for (const UserID& gone : {bobID, UserID::random()}) {
+        try {
+            runTask(ann->session->sendText(gone, QStringLiteral("还在吗")));
+            ADD_FAILURE() << "a message to a gone account went out";
+        } catch (const SessionError& error) {
+            EXPECT_EQ(error, SessionError::accountGone(gone));
+        }
+    }
+}
 
 TEST_F(LogoutEndToEndTest, TheLastDeviceNeedsAConfirmationAndIsThenWipedCompletely)
 {

@@ -94,7 +94,7 @@ TimelinePresentation ChatTimelineController::presentation() const
     if (m_page.environment.preferences)
         presentation.language = m_page.environment.preferences->values().interfaceLanguage;
     presentation.appearance = DesignTokens::appearanceOf(m_page.page);
-    presentation.sendRefused = isFormerGroupMember();
+    presentation.sendRefused = isFormerGroupMember() || m_page.model->peerAccountGone(m_page.conversationID);
     return presentation;
 }
 

@@ -342,7 +342,7 @@ void ChatView::connectModel()
                         &AppModel::isLoadingMessagePageChanged, &AppModel::uploadsChanged})
         connect(model, signal, this, &ChatView::render);
     for (auto signal : {&AppModel::contactsChanged, &AppModel::directoryNamesChanged, &AppModel::groupMembersChanged,
-                        &AppModel::groupStateChanged})
+                        &AppModel::groupStateChanged, &AppModel::goneAccountsChanged})
         connect(model, signal, timeline, &ChatTimelineController::refresh);
     connect(model, &AppModel::attachmentsChanged, timeline, &ChatTimelineController::attachmentsChanged);
     connect(model, &AppModel::highlightedMessageChanged, timeline, &ChatTimelineController::runLocate);

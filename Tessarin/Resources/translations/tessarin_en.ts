@@ -405,6 +405,10 @@
         <source>未锁定：还没有在本机用系统登录密码解锁过。只有能用系统登录密码解锁时才会锁定。</source>
         <translation>Not locked: the system login password has not unlocked Tessarin on this computer yet. Tessarin locks only where the system login password can unlock it.</translation>
     </message>
+    <message>
+        <source>对方的账号已不存在，消息无法送达。</source>
+        <translation>This account no longer exists; the message cannot be delivered.</translation>
+    </message>
 </context>
 <context>
     <name>AttachmentReveal</name>

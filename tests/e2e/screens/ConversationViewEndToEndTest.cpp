@@ -2,7 +2,10 @@
 // through her conversation page.
 
 #include "Platform/Keychain/MemoryKeychainBackend.h"
+#include "Tessarin/Chat/Bubbles/MessageBubble.h"
+#include "Tessarin/Chat/Bubbles/MessageSendFooter.h"
 #include "Tessarin/Chat/Composer/ComposerAttachmentDraft.h"
+#include "Tessarin/Chat/Conversation/ChatMessageRow.h"
 #include "Tessarin/Chat/Composer/ComposerAttachmentStrip.h"
 #include "Tessarin/Chat/Conversation/ChatComposerController.h"
 #include "Tessarin/Chat/Conversation/ChatView.h"
@@ -140,6 +143,31 @@ TEST_F(ConversationViewEndToEndTest, ReturnSendsOnceAndTheReplyFollowsOrWaitsBel
         return nearBottom();
     }));
     EXPECT_FALSE(view->backToLatestButton()->isVisible());
+}
+
+// A friend who deregistered: a message to them fails with the reason, and the chat offers no
+// retry that could never succeed.
+TEST_F(ConversationViewEndToEndTest, AMessageToAFriendWhoDeregisteredSaysWhyAndOffersNoRetry)
+{
+    AppModel::LogoutOptions leaving;
+    leaving.confirmDeregister = true;
+    runTask(bob.model->performLogout(leaving));
+    type(QStringLiteral("still there?"));
+    QTest::keyClick(view->composer()->editor(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] {
+        return ann.model->banner().value_or(AppBanner{}).text == QStringLiteral("对方的账号已不存在，消息无法送达。");
+    }, 30000)) << ann.model->banner().value_or(AppBanner{}).text.toStdString();
+    ASSERT_TRUE(waitUntil([&] {
+        const std::optional<MessageRecord> sent = ann.find(QStringLiteral("still there?"));
+        return sent && sent->state == MessageState::failed;
+    }));
+    settle();
+    ChatMessageRow* row = view->row(ann.find(QStringLiteral("still there?"))->msgID);
+    ASSERT_TRUE(row);
+    auto* footer = static_cast<MessageSendFooter*>(row->bubble()->footerWidget());
+    ASSERT_TRUE(footer);
+    EXPECT_EQ(footer->text(), QStringLiteral("发送失败"));
+    EXPECT_TRUE(footer->retryButton()->isHidden());
 }
 
 TEST_F(ConversationViewEndToEndTest, DroppedImagesGoAsOneGroupAndTheFileOnItsOwn)
