@@ -82,8 +82,9 @@ DevicesPopover::DevicesPopover(AppModel* model, QWidget* parent)
 
 QString DevicesPopover::statusText(const LinkedDevice& device, const QDateTime& now)
 {
+    // The current device is marked "本机" beside its row; its status line says only the state.
     if (device.isCurrent)
-        return tr("本机 · %1").arg(device.online ? tr("在线") : tr("离线"));
+        return device.online ? tr("在线") : tr("离线");
     if (device.online)
         return tr("在线");
     if (!device.lastSeenAt)

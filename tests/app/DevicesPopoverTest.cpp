@@ -127,7 +127,7 @@ TEST_F(DevicesPopoverTest, RowsShowPlatformNameShortIDAndStatusInTheModelsOrder)
         bool signOut;
     };
     const Case cases[] = {
-        {rows[0], current, QStringLiteral("电脑端 Tessarin"), QStringLiteral("书房电脑"), QStringLiteral("本机 · 离线"), false},
+        {rows[0], current, QStringLiteral("电脑端 Tessarin"), QStringLiteral("书房电脑"), QStringLiteral("离线"), false},
         {rows[1], windows, QStringLiteral("Windows 端 Tessarin"), QStringLiteral("未命名设备"), QStringLiteral("离线 · 尚未连接"), true},
         {rows[2], other, QStringLiteral("其他设备"), QStringLiteral("平板"),
          QStringLiteral("离线 · 最近活跃 ") + DesignTokens::messageTimestamp(now.addDays(-3), now), true},
@@ -146,8 +146,8 @@ TEST_F(DevicesPopoverTest, RowsShowPlatformNameShortIDAndStatusInTheModelsOrder)
         EXPECT_EQ(signOut != nullptr, c.signOut);
         if (signOut)
             EXPECT_EQ(signOut->accessibleName(), QStringLiteral("退出 ") + c.title);
-        else
-            EXPECT_TRUE(shown.contains(QStringLiteral("本机")));
+        else // marked once, beside the row
+            EXPECT_EQ(shown.filter(QStringLiteral("本机")), QStringList{QStringLiteral("本机")});
     }
     EXPECT_EQ(DevicesPopover::platformIcon(Platform::unknown), AppIcon::linkDevices);
     EXPECT_EQ(DevicesPopover::platformIcon(Platform::windows), AppIcon::mac);

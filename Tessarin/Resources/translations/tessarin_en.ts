@@ -3441,10 +3441,6 @@
         <translation>This device</translation>
     </message>
     <message>
-        <source>本机 · %1</source>
-        <translation>This device · %1</translation>
-    </message>
-    <message>
         <source>离线 · 最近活跃 %1</source>
         <translation>Offline · Last active %1</translation>
     </message>
