@@ -18,7 +18,8 @@ CallWindow::~CallWindow()
     }
 }
 
-void CallWindow::show(CallCoordinator& coordinator, MicrophoneModeMonitor& microphoneMode, const QString& peerName)
+void CallWindow::show(CallCoordinator& coordinator, MicrophoneModeMonitor& microphoneMode, const QString& peerName,
+                      const QWidget* anchor)
 {
     if (m_controller) {
         if (!coordinator.current() || m_controller->callId() == coordinator.current()->callId) {
@@ -32,7 +33,7 @@ void CallWindow::show(CallCoordinator& coordinator, MicrophoneModeMonitor& micro
     // The call's own ending would otherwise bring back the window the user just closed.
     if (coordinator.current() && coordinator.current()->callId == m_closedByHand)
         return;
-    auto* controller = new CallWindowController(coordinator, m_clock, microphoneMode, peerName);
+    auto* controller = new CallWindowController(coordinator, m_clock, microphoneMode, peerName, anchor);
     m_controller = controller;
     connect(controller, &CallWindowController::closed, this, [this, controller] { closed(controller); });
     controller->show();

@@ -27,7 +27,9 @@ public:
 
     // Opens the window for the current call, or only follows its level when one is open for it.
     // A call whose window the user closed gets none again.
-    void show(CallCoordinator& coordinator, MicrophoneModeMonitor& microphoneMode, const QString& peerName);
+    // A new window opens over `anchor`'s window.
+    void show(CallCoordinator& coordinator, MicrophoneModeMonitor& microphoneMode, const QString& peerName,
+              const QWidget* anchor = nullptr);
     // Closes the window because the call state no longer needs it.
     void close();
     CallWindowController* controller() const { return m_controller; }

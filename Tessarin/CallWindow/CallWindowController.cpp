@@ -26,7 +26,8 @@ CallCoordinator* CallWindowController::coordinator() const
 }
 
 CallWindowController::CallWindowController(CallCoordinator& coordinator, std::shared_ptr<CallClock> clock,
-                                           MicrophoneModeMonitor& microphoneMode, const QString& peerName)
+                                           MicrophoneModeMonitor& microphoneMode, const QString& peerName,
+                                           const QWidget* anchor)
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
       m_coordinator(&coordinator), m_callId(coordinator.current() ? coordinator.current()->callId : QString())
 {
@@ -39,7 +40,7 @@ CallWindowController::CallWindowController(CallCoordinator& coordinator, std::sh
     layout->setContentsMargins(0, 0, 0, 0);
     m_screen = new CallScreen(coordinator, std::move(clock), peerName, microphoneMode);
     layout->addWidget(m_screen);
-    placeWindow(this);
+    placeWindowOver(this, anchor);
 }
 
 CallWindowController::~CallWindowController() = default;

@@ -18,8 +18,9 @@ class CallWindowController : public QWidget {
 public:
     static constexpr QSize contentSize{360, 560};
 
+    // Placed over `anchor`'s window where one is given.
     CallWindowController(CallCoordinator& coordinator, std::shared_ptr<CallClock> clock,
-                         MicrophoneModeMonitor& microphoneMode, const QString& peerName);
+                         MicrophoneModeMonitor& microphoneMode, const QString& peerName, const QWidget* anchor = nullptr);
     ~CallWindowController() override;
 
     CallCoordinator* coordinator() const;

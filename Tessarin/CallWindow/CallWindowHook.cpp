@@ -2,6 +2,8 @@
 
 #include "Tessarin/Calls/CallCoordinator.h"
 
+#include <QWidget>
+
 namespace tessarin {
 
 CallWindowHook::CallWindowHook(CallCoordinator& coordinator, MicrophoneModeMonitor& microphoneMode,
@@ -24,7 +26,8 @@ void CallWindowHook::follow()
     // The contact's name as the model knows it now, or a short form of the peer's id.
     const QString peerName =
         m_coordinator->displayName ? m_coordinator->displayName(current->peer) : current->peer.shortHex();
-    m_window.show(*m_coordinator, m_microphoneMode, peerName);
+    // Over the window it belongs to: a second instance's call window does not cover this one's.
+    m_window.show(*m_coordinator, m_microphoneMode, peerName, qobject_cast<const QWidget*>(parent()));
 }
 
 } // namespace tessarin

@@ -8,14 +8,14 @@
 
 namespace tessarin {
 
-QRect placedWindowGeometry(QSize size, QSize minimum, QRect available)
+QRect placedWindowGeometry(QSize size, QSize minimum, QRect available, std::optional<QPoint> centre)
 {
     if (available.isEmpty())
         return QRect(QPoint(), size);
     const QSize fitted(std::max(minimum.width(), std::min(size.width(), available.width())),
                        std::max(minimum.height(), std::min(size.height(), available.height())));
     QRect frame(QPoint(), fitted);
-    frame.moveCenter(available.center());
+    frame.moveCenter(centre.value_or(available.center()));
     frame.moveLeft(std::max(available.left(), std::min(frame.left(), available.right() + 1 - frame.width())));
     frame.moveTop(std::max(available.top(), std::min(frame.top(), available.bottom() + 1 - frame.height())));
     return frame;
@@ -32,7 +32,8 @@ QScreen* screenFor(const QWidget* anchor)
 }
 } // namespace
 
-void placeWindow(QWidget* window, const QWidget* anchor)
+namespace {
+void placeOnScreen(QWidget* window, const QWidget* anchor, bool overAnchor)
 {
     if (!window)
         return;
@@ -44,12 +45,20 @@ void placeWindow(QWidget* window, const QWidget* anchor)
     const QRect frame = window->frameGeometry();
     const QRect content = window->geometry();
     const QSize decoration(frame.width() - content.width(), frame.height() - content.height());
+    std::optional<QPoint> centre;
+    if (overAnchor && anchor && anchor->window()->isVisible())
+        centre = anchor->window()->frameGeometry().center();
     const QRect placed = placedWindowGeometry(window->size() + decoration, window->minimumSize() + decoration,
-                                              screen->availableGeometry());
+                                              screen->availableGeometry(), centre);
     if (placed.size() - decoration != window->size())
         window->resize(placed.size() - decoration);
     window->move(placed.topLeft());
 }
+} // namespace
+
+void placeWindow(QWidget* window, const QWidget* anchor) { placeOnScreen(window, anchor, false); }
+
+void placeWindowOver(QWidget* window, const QWidget* anchor) { placeOnScreen(window, anchor, true); }
 
 void bringWindowForward(QWidget* window)
 {

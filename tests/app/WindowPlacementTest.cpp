@@ -28,6 +28,10 @@ TEST(WindowPlacementTest, CentresInsideTheFreeAreaAndShrinksToFit)
     };
     for (const Case& c : cases)
         EXPECT_EQ(placedWindowGeometry(c.size, c.minimum, c.available), c.expected) << c.name;
+
+    // Over a window: centred on it, still inside the free area when the window is near its edge.
+    EXPECT_EQ(placedWindowGeometry({360, 560}, {360, 560}, firstScreen, QPoint(480, 556)), QRect(301, 277, 360, 560));
+    EXPECT_EQ(placedWindowGeometry({360, 560}, {360, 560}, firstScreen, QPoint(1900, 100)), QRect(1560, 32, 360, 560));
 }
 
 TEST(WindowPlacementTest, AWindowGoesOnItsAnchorsScreen)

@@ -5,7 +5,10 @@
 #include "Tessarin/Calls/EndedCallClearing.h"
 #include "Tessarin/Model/EndedCallDismissal.h"
 
+#include <QGuiApplication>
 #include <QLabel>
+#include <QScopeGuard>
+#include <QScreen>
 
 namespace tessarin::test {
 namespace {
@@ -57,6 +60,32 @@ TEST_F(CallWindowTest, ARingingCallOpensAFloatingWindowThatAnsweringLowersInPlac
     EXPECT_TRUE(shown->isVisible());
     EXPECT_FALSE(shown->isFloating());
     EXPECT_EQ(shown->pos(), at);
+}
+
+// Two instances side by side on one screen: each call window opens over its own main window, so
+// the callee's does not cover the caller's.
+TEST_F(CallWindowTest, TheWindowOpensOverTheWindowItBelongsTo)
+{
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const QSize call = CallWindowController::contentSize;
+    std::vector<int> lefts;
+    for (const QRect& area : {QRect(screen.left(), screen.top(), screen.width() / 2, screen.height()),
+                              QRect(screen.center().x(), screen.top(), screen.width() / 2, screen.height())}) {
+        SCOPED_TRACE(area.left());
+        renew();
+        QWidget main;
+        main.setGeometry(area);
+        main.show();
+        hook = std::make_unique<CallWindowHook>(coordinator(), microphoneMode, calls->clock, &main);
+        const auto release = qScopeGuard([&] { hook.reset(); }); // before its parent goes
+        calls->incomingRinging(calls->callA);
+        ASSERT_TRUE(window());
+        EXPECT_NEAR(window()->frameGeometry().center().x(), main.frameGeometry().center().x(), 3);
+        EXPECT_GE(window()->frameGeometry().top(), screen.top());
+        EXPECT_LE(window()->frameGeometry().bottom(), screen.bottom());
+        lefts.push_back(window()->frameGeometry().left());
+    }
+    EXPECT_GE(std::abs(lefts[0] - lefts[1]), call.width());
 }
 
 TEST_F(CallWindowTest, ACallFromSomeoneElseWhileAnEndedCallIsShownNamesItsOwnCaller)
