@@ -96,7 +96,6 @@ ChatMessageRow::ChatMessageRow(ChatRowContext* context, MessageRecord message, s
             m_context->selection()->toggle(m_message.msgID);
     });
     connect(context->selection(), &MacMessageSelection::changed, this, &ChatMessageRow::refreshSelection);
-    connect(context, &ChatRowContext::highlightedRowChanged, this, qOverload<>(&QWidget::update));
     refreshSelection();
 }
 
@@ -244,14 +243,5 @@ void ChatMessageRow::mouseReleaseEvent(QMouseEvent* event)
     QWidget::mouseReleaseEvent(event);
 }
 
-void ChatMessageRow::paintEvent(QPaintEvent*)
-{
-    if (!isHighlighted())
-        return;
-    QPainter p(this);
-    QColor green = DesignTokens::brandGreen().in(this);
-    green.setAlphaF(0.15f);
-    p.fillRect(rect(), green);
-}
 
 } // namespace tessarin

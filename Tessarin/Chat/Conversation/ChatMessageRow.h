@@ -99,7 +99,6 @@ public:
 
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;
 
 private:
     void refreshSelection();

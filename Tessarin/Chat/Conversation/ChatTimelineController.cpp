@@ -37,6 +37,13 @@ ChatTimelineController::ChatTimelineController(ChatPageContext& page, MacMessage
     connect(m_timeline, &ConversationTimeline::visibleRangeChanged, this, &ChatTimelineController::handleVisibleRange);
     if (HoverScrollThumb* thumb = m_timeline->hoverThumb())
         thumb->setOnJump([this](double fraction) { jumpToFraction(fraction); });
+    // The located row's band spans the timeline; the row itself is only as wide as a bubble's column.
+    connect(m_rowContext, &ChatRowContext::highlightedRowChanged, this, [this] {
+        const std::optional<MessageID> row = m_rowContext->highlightedRow();
+        m_timeline->setRowBand(row ? std::optional<QString>(ConversationTimeline::itemID(
+                                         ChatTimelineEntry::ID{ChatTimelineEntry::ID::Kind::message, *row}))
+                                   : std::nullopt);
+    });
 }
 
 void ChatTimelineController::connectModel()

@@ -213,6 +213,9 @@ void NativeChatTimeline::tile()
     // joins the paint already due instead of costing the window a second paint of the rows.
     if (bound)
         QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateLater);
+    // The band reaches beyond its row's widget, whose moves repaint only the widget's own area.
+    if (m_bandID)
+        viewport()->update();
     for (auto it = m_shown.begin(); it != m_shown.end();) {
         if (visible.contains(it.key())) {
             ++it;
@@ -293,7 +296,32 @@ void NativeChatTimeline::scrollContentsBy(int, int)
 
 void NativeChatTimeline::paintEvent(QPaintEvent* event)
 {
-    QPainter(viewport()).fillRect(event->rect(), DesignTokens::chatBackground().in(this));
+    QPainter painter(viewport());
+    painter.fillRect(event->rect(), DesignTokens::chatBackground().in(this));
+    if (const std::optional<QRect> band = rowBandRect()) {
+        QColor green = DesignTokens::brandGreen().in(this);
+        green.setAlphaF(0.15f);
+        painter.fillRect(*band & event->rect(), green);
+    }
+}
+
+void NativeChatTimeline::setRowBand(const std::optional<QString>& id)
+{
+    if (m_bandID == id)
+        return;
+    m_bandID = id;
+    viewport()->update();
+}
+
+std::optional<QRect> NativeChatTimeline::rowBandRect() const
+{
+    if (!m_bandID)
+        return std::nullopt;
+    const int row = rowOf(*m_bandID);
+    if (row < 0 || !m_hosts.contains(*m_bandID))
+        return std::nullopt;
+    const QRectF rect = rectOfRow(row);
+    return QRect(0, int(std::lround(rect.top() - m_offset)), viewport()->width(), int(std::lround(rect.height())));
 }
 
 bool NativeChatTimeline::viewportEvent(QEvent* event)

@@ -97,6 +97,12 @@ public:
     bool isScrollAnimating() const;
     HoverScrollThumb* hoverThumb() const;
 
+    // A tint across the whole width behind one row (a located message), under the rows, which are
+    // only as wide as the row width; none clears it.
+    void setRowBand(const std::optional<QString>& id);
+    // Where the band is drawn in the viewport; none while its row is not laid out.
+    std::optional<QRect> rowBandRect() const;
+
     // Scrolling primitives (clamped; moves of at most 0.25 pt are skipped).
     void scrollToOffset(double y, bool animated);
     void scrollToBottom();
@@ -168,6 +174,7 @@ private:
     TimelineItemList m_items;
     SectionEnvironment m_environment;
     QList<QString> m_ids;
+    std::optional<QString> m_bandID;
     // Row of an id less m_indexShift: an update that moves every kept row by the same amount
     // (pages at the ends) changes the shift instead of every entry.
     RowIdHash<int> m_indices;

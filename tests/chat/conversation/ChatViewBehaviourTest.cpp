@@ -665,6 +665,19 @@ TEST_F(ChatViewBehaviourTest, LocateCentresHighlightsAndReleasesAfterTheHold)
     settle();
     EXPECT_TRUE(view->row(window[2].msgID)->isHighlighted());
     EXPECT_FALSE(view->row(window[0].msgID)->isHighlighted());
+    // The band runs to both edges of the timeline, past the 552-point column of the row.
+    {
+        QWidget* viewport = view->timeline()->viewport();
+        const QRect row(view->row(window[2].msgID)->mapTo(viewport, QPoint()), view->row(window[2].msgID)->size());
+        ASSERT_LT(row.width(), viewport->width() - 100);
+        const QImage shot = viewport->grab().toImage();
+        const QColor background = DesignTokens::chatBackground().in(view.get());
+        const int y = int(row.center().y() * shot.devicePixelRatio());
+        const int right = int((viewport->width() - 4) * shot.devicePixelRatio());
+        EXPECT_NE(shot.pixelColor(right, y).rgb(), background.rgb());
+        EXPECT_NE(shot.pixelColor(2, y).rgb(), background.rgb());
+        EXPECT_EQ(shot.pixelColor(right, int((row.bottom() + 6) * shot.devicePixelRatio())).rgb(), background.rgb());
+    }
     ASSERT_EQ(scheduled.size(), 1u);
     EXPECT_EQ(scheduled.front().ms, 1200);
     model->setHighlightedMessage(window[0].msgID); // a new locate replaces the old hold
