@@ -12,7 +12,9 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QSettings>
+#include <QScopeGuard>
 #include <QTest>
+#include <QThreadPool>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -250,6 +252,12 @@ TEST_F(VoiceBubbleTest, StartingOneVoiceMessagePausesTheOneThatPlays)
 // one, once ready, started and paused the later one.
 TEST_F(VoiceBubbleTest, TheLastPressWinsOverAClipStillBeingOpened)
 {
+    // The held clip keeps one pool thread while the other opens on a second: on one core the pool
+    // has a single thread, and the test waited for ever.
+    QThreadPool* pool = QThreadPool::globalInstance();
+    const int threads = pool->maxThreadCount();
+    pool->setMaxThreadCount(std::max(threads, 2));
+    const auto restore = qScopeGuard([pool, threads] { pool->setMaxThreadCount(threads); });
     auto playback = std::make_shared<VoicePlayback>();
     std::promise<void> gate;
     std::shared_future<void> released = gate.get_future().share();
