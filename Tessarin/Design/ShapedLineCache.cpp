@@ -23,14 +23,15 @@ namespace {
 
 // As drawText does, a text standing out of its box (an emoji taller than the font's line, lines
 // below the box) is cut at the box's edges.
-void drawCutToBox(QPainter& painter, const QTextLayout& layout, const QPointF& at, const QRectF& bounds, const QRectF& box)
+void drawCutToBox(QPainter& painter, const QTextLayout& layout, const QPointF& at, const QRectF& bounds, const QRectF& box,
+                  const QList<QTextLayout::FormatRange>& marks = {})
 {
     const bool clipped = !box.contains(bounds);
     if (clipped) {
         painter.save();
         painter.setClipRect(box, Qt::IntersectClip);
     }
-    layout.draw(&painter, at);
+    layout.draw(&painter, at, marks);
     if (clipped)
         painter.restore();
 }
@@ -72,16 +73,16 @@ const QTextLayout& ShapedLineCache::line(const QFont& font, const QString& text,
 }
 
 void ShapedLineCache::draw(QPainter& painter, const QFont& font, const QString& text, int width,
-                           const QPointF& baseline)
+                           const QPointF& baseline, const QList<QTextLayout::FormatRange>& marks)
 {
     const QTextLayout& layout = line(font, text, width, false);
     if (layout.lineCount() == 0)
         return;
-    layout.draw(&painter, QPointF(baseline.x(), baseline.y() - layout.lineAt(0).ascent()));
+    layout.draw(&painter, QPointF(baseline.x(), baseline.y() - layout.lineAt(0).ascent()), marks);
 }
 
 void ShapedLineCache::drawInBox(QPainter& painter, const QTextLayout& layout, const QRectF& box,
-                                Qt::Alignment vertical)
+                                Qt::Alignment vertical, const QList<QTextLayout::FormatRange>& marks)
 {
     if (layout.lineCount() == 0)
         return;
@@ -89,13 +90,14 @@ void ShapedLineCache::drawInBox(QPainter& painter, const QTextLayout& layout, co
     // Placed on the line's height unrounded, as drawText places it.
     const double height = first.ascent() + first.descent();
     const double top = box.y() + (vertical & Qt::AlignBottom ? box.height() - height : (box.height() - height) / 2);
-    drawCutToBox(painter, layout, QPointF(box.x(), top), QRectF(box.x(), top, first.naturalTextWidth(), height), box);
+    drawCutToBox(painter, layout, QPointF(box.x(), top), QRectF(box.x(), top, first.naturalTextWidth(), height), box,
+                 marks);
 }
 
 void ShapedLineCache::draw(QPainter& painter, const QFont& font, const QString& text, const QRect& box,
-                           Qt::Alignment vertical)
+                           Qt::Alignment vertical, const QList<QTextLayout::FormatRange>& marks)
 {
-    drawInBox(painter, line(font, text, box.width(), true), box, vertical);
+    drawInBox(painter, line(font, text, box.width(), true), box, vertical, marks);
 }
 
 void ShapedLineCache::draw(QPainter& painter, const QFont& font, const QString& text, const QRectF& box)
@@ -121,7 +123,8 @@ void ShapedLineCache::drawWhole(QPainter& painter, const QFont& font, const QStr
     drawInBox(painter, line(font, withoutLineBreaks(text), notElided, true), box);
 }
 
-void ShapedLineCache::drawWrapped(QPainter& painter, const QFont& font, const QString& text, const QRect& box)
+void ShapedLineCache::drawWrapped(QPainter& painter, const QFont& font, const QString& text, const QRect& box,
+                                  const QList<QTextLayout::FormatRange>& marks)
 {
     // Laid out as drawText lays out a text it wraps: carriage returns and tabs as spaces, line
     // feeds as line separators, in the painter's direction, each line on a whole pixel below the
@@ -168,7 +171,7 @@ void ShapedLineCache::drawWrapped(QPainter& painter, const QFont& font, const QS
         width = std::max(width, line.naturalTextWidth());
         height = line.y() + line.ascent() + line.descent();
     }
-    drawCutToBox(painter, *layout, box.topLeft(), QRectF(box.x(), box.y(), width, height), box);
+    drawCutToBox(painter, *layout, box.topLeft(), QRectF(box.x(), box.y(), width, height), box, marks);
 }
 
 void ShapedLineCache::drawCentred(QPainter& painter, const QFont& font, const QString& text, const QRectF& box)

@@ -23,11 +23,13 @@ public:
 
     // The text elided to `width` (see elidedLine), its baseline starting at `baseline`, in the
     // painter's pen.
-    void draw(QPainter& painter, const QFont& font, const QString& text, int width, const QPointF& baseline);
+    // `marks` (ranges of `text`) are drawn in their own format, also in an elided text's head.
+    void draw(QPainter& painter, const QFont& font, const QString& text, int width, const QPointF& baseline,
+              const QList<QTextLayout::FormatRange>& marks = {});
     // The text elided to the box's width, at its left and centred in its height (Qt::AlignLeft |
     // Qt::AlignVCenter), or at its foot (Qt::AlignBottom). It stays one line.
     void draw(QPainter& painter, const QFont& font, const QString& text, const QRect& box,
-              Qt::Alignment vertical = Qt::AlignVCenter);
+              Qt::Alignment vertical = Qt::AlignVCenter, const QList<QTextLayout::FormatRange>& marks = {});
     void draw(QPainter& painter, const QFont& font, const QString& text, const QRectF& box);
     // The text, not elided, centred in the box as drawText(box, Qt::AlignCenter, text) centres
     // it. It stays one line too.
@@ -43,7 +45,8 @@ public:
     // The text wrapped to the box's width from its top-left corner, as drawText(box,
     // Qt::TextWordWrap, text) draws it in a left-to-right painter: lines below the box are cut
     // off. The text is kept whole: the caller cuts it to what the box can show.
-    void drawWrapped(QPainter& painter, const QFont& font, const QString& text, const QRect& box);
+    void drawWrapped(QPainter& painter, const QFont& font, const QString& text, const QRect& box,
+                     const QList<QTextLayout::FormatRange>& marks = {});
 
 private:
     // In a box the line is laid out as drawText lays out a line it does not wrap: as wide as
@@ -53,7 +56,7 @@ private:
     // A kept text's key: the font's, the width, how it is laid out and the text.
     QString keyOf(const QFont& font, double width, QLatin1Char shape, const QString& text);
     static void drawInBox(QPainter& painter, const QTextLayout& layout, const QRectF& box,
-                          Qt::Alignment vertical = Qt::AlignVCenter);
+                          Qt::Alignment vertical = Qt::AlignVCenter, const QList<QTextLayout::FormatRange>& marks = {});
     static void drawCentredInBox(QPainter& painter, const QTextLayout& layout, const QRectF& box);
 
     QCache<QString, QTextLayout> m_lines;

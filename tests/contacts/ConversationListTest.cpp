@@ -4,6 +4,7 @@
 #include "Tessarin/Chat/List/ConversationListView.h"
 #include "Tessarin/Chat/List/ConversationRowDelegate.h"
 #include "Tessarin/Chat/List/SearchResultsSection.h"
+#include "Tessarin/Design/DesignTokens.h"
 #include "Tessarin/Design/SearchField.h"
 #include "Tessarin/Model/SearchModel.h"
 #include "tests/support/EnvironmentOverride.h"
@@ -42,11 +43,11 @@ TEST(ConversationListRowsTest, EntriesFollowQueryPinsAndFolding)
         {"folded: only the fold row of the pinned", {}, true, false,
          {{ListRowKind::foldRow, -1}, {ListRowKind::conversation, 1}, {ListRowKind::conversation, 3}}},
         {"capitals find small letters, pinned among the others", QStringLiteral("A"), true, false,
-         {{ListRowKind::conversation, 0}, {ListRowKind::conversation, 1}, {ListRowKind::conversation, 2}, {ListRowKind::searchResults, -1}}},
+         {{ListRowKind::matchesHeader, -1}, {ListRowKind::conversation, 0}, {ListRowKind::conversation, 1}, {ListRowKind::conversation, 2}, {ListRowKind::searchResults, -1}}},
         {"preview matches when the title does not", QStringLiteral("NOON"), false, false,
-         {{ListRowKind::conversation, 1}, {ListRowKind::searchResults, -1}}},
+         {{ListRowKind::matchesHeader, -1}, {ListRowKind::conversation, 1}, {ListRowKind::searchResults, -1}}},
         {"blank query is a search for blanks", QStringLiteral("  "), false, false,
-         {{ListRowKind::conversation, 3}, {ListRowKind::searchResults, -1}}},
+         {{ListRowKind::matchesHeader, -1}, {ListRowKind::conversation, 3}, {ListRowKind::searchResults, -1}}},
         {"no match and no hits: the no-match line", QStringLiteral("zzz"), false, false,
          {{ListRowKind::searchResults, -1}, {ListRowKind::noMatch, -1}}},
         {"no match while searching: no line yet", QStringLiteral("zzz"), false, true, {{ListRowKind::searchResults, -1}}},
@@ -152,6 +153,49 @@ TEST_F(ConversationListViewTest, RowsAreSixtyFiveHighAndTheSelectedOneIsGreen)
     const QRect selected = view.listView()->visualRect(view.rows()->index(view.rows()->rowOf(first.convID)));
     const QPoint inside = view.listView()->viewport()->mapTo(&view, QPoint(selected.right() - 4, selected.bottom() - 3));
     EXPECT_TRUE(near(pixel(&view, inside), 18, 170, 120)) << pixel(&view, inside).name().toStdString();
+}
+
+// While searching, the matching conversations stand under their own title "会话" above the
+// message hits' "聊天记录", none of them looks chosen (the open chat among them neither), and the
+// query is marked in green in their titles and in the hits' texts.
+TEST_F(ConversationListViewTest, SearchResultsAreTitledUnchosenAndMarkTheQuery)
+{
+    const ConversationRecord alpha = conversation(QStringLiteral("Alpha"));
+    store({alpha, conversation(QStringLiteral("Beta"))});
+    storeText(alpha.convID, 0, QStringLiteral("plain words then ALPalpAlp at the end"));
+    ConversationListView view(model.get(), [] {});
+    view.resize(300, 600);
+    view.show();
+    view.activateRow(view.rows()->rowOf(alpha.convID));
+    ASSERT_EQ(model->selectedConversation(), alpha.convID);
+    ASSERT_NO_FATAL_FAILURE(searchFor(view, QStringLiteral("alp"), 1));
+
+    ASSERT_EQ(view.rows()->entry(0).kind, ListRowKind::matchesHeader);
+    EXPECT_EQ(view.rows()->data(view.rows()->index(0), Qt::DisplayRole).toString(), QStringLiteral("会话"));
+    const int row = view.rows()->rowOf(alpha.convID);
+    ASSERT_EQ(row, 1);
+    const QRect rect = view.listView()->visualRect(view.rows()->index(row));
+    const QPoint corner = view.listView()->viewport()->mapTo(&view, QPoint(rect.right() - 4, rect.bottom() - 3));
+    EXPECT_FALSE(near(pixel(&view, corner), 18, 170, 120)) << pixel(&view, corner).name().toStdString();
+
+    const QColor green = DesignTokens::brandGreen().in(&view);
+    const auto greenIn = [&](QWidget* widget, const QRect& area) {
+        const QImage image = widget->grab(area).toImage();
+        int count = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                count += near(image.pixelColor(x, y), green.red(), green.green(), green.blue(), 40) ? 1 : 0;
+        return count;
+    };
+    const QRect titleBand = QRect(rect.left() + 60, rect.top(), rect.width() - 120, rect.height() / 2);
+    EXPECT_GT(greenIn(view.listView()->viewport(), titleBand), 10) << "the title marks no part of the query";
+    auto* section = qobject_cast<SearchResultsSection*>(
+        view.listView()->indexWidget(view.rows()->index(view.rows()->rowCount() - 1)));
+    ASSERT_TRUE(section);
+    ASSERT_EQ(section->rows().size(), 1);
+    SearchResultRow* hit = section->rows().front();
+    EXPECT_GT(greenIn(hit, QRect(0, hit->height() / 2, hit->width(), hit->height() / 2)), 10)
+        << "the hit's text marks no part of the query";
 }
 
 TEST_F(ConversationListViewTest, AMutedRowIsReadOutWithItsDoNotDisturbMark)

@@ -43,6 +43,9 @@ ConversationListRows::entries(const std::vector<ConversationRecord>& conversatio
     for (int i = 0; i < count; ++i) {
         const std::optional<QString>& preview = lowerPreviews[i];
         if (lowerTitles[i].contains(needle) || (preview && preview->contains(needle))) {
+            // Named as the message hits below them are: a conversation above "聊天记录" read as one of them.
+            if (!any)
+                rows.push_back({Kind::matchesHeader, -1});
             rows.push_back({Kind::conversation, i});
             any = true;
         }
@@ -79,6 +82,8 @@ QVariant ConversationListRows::data(const QModelIndex& index, int role) const
             return m_collapsed ? tr("展开置顶聊天") : tr("折叠置顶聊天");
         case Kind::noMatch:
             return tr("没有匹配的会话或消息");
+        case Kind::matchesHeader:
+            return tr("会话");
         case Kind::searchResults:
             return {};
         }

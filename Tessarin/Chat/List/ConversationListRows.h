@@ -15,11 +15,12 @@ class AppModel;
 
 // The rows of the conversation list: without a query the pinned conversations (unless folded)
 // and their fold row, then the others; with a query every matching conversation in the
-// model's order, the message hits and, when nothing at all was found, the no-match line.
+// model's order under the title "会话", the message hits and, when nothing at all was found, the
+// no-match line.
 class ConversationListRows : public QAbstractListModel {
     Q_OBJECT
 public:
-    enum class Kind { conversation, foldRow, searchResults, noMatch };
+    enum class Kind { conversation, foldRow, matchesHeader, searchResults, noMatch };
     struct Entry {
         Kind kind = Kind::conversation;
         int conversation = -1; // index into conversations() for conversation rows

@@ -1,5 +1,7 @@
 #include "Tessarin/Chat/List/ConversationRowDelegate.h"
 
+#include "Tessarin/Design/QueryMarks.h"
+
 #include "Tessarin/Chat/List/ConversationListRows.h"
 #include "Tessarin/Contacts/ConversationAvatarSource.h"
 #include "Tessarin/Design/AppIconView.h"
@@ -70,6 +72,8 @@ QSize ConversationRowDelegate::sizeHint(const QStyleOptionViewItem&, const QMode
         return {0, foldRowHeight};
     case ConversationListRows::Kind::noMatch:
         return {0, 24 + QFontMetrics(Typography::font(Typography::Style::callout)).height() + 24};
+    case ConversationListRows::Kind::matchesHeader:
+        return {0, matchesHeaderHeight()};
     case ConversationListRows::Kind::searchResults: {
         const QWidget* section = m_view ? m_view->indexWidget(index) : nullptr;
         return {0, section ? section->sizeHint().height() : 0};
@@ -87,9 +91,10 @@ void ConversationRowDelegate::paint(QPainter* painter, const QStyleOptionViewIte
     switch (entry.kind) {
     case ConversationListRows::Kind::conversation: {
         const ConversationRecord& record = rows->conversation(entry.conversation);
-        const bool selected = m_isSelected && m_isSelected(record.convID);
+        // Search results are matches, not the open chat: none of them shows as chosen.
+        const bool selected = rows->query().isEmpty() && m_isSelected && m_isSelected(record.convID);
         paintConversation(*painter, option.rect, option.widget, record, rows->title(entry.conversation),
-                          rows->isSelf(entry.conversation), selected);
+                          rows->isSelf(entry.conversation), selected, rows->query());
         break;
     }
     case ConversationListRows::Kind::foldRow:
@@ -98,6 +103,9 @@ void ConversationRowDelegate::paint(QPainter* painter, const QStyleOptionViewIte
     case ConversationListRows::Kind::noMatch:
         paintNoMatch(*painter, option.rect, option.widget);
         break;
+    case ConversationListRows::Kind::matchesHeader:
+        paintMatchesHeader(*painter, option.rect, option.widget);
+        break;
     case ConversationListRows::Kind::searchResults:
         break;
     }
@@ -105,7 +113,7 @@ void ConversationRowDelegate::paint(QPainter* painter, const QStyleOptionViewIte
 
 void ConversationRowDelegate::paintConversation(QPainter& p, const QRect& rect, const QWidget* widget,
                                                 const ConversationRecord& record, const QString& title, bool isSelf,
-                                                bool selected) const
+                                                bool selected, const QString& query) const
 {
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
@@ -158,7 +166,9 @@ void ConversationRowDelegate::paintConversation(QPainter& p, const QRect& rect, 
     const int titleWidth = std::max(0, columnRight - textLeft - rect.left() - timeWidth - 4);
     p.setFont(titleFont);
     p.setPen(selected ? QColor(Qt::white) : primary);
-    m_lines.draw(p, titleFont, title, titleWidth, QPointF(rect.left() + textLeft, baseline));
+    const QColor mark = DesignTokens::brandGreen().in(widget);
+    m_lines.draw(p, titleFont, title, titleWidth, QPointF(rect.left() + textLeft, baseline),
+                 selected ? QList<QTextLayout::FormatRange>() : queryMarks(title, query, mark));
     p.setFont(timeFont);
     p.setPen(selected ? whiteAt(0.8) : secondary);
     p.drawText(columnRight - timeWidth, baseline, time);
@@ -187,7 +197,8 @@ void ConversationRowDelegate::paintConversation(QPainter& p, const QRect& rect, 
     preview.replace(QLatin1Char('\n'), QLatin1Char(' '));
     p.setPen(selected ? whiteAt(0.8) : secondary);
     const int previewWidth = std::max(0, right - 4 - x);
-    m_lines.draw(p, previewFont, preview, QRect(x, lineTop, previewWidth, lineHeight));
+    m_lines.draw(p, previewFont, preview, QRect(x, lineTop, previewWidth, lineHeight), Qt::AlignVCenter,
+                 selected ? QList<QTextLayout::FormatRange>() : queryMarks(preview, query, mark));
 
     // One device pixel of hairline under the text column.
     if (!selected) {
@@ -214,6 +225,20 @@ void ConversationRowDelegate::paintFoldRow(QPainter& p, const QRect& rect, const
     const QRectF chevron(rect.right() + 1 - 18 - 12, rect.center().y() - 5.5, 12, 12);
     AppIconView::paint(p, chevron, collapsed ? AppIcon::chevronDown : AppIcon::chevronUp, AppIconVariant::outline,
                        secondary);
+    p.restore();
+}
+
+int ConversationRowDelegate::matchesHeaderHeight()
+{
+    return 10 + QFontMetrics(Typography::font(Typography::Style::caption2)).height() + 4;
+}
+
+void ConversationRowDelegate::paintMatchesHeader(QPainter& p, const QRect& rect, const QWidget* widget) const
+{
+    p.save();
+    p.setFont(Typography::font(Typography::Style::caption2));
+    p.setPen(DesignTokens::secondaryLabel().in(widget));
+    p.drawText(rect.adjusted(12, 10, -12, -4), Qt::AlignLeft | Qt::AlignVCenter, tr("会话"));
     p.restore();
 }
 

@@ -45,11 +45,14 @@ public:
     // Draws one conversation row into `rect` (also used off screen by benchmarks and tests).
     void paintConversation(QPainter& painter, const QRect& rect, const QWidget* widget,
                            const ConversationRecord& conversation, const QString& title, bool isSelf,
-                           bool selected) const;
+                           bool selected, const QString& query = {}) const;
+    // The title over the matching conversations of a search; as tall as the message hits' title.
+    static int matchesHeaderHeight();
 
 private:
     void paintFoldRow(QPainter& painter, const QRect& rect, const QWidget* widget, bool collapsed) const;
     void paintNoMatch(QPainter& painter, const QRect& rect, const QWidget* widget) const;
+    void paintMatchesHeader(QPainter& painter, const QRect& rect, const QWidget* widget) const;
 
     QAbstractItemView* m_view;
     ConversationAvatarSource* m_avatars;

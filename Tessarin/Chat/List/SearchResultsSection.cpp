@@ -3,6 +3,7 @@
 #include "Tessarin/Chat/List/SearchHitBody.h"
 #include "Tessarin/Design/DesignTokens.h"
 #include "Tessarin/Design/PlainLabel.h"
+#include "Tessarin/Design/QueryMarks.h"
 #include "Tessarin/Design/ShownMessageBody.h"
 #include "Tessarin/Design/Spinner.h"
 #include "Tessarin/Design/Typography.h"
@@ -15,8 +16,8 @@
 
 namespace tessarin {
 
-SearchResultRow::SearchResultRow(MessageRecord message, QString title, QWidget* parent)
-    : QAbstractButton(parent), m_message(std::move(message))
+SearchResultRow::SearchResultRow(MessageRecord message, QString title, QString query, QWidget* parent)
+    : QAbstractButton(parent), m_message(std::move(message)), m_query(std::move(query))
 {
     setCursor(Qt::PointingHandCursor);
     setTitle(title);
@@ -69,7 +70,8 @@ void SearchResultRow::paintEvent(QPaintEvent*)
     p.setFont(bodyFont);
     const QRect bodyRect(content.left(), content.top() + titleMetrics.height() + 3, content.width(),
                          bodyMetrics.lineSpacing() * 2);
-    m_bodyLines.drawWrapped(p, bodyFont, shownBody(bodyFont, bodyRect), bodyRect);
+    const QString& body = shownBody(bodyFont, bodyRect);
+    m_bodyLines.drawWrapped(p, bodyFont, body, bodyRect, queryMarks(body, m_query, DesignTokens::brandGreen().in(this)));
     p.fillRect(QRect(content.left(), rect().bottom(), content.width(), 1), DesignTokens::separator().in(this));
 }
 
@@ -122,7 +124,7 @@ void SearchResultsSection::rebuild()
     if (!any)
         return;
     for (const MessageRecord& message : m_model->results()) {
-        auto* row = new SearchResultRow(message, m_displayName(message.convID), this);
+        auto* row = new SearchResultRow(message, m_displayName(message.convID), m_model->query(), this);
         connect(row, &SearchResultRow::clicked, this, [this, message] { m_onSelect(message); });
         m_layout->addWidget(row);
         // Shown explicitly: a new child of a shown section stays hidden, and the layout leaves

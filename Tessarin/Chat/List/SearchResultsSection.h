@@ -19,7 +19,8 @@ class SearchModel;
 class SearchResultRow : public QAbstractButton {
     Q_OBJECT
 public:
-    SearchResultRow(MessageRecord message, QString title, QWidget* parent = nullptr);
+    // `query`, the search's, is marked where the shown text holds it.
+    SearchResultRow(MessageRecord message, QString title, QString query = {}, QWidget* parent = nullptr);
     const MessageRecord& message() const { return m_message; }
     QString title() const { return m_title; }
     void setTitle(const QString& title);
@@ -31,6 +32,7 @@ protected:
 private:
     MessageRecord m_message;
     QString m_title;
+    QString m_query;
     // The title line and the part of the text shown, laid out once for the paints: a hit of a
     // thousand emoji was measured and elided again at every paint, a third of a second each, and
     // its text wrapped again, 5 ms.

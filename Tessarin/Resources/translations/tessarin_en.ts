@@ -3299,6 +3299,10 @@
         <source>没有匹配的会话或消息</source>
         <translation>No matching chats or messages</translation>
     </message>
+    <message>
+        <source>会话</source>
+        <translation>Chats</translation>
+    </message>
 </context>
 <context>
     <name>tessarin::CoverCropSheet</name>
