@@ -1,5 +1,5 @@
-# Sanitizer and fuzzing instrumentation. CI builds once with clang and TESSARIN_FUZZ: the same
-# build runs the sanitizer tests and the fuzz targets.
+# Sanitizer and fuzzing instrumentation. CI builds twice: GCC with TESSARIN_SANITIZE for the whole
+# suite, screens included, and clang with TESSARIN_FUZZ for the fuzz targets alone.
 if(TESSARIN_FUZZ AND NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     message(FATAL_ERROR "TESSARIN_FUZZ needs clang: configure with -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++")
 endif()

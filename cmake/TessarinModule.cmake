@@ -78,7 +78,21 @@ endfunction()
 # compile time. Its files then share translation units, so the names in their anonymous
 # namespaces (helpers, fixtures, `using` aliases) must differ across the suite.
 option(TESSARIN_UNITY_TESTS "Compile the files of test suites marked UNITY in batches" ON)
+set(TESSARIN_TEST_SHARDS 0 CACHE STRING "0: one CTest test per case; N: each suite as N CTest tests that run every Nth case in one process")
 set(TESSARIN_UNITY_BATCH 8 CACHE STRING "Files per batch of a test suite marked UNITY")
+
+# Cases that the instrumented build does not run until their fault is mended, each listed with why
+# in tests/sanitizer-pending.txt (the list may only shrink), as one GoogleTest filter.
+set(TESSARIN_SANITIZER_PENDING "")
+if(TESSARIN_SANITIZE AND NOT TESSARIN_FUZZ)
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/tests/sanitizer-pending.txt")
+    file(STRINGS "${PROJECT_SOURCE_DIR}/tests/sanitizer-pending.txt" pending_lines REGEX "^[^#]")
+    foreach(line IN LISTS pending_lines)
+        string(REGEX MATCH "^[^ ]+" pattern "${line}")
+        list(APPEND TESSARIN_SANITIZER_PENDING ${pattern})
+    endforeach()
+    list(JOIN TESSARIN_SANITIZER_PENDING ":" TESSARIN_SANITIZER_PENDING)
+endif()
 
 # One GoogleTest executable per test folder; every case becomes a CTest test "Suite.Case".
 # GUI suites are the screen tests: they get a QApplication (offscreen) and run in the normal
@@ -120,13 +134,30 @@ function(tessarin_test_suite name label)
         # includes its files, but each is compiled exactly once, so there is no such header.
         target_compile_options(${name} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
     endif()
+    # What the suite's main run leaves out (the serial cases, the pending ones), and what the
+    # serial run leaves out, as GoogleTest filters.
+    set(left_out "${ARG_SERIAL}")
+    set(serial_left_out "")
+    if(TESSARIN_SANITIZER_PENDING)
+        string(JOIN ":" left_out ${left_out} ${TESSARIN_SANITIZER_PENDING})
+        set(serial_left_out "-${TESSARIN_SANITIZER_PENDING}")
+    endif()
+    if(left_out)
+        set(left_out "-${left_out}")
+    endif()
+    if(TESSARIN_TEST_SHARDS GREATER 0)
+        tessarin_add_test_shards(${name} ${label} "${ARG_SERIAL}" "${left_out}" "${serial_left_out}")
+        return()
+    endif()
     set(filter "")
+    if(left_out)
+        set(filter TEST_FILTER "${left_out}")
+    endif()
     if(ARG_SERIAL)
-        set(filter TEST_FILTER "-${ARG_SERIAL}")
         gtest_discover_tests(${name}
             DISCOVERY_MODE PRE_TEST
             DISCOVERY_TIMEOUT 60
-            TEST_FILTER "${ARG_SERIAL}"
+            TEST_FILTER "${ARG_SERIAL}${serial_left_out}"
             PROPERTIES LABELS ${label} ENVIRONMENT "QT_QPA_PLATFORM=offscreen" RUN_SERIAL TRUE)
     endif()
     gtest_discover_tests(${name}
@@ -134,4 +165,26 @@ function(tessarin_test_suite name label)
         DISCOVERY_TIMEOUT 60
         ${filter}
         PROPERTIES LABELS ${label} ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+endfunction()
+
+# A process per case costs most of an instrumented run: starting one (the sanitizers' shadow
+# memory, Qt, fonts) and the leak check at its end take longer than most cases. Sharded, a suite
+# runs as a few processes, each taking every Nth case (GoogleTest's own sharding), so CTest still
+# spreads the work over the cores; a failing case is named in its shard's output.
+function(tessarin_add_test_shards name label serial left_out serial_left_out)
+    set(environment "QT_QPA_PLATFORM=offscreen" "GTEST_TOTAL_SHARDS=${TESSARIN_TEST_SHARDS}")
+    set(filter "")
+    if(left_out)
+        set(filter "--gtest_filter=${left_out}")
+    endif()
+    if(serial)
+        add_test(NAME ${name}.serial COMMAND ${name} "--gtest_filter=${serial}${serial_left_out}")
+        set_tests_properties(${name}.serial PROPERTIES LABELS ${label} ENVIRONMENT "QT_QPA_PLATFORM=offscreen" RUN_SERIAL TRUE)
+    endif()
+    math(EXPR last "${TESSARIN_TEST_SHARDS} - 1")
+    foreach(index RANGE ${last})
+        add_test(NAME ${name}.${index} COMMAND ${name} ${filter})
+        set_tests_properties(${name}.${index} PROPERTIES LABELS ${label}
+            ENVIRONMENT "${environment};GTEST_SHARD_INDEX=${index}")
+    endforeach()
 endfunction()

@@ -7,33 +7,47 @@ extra_cmake_args=()
 build_targets=()
 # Parallel jobs for the build and the tests (several checkouts may share one machine).
 jobs="${TESSARIN_JOBS:-$(nproc)}"
+compiler=gcc
 if [ "${TESSARIN_SANITIZE:-0}" = 1 ]; then
-    # The instrumented build, in a folder of its own: clang with AddressSanitizer,
-    # UndefinedBehaviorSanitizer and the fuzzer's coverage. It runs every test but the screens,
-    # and scripts/fuzz runs its fuzz targets.
+    # The instrumented build, in a folder of its own: GCC with AddressSanitizer and
+    # UndefinedBehaviorSanitizer, screens included. GCC's, because the coroutine trap of
+    # TessarinKit/Session/OffMainThread.h is GCC's own: clang's build runs that code correctly.
     build_dir="${TESSARIN_BUILD_DIR:-$root/build-asan}"
-    extra_cmake_args+=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
-                       -DTESSARIN_SANITIZE=ON -DTESSARIN_FUZZ=ON -DTESSARIN_SCREENS=OFF)
-    # The slow unwinder follows allocations through system libraries built without frame
-    # pointers, so a leak report names who allocated and the suppressions can be narrow. It runs
-    # on every allocation and costs per frame: twelve frames reach past the suppressed libraries
-    # and run the suite twice as fast as the default thirty.
+    extra_cmake_args+=(-DTESSARIN_SANITIZE=ON)
+    # The default, fast unwinder: the slow one named allocations through system libraries
+    # built without frame pointers but tripled the suite's CPU time; the leak suppressions are
+    # written for stacks that end at the first such library.
     # The leak checker's stop-the-world tracer read a stale dynamic-TLS entry of a library loaded
     # while a video was probed and died at exit ("Tracer caught signal 11") in about one run of
     # six; without intercepting __tls_get_addr it keeps no such list.
-    export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1:fast_unwind_on_malloc=0:malloc_context_size=12:intercept_tls_get_addr=0}"
+    export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1:intercept_tls_get_addr=0}"
     export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
     export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$root/scripts/lsan.supp:print_suppressions=0}"
-    # This folder used to hold a GCC build; a folder cannot switch compilers in place.
-    if [ -f "$build_dir/CMakeCache.txt" ] && ! grep -q '^CMAKE_CXX_COMPILER:.*clang++$' "$build_dir/CMakeCache.txt"; then
-        rm -rf "$build_dir/CMakeCache.txt" "$build_dir/CMakeFiles"
-    fi
+elif [ "${TESSARIN_FUZZ:-0}" = 1 ]; then
+    # The fuzz targets need clang's libFuzzer; they cover the decoders of the lower modules only,
+    # so this build has no screens and builds no tests.
+    build_dir="${TESSARIN_BUILD_DIR:-$root/build-fuzz}"
+    compiler=clang
+    extra_cmake_args+=(-DTESSARIN_FUZZ=ON -DTESSARIN_SCREENS=OFF)
+    export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$root/scripts/lsan.supp:print_suppressions=0}"
 else
     build_dir="${TESSARIN_BUILD_DIR:-$root/build}"
 fi
+# A folder cannot switch compilers in place (build-asan/ held clang's build before).
+if [ -f "$build_dir/CMakeCache.txt" ]; then
+    cached_clang=no
+    grep -q '^CMAKE_CXX_COMPILER:.*clang++$' "$build_dir/CMakeCache.txt" && cached_clang=yes
+    if { [ "$compiler" = clang ] && [ $cached_clang = no ]; } || { [ "$compiler" = gcc ] && [ $cached_clang = yes ]; }; then
+        rm -rf "$build_dir/CMakeCache.txt" "$build_dir/CMakeFiles"
+    fi
+fi
+if [ "$compiler" = clang ]; then
+    extra_cmake_args+=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++)
+fi
 if [ "${CI:-}" = true ]; then
-    # CI builds from scratch, where batches of files compile in about half the time.
-    extra_cmake_args+=(-DTESSARIN_UNITY_LIBRARIES=ON)
+    # CI builds from scratch, where batches of files compile in about half the time, and runs
+    # each suite as four processes instead of one a case (see tessarin_add_test_shards).
+    extra_cmake_args+=(-DTESSARIN_UNITY_LIBRARIES=ON -DTESSARIN_TEST_SHARDS="${TESSARIN_TEST_SHARDS:-4}")
 fi
 
 # Let ccache share results between checkouts in different folders (CI builds a fresh clone).

@@ -2,7 +2,7 @@
 """The built application in real X11 windows, used as a person uses it: two instances on one
 desktop, driven only by keys and clicks, checked only by what their windows show.
 
-    window_suite.py --build BUILD_DIR [--out DIR] [--only CASE,...] [--sanitized]
+    window_suite.py --build BUILD_DIR [--out DIR] [--only CASE,...] [--sanitized ASAN_RUNTIME]
 
 Every case runs in order on one desktop, so later cases build on what earlier ones sent. A case
 that meets a fault not mended yet is listed in PENDING with why, and is skipped unless
@@ -48,13 +48,15 @@ class Suite:
         if os.geteuid() == 0:
             # The engine's own switch, as the screen tests use it; only the root case goes without.
             env["QTWEBENGINE_DISABLE_SANDBOX"] = "1"
-        if self.args.sanitized:
+        env.update(self.pam_wrapper())
+        if self.args.sanitizer_runtime:
             options = os.environ.get("ASAN_OPTIONS", "")
+            # The web engine pairs Chromium's sized deletes with allocations of another size inside
+            # its own library, which has no switch of its own: the check is off in these processes.
             env["ASAN_OPTIONS"] = (options + ":" if options else "") + \
-                f"suppressions={Path(__file__).resolve().parent / 'asan.supp'}"
-        else:
-            # pam_wrapper cannot be preloaded under AddressSanitizer, whose runtime must come first.
-            env.update(self.pam_wrapper())
+                f"suppressions={Path(__file__).resolve().parent / 'asan.supp'}:new_delete_type_mismatch=0"
+            # AddressSanitizer's runtime must be the first library loaded, before pam_wrapper.
+            env["LD_PRELOAD"] = self.args.sanitizer_runtime + ":" + env["LD_PRELOAD"]
         self.a = Instance(self.desk, "win-a", 0, env)
         self.b = Instance(self.desk, "win-b", 2150, env)
 
@@ -405,7 +407,8 @@ def main():
     parser.add_argument("--build", required=True)
     parser.add_argument("--out", default="window-out")
     parser.add_argument("--only", default="", help="comma-separated cases (register, text and files always run)")
-    parser.add_argument("--sanitized", action="store_true", help="the build is instrumented (so no pam_wrapper)")
+    parser.add_argument("--sanitized", metavar="RUNTIME", dest="sanitizer_runtime", default="",
+                        help="the build is instrumented; RUNTIME is AddressSanitizer's shared library")
     args = parser.parse_args()
     only = set(filter(None, args.only.split(",")))
     run_pending = os.environ.get("TESSARIN_WINDOW_PENDING") == "1"
@@ -422,10 +425,6 @@ def main():
             if name in PENDING and not run_pending:
                 results.append((name, "PENDING", PENDING[name]))
                 print(f"[ PENDING ] {name}: {PENDING[name]}", flush=True)
-                continue
-            if name == "lock" and args.sanitized:
-                results.append((name, "SKIPPED", "pam_wrapper cannot be preloaded under AddressSanitizer"))
-                print(f"[ SKIPPED ] {name}: {results[-1][2]}", flush=True)
                 continue
             start = time.monotonic()
             print(f"[ RUN     ] {name}", flush=True)
