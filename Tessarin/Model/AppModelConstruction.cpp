@@ -120,6 +120,9 @@ AppModel::~AppModel()
     cancelTask(m_startup);
     cancelTask(m_connectionAttempt);
     cancelTask(m_bannerExpiry);
+    // A pump waits for the next change of what it follows, which never comes once the model is
+    // gone: cancelled, it ends on the next turn of the event loop.
+    cancelPumps();
     // Store reads that the model's tasks started may still run on the pool; the store they
     // read must outlive them.
     QThreadPool::globalInstance()->waitForDone();

@@ -65,7 +65,6 @@ void AppModel::cancelPumps()
                                    m_favoritePump, m_contactPump, m_profileAssetPump, m_accountSettingsPump,
                                    m_friendRecordings})
         cancelTask(pump);
-    forgetDirectoryNames();
 }
 
 QCoro::Task<SessionEngine::LogoutResult> AppModel::performLogout(LogoutOptions options)
@@ -105,6 +104,7 @@ QCoro::Task<SessionEngine::LogoutResult> AppModel::performLogout(LogoutOptions o
     cancelTask(m_connectionAttempt);
     m_connectionAttempt.reset();
     cancelPumps();
+    forgetDirectoryNames();
     m_preferences->setOnChange({});
     cancelDeviceLink();
     resetTyping();
@@ -158,6 +158,7 @@ QCoro::Task<void> AppModel::prepareForTermination()
     cancelTask(m_connectionAttempt);
     m_connectionAttempt.reset();
     cancelPumps();
+    forgetDirectoryNames();
     cancelTask(m_bannerExpiry);
     m_preferences->setOnChange({});
     cancelDeviceLink();

@@ -71,7 +71,7 @@ void figure(const char* what, FilePreviewWindows& windows, const QString& name, 
     for (int run = 0; run <= 10; ++run) {
         FilePreviewRequest request;
         request.fileName = name;
-        request.resolveURL = [url = QUrl::fromLocalFile(path)] { return at(url); };
+        request.resolveURL = [url = QUrl::fromLocalFile(path)](std::stop_token) { return at(url); };
         QElapsedTimer clock;
         clock.start();
         windows.show(request);

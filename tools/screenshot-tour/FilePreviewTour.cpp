@@ -9,8 +9,8 @@
 #include "Tessarin/Design/DesignTokens.h"
 #include "tools/screenshot-tour/TourWait.h"
 #include "tools/screenshot-tour/TourWindowFrame.h"
+#include "TessarinKit/Session/SessionClock.h"
 
-#include <QCoro/QCoroSignal>
 #include <QCoreApplication>
 #include <QFile>
 #include <QMenu>
@@ -36,10 +36,13 @@ QCoro::Task<QUrl> failing()
     co_return QUrl();
 }
 
-QCoro::Task<QUrl> neverResolved(std::shared_ptr<QObject> gate)
+// A download that does not end by itself: it ends when the preview stops wanting the file.
+QCoro::Task<QUrl> neverResolved(std::stop_token stop)
 {
-    co_await qCoro(gate.get(), &QObject::destroyed);
-    co_return QUrl();
+    SystemClock clock;
+    QCoro::Task<bool> waiting = clock.sleep(std::chrono::hours(24), std::move(stop));
+    co_await std::move(waiting);
+    throw std::runtime_error("download stopped");
 }
 
 void writeSamplePDF(const QString& path)
@@ -62,7 +65,7 @@ void writeSamplePDF(const QString& path)
     }
 }
 
-FilePreviewRequest tourRequest(const QString& name, std::function<QCoro::Task<QUrl>()> resolve)
+FilePreviewRequest tourRequest(const QString& name, std::function<QCoro::Task<QUrl>(std::stop_token)> resolve)
 {
     FilePreviewRequest request;
     request.fileName = name;
@@ -129,7 +132,7 @@ void shootOpenWith(const TourShot& shoot, const QString& shot, const QString& fi
     } backToLight; // the tour's later pages are light, however this one ends
     FilePreviewWindows windows([] { return std::make_unique<PreviewWebController>(); }, nullptr,
                                std::make_shared<TourApplications>());
-    windows.show(tourRequest(QStringLiteral("更新说明.md"), [url = QUrl::fromLocalFile(file)] { return resolved(url); }));
+    windows.show(tourRequest(QStringLiteral("更新说明.md"), [url = QUrl::fromLocalFile(file)](std::stop_token) { return resolved(url); }));
     FilePreviewWindow* window = windows.window(AttachmentPreviewCategory::text);
     if (!window)
         return;
@@ -171,10 +174,12 @@ void shootFilePreviewScreens(const TourShot& shoot)
     if (file.open(QIODevice::WriteOnly))
         file.write("%PDF-1.7 not really");
     file.close();
-    const auto at = [](const QString& path) { return [url = QUrl::fromLocalFile(path)] { return resolved(url); }; };
+    const auto at = [](const QString& path) {
+        return [url = QUrl::fromLocalFile(path)](std::stop_token) { return resolved(url); };
+    };
 
-    auto gate = std::make_shared<QObject>();
-    FilePreviewRequest loading = tourRequest(QStringLiteral("季度报告.pdf"), [gate] { return neverResolved(gate); });
+    FilePreviewRequest loading = tourRequest(QStringLiteral("季度报告.pdf"),
+                                             [](std::stop_token stop) { return neverResolved(std::move(stop)); });
     loading.byteCount.reset();
     shootWindow(shoot, QStringLiteral("file-preview-01-loading"), loading, Appearance::light);
     shootWindow(shoot, QStringLiteral("file-preview-01b-loading-dark"), loading, Appearance::dark);
@@ -183,7 +188,7 @@ void shootFilePreviewScreens(const TourShot& shoot)
     shootWindow(shoot, QStringLiteral("file-preview-03-pdf-dark"), tourRequest(QStringLiteral("季度报告.pdf"), at(pdf)),
                 Appearance::dark);
     shootWindow(shoot, QStringLiteral("file-preview-04-download-failed"),
-                tourRequest(QStringLiteral("会议纪要.docx"), [] { return failing(); }), Appearance::light);
+                tourRequest(QStringLiteral("会议纪要.docx"), [](std::stop_token) { return failing(); }), Appearance::light);
     shootWindow(shoot, QStringLiteral("file-preview-05-damaged-pdf"), tourRequest(QStringLiteral("损坏.pdf"), at(junk)),
                 Appearance::light);
     shootWindow(shoot, QStringLiteral("file-preview-06-unsupported"), tourRequest(QStringLiteral("说明.rtf"), at(junk)),
@@ -300,7 +305,7 @@ void shootDocumentPageScreens(const TourShot& shoot)
             const QString suffix = appearance == Appearance::dark ? QStringLiteral("-dark") : QString();
             // A PDF's pages are drawn in the page's animation frames, once the window shows it.
             shootWindow(shoot, QStringLiteral("document-page-%1-%2%3").arg(QString::number(shot).rightJustified(2, QLatin1Char('0')), extension, suffix),
-                        tourRequest(file, [url] { return resolved(url); }), appearance,
+                        tourRequest(file, [url](std::stop_token) { return resolved(url); }), appearance,
                         extension == QLatin1String("pdf") ? 1500 : 300);
         }
         ++shot;

@@ -49,12 +49,16 @@ QCoro::Task<void> withLocalFile(QPointer<AppModel> model, BlobID blob, std::func
     operation(file);
 }
 
-QCoro::Task<QUrl> resolveCopy(QPointer<AppModel> model, BlobID blob, QString extension, QString root)
+QCoro::Task<QUrl> resolveCopy(QPointer<AppModel> model, BlobID blob, QString extension, QString root, std::stop_token stop)
 {
     if (!model)
         throw CopyFailed();
     QCoro::Task<QUrl> fetching = model->attachmentFileURL(blob);
     const QUrl stored = co_await std::move(fetching);
+    // The download goes on into the store; a copy for a preview that moved on would only be
+    // removed again.
+    if (stop.stop_requested())
+        throw CopyFailed();
     QCoro::Task<QUrl> copying = makePrivateCopy(stored.toLocalFile(), extension, root);
     const QUrl copy = co_await std::move(copying);
     co_return copy;
@@ -112,7 +116,9 @@ FilePreviewRequest request(AppModel* model, const BlobID& blob, const QString& f
             request.byteCount = found->size;
     }
     const QString extension = attachmentPreviewExtension(fileName);
-    request.resolveURL = [safe, blob, extension, scratchRoot] { return resolveCopy(safe, blob, extension, scratchRoot); };
+    request.resolveURL = [safe, blob, extension, scratchRoot](std::stop_token stop) {
+        return resolveCopy(safe, blob, extension, scratchRoot, std::move(stop));
+    };
     request.releaseURL = [scratchRoot](const QUrl& copy) { removePrivateCopy(copy, scratchRoot); };
     if (forward)
         request.actions.forward = [forward = std::move(forward), message] { forward(message); };

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <optional>
+#include <stop_token>
 
 namespace tessarin {
 
@@ -24,8 +25,10 @@ struct FilePreviewActions {
 struct FilePreviewRequest {
     QString fileName;
     std::optional<qint64> byteCount;
-    // Yields the local file to show (downloading it first where needed); main thread.
-    std::function<QCoro::Task<QUrl>()> resolveURL;
+    // Yields the local file to show (downloading it first where needed); main thread. The stop is
+    // requested once the preview no longer wants the file (replaced, cancelled, closed): the
+    // resolution then ends as soon as it can, with a file or an error.
+    std::function<QCoro::Task<QUrl>(std::stop_token)> resolveURL;
     FilePreviewActions actions;
     // Called once for every file `resolveURL` yielded, when the preview no longer shows it
     // (replaced, closed, or a result that came too late): the place to remove a private copy.

@@ -13,6 +13,7 @@ FilePreviewState::FilePreviewState(FilePreviewRequest request, std::unique_ptr<D
 FilePreviewState::~FilePreviewState()
 {
     ++m_requestNumber;
+    m_resolution.request_stop();
     if (m_phase.kind == FilePreviewPhase::Kind::ready && m_shownRelease)
         m_shownRelease(m_phase.url);
 }
@@ -26,21 +27,31 @@ void FilePreviewState::setRequest(FilePreviewRequest request)
 void FilePreviewState::load()
 {
     const qint64 number = ++m_requestNumber;
-    resolve(QPointer(this), m_request, number);
+    stopResolving();
+    resolve(QPointer(this), m_request, number, m_resolution.get_token());
 }
 
 void FilePreviewState::cancel()
 {
     ++m_requestNumber;
+    stopResolving();
     setPhase(FilePreviewPhase{});
 }
 
-QCoro::Task<void> FilePreviewState::resolve(QPointer<FilePreviewState> self, FilePreviewRequest request, qint64 number)
+void FilePreviewState::stopResolving()
+{
+    m_resolution.request_stop();
+    m_resolution = std::stop_source();
+}
+
+QCoro::Task<void> FilePreviewState::resolve(QPointer<FilePreviewState> self, FilePreviewRequest request, qint64 number,
+                                            std::stop_token stop)
 {
     std::optional<QUrl> url;
     if (request.resolveURL) {
         try {
-            url = co_await request.resolveURL();
+            QCoro::Task<QUrl> resolving = request.resolveURL(std::move(stop));
+            url = co_await std::move(resolving);
         } catch (...) {
             // The reason is not shown: the window says the file cannot be previewed.
         }

@@ -7,6 +7,7 @@
 #include <QPointer>
 
 #include <memory>
+#include <stop_token>
 
 namespace tessarin {
 
@@ -56,13 +57,17 @@ signals:
     void phaseChanged();
 
 private:
-    static QCoro::Task<void> resolve(QPointer<FilePreviewState> self, FilePreviewRequest request, qint64 number);
+    static QCoro::Task<void> resolve(QPointer<FilePreviewState> self, FilePreviewRequest request, qint64 number,
+                                     std::stop_token stop);
+    void stopResolving();
     void setPhase(FilePreviewPhase phase);
 
     FilePreviewRequest m_request;
     FilePreviewPhase m_phase;
     std::unique_ptr<DocumentPreview> m_documentPreview;
     qint64 m_requestNumber = 0;
+    // Stops the resolution in flight, so none outlives the state waiting for a file nobody shows.
+    std::stop_source m_resolution;
     // The file shown now and the request it came from, released when it is no longer shown.
     std::function<void(const QUrl&)> m_shownRelease;
 };

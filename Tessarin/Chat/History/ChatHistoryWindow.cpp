@@ -15,10 +15,10 @@
 #include "Tessarin/Model/AppModel.h"
 #include "TessarinCore/Text/IsolatedText.h"
 #include "TessarinKit/Session/OffMainThread.h"
+#include "TessarinKit/Session/SessionClock.h"
 #include "TessarinStorage/ChatStore/ChatStore.h"
 
 #include <QCalendarWidget>
-#include <QCoro/QCoroTimer>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -45,9 +45,11 @@ QCoro::Task<std::vector<MessageRecord>> storePage(QPointer<AppModel> model, Chat
     co_return co_await std::move(reading);
 }
 
-QCoro::Task<void> monotonicWait(std::chrono::milliseconds duration)
+QCoro::Task<void> monotonicWait(std::chrono::milliseconds duration, std::stop_token stop)
 {
-    co_await QCoro::sleepFor(duration);
+    SystemClock clock;
+    QCoro::Task<bool> waiting = clock.sleep(duration, std::move(stop));
+    co_await std::move(waiting);
 }
 
 QPushButton* linkButton(const QString& title, int size)
@@ -69,7 +71,7 @@ ChatHistoryWindow::ChatHistoryWindow(AppModel* model, ConversationID conversatio
 {
     QPointer<AppModel> guarded(model);
     m_source = [guarded](ChatHistoryPageRequest request) { return storePage(guarded, std::move(request)); };
-    m_wait = [](std::chrono::milliseconds duration) { return monotonicWait(duration); };
+    m_wait = [stop = m_waits.get_token()](std::chrono::milliseconds duration) { return monotonicWait(duration, stop); };
     setLocale(QLocale(QStringLiteral("zh_CN")));
     setAutoFillBackground(true);
     setWindowTokenColor(this, DesignTokens::subtleSurface());
@@ -240,6 +242,11 @@ void ChatHistoryWindow::openDatePopover(QPushButton* anchor)
     popover->adjustSize();
     popover->move(anchor->mapToGlobal(QPoint(0, anchor->height() + 4)));
     popover->show();
+}
+
+ChatHistoryWindow::~ChatHistoryWindow()
+{
+    m_waits.request_stop();
 }
 
 void ChatHistoryWindow::start()

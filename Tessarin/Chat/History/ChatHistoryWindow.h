@@ -14,6 +14,7 @@
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <stop_token>
 #include <vector>
 
 class QLabel;
@@ -51,6 +52,7 @@ public:
     using Wait = std::function<QCoro::Task<void>(std::chrono::milliseconds)>;
 
     ChatHistoryWindow(AppModel* model, ConversationID conversationID, Locate onLocate, QWidget* parent = nullptr);
+    ~ChatHistoryWindow() override;
 
     // Seams: the store query, the monotonic wait before a typed query, the calendar's zone.
     void setPageSource(PageSource source) { m_source = std::move(source); }
@@ -108,6 +110,8 @@ private:
     Locate m_onLocate;
     PageSource m_source;
     Wait m_wait;
+    // Ends the waits before typed queries when the window goes, so none is left behind.
+    std::stop_source m_waits;
     QTimeZone m_zone = QTimeZone::systemTimeZone();
 
     QString m_query;

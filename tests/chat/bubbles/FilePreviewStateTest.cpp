@@ -9,8 +9,8 @@
 #include "tests/support/RunTask.h"
 #include "tests/support/ShownText.h"
 #include "tests/support/SwitchedScreens.h"
+#include "TessarinCore/Connection/Wakeup.h"
 
-#include <QCoro/QCoroSignal>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -37,6 +37,7 @@ public:
     void finish(QUrl url) { fire(std::move(url), false); }
     void fail() { fire({}, true); }
     bool started = false;
+    bool stopped = false; // the preview stopped wanting the file
 
 signals:
     void finished();
@@ -54,11 +55,24 @@ public:
     bool m_failed = false;
 };
 
-QCoro::Task<QUrl> waitForGate(std::shared_ptr<ResolverGate> gate)
+// Like a download, the wait also ends when the preview stops wanting the file (unless the test
+// opened the gate first); a late one goes on until the test opens it.
+QCoro::Task<QUrl> waitForGate(std::shared_ptr<ResolverGate> gate, std::stop_token stop, bool late)
 {
     gate->started = true;
-    co_await qCoro(gate.get(), &ResolverGate::finished);
-    if (gate->m_failed)
+    Wakeup ended;
+    bool opened = false;
+    QObject::connect(gate.get(), &ResolverGate::finished, &ended, [&] {
+        opened = true;
+        ended.wakeAll();
+    });
+    std::stop_callback onStop(stop, [&ended, late, g = gate.get()] {
+        g->stopped = true;
+        if (!late)
+            QMetaObject::invokeMethod(&ended, [&ended] { ended.wakeAll(); }, Qt::QueuedConnection);
+    });
+    co_await ended.wait();
+    if (!opened || gate->m_failed)
         throw std::runtime_error("download failed");
     co_return gate->m_url;
 }
@@ -89,12 +103,15 @@ private:
 struct PreviewRig {
     std::shared_ptr<ResolverGate> gate = std::make_shared<ResolverGate>();
     std::shared_ptr<QList<QUrl>> released = std::make_shared<QList<QUrl>>();
+    bool late = false; // its file comes after it was no longer wanted
 
     FilePreviewRequest request(const QString& fileName)
     {
         FilePreviewRequest request;
         request.fileName = fileName;
-        request.resolveURL = [gate = gate] { return waitForGate(gate); };
+        request.resolveURL = [gate = gate, late = late](std::stop_token stop) {
+            return waitForGate(gate, std::move(stop), late);
+        };
         request.releaseURL = [released = released](const QUrl& url) { released->append(url); };
         return request;
     }
@@ -136,10 +153,12 @@ TEST(FilePreviewStateTest, AResolvedDocumentIsReadyAndGoesToTheDocumentPreview)
 TEST(FilePreviewStateTest, OnlyTheLatestRequestReachesThePhaseAndLateFilesAreLetGo)
 {
     PreviewRig first, second;
+    first.late = true;
     auto* documents = new RecordingDocumentPreview;
     FilePreviewState state(first.request(QStringLiteral("a.docx")), std::unique_ptr<DocumentPreview>(documents));
     state.load();
     state.cancel();
+    EXPECT_TRUE(first.gate->stopped);
     state.setRequest(second.request(QStringLiteral("b.docx")));
     EXPECT_EQ(state.phase().kind, FilePreviewPhase::Kind::loading); // at once, before the new resolver ran
     state.load();
@@ -251,6 +270,7 @@ TEST(FilePreviewWindowTest, OneWindowPerCategoryReplacedByTheNextFileOfThatCateg
     windows.show(b.request(QStringLiteral("b.pdf")));
     EXPECT_EQ(windows.window(AttachmentPreviewCategory::pdf), pdf);
     EXPECT_EQ(pdf->windowTitle(), QStringLiteral("b.pdf"));
+    EXPECT_TRUE(a.gate->stopped);
     a.gate->finish(fileURL("a.pdf"));
     settleResolvers();
     EXPECT_EQ(pdf->previewState()->phase().kind, FilePreviewPhase::Kind::loading); // a.pdf was cancelled
@@ -278,6 +298,7 @@ TEST(FilePreviewWindowTest, AClosedWindowRemembersItsFrameAndCancelsItsResolutio
     EXPECT_EQ(windows.savedFrame(AttachmentPreviewCategory::pdf), frame);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(closed.isNull());
+    EXPECT_TRUE(first.gate->stopped);
     first.gate->finish(fileURL("a.pdf"));
     settleResolvers();
     EXPECT_EQ(*first.released, QList<QUrl>{fileURL("a.pdf")});
@@ -607,7 +628,7 @@ TEST(FilePreviewWindowTest, APreviewShowsAPrivateCopyThatGoesWithItsWindow)
     FilePreviewWindows windows({});
     FilePreviewRequest request;
     request.fileName = QStringLiteral("notes.txt");
-    request.resolveURL = [stored, root] {
+    request.resolveURL = [stored, root](std::stop_token) {
         return ChatAttachmentPreview::makePrivateCopy(stored, QStringLiteral("txt"), root);
     };
     request.releaseURL = [root](const QUrl& url) { ChatAttachmentPreview::removePrivateCopy(url, root); };
