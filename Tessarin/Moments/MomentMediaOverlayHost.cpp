@@ -42,7 +42,9 @@ void MomentMediaOverlayHost::refresh()
         return;
     const std::optional<MomentMediaPresentation>& presentation = m_model->moments().momentMediaPresentation();
     if (m_overlay && (!presentation || presentation->id != m_overlay->presentation().id)) {
-        // Not deleted at once: the request may have been cleared from inside the viewer.
+        // Not deleted at once: the request may have been cleared from inside the viewer. Its
+        // request is gone already, and the pointer is let go here.
+        disconnect(m_overlay, &QObject::destroyed, this, nullptr);
         m_overlay->hide();
         m_overlay->deleteLater();
         m_overlay = nullptr;
@@ -57,8 +59,13 @@ void MomentMediaOverlayHost::refresh()
             model->moments().setMomentMediaPresentation(std::nullopt);
     };
     m_overlay = new MomentMediaOverlay(m_model, *presentation, clear, coveredWidget());
-    // A sheet that goes away takes the viewer with it; the request goes too.
-    connect(m_overlay, &QObject::destroyed, this, clear);
+    // A sheet that goes away takes the viewer with it; the request goes too. The pointer is let go
+    // first, unread: a widget signals its destruction before its guards are cleared, and the
+    // cleared request brings refresh() back here.
+    connect(m_overlay, &QObject::destroyed, this, [this, clear] {
+        m_overlay = nullptr;
+        clear();
+    });
     m_overlay->show();
     m_overlay->raise();
 }
