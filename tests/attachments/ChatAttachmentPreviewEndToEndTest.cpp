@@ -2,6 +2,7 @@
 // server: each document's page says it is shown or why not, and nothing of a document runs.
 
 #include "Tessarin/Attachments/Preview/ChatAttachmentPreview.h"
+#include "TessarinCore/Connection/Wakeup.h"
 #include "Tessarin/Attachments/Preview/FilePreviewView.h"
 #include "Tessarin/Attachments/Preview/FilePreviewWindow.h"
 #include "Tessarin/Attachments/Preview/Web/PreviewWebController.h"
@@ -12,7 +13,6 @@
 #include "tests/e2e/model/ModelInstallation.h"
 #include "tools/testserver/TestServer.h"
 
-#include <QCoro/QCoroSignal>
 #include <QPainter>
 #include <QPointer>
 #include <QPdfWriter>
@@ -47,10 +47,10 @@ QString pageScriptResult(QWebEnginePage* page, const QString& script)
     return result;
 }
 
-// A part that is held until the gate opens (is named), and then fails.
-QCoro::Task<void> heldThenRefused(QObject* gate)
+// A part that is held until the gate opens, and then fails.
+QCoro::Task<void> heldThenRefused(Wakeup* gate)
 {
-    co_await qCoro(gate, &QObject::objectNameChanged);
+    co_await gate->wait();
     throw std::runtime_error("refused");
 }
 
@@ -175,7 +175,7 @@ TEST_F(ChatAttachmentPreviewEndToEndTest, SigningOutClosesThePreviewAndTheForwar
     QPointer<MessageForwardView> idle = MessageForwardController::present({message}, bob.model.get());
     QPointer<MomentMediaForwardView> medium =
         MomentMediaForwardController::present(QUrl::fromLocalFile(notes), bob.model.get(), nullptr);
-    auto gate = std::make_unique<QObject>();
+    auto gate = std::make_unique<Wakeup>();
     bool held = false;
     QPointer<MessageForwardView> sending = new MessageForwardView(
         {message}, bob.model.get(), [gate = gate.get(), &held](MessageForwardPart, ConversationID) {
@@ -198,7 +198,7 @@ TEST_F(ChatAttachmentPreviewEndToEndTest, SigningOutClosesThePreviewAndTheForwar
     EXPECT_FALSE(QFile::exists(shown));
     ASSERT_TRUE(sending);
     EXPECT_TRUE(sending->isVisible());
-    gate->setObjectName(QStringLiteral("open"));
+    gate->wakeAll();
     EXPECT_TRUE(waitUntil([&] { return !sending; }));
 }
 

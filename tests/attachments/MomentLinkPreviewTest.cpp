@@ -1,4 +1,5 @@
 #include "Tessarin/Design/ContentUnavailableView.h"
+#include "TessarinCore/Connection/Wakeup.h"
 #include "Tessarin/Moments/MomentLinkPreview.h"
 #include "Tessarin/Moments/MomentLinkPreviewHook.h"
 #include "Tessarin/Moments/MomentLinkWebPage.h"
@@ -6,7 +7,6 @@
 #include "tests/support/LocalWebServer.h"
 
 #include <QApplication>
-#include <QCoro/QCoroSignal>
 #include <QDialog>
 #include <QLabel>
 #include <QPushButton>
@@ -212,10 +212,10 @@ TEST(MomentLinkPreviewTest, TheFavoriteButtonSaysHowEachSaveEnded)
 
     QList<bool> outcomes{true, false};
     int saves = 0;
-    QObject release;
+    Wakeup release;
     MomentLinkPreview preview(url, [] {}, [&]() -> QCoro::Task<bool> {
         const bool saved = outcomes.at(saves++);
-        co_await qCoro(&release, &QObject::objectNameChanged);
+        co_await release.wait();
         co_return saved;
     });
     preview.show();
@@ -228,13 +228,13 @@ TEST(MomentLinkPreviewTest, TheFavoriteButtonSaysHowEachSaveEnded)
     QTest::mouseClick(favorite, Qt::LeftButton);
     EXPECT_EQ(saves, 1);
     EXPECT_EQ(favorite->text(), QStringLiteral("收藏中…"));
-    release.setObjectName(QStringLiteral("saved"));
+    release.wakeAll();
     EXPECT_TRUE(eventually([&] { return favorite->text() == QStringLiteral("已收藏"); }));
     // Once it has ended, a click saves again and the text follows it.
     EXPECT_TRUE(favorite->isEnabled());
     favorite->click();
     EXPECT_EQ(saves, 2);
-    release.setObjectName(QStringLiteral("not saved"));
+    release.wakeAll();
     EXPECT_TRUE(eventually([&] { return favorite->text() == QStringLiteral("收藏失败"); }));
     EXPECT_EQ(saves, 2);
 }

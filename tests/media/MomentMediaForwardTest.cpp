@@ -1,4 +1,5 @@
 #include "Tessarin/Media/MediaViewerImageLoader.h"
+#include "TessarinCore/Connection/Wakeup.h"
 #include "Tessarin/Media/MomentImagePreview.h"
 #include "Tessarin/Moments/MomentMediaForward.h"
 #include "Tessarin/Moments/MomentMediaOverlay.h"
@@ -6,7 +7,6 @@
 #include "tests/model/MomentsFixture.h"
 
 #include <QApplication>
-#include <QCoro/QCoroSignal>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -63,7 +63,7 @@ protected:
     {
         sends.append({file, to});
         if (gate)
-            co_await qCoro(gate.get(), &QObject::objectNameChanged);
+            co_await gate->wait();
         co_return answers.value(to, true);
     }
     static QModelIndex rowOf(MomentMediaForwardView& window, const ConversationID& id)
@@ -94,7 +94,7 @@ protected:
     ConversationID abc, xaby, team;
     QUrl source;
     QHash<ConversationID, bool> answers;
-    std::unique_ptr<QObject> gate;
+    std::unique_ptr<Wakeup> gate;
     QList<std::pair<QUrl, ConversationID>> sends;
 };
 
@@ -174,7 +174,7 @@ TEST_F(MomentMediaForwardTest, TheSearchMatchesTitlesIgnoringCaseAndAHiddenTickS
 
 TEST_F(MomentMediaForwardTest, DuringARunRowsCancelEscapeAndClosingAreRefused)
 {
-    gate = std::make_unique<QObject>();
+    gate = std::make_unique<Wakeup>();
     QPointer<MomentMediaForwardView> window = open(source);
     click(*window, abc);
     window->send();
@@ -189,7 +189,7 @@ TEST_F(MomentMediaForwardTest, DuringARunRowsCancelEscapeAndClosingAreRefused)
     EXPECT_FALSE(closed(window));
     EXPECT_EQ(window->selected(), QSet<ConversationID>{abc});
 
-    gate->setObjectName(QStringLiteral("answered"));
+    gate->wakeAll();
     ASSERT_TRUE(waitUntil([&] { return closed(window); }));
 }
 
