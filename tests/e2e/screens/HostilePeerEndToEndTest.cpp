@@ -42,6 +42,7 @@
 #include "tests/model/ModelTestSupport.h"
 #include "tests/settings/FakeNotificationServer.h"
 #include "tests/settings/PrivateBus.h"
+#include "tests/support/InstrumentedTime.h"
 #include "tests/support/EncodedPicture.h"
 #include "tests/support/MainThreadStallMeter.h"
 #include "tests/support/RunTask.h"
@@ -384,7 +385,7 @@ protected:
         }
         EXPECT_FALSE(fifo.opened()) << "the window opened the FIFO an <img src> points at";
         stalls.stop();
-        EXPECT_LT(std::max(longestWorkMillis, stalls.longestWorkMillis()), 100.0)
+        EXPECT_LT(std::max(longestWorkMillis, stalls.longestWorkMillis()), instrumentedTimeBound(100))
             << "the main thread worked without a break for that long";
     }
 
