@@ -453,6 +453,21 @@ class Instance:
             return next((w for w, t in self.other_windows().items() if t == title), None)
         return wait_until(f"the window {title!r} of {self.name}", probe, timeout)
 
+    def wait_window_region(self, title, timeout=60):
+        """The window and its region once both can be read. Qt may replace a window's native window
+        right after mapping it (seen once with the preview's web view under the sanitizers), so a
+        window that is gone before its geometry is read is looked up again."""
+        def probe():
+            self.check_alive()
+            window = next((w for w, t in self.other_windows().items() if t == title), None)
+            if window is None:
+                return None
+            try:
+                return window, self.desk.geometry(window)
+            except Failure:
+                return None
+        return wait_until(f"the window {title!r} of {self.name}", probe, timeout)
+
     def wait_closed(self, window, timeout=30):
         wait_until(f"window {window} of {self.name} to close", lambda: window not in self.other_windows(), timeout)
 

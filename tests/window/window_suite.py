@@ -220,8 +220,7 @@ class Suite:
         b = self.b
         card = self.desk.wait_text(f"the card of {name}", lambda: self.chat_region(b), name, timeout=30)
         self.desk.click(card.centre)
-        window = b.wait_window(name, 60)
-        x, y, w, h = b.region(window)
+        window, (x, y, w, h) = b.wait_window_region(name, 60)
         self.desk.wait_text(f"{name}'s text in its preview", (x, y + 110, w, h - 110), self.tokens[name], timeout=60)
         self.desk.key("ctrl+w")
         b.wait_closed(window)
