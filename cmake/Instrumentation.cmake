@@ -14,6 +14,12 @@ add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined
 # -O1, the sanitizers' usual level: it keeps their reports exact and compiles a fifth faster.
 add_compile_options($<$<CONFIG:RelWithDebInfo>:-O1>)
 add_link_options(-fsanitize=address,undefined)
+# GCC's AddressSanitizer runtime is a shared library that must be loaded first: programs that get
+# another library preloaded (pam_wrapper) preload this one before it.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libasan.so
+                    OUTPUT_VARIABLE TESSARIN_ASAN_RUNTIME OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+endif()
 if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     # clang 14 cannot emit the function-type check for split coroutines, so that one check is off.
     add_compile_options(-fno-sanitize=function)
