@@ -9,6 +9,8 @@
 #include <QJsonDocument>
 #include <QSet>
 
+#include <vector>
+
 #include <sqlite3.h>
 
 namespace tessarin {
@@ -81,18 +83,38 @@ bool rowExists(Connection& connection, const Format::RecordType& type, const For
     return statement.step();
 }
 
-void insertRow(Connection& connection, const Format::RecordType& type, const Format::Values& values)
+std::string insertText(const Format::RecordType& type, std::size_t rows)
 {
     const QStringList columns = type.columnNames();
     QStringList markers;
     for (qsizetype i = 0; i < columns.size(); ++i)
         markers.append(QStringLiteral("?"));
-    Statement statement = connection.prepare("INSERT INTO " + type.table.toStdString() + " (" + joined(columns, ", ")
-                                             + ") VALUES (" + joined(markers, ", ") + ")");
-    const QList<QVariant> bound = Format::toColumns(type, values);
-    for (qsizetype i = 0; i < bound.size(); ++i)
-        bindValue(statement, int(i) + 1, bound[i]);
+    const std::string row = "(" + joined(markers, ", ") + ")";
+    std::string text = "INSERT INTO " + type.table.toStdString() + " (" + joined(columns, ", ") + ") VALUES " + row;
+    for (std::size_t more = 1; more < rows; ++more)
+        text += ", " + row;
+    return text;
+}
+
+void insertRows(Connection& connection, const Format::RecordType& type, const std::vector<QList<QVariant>>& rows)
+{
+    Statement statement = connection.prepare(insertText(type, rows.size()));
+    int index = 0;
+    for (const QList<QVariant>& bound : rows) {
+        for (const QVariant& value : bound)
+            bindValue(statement, ++index, value);
+    }
     statement.run();
+}
+
+void insertRow(Connection& connection, const Format::RecordType& type, const Format::Values& values)
+{
+    insertRows(connection, type, {Format::toColumns(type, values)});
+}
+
+bool isConstraintFailure(const DatabaseError& error)
+{
+    return error.kind() == DatabaseError::Kind::sqlite && error.code() == SQLITE_CONSTRAINT;
 }
 
 // A newer image for the user and kind replaces the stored one; the local copy goes, the
@@ -128,9 +150,93 @@ struct KeptConversations {
     QHash<QByteArray, QSet<QByteArray>> added; // message ids imported, by conversation
 };
 
-// Applies one body line; returns the count it adds to, if any. Throws Undecodable or
-// ArchiveError for a line that is not one of ours.
-qint64* applyLine(Connection& connection, QByteArrayView line, HistoryStats& stats, KeptConversations& kept)
+// New rows of one table, inserted up to 64 to a statement: each statement that writes the message
+// table inside the transaction has its full-text tables write out what they hold, so a statement
+// a row wrote them once a message. A statement that breaks a constraint inserts none of its rows;
+// they are then inserted one at a time and the failing one skipped, as a row alone would be.
+class PendingRows {
+public:
+    static constexpr std::size_t rowsPerStatement = 64;
+
+    PendingRows(Connection& connection, HistoryStats& stats, KeptConversations& kept)
+        : m_connection(connection), m_stats(stats), m_kept(kept)
+    {
+    }
+
+    // Rows of another table are inserted after these, which they may refer to.
+    void add(const Format::RecordType& type, Format::Values values)
+    {
+        if (m_type != &type)
+            flush();
+        m_type = &type;
+        m_columns.push_back(Format::toColumns(type, values));
+        m_values.push_back(std::move(values));
+        if (m_values.size() == rowsPerStatement)
+            flush();
+    }
+
+    void flush()
+    {
+        if (m_values.empty())
+            return;
+        try {
+            insertRows(m_connection, *m_type, m_columns);
+            for (const Format::Values& values : m_values)
+                inserted(values);
+        } catch (const DatabaseError& error) {
+            if (!isConstraintFailure(error))
+                throw;
+            for (const Format::Values& values : m_values)
+                insertAlone(values);
+        }
+        m_values.clear();
+        m_columns.clear();
+    }
+
+private:
+    Connection& m_connection;
+    HistoryStats& m_stats;
+    KeptConversations& m_kept;
+    const Format::RecordType* m_type = nullptr;
+    std::vector<Format::Values> m_values;
+    std::vector<QList<QVariant>> m_columns;
+
+    QByteArray field(const Format::Values& values, const char* name) const
+    {
+        return values[m_type->indexOf(QLatin1String(name))].toByteArray();
+    }
+
+    void inserted(const Format::Values& values)
+    {
+        if (m_type->tag == QLatin1String("message"))
+            m_kept.added[field(values, "convID")].insert(field(values, "msgID"));
+        if (qint64* count = countOf(m_stats, m_type->tag))
+            ++*count;
+    }
+
+    // A row the statement before it in the archive already stored is kept, as one found stored.
+    void insertAlone(const Format::Values& values)
+    {
+        if (rowExists(m_connection, *m_type, values)) {
+            if (m_type->tag == QLatin1String("conversation"))
+                m_kept.existing.insert(field(values, "convID"));
+            return;
+        }
+        try {
+            insertRow(m_connection, *m_type, values);
+        } catch (const DatabaseError& error) {
+            if (!isConstraintFailure(error))
+                throw;
+            ++m_stats.skippedLines;
+            return;
+        }
+        inserted(values);
+    }
+};
+
+// Applies one body line: a new row waits in `pending`. Throws Undecodable or ArchiveError for a
+// line that is not one of ours.
+void applyLine(Connection& connection, QByteArrayView line, PendingRows& pending, KeptConversations& kept)
 {
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(line.toByteArray(), &error);
@@ -144,19 +250,16 @@ qint64* applyLine(Connection& connection, QByteArrayView line, HistoryStats& sta
     Format::Values values = Format::fromJson(*type, document.object());
     type->sanitize(values);
     if (type->tag == QLatin1String("profileAsset")) {
+        pending.flush();
         mergeProfileAsset(connection, *type, values);
-        return nullptr;
+        return;
     }
-    const auto field = [&](const char* name) { return values[type->indexOf(QLatin1String(name))].toByteArray(); };
     if (rowExists(connection, *type, values)) {
         if (type->tag == QLatin1String("conversation"))
-            kept.existing.insert(field("convID"));
-        return nullptr;
+            kept.existing.insert(values[type->indexOf(QLatin1String("convID"))].toByteArray());
+        return;
     }
-    insertRow(connection, *type, values);
-    if (type->tag == QLatin1String("message"))
-        kept.added[field("convID")].insert(field("msgID"));
-    return countOf(stats, type->tag);
+    pending.add(*type, std::move(values));
 }
 
 void bringKeptConversationsForward(Connection& connection, const KeptConversations& kept)
@@ -226,6 +329,7 @@ HistoryStats ChatStore::applyArchiveBody(const QByteArray& body, const HistoryAr
     return write([&](Connection& connection) {
         HistoryStats stats;
         KeptConversations kept;
+        PendingRows pending(connection, stats, kept);
         qint64 handled = 0;
         qsizetype position = 0;
         while (position < body.size()) {
@@ -237,15 +341,14 @@ HistoryStats ChatStore::applyArchiveBody(const QByteArray& body, const HistoryAr
             const QByteArrayView line(body.constData() + position, end - position);
             position = end + 1;
             try {
-                if (qint64* count = applyLine(connection, line, stats, kept))
-                    ++*count;
+                applyLine(connection, line, pending, kept);
             } catch (const Format::Undecodable&) {
                 ++stats.skippedLines;
             } catch (const HistoryArchive::ArchiveError&) {
                 ++stats.skippedLines;
             } catch (const DatabaseError& error) {
                 // A row that breaks a constraint is skipped; anything else ends the import.
-                if (error.kind() != DatabaseError::Kind::sqlite || error.code() != SQLITE_CONSTRAINT)
+                if (!isConstraintFailure(error))
                     throw;
                 ++stats.skippedLines;
             }
@@ -253,6 +356,7 @@ HistoryStats ChatStore::applyArchiveBody(const QByteArray& body, const HistoryAr
             if (progress)
                 progress(handled);
         }
+        pending.flush();
         bringKeptConversationsForward(connection, kept);
         return stats;
     });

@@ -225,6 +225,43 @@ TEST_F(HistoryArchiveTest, SkipsLinesItCannotUseAndGoesOn)
     EXPECT_EQ(target->fetchContact(user)->note, QStringLiteral("hi"));
 }
 
+// Rows go in many to a statement; what lands is what was exported, found by searches, with a
+// repeated line and a line that breaks a constraint among them skipped as lines alone would be.
+TEST_F(HistoryArchiveTest, ManyMessagesLandAsTheyWereExported)
+{
+    const ConversationRecord chat = conversation(ConversationKind::group, 100);
+    for (int n = 0; n < 150; ++n)
+        store->storeMessage(message(chat.convID, 1000 + n, QStringLiteral("消息 W%1 天气").arg(n, 3, 10, QLatin1Char('0'))),
+                            false, std::nullopt);
+    HistoryArchive::exportHistory(*store, HistoryScope{}, archive);
+    QList<QByteArray> lines;
+    qsizetype firstMessage = -1;
+    for (const QJsonObject& line : bodyLines(archive)) {
+        if (firstMessage < 0 && line.value(QLatin1String("t")) == QLatin1String("message"))
+            firstMessage = lines.size();
+        lines.append(QJsonDocument(line).toJson(QJsonDocument::Compact));
+    }
+    ASSERT_GE(firstMessage, 0);
+    QJsonObject orphan = QJsonDocument::fromJson(lines[firstMessage]).object();
+    orphan[QStringLiteral("msgID")] = QString::fromLatin1(MessageID::random().toByteArray().toBase64());
+    orphan[QStringLiteral("convID")] = QString::fromLatin1(ConversationID::random().toByteArray().toBase64());
+    lines.insert(firstMessage + 100, lines[firstMessage + 70]);
+    lines.insert(firstMessage + 40, QJsonDocument(orphan).toJson(QJsonDocument::Compact));
+    writeArchive(lines);
+
+    const HistoryStats stats = HistoryArchive::importHistory(archive, *target);
+    EXPECT_EQ(stats.messages, 150);
+    EXPECT_EQ(stats.conversations, 1);
+    EXPECT_EQ(stats.skippedLines, 1);
+    const auto all = [](const ChatStore& s, const ConversationID& convID) {
+        return s.fetchMessagesBefore(convID, std::nullopt, 1000);
+    };
+    EXPECT_EQ(all(*target, chat.convID), all(*store, chat.convID));
+    ASSERT_EQ(target->searchMessages(QStringLiteral("W149"), 10).size(), 1u);
+    EXPECT_EQ(target->searchMessages(QStringLiteral("天气"), 1000).size(), 150u);
+    EXPECT_EQ(target->fetchConversation(chat.convID)->lastPreview, store->fetchConversation(chat.convID)->lastPreview);
+}
+
 TEST_F(HistoryArchiveTest, NewerProfileAssetLineReplacesTheImageButNotTheRetiredBlob)
 {
     const UserID user = UserID::random();
