@@ -7,29 +7,14 @@
 #include "Tessarin/Design/Spinner.h"
 #include "Tessarin/Design/TokenIcon.h"
 #include "Tessarin/Design/Typography.h"
-#include "Tessarin/Media/MediaViewerActions.h"
-#include "Tessarin/Media/MediaViewerEditor.h"
-#include "Tessarin/Media/MediaViewerFailure.h"
 #include "Tessarin/Media/MediaViewerKeyboardCapture.h"
 #include "Tessarin/Media/MediaViewerState.h"
-#include "Tessarin/Media/MediaViewerWindow.h"
-#include "Tessarin/Model/CancellationCheck.h"
-#include "Tessarin/Preferences/FileDialogFolder.h"
-#include "Tessarin/Screenshots/Annotation/ScreenshotAnnotationDocument.h"
-#include "Tessarin/Screenshots/Text/ScreenshotTextWindowController.h"
-#include "TessarinCore/Connection/OperationCancelled.h"
+#include "Tessarin/Media/MomentImagePreviewActions.h"
 
-#include <QApplication>
 #include <QContextMenuEvent>
-#include <QDesktopServices>
-#include <QDir>
-#include <QFileDialog>
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMediaPlayer>
 #include <QMenu>
-#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
@@ -78,25 +63,19 @@ private:
     QSize m_displaySize;
 };
 
-void throwIfCancelled(bool gone, const MediaViewerCancelFlag& cancelled)
-{
-    if (gone || cancelled->load())
-        throw OperationCancelled();
-}
-
 } // namespace
 
 MomentImagePreview::MomentImagePreview(MediaViewerState* state, FavoriteAction onFavorite, ForwardAction onForward,
                                        std::function<void()> onClose, QWidget* parent)
     : QWidget(parent)
     , m_state(state)
-    , m_onFavorite(std::move(onFavorite))
-    , m_onForward(std::move(onForward))
     , m_onClose(std::move(onClose))
 {
     setAutoFillBackground(true);
     setFocusPolicy(Qt::StrongFocus);
     setMinimumSize(400, 420);
+    m_capture = new MediaViewerKeyboardCapture(this);
+    m_actions = new MomentImagePreviewActions(state, std::move(onFavorite), std::move(onForward), this, m_capture);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -104,7 +83,6 @@ MomentImagePreview::MomentImagePreview(MediaViewerState* state, FavoriteAction o
     column->addWidget(makeStage(), 1);
     column->addWidget(makeToolbar());
 
-    m_capture = new MediaViewerKeyboardCapture(this);
     m_capture->setOnPrevious([this] {
         if (m_state)
             m_state->move(-1);
@@ -115,17 +93,6 @@ MomentImagePreview::MomentImagePreview(MediaViewerState* state, FavoriteAction o
     });
     m_capture->setOnClose([this] { close(); });
 
-    m_savePanel = [](QWidget* parent, const QString& suggested) -> std::optional<QUrl> {
-        const QUrl proposed = QUrl::fromLocalFile(FileDialogFolder::proposedPath(suggested));
-        const QUrl chosen = QFileDialog::getSaveFileUrl(parent, QString(), proposed);
-        if (chosen.isEmpty())
-            return std::nullopt;
-        FileDialogFolder::remember(chosen.toLocalFile());
-        return chosen;
-    };
-    m_launcher = [](const QUrl& file) { return QDesktopServices::openUrl(file); };
-    m_printer = [](QWidget* parent, const QImage& picture) { return MediaViewerActions::printImage(picture, parent); };
-
     if (m_state)
         connect(m_state, &MediaViewerState::changed, this, &MomentImagePreview::refresh);
     refresh();
@@ -133,8 +100,7 @@ MomentImagePreview::MomentImagePreview(MediaViewerState* state, FavoriteAction o
 
 MomentImagePreview::~MomentImagePreview()
 {
-    if (m_operationCancelled)
-        m_operationCancelled->store(true);
+    m_actions->cancel();
     if (m_state)
         m_state->close();
 }
@@ -173,7 +139,7 @@ QWidget* MomentImagePreview::makeHeader()
     m_position->setFont(Typography::font(Typography::Style::caption));
     row->addWidget(m_position);
     m_openWindow = iconButton(AppIcon::window, tr("在独立窗口打开"), header);
-    connect(m_openWindow, &QToolButton::clicked, this, &MomentImagePreview::openInSeparateWindow);
+    connect(m_openWindow, &QToolButton::clicked, m_actions, &MomentImagePreviewActions::openInSeparateWindow);
     row->addWidget(m_openWindow);
     m_closeButton = iconButton(AppIcon::close, tr("关闭预览"), header);
     connect(m_closeButton, &QToolButton::clicked, this, &MomentImagePreview::close);
@@ -332,11 +298,6 @@ MediaViewerState* MomentImagePreview::state() const
     return m_state;
 }
 
-QMessageBox* MomentImagePreview::actionError() const
-{
-    return m_actionError;
-}
-
 QWidget* MomentImagePreview::imagePage() const
 {
     return m_scroll;
@@ -472,8 +433,7 @@ void MomentImagePreview::close()
     if (m_closed)
         return;
     m_closed = true;
-    if (m_operationCancelled)
-        m_operationCancelled->store(true);
+    m_actions->cancel();
     if (m_state)
         m_state->close();
     if (m_onClose) {
@@ -484,60 +444,21 @@ void MomentImagePreview::close()
         window()->close();
 }
 
-QStringList MomentImagePreview::actionTitles() const
-{
-    QStringList titles;
-    if (!m_state || !m_state->selection().selectedMedia())
-        return titles;
-    const bool image = m_state->isImageSelected();
-    if (image)
-        titles << tr("编辑") << tr("翻译") << tr("提取文字") << QStringLiteral("-");
-    titles << tr("保存…") << (image ? tr("复制图片") : tr("复制视频文件"));
-    if (image)
-        titles << tr("打印…");
-    if (m_onForward)
-        titles << tr("转发");
-    if (m_onFavorite)
-        titles << tr("收藏");
-    if (image)
-        titles << QStringLiteral("-") << tr("用默认查看器打开");
-    return titles;
-}
-
-bool MomentImagePreview::triggerAction(const QString& title)
-{
-    if (!actionTitles().contains(title) || title == QLatin1String("-"))
-        return false;
-    // The runner calls the work at once, while this viewer is certainly there.
-    if (title == tr("编辑"))
-        runOperation([this](MediaViewerCancelFlag cancelled) { return beginEditing(cancelled); });
-    else if (title == tr("翻译") || title == tr("提取文字"))
-        runOperation([this, translate = title == tr("翻译")](MediaViewerCancelFlag cancelled) {
-            return openTextWindow(cancelled, translate);
-        });
-    else if (title == tr("保存…"))
-        runOperation([this](MediaViewerCancelFlag cancelled) { return save(cancelled); });
-    else if (title == tr("打印…"))
-        runOperation([this](MediaViewerCancelFlag cancelled) { return print(cancelled); });
-    else if (title == tr("复制图片") || title == tr("复制视频文件"))
-        runOperation([this](MediaViewerCancelFlag cancelled) { return copy(cancelled); });
-    else if (title == tr("转发"))
-        runOperation([this](MediaViewerCancelFlag cancelled) { return forward(cancelled); });
-    else if (title == tr("收藏"))
-        runOperation([this](MediaViewerCancelFlag cancelled) { return favorite(cancelled); });
-    else if (title == tr("用默认查看器打开"))
-        runOperation([this](MediaViewerCancelFlag cancelled) { return openWithDefaultViewer(cancelled); });
-    return true;
-}
-
 void MomentImagePreview::fillMenu(QMenu* menu)
 {
+    // The titles are the actions' own texts.
     const std::pair<QString, AppIcon> icons[] = {
-        {tr("编辑"), AppIcon::pencil},        {tr("翻译"), AppIcon::translate},  {tr("提取文字"), AppIcon::textScan},
-        {tr("打印…"), AppIcon::printer},      {tr("复制图片"), AppIcon::copy},   {tr("复制视频文件"), AppIcon::copy},
-        {tr("转发"), AppIcon::forward},       {tr("收藏"), AppIcon::star},       {tr("用默认查看器打开"), AppIcon::window},
+        {MomentImagePreviewActions::tr("编辑"), AppIcon::pencil},
+        {MomentImagePreviewActions::tr("翻译"), AppIcon::translate},
+        {MomentImagePreviewActions::tr("提取文字"), AppIcon::textScan},
+        {MomentImagePreviewActions::tr("打印…"), AppIcon::printer},
+        {MomentImagePreviewActions::tr("复制图片"), AppIcon::copy},
+        {MomentImagePreviewActions::tr("复制视频文件"), AppIcon::copy},
+        {MomentImagePreviewActions::tr("转发"), AppIcon::forward},
+        {MomentImagePreviewActions::tr("收藏"), AppIcon::star},
+        {MomentImagePreviewActions::tr("用默认查看器打开"), AppIcon::window},
     };
-    const QStringList titles = actionTitles();
+    const QStringList titles = m_actions->actionTitles();
     for (const QString& title : titles) {
         if (title == QLatin1String("-")) {
             menu->addSeparator();
@@ -549,284 +470,8 @@ void MomentImagePreview::fillMenu(QMenu* menu)
                 icon = glyph;
         QAction* action = menu->addAction(title);
         setTokenIcon(action, this, icon, AppIconVariant::outline, 15, DesignTokens::primaryLabel());
-        connect(action, &QAction::triggered, this, [this, title] { triggerAction(title); });
+        connect(action, &QAction::triggered, m_actions, [this, title] { m_actions->triggerAction(title); });
     }
-}
-
-void MomentImagePreview::runOperation(Work work)
-{
-    if (!m_state || m_state->busy())
-        return;
-    runOperationTask(std::move(work));
-}
-
-QCoro::Task<void> MomentImagePreview::runOperationTask(Work work)
-{
-    QPointer<MomentImagePreview> self(this);
-    QPointer<MediaViewerState> state = m_state;
-    state->setBusy(true);
-    if (state->status())
-        state->setStatus(std::nullopt);
-    auto cancelled = std::make_shared<std::atomic_bool>(false);
-    m_operationCancelled = cancelled;
-    std::exception_ptr failure;
-    try {
-        QCoro::Task<void> running = work(cancelled);
-        co_await std::move(running);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (state)
-        state->setBusy(false);
-    if (!self || !failure || cancelled->load() || isCancellation(failure))
-        co_return;
-    self->showActionError(mediaViewerFailureText(failure));
-}
-
-void MomentImagePreview::showActionError(const QString& message)
-{
-    auto* box = new QMessageBox(QMessageBox::Warning, tr("操作未完成"), message, QMessageBox::NoButton, this);
-    box->setTextFormat(Qt::PlainText);
-    box->addButton(tr("好"), QMessageBox::RejectRole);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowModality(Qt::WindowModal);
-    m_actionError = box;
-    box->open();
-}
-
-QCoro::Task<QUrl> MomentImagePreview::exportFileURL()
-{
-    QPointer<MomentImagePreview> self(this);
-    MediaViewerImageLoader& loader = m_state ? m_state->loader() : MediaViewerImageLoader::shared();
-    const std::optional<MomentPreviewMedia> selected = m_state ? m_state->selection().selectedMedia() : std::nullopt;
-    if (selected && m_state->isImageSelected() && m_state->turns() != 0) {
-        QCoro::Task<MediaViewerLoadedImage> decoding = m_state->fullResolutionImage();
-        const MediaViewerLoadedImage turned = co_await std::move(decoding);
-        QCoro::Task<QUrl> writing = loader.writeTemporaryPNG(turned.image);
-        const QUrl written = co_await std::move(writing);
-        co_return written;
-    }
-    // Without a medium the loader is handed no file and answers unavailable.
-    const QUrl source = selected ? m_state->editedURL(*selected) : QUrl();
-    QCoro::Task<QUrl> copying = loader.exportTemporaryCopy(source);
-    const QUrl copied = co_await std::move(copying);
-    co_return copied;
-}
-
-QCoro::Task<void> MomentImagePreview::beginEditing(MediaViewerCancelFlag cancelled)
-{
-    QPointer<MomentImagePreview> self(this);
-    QPointer<MediaViewerState> state = m_state;
-    const std::optional<MomentPreviewMedia> selected = state->selection().selectedMedia();
-    if (m_editorSheet)
-        co_return;
-    // Unavailable without a picture; too large above the full-resolution limit.
-    QCoro::Task<MediaViewerLoadedImage> decoding = state->fullResolutionImage();
-    const MediaViewerLoadedImage loaded = co_await std::move(decoding);
-    throwIfCancelled(!self || !state, cancelled);
-    if (!selected || self->m_editorSheet)
-        co_return;
-    const QString id = selected->id;
-    m_editorID = id;
-    m_editor = MediaViewerEditor::newDocument(loaded.image, this);
-    m_capture->setCaptureEnabled(false);
-    m_editorSheet = MediaViewerEditor::present(
-        m_editor,
-        [state, id, loader = QPointer<MediaViewerImageLoader>(&state->loader())](const QUrl& url) {
-            if (state)
-                state->recordEditedCopy(url, id);
-            else if (loader)
-                loader->removeTemporary(url);
-        },
-        &state->loader(), this, [this] { editorDismissed(); });
-}
-
-MediaViewerEditor* MomentImagePreview::editorSheet() const
-{
-    return m_editorSheet;
-}
-
-ScreenshotAnnotationDocument* MomentImagePreview::editor() const
-{
-    return m_editor;
-}
-
-void MomentImagePreview::editorDismissed()
-{
-    if (m_editor)
-        m_editor->deleteLater();
-    m_editor = nullptr;
-    m_editorID.reset();
-    m_editorSheet = nullptr;
-    m_capture->setCaptureEnabled(true);
-}
-
-QCoro::Task<void> MomentImagePreview::save(MediaViewerCancelFlag cancelled)
-{
-    QPointer<MomentImagePreview> self(this);
-    QPointer<MediaViewerState> state = m_state;
-    const std::optional<MomentPreviewMedia> selected = state->selection().selectedMedia();
-    if (!selected)
-        co_return;
-    const QUrl source = state->editedURL(*selected);
-    std::optional<QImage> turned;
-    if (state->isImageSelected() && state->turns() != 0) {
-        QCoro::Task<MediaViewerLoadedImage> decoding = state->fullResolutionImage();
-        const MediaViewerLoadedImage loaded = co_await std::move(decoding);
-        throwIfCancelled(!self || !state, cancelled);
-        turned = loaded.image;
-    }
-    QList<QUrl> protecting;
-    for (const MomentPreviewMedia& medium : state->selection().media)
-        protecting.append(medium.url);
-    protecting.append(source);
-    const QString suggested = turned ? MediaViewerImageLoader::temporaryPNGName : QFileInfo(source.toLocalFile()).fileName();
-    const std::optional<QUrl> destination = self->m_savePanel(self, suggested);
-    throwIfCancelled(!self || !state, cancelled);
-    if (!destination)
-        co_return;
-    if (turned) {
-        QCoro::Task<void> writing = state->loader().writePNG(*turned, *destination, protecting);
-        co_await std::move(writing);
-    } else {
-        QCoro::Task<void> exporting = state->loader().exportOriginal(source, *destination, protecting);
-        co_await std::move(exporting);
-    }
-    if (state)
-        state->setStatus(tr("已保存"));
-}
-
-QCoro::Task<void> MomentImagePreview::copy(MediaViewerCancelFlag cancelled)
-{
-    QPointer<MomentImagePreview> self(this);
-    QPointer<MediaViewerState> state = m_state;
-    const std::optional<MomentPreviewMedia> selected = state->selection().selectedMedia();
-    if (!selected)
-        co_return;
-    QImage picture;
-    if (state->isImageSelected()) {
-        QCoro::Task<MediaViewerLoadedImage> decoding = state->fullResolutionImage();
-        const MediaViewerLoadedImage loaded = co_await std::move(decoding);
-        throwIfCancelled(!self || !state, cancelled);
-        picture = loaded.image;
-    }
-    // The picture, or the video's own file.
-    MediaViewerActions::copyImage(picture, selected->url);
-    state->setStatus(tr("已复制"));
-}
-
-QCoro::Task<QImage> MomentImagePreview::turnedPicture(MediaViewerCancelFlag cancelled)
-{
-    QPointer<MomentImagePreview> self(this);
-    QPointer<MediaViewerState> state = m_state;
-    // Unavailable without a picture; too large above the full-resolution limit.
-    QCoro::Task<MediaViewerLoadedImage> decoding = state->fullResolutionImage();
-    const MediaViewerLoadedImage loaded = co_await std::move(decoding);
-    throwIfCancelled(!self || !state, cancelled);
-    co_return loaded.image;
-}
-
-QCoro::Task<void> MomentImagePreview::openTextWindow(MediaViewerCancelFlag cancelled, bool translate)
-{
-    QCoro::Task<QImage> decoding = turnedPicture(cancelled);
-    const QImage picture = co_await std::move(decoding);
-    // The window lives on its own; the viewer keeps no hold on it.
-    ScreenshotTextWindowController::open(picture, translate);
-}
-
-QCoro::Task<void> MomentImagePreview::print(MediaViewerCancelFlag cancelled)
-{
-    QCoro::Task<QImage> decoding = turnedPicture(cancelled);
-    const QImage picture = co_await std::move(decoding);
-    m_printer(this, picture);
-}
-
-QCoro::Task<void> MomentImagePreview::forward(MediaViewerCancelFlag cancelled)
-{
-    QPointer<MomentImagePreview> self(this);
-    MediaViewerImageLoader* loader = &m_state->loader();
-    const ForwardAction onForward = m_onForward;
-    if (!onForward)
-        co_return;
-    QCoro::Task<QUrl> exporting = exportFileURL();
-    const QUrl url = co_await std::move(exporting);
-    if (!self || cancelled->load()) {
-        loader->removeTemporary(url);
-        throw OperationCancelled();
-    }
-    // The receiver owns the copy from here.
-    onForward(url);
-}
-
-QCoro::Task<void> MomentImagePreview::favorite(MediaViewerCancelFlag cancelled)
-{
-    QPointer<MomentImagePreview> self(this);
-    QPointer<MediaViewerState> state = m_state;
-    MediaViewerImageLoader* loader = &state->loader();
-    const FavoriteAction onFavorite = m_onFavorite;
-    if (!onFavorite)
-        co_return;
-    QCoro::Task<QUrl> exporting = exportFileURL();
-    const QUrl url = co_await std::move(exporting);
-    if (!self || !state || cancelled->load()) {
-        loader->removeTemporary(url);
-        throw OperationCancelled();
-    }
-    bool stored = false;
-    std::exception_ptr failure;
-    try {
-        QCoro::Task<bool> storing = onFavorite(url);
-        stored = co_await std::move(storing);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    loader->removeTemporary(url);
-    if (failure)
-        std::rethrow_exception(failure);
-    if (state)
-        state->setStatus(stored ? tr("已收藏") : tr("收藏失败，请重试"));
-}
-
-QCoro::Task<void> MomentImagePreview::openWithDefaultViewer(MediaViewerCancelFlag cancelled)
-{
-    QPointer<MomentImagePreview> self(this);
-    MediaViewerImageLoader* loader = &m_state->loader();
-    QCoro::Task<QUrl> exporting = exportFileURL();
-    const QUrl url = co_await std::move(exporting);
-    if (!self || cancelled->load()) {
-        loader->removeTemporary(url);
-        throw OperationCancelled();
-    }
-    // The copy stays for the viewer to read; it is swept at the next start.
-    if (!self->m_launcher(url)) {
-        loader->removeTemporary(url);
-        throw MediaViewerFailure(MediaViewerFailure::Kind::unavailable);
-    }
-}
-
-void MomentImagePreview::openInSeparateWindow()
-{
-    runOperation([this](MediaViewerCancelFlag cancelled) { return openWindow(cancelled); });
-}
-
-QCoro::Task<void> MomentImagePreview::openWindow(MediaViewerCancelFlag cancelled)
-{
-    QPointer<MomentImagePreview> self(this);
-    QPointer<MediaViewerState> state = m_state;
-    MediaViewerImageLoader* loader = &state->loader();
-    const std::optional<MomentPreviewMedia> selected = state->selection().selectedMedia();
-    if (!selected)
-        co_return;
-    if (state->player())
-        state->player()->pause();
-    QCoro::Task<QUrl> exporting = exportFileURL();
-    const QUrl url = co_await std::move(exporting);
-    if (!self || cancelled->load()) {
-        loader->removeTemporary(url);
-        throw OperationCancelled();
-    }
-    const MomentPreviewMedia copy{selected->id, url, selected->kind};
-    MediaViewerWindow::show({copy}, selected->id, self->m_onFavorite, self->m_onForward, {url}, loader);
 }
 
 } // namespace tessarin

@@ -506,8 +506,8 @@ TEST_F(FavoriteSheetsTest, ASavedMediumOpensTheMediaViewerOnAllOfThem)
         EXPECT_EQ(selection.selectedID, content->snapshot()->media()[1].relativePath);
         EXPECT_EQ(selection.media[1].kind, MomentPreviewMedia::Kind::video);
         EXPECT_TRUE(selection.media[1].url.isLocalFile());
-        EXPECT_FALSE(sheet->preview()->actionTitles().contains(QString::fromUtf8("收藏")));
-        EXPECT_FALSE(sheet->preview()->actionTitles().contains(QString::fromUtf8("转发")));
+        EXPECT_FALSE(sheet->preview()->actions()->actionTitles().contains(QString::fromUtf8("收藏")));
+        EXPECT_FALSE(sheet->preview()->actions()->actionTitles().contains(QString::fromUtf8("转发")));
 
         QPointer<MomentFavoriteMediaSheet> closing(sheet);
         sheet->preview()->closeButton()->click();

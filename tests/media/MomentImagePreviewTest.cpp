@@ -85,7 +85,7 @@ TEST_F(MomentImagePreviewTest, AnEmptyViewerShowsThePlaceholderWithNothingToStep
     EXPECT_FALSE(preview->previousButton()->isEnabled());
     EXPECT_FALSE(preview->nextButton()->isEnabled());
     EXPECT_EQ(preview->shownPage(), preview->emptyPage());
-    EXPECT_EQ(preview->actionTitles(), QStringList());
+    EXPECT_EQ(preview->actions()->actionTitles(), QStringList());
 }
 
 TEST_F(MomentImagePreviewTest, ArrowsKeysAndSwipesStepThroughTheMediaWithinTheEnds)
@@ -138,7 +138,7 @@ TEST_F(MomentImagePreviewTest, ActionsOfferedFollowTheMediumAndTheCallbacks)
 {
     show({image(QStringLiteral("a.png")), {QStringLiteral("v"), QUrl::fromLocalFile(folder.filePath(QStringLiteral("v.webm"))), MediaKind::video}},
          [](QUrl) -> QCoro::Task<bool> { co_return true; });
-    EXPECT_EQ(preview->actionTitles(), (QStringList{QStringLiteral("编辑"), QStringLiteral("翻译"), QStringLiteral("提取文字"),
+    EXPECT_EQ(preview->actions()->actionTitles(), (QStringList{QStringLiteral("编辑"), QStringLiteral("翻译"), QStringLiteral("提取文字"),
                                                     QStringLiteral("-"), QStringLiteral("保存…"), QStringLiteral("复制图片"),
                                                     QStringLiteral("打印…"), QStringLiteral("收藏"), QStringLiteral("-"),
                                                     QStringLiteral("用默认查看器打开")}));
@@ -146,7 +146,7 @@ TEST_F(MomentImagePreviewTest, ActionsOfferedFollowTheMediumAndTheCallbacks)
     state->move(1);
     EXPECT_EQ(preview->titleLabel()->text(), QStringLiteral("视频"));
     EXPECT_FALSE(preview->zoomControls()->isVisible());
-    EXPECT_EQ(preview->actionTitles(), (QStringList{QStringLiteral("保存…"), QStringLiteral("复制视频文件"), QStringLiteral("收藏")}));
+    EXPECT_EQ(preview->actions()->actionTitles(), (QStringList{QStringLiteral("保存…"), QStringLiteral("复制视频文件"), QStringLiteral("收藏")}));
 }
 
 TEST_F(MomentImagePreviewTest, EditOpensTheSheetOnTheTurnedPictureAndTheSavedCopyTakesItsPlace)
@@ -156,18 +156,18 @@ TEST_F(MomentImagePreviewTest, EditOpensTheSheetOnTheTurnedPictureAndTheSavedCop
     ASSERT_TRUE(settled());
     state->rotateClockwise();
     ASSERT_TRUE(settled());
-    ASSERT_TRUE(preview->triggerAction(QStringLiteral("编辑")));
-    ASSERT_TRUE(waitUntil([&] { return preview->editorSheet() != nullptr; }));
+    ASSERT_TRUE(preview->actions()->triggerAction(QStringLiteral("编辑")));
+    ASSERT_TRUE(waitUntil([&] { return preview->actions()->editorSheet() != nullptr; }));
     EXPECT_FALSE(state->busy());
-    ScreenshotAnnotationDocument* document = preview->editor();
-    EXPECT_EQ(preview->editorID(), picture.id);
+    ScreenshotAnnotationDocument* document = preview->actions()->editor();
+    EXPECT_EQ(preview->actions()->editorID(), picture.id);
     EXPECT_EQ(document->sourceImage().size(), QSize(40, 60)); // turned as shown
     EXPECT_EQ(document->activeTool(), ScreenshotAnnotationTool::pen);
     EXPECT_FALSE(preview->keyboardCapture()->captureEnabled());
 
-    preview->editorSheet()->save();
-    ASSERT_TRUE(waitUntil([&] { return !preview->editorSheet() && state->editedURLs().contains(picture.id); }));
-    EXPECT_FALSE(preview->editor());
+    preview->actions()->editorSheet()->save();
+    ASSERT_TRUE(waitUntil([&] { return !preview->actions()->editorSheet() && state->editedURLs().contains(picture.id); }));
+    EXPECT_FALSE(preview->actions()->editor());
     EXPECT_TRUE(preview->keyboardCapture()->captureEnabled());
     // Shown upright from the copy, the turn being part of its pixels; the medium's file stays.
     EXPECT_EQ(state->turns(), 0);
@@ -177,10 +177,10 @@ TEST_F(MomentImagePreviewTest, EditOpensTheSheetOnTheTurnedPictureAndTheSavedCop
 
     // Cancelled: nothing recorded, the earlier copy stays.
     const QUrl copy = state->editedURLs().value(picture.id);
-    ASSERT_TRUE(preview->triggerAction(QStringLiteral("编辑")));
-    ASSERT_TRUE(waitUntil([&] { return preview->editorSheet() != nullptr; }));
-    QTest::keyClick(preview->editorSheet(), Qt::Key_Escape);
-    EXPECT_FALSE(preview->editorSheet());
+    ASSERT_TRUE(preview->actions()->triggerAction(QStringLiteral("编辑")));
+    ASSERT_TRUE(waitUntil([&] { return preview->actions()->editorSheet() != nullptr; }));
+    QTest::keyClick(preview->actions()->editorSheet(), Qt::Key_Escape);
+    EXPECT_FALSE(preview->actions()->editorSheet());
     EXPECT_EQ(state->editedURLs().value(picture.id), copy);
 }
 
@@ -190,12 +190,12 @@ TEST_F(MomentImagePreviewTest, EditOnAPictureTooLargeToDecodeFullyShowsTheAlertA
     writeFile(path, pngHeaderOnly(6000, 4001));
     show({{QStringLiteral("huge"), QUrl::fromLocalFile(path), MediaKind::image}});
     ASSERT_TRUE(settled());
-    ASSERT_TRUE(preview->triggerAction(QStringLiteral("编辑")));
+    ASSERT_TRUE(preview->actions()->triggerAction(QStringLiteral("编辑")));
     ASSERT_TRUE(settled());
-    ASSERT_TRUE(preview->actionError());
-    EXPECT_EQ(preview->actionError()->text(), MediaViewerFailure(MediaViewerFailure::Kind::tooLarge).description());
-    EXPECT_FALSE(preview->editorSheet());
-    EXPECT_FALSE(preview->editor());
+    ASSERT_TRUE(preview->actions()->actionError());
+    EXPECT_EQ(preview->actions()->actionError()->text(), MediaViewerFailure(MediaViewerFailure::Kind::tooLarge).description());
+    EXPECT_FALSE(preview->actions()->editorSheet());
+    EXPECT_FALSE(preview->actions()->editor());
 }
 
 TEST_F(MomentImagePreviewTest, CopyPutsExactlyOneObjectOnThePasteboard)
@@ -206,7 +206,7 @@ TEST_F(MomentImagePreviewTest, CopyPutsExactlyOneObjectOnThePasteboard)
     ASSERT_TRUE(settled());
     state->rotateClockwise();
     ASSERT_TRUE(settled());
-    ASSERT_TRUE(preview->triggerAction(QStringLiteral("复制图片")));
+    ASSERT_TRUE(preview->actions()->triggerAction(QStringLiteral("复制图片")));
     ASSERT_TRUE(settled());
     const QMimeData* copied = QGuiApplication::clipboard()->mimeData();
     ASSERT_TRUE(copied);
@@ -218,7 +218,7 @@ TEST_F(MomentImagePreviewTest, CopyPutsExactlyOneObjectOnThePasteboard)
 
     state->move(1);
     ASSERT_TRUE(settled());
-    ASSERT_TRUE(preview->triggerAction(QStringLiteral("复制视频文件")));
+    ASSERT_TRUE(preview->actions()->triggerAction(QStringLiteral("复制视频文件")));
     ASSERT_TRUE(settled());
     copied = QGuiApplication::clipboard()->mimeData();
     EXPECT_EQ(copied->urls(), QList<QUrl>{video.url});
@@ -239,7 +239,7 @@ TEST_F(MomentImagePreviewTest, TranslateAndExtractTextOpenATextWindowOnThePictur
         {QStringLiteral("翻译"), QStringLiteral("截图翻译")},
     };
     for (const auto& c : cases) {
-        ASSERT_TRUE(preview->triggerAction(c.action));
+        ASSERT_TRUE(preview->actions()->triggerAction(c.action));
         ASSERT_TRUE(waitUntil([] { return !ScreenshotTextWindowController::openWindows().isEmpty(); }));
         ASSERT_TRUE(settled());
         ScreenshotTextWindowController* window = ScreenshotTextWindowController::openWindows().constFirst();
@@ -260,21 +260,21 @@ TEST_F(MomentImagePreviewTest, PrintRendersThePictureAsShownIntoThePrinter)
     ASSERT_TRUE(settled());
     const QString pdf = folder.filePath(QStringLiteral("printed.pdf"));
     QSize printed;
-    preview->setPrinter([&](QWidget*, const QImage& picture) {
+    preview->actions()->setPrinter([&](QWidget*, const QImage& picture) {
         printed = picture.size();
         QPrinter printer;
         printer.setOutputFormat(QPrinter::PdfFormat);
         printer.setOutputFileName(pdf);
         return MediaViewerActions::renderForPrint(picture, printer);
     });
-    ASSERT_TRUE(preview->triggerAction(QStringLiteral("打印…")));
+    ASSERT_TRUE(preview->actions()->triggerAction(QStringLiteral("打印…")));
     ASSERT_TRUE(settled());
     EXPECT_EQ(printed, QSize(200, 300));
     const QByteArray document = readFile(pdf);
     EXPECT_TRUE(document.startsWith("%PDF"));
     EXPECT_TRUE(document.contains("/Image")); // the picture went onto the page
     EXPECT_FALSE(state->status());
-    EXPECT_FALSE(preview->actionError());
+    EXPECT_FALSE(preview->actions()->actionError());
 }
 
 TEST_F(MomentImagePreviewTest, PrintAndTextOnAPictureTooLargeToDecodeShowTheAlertAndReachNoPrinter)
@@ -284,13 +284,13 @@ TEST_F(MomentImagePreviewTest, PrintAndTextOnAPictureTooLargeToDecodeShowTheAler
     show({{QStringLiteral("huge"), QUrl::fromLocalFile(path), MediaKind::image}});
     ASSERT_TRUE(settled());
     bool printed = false;
-    preview->setPrinter([&](QWidget*, const QImage&) { return printed = true; });
+    preview->actions()->setPrinter([&](QWidget*, const QImage&) { return printed = true; });
     for (const QString& action : {QStringLiteral("打印…"), QStringLiteral("提取文字")}) {
-        ASSERT_TRUE(preview->triggerAction(action));
+        ASSERT_TRUE(preview->actions()->triggerAction(action));
         ASSERT_TRUE(settled());
-        ASSERT_TRUE(preview->actionError()) << action.toStdString();
-        EXPECT_EQ(preview->actionError()->text(), MediaViewerFailure(MediaViewerFailure::Kind::tooLarge).description());
-        preview->actionError()->close();
+        ASSERT_TRUE(preview->actions()->actionError()) << action.toStdString();
+        EXPECT_EQ(preview->actions()->actionError()->text(), MediaViewerFailure(MediaViewerFailure::Kind::tooLarge).description());
+        preview->actions()->actionError()->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     EXPECT_FALSE(printed);
@@ -370,20 +370,20 @@ TEST_F(MomentImagePreviewTest, SaveCopiesTheFileUnlessTurnedAndNeverOverAMedium)
     ASSERT_TRUE(settled());
     QString suggested;
     std::optional<QUrl> destination;
-    preview->setSavePanel([&](QWidget*, const QString& name) {
+    preview->actions()->setSavePanel([&](QWidget*, const QString& name) {
         suggested = name;
         return destination;
     });
 
     // Cancelled: no notice, no alert.
-    ASSERT_TRUE(preview->triggerAction(QStringLiteral("保存…")));
+    ASSERT_TRUE(preview->actions()->triggerAction(QStringLiteral("保存…")));
     ASSERT_TRUE(settled());
     EXPECT_EQ(suggested, QStringLiteral("a.png"));
     EXPECT_FALSE(state->status());
-    EXPECT_FALSE(preview->actionError());
+    EXPECT_FALSE(preview->actions()->actionError());
 
     destination = QUrl::fromLocalFile(folder.filePath(QStringLiteral("saved.png")));
-    ASSERT_TRUE(preview->triggerAction(QStringLiteral("保存…")));
+    ASSERT_TRUE(preview->actions()->triggerAction(QStringLiteral("保存…")));
     ASSERT_TRUE(settled());
     EXPECT_EQ(readFile(folder.filePath(QStringLiteral("saved.png"))), readFile(picture.url.toLocalFile()));
     EXPECT_EQ(state->status(), QStringLiteral("已保存"));
@@ -392,12 +392,12 @@ TEST_F(MomentImagePreviewTest, SaveCopiesTheFileUnlessTurnedAndNeverOverAMedium)
     ASSERT_TRUE(settled());
     destination = picture.url;
     const QByteArray original = readFile(picture.url.toLocalFile());
-    ASSERT_TRUE(preview->triggerAction(QStringLiteral("保存…")));
+    ASSERT_TRUE(preview->actions()->triggerAction(QStringLiteral("保存…")));
     ASSERT_TRUE(settled());
     EXPECT_EQ(suggested, QStringLiteral("图片.png"));
-    ASSERT_TRUE(preview->actionError());
-    EXPECT_EQ(preview->actionError()->windowTitle(), QStringLiteral("操作未完成"));
-    EXPECT_EQ(preview->actionError()->text(), MediaViewerFailure(MediaViewerFailure::Kind::sourceOverwrite).description());
+    ASSERT_TRUE(preview->actions()->actionError());
+    EXPECT_EQ(preview->actions()->actionError()->windowTitle(), QStringLiteral("操作未完成"));
+    EXPECT_EQ(preview->actions()->actionError()->text(), MediaViewerFailure(MediaViewerFailure::Kind::sourceOverwrite).description());
     EXPECT_EQ(readFile(picture.url.toLocalFile()), original);
     EXPECT_FALSE(state->status());
 }
@@ -414,12 +414,12 @@ TEST_F(MomentImagePreviewTest, FavoriteHandsOverACopyAndRemovesItAfterwards)
     ASSERT_TRUE(settled());
     for (const bool stored : {false, true}) {
         answer = stored;
-        ASSERT_TRUE(preview->triggerAction(QStringLiteral("收藏")));
+        ASSERT_TRUE(preview->actions()->triggerAction(QStringLiteral("收藏")));
         ASSERT_TRUE(settled());
         EXPECT_EQ(state->status(), stored ? QStringLiteral("已收藏") : QStringLiteral("收藏失败，请重试"));
         ASSERT_FALSE(handed.isEmpty());
         EXPECT_EQ(QFileInfo(handed.last().toLocalFile()).fileName(), QStringLiteral("a.png"));
-        EXPECT_FALSE(preview->actionError());
+        EXPECT_FALSE(preview->actions()->actionError());
     }
     EXPECT_EQ(scratchFolders(), QStringList());
 }
@@ -441,9 +441,9 @@ TEST_F(MomentImagePreviewTest, ASeparateWindowShowsACopyAndDeletesOnlyItsOwnCopy
 {
     show({image(QStringLiteral("a.png"))});
     ASSERT_TRUE(settled());
-    preview->openInSeparateWindow();
+    preview->actions()->openInSeparateWindow();
     ASSERT_TRUE(settled());
-    preview->openInSeparateWindow();
+    preview->actions()->openInSeparateWindow();
     ASSERT_TRUE(settled());
     ASSERT_EQ(MediaViewerWindow::controllers().size(), 2);
     QList<MediaViewerWindow::Controller*> windows = MediaViewerWindow::controllers().values();
@@ -472,9 +472,9 @@ TEST_F(MomentImagePreviewTest, ClosingWhileAnActionRunsShowsNoAlertAndLeavesNoCo
 {
     show({image(QStringLiteral("a.png"))}, [](QUrl) -> QCoro::Task<bool> { co_return true; });
     ASSERT_TRUE(settled());
-    preview->openInSeparateWindow();
+    preview->actions()->openInSeparateWindow();
     EXPECT_TRUE(state->busy());
-    preview->triggerAction(QStringLiteral("收藏")); // ignored while busy
+    preview->actions()->triggerAction(QStringLiteral("收藏")); // ignored while busy
     preview->close();
     EXPECT_EQ(closes, 1);
     ASSERT_TRUE(waitUntil([&] { return !state->busy(); }));
@@ -484,7 +484,7 @@ TEST_F(MomentImagePreviewTest, ClosingWhileAnActionRunsShowsNoAlertAndLeavesNoCo
     }
     QCoreApplication::processEvents();
     EXPECT_TRUE(MediaViewerWindow::controllers().isEmpty());
-    EXPECT_FALSE(preview->actionError());
+    EXPECT_FALSE(preview->actions()->actionError());
     EXPECT_EQ(scratchFolders(), QStringList());
 }
 

@@ -216,11 +216,11 @@ TEST_F(MomentMediaForwardTest, TheViewersForwardOpensAWindowOfItsOwnEachTimeWith
     MomentMediaOverlay overlay(model.get(), presentation, [] {}, &host, &loader);
     overlay.show();
     ASSERT_TRUE(waitUntil([&] { return overlay.state()->image().has_value(); }));
-    ASSERT_TRUE(overlay.preview()->actionTitles().contains(QStringLiteral("转发")));
+    ASSERT_TRUE(overlay.preview()->actions()->actionTitles().contains(QStringLiteral("转发")));
 
     QList<MomentMediaForwardView*> windows;
     for (int press = 0; press < 2; ++press) {
-        ASSERT_TRUE(overlay.preview()->triggerAction(QStringLiteral("转发")));
+        ASSERT_TRUE(overlay.preview()->actions()->triggerAction(QStringLiteral("转发")));
         ASSERT_TRUE(waitUntil([&] { return !overlay.state()->busy(); }));
     }
     for (QWidget* widget : QApplication::topLevelWidgets())

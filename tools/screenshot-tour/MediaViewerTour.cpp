@@ -3,6 +3,7 @@
 #include "Tessarin/Media/MediaViewerState.h"
 #include "Tessarin/Media/MediaViewerWindow.h"
 #include "Tessarin/Media/MomentImagePreview.h"
+#include "Tessarin/Media/MomentImagePreviewActions.h"
 #include "tools/screenshot-tour/TourClip.h"
 #include "tools/screenshot-tour/TourWait.h"
 
@@ -63,7 +64,7 @@ void shootMediaViewerScreens(const TourShot& shoot)
     const QList<MomentPreviewMedia> post{first, second, clip};
     {
         Viewer viewer(post, QStringLiteral("tall"));
-        viewer.state->setStatus(MomentImagePreview::tr("已保存"));
+        viewer.state->setStatus(MomentImagePreviewActions::tr("已保存"));
         shoot(QStringLiteral("viewer-image"), &viewer.preview);
         viewer.state->zoomBy(1.25);
         viewer.state->zoomBy(1.25);

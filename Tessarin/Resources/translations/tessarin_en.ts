@@ -5431,9 +5431,24 @@
         <source>视频</source>
         <translation>Video</translation>
     </message>
+</context>
+<context>
+    <name>tessarin::MomentImagePreviewActions</name>
     <message>
-        <source>保存…</source>
-        <translation>Save…</translation>
+        <source>编辑</source>
+        <translation>Edit</translation>
+    </message>
+    <message>
+        <source>翻译</source>
+        <translation>Translate</translation>
+    </message>
+    <message>
+        <source>提取文字</source>
+        <translation>Extract Text</translation>
+    </message>
+    <message>
+        <source>打印…</source>
+        <translation>Print…</translation>
     </message>
     <message>
         <source>复制图片</source>
@@ -5454,6 +5469,10 @@
     <message>
         <source>用默认查看器打开</source>
         <translation>Open in Default Viewer</translation>
+    </message>
+    <message>
+        <source>保存…</source>
+        <translation>Save…</translation>
     </message>
     <message>
         <source>操作未完成</source>
@@ -5478,22 +5497,6 @@
     <message>
         <source>收藏失败，请重试</source>
         <translation>Could not add to favorites, please try again</translation>
-    </message>
-    <message>
-        <source>编辑</source>
-        <translation>Edit</translation>
-    </message>
-    <message>
-        <source>翻译</source>
-        <translation>Translate</translation>
-    </message>
-    <message>
-        <source>提取文字</source>
-        <translation>Extract Text</translation>
-    </message>
-    <message>
-        <source>打印…</source>
-        <translation>Print…</translation>
     </message>
 </context>
 <context>
