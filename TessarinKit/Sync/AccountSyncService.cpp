@@ -14,12 +14,24 @@
 #include "TessarinStorage/ChatStore/ChatStore.h"
 
 #include <QPointer>
+#include <QSet>
 
 #include <typeinfo>
+#include <utility>
+#include <vector>
 
 namespace tessarin {
 
 namespace {
+// A pulled item that opened and decoded.
+struct PulledSyncItem {
+    Proto::SyncDomain domain;
+    SyncItemID itemID;
+    SyncItemDTO remote;
+    SyncPayload payload;
+    QByteArray plaintext;
+};
+
 std::optional<Proto::SyncDomain> domainOf(qint64 number)
 {
     if (number < 1 || number > 5)
@@ -161,35 +173,64 @@ QCoro::Task<qint64> AccountSyncService::runAccountSyncRound()
     const SyncPageDTO page = co_await m_session.m_api.syncItems(since, 0);
     qint64 applied = 0;
     qint64 decodeFailures = 0;
+    std::vector<PulledSyncItem> pulled;
     for (const SyncItemDTO& item : page.items) {
         const std::optional<Proto::SyncDomain> domain = domainOf(item.domain);
         const std::optional<SyncItemID> itemID = itemIDOf(item.itemId);
         if (!domain || !itemID || !base64::decodeStrict(item.ct))
             continue;
-        const std::optional<QByteArray> plaintext = openItem(key, *domain, *itemID, item);
-        const std::optional<SyncPayload> payload = decoded(plaintext);
+        std::optional<QByteArray> plaintext = openItem(key, *domain, *itemID, item);
+        std::optional<SyncPayload> payload = decoded(plaintext);
         if (!payload) {
             ++decodeFailures;
             continue;
         }
-        const std::optional<SyncItemState> local = store.syncItemState(*domain, *itemID);
-        // A dirty row at the same revision is not ours: our accepted push would have cleaned it.
-        if (local && local->dirty && local->payload && local->rev <= item.rev) {
+        pulled.push_back({*domain, *itemID, item, std::move(*payload), std::move(*plaintext)});
+    }
+    // In runs of items without a local change waiting (none twice in a run): the run's items are
+    // stored in one transaction, applied in turn, and marked applied in one transaction.
+    for (std::size_t next = 0; next < pulled.size();) {
+        std::vector<const PulledSyncItem*> run;
+        QSet<std::pair<qint64, SyncItemID>> inRun;
+        std::optional<SyncItemState> pending;
+        for (; next < pulled.size() && !inRun.contains({qint64(pulled[next].domain), pulled[next].itemID}); ++next) {
+            const PulledSyncItem& item = pulled[next];
+            const std::optional<SyncItemState> local = store.syncItemState(item.domain, item.itemID);
+            // A dirty row at the same revision is not ours: our accepted push would have cleaned it.
+            if (local && local->dirty && local->payload && local->rev <= item.remote.rev) {
+                pending = local;
+                break;
+            }
+            run.push_back(&item);
+            inRun.insert({qint64(item.domain), item.itemID});
+        }
+        if (run.empty() && pending) {
             // A local change not pushed yet is merged with the pulled one, never dropped.
-            co_await reconcilePending(key, *local, item, *payload, *plaintext);
+            const PulledSyncItem& item = pulled[next++];
+            co_await reconcilePending(key, *pending, item.remote, item.payload, item.plaintext);
             ++applied;
             continue;
         }
-        // Stored as deferred until applied: a process ended in between applies it at its next round.
-        if (!store.applyRemoteSyncItem(*domain, *itemID, item.rev, plaintext, item.updatedAt, true))
-            continue;
-        const bool done = co_await applySyncPayload(*payload, *domain, *itemID);
-        try {
-            store.setSyncItemDeferred(!done, *domain, *itemID);
-        } catch (const std::exception&) {
-            // The item still counts as applied.
+        // Stored as deferred until applied: a process ended in between applies them at its next round.
+        std::vector<SyncItemState> rows;
+        for (const PulledSyncItem* item : run)
+            rows.push_back({static_cast<qint64>(item->domain), item->itemID, item->remote.rev, false, item->plaintext,
+                            item->remote.updatedAt, true});
+        const std::vector<bool> stored = store.applyRemoteSyncItems(rows);
+        std::vector<std::pair<Proto::SyncDomain, SyncItemID>> done;
+        for (std::size_t index = 0; index < run.size(); ++index) {
+            if (!stored[index])
+                continue;
+            const PulledSyncItem& item = *run[index];
+            if (co_await applySyncPayload(item.payload, item.domain, item.itemID))
+                done.emplace_back(item.domain, item.itemID);
+            ++applied;
         }
-        ++applied;
+        try {
+            store.setSyncItemsDeferred(false, done);
+        } catch (const std::exception&) {
+            // The items still count as applied; the replay applies them again.
+        }
     }
     qCInfo(log::accountSync).noquote() << QStringLiteral("pull received=%1 applied=%2 decodeFailures=%3 since=%4 next=%5")
                                               .arg(page.items.size())

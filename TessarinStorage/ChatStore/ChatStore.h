@@ -66,6 +66,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tessarin {
@@ -287,11 +288,16 @@ public:
     // ends between storing and applying it still applies it later.
     bool applyRemoteSyncItem(Proto::SyncDomain domain, const SyncItemID& itemID, qint64 rev,
                              const std::optional<QByteArray>& payload, qint64 updatedAt, bool deferred = false);
+    // As applyRemoteSyncItem for each item in turn (its domain, id, revision, payload, time and
+    // deferred flag; never dirty), in one transaction.
+    std::vector<bool> applyRemoteSyncItems(const std::vector<SyncItemState>& items);
     std::vector<SyncItemID> syncItemIDs(Proto::SyncDomain domain) const;
     // Oldest change first, at most `limit`.
     std::vector<SyncItemState> dirtySyncItems(int limit) const;
     std::vector<SyncItemState> deferredSyncItems(int limit) const;
     void setSyncItemDeferred(bool deferred, Proto::SyncDomain domain, const SyncItemID& itemID);
+    // As setSyncItemDeferred for each item, in one transaction.
+    void setSyncItemsDeferred(bool deferred, const std::vector<std::pair<Proto::SyncDomain, SyncItemID>>& items);
     qint64 syncCursor() const;
     // Never moves the cursor backwards.
     void advanceSyncCursor(qint64 since);

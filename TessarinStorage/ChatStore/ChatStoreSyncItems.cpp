@@ -103,12 +103,27 @@ void ChatStore::markSyncItemPushed(Proto::SyncDomain domain, const SyncItemID& i
 bool ChatStore::applyRemoteSyncItem(Proto::SyncDomain domain, const SyncItemID& itemID, qint64 rev,
                                     const std::optional<QByteArray>& payload, qint64 updatedAt, bool deferred)
 {
+    return applyRemoteSyncItems({SyncItemState{raw(domain), itemID, rev, false, payload, updatedAt, deferred}}).front();
+}
+
+std::vector<bool> ChatStore::applyRemoteSyncItems(const std::vector<SyncItemState>& items)
+{
+    if (items.empty())
+        return {};
     return write([&](Connection& connection) {
-        const std::optional<SyncItemState> existing = fetchItem(connection, domain, itemID);
-        if (existing && existing->rev >= rev)
-            return false;
-        saveRecord(connection, SyncItemState{raw(domain), itemID, rev, false, payload, updatedAt, deferred});
-        return true;
+        std::vector<bool> stored;
+        stored.reserve(items.size());
+        for (const SyncItemState& item : items) {
+            const std::optional<SyncItemState> existing =
+                fetchItem(connection, static_cast<Proto::SyncDomain>(item.domain), item.itemID);
+            stored.push_back(!existing || existing->rev < item.rev);
+            if (stored.back()) {
+                SyncItemState clean = item;
+                clean.dirty = false;
+                saveRecord(connection, clean);
+            }
+        }
+        return stored;
     });
 }
 
@@ -133,12 +148,21 @@ std::vector<SyncItemState> ChatStore::deferredSyncItems(int limit) const
 
 void ChatStore::setSyncItemDeferred(bool deferred, Proto::SyncDomain domain, const SyncItemID& itemID)
 {
+    setSyncItemsDeferred(deferred, {{domain, itemID}});
+}
+
+void ChatStore::setSyncItemsDeferred(bool deferred, const std::vector<std::pair<Proto::SyncDomain, SyncItemID>>& items)
+{
+    if (items.empty())
+        return;
     write([&](Connection& connection) {
-        std::optional<SyncItemState> item = fetchItem(connection, domain, itemID);
-        if (!item || item->deferred == deferred)
-            return;
-        item->deferred = deferred;
-        saveRecord(connection, *item);
+        for (const auto& [domain, itemID] : items) {
+            std::optional<SyncItemState> item = fetchItem(connection, domain, itemID);
+            if (!item || item->deferred == deferred)
+                continue;
+            item->deferred = deferred;
+            saveRecord(connection, *item);
+        }
     });
 }
 

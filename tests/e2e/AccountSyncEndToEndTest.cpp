@@ -148,6 +148,43 @@ TEST_F(AccountSyncEndToEndTest, APulledItemDoesNotDiscardALocalChangeThatWaitsTo
     EXPECT_TRUE(theirs->muted);
 }
 
+// A page of many items is stored and marked applied a run at a time; a local change waiting in
+// the middle of it is still merged, and an item for a missing conversation still waits.
+TEST_F(AccountSyncEndToEndTest, APageOfManyItemsLandsAsEachAloneWould)
+{
+    runTask(ann->session->disconnect());
+    std::vector<ConversationID> chats;
+    for (int i = 0; i < 30; ++i) {
+        chats.push_back(ConversationID::random());
+        for (SessionClient* device : {ann.get(), laptop.get()})
+            device->store->ensureConversation(chats.back(), ConversationKind::direct, bob->userID(), 1);
+    }
+    const ConversationID onlyThere = ConversationID::random();
+    laptop->store->ensureConversation(onlyThere, ConversationKind::direct, bob->userID(), 1);
+    const auto item = [](const ConversationID& id) { return SyncItemID::fromBytes(id.toByteArray()); };
+    const QString path = QStringLiteral("/v1/sync/1/") + item(chats[12]).hex();
+    server.control()->failCalls(QStringLiteral("PUT"), path, 503, QStringLiteral("down"));
+    runTask(ann->session->accountSync().setConversationPinned(chats[12], true));
+    for (std::size_t i = 0; i < chats.size(); ++i) {
+        runTask(laptop->session->accountSync().setConversationMuted(chats[i], true));
+        if (i == 20)
+            runTask(laptop->session->accountSync().setConversationMuted(onlyThere, true));
+    }
+
+    server.control()->failCalls(QStringLiteral("PUT"), path, 503, QStringLiteral("down"));
+    EXPECT_EQ(runTask(ann->session->accountSync().runAccountSyncRound()), 31);
+    for (std::size_t i = 0; i < chats.size(); ++i) {
+        SCOPED_TRACE(i);
+        const auto chat = ann->store->fetchConversation(chats[i]);
+        EXPECT_TRUE(chat->muted);
+        EXPECT_EQ(chat->pinned, i == 12);
+        const auto state = ann->store->syncItemState(Proto::SyncDomain::conversation, item(chats[i]));
+        EXPECT_FALSE(state->deferred);
+        EXPECT_EQ(state->dirty, i == 12);
+    }
+    EXPECT_TRUE(ann->store->syncItemState(Proto::SyncDomain::conversation, item(onlyThere))->deferred);
+}
+
 TEST_F(AccountSyncEndToEndTest, PinThenMuteBeforeAPushKeepsBothAndItemsWaitForMissingConversations)
 {
     const ConversationID later = ConversationID::random();

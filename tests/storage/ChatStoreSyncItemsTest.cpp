@@ -112,6 +112,29 @@ TEST_F(ChatStoreSyncItemsTest, PulledItemWinsOnlyWithAHigherRevision)
     EXPECT_FALSE(store->stageSyncChange(Domain::contact, item, "{}", 60).deferred);
 }
 
+TEST_F(ChatStoreSyncItemsTest, PulledItemsStoredTogetherFollowTheRuleInTurn)
+{
+    const SyncItemID kept = SyncItemID::random(), fresh = SyncItemID::random();
+    for (int i = 0; i < 3; ++i)
+        store->stageSyncChange(Domain::contact, kept, "{}", i);
+    const std::optional<SyncItemState> before = store->syncItemState(Domain::contact, kept);
+    const std::vector<bool> stored = store->applyRemoteSyncItems({
+        {2, kept, 3, false, QByteArray("{\"r\":3}"), 5, true},  // not newer than the local change
+        {2, fresh, 1, true, QByteArray("{\"r\":1}"), 5, true},  // pulled items are never dirty
+        {2, fresh, 2, false, QByteArray("{\"r\":2}"), 6, true}, // the same item again, newer
+        {2, fresh, 2, false, QByteArray("{\"r\":9}"), 7, true}, // not newer than the one before it
+    });
+    EXPECT_EQ(stored, (std::vector<bool>{false, true, true, false}));
+    EXPECT_EQ(store->syncItemState(Domain::contact, fresh),
+              (SyncItemState{2, fresh, 2, false, QByteArray("{\"r\":2}"), 6, true}));
+    EXPECT_EQ(store->syncItemState(Domain::contact, kept), before);
+
+    store->setSyncItemsDeferred(false, {{Domain::contact, fresh}, {Domain::contact, kept}, {Domain::contact, SyncItemID::random()}});
+    EXPECT_FALSE(store->syncItemState(Domain::contact, fresh)->deferred);
+    EXPECT_EQ(store->syncItemState(Domain::contact, kept), before);
+    EXPECT_TRUE(store->applyRemoteSyncItems({}).empty());
+}
+
 TEST_F(ChatStoreSyncItemsTest, BatchesComeOldestFirstUpToTheLimit)
 {
     const SyncItemID a = SyncItemID::random(), b = SyncItemID::random(), c = SyncItemID::random();
