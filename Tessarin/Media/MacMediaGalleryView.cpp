@@ -2,35 +2,28 @@
 
 #include "Tessarin/Attachments/AttachmentReveal.h"
 #include "Tessarin/Attachments/AttachmentSaveAs.h"
-#include "Tessarin/Design/AppIconView.h"
 #include "Tessarin/Design/DesignTokens.h"
 #include "Tessarin/Design/NativeVideoPlayer.h"
-#include "Tessarin/Design/RegularMaterial.h"
-#include "Tessarin/Design/Spinner.h"
 #include "Tessarin/Media/MacMediaGalleryContext.h"
 #include "Tessarin/Media/MacMediaGalleryGrid.h"
 #include "Tessarin/Media/MacMediaGalleryImagePane.h"
+#include "Tessarin/Media/MacMediaGalleryLoadingPage.h"
+#include "Tessarin/Media/MacMediaGalleryNavigationButton.h"
+#include "Tessarin/Media/MacMediaGalleryPictureActions.h"
 #include "Tessarin/Media/MacMediaGalleryToolbar.h"
 #include "Tessarin/Media/MediaGalleryFiles.h"
 #include "Tessarin/Media/MediaGalleryWindow.h"
-#include "Tessarin/Media/MediaViewerActions.h"
-#include "Tessarin/Media/MediaViewerEditor.h"
 #include "Tessarin/Media/MediaViewerImageLoader.h"
 #include "Tessarin/Media/MediaViewerKeyboardCapture.h"
 #include "Tessarin/Media/MediaViewerState.h"
 #include "Tessarin/Model/AppModel.h"
-#include "Tessarin/Screenshots/Annotation/ScreenshotAnnotationDocument.h"
-#include "Tessarin/Screenshots/Text/ScreenshotTextWindowController.h"
 #include "TessarinCore/Connection/OperationCancelled.h"
 
 #include <QAbstractButton>
-#include <QApplication>
 #include <QEnterEvent>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QMediaPlayer>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPushButton>
 #include <QStackedLayout>
 #include <QVBoxLayout>
@@ -41,81 +34,6 @@ namespace {
 
 constexpr double zoomInStep = 1.25;
 constexpr double zoomOutStep = 0.8;
-
-// A round 40-point button over the picture for moving to the previous or next item.
-class NavigationButton : public QAbstractButton {
-public:
-    NavigationButton(AppIcon icon, const QString& title, QWidget* parent) : QAbstractButton(parent), m_icon(icon)
-    {
-        setFixedSize(40, 40);
-        setToolTip(title);
-        setAccessibleName(title);
-        setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::NoFocus);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(regularMaterial().in(this));
-        painter.drawEllipse(QRectF(rect()));
-        QColor colour = DesignTokens::primaryLabel().in(this);
-        if (!isEnabled())
-            colour.setAlphaF(0.3f);
-        AppIconView::paint(painter, QRectF(9, 9, 22, 22), m_icon, AppIconVariant::outline, colour);
-    }
-
-private:
-    AppIcon m_icon;
-};
-
-// While a file loads: its stored thumbnail scaled to fit, under a progress badge.
-class LoadingPage : public QWidget {
-public:
-    explicit LoadingPage(QWidget* parent) : QWidget(parent)
-    {
-        auto* layout = new QVBoxLayout(this);
-        auto* badge = new QWidget(this);
-        badge->setObjectName(QStringLiteral("loadingBadge"));
-        auto* row = new QHBoxLayout(badge);
-        row->setContentsMargins(12, 12, 12, 12);
-        row->setSpacing(8);
-        row->addWidget(new Spinner(16, badge));
-        m_label = new QLabel(MacMediaGalleryView::tr("正在加载…"), badge);
-        row->addWidget(m_label);
-        layout->addWidget(badge, 0, Qt::AlignCenter);
-        m_badge = badge;
-    }
-    void setPlaceholder(std::optional<QImage> placeholder)
-    {
-        m_placeholder = std::move(placeholder);
-        update();
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        if (m_placeholder && !m_placeholder->isNull()) {
-            const QRectF room = QRectF(rect()).adjusted(24, 24, -24, -24);
-            const QSizeF size = QSizeF(m_placeholder->size()).scaled(room.size(), Qt::KeepAspectRatio);
-            painter.drawImage(QRectF(room.center() - QPointF(size.width() / 2, size.height() / 2), size), *m_placeholder);
-        }
-        QPainterPath plate;
-        plate.addRoundedRect(QRectF(m_badge->geometry()), 8, 8);
-        painter.fillPath(plate, regularMaterial().in(this));
-    }
-
-private:
-    std::optional<QImage> m_placeholder;
-    QWidget* m_badge;
-    QLabel* m_label;
-};
 
 } // namespace
 
@@ -143,6 +61,7 @@ MacMediaGalleryView::MacMediaGalleryView(MacMediaGalleryContext* context, Callba
         if (m_callbacks.onClose)
             m_callbacks.onClose();
     });
+    m_pictures = new MacMediaGalleryPictureActions(m_viewer, [this] { return currentItem().id; }, m_keys, this);
     refresh();
 }
 
@@ -181,7 +100,7 @@ QWidget* MacMediaGalleryView::makeContent()
     m_panes->addWidget(videoPage);
     m_imagePane = new MacMediaGalleryImagePane(m_viewer, panes);
     m_panes->addWidget(m_imagePane);
-    m_loadingPage = new LoadingPage(panes);
+    m_loadingPage = new MacMediaGalleryLoadingPage(panes);
     m_panes->addWidget(m_loadingPage);
     viewerLayout->addWidget(panes);
 
@@ -199,7 +118,7 @@ QWidget* MacMediaGalleryView::makeContent()
 
 QAbstractButton* MacMediaGalleryView::makeNavigationButton(int offset)
 {
-    auto* button = new NavigationButton(offset < 0 ? AppIcon::chevronLeft : AppIcon::chevronRight,
+    auto* button = new MacMediaGalleryNavigationButton(offset < 0 ? AppIcon::chevronLeft : AppIcon::chevronRight,
                                         offset < 0 ? tr("上一张") : tr("下一张"), m_viewerPage);
     connect(button, &QAbstractButton::clicked, this, [this, offset] { select(currentIndex() + offset); });
     return button;
@@ -301,7 +220,7 @@ void MacMediaGalleryView::refresh()
         m_panes->setCurrentIndex(2);
         break;
     case Pane::loading:
-        static_cast<LoadingPage*>(m_loadingPage)->setPlaceholder(m_placeholder);
+        m_loadingPage->setPlaceholder(m_placeholder);
         m_panes->setCurrentIndex(3);
         break;
     }
@@ -521,12 +440,12 @@ void MacMediaGalleryView::perform(MacMediaGalleryAction action)
         break;
     case MacMediaGalleryAction::edit:
         if (isCurrentLoadedImage())
-            beginEditing();
+            m_pictures->beginEditing();
         break;
     case MacMediaGalleryAction::translate:
     case MacMediaGalleryAction::textScan:
         if (isCurrentLoadedImage())
-            openTextWindow(action == MacMediaGalleryAction::translate);
+            m_pictures->openTextWindow(action == MacMediaGalleryAction::translate);
         break;
     case MacMediaGalleryAction::download:
         // Always the fetched file, never an edited copy.
@@ -536,7 +455,8 @@ void MacMediaGalleryView::perform(MacMediaGalleryAction action)
         }
         break;
     case MacMediaGalleryAction::copy:
-        copy();
+        if (isCurrentLoaded())
+            m_pictures->copy();
         break;
     case MacMediaGalleryAction::forward:
     case MacMediaGalleryAction::favorite:
@@ -557,96 +477,6 @@ void MacMediaGalleryView::perform(MacMediaGalleryAction action)
         refresh();
         break;
     }
-}
-
-QCoro::Task<std::optional<QImage>> MacMediaGalleryView::fullResolutionPicture()
-{
-    QCoro::Task<MediaViewerLoadedImage> decoding = m_viewer->fullResolutionImage();
-    std::optional<QImage> picture;
-    try {
-        const MediaViewerLoadedImage loaded = co_await std::move(decoding);
-        picture = loaded.image;
-    } catch (const std::exception&) {
-        // Too large for a full decode: the action does nothing.
-    }
-    co_return picture;
-}
-
-QCoro::Task<void> MacMediaGalleryView::copy()
-{
-    const std::optional<MomentPreviewMedia> media = currentMedia();
-    if (!media || !isCurrentLoaded())
-        co_return;
-    if (media->kind == MomentPreviewMedia::Kind::video) {
-        MediaViewerActions::copyImage({}, m_viewer->editedURL(*media));
-        co_return;
-    }
-    QPointer<MacMediaGalleryView> self(this);
-    QCoro::Task<std::optional<QImage>> decoding = fullResolutionPicture();
-    const std::optional<QImage> picture = co_await std::move(decoding);
-    if (!self || !picture || self->currentItem().id != media->id)
-        co_return;
-    MediaViewerActions::copyImage(*picture, {});
-}
-
-QCoro::Task<void> MacMediaGalleryView::beginEditing()
-{
-    const std::optional<MomentPreviewMedia> media = currentMedia();
-    if (!media || m_editorSheet)
-        co_return;
-    QPointer<MacMediaGalleryView> self(this);
-    QCoro::Task<std::optional<QImage>> decoding = fullResolutionPicture();
-    const std::optional<QImage> picture = co_await std::move(decoding);
-    // A second click while the first decode ran opens no second sheet.
-    if (!self || !picture || self->currentItem().id != media->id || self->m_editorSheet)
-        co_return;
-    const QString id = media->id;
-    m_editorID = id;
-    m_editor = MediaViewerEditor::newDocument(*picture, this);
-    m_keys->setCaptureEnabled(false);
-    QPointer<MediaViewerState> viewer = m_viewer;
-    m_editorSheet = MediaViewerEditor::present(
-        m_editor,
-        [viewer, id, loader = QPointer<MediaViewerImageLoader>(&viewer->loader())](const QUrl& url) {
-            if (viewer)
-                viewer->recordEditedCopy(url, id);
-            else if (loader)
-                loader->removeTemporary(url);
-        },
-        &m_viewer->loader(), this, [this] { editorDismissed(); });
-}
-
-QCoro::Task<void> MacMediaGalleryView::openTextWindow(bool translate)
-{
-    const std::optional<MomentPreviewMedia> media = currentMedia();
-    if (!media)
-        co_return;
-    QPointer<MacMediaGalleryView> self(this);
-    QCoro::Task<std::optional<QImage>> decoding = fullResolutionPicture();
-    const std::optional<QImage> picture = co_await std::move(decoding);
-    if (!self || !picture || self->currentItem().id != media->id)
-        co_return;
-    ScreenshotTextWindowController::open(*picture, translate);
-}
-
-MediaViewerEditor* MacMediaGalleryView::editorSheet() const
-{
-    return m_editorSheet;
-}
-
-ScreenshotAnnotationDocument* MacMediaGalleryView::editor() const
-{
-    return m_editor;
-}
-
-void MacMediaGalleryView::editorDismissed()
-{
-    if (m_editor)
-        m_editor->deleteLater();
-    m_editor = nullptr;
-    m_editorID.reset();
-    m_editorSheet = nullptr;
-    m_keys->setCaptureEnabled(true);
 }
 
 QCoro::Task<void> MacMediaGalleryView::sendMessage(MediaGalleryItem item, bool forward)

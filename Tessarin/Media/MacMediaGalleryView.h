@@ -18,7 +18,6 @@
 #include <optional>
 
 class QAbstractButton;
-class QLabel;
 class QPushButton;
 class QStackedLayout;
 
@@ -27,12 +26,12 @@ namespace tessarin {
 class MacMediaGalleryContext;
 class MacMediaGalleryGrid;
 class MacMediaGalleryImagePane;
+class MacMediaGalleryLoadingPage;
+class MacMediaGalleryPictureActions;
 class MacMediaGalleryToolbar;
-class MediaViewerEditor;
 class MediaViewerKeyboardCapture;
 class MediaViewerState;
 class NativeVideoPlayer;
-class ScreenshotAnnotationDocument;
 
 // The content of the gallery window: the toolbar over either one item in a viewer pane or all
 // items as a grid. It fetches the current item's file through the model, shows it loading,
@@ -82,10 +81,8 @@ public:
     int loadsInFlight() const { return m_loadsInFlight; }
 
     MediaViewerState& viewer() const { return *m_viewer; }
-    // The open editor sheet, its document and the id of the item it edits.
-    MediaViewerEditor* editorSheet() const;
-    ScreenshotAnnotationDocument* editor() const;
-    const std::optional<QString>& editorID() const { return m_editorID; }
+    // Copying, editing and reading the text of the current picture.
+    MacMediaGalleryPictureActions* pictureActions() const { return m_pictures; }
     MediaViewerKeyboardCapture* keyboardCapture() const { return m_keys; }
     MacMediaGalleryToolbar* toolbar() const { return m_toolbar; }
     MacMediaGalleryGrid* grid() const { return m_grid; }
@@ -117,12 +114,6 @@ private:
     bool isCurrentLoadedImage() const;
     // The medium the viewer holds when it is the current item's.
     std::optional<MomentPreviewMedia> currentMedia() const;
-    // The current picture at full resolution, none when it cannot be decoded fully.
-    QCoro::Task<std::optional<QImage>> fullResolutionPicture();
-    QCoro::Task<void> copy();
-    QCoro::Task<void> beginEditing();
-    QCoro::Task<void> openTextWindow(bool translate);
-    void editorDismissed();
     QCoro::Task<void> sendMessage(MediaGalleryItem item, bool forward);
 
     QPointer<MacMediaGalleryContext> m_context;
@@ -140,10 +131,8 @@ private:
     QString m_runningTaskID;
     std::shared_ptr<LoadRun> m_run;
     int m_loadsInFlight = 0;
-    QPointer<ScreenshotAnnotationDocument> m_editor;
-    std::optional<QString> m_editorID;
-    QPointer<MediaViewerEditor> m_editorSheet;
     MediaViewerKeyboardCapture* m_keys = nullptr;
+    MacMediaGalleryPictureActions* m_pictures = nullptr;
 
     MacMediaGalleryToolbar* m_toolbar;
     QWidget* m_content = nullptr;
@@ -154,8 +143,7 @@ private:
     QPushButton* m_retry = nullptr;
     NativeVideoPlayer* m_video = nullptr;
     MacMediaGalleryImagePane* m_imagePane = nullptr;
-    QWidget* m_loadingPage = nullptr;
-    QLabel* m_placeholderLabel = nullptr;
+    MacMediaGalleryLoadingPage* m_loadingPage = nullptr;
     QAbstractButton* m_previousButton = nullptr;
     QAbstractButton* m_nextButton = nullptr;
 };

@@ -2,6 +2,7 @@
 
 #include "Tessarin/Media/MacMediaGalleryContext.h"
 #include "Tessarin/Media/MacMediaGalleryGrid.h"
+#include "Tessarin/Media/MacMediaGalleryPictureActions.h"
 #include "Tessarin/Media/MacMediaGalleryToolbar.h"
 #include "Tessarin/Media/MacMediaGalleryView.h"
 #include "Tessarin/Media/MediaViewerEditor.h"
@@ -211,10 +212,10 @@ TEST_F(MacMediaGalleryViewTest, EditOpensTheSheetOnTheCurrentImageAndShowsTheSav
     original.close();
 
     view->perform(MacMediaGalleryAction::edit);
-    ASSERT_TRUE(waitUntil([&] { return view->editorSheet() != nullptr; }));
-    ScreenshotAnnotationDocument* document = view->editor();
+    ASSERT_TRUE(waitUntil([&] { return view->pictureActions()->editorSheet() != nullptr; }));
+    ScreenshotAnnotationDocument* document = view->pictureActions()->editor();
     ASSERT_TRUE(document);
-    EXPECT_EQ(view->editorID(), items[0].id);
+    EXPECT_EQ(view->pictureActions()->editorID(), items[0].id);
     EXPECT_EQ(document->activeTool(), ScreenshotAnnotationTool::pen);
     EXPECT_EQ(document->cropRect(), QRectF(0, 0, 64, 48));
     // The viewer's arrows and Esc are off under the sheet.
@@ -226,10 +227,10 @@ TEST_F(MacMediaGalleryViewTest, EditOpensTheSheetOnTheCurrentImageAndShowsTheSav
     box.end = {40, 30};
     document->addAnnotation(box);
     document->commitChange();
-    view->editorSheet()->save();
-    ASSERT_TRUE(waitUntil([&] { return !view->editorSheet() && view->viewer().editedURLs().contains(items[0].id); }));
-    EXPECT_FALSE(view->editor());
-    EXPECT_FALSE(view->editorID());
+    view->pictureActions()->editorSheet()->save();
+    ASSERT_TRUE(waitUntil([&] { return !view->pictureActions()->editorSheet() && view->viewer().editedURLs().contains(items[0].id); }));
+    EXPECT_FALSE(view->pictureActions()->editor());
+    EXPECT_FALSE(view->pictureActions()->editorID());
     EXPECT_TRUE(view->keyboardCapture()->captureEnabled());
     const QUrl copy = view->viewer().editedURLs().value(items[0].id);
     EXPECT_EQ(QFileInfo(copy.toLocalFile()).fileName(), MediaViewerImageLoader::temporaryPNGName);
@@ -246,12 +247,12 @@ TEST_F(MacMediaGalleryViewTest, EditOpensTheSheetOnTheCurrentImageAndShowsTheSav
     // A cancelled edit records nothing.
     ASSERT_TRUE(shows(Pane::image));
     view->perform(MacMediaGalleryAction::edit);
-    ASSERT_TRUE(waitUntil([&] { return view->editorSheet() != nullptr; }));
-    QPointer<MediaViewerEditor> sheet = view->editorSheet();
+    ASSERT_TRUE(waitUntil([&] { return view->pictureActions()->editorSheet() != nullptr; }));
+    QPointer<MediaViewerEditor> sheet = view->pictureActions()->editorSheet();
     sheet->cancelButton()->click();
-    EXPECT_FALSE(view->editorSheet());
+    EXPECT_FALSE(view->pictureActions()->editorSheet());
     EXPECT_TRUE(waitUntil([&] { return !sheet; })); // the sheet goes with its presentation
-    EXPECT_FALSE(view->editor());
+    EXPECT_FALSE(view->pictureActions()->editor());
     EXPECT_TRUE(view->viewer().editedURLs().isEmpty());
 }
 

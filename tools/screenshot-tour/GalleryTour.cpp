@@ -1,6 +1,7 @@
 #include "tools/screenshot-tour/GalleryTour.h"
 
 #include "Tessarin/Media/MacMediaGalleryGrid.h"
+#include "Tessarin/Media/MacMediaGalleryPictureActions.h"
 #include "Tessarin/Media/MacMediaGalleryView.h"
 #include "Tessarin/Media/MediaGalleryWindow.h"
 #include "Tessarin/Media/MediaGalleryWindowController.h"
@@ -133,9 +134,9 @@ void shootGalleryScreens(const TourShot& shoot, AppModel* model)
 
     // The editor sheet on the shown picture, in both appearances.
     view->perform(MacMediaGalleryAction::edit);
-    tourWaitUntil([&] { return view->editorSheet() != nullptr; });
-    if (MediaViewerEditor* sheet = view->editorSheet()) {
-        annotate(*view->editor());
+    tourWaitUntil([&] { return view->pictureActions()->editorSheet() != nullptr; });
+    if (MediaViewerEditor* sheet = view->pictureActions()->editorSheet()) {
+        annotate(*view->pictureActions()->editor());
         shoot(QStringLiteral("95-gallery-editor"), sheet);
         sheet->setPalette(DesignTokens::palette(Appearance::dark));
         shoot(QStringLiteral("95-gallery-editor-dark"), sheet);

@@ -4394,6 +4394,13 @@
     </message>
 </context>
 <context>
+    <name>tessarin::MacMediaGalleryLoadingPage</name>
+    <message>
+        <source>正在加载…</source>
+        <translation>Loading…</translation>
+    </message>
+</context>
+<context>
     <name>tessarin::MacMediaGalleryToolbar</name>
     <message>
         <source>上一张</source>
@@ -4478,10 +4485,6 @@
 </context>
 <context>
     <name>tessarin::MacMediaGalleryView</name>
-    <message>
-        <source>正在加载…</source>
-        <translation>Loading…</translation>
-    </message>
     <message>
         <source>加载失败，点击重试</source>
         <translation>Failed to load. Click to retry</translation>

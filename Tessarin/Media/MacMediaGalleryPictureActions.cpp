@@ -1,0 +1,123 @@
+#include "Tessarin/Media/MacMediaGalleryPictureActions.h"
+
+#include "Tessarin/Media/MediaViewerActions.h"
+#include "Tessarin/Media/MediaViewerEditor.h"
+#include "Tessarin/Media/MediaViewerImageLoader.h"
+#include "Tessarin/Media/MediaViewerKeyboardCapture.h"
+#include "Tessarin/Media/MediaViewerState.h"
+#include "Tessarin/Screenshots/Annotation/ScreenshotAnnotationDocument.h"
+#include "Tessarin/Screenshots/Text/ScreenshotTextWindowController.h"
+
+#include <QWidget>
+
+namespace tessarin {
+
+MacMediaGalleryPictureActions::MacMediaGalleryPictureActions(MediaViewerState* viewer, std::function<QString()> currentID,
+                                                             MediaViewerKeyboardCapture* keys, QWidget* host)
+    : QObject(host), m_viewer(viewer), m_currentID(std::move(currentID)), m_keys(keys), m_host(host)
+{
+}
+
+std::optional<MomentPreviewMedia> MacMediaGalleryPictureActions::currentMedia() const
+{
+    const std::optional<MomentPreviewMedia> media = m_viewer->selection().selectedMedia();
+    if (!media || media->id != m_currentID())
+        return std::nullopt;
+    return media;
+}
+
+QCoro::Task<std::optional<QImage>> MacMediaGalleryPictureActions::fullResolutionPicture()
+{
+    QCoro::Task<MediaViewerLoadedImage> decoding = m_viewer->fullResolutionImage();
+    std::optional<QImage> picture;
+    try {
+        const MediaViewerLoadedImage loaded = co_await std::move(decoding);
+        picture = loaded.image;
+    } catch (const std::exception&) {
+        // Too large for a full decode: the action does nothing.
+    }
+    co_return picture;
+}
+
+QCoro::Task<void> MacMediaGalleryPictureActions::copy()
+{
+    const std::optional<MomentPreviewMedia> media = currentMedia();
+    if (!media)
+        co_return;
+    if (media->kind == MomentPreviewMedia::Kind::video) {
+        MediaViewerActions::copyImage({}, m_viewer->editedURL(*media));
+        co_return;
+    }
+    QPointer<MacMediaGalleryPictureActions> self(this);
+    QCoro::Task<std::optional<QImage>> decoding = fullResolutionPicture();
+    const std::optional<QImage> picture = co_await std::move(decoding);
+    if (!self || !picture || self->m_currentID() != media->id)
+        co_return;
+    MediaViewerActions::copyImage(*picture, {});
+}
+
+QCoro::Task<void> MacMediaGalleryPictureActions::beginEditing()
+{
+    const std::optional<MomentPreviewMedia> media = currentMedia();
+    if (!media || m_editorSheet)
+        co_return;
+    QPointer<MacMediaGalleryPictureActions> self(this);
+    QCoro::Task<std::optional<QImage>> decoding = fullResolutionPicture();
+    const std::optional<QImage> picture = co_await std::move(decoding);
+    // A second click while the first decode ran opens no second sheet.
+    if (!self || !picture || self->m_currentID() != media->id || self->m_editorSheet)
+        co_return;
+    const QString id = media->id;
+    m_editorID = id;
+    m_editor = MediaViewerEditor::newDocument(*picture, m_host);
+    m_keys->setCaptureEnabled(false);
+    QPointer<MediaViewerState> viewer = m_viewer;
+    m_editorSheet = MediaViewerEditor::present(
+        m_editor,
+        [viewer, id, loader = QPointer<MediaViewerImageLoader>(&viewer->loader())](const QUrl& url) {
+            if (viewer)
+                viewer->recordEditedCopy(url, id);
+            else if (loader)
+                loader->removeTemporary(url);
+        },
+        &m_viewer->loader(), m_host, [self] {
+            // The sheet is the host's, so it may outlast these actions while the host goes.
+            if (self)
+                self->editorDismissed();
+        });
+}
+
+QCoro::Task<void> MacMediaGalleryPictureActions::openTextWindow(bool translate)
+{
+    const std::optional<MomentPreviewMedia> media = currentMedia();
+    if (!media)
+        co_return;
+    QPointer<MacMediaGalleryPictureActions> self(this);
+    QCoro::Task<std::optional<QImage>> decoding = fullResolutionPicture();
+    const std::optional<QImage> picture = co_await std::move(decoding);
+    if (!self || !picture || self->m_currentID() != media->id)
+        co_return;
+    ScreenshotTextWindowController::open(*picture, translate);
+}
+
+MediaViewerEditor* MacMediaGalleryPictureActions::editorSheet() const
+{
+    return m_editorSheet;
+}
+
+ScreenshotAnnotationDocument* MacMediaGalleryPictureActions::editor() const
+{
+    return m_editor;
+}
+
+void MacMediaGalleryPictureActions::editorDismissed()
+{
+    if (m_editor)
+        m_editor->deleteLater();
+    m_editor = nullptr;
+    m_editorID.reset();
+    m_editorSheet = nullptr;
+    m_keys->setCaptureEnabled(true);
+}
+
+} // namespace tessarin
