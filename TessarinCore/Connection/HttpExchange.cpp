@@ -152,8 +152,12 @@ void HttpExchange::moved(qint64 bytes)
 
 void HttpExchange::send()
 {
-    if (m_socket && !isFinished())
+    // Written now rather than at the socket's next turn of the event loop: a caller that goes on
+    // working (checking the page before, say) would otherwise hold its request back meanwhile.
+    if (m_socket && !isFinished()) {
         m_socket->write(m_wire);
+        m_socket->flush();
+    }
 }
 
 void HttpExchange::onReadable()
