@@ -2,7 +2,6 @@
 
 #include "Tessarin/Contacts/ConversationAvatarSource.h"
 #include "Tessarin/Design/AppIcon.h"
-#include "Tessarin/Design/Emoji/EmojiListStore.h"
 #include "Tessarin/Design/SettledLayouts.h"
 #include "Tessarin/Model/AppModel.h"
 #include "Tessarin/Moments/MacMomentInteractionState.h"
@@ -12,6 +11,7 @@
 #include "Tessarin/Moments/MomentImageCache.h"
 #include "Tessarin/Moments/MomentInteractionDismissal.h"
 #include "Tessarin/Moments/MomentsFeedAccessible.h"
+#include "Tessarin/Moments/MomentsFeedInteractionOverlay.h"
 
 #include <QContextMenuEvent>
 #include <QHelpEvent>
@@ -23,7 +23,6 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSet>
-#include <QSettings>
 #include <QToolTip>
 
 #include <algorithm>
@@ -36,8 +35,7 @@ MomentsFeedList::MomentsFeedList(AppModel* model, MacMomentInteractionState* int
       m_interaction(interaction),
       m_avatars(new ConversationAvatarSource(model, this)),
       m_images(new MomentImageCache(this)),
-      m_dismissal(new MomentInteractionDismissal(this, this)),
-      m_emojiLists(new EmojiListStore(new QSettings(this), this))
+      m_overlay(new MomentsFeedInteractionOverlay(this, interaction))
 {
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -49,8 +47,7 @@ MomentsFeedList::MomentsFeedList(AppModel* model, MacMomentInteractionState* int
     connect(m_avatars, &ConversationAvatarSource::changed, this, qOverload<>(&QWidget::update));
     connect(m_images, &MomentImageCache::changed, this, qOverload<>(&QWidget::update));
 
-    m_dismissal->setArea([this] { return openArea().value_or(QRect()); });
-    m_dismissal->setTriggerTest([this](QPoint point) {
+    m_overlay->dismissal()->setTriggerTest([this](QPoint point) {
         const std::optional<Row> row = rowAt(point);
         if (!row)
             return false;
@@ -58,16 +55,26 @@ MomentsFeedList::MomentsFeedList(AppModel* model, MacMomentInteractionState* int
         return target && target->hitTest(point - row->rect.topLeft(), row->rect.width()).target ==
                              MomentCell::Target::moreButton;
     });
-    const auto close = [this] {
-        m_interaction->close();
+    connect(m_overlay, &MomentsFeedInteractionOverlay::dismissed, this, [this] {
         interactionChanged();
         emit cellInteractionChanged();
-    };
-    m_dismissal->setOnOutside(close);
-    m_dismissal->setOnEscape(close);
+    });
+    // Once the page has laid out the taller row.
+    connect(m_overlay, &MomentsFeedInteractionOverlay::commentBarOpened, this, &MomentsFeedList::revealCommentBar,
+            Qt::QueuedConnection);
 }
 
 MomentsFeedList::~MomentsFeedList() = default;
+
+MomentCommentBar* MomentsFeedList::commentBar() const
+{
+    return m_overlay->commentBar();
+}
+
+MomentInteractionDismissal* MomentsFeedList::dismissal() const
+{
+    return m_overlay->dismissal();
+}
 
 MomentCell* MomentsFeedList::makeCell()
 {
@@ -221,8 +228,7 @@ void MomentsFeedList::relayout()
                 break;
         }
     }
-    updateCommentBar();
-    updateDismissal();
+    m_overlay->refresh();
     update();
 }
 
@@ -397,8 +403,7 @@ void MomentsFeedList::layOutRowsNearViewNow()
         moved = layOutRowsNearView(rowAnchor());
     }
     if (moved) {
-        updateCommentBar();
-        updateDismissal();
+        m_overlay->refresh();
         update();
     }
 }
@@ -446,87 +451,15 @@ std::optional<MomentsFeedList::Row> MomentsFeedList::rowAt(QPoint point) const
     return std::nullopt;
 }
 
-std::optional<QRect> MomentsFeedList::openArea() const
-{
-    if (m_interaction->openPostID) {
-        const QRect row = rowRect(*m_interaction->openPostID);
-        const MomentCell* target = cell(*m_interaction->openPostID);
-        if (row.isValid() && target)
-            if (const auto menu = target->layout(row.width()).menu)
-                return menu->translated(row.topLeft());
-    }
-    if (m_interaction->commentTarget) {
-        const QRect row = rowRect(m_interaction->commentTarget->postID);
-        const MomentCell* target = cell(m_interaction->commentTarget->postID);
-        if (row.isValid() && target)
-            if (const auto bar = target->layout(row.width()).commentBar)
-                return bar->translated(row.topLeft());
-    }
-    return std::nullopt;
-}
-
-void MomentsFeedList::updateDismissal()
-{
-    const bool menu = m_interaction->openPostID && cell(*m_interaction->openPostID);
-    const bool input = !menu && m_interaction->commentTarget && cell(m_interaction->commentTarget->postID);
-    MomentInteractionDismissal::Configuration configuration;
-    if (menu) {
-        configuration.trailingAllowance = MomentCellLayout::menuTrailingInset;
-        configuration.allowsActionSwitch = true;
-    }
-    m_dismissal->setConfiguration(configuration);
-    m_dismissal->setActive(menu || input);
-}
-
-void MomentsFeedList::updateCommentBar()
-{
-    const std::optional<MacMomentCommentTarget> target = m_interaction->commentTarget;
-    const MomentCell* owner = target ? cell(target->postID) : nullptr;
-    const QRect row = owner ? rowRect(target->postID) : QRect();
-    // The bar's place in this widget; none while no input is open.
-    std::optional<QRect> area;
-    if (owner)
-        if (const std::optional<QRect> inRow = owner->layout(row.width()).commentBar)
-            area = inRow->translated(row.topLeft());
-    // Every opening gets a fresh bar: focus, emoji panel and insertion start over.
-    if (m_commentBar && (!area || m_commentBarPresentation != m_interaction->presentationID)) {
-        m_commentBar->hide();
-        m_commentBar->deleteLater();
-        m_commentBar.clear();
-    }
-    if (!area)
-        return;
-    if (!m_commentBar) {
-        auto* bar = new MomentCommentBar(*m_emojiLists, this);
-        const MacMomentCommentTarget opened = *target;
-        bar->setOnTextChanged([this, opened](const QString& text) { m_interaction->drafts.insert(opened, text); });
-        bar->setOnSend([this, opened] {
-            if (MomentCell* sender = cell(opened.postID))
-                sender->controller()->sendComment();
-        });
-        m_commentBar = bar;
-        m_commentBarPresentation = m_interaction->presentationID;
-        // Once the page has laid out the taller row.
-        QMetaObject::invokeMethod(this, &MomentsFeedList::revealCommentBar, Qt::QueuedConnection);
-    }
-    m_commentBar->setGeometry(*area);
-    m_commentBar->setText(m_interaction->drafts.value(*target));
-    m_commentBar->setReplyToName(m_interaction->replyToName);
-    m_commentBar->setSending(m_interaction->sending.contains(*target));
-    m_commentBar->setErrorMessage(m_interaction->failures.contains(*target)
-                                      ? std::optional<QString>(m_interaction->failures.value(*target))
-                                      : std::nullopt);
-    m_commentBar->show();
-}
-
 // A bar opened at the bottom edge of the page would start below what is on screen, its send
 // button out of sight: the page scrolls until the whole bar is in view.
 void MomentsFeedList::revealCommentBar()
 {
-    if (!m_commentBar)
+    MomentCommentBar* bar = m_overlay->commentBar();
+    if (!bar)
         return;
     if (QScrollArea* area = scrollArea())
-        area->ensureWidgetVisible(m_commentBar, 0, revealMargin);
+        area->ensureWidgetVisible(bar, 0, revealMargin);
 }
 
 void MomentsFeedList::paintEvent(QPaintEvent* event)

@@ -20,9 +20,9 @@ namespace tessarin {
 
 class AppModel;
 class ConversationAvatarSource;
-class EmojiListStore;
 class MomentImageCache;
 class MomentInteractionDismissal;
+class MomentsFeedInteractionOverlay;
 struct MacMomentInteractionState;
 
 // The posts of a moments page as painted rows, one cell per post, centred and at most 760
@@ -55,8 +55,8 @@ public:
     QRect rowRect(const QString& postID) const;
     // Whether the row's height is its cell's laid-out height at the row's width, not an estimate.
     bool isRowLaidOut(const QString& postID) const;
-    MomentCommentBar* commentBar() const { return m_commentBar; }
-    MomentInteractionDismissal* dismissal() const { return m_dismissal; }
+    MomentCommentBar* commentBar() const;
+    MomentInteractionDismissal* dismissal() const;
 
     // The interaction state changed from outside (the page closed it): draw and lay out again.
     void interactionChanged();
@@ -117,10 +117,7 @@ private:
     std::optional<Row> rowAt(QPoint point) const;
     MomentCell* makeCell();
     void applyActions(MomentCell* cell);
-    void updateCommentBar();
     void revealCommentBar();
-    void updateDismissal();
-    std::optional<QRect> openArea() const;
     // A comment drawn at a guessed height may be measured taller or shorter: what lies on screen
     // below it keeps its place, so scrolling up into a post's long comments does not jump.
     void holdCommentAnchor(const QString& postID);
@@ -130,10 +127,7 @@ private:
     MacMomentInteractionState* m_interaction;
     ConversationAvatarSource* m_avatars;
     MomentImageCache* m_images;
-    MomentInteractionDismissal* m_dismissal;
-    EmojiListStore* m_emojiLists;
-    QPointer<MomentCommentBar> m_commentBar;
-    QUuid m_commentBarPresentation;
+    MomentsFeedInteractionOverlay* m_overlay;
     QHash<QString, MomentCell*> m_cells;
     QStringList m_order;
     QList<Row> m_rows;
