@@ -3,34 +3,27 @@
 #include "Tessarin/Design/AppIconView.h"
 #include "Tessarin/Design/DesignTokens.h"
 #include "Tessarin/Design/Emoji/EmojiListStore.h"
+#include "Tessarin/Design/Emoji/EmojiPickerGrid.h"
+#include "Tessarin/Design/Emoji/EmojiPickerGridAccessible.h"
 #include "Tessarin/Design/HoverScrollView.h"
-#include "Tessarin/Design/PaintedButtonAccessible.h"
 #include "Tessarin/Design/Typography.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
-#include <QAccessibleWidget>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QMenu>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QStaticText>
 #include <QVBoxLayout>
 
 namespace tessarin {
 
 namespace {
 
-constexpr int columns = 10;
-constexpr double columnSpacing = 4;
-constexpr double cellHeight = 40;
-constexpr double rowSpacing = 4;
-constexpr double sidePadding = 18;
 constexpr double bottomBarHeight = 48;
 constexpr double previewWidth = 112;
 constexpr double previewHeight = 146;
@@ -89,290 +82,6 @@ private:
     AppIcon m_icon;
     double m_glyphSize;
 };
-
-} // namespace
-
-// The scrolled sections: titles, grids of cells and the empty state, painted.
-class EmojiPicker::Content : public QWidget {
-public:
-    struct Cell {
-        QString id;
-        EmojiPickerItem item;
-        QRectF frame;
-        // Shaped at its first paint and kept: drawn as plain text, each hover's repaint shaped
-        // every cell again, and Qt loads a colour emoji's bitmap at every shaping.
-        QStaticText glyph;
-        bool shaped = false;
-    };
-
-    explicit Content(EmojiPicker* picker)
-        : QWidget(picker)
-        , m_picker(picker)
-    {
-        setMouseTracking(true);
-    }
-
-    QList<Cell> cells;
-
-    ~Content() override { forgetAccessibleCells(); }
-
-    EmojiPicker* picker() const { return m_picker; }
-    const Cell* cell(const QString& id) const
-    {
-        for (const Cell& cell : cells)
-            if (cell.id == id)
-                return &cell;
-        return nullptr;
-    }
-    // The accessibility interface of one cell, made on first request and kept until the next layout.
-    QAccessibleInterface* accessibleCell(const QString& id);
-
-    void relayout(int width)
-    {
-        forgetAccessibleCells();
-        cells.clear();
-        m_titles.clear();
-        m_empty.reset();
-        const double titleHeight = QFontMetricsF(titleFont()).height();
-        const double columnWidth = (width - 2 * sidePadding - (columns - 1) * columnSpacing) / columns;
-        double y = 22;
-        auto grid = [&](const QString& key, const QList<EmojiPickerItem>& items) {
-            for (int i = 0; i < items.size(); ++i) {
-                const double x = sidePadding + (i % columns) * (columnWidth + columnSpacing);
-                const double top = y + (i / columns) * (cellHeight + rowSpacing);
-                QStaticText glyph(items[i].symbol);
-                glyph.setTextFormat(Qt::PlainText);
-                cells.append({key + QLatin1Char(':') + items[i].symbol, items[i], QRectF(x, top, columnWidth, cellHeight),
-                              std::move(glyph)});
-            }
-            const int rows = int((items.size() + columns - 1) / columns);
-            y += rows * cellHeight + std::max(0, rows - 1) * rowSpacing + 14;
-        };
-        auto title = [&](const QString& text) {
-            m_titles.append({text, QRectF(sidePadding + 3, y, width - 2 * sidePadding - 6, titleHeight)});
-            y += titleHeight + 14;
-        };
-        if (m_picker->showsRecentSection()) {
-            title(EmojiPicker::tr("最近使用"));
-            grid(QStringLiteral("recent"), m_picker->m_lists.recent());
-        }
-        title(m_picker->mainSectionTitle());
-        const QList<EmojiPickerItem> items = m_picker->filteredItems();
-        if (items.isEmpty()) {
-            const double height = 70 + 28 + 10 + QFontMetricsF(Typography::systemFont(12)).height() + 70;
-            m_empty = QRectF(sidePadding, y, width - 2 * sidePadding, height);
-            y += height + 14;
-        } else {
-            grid(QStringLiteral("main"), items);
-        }
-        setFixedSize(width, int(std::ceil(y - 14 + 14)));
-        update();
-    }
-
-    const Cell* cellAt(const QPointF& point) const
-    {
-        for (const Cell& cell : cells)
-            if (cell.frame.contains(point))
-                return &cell;
-        return nullptr;
-    }
-
-protected:
-    void paintEvent(QPaintEvent* event) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setFont(titleFont());
-        painter.setPen(DesignTokens::secondaryLabel().in(this));
-        for (const auto& [text, frame] : m_titles)
-            painter.drawText(frame, Qt::AlignLeft | Qt::AlignVCenter, text);
-        painter.setFont(Typography::systemFont(25));
-        painter.setPen(DesignTokens::primaryLabel().in(this));
-        for (Cell& cell : cells) {
-            if (!cell.frame.intersects(event->rect()))
-                continue;
-            if (m_picker->m_hoveredID == cell.id) {
-                QPainterPath shape;
-                shape.addRoundedRect(cell.frame, 6, 6);
-                painter.fillPath(shape, primary(this, 0.07));
-            }
-            // A sequence the font cannot join must not spill into the next cell.
-            painter.save();
-            painter.setClipRect(cell.frame);
-            if (!cell.shaped) {
-                cell.glyph.prepare(QTransform(), painter.font());
-                cell.shaped = true;
-            }
-            const QSizeF size = cell.glyph.size();
-            painter.drawStaticText(cell.frame.center() - QPointF(size.width() / 2, size.height() / 2), cell.glyph);
-            painter.restore();
-        }
-        if (m_empty) {
-            const bool favourites = m_picker->m_category == Category::favorites && m_picker->query().trimmed().isEmpty();
-            const QColor colour = DesignTokens::secondaryLabel().in(this);
-            const QRectF glyph(m_empty->center().x() - 14, m_empty->top() + 70, 28, 28);
-            AppIconView::paint(painter, glyph, favourites ? AppIcon::heart : AppIcon::search, AppIconVariant::outline, colour);
-            painter.setFont(Typography::systemFont(12));
-            painter.setPen(colour);
-            painter.drawText(QRectF(m_empty->left(), glyph.bottom() + 10, m_empty->width(), 20), Qt::AlignHCenter | Qt::AlignTop,
-                             *m_picker->emptyStateText());
-        }
-    }
-
-    void mouseMoveEvent(QMouseEvent* event) override
-    {
-        const Cell* cell = cellAt(event->position());
-        if (cell)
-            m_picker->setHoveredID(cell->id);
-        else if (m_picker->m_hoveredID && cellIDs().contains(*m_picker->m_hoveredID))
-            m_picker->setHoveredID(std::nullopt);
-    }
-
-    void leaveEvent(QEvent*) override
-    {
-        if (m_picker->m_hoveredID && cellIDs().contains(*m_picker->m_hoveredID))
-            m_picker->setHoveredID(std::nullopt);
-    }
-
-    void mousePressEvent(QMouseEvent* event) override
-    {
-        const Cell* cell = cellAt(event->position());
-        if (!cell)
-            return;
-        const EmojiPickerItem item = cell->item;
-        if (event->button() == Qt::LeftButton) {
-            m_picker->recordRecent(item);
-        } else if (event->button() == Qt::RightButton) {
-            QMenu* menu = m_picker->contextMenu(item, this);
-            menu->setAttribute(Qt::WA_DeleteOnClose);
-            menu->popup(event->globalPosition().toPoint());
-        }
-    }
-
-private:
-    void forgetAccessibleCells()
-    {
-        for (QAccessible::Id id : std::as_const(m_accessibleCells))
-            QAccessible::deleteAccessibleInterface(id);
-        m_accessibleCells.clear();
-    }
-    static QFont titleFont() { return Typography::systemFont(12, QFont::Medium); }
-    QSet<QString> cellIDs() const
-    {
-        QSet<QString> ids;
-        for (const Cell& cell : cells)
-            ids.insert(cell.id);
-        return ids;
-    }
-
-    EmojiPicker* m_picker;
-    QList<std::pair<QString, QRectF>> m_titles;
-    std::optional<QRectF> m_empty;
-    QHash<QString, QAccessible::Id> m_accessibleCells;
-};
-
-namespace {
-
-// One painted cell as assistive technology sees it: a button named after the emoji, with the
-// hint of what a press and a right click do.
-class EmojiCellAccessible final : public PaintedButtonAccessible {
-public:
-    EmojiCellAccessible(QWidget* content, QString id) : PaintedButtonAccessible(content), m_id(std::move(id)) {}
-
-    bool isValid() const override { return cell() != nullptr; }
-    QString text(QAccessible::Text kind) const override
-    {
-        const auto* found = cell();
-        if (!found)
-            return QString();
-        if (kind == QAccessible::Name)
-            return EmojiCatalogue::displayName(found->item);
-        if (kind == QAccessible::Description)
-            return EmojiPicker::tr("插入%1，右键可收藏").arg(found->item.symbol);
-        return QString();
-    }
-    QRect rect() const override
-    {
-        const auto* found = cell();
-        if (!found)
-            return QRect();
-        return QRect(host()->mapToGlobal(found->frame.topLeft().toPoint()), found->frame.size().toSize());
-    }
-
-protected:
-    void press() override
-    {
-        if (const auto* found = cell())
-            content()->picker()->recordRecent(EmojiPickerItem(found->item));
-    }
-
-private:
-    EmojiPicker::Content* content() const;
-    const EmojiPicker::Content::Cell* cell() const;
-
-    QString m_id;
-};
-
-} // namespace
-
-EmojiPicker::Content* EmojiCellAccessible::content() const
-{
-    return static_cast<EmojiPicker::Content*>(host());
-}
-
-const EmojiPicker::Content::Cell* EmojiCellAccessible::cell() const
-{
-    return host() ? content()->cell(m_id) : nullptr;
-}
-
-QAccessibleInterface* EmojiPicker::Content::accessibleCell(const QString& id)
-{
-    if (!cell(id))
-        return nullptr;
-    if (const auto known = m_accessibleCells.constFind(id); known != m_accessibleCells.constEnd())
-        return QAccessible::accessibleInterface(*known);
-    auto* made = new EmojiCellAccessible(this, id);
-    m_accessibleCells.insert(id, QAccessible::registerAccessibleInterface(made));
-    return made;
-}
-
-// The grid as a list of its cells.
-class EmojiGridAccessible final : public QAccessibleWidget {
-public:
-    explicit EmojiGridAccessible(EmojiPicker::Content* content) : QAccessibleWidget(content, QAccessible::List) {}
-
-    int childCount() const override { return int(content()->cells.size()); }
-    QAccessibleInterface* child(int index) const override
-    {
-        if (index < 0 || index >= content()->cells.size())
-            return nullptr;
-        return content()->accessibleCell(content()->cells.at(index).id);
-    }
-    int indexOfChild(const QAccessibleInterface* child) const override
-    {
-        for (int i = 0; i < content()->cells.size(); ++i)
-            if (content()->accessibleCell(content()->cells.at(i).id) == child)
-                return i;
-        return -1;
-    }
-    QAccessibleInterface* childAt(int x, int y) const override
-    {
-        const auto* found = content()->cellAt(content()->mapFromGlobal(QPoint(x, y)));
-        return found ? content()->accessibleCell(found->id) : nullptr;
-    }
-
-private:
-    EmojiPicker::Content* content() const { return static_cast<EmojiPicker::Content*>(widget()); }
-};
-
-namespace {
-
-QAccessibleInterface* emojiGridAccessible(const QString&, QObject* object)
-{
-    if (auto* content = dynamic_cast<EmojiPicker::Content*>(object))
-        return new EmojiGridAccessible(content);
-    return nullptr;
-}
 
 } // namespace
 
@@ -481,11 +190,11 @@ EmojiPicker::EmojiPicker(EmojiListStore& lists, QWidget* parent)
     m_area->setWidgetResizable(false);
     m_area->viewport()->setAutoFillBackground(false);
     static const bool accessibleGrids = [] {
-        QAccessible::installFactory(&emojiGridAccessible);
+        QAccessible::installFactory(&emojiPickerGridAccessible);
         return true;
     }();
     Q_UNUSED(accessibleGrids);
-    m_content = new Content(this);
+    m_content = new EmojiPickerGrid(this, m_lists);
     m_area->setWidget(m_content);
     // The scroll area fills its widget with the window colour, darker than the panel's grey in
     // the dark appearance: the emoji area stood out as a darker block.
@@ -621,7 +330,7 @@ QWidget* EmojiPicker::grids() const
 
 std::optional<QRectF> EmojiPicker::cellFrame(const QString& id) const
 {
-    for (const Content::Cell& cell : m_content->cells)
+    for (const EmojiPickerGrid::Cell& cell : m_content->cells())
         if (cell.id == id)
             return cell.frame.translated(m_content->mapTo(this, QPoint()));
     return std::nullopt;

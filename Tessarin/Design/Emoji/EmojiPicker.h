@@ -14,6 +14,7 @@ class QAbstractButton;
 namespace tessarin {
 
 class EmojiListStore;
+class EmojiPickerGrid;
 class HoverScrollView;
 
 // The one emoji panel (460 by 460): a search bar on demand, the recent and main sections as
@@ -65,7 +66,6 @@ public:
     QList<QAbstractButton*> tabButtons() const { return m_tabs; }
     HoverScrollView* emojiArea() const { return m_area; }
     // The painted grids; their cells are its accessibility children.
-    class Content;
     QWidget* grids() const;
 
 signals:
@@ -89,7 +89,7 @@ private:
     QAbstractButton* m_clearButton;
     QAbstractButton* m_cancelButton;
     HoverScrollView* m_area;
-    Content* m_content;
+    EmojiPickerGrid* m_content;
     Preview* m_preview;
     QList<QAbstractButton*> m_tabs;
 };
