@@ -1,5 +1,7 @@
 #include "Tessarin/Contacts/ContactProfilePopover.h"
 
+#include "Tessarin/Contacts/ContactCardRows.h"
+#include "Tessarin/Contacts/ContactSharedGroupsSection.h"
 #include "Tessarin/Contacts/SafetyNumberView.h"
 #include "Tessarin/Design/AppIconImage.h"
 #include "Tessarin/Design/AppIconView.h"
@@ -13,7 +15,6 @@
 #include "Tessarin/Design/TextHead.h"
 #include "Tessarin/Design/TokenIcon.h"
 #include "Tessarin/Design/Typography.h"
-#include "Tessarin/Design/WrappedLines.h"
 #include "Tessarin/Design/WrappingLabel.h"
 #include "Tessarin/Model/AppModel.h"
 #include "TessarinCore/Text/VisibleName.h"
@@ -39,89 +40,6 @@
 
 namespace tessarin {
 
-namespace {
-
-// A flat button whose whole row is clickable, holding a row of labels and glyphs.
-QPushButton* rowButton(QHBoxLayout*& row)
-{
-    auto* button = new QPushButton;
-    button->setFlat(true);
-    button->setAutoDefault(false);
-    button->setCursor(Qt::PointingHandCursor);
-    row = new QHBoxLayout(button);
-    row->setContentsMargins(0, 2, 0, 2);
-    return button;
-}
-
-// A shared group's name in at most two lines, as tall as the lines it shows: a name comes from the
-// group's members, of any length, and a wrapping label in a row button got the height of one line.
-class GroupTitle : public TokenLabel {
-public:
-    GroupTitle(QString title, const QFont& font, const ColorToken& token)
-        : TokenLabel({}, font, token), m_title(std::move(title))
-    {
-        setMinimumWidth(1);
-        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-        relayoutLines();
-    }
-
-protected:
-    void resizeEvent(QResizeEvent* event) override
-    {
-        TokenLabel::resizeEvent(event);
-        if (event->oldSize().width() != width())
-            relayoutLines();
-    }
-
-private:
-    void relayoutLines()
-    {
-        const QStringList lines =
-            wrappedLines(m_title, font(), std::max(1, contentsRect().width()),
-                         {.maxLines = 2, .lastLine = LineWrapping::LastLine::ellipsisAdded});
-        setText(lines.join(QLatin1Char('\n')));
-        const QMargins margins = contentsMargins();
-        setFixedHeight(int(std::max<qsizetype>(1, lines.size())) * fontMetrics().lineSpacing() + margins.top() +
-                       margins.bottom());
-        // A button is as tall as its own text, not as the row it holds: the row is made as tall.
-        if (QWidget* row = parentWidget(); row && row->layout()) {
-            row->layout()->invalidate();
-            row->setMinimumHeight(row->layout()->minimumSize().height());
-        }
-    }
-
-    QString m_title;
-};
-
-QLabel* passive(QLabel* label)
-{
-    label->setAttribute(Qt::WA_TransparentForMouseEvents);
-    return label;
-}
-
-AppIconView* passive(AppIconView* view)
-{
-    view->setAttribute(Qt::WA_TransparentForMouseEvents);
-    return view;
-}
-
-QColor tertiary(const QWidget* widget)
-{
-    QColor c = DesignTokens::secondaryLabel().in(widget);
-    c.setAlphaF(c.alphaF() * 0.6f);
-    return c;
-}
-
-void setColor(QWidget* widget, const QColor& color)
-{
-    QPalette p = widget->palette();
-    p.setColor(QPalette::WindowText, color);
-    p.setColor(QPalette::ButtonText, color);
-    widget->setPalette(p);
-}
-
-} // namespace
-
 QStringList ContactProfilePopover::splitTags(const QString& text)
 {
     static const QRegularExpression separators(QString::fromUtf8("[,，;；\\n]"));
@@ -131,8 +49,7 @@ QStringList ContactProfilePopover::splitTags(const QString& text)
 ContactProfilePopover::ContactProfilePopover(AppModel* model, ContactRecord contact, std::function<void()> onOpenChat,
                                              ContactsServices services, QWidget* parent)
     : QWidget(parent, Qt::Popup), m_model(model), m_contact(std::move(contact)), m_onOpenChat(std::move(onOpenChat)),
-      m_services(services.openChat ? std::move(services) : ContactsServices::forModel(model)), m_preferencesTask(newTask()),
-      m_groupsTask(newTask())
+      m_services(services.openChat ? std::move(services) : ContactsServices::forModel(model)), m_preferencesTask(newTask())
 {
     setFixedSize(cardWidth, cardHeight);
     setAttribute(Qt::WA_DeleteOnClose);
@@ -210,14 +127,14 @@ ContactProfilePopover::ContactProfilePopover(AppModel* model, ContactRecord cont
     profile->addWidget(plainLabel(tr("联系人资料"), Typography::font(Typography::Style::callout), secondary));
     m_remarkStack = new QStackedWidget;
     QHBoxLayout* remarkLine = nullptr;
-    m_remarkRow = rowButton(remarkLine);
+    m_remarkRow = contactCardRowButton(remarkLine);
     m_remarkRow->setAccessibleName(tr("编辑联系人备注"));
-    QLabel* remarkTitle = passive(plainLabel(tr("备注"), small, secondary));
+    QLabel* remarkTitle = letClicksThrough(plainLabel(tr("备注"), small, secondary));
     remarkTitle->setFixedWidth(66);
     remarkLine->addWidget(remarkTitle, 0, Qt::AlignTop);
-    m_remarkValue = passive(new WrappingLabel({}, small, primary));
+    m_remarkValue = letClicksThrough(new WrappingLabel({}, small, primary));
     remarkLine->addWidget(m_remarkValue, 1, Qt::AlignTop);
-    auto* remarkChevron = passive(new AppIconView(AppIcon::chevronRight, AppIconVariant::outline, 12));
+    auto* remarkChevron = letClicksThrough(new AppIconView(AppIcon::chevronRight, AppIconVariant::outline, 12));
     remarkLine->addWidget(remarkChevron, 0, Qt::AlignTop);
     connect(m_remarkRow, &QPushButton::clicked, this, &ContactProfilePopover::beginEditing);
     m_remarkStack->addWidget(m_remarkRow);
@@ -250,14 +167,14 @@ ContactProfilePopover::ContactProfilePopover(AppModel* model, ContactRecord cont
     m_remarkStack->installEventFilter(this);
     profile->addWidget(m_remarkStack);
     QHBoxLayout* tagsLineLayout = nullptr;
-    m_tagsRow = rowButton(tagsLineLayout);
+    m_tagsRow = contactCardRowButton(tagsLineLayout);
     m_tagsRow->setAccessibleName(tr("编辑联系人标签"));
-    QLabel* tagsTitle = passive(plainLabel(tr("标签"), small, secondary));
+    QLabel* tagsTitle = letClicksThrough(plainLabel(tr("标签"), small, secondary));
     tagsTitle->setFixedWidth(66);
     tagsLineLayout->addWidget(tagsTitle, 0, Qt::AlignTop);
-    m_tagsValue = passive(new WrappingLabel({}, small, primary));
+    m_tagsValue = letClicksThrough(new WrappingLabel({}, small, primary));
     tagsLineLayout->addWidget(m_tagsValue, 1, Qt::AlignTop);
-    auto* tagsChevron = passive(new AppIconView(AppIcon::chevronRight, AppIconVariant::outline, 12));
+    auto* tagsChevron = letClicksThrough(new AppIconView(AppIcon::chevronRight, AppIconVariant::outline, 12));
     tagsLineLayout->addWidget(tagsChevron, 0, Qt::AlignTop);
     connect(m_tagsRow, &QPushButton::clicked, this, &ContactProfilePopover::beginEditing);
     m_tagsRow->installEventFilter(this);
@@ -276,44 +193,18 @@ ContactProfilePopover::ContactProfilePopover(AppModel* model, ContactRecord cont
     auto* more = new QVBoxLayout;
     more->setSpacing(12);
     more->addWidget(plainLabel(tr("更多信息"), Typography::font(Typography::Style::callout), secondary));
-    auto* groups = new QVBoxLayout;
-    groups->setSpacing(8);
-    m_groupsLoading = new QWidget;
-    auto* loadingRow = new QHBoxLayout(m_groupsLoading);
-    loadingRow->setContentsMargins(0, 0, 0, 0);
-    loadingRow->addWidget(plainLabel(tr("共同群聊"), small, secondary));
-    loadingRow->addStretch(1);
-    m_groupsState = plainLabel(tr("读取中…"), small, secondary);
-    loadingRow->addWidget(m_groupsState);
-    groups->addWidget(m_groupsLoading);
-    QHBoxLayout* toggleLine = nullptr;
-    m_groupsToggle = rowButton(toggleLine);
-    toggleLine->addWidget(passive(plainLabel(tr("共同群聊"), small, secondary)));
-    toggleLine->addStretch(1);
-    m_groupsCount = passive(plainLabel({}, small, secondary));
-    toggleLine->addWidget(m_groupsCount);
-    m_groupsChevron = passive(new AppIconView(AppIcon::chevronRight, AppIconVariant::outline, 12));
-    toggleLine->addWidget(m_groupsChevron);
-    connect(m_groupsToggle, &QPushButton::clicked, this, [this] {
-        m_showingGroups = !m_showingGroups;
-        rebuildGroups();
-    });
-    groups->addWidget(m_groupsToggle);
-    m_groupsCaption = plainLabel({}, Typography::systemFont(10), tertiary(this));
-    groups->addWidget(m_groupsCaption);
-    m_groupRows = new QVBoxLayout;
-    m_groupRows->setSpacing(4);
-    groups->addLayout(m_groupRows);
-    more->addLayout(groups);
+    m_sharedGroups = new ContactSharedGroupsSection(m_services.sharedGroups, m_contact.userID, this);
+    connect(m_sharedGroups, &ContactSharedGroupsSection::groupOpened, this, &ContactProfilePopover::openGroup);
+    more->addWidget(m_sharedGroups);
     QHBoxLayout* safetyLine = nullptr;
-    m_safetyRow = rowButton(safetyLine);
+    m_safetyRow = contactCardRowButton(safetyLine);
     m_safetyRow->setAccessibleName(tr("核对安全码"));
-    m_safetyIcon = passive(new AppIconView(AppIcon::shieldCheck, AppIconVariant::outline, 15));
+    m_safetyIcon = letClicksThrough(new AppIconView(AppIcon::shieldCheck, AppIconVariant::outline, 15));
     safetyLine->addWidget(m_safetyIcon);
-    m_safetyText = passive(plainLabel({}, small, secondary));
+    m_safetyText = letClicksThrough(plainLabel({}, small, secondary));
     safetyLine->addWidget(m_safetyText);
     safetyLine->addStretch(1);
-    auto* safetyChevron = passive(new AppIconView(AppIcon::chevronRight, AppIconVariant::outline, 12));
+    auto* safetyChevron = letClicksThrough(new AppIconView(AppIcon::chevronRight, AppIconVariant::outline, 12));
     safetyLine->addWidget(safetyChevron);
     connect(m_safetyRow, &QPushButton::clicked, this, &ContactProfilePopover::showSafetyNumber);
     more->addWidget(m_safetyRow);
@@ -337,10 +228,10 @@ ContactProfilePopover::ContactProfilePopover(AppModel* model, ContactRecord cont
     m_sendSpinner = new Spinner(16);
     m_sendSpinner->setAttribute(Qt::WA_TransparentForMouseEvents);
     sendColumn->addWidget(m_sendSpinner, 0, Qt::AlignHCenter);
-    m_sendIcon = passive(new AppIconView(AppIcon::chat, AppIconVariant::outline, 21));
+    m_sendIcon = letClicksThrough(new AppIconView(AppIcon::chat, AppIconVariant::outline, 21));
     m_sendIcon->setColor(DesignTokens::brandGreen());
     sendColumn->addWidget(m_sendIcon, 0, Qt::AlignHCenter);
-    m_sendText = passive(plainLabel({}, small, DesignTokens::brandGreen()));
+    m_sendText = letClicksThrough(plainLabel({}, small, DesignTokens::brandGreen()));
     sendColumn->addWidget(m_sendText, 0, Qt::AlignHCenter);
     m_send->setMinimumHeight(14 + 21 + 5 + QFontMetrics(small).height() + 14);
     connect(m_send, &QPushButton::clicked, this, &ContactProfilePopover::openChat);
@@ -351,24 +242,21 @@ ContactProfilePopover::ContactProfilePopover(AppModel* model, ContactRecord cont
     // The tertiary shade is the secondary one, lighter: no token follows it on its own, and the
     // card may stay open across a switch between light and dark.
     followAppearance(this, this, [this, remarkChevron, tagsChevron](Appearance) {
-        for (AppIconView* chevron : {remarkChevron, tagsChevron, m_groupsChevron})
-            chevron->setColor(tertiary(this));
-        setColor(m_groupsCaption, tertiary(this));
+        for (AppIconView* chevron : {remarkChevron, tagsChevron})
+            chevron->setColor(contactCardTertiary(this));
         // After the labels have taken their own tokens again: the remark and tags values and the
         // safety line are coloured by their state.
         QMetaObject::invokeMethod(this, &ContactProfilePopover::refresh, Qt::QueuedConnection);
     });
     refresh();
-    rebuildGroups();
     loadPreferences(m_preferencesTask);
-    loadSharedGroups(m_groupsTask);
+    m_sharedGroups->load();
 }
 
 ContactProfilePopover::~ContactProfilePopover()
 {
     // The loading tasks end with the card, without touching the error line.
     cancelTask(m_preferencesTask);
-    cancelTask(m_groupsTask);
 }
 
 ContactRecord ContactProfilePopover::currentContact() const
@@ -417,23 +305,6 @@ QCoro::Task<void> ContactProfilePopover::loadPreferences(TaskHandle task)
     }
 }
 
-QCoro::Task<void> ContactProfilePopover::loadSharedGroups(TaskHandle task)
-{
-    QPointer<ContactProfilePopover> self(this);
-    std::optional<ContactSharedGroups> groups;
-    try {
-        QCoro::Task<ContactSharedGroups> loading = m_services.sharedGroups(m_contact.userID, task);
-        groups = co_await std::move(loading);
-    } catch (const std::exception&) {
-        groups.reset();
-    }
-    if (!self || task->isCancelled())
-        co_return;
-    self->m_sharedGroups = groups;
-    self->m_groupError = !groups.has_value();
-    self->rebuildGroups();
-}
-
 void ContactProfilePopover::setError(std::optional<QString> message)
 {
     m_error = std::move(message);
@@ -456,7 +327,7 @@ void ContactProfilePopover::refresh()
     m_remarkStack->setCurrentWidget(m_editingNote ? m_editor : static_cast<QWidget*>(m_remarkRow));
     const bool hasNote = contact.note.has_value();
     m_remarkValue->setText(hasNote ? visibleName(*contact.note) : tr("添加备注名"));
-    setColor(m_remarkValue, hasNote ? DesignTokens::primaryLabel().in(this) : DesignTokens::secondaryLabel().in(this));
+    setContactCardTextColor(m_remarkValue, hasNote ? DesignTokens::primaryLabel().in(this) : DesignTokens::secondaryLabel().in(this));
     m_remarkRow->setAccessibleDescription(hasNote ? visibleName(*contact.note) : tr("未设置"));
     m_remarkRow->setEnabled(m_preferences && !m_savingStar);
     m_tagsRow->setVisible(!m_editingNote);
@@ -464,11 +335,11 @@ void ContactProfilePopover::refresh()
     if (m_preferences) {
         const bool any = !m_preferences->tags.isEmpty();
         m_tagsValue->setText(any ? tagsLine(m_preferences->tags) : tr("添加标签"));
-        setColor(m_tagsValue, any ? DesignTokens::primaryLabel().in(this) : DesignTokens::secondaryLabel().in(this));
+        setContactCardTextColor(m_tagsValue, any ? DesignTokens::primaryLabel().in(this) : DesignTokens::secondaryLabel().in(this));
         m_tagsRow->setAccessibleDescription(tagsLine(m_preferences->tags));
     } else {
         m_tagsValue->setText(m_preferencesFailed ? tr("暂不可用") : tr("读取中…"));
-        setColor(m_tagsValue, DesignTokens::secondaryLabel().in(this));
+        setContactCardTextColor(m_tagsValue, DesignTokens::secondaryLabel().in(this));
         m_tagsRow->setAccessibleDescription(tr("未读取"));
     }
     m_noteField->setEnabled(!m_savingNote);
@@ -482,7 +353,7 @@ void ContactProfilePopover::refresh()
     m_safetyIcon->setIcon(changed ? AppIcon::shieldAlert : AppIcon::shieldCheck, AppIconVariant::outline);
     m_safetyIcon->setColor(safety);
     m_safetyText->setText(changed ? tr("安全码已变更") : contact.verified ? tr("安全码 · 已验证") : tr("核对安全码"));
-    setColor(m_safetyText, safety);
+    setContactCardTextColor(m_safetyText, safety);
 
     m_sendSpinner->setVisible(m_openingChat);
     m_sendIcon->setVisible(!m_openingChat);
@@ -513,43 +384,6 @@ bool ContactProfilePopover::eventFilter(QObject* watched, QEvent* event)
         static_cast<QResizeEvent*>(event)->oldSize().width() != static_cast<QWidget*>(watched)->width())
         fitRows();
     return QWidget::eventFilter(watched, event);
-}
-
-void ContactProfilePopover::rebuildGroups()
-{
-    while (QLayoutItem* item = m_groupRows->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
-    m_groupsLoading->setVisible(!m_sharedGroups);
-    m_groupsToggle->setVisible(m_sharedGroups.has_value());
-    m_groupsCaption->setVisible(m_sharedGroups.has_value());
-    if (!m_sharedGroups) {
-        m_groupsState->setText(m_groupError ? tr("暂不可用") : tr("读取中…"));
-        return;
-    }
-    const int count = int(m_sharedGroups->groups.size());
-    m_groupsCount->setText(tr("%1 个").arg(count));
-    m_groupsToggle->setAccessibleName(tr("共同群聊，已同步 %1 个").arg(count));
-    m_groupsToggle->setEnabled(count > 0);
-    m_groupsChevron->setIcon(m_showingGroups ? AppIcon::chevronDown : AppIcon::chevronRight, AppIconVariant::outline);
-    m_groupsCaption->setText(m_sharedGroups->hasUnavailableRecords ? tr("部分群聊暂时无法读取。") : tr("已同步的群聊"));
-    if (!m_showingGroups)
-        return;
-    for (const ContactSharedGroup& group : m_sharedGroups->groups) {
-        QHBoxLayout* row = nullptr;
-        QPushButton* button = rowButton(row);
-        row->setSpacing(8);
-        auto* avatar = new Avatar(group.title, 25, true);
-        avatar->setAttribute(Qt::WA_TransparentForMouseEvents);
-        row->addWidget(avatar);
-        // Any member names the group, at any length.
-        QLabel* title = passive(new GroupTitle(group.title, Typography::systemFont(12), DesignTokens::primaryLabel()));
-        row->addWidget(title, 1);
-        button->setAccessibleName(group.title);
-        connect(button, &QPushButton::clicked, this, [this, id = group.id] { openGroup(id); });
-        m_groupRows->addWidget(button);
-    }
 }
 
 void ContactProfilePopover::openChat()

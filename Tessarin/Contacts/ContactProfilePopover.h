@@ -16,13 +16,13 @@ class QLineEdit;
 class QPushButton;
 class QStackedWidget;
 class QToolButton;
-class QVBoxLayout;
 
 namespace tessarin {
 
 class AppIconView;
 class AppModel;
 class Avatar;
+class ContactSharedGroupsSection;
 class SelectableWrappingText;
 class Spinner;
 
@@ -50,7 +50,6 @@ public:
     bool isSavingNote() const { return m_savingNote; }
     bool isSavingStar() const { return m_savingStar; }
     bool isOpeningChat() const { return m_openingChat; }
-    bool hasSharedGroups() const { return m_sharedGroups.has_value(); }
 
     void openChat();
     void toggleStar();
@@ -72,9 +71,7 @@ public:
     QLineEdit* noteField() const { return m_noteField; }
     QLineEdit* tagsField() const { return m_tagsField; }
     QPushButton* saveButton() const { return m_save; }
-    QPushButton* groupsToggle() const { return m_groupsToggle; }
-    QLabel* groupsState() const { return m_groupsState; }
-    QLabel* groupsCaption() const { return m_groupsCaption; }
+    ContactSharedGroupsSection* sharedGroups() const { return m_sharedGroups; }
     QPushButton* safetyRow() const { return m_safetyRow; }
     QLabel* safetyText() const { return m_safetyText; }
     QLabel* errorLabel() const { return m_errorLabel; }
@@ -87,21 +84,18 @@ protected:
 
 private:
     QCoro::Task<void> loadPreferences(TaskHandle task);
-    QCoro::Task<void> loadSharedGroups(TaskHandle task);
     QCoro::Task<void> runOpenChat();
     QCoro::Task<void> runToggleStar(bool starred);
     QCoro::Task<void> runSave(QString note, QStringList tags);
     void setError(std::optional<QString> message);
     void refresh();
     void fitRows();
-    void rebuildGroups();
 
     QPointer<AppModel> m_model;
     ContactRecord m_contact;
     std::function<void()> m_onOpenChat;
     ContactsServices m_services;
     TaskHandle m_preferencesTask;
-    TaskHandle m_groupsTask;
 
     bool m_editingNote = false;
     std::optional<ContactPreferences> m_preferences;
@@ -110,9 +104,6 @@ private:
     bool m_savingNote = false;
     bool m_openingChat = false;
     std::optional<QString> m_error;
-    bool m_showingGroups = false;
-    std::optional<ContactSharedGroups> m_sharedGroups;
-    bool m_groupError = false;
 
     Avatar* m_avatar;
     SelectableWrappingText* m_name;
@@ -130,13 +121,7 @@ private:
     QPushButton* m_save;
     QPushButton* m_tagsRow;
     QLabel* m_tagsValue;
-    QWidget* m_groupsLoading;
-    QLabel* m_groupsState;
-    QPushButton* m_groupsToggle;
-    QLabel* m_groupsCount;
-    AppIconView* m_groupsChevron;
-    QLabel* m_groupsCaption;
-    QVBoxLayout* m_groupRows;
+    ContactSharedGroupsSection* m_sharedGroups;
     QPushButton* m_safetyRow;
     QLabel* m_safetyText;
     AppIconView* m_safetyIcon;

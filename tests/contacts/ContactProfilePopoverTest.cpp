@@ -1,6 +1,7 @@
 #include "tests/contacts/ContactsFixture.h"
 
 #include "Tessarin/Contacts/ContactProfilePopover.h"
+#include "Tessarin/Contacts/ContactSharedGroupsSection.h"
 #include "Tessarin/Design/AppearanceSwitch.h"
 #include "Tessarin/Design/SelectableWrappingText.h"
 #include "Tessarin/Design/TextHead.h"
@@ -93,8 +94,8 @@ TEST_F(ContactProfilePopoverTest, AnUnknownContactSaysSoAndKeepsEditingShut)
     auto* card = new ContactProfilePopover(model.get(), stranger, [] {}, fakes());
     std::unique_ptr<ContactProfilePopover> owner(card);
     EXPECT_EQ(card->size(), QSize(300, 450));
-    ASSERT_TRUE(waitUntil([&] { return card->errorMessage().has_value() && card->hasSharedGroups() == false; }));
-    ASSERT_TRUE(waitUntil([&] { return card->groupsState()->text() == QStringLiteral("暂不可用"); }));
+    ASSERT_TRUE(waitUntil([&] { return card->errorMessage().has_value() && card->sharedGroups()->isLoaded() == false; }));
+    ASSERT_TRUE(waitUntil([&] { return card->sharedGroups()->stateLabel()->text() == QStringLiteral("暂不可用"); }));
     EXPECT_EQ(*card->errorMessage(), QStringLiteral("联系人不存在，无法读取资料设置"));
     EXPECT_EQ(card->tagsValue()->text(), QStringLiteral("暂不可用"));
     EXPECT_FALSE(card->moreButton()->isEnabled());
@@ -114,11 +115,11 @@ TEST_F(ContactProfilePopoverTest, RemarkAndTagsAreSavedAsPiecesAndShownJoined)
     recorded->groups = ContactSharedGroups{};
     auto* card = new ContactProfilePopover(model.get(), bob, [] {}, fakes());
     std::unique_ptr<ContactProfilePopover> owner(card);
-    ASSERT_TRUE(waitUntil([&] { return card->preferences().has_value() && card->hasSharedGroups(); }));
+    ASSERT_TRUE(waitUntil([&] { return card->preferences().has_value() && card->sharedGroups()->isLoaded(); }));
     EXPECT_EQ(card->tagsValue()->text(), QStringLiteral("添加标签"));
-    EXPECT_EQ(card->groupsToggle()->accessibleName(), QStringLiteral("共同群聊，已同步 0 个"));
-    EXPECT_FALSE(card->groupsToggle()->isEnabled());
-    EXPECT_EQ(card->groupsCaption()->text(), QStringLiteral("已同步的群聊"));
+    EXPECT_EQ(card->sharedGroups()->toggle()->accessibleName(), QStringLiteral("共同群聊，已同步 0 个"));
+    EXPECT_FALSE(card->sharedGroups()->toggle()->isEnabled());
+    EXPECT_EQ(card->sharedGroups()->caption()->text(), QStringLiteral("已同步的群聊"));
     card->beginEditing();
     ASSERT_TRUE(card->isEditing());
     card->noteField()->setText(QStringLiteral("鲍勃"));
@@ -237,7 +238,7 @@ TEST_F(ContactProfilePopoverTest, LongNamesRemarksAndTagsStayInsideTheCard)
         auto* card = new ContactProfilePopover(model.get(), person, [] {}, fakes());
         std::unique_ptr<ContactProfilePopover> owner(card);
         card->show();
-        ASSERT_TRUE(waitUntil([&] { return card->preferences().has_value() && card->hasSharedGroups(); }));
+        ASSERT_TRUE(waitUntil([&] { return card->preferences().has_value() && card->sharedGroups()->isLoaded(); }));
         QCoreApplication::processEvents();
         const auto rightEdge = [&](const QWidget* part) { return part->mapTo(card, QPoint(part->width(), 0)).x(); };
         EXPECT_LE(rightEdge(card->moreButton()), card->width());
@@ -280,7 +281,7 @@ TEST_F(ContactProfilePopoverTest, ACardSwitchedToAnAppearanceLooksLikeOneMadeInI
     const auto open = [&] {
         auto card = std::make_unique<ContactProfilePopover>(model.get(), person, [] {}, fakes());
         card->show();
-        EXPECT_TRUE(waitUntil([&] { return card->preferences().has_value() && card->hasSharedGroups(); }));
+        EXPECT_TRUE(waitUntil([&] { return card->preferences().has_value() && card->sharedGroups()->isLoaded(); }));
         QCoreApplication::processEvents();
         return card;
     };
@@ -315,8 +316,8 @@ TEST_F(ContactProfilePopoverTest, ASharedGroupsNameTakesAtMostTwoLinesInsideItsR
     auto* card = new ContactProfilePopover(model.get(), person, [] {}, fakes());
     std::unique_ptr<ContactProfilePopover> owner(card);
     card->show();
-    ASSERT_TRUE(waitUntil([&] { return card->hasSharedGroups(); }));
-    card->groupsToggle()->click();
+    ASSERT_TRUE(waitUntil([&] { return card->sharedGroups()->isLoaded(); }));
+    card->sharedGroups()->toggle()->click();
     for (int i = 0; i < 10; ++i)
         QCoreApplication::processEvents();
 
@@ -373,8 +374,8 @@ TEST_F(ContactProfilePopoverTest, AHugeSharedGroupNameIsShownByItsHead)
     auto* card = new ContactProfilePopover(model.get(), person, [] {}, fakes());
     std::unique_ptr<ContactProfilePopover> owner(card);
     card->show();
-    ASSERT_TRUE(waitUntil([&] { return card->hasSharedGroups(); }));
-    card->groupsToggle()->click();
+    ASSERT_TRUE(waitUntil([&] { return card->sharedGroups()->isLoaded(); }));
+    card->sharedGroups()->toggle()->click();
     QStringList titles;
     for (const QLabel* label : card->findChildren<QLabel*>())
         if (label->text().startsWith(QStringLiteral("ggg")))

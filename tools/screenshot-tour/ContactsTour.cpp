@@ -5,6 +5,7 @@
 #include "Tessarin/App/MainWindow.h"
 #include "Tessarin/Chat/List/ConversationListView.h"
 #include "Tessarin/Contacts/ContactProfilePopover.h"
+#include "Tessarin/Contacts/ContactSharedGroupsSection.h"
 #include "Tessarin/Contacts/ContactsServices.h"
 #include "Tessarin/Contacts/ContactsView.h"
 #include "Tessarin/Contacts/ConversationAvatarSource.h"
@@ -198,8 +199,8 @@ void shootContactsScreens(const TourShot& shoot, MainWindow* window, AppModel* m
             };
             auto* groups = new ContactProfilePopover(model, known, [] {}, services, window);
             groups->show();
-            waitBriefly([&] { return groups->hasSharedGroups(); });
-            groups->groupsToggle()->click();
+            waitBriefly([&] { return groups->sharedGroups()->isLoaded(); });
+            groups->sharedGroups()->toggle()->click();
             waitBriefly([] { return false; }, 100);
             if (auto* scroll = groups->findChild<QScrollArea*>())
                 scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());

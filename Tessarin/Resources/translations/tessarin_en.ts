@@ -3010,10 +3010,6 @@
         <translation>More Info</translation>
     </message>
     <message>
-        <source>共同群聊</source>
-        <translation>Groups in Common</translation>
-    </message>
-    <message>
         <source>读取中…</source>
         <translation>Loading…</translation>
     </message>
@@ -3074,18 +3070,6 @@
         <translation>Message</translation>
     </message>
     <message>
-        <source>共同群聊，已同步 %1 个</source>
-        <translation>Groups in common, %1 synced</translation>
-    </message>
-    <message>
-        <source>部分群聊暂时无法读取。</source>
-        <translation>Some groups can&apos;t be read right now.</translation>
-    </message>
-    <message>
-        <source>已同步的群聊</source>
-        <translation>Synced Groups</translation>
-    </message>
-    <message>
         <source>无法打开聊天，请稍后重试。</source>
         <translation>Couldn&apos;t open the chat. Try again later.</translation>
     </message>
@@ -3098,10 +3082,6 @@
         <translation>Couldn&apos;t save remark and tags: </translation>
     </message>
     <message>
-        <source>%1 个</source>
-        <translation>%1</translation>
-    </message>
-    <message>
         <source>、</source>
         <translation>, </translation>
     </message>
@@ -3112,6 +3092,37 @@
     <message>
         <source>，</source>
         <translation>, </translation>
+    </message>
+</context>
+<context>
+    <name>tessarin::ContactSharedGroupsSection</name>
+    <message>
+        <source>共同群聊</source>
+        <translation>Groups in Common</translation>
+    </message>
+    <message>
+        <source>读取中…</source>
+        <translation>Loading…</translation>
+    </message>
+    <message>
+        <source>暂不可用</source>
+        <translation>Unavailable</translation>
+    </message>
+    <message>
+        <source>%1 个</source>
+        <translation>%1</translation>
+    </message>
+    <message>
+        <source>共同群聊，已同步 %1 个</source>
+        <translation>Groups in common, %1 synced</translation>
+    </message>
+    <message>
+        <source>部分群聊暂时无法读取。</source>
+        <translation>Some groups can&apos;t be read right now.</translation>
+    </message>
+    <message>
+        <source>已同步的群聊</source>
+        <translation>Synced Groups</translation>
     </message>
 </context>
 <context>
