@@ -51,10 +51,8 @@ class Suite:
         env.update(self.pam_wrapper())
         if self.args.sanitizer_runtime:
             options = os.environ.get("ASAN_OPTIONS", "")
-            # The web engine pairs Chromium's sized deletes with allocations of another size inside
-            # its own library, which has no switch of its own: the check is off in these processes.
             env["ASAN_OPTIONS"] = (options + ":" if options else "") + \
-                f"suppressions={Path(__file__).resolve().parent / 'asan.supp'}:new_delete_type_mismatch=0"
+                f"suppressions={Path(__file__).resolve().parent / 'asan.supp'}"
             # AddressSanitizer's runtime must be the first library loaded, before pam_wrapper.
             env["LD_PRELOAD"] = self.args.sanitizer_runtime + ":" + env["LD_PRELOAD"]
         self.a = Instance(self.desk, "win-a", 0, env)
