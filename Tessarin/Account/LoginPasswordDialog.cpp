@@ -35,9 +35,10 @@ LoginPasswordDialog::LoginPasswordDialog(const QString& reason, QWidget* parent)
     m_password->setMinimumWidth(260);
     column->addWidget(m_password);
     auto* buttons = new QDialogButtonBox(this);
-    m_unlock = buttons->addButton(tr("解锁"), QDialogButtonBox::AcceptRole);
+    // The same prompt confirms the password when the lock is armed: the button names neither.
+    m_confirm = buttons->addButton(tr("确定"), QDialogButtonBox::AcceptRole);
     buttons->addButton(tr("取消"), QDialogButtonBox::RejectRole);
-    m_unlock->setDefault(true);
+    m_confirm->setDefault(true);
     column->addWidget(buttons);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);

@@ -17,11 +17,11 @@ public:
     // The typed password as UTF-8; the field is cleared.
     QByteArray takePassword();
     QLineEdit* passwordField() const { return m_password; }
-    QPushButton* unlockButton() const { return m_unlock; }
+    QPushButton* confirmButton() const { return m_confirm; }
 
 private:
     QLineEdit* m_password;
-    QPushButton* m_unlock;
+    QPushButton* m_confirm;
 };
 
 } // namespace tessarin

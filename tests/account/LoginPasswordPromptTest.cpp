@@ -42,7 +42,7 @@ TEST(LoginPasswordPromptTest, ThePromptReturnsWhenAnsweredWithdrawnOrGone)
         {"answered",
          [](LoginPasswordDialog* dialog, std::stop_source&) {
              QTest::keyClicks(dialog->passwordField(), QStringLiteral("s3cret"));
-             QTest::mouseClick(dialog->unlockButton(), Qt::LeftButton);
+             QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
          },
          QByteArray("s3cret")},
         // The lock screen it was asked from no longer applies.

@@ -4389,8 +4389,8 @@
         <translation>Enter your system login password</translation>
     </message>
     <message>
-        <source>解锁</source>
-        <translation>Unlock</translation>
+        <source>确定</source>
+        <translation>OK</translation>
     </message>
     <message>
         <source>取消</source>
