@@ -6,13 +6,15 @@ elseif(NOT TESSARIN_DEBUG_INFO STREQUAL "full")
     message(FATAL_ERROR "TESSARIN_DEBUG_INFO is lines or full, not ${TESSARIN_DEBUG_INFO}")
 endif()
 
-# Test programs are built to check, not to be fast: -O1 compiles them a fifth faster. In the
-# instrumented build they keep AddressSanitizer but leave out the undefined-behaviour checks,
+# Test programs are built to check, not to be fast: -O1 compiles them a fifth faster (the
+# instrumented build compiles everything at -O0). In the instrumented build they keep AddressSanitizer but leave out the undefined-behaviour checks,
 # which made GCC take twice as long over them (the type checks of every call through a class
 # with virtual functions above all): the code under test carries both. They need no fuzzer
 # coverage either, which only the fuzz targets read.
 function(tessarin_test_build_options target)
-    target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo>:-O1>)
+    if(NOT TESSARIN_SANITIZE OR TESSARIN_FUZZ)
+        target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo>:-O1>)
+    endif()
     if(TESSARIN_SANITIZE)
         target_compile_options(${target} PRIVATE -fno-sanitize=undefined)
     endif()

@@ -11,8 +11,15 @@ if(NOT TESSARIN_SANITIZE)
 endif()
 
 add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
-# -O1, the sanitizers' usual level: it keeps their reports exact and compiles a fifth faster.
-add_compile_options($<$<CONFIG:RelWithDebInfo>:-O1>)
+if(TESSARIN_FUZZ)
+    # Fuzzing wants executions a second: -O1, the sanitizers' usual level.
+    add_compile_options($<$<CONFIG:RelWithDebInfo>:-O1>)
+else()
+    # The instrumented build checks and does not need to be fast: GCC with both sanitizers compiles
+    # a batch of files at -O0 in two thirds of its time at -O1 (the build is most of a CI run on
+    # two cores), and the reports stay exact.
+    add_compile_options($<$<CONFIG:RelWithDebInfo>:-O0>)
+endif()
 add_link_options(-fsanitize=address,undefined)
 # GCC's AddressSanitizer runtime is a shared library that must be loaded first: programs that get
 # another library preloaded (pam_wrapper) preload this one before it.
