@@ -134,6 +134,14 @@ QCoro::Task<int> MomentsEngine::momentTimeline(qint64 before, qint64 limit, bool
         // Checks made as the page arrived stand when they used the keys just read.
         if (checkedAhead && checkedAhead->checksTheSameAs(*checks))
             checks = std::move(checkedAhead);
+        // The page after this one may have arrived while this thread committed the one before:
+        // taken in first, its checks queue behind this page's, so the pool never waits for this
+        // thread to finish its share of them.
+        if (walking && spareThread()) {
+            co_await PostedResume{this};
+            if (!self)
+                co_return stored;
+        }
         MomentPageChecks::run(checks);
         co_await checks->done;
         if (!self)

@@ -268,7 +268,7 @@ int main(int argc, char** argv)
         << QString::number(double(cold) / 1e6, 'f', 0) << " ms)\n";
     // The crypto alone runs on one thread, the refresh's checks on every core it may use.
     const int cores = QThread::idealThreadCount();
-    const double goal = cores >= 2 ? 0.8 : 0.6;
+    const double goal = cores >= 2 ? 1.0 : 0.6;
     for (const int pageSize : {20, 100}) {
         const qint64 fetch = best([] {}, [&] { fetchAll(pageSize); });
         const qint64 store = best(forgetPosts, [&] { storeAll(pageSize); });
