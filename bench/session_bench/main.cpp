@@ -265,7 +265,7 @@ int main(int argc, char** argv)
     out << "store commit alone, bursts of " << ReceiveBatch::capacity << ": " << rate(storeSeconds)
         << " messages/s, " << micros(storeSeconds) << " us a message\n";
     out << "receive pipeline, bursts of " << ReceiveBatch::capacity << ": " << rate(burstSeconds)
-        << " messages/s, " << ratio(burstSeconds) << " of crypto only (goal on four cores: at least 1.50)\n";
+        << " messages/s, " << ratio(burstSeconds) << " of crypto only (goal on four cores: at least 2.00)\n";
     out << "  CPU time of the process during the bursts: " << micros(burstCpuSeconds) << " us a message, "
         << QString::number(burstCpuSeconds / burstSeconds, 'f', 2) << " cores busy on average; the receiving thread "
         << micros(burstThreadSeconds) << " us a message (" << QString::number(100 * burstThreadSeconds / burstSeconds, 'f', 0)
