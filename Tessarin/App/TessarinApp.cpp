@@ -78,7 +78,7 @@ TessarinApp::TessarinApp(Options options, QObject* parent)
       m_scrollingCaptures(std::make_unique<ScrollingCaptureSessions>()),
       m_admission(std::make_unique<ClientVersionAdmission>()),
       m_performanceLog(std::make_unique<UIPerformanceLogWriter>(UIPerformanceLogWriter::defaultURL())),
-      m_performanceMonitor(&UIPerformanceMonitor::shared()),
+      m_performanceMonitor(std::make_unique<UIPerformanceMonitor>()),
       m_lifecycle(std::make_unique<LifecycleDelegate>())
 {
     m_updater = std::make_unique<DirectUpdater>(m_settings, [this] { return serverURL(); });
@@ -127,10 +127,8 @@ TessarinApp::~TessarinApp()
     m_window.reset();
     m_shortcuts.reset();
     m_model.reset();
-    // The monitor outlives us: it takes no event for our log once the log has ended.
-    UIPerformanceMonitor& monitor = *m_performanceMonitor;
-    if (monitor.log() == m_performanceLog.get())
-        monitor.setLog(nullptr);
+    // The monitor writes to the log until it ends.
+    m_performanceMonitor.reset();
     m_performanceLog.reset();
 }
 

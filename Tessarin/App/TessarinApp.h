@@ -74,8 +74,8 @@ public:
     MainWindow* mainWindow() const { return m_window.get(); }
     AppShortcutController* shortcuts() const { return m_shortcuts.get(); }
     UIPerformanceLogWriter* performanceLog() const { return m_performanceLog.get(); }
-    // The frame monitor, one for the process; the screens that time themselves are handed it.
-    UIPerformanceMonitor* performanceMonitor() const { return m_performanceMonitor; }
+    // The frame monitor; the screens that time themselves are handed it.
+    UIPerformanceMonitor* performanceMonitor() const { return m_performanceMonitor.get(); }
     bool performanceMonitoring() const;
     void setPerformanceMonitoring(bool on);
 
@@ -93,7 +93,7 @@ private:
     std::unique_ptr<ScrollingCaptureSessions> m_scrollingCaptures;
     std::unique_ptr<ClientVersionAdmission> m_admission;
     std::unique_ptr<UIPerformanceLogWriter> m_performanceLog;
-    UIPerformanceMonitor* m_performanceMonitor;
+    std::unique_ptr<UIPerformanceMonitor> m_performanceMonitor;
     std::unique_ptr<DirectUpdater> m_updater;
     std::unique_ptr<LifecycleDelegate> m_lifecycle;
     std::unique_ptr<AppModel> m_model;

@@ -1,6 +1,5 @@
 #include "Tessarin/Services/UIPerformanceMonitor.h"
 
-#include "Tessarin/Model/ApplicationChild.h"
 #include "Tessarin/Services/UIPerformanceLogWriter.h"
 
 #include <QEvent>
@@ -11,11 +10,6 @@ namespace tessarin {
 namespace {
 Q_LOGGING_CATEGORY(uiPerformanceLog, "com.vemlo.tessarin.UIPerformance")
 } // namespace
-
-UIPerformanceMonitor& UIPerformanceMonitor::shared()
-{
-    return applicationChild<UIPerformanceMonitor>();
-}
 
 UIPerformanceMonitor::UIPerformanceMonitor(QObject* parent) : QObject(parent)
 {

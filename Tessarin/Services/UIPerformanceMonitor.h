@@ -1,6 +1,5 @@
 #pragma once
 
-#include "Tessarin/Model/ApplicationChild.h"
 #include "Tessarin/Services/UIFrameStatistics.h"
 #include "Tessarin/Services/UIPerformanceEvent.h"
 
@@ -26,7 +25,7 @@ public:
     using Recorder = std::function<void(const UIPerformanceEvent&)>;
     static constexpr double expectedInterval = 1.0 / 60.0;
 
-    static UIPerformanceMonitor& shared();
+    explicit UIPerformanceMonitor(QObject* parent = nullptr);
     // Events go to the recorder when one is set (tests), else to the log the application gives
     // (and takes back before the log ends), else nowhere.
     void setRecorder(Recorder recorder) { m_recorder = std::move(recorder); }
@@ -60,8 +59,6 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    explicit UIPerformanceMonitor(QObject* parent);
-    friend UIPerformanceMonitor& applicationChild<UIPerformanceMonitor>();
     double now() const;
     void activate(const QString& label, double at);
     void flushFrames();

@@ -479,7 +479,7 @@ TEST_F(RootViewTest, RailSelectionReselectAndBadges)
 // was handed none.
 TEST_F(RootViewTest, TheHandedMonitorTimesTheRailsSwitches)
 {
-    UIPerformanceMonitor& monitor = UIPerformanceMonitor::shared();
+    UIPerformanceMonitor monitor;
     monitor.setRecorder([](const UIPerformanceEvent&) {});
     runTask(model->start());
     registerReady();

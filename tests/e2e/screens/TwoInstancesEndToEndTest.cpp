@@ -25,7 +25,6 @@
 #include "Tessarin/Editor/MessageEditor.h"
 #include "Tessarin/Model/AppModel.h"
 #include "Tessarin/Services/LifecycleDelegate.h"
-#include "Tessarin/Services/UIPerformanceMonitor.h"
 #include "Tessarin/Shell/ChatsSection.h"
 #include "Tessarin/Shell/NavigationRail.h"
 #include "Tessarin/Shell/RootView.h"
@@ -174,9 +173,6 @@ protected:
         environment.set("XDG_CACHE_HOME", home.filePath(QStringLiteral("cache")));
         environment.set("XDG_RUNTIME_DIR", home.filePath(QStringLiteral("runtime")));
         environment.set("TESSARIN_SERVER", server.baseUrl());
-        // The frame monitor is one per process and outlives the test: its events stay in memory,
-        // or its last ones, written at exit, would bring the scratch home back.
-        UIPerformanceMonitor::shared().setRecorder([](const UIPerformanceEvent&) {});
     }
     void TearDown() override
     {
