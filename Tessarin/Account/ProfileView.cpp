@@ -147,8 +147,9 @@ private:
     std::optional<QImage> m_picture;
 };
 
-ProfileView::ProfileView(AppModel* model, Environment environment, QWidget* parent)
-    : QFrame(parent), m_model(model), m_environment(std::move(environment))
+ProfileView::ProfileView(AppModel* model, LocalImageThumbnailLoader* thumbnails, Environment environment,
+                         QWidget* parent)
+    : QFrame(parent), m_model(model), m_thumbnailLoader(thumbnails), m_environment(std::move(environment))
 {
     if (!m_environment.pickImage)
         m_environment.pickImage = defaultPickImage;
@@ -184,9 +185,10 @@ ProfileView::~ProfileView()
     delete m_ownMoments;
 }
 
-ProfileView* ProfileView::popUp(AppModel* model, QWidget* anchor, Qt::Edge edge, Environment environment)
+ProfileView* ProfileView::popUp(AppModel* model, LocalImageThumbnailLoader* thumbnails, QWidget* anchor, Qt::Edge edge,
+                               Environment environment)
 {
-    auto* card = new ProfileView(model, std::move(environment), anchor->window());
+    auto* card = new ProfileView(model, thumbnails, std::move(environment), anchor->window());
     card->setWindowFlags(Qt::Popup | Qt::FramelessWindowHint);
     // The popover's edge sets it off from the page under it.
     card->setFrameShape(QFrame::StyledPanel);
@@ -385,7 +387,7 @@ void ProfileView::refreshMoments()
             m_thumbnails[i]->setUrl(urls[i]);
             continue;
         }
-        auto* thumbnail = new OwnProfileMomentThumbnail(urls[i], m_momentsButton);
+        auto* thumbnail = new OwnProfileMomentThumbnail(urls[i], m_thumbnailLoader, m_momentsButton);
         thumbnail->setFixedSize(33, 33);
         thumbnail->setAttribute(Qt::WA_TransparentForMouseEvents);
         m_thumbnailRow->addWidget(thumbnail);
@@ -535,7 +537,7 @@ void ProfileView::openMoments()
         return;
     }
     m_showingOwnMoments = true;
-    auto* sheet = new OwnProfileMomentsView(m_model, host());
+    auto* sheet = new OwnProfileMomentsView(m_model, m_thumbnailLoader, host());
     sheet->setLinkActions(momentLinks);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->setWindowModality(Qt::WindowModal);

@@ -27,6 +27,7 @@ namespace tessarin {
 class AppModel;
 class AppIconView;
 class ContentUnavailableView;
+class LocalImageThumbnailLoader;
 class OwnProfileDetailsView;
 class OwnProfileMomentThumbnail;
 class OwnProfileMomentsView;
@@ -54,12 +55,15 @@ public:
         std::function<QCoro::Task<std::optional<QImage>>(UserID)> avatarImage;
     };
 
-    explicit ProfileView(AppModel* model, Environment environment = {}, QWidget* parent = nullptr);
+    // `thumbnails` decodes the own moments' pictures; none: their placeholders stay.
+    ProfileView(AppModel* model, LocalImageThumbnailLoader* thumbnails, Environment environment = {},
+                QWidget* parent = nullptr);
     ~ProfileView() override;
 
     // A new card in a popover beside `anchor` (on its right or its left edge). It deletes
     // itself once closed and no sheet it presented is open any more.
-    static ProfileView* popUp(AppModel* model, QWidget* anchor, Qt::Edge edge, Environment environment = {});
+    static ProfileView* popUp(AppModel* model, LocalImageThumbnailLoader* thumbnails, QWidget* anchor, Qt::Edge edge,
+                              Environment environment = {});
 
     // Replace the model call of the file-transfer button, the own-moments sheet and run
     // before the avatar upload (false stops it).
@@ -128,6 +132,7 @@ private:
     void releaseWhenUnused();
 
     AppModel* m_model;
+    LocalImageThumbnailLoader* m_thumbnailLoader;
     Environment m_environment;
     bool m_showingOwnMoments = false;
     bool m_choosingAvatar = false;

@@ -11,14 +11,14 @@
 
 namespace tessarin {
 
-FeatureSections appFeatureSections(AppModel* model, UIPerformanceMonitor* monitor)
+FeatureSections appFeatureSections(AppModel* model, UIPerformanceMonitor* monitor, LocalImageThumbnailLoader* thumbnails)
 {
     FeatureSections sections;
     sections.contacts = [model](RootView& root) {
         return new ContactsView(model, &root.state(), [&root] { root.openChats(); });
     };
-    sections.discover = [model, monitor](RootView& root) {
-        auto* discover = new DiscoverView(model, &root.state(), monitor);
+    sections.discover = [model, monitor, thumbnails](RootView& root) {
+        auto* discover = new DiscoverView(model, &root.state(), monitor, thumbnails);
         // Over the window in front: the link may come from the detail sheet, a window of its own.
         QObject::connect(discover, &DiscoverView::linkActivated, &root,
                          [model, &root](const QUrl& url, const QString& postID) {
@@ -28,9 +28,9 @@ FeatureSections appFeatureSections(AppModel* model, UIPerformanceMonitor* monito
         discover->setUsesDefaultBrowser([&root] { return root.usesDefaultBrowser(); });
         return discover;
     };
-    sections.favorites = [model](RootView& root) {
+    sections.favorites = [model, thumbnails](RootView& root) {
         return new FavoritesView(
-            model, &root.state(),
+            model, &root.state(), thumbnails,
             [model, &root](const FavoriteRecord& favorite) {
                 model->openFavoriteSource(favorite);
                 root.openChats();

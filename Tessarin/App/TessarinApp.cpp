@@ -18,6 +18,7 @@
 #include "Tessarin/Design/Typography.h"
 #include "Tessarin/Design/WindowPlacement.h"
 #include "Tessarin/Editor/ComposerPaste.h"
+#include "Tessarin/Media/LocalImageThumbnailLoader.h"
 #include "Tessarin/Media/MediaViewerImageLoader.h"
 #include "Tessarin/Model/AppModel.h"
 #include "Tessarin/Model/AttachmentFileOpening.h"
@@ -79,6 +80,7 @@ TessarinApp::TessarinApp(Options options, QObject* parent)
       m_admission(std::make_unique<ClientVersionAdmission>()),
       m_performanceLog(std::make_unique<UIPerformanceLogWriter>(UIPerformanceLogWriter::defaultURL())),
       m_performanceMonitor(std::make_unique<UIPerformanceMonitor>()),
+      m_thumbnails(std::make_unique<LocalImageThumbnailLoader>()),
       m_lifecycle(std::make_unique<LifecycleDelegate>())
 {
     m_updater = std::make_unique<DirectUpdater>(m_settings, [this] { return serverURL(); });

@@ -24,6 +24,7 @@ class AppShortcutController;
 class ClientVersionAdmission;
 class DirectUpdater;
 class LifecycleDelegate;
+class LocalImageThumbnailLoader;
 class MicrophoneModeMonitor;
 class MainWindow;
 class ScreenshotPinnedImageWindow;
@@ -76,6 +77,8 @@ public:
     UIPerformanceLogWriter* performanceLog() const { return m_performanceLog.get(); }
     // The frame monitor; the screens that time themselves are handed it.
     UIPerformanceMonitor* performanceMonitor() const { return m_performanceMonitor.get(); }
+    // Decodes the pictures the screens show, one cache for all of them.
+    LocalImageThumbnailLoader* thumbnails() const { return m_thumbnails.get(); }
     bool performanceMonitoring() const;
     void setPerformanceMonitoring(bool on);
 
@@ -94,6 +97,7 @@ private:
     std::unique_ptr<ClientVersionAdmission> m_admission;
     std::unique_ptr<UIPerformanceLogWriter> m_performanceLog;
     std::unique_ptr<UIPerformanceMonitor> m_performanceMonitor;
+    std::unique_ptr<LocalImageThumbnailLoader> m_thumbnails;
     std::unique_ptr<DirectUpdater> m_updater;
     std::unique_ptr<LifecycleDelegate> m_lifecycle;
     std::unique_ptr<AppModel> m_model;

@@ -74,9 +74,10 @@ SelectableMessageText::Content bodyContent(const QString& body, const QWidget* s
 
 } // namespace
 
-FavoriteDetailView::FavoriteDetailView(AppModel* model, FavoriteRecord favorite, OnOpenSource onOpenSource,
-                                       OnDelete onDelete, QWidget* parent)
-    : QDialog(parent), m_model(model), m_favorite(std::move(favorite)), m_onOpenSource(std::move(onOpenSource)),
+FavoriteDetailView::FavoriteDetailView(AppModel* model, FavoriteRecord favorite, LocalImageThumbnailLoader* thumbnails,
+                                       OnOpenSource onOpenSource, OnDelete onDelete, QWidget* parent)
+    : QDialog(parent), m_model(model), m_favorite(std::move(favorite)), m_thumbnails(thumbnails),
+      m_onOpenSource(std::move(onOpenSource)),
       m_onDelete(std::move(onDelete)), m_reveal([model = QPointer<AppModel>(model)](const QUrl& file) { revealAttachmentFile(file, model); }), m_title(new QLabel),
       m_copy(new QPushButton(tr("复制"))), m_edit(new QPushButton(tr("编辑"))), m_send(new QPushButton(tr("发送给朋友"))),
       m_delete(new QPushButton(tr("删除")))
@@ -114,7 +115,7 @@ FavoriteDetailView::FavoriteDetailView(AppModel* model, FavoriteRecord favorite,
     m_content->setSpacing(18);
     if (m_favorite.kind == FavoriteKind::moment) {
         // The saved copy never changes under a favorite: it is read once per sheet.
-        m_moment = new MomentFavoriteDetailContent(m_model, m_favorite);
+        m_moment = new MomentFavoriteDetailContent(m_model, m_favorite, m_thumbnails);
         m_content->addWidget(m_moment);
     }
     m_content->addStretch(1);

@@ -20,6 +20,7 @@ class QVBoxLayout;
 namespace tessarin {
 
 class AppModel;
+class LocalImageThumbnailLoader;
 class MomentFavoriteDetailContent;
 class SelectableMessageText;
 
@@ -35,8 +36,9 @@ public:
     using OnOpenSource = std::function<void(const FavoriteRecord&)>;
     using OnDelete = std::function<void(const SyncItemID&)>;
 
-    FavoriteDetailView(AppModel* model, FavoriteRecord favorite, OnOpenSource onOpenSource, OnDelete onDelete,
-                       QWidget* parent = nullptr);
+    // `thumbnails` decodes a moment favorite's pictures.
+    FavoriteDetailView(AppModel* model, FavoriteRecord favorite, LocalImageThumbnailLoader* thumbnails,
+                       OnOpenSource onOpenSource, OnDelete onDelete, QWidget* parent = nullptr);
 
     // The model's record of this favorite, or the one handed in once it left the model.
     FavoriteRecord current() const;
@@ -85,6 +87,7 @@ private:
 
     QPointer<AppModel> m_model;
     FavoriteRecord m_favorite;
+    LocalImageThumbnailLoader* m_thumbnails;
     OnOpenSource m_onOpenSource;
     OnDelete m_onDelete;
     std::function<void(const QUrl&)> m_reveal;

@@ -14,7 +14,8 @@
 
 namespace tessarin {
 
-FavoriteLocalMediaThumbnail::FavoriteLocalMediaThumbnail(QObject* parent) : QObject(parent)
+FavoriteLocalMediaThumbnail::FavoriteLocalMediaThumbnail(LocalImageThumbnailLoader* thumbnails, QObject* parent)
+    : QObject(parent), m_thumbnails(thumbnails)
 {
     m_pictures.setMaxCost(LocalImageThumbnailLoader::byteLimit);
 }
@@ -76,10 +77,11 @@ QCoro::Task<void> FavoriteLocalMediaThumbnail::load(QUrl file, qint64 pixels, QS
     QPointer<FavoriteLocalMediaThumbnail> self(this);
     std::optional<QImage> image;
     try {
-        QCoro::Task<LocalImageThumbnail> loading =
-            LocalImageThumbnailLoader::shared().thumbnail({file, version, pixels}, stop.get_token());
-        const LocalImageThumbnail thumbnail = co_await std::move(loading);
-        image = thumbnail.image;
+        if (m_thumbnails) {
+            QCoro::Task<LocalImageThumbnail> loading = m_thumbnails->thumbnail({file, version, pixels}, stop.get_token());
+            const LocalImageThumbnail thumbnail = co_await std::move(loading);
+            image = thumbnail.image;
+        }
     } catch (const std::exception&) {
     }
     // Taken back: not a failure, and a later ask may have started a load of its own.

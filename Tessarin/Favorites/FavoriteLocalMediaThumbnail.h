@@ -19,6 +19,8 @@ class QWidget;
 
 namespace tessarin {
 
+class LocalImageThumbnailLoader;
+
 // A saved picture or video of a favorite, as a local file and its optional poster.
 struct FavoriteLocalMedia {
     QUrl url;
@@ -28,8 +30,8 @@ struct FavoriteLocalMedia {
 };
 
 // Draws favorites' media thumbnails for painted cards: the card surface with the downscaled
-// picture over it once loaded (the photo or video glyph until then). Loads through the shared
-// thumbnail loader and keeps the decoded pictures it drew, bounded in bytes; a picture no longer
+// picture over it once loaded (the photo or video glyph until then). Loads through the
+// thumbnail loader it is given and keeps the decoded pictures it drew, bounded in bytes; a picture no longer
 // in view stops waiting for the loader. Main thread.
 class FavoriteLocalMediaThumbnail : public QObject {
     Q_OBJECT
@@ -37,7 +39,8 @@ public:
     static inline const QString version = QStringLiteral("favorite-copy");
     static constexpr double longestSidePoints = 440;
 
-    explicit FavoriteLocalMediaThumbnail(QObject* parent = nullptr);
+    // `thumbnails` decodes the pictures; none: every card keeps its glyph.
+    explicit FavoriteLocalMediaThumbnail(LocalImageThumbnailLoader* thumbnails, QObject* parent = nullptr);
     ~FavoriteLocalMediaThumbnail() override;
 
     // The file whose picture is shown: a picture's poster when given, else the picture itself;
@@ -64,6 +67,7 @@ private:
     static std::optional<QString> keyOf(const FavoriteLocalMedia& media, double displayScale);
     QCoro::Task<void> load(QUrl file, qint64 pixels, QString key, std::stop_source stop);
 
+    LocalImageThumbnailLoader* m_thumbnails;
     QCache<QString, QImage> m_pictures;
     // The loads in flight, each with the stop that takes it back.
     QHash<QString, std::stop_source> m_loading;

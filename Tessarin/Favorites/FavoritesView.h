@@ -29,6 +29,7 @@ class FavoriteCardDelegate;
 class FavoriteLocalMediaThumbnail;
 class FavoriteResultsModel;
 class FavoriteResultsView;
+class LocalImageThumbnailLoader;
 class SearchField;
 struct SectionState;
 
@@ -49,8 +50,9 @@ public:
     using OnOpen = std::function<void(const FavoriteRecord&)>;
     using OnDelete = std::function<void(const SyncItemID&)>;
 
-    FavoritesView(AppModel* model, const SectionState* state, OnOpen onOpen, OnDelete onDelete,
-                  QWidget* parent = nullptr);
+    // `thumbnails` decodes the cards' and the detail's pictures.
+    FavoritesView(AppModel* model, const SectionState* state, LocalImageThumbnailLoader* thumbnails, OnOpen onOpen,
+                  OnDelete onDelete, QWidget* parent = nullptr);
     ~FavoritesView() override;
 
     void refresh() override;
@@ -117,6 +119,7 @@ private:
 
     QPointer<AppModel> m_model;
     const SectionState* m_state;
+    LocalImageThumbnailLoader* m_thumbnails;
     OnOpen m_onOpen;
     OnDelete m_onDelete;
     qint64 m_seenReset = 0;

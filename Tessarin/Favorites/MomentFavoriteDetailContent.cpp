@@ -68,8 +68,10 @@ QString linkCardText(const MomentFavoriteSnapshot::Link& link)
 
 } // namespace
 
-MomentFavoriteDetailContent::MomentFavoriteDetailContent(AppModel* model, FavoriteRecord favorite, QWidget* parent)
-    : QWidget(parent), m_model(model), m_favorite(std::move(favorite)), m_pictures(new FavoriteLocalMediaThumbnail(this)),
+MomentFavoriteDetailContent::MomentFavoriteDetailContent(AppModel* model, FavoriteRecord favorite,
+                                                         LocalImageThumbnailLoader* thumbnails, QWidget* parent)
+    : QWidget(parent), m_model(model), m_favorite(std::move(favorite)),
+      m_pictures(new FavoriteLocalMediaThumbnail(thumbnails, this)),
       m_column(new QVBoxLayout(this)), m_loading(new QWidget(this))
 {
     m_column->setContentsMargins(0, 0, 0, 0);

@@ -16,6 +16,7 @@ namespace tessarin {
 
 class AppModel;
 class FavoriteLocalMediaThumbnail;
+class LocalImageThumbnailLoader;
 class MomentFavoriteMediaSheet;
 
 // The saved copy of a favorited moment inside the favorite's detail: author and time, text,
@@ -27,7 +28,9 @@ class MomentFavoriteDetailContent : public QWidget {
 public:
     static constexpr int tileSide = 96;
 
-    MomentFavoriteDetailContent(AppModel* model, FavoriteRecord favorite, QWidget* parent = nullptr);
+    // `thumbnails` decodes the moment's pictures.
+    MomentFavoriteDetailContent(AppModel* model, FavoriteRecord favorite, LocalImageThumbnailLoader* thumbnails,
+                                QWidget* parent = nullptr);
 
     bool isLoaded() const { return m_loaded; }
     const std::optional<MomentFavoriteSnapshot>& snapshot() const { return m_snapshot; }

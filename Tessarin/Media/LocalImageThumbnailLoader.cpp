@@ -2,7 +2,6 @@
 
 #include "Platform/Threads/ThreadName.h"
 #include "Tessarin/Media/LocalImageMetadataCache.h"
-#include "Tessarin/Model/ApplicationChild.h"
 #include "TessarinKit/Messaging/PictureSource.h"
 
 #include <QCoro/QCoroFuture>
@@ -15,11 +14,6 @@
 #include <utility>
 
 namespace tessarin {
-
-LocalImageThumbnailLoader& LocalImageThumbnailLoader::shared()
-{
-    return applicationChild<LocalImageThumbnailLoader>();
-}
 
 LocalImageThumbnailLoader::LocalImageThumbnailLoader(QObject* parent)
     : LocalImageThumbnailLoader(decoderCountFor(QThread::idealThreadCount()), parent)

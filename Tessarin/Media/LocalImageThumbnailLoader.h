@@ -22,8 +22,9 @@ struct LocalImageThumbnail {
     QSize sourceSize;
 };
 
-// Turns local image files into small decoded pictures for display: one shared instance, a
-// memory cache bounded by bytes and entries, and one decode off the main thread shared by
+// Turns local image files into small decoded pictures for display: one for the application,
+// which hands it to the screens that show pictures and ends it before Qt's thread pool, a memory
+// cache bounded by bytes and entries, and one decode off the main thread shared by
 // every caller asking for the same thumbnail at the same time. Decodes waiting for a decoder
 // start newest first: the rows just scrolled into view asked last; one that every caller has
 // stopped waiting for is dropped before it starts. Main thread.
@@ -65,10 +66,6 @@ public:
     static constexpr int countLimit = 128;
     // The name of the loader's decoding threads.
     static constexpr const char* decoderThreadName = "thumbnails";
-
-    // The application's loader, made on first use as a child of the application object, so it
-    // ends with the application rather than after it.
-    static LocalImageThumbnailLoader& shared();
 
     // One decoder fewer than the cores the process may run on, so the window keeps a core to
     // itself, and at least one.

@@ -23,8 +23,9 @@
 #include <QVBoxLayout>
 
 namespace tessarin {
-DiscoverView::DiscoverView(AppModel* model, const SectionState* state, UIPerformanceMonitor* monitor, QWidget* parent)
-    : SectionContent(parent), m_model(model), m_performanceMonitor(monitor), m_state(state)
+DiscoverView::DiscoverView(AppModel* model, const SectionState* state, UIPerformanceMonitor* monitor,
+                           LocalImageThumbnailLoader* thumbnails, QWidget* parent)
+    : SectionContent(parent), m_model(model), m_performanceMonitor(monitor), m_state(state), m_thumbnails(thumbnails)
 {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
@@ -45,12 +46,16 @@ DiscoverView::DiscoverView(AppModel* model, const SectionState* state, UIPerform
     m_divider = separatorLine(Qt::Vertical);
     row->addWidget(m_divider);
 
-    m_feed = new MomentsView(model, this);
+    m_feed = new MomentsView(model, thumbnails, this);
     row->addWidget(m_feed, 1);
     // The draft lives with the page, so it survives closing the composer.
-    m_composer = new MomentComposerFlow(model, this);
+    MomentComposerFlow::Environment composing;
+    composing.thumbnails = thumbnails;
+    m_composer = new MomentComposerFlow(model, this, std::move(composing));
     connect(m_composer, &MomentComposerFlow::changed, this, [this] { m_feed->setComposing(m_composer->composing()); });
-    m_cover = new MomentCoverFlow(model, this);
+    MomentCoverFlow::Environment covering;
+    covering.thumbnails = thumbnails;
+    m_cover = new MomentCoverFlow(model, this, std::move(covering));
     connect(m_cover, &MomentCoverFlow::coverImageChanged, this, [this] { m_feed->setCoverImage(m_cover->coverImage()); });
 
     MomentsView::Actions actions;
@@ -226,7 +231,7 @@ void DiscoverView::openDetail(const QString& postID)
     if (m_detail)
         m_detail->window()->close();
     // The feed's page offers no deletion, and neither does its detail sheet.
-    m_detail = MomentDetailView::presentSheet(m_model, postID, false, this);
+    m_detail = MomentDetailView::presentSheet(m_model, postID, false, m_thumbnails, this);
     m_detail->setLinkActions(linkActions());
     markRead(postID);
 }

@@ -19,6 +19,7 @@ class UIPerformanceMonitor;
 
 class AppModel;
 class DiscoverMomentsRow;
+class LocalImageThumbnailLoader;
 class MomentComposerFlow;
 class MomentCoverFlow;
 class MomentsView;
@@ -31,7 +32,9 @@ class DiscoverView : public SectionContent {
     Q_OBJECT
 public:
     // `monitor` times the page's loads; none: they are not timed.
-    DiscoverView(AppModel* model, const SectionState* state, UIPerformanceMonitor* monitor, QWidget* parent = nullptr);
+    // `thumbnails` decodes the posts' pictures and the cover.
+    DiscoverView(AppModel* model, const SectionState* state, UIPerformanceMonitor* monitor,
+                 LocalImageThumbnailLoader* thumbnails, QWidget* parent = nullptr);
     ~DiscoverView() override;
 
     void refresh() override;
@@ -88,6 +91,7 @@ private:
     QPointer<AppModel> m_model;
     QPointer<UIPerformanceMonitor> m_performanceMonitor;
     const SectionState* m_state;
+    LocalImageThumbnailLoader* m_thumbnails;
     QWidget* m_entryColumn;
     QWidget* m_divider;
     DiscoverMomentsRow* m_momentsRow;

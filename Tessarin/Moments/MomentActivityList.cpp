@@ -59,11 +59,11 @@ std::optional<QUrl> previewPicture(const MomentItem& post)
 
 } // namespace
 
-MomentActivityList::MomentActivityList(AppModel* model, QWidget* parent)
+MomentActivityList::MomentActivityList(AppModel* model, LocalImageThumbnailLoader* thumbnails, QWidget* parent)
     : QWidget(parent),
       m_model(model),
       m_avatars(new ConversationAvatarSource(model, this)),
-      m_images(new MomentImageCache(this))
+      m_images(new MomentImageCache(thumbnails, this))
 {
     setMouseTracking(true);
     connect(m_avatars, &ConversationAvatarSource::changed, this, qOverload<>(&QWidget::update));

@@ -20,6 +20,7 @@ namespace tessarin {
 
 class AppModel;
 class ConversationAvatarSource;
+class LocalImageThumbnailLoader;
 class MomentImageCache;
 
 // The rows of the activity popover, painted: who liked or commented, when, the comment or a
@@ -44,7 +45,7 @@ public:
         QStringList previewLines;
     };
 
-    MomentActivityList(AppModel* model, QWidget* parent = nullptr);
+    MomentActivityList(AppModel* model, LocalImageThumbnailLoader* thumbnails, QWidget* parent = nullptr);
     ~MomentActivityList() override;
 
     // The acting user as the popover names them: the contact's note, else the user name, else

@@ -25,7 +25,8 @@ QCoro::Task<void> markAllRead(QPointer<AppModel> model)
 
 } // namespace
 
-MomentActivityPopover::MomentActivityPopover(AppModel* model, std::function<void(PostID)> onSelect, QWidget* parent)
+MomentActivityPopover::MomentActivityPopover(AppModel* model, LocalImageThumbnailLoader* thumbnails,
+                                             std::function<void(PostID)> onSelect, QWidget* parent)
     : QWidget(parent), m_model(model), m_onSelect(std::move(onSelect))
 {
     setFixedSize(popoverWidth, popoverHeight);
@@ -53,7 +54,7 @@ MomentActivityPopover::MomentActivityPopover(AppModel* model, std::function<void
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->viewport()->setBackgroundRole(QPalette::Base);
-    m_list = new MomentActivityList(model);
+    m_list = new MomentActivityList(model, thumbnails);
     m_scroll->setWidget(m_list);
     column->addWidget(m_scroll, 1);
     // Connected after the area's own scrolling, so the list has moved when it looks.

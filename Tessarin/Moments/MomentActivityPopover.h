@@ -13,6 +13,7 @@ class QScrollArea;
 namespace tessarin {
 
 class AppModel;
+class LocalImageThumbnailLoader;
 class MomentActivityList;
 
 // The interactions on the user's own posts in a popover: a title, then the model's list of
@@ -24,7 +25,8 @@ public:
     static constexpr int popoverWidth = 360;
     static constexpr int popoverHeight = 460;
 
-    MomentActivityPopover(AppModel* model, std::function<void(PostID)> onSelect, QWidget* parent = nullptr);
+    MomentActivityPopover(AppModel* model, LocalImageThumbnailLoader* thumbnails, std::function<void(PostID)> onSelect,
+                          QWidget* parent = nullptr);
 
     bool showsEmptyNotice() const;
     MomentActivityList* list() const { return m_list; }

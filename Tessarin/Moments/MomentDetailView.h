@@ -21,6 +21,7 @@ namespace tessarin {
 class AppModel;
 class ContentUnavailableView;
 class HoverScrollView;
+class LocalImageThumbnailLoader;
 class MomentsFeedList;
 
 // One post by itself: the post from the loaded feed, or a copy read from the local store (read
@@ -31,12 +32,14 @@ class MomentsFeedList;
 class MomentDetailView : public QWidget {
     Q_OBJECT
 public:
-    MomentDetailView(AppModel* model, QString postID, bool allowsOwnerDeletion, std::function<void()> onBack = {},
+    MomentDetailView(AppModel* model, QString postID, bool allowsOwnerDeletion, LocalImageThumbnailLoader* thumbnails,
+                     std::function<void()> onBack = {},
                      QWidget* parent = nullptr);
     ~MomentDetailView() override;
 
     // The page alone in a sheet over `parent`, which deletes itself once closed.
-    static MomentDetailView* presentSheet(AppModel* model, QString postID, bool allowsOwnerDeletion, QWidget* parent);
+    static MomentDetailView* presentSheet(AppModel* model, QString postID, bool allowsOwnerDeletion,
+                                          LocalImageThumbnailLoader* thumbnails, QWidget* parent);
 
     // Where the post's link goes; until set, its link card does nothing.
     void setLinkActions(const MomentLinkActions& links);

@@ -48,9 +48,11 @@ QCoro::Task<void> MomentImageCache::load(QUrl url, std::stop_source stop)
     QPointer<MomentImageCache> self(this);
     QImage image;
     try {
-        QCoro::Task<LocalImageThumbnail> loading =
-            LocalImageThumbnailLoader::shared().thumbnail({url, QString(), pixelSize}, stop.get_token());
-        image = (co_await std::move(loading)).image;
+        if (m_thumbnails) {
+            QCoro::Task<LocalImageThumbnail> loading =
+                m_thumbnails->thumbnail({url, QString(), pixelSize}, stop.get_token());
+            image = (co_await std::move(loading)).image;
+        }
     } catch (const std::exception&) {
         // Left empty: the cell keeps its placeholder.
     }

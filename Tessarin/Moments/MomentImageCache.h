@@ -14,15 +14,21 @@ class QPainter;
 
 namespace tessarin {
 
-// The small pictures of the posts a page draws, decoded off the main thread by the shared
-// thumbnail loader on first use; `changed` asks the page to draw again once one arrives. A
+class LocalImageThumbnailLoader;
+
+// The small pictures of the posts a page draws, decoded off the main thread by the thumbnail
+// loader on first use; `changed` asks the page to draw again once one arrives. A
 // picture the page no longer shows can stop waiting for the loader.
 class MomentImageCache : public QObject {
     Q_OBJECT
 public:
     static constexpr int pixelSize = 480;
 
-    using QObject::QObject;
+    // `thumbnails` decodes the pictures; none: every picture keeps its placeholder.
+    explicit MomentImageCache(LocalImageThumbnailLoader* thumbnails, QObject* parent = nullptr)
+        : QObject(parent), m_thumbnails(thumbnails)
+    {
+    }
     ~MomentImageCache() override;
 
     // Draws a picture filling `box`, cropped to it around its centre.
@@ -42,6 +48,7 @@ signals:
 private:
     QCoro::Task<void> load(QUrl url, std::stop_source stop);
 
+    LocalImageThumbnailLoader* m_thumbnails;
     QHash<QUrl, QImage> m_images; // decoded, or null for a file that cannot be read
     QHash<QUrl, std::stop_source> m_loading;
 };

@@ -29,12 +29,13 @@
 
 namespace tessarin {
 
-MomentsFeedList::MomentsFeedList(AppModel* model, MacMomentInteractionState* interaction, QWidget* parent)
+MomentsFeedList::MomentsFeedList(AppModel* model, MacMomentInteractionState* interaction,
+                                 LocalImageThumbnailLoader* thumbnails, QWidget* parent)
     : QWidget(parent),
       m_model(model),
       m_interaction(interaction),
       m_avatars(new ConversationAvatarSource(model, this)),
-      m_images(new MomentImageCache(this)),
+      m_images(new MomentImageCache(thumbnails, this)),
       m_overlay(new MomentsFeedInteractionOverlay(this, interaction))
 {
     setMouseTracking(true);

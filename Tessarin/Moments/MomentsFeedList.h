@@ -20,6 +20,7 @@ namespace tessarin {
 
 class AppModel;
 class ConversationAvatarSource;
+class LocalImageThumbnailLoader;
 class MomentImageCache;
 class MomentInteractionDismissal;
 class MomentsFeedInteractionOverlay;
@@ -36,7 +37,8 @@ class MomentsFeedList : public QWidget {
 public:
     static constexpr int maximumCellWidth = 760;
 
-    MomentsFeedList(AppModel* model, MacMomentInteractionState* interaction, QWidget* parent = nullptr);
+    MomentsFeedList(AppModel* model, MacMomentInteractionState* interaction, LocalImageThumbnailLoader* thumbnails,
+                    QWidget* parent = nullptr);
     ~MomentsFeedList() override;
 
     // The posts in display order.

@@ -95,8 +95,8 @@ QSet<QString> idsOf(const QList<MomentItem>& items)
 
 } // namespace
 
-MomentsView::MomentsView(AppModel* model, QWidget* parent)
-    : QWidget(parent), m_model(model), m_coverAnimation(new QVariantAnimation(this))
+MomentsView::MomentsView(AppModel* model, LocalImageThumbnailLoader* thumbnails, QWidget* parent)
+    : QWidget(parent), m_model(model), m_thumbnails(thumbnails), m_coverAnimation(new QVariantAnimation(this))
 {
     setFocusPolicy(Qt::StrongFocus);
     auto* outer = new QVBoxLayout(this);
@@ -112,7 +112,7 @@ MomentsView::MomentsView(AppModel* model, QWidget* parent)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    m_list = new MomentsFeedList(model, &m_interaction, content);
+    m_list = new MomentsFeedList(model, &m_interaction, thumbnails, content);
     m_header = new MomentsCoverHeader(new ConversationAvatarSource(model, this), content);
     m_header->setCoverHeight(coverHeight);
     connect(m_header, &QAbstractButton::clicked, this, &MomentsView::toggleCover);
@@ -427,7 +427,7 @@ void MomentsView::showActivity()
 {
     if (m_locatingActivity || m_activityPopover)
         return;
-    auto* popover = new MomentActivityPopover(m_model, [this](PostID postID) {
+    auto* popover = new MomentActivityPopover(m_model, m_thumbnails, [this](PostID postID) {
         // The popover closes before the host acts on the choice.
         if (m_activityPopover)
             m_activityPopover->close();

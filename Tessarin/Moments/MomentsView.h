@@ -23,6 +23,7 @@ namespace tessarin {
 class AppModel;
 class CompactBackButton;
 class HoverScrollView;
+class LocalImageThumbnailLoader;
 class MomentActivityPopover;
 class MomentsCoverHeader;
 class MomentsFeedList;
@@ -62,7 +63,8 @@ public:
         friend bool operator==(const PageCursor&, const PageCursor&) = default;
     };
 
-    explicit MomentsView(AppModel* model, QWidget* parent = nullptr);
+    // `thumbnails` decodes the posts' pictures.
+    MomentsView(AppModel* model, LocalImageThumbnailLoader* thumbnails, QWidget* parent = nullptr);
     ~MomentsView() override;
 
     void setActions(Actions actions);
@@ -142,6 +144,7 @@ private:
     bool canChangeCover() const;
 
     QPointer<AppModel> m_model;
+    LocalImageThumbnailLoader* m_thumbnails;
     MacMomentInteractionState m_interaction;
     Actions m_actions;
     QList<MomentItem> m_items;

@@ -9,7 +9,8 @@
 
 namespace tessarin {
 
-OwnProfileMomentThumbnail::OwnProfileMomentThumbnail(QUrl url, QWidget* parent) : QWidget(parent), m_url(std::move(url))
+OwnProfileMomentThumbnail::OwnProfileMomentThumbnail(QUrl url, LocalImageThumbnailLoader* thumbnails, QWidget* parent)
+    : QWidget(parent), m_url(std::move(url)), m_thumbnails(thumbnails)
 {
     setAccessibleName(QString());
 }
@@ -53,7 +54,8 @@ QCoro::Task<void> OwnProfileMomentThumbnail::runLoad(quint64 generation, LocalIm
     QPointer<OwnProfileMomentThumbnail> self(this);
     std::optional<LocalImageThumbnail> loaded;
     try {
-        loaded = co_await LocalImageThumbnailLoader::shared().thumbnail(request);
+        if (m_thumbnails)
+            loaded = co_await m_thumbnails->thumbnail(request);
     } catch (const std::exception&) {
         // An unreadable file keeps the placeholder; nothing is reported.
     }

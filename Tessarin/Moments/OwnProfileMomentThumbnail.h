@@ -16,7 +16,8 @@ class OwnProfileMomentThumbnail : public QWidget {
 public:
     static constexpr int pointsPerSide = 66;
 
-    explicit OwnProfileMomentThumbnail(QUrl url, QWidget* parent = nullptr);
+    // `thumbnails` decodes the picture; none: the placeholder stays.
+    OwnProfileMomentThumbnail(QUrl url, LocalImageThumbnailLoader* thumbnails, QWidget* parent = nullptr);
 
     QUrl url() const { return m_url; }
     void setUrl(QUrl url);
@@ -36,6 +37,7 @@ private:
     QCoro::Task<void> runLoad(quint64 generation, LocalImageThumbnailLoader::Request request);
 
     QUrl m_url;
+    LocalImageThumbnailLoader* m_thumbnails;
     std::optional<LocalImageThumbnail> m_image;
     std::optional<QUrl> m_loadedURL;
     quint64 m_generation = 0;

@@ -36,7 +36,8 @@ QPushButton* plainButton(const QString& title, QWidget* parent)
 
 } // namespace
 
-OwnProfileMomentsView::OwnProfileMomentsView(AppModel* model, QWidget* parent) : QDialog(parent), m_model(model)
+OwnProfileMomentsView::OwnProfileMomentsView(AppModel* model, LocalImageThumbnailLoader* thumbnails, QWidget* parent)
+    : QDialog(parent), m_model(model), m_thumbnails(thumbnails)
 {
     setWindowTitle(tr("我的朋友圈"));
     setFixedSize(sheetWidth, sheetHeight);
@@ -79,7 +80,7 @@ OwnProfileMomentsView::OwnProfileMomentsView(AppModel* model, QWidget* parent) :
     m_empty->setAlignment(Qt::AlignCenter);
     m_empty->setContentsMargins(0, 60, 0, 60);
     rows->addWidget(m_empty);
-    m_list = new MomentsFeedList(model, &m_interaction, content);
+    m_list = new MomentsFeedList(model, &m_interaction, thumbnails, content);
     m_list->setMediaContentWidth(mediaContentWidth);
     rows->addWidget(m_list);
     m_loadMore = plainButton(tr("加载更多"), content);
@@ -161,7 +162,8 @@ void OwnProfileMomentsView::selectPost(std::optional<QString> postID)
         m_pages->setCurrentWidget(m_listPage);
         return;
     }
-    auto* detail = new MomentDetailView(m_model, *postID, true, [this] { selectPost(std::nullopt); }, m_pages);
+    auto* detail =
+        new MomentDetailView(m_model, *postID, true, m_thumbnails, [this] { selectPost(std::nullopt); }, m_pages);
     detail->list()->setMediaContentWidth(mediaContentWidth);
     detail->setLinkActions(m_links);
     m_detail = detail;

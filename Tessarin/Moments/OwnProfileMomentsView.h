@@ -19,6 +19,7 @@ namespace tessarin {
 
 class AppModel;
 class HoverScrollView;
+class LocalImageThumbnailLoader;
 class MomentDetailView;
 class MomentsFeedList;
 
@@ -33,7 +34,8 @@ public:
     static constexpr int sheetHeight = 560;
     static constexpr double mediaContentWidth = 520;
 
-    explicit OwnProfileMomentsView(AppModel* model, QWidget* parent = nullptr);
+    // `thumbnails` decodes the posts' pictures.
+    OwnProfileMomentsView(AppModel* model, LocalImageThumbnailLoader* thumbnails, QWidget* parent = nullptr);
     ~OwnProfileMomentsView() override;
 
     // The user's posts of `items`, newest first; equal times keep their order.
@@ -71,6 +73,7 @@ private:
     QCoro::Task<void> runLoadMore();
 
     QPointer<AppModel> m_model;
+    LocalImageThumbnailLoader* m_thumbnails;
     MacMomentInteractionState m_interaction;
     std::optional<QString> m_selectedPostID;
     MomentLinkActions m_links;

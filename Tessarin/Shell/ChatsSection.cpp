@@ -19,8 +19,9 @@ constexpr int listWidth = 210;
 
 } // namespace
 
-ChatsSection::ChatsSection(AppModel* model, AppPreferences* preferences, const SectionState* state, QWidget* parent)
-    : SectionContent(parent), m_model(model), m_preferences(preferences), m_state(state),
+ChatsSection::ChatsSection(AppModel* model, AppPreferences* preferences, LocalImageThumbnailLoader* thumbnails,
+                           const SectionState* state, QWidget* parent)
+    : SectionContent(parent), m_model(model), m_preferences(preferences), m_thumbnails(thumbnails), m_state(state),
       m_list(new ConversationListView(model, [this] { emit conversationOpened(); })), m_divider(new QWidget),
       m_empty(new EmptyChatPlaceholder), m_services(new ConversationServices(model, this))
 {
@@ -121,6 +122,7 @@ QWidget* ChatsSection::makeConversationPage(const ConversationID& id)
 {
     ChatView::Environment environment;
     environment.preferences = m_preferences;
+    environment.thumbnails = m_thumbnails;
     environment.pinnedScreenshots = m_pinnedScreenshots;
     environment.scrollingCaptures = m_scrollingCaptures;
     environment.activity = activity();

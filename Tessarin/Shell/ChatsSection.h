@@ -13,6 +13,7 @@ class AppModel;
 class AppPreferences;
 class ConversationServices;
 class ConversationListView;
+class LocalImageThumbnailLoader;
 class ScreenshotPinnedImageWindow;
 class ScrollingCaptureSessions;
 struct ChatComposerHandover;
@@ -24,7 +25,9 @@ class ChatsSection : public SectionContent {
     Q_OBJECT
 public:
     // `preferences` may be null (then the pages use the defaults); it must outlive the section.
-    ChatsSection(AppModel* model, AppPreferences* preferences, const SectionState* state, QWidget* parent = nullptr);
+    // `thumbnails` decodes the pictures of image messages.
+    ChatsSection(AppModel* model, AppPreferences* preferences, LocalImageThumbnailLoader* thumbnails,
+                 const SectionState* state, QWidget* parent = nullptr);
 
     ~ChatsSection() override;
 
@@ -64,6 +67,7 @@ private:
 
     AppModel* m_model;
     AppPreferences* m_preferences;
+    LocalImageThumbnailLoader* m_thumbnails;
     ScreenshotPinnedImageWindow* m_pinnedScreenshots = nullptr;
     ScrollingCaptureSessions* m_scrollingCaptures = nullptr;
     const SectionState* m_state;

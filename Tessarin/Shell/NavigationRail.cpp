@@ -74,8 +74,9 @@ void RailButton::paintEvent(QPaintEvent*)
         p.drawEllipse(QRectF(36 - 9 + 1, 1, 9, 9));
 }
 
-NavigationRail::NavigationRail(AppModel* model, UIPerformanceMonitor* monitor, QWidget* parent)
-    : QWidget(parent), m_model(model), m_performanceMonitor(monitor), m_avatar(new Avatar(QStringLiteral("?"), 36)),
+NavigationRail::NavigationRail(AppModel* model, UIPerformanceMonitor* monitor, LocalImageThumbnailLoader* thumbnails,
+                               QWidget* parent)
+    : QWidget(parent), m_model(model), m_performanceMonitor(monitor), m_thumbnails(thumbnails), m_avatar(new Avatar(QStringLiteral("?"), 36)),
       m_devices(new RailButton(AppIcon::device)), m_more(new QToolButton)
 {
     setFixedWidth(width);
@@ -97,7 +98,7 @@ NavigationRail::NavigationRail(AppModel* model, UIPerformanceMonitor* monitor, Q
     connect(avatarButton, &QToolButton::clicked, this, [this, avatarButton] {
         if (!m_model)
             return;
-        QPointer<ProfileView> card = ProfileView::popUp(m_model, avatarButton, Qt::RightEdge);
+        QPointer<ProfileView> card = ProfileView::popUp(m_model, m_thumbnails, avatarButton, Qt::RightEdge);
         // The card closes and the rail shows the own moments, so the sheet outlives the card.
         card->onOpenMoments = [this, card] {
             if (card)
@@ -167,7 +168,7 @@ void NavigationRail::openOwnMoments()
         m_ownMoments->raise();
         return;
     }
-    auto* sheet = new OwnProfileMomentsView(m_model, window());
+    auto* sheet = new OwnProfileMomentsView(m_model, m_thumbnails, window());
     sheet->setLinkActions(m_momentLinks);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->setWindowModality(Qt::WindowModal);

@@ -20,6 +20,7 @@ class UIPerformanceMonitor;
 
 class AppModel;
 class Avatar;
+class LocalImageThumbnailLoader;
 class OwnProfileMomentsView;
 
 // One square rail button: a 24-point glyph on a 36-point plate, with an optional badge dot.
@@ -50,8 +51,10 @@ class NavigationRail : public QWidget {
 public:
     static constexpr int width = 60;
 
-    // `monitor` times the switches the rail starts; none: they are not timed.
-    NavigationRail(AppModel* model, UIPerformanceMonitor* monitor, QWidget* parent = nullptr);
+    // `monitor` times the switches the rail starts; none: they are not timed. `thumbnails`
+    // decodes the pictures of the own profile card and the own moments.
+    NavigationRail(AppModel* model, UIPerformanceMonitor* monitor, LocalImageThumbnailLoader* thumbnails,
+                   QWidget* parent = nullptr);
 
     RootSection selection() const { return m_selection; }
     // Sets the selection without any notice (the root view's binding).
@@ -91,6 +94,7 @@ private:
 
     AppModel* m_model;
     UIPerformanceMonitor* m_performanceMonitor;
+    LocalImageThumbnailLoader* m_thumbnails;
     RootSection m_selection = RootSection::chats;
     Avatar* m_avatar;
     QHash<RootSection, RailButton*> m_buttons;

@@ -81,9 +81,9 @@ QWidget* loadingScreen()
 } // namespace
 
 RootView::RootView(AppModel* model, AppPreferences* preferences, FeatureSections sections,
-                   UIPerformanceMonitor* monitor, QWidget* parent)
+                   UIPerformanceMonitor* monitor, LocalImageThumbnailLoader* thumbnails, QWidget* parent)
     : QWidget(parent), m_model(model), m_preferences(preferences), m_featureSections(std::move(sections)),
-      m_performanceMonitor(monitor), m_stack(new QStackedLayout(this)),
+      m_performanceMonitor(monitor), m_thumbnails(thumbnails), m_stack(new QStackedLayout(this)),
       m_banner(new BannerView(this))
 {
     setMinimumSize(500, 560);
@@ -188,7 +188,7 @@ QWidget* RootView::makeReadyLayout()
     auto* row = new QHBoxLayout(ready);
     row->setContentsMargins(0, 0, 4, 0);
     row->setSpacing(0);
-    m_rail = new NavigationRail(m_model, m_performanceMonitor);
+    m_rail = new NavigationRail(m_model, m_performanceMonitor, m_thumbnails);
     m_rail->setSelection(m_section);
     m_rail->setMomentLinkActions(momentLinkActions(m_model, m_preferences));
     connect(m_rail, &NavigationRail::selectionChanged, this, [this](RootSection s) { setSection(s); });
@@ -217,7 +217,7 @@ SectionContent* RootView::makeSection(const QString& key)
     }
     if (maker)
         return *maker ? (*maker)(*this) : new SectionPlaceholder(section);
-    auto* chats = new ChatsSection(m_model, m_preferences, &m_state);
+    auto* chats = new ChatsSection(m_model, m_preferences, m_thumbnails, &m_state);
     chats->setScreenshotWindows(m_pinnedScreenshots, m_scrollingCaptures);
     if (m_composerHandover)
         chats->adoptComposer(std::move(m_composerHandover));

@@ -23,6 +23,7 @@ class BannerView;
 class CachedSectionView;
 class ChatsSection;
 class DevicesPopover;
+class LocalImageThumbnailLoader;
 class MediaGalleryWindowHook;
 class MomentLinkPreviewHook;
 class NavigationRail;
@@ -41,9 +42,10 @@ class RootView : public QWidget {
 public:
     static constexpr int compactThreshold = 780;
 
-    // `monitor` times the section switches; none: they are not timed.
+    // `monitor` times the section switches; none: they are not timed. `thumbnails` decodes the
+    // pictures of the chats and of the rail's profile card.
     RootView(AppModel* model, AppPreferences* preferences, FeatureSections sections, UIPerformanceMonitor* monitor,
-             QWidget* parent = nullptr);
+             LocalImageThumbnailLoader* thumbnails, QWidget* parent = nullptr);
     ~RootView() override;
 
     static bool isCompactWidth(double width) { return width < compactThreshold; }
@@ -104,6 +106,7 @@ private:
     AppPreferences* m_preferences;
     FeatureSections m_featureSections;
     UIPerformanceMonitor* m_performanceMonitor;
+    LocalImageThumbnailLoader* m_thumbnails;
     ScreenshotPinnedImageWindow* m_pinnedScreenshots = nullptr;
     ScrollingCaptureSessions* m_scrollingCaptures = nullptr;
     RootSection m_section = RootSection::chats;

@@ -9,6 +9,7 @@
 #include "Platform/Crypto/CryptoLibraryLifetime.h"
 #include "Platform/Keychain/MemoryKeychainBackend.h"
 #include "Tessarin/Design/HoverScrollView.h"
+#include "Tessarin/Media/LocalImageThumbnailLoader.h"
 #include "Tessarin/Model/AppModel.h"
 #include "Tessarin/Model/MomentsModel.h"
 #include "Tessarin/Moments/DiscoverView.h"
@@ -123,12 +124,13 @@ int main(int argc, char** argv)
     std::printf("the moments page at 1000×720 over %d posts (1–4 pictures each, every tenth 9)\n", posts);
     const bench::CoreTicks ticksAtStart = bench::readCoreTicks();
 
+    LocalImageThumbnailLoader thumbnails;
     for (const int loaded : {50, posts}) {
         awaitTask(moments.reloadMomentItems(loaded, false));
         std::printf("%d posts loaded:\n", loaded);
         bench::MainThreadPhase opening;
         opening.start();
-        auto page = std::make_unique<DiscoverView>(model.get(), nullptr, nullptr);
+        auto page = std::make_unique<DiscoverView>(model.get(), nullptr, nullptr, &thumbnails);
         page->resize(1000, 720);
         page->show();
         turn(1500);

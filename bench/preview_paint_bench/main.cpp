@@ -25,6 +25,7 @@
 #include "Tessarin/Favorites/FavoriteCardDelegate.h"
 #include "Tessarin/Favorites/FavoriteResultsModel.h"
 #include "Tessarin/Chat/History/ChatHistoryRowText.h"
+#include "Tessarin/Media/LocalImageThumbnailLoader.h"
 #include "Tessarin/Moments/MacMomentInteractionState.h"
 #include "Tessarin/Moments/MomentCell.h"
 #include "TessarinStorage/ChatStore/ChatStore.h"
@@ -239,7 +240,8 @@ std::vector<UserID> hostileContacts(AppModel& model)
 
 Figure favoriteCard(const char* what, AppModel& model, const UserID& sender, const QString& title, const QString& body)
 {
-    FavoriteLocalMediaThumbnail pictures;
+    LocalImageThumbnailLoader thumbnails;
+    FavoriteLocalMediaThumbnail pictures(&thumbnails);
     FavoriteCardDelegate delegate({&model, nullptr, nullptr, &pictures});
     delegate.setRowWidth(420);
     FavoriteResultsModel rows;

@@ -417,7 +417,10 @@ std::pair<Figures, Figures> paged(AppModel& model, const ConversationID& convers
     double pageHandlingMs = 0;
     QObject::connect(&model, &AppModel::messagesChanged, [&] { pageHandling.start(); });
     ConversationServices services(&model);
-    ChatView view(&model, &services, conversation, ChatView::Environment{});
+    LocalImageThumbnailLoader thumbnails;
+    ChatView::Environment environment;
+    environment.thumbnails = &thumbnails;
+    ChatView view(&model, &services, conversation, environment);
     view.resize(1000, 720);
     view.show();
     QObject::connect(&model, &AppModel::messagesChanged, [&] { pageHandlingMs += double(pageHandling.nsecsElapsed()) / 1e6; });
@@ -455,7 +458,7 @@ std::pair<Figures, Figures> paged(AppModel& model, const ConversationID& convers
             timeline.counters().measuredRows - counters.measuredRows;
         figures.reused += timeline.counters().reusedContents - counters.reusedContents;
         (page ? figures.paintsPage : figures.paintsPlain) += paints.count() - paintsBefore;
-        const int decoding = LocalImageThumbnailLoader::shared().decodingCount();
+        const int decoding = thumbnails.decodingCount();
         figures.decodingSum += decoding;
         figures.decodingMaximum = std::max(figures.decodingMaximum, decoding);
         figures.pageLoads += page ? 1 : 0;

@@ -1,6 +1,7 @@
 #include "Tessarin/Account/ProfileView.h"
 #include "Tessarin/Chat/Bubbles/MessageBubbleInputs.h"
 #include "Tessarin/Editor/MessageEditor.h"
+#include "Tessarin/Media/LocalImageThumbnailLoader.h"
 #include "Tessarin/Moments/MomentCellController.h"
 #include "Tessarin/Moments/MomentCommentBar.h"
 #include "Tessarin/Moments/MomentDetailView.h"
@@ -70,7 +71,7 @@ protected:
     }
     void openSheet()
     {
-        sheet = new OwnProfileMomentsView(model.get());
+        sheet = new OwnProfileMomentsView(model.get(), &thumbnails);
         sheet->show();
     }
     QStringList listed() const { return sheet->list()->postIDs(); }
@@ -83,6 +84,7 @@ protected:
     }
     bool loaded() { return waitUntil([&] { return !moments().momentsLoading(); }); }
 
+    LocalImageThumbnailLoader thumbnails;
     QPointer<OwnProfileMomentsView> sheet;
 };
 
@@ -203,7 +205,7 @@ TEST_F(OwnProfileMomentsViewTest, TheRailsLinkActionsOpenLinksFromTheListAndFrom
     const QString address = QStringLiteral("http://example.com/page");
     const MomentPostRecord shown = post(me(), 1'000, QStringLiteral("hi"), linkPayload(address));
     QWidget window;
-    auto* rail = new NavigationRail(model.get(), nullptr, &window);
+    auto* rail = new NavigationRail(model.get(), nullptr, &thumbnails, &window);
     QList<QUrl> opened;
     QStringList posts;
     rail->setMomentLinkActions({[&](QUrl url, QString postID) {
@@ -239,7 +241,7 @@ TEST_F(OwnProfileMomentsViewTest, TheRailsLinkActionsOpenLinksFromTheListAndFrom
 TEST_F(OwnProfileMomentsViewTest, TheProfileCardAndTheRailBothOpenTheSheet)
 {
     {
-        ProfileView card(model.get());
+        ProfileView card(model.get(), &thumbnails);
         card.show();
         QTest::mouseClick(card.momentsButton(), Qt::LeftButton);
         ASSERT_TRUE(card.ownMomentsSheet());
@@ -252,7 +254,7 @@ TEST_F(OwnProfileMomentsViewTest, TheProfileCardAndTheRailBothOpenTheSheet)
 
     // From the rail the card closes first and the rail keeps the sheet.
     QWidget window;
-    auto* rail = new NavigationRail(model.get(), nullptr, &window);
+    auto* rail = new NavigationRail(model.get(), nullptr, &thumbnails, &window);
     window.show();
     QAbstractButton* avatar = nullptr;
     for (QAbstractButton* button : rail->findChildren<QAbstractButton*>())

@@ -95,7 +95,8 @@ TEST(OwnProfileMomentThumbnailTest, LoadsTheFileAtTwiceTheFrameAndKeepsThePlaceh
     wide.fill(Qt::red);
     const QString file = folder.path() + QStringLiteral("/wide.png");
     ASSERT_TRUE(wide.save(file));
-    OwnProfileMomentThumbnail thumbnail(QUrl::fromLocalFile(folder.path() + QStringLiteral("/missing.png")));
+    LocalImageThumbnailLoader thumbnails;
+    OwnProfileMomentThumbnail thumbnail(QUrl::fromLocalFile(folder.path() + QStringLiteral("/missing.png")), &thumbnails);
     thumbnail.setFixedSize(33, 33);
     thumbnail.show();
     ASSERT_TRUE(waitUntil([&] { return thumbnail.finishedLoading(); }));
@@ -157,7 +158,7 @@ protected:
     }
     std::unique_ptr<ProfileView> card()
     {
-        auto view = std::make_unique<ProfileView>(model.get(), held.environment());
+        auto view = std::make_unique<ProfileView>(model.get(), nullptr, held.environment());
         return view;
     }
     HeldAvatars held;
@@ -458,7 +459,7 @@ TEST_F(ProfileViewTest, APopoverClosedAroundItsPanelOrSheetStaysUntilTheyAreAnsw
     std::function<void(ProfileView::PickResult)> pickDone;
     ProfileView::Environment environment = held.environment();
     environment.pickImage = [&](QWidget*, std::function<void(ProfileView::PickResult)> done) { pickDone = done; };
-    QPointer<ProfileView> card = ProfileView::popUp(model.get(), anchor, Qt::RightEdge, environment);
+    QPointer<ProfileView> card = ProfileView::popUp(model.get(), nullptr, anchor, Qt::RightEdge, environment);
     ASSERT_TRUE(card && card->isVisible());
     EXPECT_TRUE(card->isWindow());
     QTest::mouseClick(card->avatarButton(), Qt::LeftButton);
@@ -474,7 +475,7 @@ TEST_F(ProfileViewTest, APopoverClosedAroundItsPanelOrSheetStaysUntilTheyAreAnsw
     EXPECT_FALSE(card) << "released once the editor closed";
 
     // The account sheet too: adding a device from it after the popover closed.
-    card = ProfileView::popUp(model.get(), anchor, Qt::RightEdge, held.environment());
+    card = ProfileView::popUp(model.get(), nullptr, anchor, Qt::RightEdge, held.environment());
     card->detailsAction()->trigger();
     QPointer<OwnProfileDetailsView> sheet = card->detailsSheet();
     card->close();
@@ -500,7 +501,7 @@ TEST_F(ProfileViewTest, OnesOwnBubbleAvatarOpensTheCard)
     MessageRecord mine;
     mine.outgoing = true;
     mine.senderUserID = model->identity()->userID;
-    showProfilePopover(avatar, model.get(), mine, std::nullopt);
+    showProfilePopover(avatar, model.get(), mine, std::nullopt, nullptr);
     auto* card = qobject_cast<ProfileView*>(QApplication::activePopupWidget());
     ASSERT_TRUE(card);
     EXPECT_EQ(card->nameLabel()->text(), QStringLiteral("ann"));

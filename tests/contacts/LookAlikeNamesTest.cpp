@@ -77,7 +77,7 @@ TEST_F(LookAlikeNamesTest, TheIdentityCuesTellALookAlikeFromTheContactAndTheUser
     QWidget anchor;
     MessageRecord message;
     message.senderUserID = secondAlice.userID;
-    showProfilePopover(&anchor, model.get(), message, secondAlice);
+    showProfilePopover(&anchor, model.get(), message, secondAlice, nullptr);
     auto* card = anchor.findChild<ContactProfilePopover*>();
     ASSERT_NE(card, nullptr);
     EXPECT_EQ(card->displayName(), QStringLiteral("alice"));

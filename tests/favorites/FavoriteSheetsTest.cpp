@@ -8,6 +8,7 @@
 #include "Tessarin/Favorites/FavoriteSendSheet.h"
 #include "Tessarin/Favorites/MomentFavoriteDetailContent.h"
 #include "Tessarin/Favorites/MomentFavoriteMediaSheet.h"
+#include "Tessarin/Media/LocalImageThumbnailLoader.h"
 #include "Tessarin/Media/MediaViewerState.h"
 #include "Tessarin/Media/MomentImagePreview.h"
 #include "Tessarin/Moments/MomentCommentManagePopover.h"
@@ -36,6 +37,7 @@ namespace {
 
 class FavoriteSheetsTest : public FavoritesFixture {
 protected:
+    LocalImageThumbnailLoader thumbnails; // first: it ends after the screens that wait for it
     ConversationRecord group(const QString& title)
     {
         ConversationRecord record = ConversationRecord::make(ConversationID::random(), ConversationKind::group, std::nullopt);
@@ -257,7 +259,7 @@ TEST_F(FavoriteSheetsTest, DetailShowsEachKindWithItsActions)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title.toStdString());
-        FavoriteDetailView detail(model.get(), c.favorite, {}, {});
+        FavoriteDetailView detail(model.get(), c.favorite, &thumbnails, {}, {});
         EXPECT_EQ(detail.titleLabel()->text(), c.title);
         EXPECT_EQ(detail.bodyText() ? detail.bodyText()->toPlainText() : QString(), c.body);
         EXPECT_EQ(detail.openButton() ? detail.openButton()->text() : QString(), c.open);
@@ -276,14 +278,14 @@ TEST_F(FavoriteSheetsTest, DetailShowsEachKindWithItsActions)
     }
 
     // Copying takes the body, never the title.
-    FavoriteDetailView noBody(model.get(), favorite(FavoriteKind::text, QStringLiteral("标题")), {}, {});
+    FavoriteDetailView noBody(model.get(), favorite(FavoriteKind::text, QStringLiteral("标题")), &thumbnails, {}, {});
     QApplication::clipboard()->setText(QStringLiteral("before"));
     noBody.copyText();
     EXPECT_EQ(QApplication::clipboard()->text(), QString());
     EXPECT_FALSE(noBody.bodyText());
 
     // Revealing hands the vault file to the file manager.
-    FavoriteDetailView voice(model.get(), local, {}, {});
+    FavoriteDetailView voice(model.get(), local, &thumbnails, {}, {});
     QList<QUrl> revealed;
     voice.setReveal([&](const QUrl& url) { revealed.append(url); });
     voice.revealButton()->click();
@@ -303,7 +305,7 @@ TEST_F(FavoriteSheetsTest, DetailFollowsTheModelAndHandsBackItsActions)
     bool closedBeforeSource = false;
     std::unique_ptr<FavoriteDetailView> detail;
     detail = std::make_unique<FavoriteDetailView>(
-        model.get(), note,
+        model.get(), note, &thumbnails,
         [&](const FavoriteRecord& f) {
             sources.append(f.favID);
             closedBeforeSource = !detail->isVisible();
@@ -342,7 +344,7 @@ TEST_F(FavoriteSheetsTest, DetailFollowsTheModelAndHandsBackItsActions)
 
     // Downloading: the button waits for the model, then offers the download again after a failure.
     fake->favoriteError = std::make_exception_ptr(std::runtime_error("gone"));
-    FavoriteDetailView picture(model.get(), remote, {}, {});
+    FavoriteDetailView picture(model.get(), remote, &thumbnails, {}, {});
     picture.downloadButton()->click();
     EXPECT_TRUE(picture.isDownloading());
     EXPECT_EQ(picture.downloadButton()->text(), QStringLiteral("下载中…"));
@@ -372,7 +374,7 @@ TEST_F(FavoriteSheetsTest, DetailDecodesItsPictureOnceOffTheMainThread)
     const QString file = model->vault().url(*picture.localPath);
     writeImage(file, Qt::green, {3000, 2000});
     store({picture});
-    FavoriteDetailView detail(model.get(), picture, {}, {});
+    FavoriteDetailView detail(model.get(), picture, &thumbnails, {}, {});
     ASSERT_TRUE(waitUntil([&] { return detail.imagePreview() != nullptr; }));
     EXPECT_LE(detail.imagePreview()->width(), FavoriteDetailView::sheetWidth);
     EXPECT_LE(detail.imagePreview()->pixmap().width(), 2 * FavoriteDetailView::sheetWidth); // not the full 3000 pixels
@@ -392,7 +394,7 @@ TEST_F(FavoriteSheetsTest, DetailOfASavedMomentShowsItsCopy)
     FavoriteRecord moment = savedMoment({medium(QStringLiteral("a.png"), MomentFavoriteSnapshot::Media::Kind::image)});
     moment.body = QStringLiteral("不显示");
     store({moment});
-    FavoriteDetailView detail(model.get(), moment, {}, {});
+    FavoriteDetailView detail(model.get(), moment, &thumbnails, {}, {});
     ASSERT_TRUE(detail.momentContent());
     ASSERT_TRUE(waitUntil([&] { return detail.momentContent()->isLoaded(); }));
     ASSERT_TRUE(detail.momentContent()->snapshot());
@@ -425,7 +427,7 @@ TEST_F(FavoriteSheetsTest, AMomentWithoutAReadableCopySaysWhichAndShowsTheFavori
     for (const Case& c : cases) {
         FavoriteRecord record = favorite(FavoriteKind::moment, QStringLiteral("小林的朋友圈"), c.body);
         record.localPath = c.localPath;
-        MomentFavoriteDetailContent content(model.get(), record);
+        MomentFavoriteDetailContent content(model.get(), record, &thumbnails);
         ASSERT_TRUE(waitUntil([&] { return content.isLoaded(); })) << c.what;
         EXPECT_FALSE(content.snapshot()) << c.what;
         ASSERT_TRUE(content.errorLabel()) << c.what;
@@ -442,7 +444,7 @@ TEST_F(FavoriteSheetsTest, AMomentWithoutAReadableCopySaysWhichAndShowsTheFavori
     // While the copy is read, the progress line shows.
     const FavoriteRecord moment = savedMoment({});
     ThreadPoolHold held;
-    MomentFavoriteDetailContent reading(model.get(), moment);
+    MomentFavoriteDetailContent reading(model.get(), moment, &thumbnails);
     EXPECT_FALSE(reading.isLoaded());
     EXPECT_TRUE(reading.loadingRow()->isVisibleTo(&reading));
     EXPECT_EQ(reading.loadingRow()->accessibleName(), QString::fromUtf8("正在读取收藏…"));
@@ -466,7 +468,7 @@ TEST_F(FavoriteSheetsTest, OnlyAWebLinkOfASavedMomentShowsItsCard)
     };
     for (const Case& c : cases) {
         const FavoriteRecord moment = savedMoment({}, MomentFavoriteSnapshot::Link(QUrl(c.url), c.title, std::nullopt));
-        MomentFavoriteDetailContent content(model.get(), moment);
+        MomentFavoriteDetailContent content(model.get(), moment, &thumbnails);
         ASSERT_TRUE(waitUntil([&] { return content.isLoaded(); })) << c.url.toStdString();
         ASSERT_TRUE(content.snapshot()) << c.url.toStdString();
         EXPECT_EQ(content.linkCard() != nullptr, c.card) << c.url.toStdString();
@@ -485,7 +487,7 @@ TEST_F(FavoriteSheetsTest, ASavedMediumOpensTheMediaViewerOnAllOfThem)
                                                medium(QStringLiteral("b.webm"), Kind::video, QStringLiteral("b.png")),
                                                medium(QStringLiteral("c.png"), Kind::image)});
     QWidget window;
-    auto* content = new MomentFavoriteDetailContent(model.get(), moment, &window);
+    auto* content = new MomentFavoriteDetailContent(model.get(), moment, &thumbnails, &window);
     ASSERT_TRUE(waitUntil([&] { return content->isLoaded(); }));
     ASSERT_TRUE(content->snapshot());
     ASSERT_EQ(content->mediaTiles().size(), 3);
@@ -539,7 +541,7 @@ TEST_F(FavoriteSheetsTest, ASheetOpenWhileTheAppearanceSwitchesLooksLikeOneMadeI
         std::vector<std::pair<const char*, Part>> parts;
     } sheets[] = {
         {"detail",
-         [&] { return new FavoriteDetailView(model.get(), note, {}, {}); },
+         [&] { return new FavoriteDetailView(model.get(), note, &thumbnails, {}, {}); },
          {{"background", [](QWidget* w) { return w->findChild<QScrollArea*>(); }},
           {"separator",
            [](QWidget* w) -> QWidget* {
@@ -553,7 +555,7 @@ TEST_F(FavoriteSheetsTest, ASheetOpenWhileTheAppearanceSwitchesLooksLikeOneMadeI
           {"source link", [](QWidget* w) { return static_cast<FavoriteDetailView*>(w)->sourceButton(); }}}},
         {"saved moment",
          [&] {
-             auto* detail = new FavoriteDetailView(model.get(), moment, {}, {});
+             auto* detail = new FavoriteDetailView(model.get(), moment, &thumbnails, {}, {});
              EXPECT_TRUE(waitUntil([&] { return detail->momentContent()->isLoaded(); }));
              return detail;
          },

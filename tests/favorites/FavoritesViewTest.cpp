@@ -46,10 +46,11 @@ QStringList titles(const std::vector<FavoriteRecord>& favorites)
 
 class FavoritesViewTest : public FavoritesFixture {
 protected:
+    LocalImageThumbnailLoader thumbnails; // first: it ends after the screens that wait for it
     std::unique_ptr<FavoritesView> makeView()
     {
         auto view = std::make_unique<FavoritesView>(
-            model.get(), &state, [this](const FavoriteRecord& f) { opened.append(f.favID); },
+            model.get(), &state, &thumbnails, [this](const FavoriteRecord& f) { opened.append(f.favID); },
             [this](const SyncItemID& id) {
                 deleted.append(id);
                 model->deleteFavorite(id);
@@ -386,10 +387,9 @@ TEST_F(FavoritesViewTest, CardsScrolledPastOrHiddenTakeBackThePicturesTheyAskedF
     view->show();
     FavoriteResultsView* list = view->resultsView();
     ASSERT_TRUE(waitUntil([&] { return list->model()->rowCount() == 60 && list->verticalScrollBar()->maximum() > 0; }));
-    LocalImageThumbnailLoader& loader = LocalImageThumbnailLoader::shared();
     // The first cards' pictures are loaded.
     list->viewport()->grab();
-    ASSERT_TRUE(waitUntil([&] { return loader.decodingCount() == 0; }));
+    ASSERT_TRUE(waitUntil([&] { return thumbnails.decodingCount() == 0; }));
 
     const struct {
         const char* name;
@@ -403,14 +403,14 @@ TEST_F(FavoritesViewTest, CardsScrolledPastOrHiddenTakeBackThePicturesTheyAskedF
         view->show();
         {
             // Held, the decoders return nothing the cards asked for before the cards leave.
-            ThreadPoolHold hold(&loader.decoders());
+            ThreadPoolHold hold(&thumbnails.decoders());
             list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum() / 2);
             list->viewport()->grab();
-            ASSERT_GT(loader.decodingCount(), 0);
+            ASSERT_GT(thumbnails.decodingCount(), 0);
             c.leave();
-            EXPECT_EQ(loader.decodingCount(), 0);
+            EXPECT_EQ(thumbnails.decodingCount(), 0);
         }
-        ASSERT_TRUE(waitUntil([&] { return loader.decodingCount() == 0; }));
+        ASSERT_TRUE(waitUntil([&] { return thumbnails.decodingCount() == 0; }));
         list->verticalScrollBar()->setValue(0);
     }
 }

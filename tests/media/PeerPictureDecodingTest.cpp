@@ -38,6 +38,7 @@ QList<PeerPicture> peerPictures()
 TEST(PeerPictureDecoding, ThumbnailsDecodeOnlyKnownFormatsWithinBounds)
 {
     TempFolder folder;
+    LocalImageThumbnailLoader thumbnails;
     for (const PeerPicture& c : peerPictures()) {
         SCOPED_TRACE(c.name);
         ASSERT_FALSE(c.bytes.isEmpty());
@@ -46,7 +47,7 @@ TEST(PeerPictureDecoding, ThumbnailsDecodeOnlyKnownFormatsWithinBounds)
         bool decoded = false;
         try {
             const LocalImageThumbnail thumbnail =
-                runTask(LocalImageThumbnailLoader::shared().thumbnail({QUrl::fromLocalFile(path), QString(), 64}));
+                runTask(thumbnails.thumbnail({QUrl::fromLocalFile(path), QString(), 64}));
             decoded = !thumbnail.image.isNull();
             EXPECT_EQ(thumbnail.sourceSize, QSize(40, 30));
         } catch (const LocalImageThumbnailLoader::LoadError&) {

@@ -2,6 +2,7 @@
 
 #include "tests/model/MomentsFixture.h"
 
+#include "Tessarin/Media/LocalImageThumbnailLoader.h"
 #include "Tessarin/Moments/Composer/MomentComposer.h"
 #include "Tessarin/Moments/Composer/MomentComposerFlow.h"
 
@@ -18,6 +19,7 @@ namespace tessarin::test {
 // file chooser and the title reader answered by the test.
 class ComposerFlowFixture : public MomentsFixture {
 protected:
+    LocalImageThumbnailLoader thumbnails; // first: it ends after the screens that wait for it
     struct PendingRead : MomentLinkTitleRead {
         bool cancelled = false;
         void cancel() override { cancelled = true; }
@@ -33,6 +35,7 @@ protected:
         environment.imageRoot = picks.filePath(QStringLiteral("drafts/images"));
         environment.videoRoot = picks.filePath(QStringLiteral("drafts/videos"));
         environment.settings = &emojiSettings;
+        environment.thumbnails = &thumbnails;
         environment.pickMedia = [this](QWidget*, bool imagesOnly, std::function<void(QList<QUrl>)> done) {
             ++chooserOpenings;
             chooserImagesOnly = imagesOnly;

@@ -1,4 +1,5 @@
 #include "Tessarin/Design/Emoji/EmojiListStore.h"
+#include "Tessarin/Media/LocalImageThumbnailLoader.h"
 #include "Tessarin/Moments/Composer/MomentComposer.h"
 #include "Tessarin/Moments/Composer/MomentComposerLinkEditor.h"
 #include "Tessarin/Moments/Composer/MomentComposerMediaTile.h"
@@ -33,6 +34,7 @@ MomentVideoImport::PreparedVideo composerVideo(const QString& poster)
 
 class ComposerSheetTest : public ::testing::Test {
 protected:
+    LocalImageThumbnailLoader thumbnails; // first: it ends after the screens that wait for it
     void SetUp() override
     {
         MomentComposer::Callbacks callbacks;
@@ -41,7 +43,7 @@ protected:
         callbacks.onRemoveVideo = [this] { removed.append(QUrl(QStringLiteral("video:"))); };
         callbacks.onPublish = [this] { ++publishes; };
         callbacks.onCancel = [this] { ++cancels; };
-        composer = std::make_unique<MomentComposer>(std::move(callbacks), lists);
+        composer = std::make_unique<MomentComposer>(std::move(callbacks), lists, &thumbnails);
         composer->show();
     }
     QList<QUrl> urls(int count) const
@@ -155,7 +157,7 @@ TEST_F(ComposerSheetTest, TheRemoveButtonShowsWhileThePointerIsOverTheTileOrItHa
     picture.fill(Qt::darkGreen);
     const QString path = folder.filePath(QStringLiteral("wide.png"));
     ASSERT_TRUE(picture.save(path));
-    MomentComposerMediaTile tile(QUrl::fromLocalFile(path), false, [] {});
+    MomentComposerMediaTile tile(QUrl::fromLocalFile(path), false, &thumbnails, [] {});
     tile.resize(90, 90);
     tile.show();
     EXPECT_EQ(tile.removeButton()->accessibleName(), QString::fromUtf8("移除图片"));
@@ -173,7 +175,8 @@ TEST_F(ComposerSheetTest, TheRemoveButtonShowsWhileThePointerIsOverTheTileOrItHa
     // The picture is decoded small; an unreadable file settles on the failure look.
     ASSERT_TRUE(QTest::qWaitFor([&] { return tile.thumbnailSettled(); }));
     EXPECT_FALSE(tile.thumbnailFailed());
-    MomentComposerMediaTile broken(QUrl::fromLocalFile(folder.filePath(QStringLiteral("missing.png"))), false, [] {});
+    MomentComposerMediaTile broken(QUrl::fromLocalFile(folder.filePath(QStringLiteral("missing.png"))), false, &thumbnails,
+                                   [] {});
     broken.show();
     ASSERT_TRUE(QTest::qWaitFor([&] { return broken.thumbnailSettled(); }));
     EXPECT_TRUE(broken.thumbnailFailed());

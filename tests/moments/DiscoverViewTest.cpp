@@ -3,6 +3,7 @@
 #include "Tessarin/Design/CompactBackButton.h"
 #include "Tessarin/Design/SectionState.h"
 #include "Tessarin/Editor/MessageEditor.h"
+#include "Tessarin/Media/LocalImageThumbnailLoader.h"
 #include "Tessarin/Moments/Composer/MomentComposerFlow.h"
 #include "Tessarin/Moments/DiscoverMomentsRow.h"
 #include "Tessarin/Moments/DiscoverView.h"
@@ -40,6 +41,7 @@ namespace {
 
 class DiscoverViewTest : public MomentsFixture {
 protected:
+    LocalImageThumbnailLoader thumbnails; // first: it ends after the screens that wait for it
     void TearDown() override
     {
         discover.reset();
@@ -49,7 +51,7 @@ protected:
     }
     void makeDiscover()
     {
-        discover = std::make_unique<DiscoverView>(model.get(), &state, nullptr);
+        discover = std::make_unique<DiscoverView>(model.get(), &state, nullptr, &thumbnails);
         discover->resize(1000, 700);
         discover->show();
     }
@@ -172,7 +174,7 @@ TEST_F(DiscoverViewTest, TheBellAndTheMomentsRowGoByTheBadgeCount)
     const MomentPostRecord friends = post(wang, clock->nowMillis());
     like(friends.postID, me(), clock->nowMillis());
     makeDiscover();
-    NavigationRail rail(model.get(), nullptr);
+    NavigationRail rail(model.get(), nullptr, nullptr);
     ASSERT_TRUE(waitUntil([&] { return cell(own.postID) != nullptr && !moments().momentsLoading(); }));
     EXPECT_EQ(discover->momentsRow()->toolTip(), QString::fromUtf8("刷新朋友圈并回到最新动态"));
     const auto railDot = [&] { return !rail.sectionButton(RootSection::discover)->accessibleDescription().isEmpty(); };
@@ -427,7 +429,7 @@ TEST_F(DiscoverViewTest, ThePostButtonReopensTheComposerWithTheDraftAndClosesThe
 
 TEST_F(DiscoverViewTest, TheRootViewBuildsTheDiscoverSection)
 {
-    RootView root(model.get(), nullptr, appFeatureSections(model.get(), nullptr), nullptr);
+    RootView root(model.get(), nullptr, appFeatureSections(model.get(), nullptr, nullptr), nullptr, nullptr);
     root.resize(1000, 720);
     root.show();
     registerReady();

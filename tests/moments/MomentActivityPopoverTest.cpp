@@ -18,6 +18,7 @@ namespace {
 
 class MomentActivityPopoverTest : public MomentsFixture {
 protected:
+    LocalImageThumbnailLoader thumbnails; // first: it ends after the screens that wait for it
     qint64 now() const { return clock->nowMillis(); }
     void loadItems() { runTask(moments().reloadMomentItems(0, true)); }
 };
@@ -40,7 +41,7 @@ TEST_F(MomentActivityPopoverTest, ListsTheInteractionsByNameWithTheirPostsAndMar
 
     PostID chosen;
     int choices = 0;
-    MomentActivityPopover popover(model.get(), [&](PostID postID) {
+    MomentActivityPopover popover(model.get(), &thumbnails, [&](PostID postID) {
         chosen = postID;
         ++choices;
     });
@@ -92,7 +93,7 @@ TEST_F(MomentActivityPopoverTest, AssistiveTechnologyReadsEachRowAndCanChooseIt)
     loadItems();
     runTask(moments().reloadMomentActivity());
     PostID chosen;
-    MomentActivityPopover popover(model.get(), [&](PostID postID) { chosen = postID; });
+    MomentActivityPopover popover(model.get(), &thumbnails, [&](PostID postID) { chosen = postID; });
     const std::vector<MomentActivityList::Row>& rows = popover.list()->rows();
     ASSERT_EQ(rows.size(), 2u);
 
@@ -112,7 +113,7 @@ TEST_F(MomentActivityPopoverTest, AssistiveTechnologyReadsEachRowAndCanChooseIt)
 
 TEST_F(MomentActivityPopoverTest, WithoutInteractionsItSaysSo)
 {
-    MomentActivityPopover popover(model.get(), [](PostID) {});
+    MomentActivityPopover popover(model.get(), &thumbnails, [](PostID) {});
     popover.show();
     EXPECT_TRUE(popover.showsEmptyNotice());
     EXPECT_TRUE(popover.emptyNotice()->isVisible());
@@ -137,14 +138,13 @@ TEST_F(MomentActivityPopoverTest, RowsScrolledPastOrHiddenTakeBackThePicturesThe
     }
     loadItems();
     runTask(moments().reloadMomentActivity());
-    MomentActivityPopover popover(model.get(), [](PostID) {});
+    MomentActivityPopover popover(model.get(), &thumbnails, [](PostID) {});
     MomentActivityList* list = popover.list();
     ASSERT_EQ(list->rows().size(), 40u);
     ASSERT_TRUE(list->rows()[20].post && !list->rows()[20].post->imagePaths.isEmpty());
     popover.show();
     QScrollBar* bar = popover.findChild<QScrollArea*>()->verticalScrollBar();
-    LocalImageThumbnailLoader& loader = LocalImageThumbnailLoader::shared();
-    ASSERT_TRUE(waitUntil([&] { return bar->maximum() > 0 && loader.decodingCount() == 0; }));
+    ASSERT_TRUE(waitUntil([&] { return bar->maximum() > 0 && thumbnails.decodingCount() == 0; }));
 
     // Each case looks at rows whose pictures no case has loaded yet.
     const struct {
@@ -160,14 +160,14 @@ TEST_F(MomentActivityPopoverTest, RowsScrolledPastOrHiddenTakeBackThePicturesThe
         popover.show();
         {
             // Held, the decoders return nothing the rows asked for before the rows leave.
-            ThreadPoolHold hold(&loader.decoders());
+            ThreadPoolHold hold(&thumbnails.decoders());
             bar->setValue(c.position());
             list->grab(list->visibleRegion().boundingRect());
-            ASSERT_GT(loader.decodingCount(), 0);
+            ASSERT_GT(thumbnails.decodingCount(), 0);
             c.leave();
-            EXPECT_EQ(loader.decodingCount(), 0);
+            EXPECT_EQ(thumbnails.decodingCount(), 0);
         }
-        ASSERT_TRUE(waitUntil([&] { return loader.decodingCount() == 0; }));
+        ASSERT_TRUE(waitUntil([&] { return thumbnails.decodingCount() == 0; }));
         bar->setValue(0);
     }
 }

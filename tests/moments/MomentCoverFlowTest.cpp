@@ -1,4 +1,5 @@
 #include "Tessarin/Design/SectionState.h"
+#include "Tessarin/Media/LocalImageThumbnailLoader.h"
 #include "Tessarin/Moments/Cover/CoverCropSheet.h"
 #include "Tessarin/Moments/Cover/MomentCoverFlow.h"
 #include "Tessarin/Moments/DiscoverView.h"
@@ -19,6 +20,7 @@ namespace {
 
 class MomentCoverFlowTest : public MomentsFixture {
 protected:
+    LocalImageThumbnailLoader thumbnails; // first: it ends after the screens that wait for it
     void SetUp() override
     {
         MomentsFixture::SetUp();
@@ -29,6 +31,7 @@ protected:
             pickerAnswer = std::move(done);
         };
         environment.scratchRoot = scratch.filePath(QStringLiteral("covers"));
+        environment.thumbnails = &thumbnails;
         flow = std::make_unique<MomentCoverFlow>(model.get(), host.get(), environment);
     }
     void TearDown() override
@@ -172,6 +175,7 @@ TEST_F(MomentCoverFlowTest, AStoredCoverThatIsNotAPictureWeReadShowsTheDefault)
 
 class DiscoverCoverTest : public MomentsFixture {
 protected:
+    LocalImageThumbnailLoader thumbnails; // first: it ends after the screens that wait for it
     void TearDown() override
     {
         discover.reset();
@@ -190,7 +194,7 @@ TEST_F(DiscoverCoverTest, ThePageShowsTheStoredCoverAndTheDefaultCoverOpensAChoo
     const QString stored = files.filePath(QStringLiteral("cover.jpg"));
     ASSERT_TRUE(image.save(stored, "JPEG"));
 
-    discover = std::make_unique<DiscoverView>(model.get(), &state, nullptr);
+    discover = std::make_unique<DiscoverView>(model.get(), &state, nullptr, &thumbnails);
     discover->resize(1000, 700);
     discover->show();
     MomentsCoverHeader* header = discover->feed()->coverHeader();

@@ -1,3 +1,4 @@
+#include "Tessarin/Media/LocalImageThumbnailLoader.h"
 #include "Tessarin/Moments/MomentCellController.h"
 #include "Tessarin/Moments/MomentDetailView.h"
 #include "Tessarin/Moments/MomentsFeedList.h"
@@ -16,6 +17,7 @@ namespace {
 // A detail page in a sheet of its own, as its creators show it.
 class MomentDetailViewTest : public MomentsFixture {
 protected:
+    LocalImageThumbnailLoader thumbnails; // first: it ends after the screens that wait for it
     void TearDown() override
     {
         delete sheet;
@@ -26,7 +28,7 @@ protected:
     {
         sheet = new QDialog;
         auto* layout = new QVBoxLayout(sheet);
-        page = new MomentDetailView(model.get(), postID.hex(), allowsOwnerDeletion, std::move(onBack), sheet);
+        page = new MomentDetailView(model.get(), postID.hex(), allowsOwnerDeletion, &thumbnails, std::move(onBack), sheet);
         layout->addWidget(page);
         sheet->resize(620, 560);
         sheet->show();

@@ -84,6 +84,7 @@ TEST(MomentLinkCardTexts, TheHeadlineFallsBackToTheHostThenTheAddress)
 // The cards inside a post cell over a signed-in model.
 class MomentMediaCardsTest : public MomentsFixture {
 protected:
+    LocalImageThumbnailLoader thumbnails; // first: it ends after the screens that wait for it
     static constexpr int width = 600;
     MomentItem postWith(std::optional<MomentVideoItem> video, std::optional<MomentLinkPayload> link = std::nullopt)
     {
@@ -208,7 +209,7 @@ TEST(MomentVideoCardLayout, TheCentreKeepsClearOfTheLengthBadge)
 
 TEST_F(MomentMediaCardsTest, TheFeedNamesItsVideoTilesAndLinkCardsAndAPressActsAsAClick)
 {
-    MomentsFeedList feed(model.get(), &interaction);
+    MomentsFeedList feed(model.get(), &interaction, &thumbnails);
     feed.setActions({}, {});
     MomentItem video = postWith(videoIn(0, false));
     MomentItem link = postWith(std::nullopt, MomentLinkPayload{QStringLiteral("https://example.com/a"), QStringLiteral("一篇文章"),
@@ -249,7 +250,7 @@ TEST_F(MomentMediaCardsTest, PostsScrolledPastOrHiddenTakeBackThePicturesTheyAsk
         posts.append(post);
     }
     QScrollArea page;
-    auto* feed = new MomentsFeedList(model.get(), &interaction);
+    auto* feed = new MomentsFeedList(model.get(), &interaction, &thumbnails);
     feed->setActions({}, {});
     feed->setItems(posts);
     page.setWidgetResizable(true);
@@ -257,8 +258,7 @@ TEST_F(MomentMediaCardsTest, PostsScrolledPastOrHiddenTakeBackThePicturesTheyAsk
     page.resize(700, 500);
     page.show();
     QScrollBar* bar = page.verticalScrollBar();
-    LocalImageThumbnailLoader& loader = LocalImageThumbnailLoader::shared();
-    ASSERT_TRUE(waitUntil([&] { return bar->maximum() > 0 && loader.decodingCount() == 0; }));
+    ASSERT_TRUE(waitUntil([&] { return bar->maximum() > 0 && thumbnails.decodingCount() == 0; }));
 
     const struct {
         const char* name;
@@ -272,14 +272,14 @@ TEST_F(MomentMediaCardsTest, PostsScrolledPastOrHiddenTakeBackThePicturesTheyAsk
         page.show();
         {
             // Held, the decoders return nothing the posts asked for before the posts leave.
-            ThreadPoolHold hold(&loader.decoders());
+            ThreadPoolHold hold(&thumbnails.decoders());
             bar->setValue(bar->maximum() / 2);
             feed->grab(feed->visibleRegion().boundingRect());
-            ASSERT_GT(loader.decodingCount(), 0);
+            ASSERT_GT(thumbnails.decodingCount(), 0);
             c.leave();
-            EXPECT_EQ(loader.decodingCount(), 0);
+            EXPECT_EQ(thumbnails.decodingCount(), 0);
         }
-        ASSERT_TRUE(waitUntil([&] { return loader.decodingCount() == 0; }));
+        ASSERT_TRUE(waitUntil([&] { return thumbnails.decodingCount() == 0; }));
         bar->setValue(0);
     }
 }

@@ -12,6 +12,7 @@
 #include "Tessarin/Chat/Timeline/QuotePreviewPopover.h"
 #include "Tessarin/Design/AppearanceSwitch.h"
 #include "Tessarin/Design/DesignTokens.h"
+#include "Tessarin/Media/LocalImageThumbnailLoader.h"
 #include "Tessarin/Model/AppModel.h"
 #include "tools/screenshot-tour/TourPhoto.h"
 #include "tools/screenshot-tour/TourWait.h"
@@ -63,6 +64,8 @@ MessagePayload::Attachment attachment(int blob, QString name)
 }
 
 struct Page {
+    // Before the frame and its bubbles, so it ends after them.
+    LocalImageThumbnailLoader thumbnails;
     QWidget frame;
     QVBoxLayout* rows;
     AppModel* model;
@@ -134,6 +137,7 @@ struct Page {
         MessageBubbleEnvironment environment;
         environment.model = model;
         environment.scheduler = scheduler;
+        environment.thumbnails = &thumbnails;
         auto* bubble = new MessageBubble(std::move(inputs), environment);
         rows->addWidget(bubble);
         return bubble;

@@ -6,6 +6,7 @@
 #include "Tessarin/Chat/Conversation/ChatComposerController.h"
 #include "Tessarin/Chat/Conversation/ChatView.h"
 #include "Tessarin/Design/AppearanceSwitch.h"
+#include "Tessarin/Media/LocalImageThumbnailLoader.h"
 #include "Tessarin/Model/AppModel.h"
 #include "Tessarin/Moments/MomentsView.h"
 #include "Tessarin/Preferences/AppInterfaceLanguage.h"
@@ -82,7 +83,8 @@ void shootEnglishMoments(const TourShot& shoot, AppModel* model)
     }
     for (const Appearance appearance : {Appearance::light, Appearance::dark}) {
         switchAppearance(appearance);
-        MomentsView feed(model);
+        LocalImageThumbnailLoader thumbnails;
+        MomentsView feed(model, &thumbnails);
         feed.resize(720, 720);
         if (const auto& identity = model->identity())
             feed.setProfile(identity->username, identity->userID);
@@ -103,7 +105,7 @@ void shootEnglishScreens(const TourShot& shoot, MainWindow* window, AppPreferenc
     shootSwitchedWindow(shoot, window, preferences, model);
     useLanguage(AppInterfaceLanguage::english);
     {
-        RootView root(model, nullptr, appFeatureSections(model, nullptr), nullptr);
+        RootView root(model, nullptr, appFeatureSections(model, nullptr, nullptr), nullptr, nullptr);
         root.resize(MainWindow::defaultWidth, MainWindow::defaultHeight);
         root.show();
         model->setSelectedConversation(std::nullopt);

@@ -9,6 +9,7 @@
 #include "Tessarin/Favorites/FavoritesView.h"
 #include "Tessarin/Favorites/MomentFavoriteDetailContent.h"
 #include "Tessarin/Favorites/MomentFavoriteMediaSheet.h"
+#include "Tessarin/Media/LocalImageThumbnailLoader.h"
 #include "Tessarin/Media/MediaViewerState.h"
 #include "Tessarin/Model/AppModel.h"
 #include "Tessarin/Shell/NavigationRail.h"
@@ -81,7 +82,8 @@ void shootMomentCopyScreens(const TourShot& shoot, FavoritesView* page, AppModel
     FavoriteRecord unreadable = missing;
     unreadable.localPath = QStringLiteral("gone/snapshot.json");
     const auto shootDetail = [&](const FavoriteRecord& r, const QString& name) {
-        FavoriteDetailView detail(model, r, {}, {});
+        LocalImageThumbnailLoader thumbnails;
+        FavoriteDetailView detail(model, r, &thumbnails, {}, {});
         detail.show();
         if (MomentFavoriteDetailContent* content = detail.momentContent())
             tourWaitUntil([content] { return content->isLoaded(); });
@@ -92,7 +94,8 @@ void shootMomentCopyScreens(const TourShot& shoot, FavoritesView* page, AppModel
     shootDetail(unreadable, QStringLiteral("favorites-24-moment-copy-unreadable"));
     {
         // Made in light, still open when the appearance switches: next to favorites-25, made in dark.
-        FavoriteDetailView detail(model, moment, {}, {});
+        LocalImageThumbnailLoader thumbnails;
+        FavoriteDetailView detail(model, moment, &thumbnails, {}, {});
         detail.show();
         if (MomentFavoriteDetailContent* content = detail.momentContent())
             tourWaitUntil([content] { return content->isLoaded(); });
@@ -221,7 +224,7 @@ void shootFavoritesScreens(const TourShot& shoot, MainWindow* window, AppModel* 
     }
     {
         // Sheets made in light and still open when the appearance switches to dark.
-        FavoriteDetailView detail(model, records[0], {}, {});
+        FavoriteDetailView detail(model, records[0], nullptr, {}, {});
         detail.show();
         FavoriteNoteEditor editor(model, records[2], window);
         editor.show();

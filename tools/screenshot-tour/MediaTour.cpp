@@ -68,6 +68,7 @@ public:
     {
         auto* label = new QLabel(caption, &frame);
         label->setStyleSheet(QStringLiteral("color: #888;"));
+        inputs.thumbnails = &m_thumbnails;
         m_items.append({label, new ImageAttachmentBubble(std::move(inputs), &frame)});
     }
     void layOut()
@@ -84,6 +85,11 @@ public:
     {
         return std::all_of(m_items.begin(), m_items.end(), [](const Item& item) { return item.bubble->loadsInFlight() == 0; });
     }
+private:
+    // Made before the frame and its bubbles, and so ends after them.
+    LocalImageThumbnailLoader m_thumbnails;
+
+public:
     QWidget frame;
 
 private:

@@ -2,6 +2,7 @@
 
 #include "Tessarin/Design/DesignTokens.h"
 #include "Tessarin/Design/Emoji/EmojiListStore.h"
+#include "Tessarin/Media/LocalImageThumbnailLoader.h"
 #include "Tessarin/Model/AppModel.h"
 #include "Tessarin/Moments/Composer/MomentAudienceFriendsSheet.h"
 #include "Tessarin/Moments/Composer/MomentAudienceSheet.h"
@@ -81,7 +82,9 @@ void shootMomentComposerScreens(const TourShot& shoot, AppModel* model)
     QWidget host;
     host.resize(900, 640);
     host.show();
+    LocalImageThumbnailLoader flowThumbnails;
     MomentComposerFlow::Environment environment;
+    environment.thumbnails = &flowThumbnails;
     environment.imageRoot = dir.filePath(QStringLiteral("drafts/images"));
     environment.videoRoot = dir.filePath(QStringLiteral("drafts/videos"));
     environment.settings = &emojiSettings;
@@ -177,7 +180,8 @@ void shootMomentComposerScreens(const TourShot& shoot, AppModel* model)
 
     // States the host sets, on a sheet of their own: a video, an error, publishing, importing.
     EmojiListStore lists(&emojiSettings);
-    MomentComposerSheet sheet({}, lists);
+    LocalImageThumbnailLoader thumbnails;
+    MomentComposerSheet sheet({}, lists, &thumbnails);
     MomentComposer::Inputs inputs;
     inputs.text = QStringLiteral("今天的日落");
     MomentVideoImport::PreparedVideo video;

@@ -3,6 +3,7 @@
 #include "Tessarin/App/MainWindow.h"
 #include "Tessarin/Design/AppearanceSwitch.h"
 #include "Tessarin/Design/HoverScrollView.h"
+#include "Tessarin/Media/LocalImageThumbnailLoader.h"
 #include "Tessarin/Model/AppModel.h"
 #include "Tessarin/Moments/Cover/CoverCropSheet.h"
 #include "Tessarin/Moments/Cover/MomentCoverFlow.h"
@@ -36,7 +37,8 @@ void shootSheet(const TourShot& shoot, const QString& name, const QUrl& picture,
 // The feed page alone, in the appearance in force, at the states of its cover.
 void shootFeedCover(const TourShot& shoot, AppModel* model, const QImage& cover, const QString& suffix)
 {
-    MomentsView feed(model);
+    LocalImageThumbnailLoader thumbnails;
+    MomentsView feed(model, &thumbnails);
     feed.resize(760, 620);
     feed.setProfile(model->identity() ? model->identity()->username : QStringLiteral("我"),
                     model->identity() ? std::optional<UserID>(model->identity()->userID) : std::nullopt);

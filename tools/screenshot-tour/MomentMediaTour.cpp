@@ -2,6 +2,7 @@
 
 #include "Tessarin/Design/AppearanceSwitch.h"
 #include "Tessarin/Design/DesignTokens.h"
+#include "Tessarin/Media/LocalImageThumbnailLoader.h"
 #include "Tessarin/Media/MediaViewerState.h"
 #include "Tessarin/Media/MomentImagePreview.h"
 #include "Tessarin/Model/AppModel.h"
@@ -137,7 +138,8 @@ void shootCards(const TourShot& shoot, AppModel* model, const QTemporaryDir& dir
                                        std::nullopt, std::nullopt};
 
     MacMomentInteractionState interaction;
-    MomentsFeedList feed(model, &interaction);
+    LocalImageThumbnailLoader thumbnails;
+    MomentsFeedList feed(model, &interaction, &thumbnails);
     feed.setActions({}, {});
     feed.setItems({pending, failed, arrived, titled, bare, longTitle});
     feed.resize(640, feed.sizeHint().height());
@@ -154,7 +156,8 @@ void shootPictureTiles(const TourShot& shoot, AppModel* model, Appearance appear
     pictures.failedImageIDs = {QString(32, QLatin1Char('d')), QString(32, QLatin1Char('e'))};
     pictures.pendingImages = 1;
     MacMomentInteractionState interaction;
-    MomentsFeedList feed(model, &interaction);
+    LocalImageThumbnailLoader thumbnails;
+    MomentsFeedList feed(model, &interaction, &thumbnails);
     feed.setActions({}, {});
     feed.setItems({pictures});
     feed.resize(640, feed.sizeHint().height());

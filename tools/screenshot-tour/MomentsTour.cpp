@@ -8,6 +8,7 @@
 #include "Tessarin/Design/HoverScrollView.h"
 #include "Tessarin/Design/SectionState.h"
 #include "Tessarin/Editor/MessageEditor.h"
+#include "Tessarin/Media/LocalImageThumbnailLoader.h"
 #include "Tessarin/Model/AppModel.h"
 #include "Tessarin/Model/MomentsModel.h"
 #include "Tessarin/Moments/DiscoverMomentsRow.h"
@@ -95,12 +96,12 @@ void shootMomentsScreens(const TourShot& shoot, MainWindow* window, AppModel* mo
         environment.keychain = std::make_shared<MemoryKeychainBackend>();
         AppModel signedOut(QUrl(QStringLiteral("http://127.0.0.1:9")), environment);
         SectionState state;
-        DiscoverView empty(&signedOut, &state, nullptr);
+        DiscoverView empty(&signedOut, &state, nullptr, nullptr);
         empty.resize(1000, 720);
         empty.show();
         tourWaitUntil([&] { return !signedOut.moments().momentsLoading(); }, 3000);
         shoot(QStringLiteral("moments-01-empty"), &empty);
-        MomentActivityPopover noActivity(&signedOut, [](PostID) {});
+        MomentActivityPopover noActivity(&signedOut, nullptr, [](PostID) {});
         noActivity.show();
         shoot(QStringLiteral("moments-15-activity-empty"), &noActivity);
     }
@@ -274,7 +275,8 @@ void shootMomentsScreens(const TourShot& shoot, MainWindow* window, AppModel* mo
         switchAppearance(Appearance::dark);
         shoot(QStringLiteral("moments-20-words-and-one-long-word-switched-dark"), window);
         {
-            MomentsView dark(model);
+            LocalImageThumbnailLoader thumbnails;
+            MomentsView dark(model, &thumbnails);
             dark.resize(720, 720);
             dark.setItems(model->moments().momentItems());
             dark.show();
@@ -322,7 +324,8 @@ void shootMomentsScreens(const TourShot& shoot, MainWindow* window, AppModel* mo
         shootBusy(feed, QStringLiteral("moments-21-many-long-comments"), window);
         switchAppearance(Appearance::dark);
         {
-            MomentsView dark(model);
+            LocalImageThumbnailLoader thumbnails;
+            MomentsView dark(model, &thumbnails);
             dark.resize(720, 720);
             dark.setItems(model->moments().momentItems());
             dark.show();

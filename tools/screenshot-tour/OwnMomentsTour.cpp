@@ -1,6 +1,7 @@
 #include "tools/screenshot-tour/OwnMomentsTour.h"
 
 #include "Platform/Keychain/MemoryKeychainBackend.h"
+#include "Tessarin/Media/LocalImageThumbnailLoader.h"
 #include "Tessarin/Model/AppModel.h"
 #include "Tessarin/Model/MomentsModel.h"
 #include "Tessarin/Moments/MomentCell.h"
@@ -25,12 +26,13 @@ void shootOwnMomentsScreens(const TourShot& shoot, AppModel* model)
         environment.dataRoot = root.path();
         environment.keychain = std::make_shared<MemoryKeychainBackend>();
         AppModel signedOut(QUrl(QStringLiteral("http://127.0.0.1:9")), environment);
-        OwnProfileMomentsView sheet(&signedOut);
+        OwnProfileMomentsView sheet(&signedOut, nullptr);
         sheet.show();
         tourWaitUntil([&] { return !signedOut.moments().momentsLoading(); }, 5000);
         shoot(QStringLiteral("own-moments-01-empty"), &sheet);
     }
-    OwnProfileMomentsView sheet(model);
+    LocalImageThumbnailLoader thumbnails;
+    OwnProfileMomentsView sheet(model, &thumbnails);
     sheet.show();
     tourWaitUntil([&] { return !model->moments().momentsLoading() && !sheet.list()->postIDs().isEmpty(); }, 20000);
     tourWaitUntil([] { return false; }, 500);

@@ -50,12 +50,12 @@ void shootProfileScreens(const TourShot& shoot, AppModel* model)
         environment.dataRoot = root.path();
         environment.keychain = std::make_shared<MemoryKeychainBackend>();
         AppModel signedOut(QUrl(QStringLiteral("http://127.0.0.1:9")), environment);
-        ProfileView card(&signedOut);
+        ProfileView card(&signedOut, nullptr);
         card.show();
         shoot(QStringLiteral("profile-01-signed-out"), &card);
     }
     {
-        ProfileView card(model);
+        ProfileView card(model, nullptr);
         card.show();
         tourWaitUntil([&] { return card.avatarUserID().has_value(); }, 2000);
         shoot(QStringLiteral("profile-02-card"), &card);
@@ -83,7 +83,8 @@ void shootProfileScreens(const TourShot& shoot, AppModel* model)
     tourWaitUntil([&] { return published; }, 30000);
     tourWaitUntil([&] { return !ProfileView::momentPreviewURLs(model->moments().momentItems()).isEmpty(); }, 30000);
     {
-        ProfileView card(model);
+        LocalImageThumbnailLoader thumbnails;
+        ProfileView card(model, &thumbnails);
         card.show();
         tourWaitUntil([&] { return ownPhotosShown(card); }, 5000);
         shoot(QStringLiteral("profile-05-card-moments"), &card);

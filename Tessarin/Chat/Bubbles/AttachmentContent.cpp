@@ -76,9 +76,11 @@ bool shouldShowAttachmentCaption(const std::optional<QString>& body, const QList
 AttachmentContent::AttachmentContent(const MessageBubbleInputs& row, QList<MessagePayload::Attachment> attachments,
                                      QList<MessageTextAction> actions, bool compactWindow,
                                      std::function<void(const BlobID&)> markViewed,
-                                     const AppPreferences* preferences, QWidget* parent)
+                                     LocalImageThumbnailLoader* thumbnails, const AppPreferences* preferences,
+                                     QWidget* parent)
     : BubblePart(parent), m_row(row), m_attachments(std::move(attachments)), m_actions(std::move(actions)),
-      m_compact(compactWindow), m_markViewed(std::move(markViewed)), m_preferences(preferences)
+      m_compact(compactWindow), m_markViewed(std::move(markViewed)), m_thumbnails(thumbnails),
+      m_preferences(preferences)
 {
     setAttribute(Qt::WA_TranslucentBackground);
     build();
@@ -130,6 +132,7 @@ ImageAttachmentBubble::Inputs AttachmentContent::imageInputs(const ResolvedAttac
     inputs.onRetry = blobAction(blob, m_row.onRetryAttachment);
     inputs.maximumDimension = maximumDimension();
     inputs.stackedPreview = stacked;
+    inputs.thumbnails = m_thumbnails;
     return inputs;
 }
 

@@ -45,8 +45,8 @@ public:
 
     AttachmentContent(const MessageBubbleInputs& row, QList<MessagePayload::Attachment> attachments,
                       QList<MessageTextAction> actions, bool compactWindow,
-                      std::function<void(const BlobID&)> markViewed, const AppPreferences* preferences = nullptr,
-                      QWidget* parent = nullptr);
+                      std::function<void(const BlobID&)> markViewed, LocalImageThumbnailLoader* thumbnails,
+                      const AppPreferences* preferences = nullptr, QWidget* parent = nullptr);
 
     // Another message's attachments, or a new render of the same, in this content: its views are
     // made anew; an image group's toggle stays.
@@ -82,6 +82,7 @@ private:
     QList<MessageTextAction> m_actions;
     bool m_compact;
     std::function<void(const BlobID&)> m_markViewed;
+    LocalImageThumbnailLoader* m_thumbnails;
     const AppPreferences* m_preferences;
     bool m_imageGroup = false;
     QList<QWidget*> m_views;

@@ -373,7 +373,9 @@ QCoro::Task<void> ImageAttachmentBubble::runLoad(LoadID id, quint64 run, std::st
         m_loaded.reset();
         refresh();
     }
-    LocalImageThumbnailLoader& loader = LocalImageThumbnailLoader::shared();
+    if (!m_inputs.thumbnails)
+        co_return;
+    LocalImageThumbnailLoader& loader = *m_inputs.thumbnails;
     std::optional<QSizeF> sourceSize;
     try {
         const QSizeF read = co_await loader.sourceSize(request, stop);

@@ -43,6 +43,8 @@ public:
         std::function<void()> onRetry;
         int maximumDimension = 240;
         bool stackedPreview = false;
+        // Makes the picture; none: the placeholder stays. Outlives the bubble.
+        LocalImageThumbnailLoader* thumbnails = nullptr;
     };
     enum class Content { picture, placeholder, unavailable };
     enum class UnavailableLine { none, previewFailed, downloadAgain };

@@ -227,7 +227,7 @@ void MessageBubble::rebuild(FormerParts former)
         auto* attachmentContent = new AttachmentContent(m_inputs, attachments, messageActions(),
                                                         m_environment.compactWindow,
                                                         m_environment.services.markViewed,
-                                                        m_environment.preferences, this);
+                                                        m_environment.thumbnails, m_environment.preferences, this);
         connect(attachmentContent, &AttachmentContent::sizeChanged, this, [this] {
             updateGeometry();
             placeChildren();

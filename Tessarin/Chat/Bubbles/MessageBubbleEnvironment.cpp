@@ -109,9 +109,10 @@ MessageBubbleEnvironment MessageBubbleEnvironment::completed() const
     if (!services.copyText)
         services.copyText = [](const QString& text) { QGuiApplication::clipboard()->setText(text); };
     if (!services.showProfile)
-        services.showProfile = [model = environment.model, preferences = environment.preferences](
-                                   QWidget* anchor, const MessageRecord& message, const std::optional<ContactRecord>& contact) {
-            showProfilePopover(anchor, model, message, contact, momentLinkActions(model, preferences));
+        services.showProfile = [model = environment.model, preferences = environment.preferences,
+                                thumbnails = environment.thumbnails](QWidget* anchor, const MessageRecord& message,
+                                                                     const std::optional<ContactRecord>& contact) {
+            showProfilePopover(anchor, model, message, contact, thumbnails, momentLinkActions(model, preferences));
         };
     return environment;
 }

@@ -22,6 +22,7 @@ namespace tessarin {
 
 class AppModel;
 class AppPreferences;
+class LocalImageThumbnailLoader;
 class TranslationService;
 class VoicePlayback;
 
@@ -86,6 +87,8 @@ struct MessageBubbleEnvironment {
     std::function<qint64()> now;
     MessageBubbleServices services;
     std::shared_ptr<TranslationService> translation;
+    // Makes the pictures of image messages; none: they keep their placeholder.
+    LocalImageThumbnailLoader* thumbnails = nullptr;
 
     // Fills every absent service and clock with its production default.
     MessageBubbleEnvironment completed() const;

@@ -26,10 +26,11 @@ void placeBeside(QWidget* popover, QWidget* anchor, bool outgoing)
 } // namespace
 
 void showProfilePopover(QWidget* anchor, AppModel* model, const MessageRecord& message,
-                        const std::optional<ContactRecord>& contact, const MomentLinkActions& momentLinks)
+                        const std::optional<ContactRecord>& contact, LocalImageThumbnailLoader* thumbnails,
+                        const MomentLinkActions& momentLinks)
 {
     if (message.outgoing && model && model->identity()) {
-        ProfileView::popUp(model, anchor, Qt::LeftEdge)->momentLinks = momentLinks;
+        ProfileView::popUp(model, thumbnails, anchor, Qt::LeftEdge)->momentLinks = momentLinks;
         return;
     }
     if (contact && model) {

@@ -11,10 +11,13 @@ class QWidget;
 namespace tessarin {
 
 class AppModel;
+class LocalImageThumbnailLoader;
 
-// The avatar's popover: the own profile card for an outgoing message (its own-moments sheet
-// sends links to `momentLinks`), the contact's card for a contact, empty otherwise.
+// The avatar's popover: the own profile card for an outgoing message (its own-moments pictures
+// decoded by `thumbnails`, their links sent to `momentLinks`), the contact's card for a contact,
+// empty otherwise.
 void showProfilePopover(QWidget* anchor, AppModel* model, const MessageRecord& message,
-                        const std::optional<ContactRecord>& contact, const MomentLinkActions& momentLinks = {});
+                        const std::optional<ContactRecord>& contact, LocalImageThumbnailLoader* thumbnails,
+                        const MomentLinkActions& momentLinks = {});
 
 } // namespace tessarin

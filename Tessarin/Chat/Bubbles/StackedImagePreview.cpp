@@ -72,11 +72,14 @@ void StackedImagePreview::hideEvent(QHideEvent* event)
 QCoro::Task<void> StackedImagePreview::loadLayer(int k, LocalImageThumbnailLoader::Request request, quint64 run,
                                                  std::stop_token stop)
 {
+    LocalImageThumbnailLoader* loader = m_layers.at(k).thumbnails;
+    if (!loader)
+        co_return;
     QPointer<StackedImagePreview> self(this);
     ++m_loadsInFlight;
     std::optional<LocalImageThumbnail> thumbnail;
     try {
-        const LocalImageThumbnail loaded = co_await LocalImageThumbnailLoader::shared().thumbnail(request, stop);
+        const LocalImageThumbnail loaded = co_await loader->thumbnail(request, stop);
         thumbnail = loaded;
     } catch (...) {
         // Not a picture after all: the layer keeps its name card.

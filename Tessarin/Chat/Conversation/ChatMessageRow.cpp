@@ -161,6 +161,7 @@ MessageBubbleEnvironment ChatMessageRow::bubbleEnvironment() const
     AppModel* model = m_context->model();
     environment.model = model;
     environment.preferences = m_context->preferences;
+    environment.thumbnails = m_context->thumbnails;
     environment.textScale = m_context->textScale;
     environment.compactWindow = m_context->compactWindow;
     return environment;

@@ -16,6 +16,7 @@ namespace tessarin {
 class AppModel;
 class AppPreferences;
 class ConversationServices;
+class LocalImageThumbnailLoader;
 class MacMessageSelection;
 class MessageBubble;
 class MessageRowState;
@@ -44,6 +45,7 @@ public:
 
     // What the bubbles read from the page's surroundings.
     const AppPreferences* preferences = nullptr;
+    LocalImageThumbnailLoader* thumbnails = nullptr;
     double textScale = 1.0;
     bool compactWindow = false;
     // The user is no longer in the group: a failed message offers no retry.

@@ -108,6 +108,7 @@ ChatView::ChatView(AppModel* model, ConversationServices* services, Conversation
     m_presence = new ChatPresence(m_page, m_composing, m_recording, m_readAloud, this);
     ChatRowContext* rows = m_timelineControl->rowContext();
     rows->preferences = given.preferences;
+    rows->thumbnails = given.thumbnails;
     rows->textScale = given.textScale;
     rows->compactWindow = given.compactWindow;
     rows->onQuote = [this](const MessageRecord& message) { m_composing->quote(message); };

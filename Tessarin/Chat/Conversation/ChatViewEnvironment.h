@@ -11,6 +11,7 @@ class QWidget;
 namespace tessarin {
 
 class AppPreferences;
+class LocalImageThumbnailLoader;
 class ScreenshotCaptureController;
 class ScreenshotPinnedImageWindow;
 class ScrollingCaptureSessions;
@@ -20,6 +21,8 @@ struct SectionActivity;
 // What a conversation page is given by whoever opens it.
 struct ChatViewEnvironment {
     AppPreferences* preferences = nullptr;
+    // Makes the pictures of image messages; none: they keep their placeholder.
+    LocalImageThumbnailLoader* thumbnails = nullptr;
     const SectionActivity* activity = nullptr; // none: always active
     bool compactWindow = false;
     double textScale = 1.0;

@@ -96,8 +96,9 @@ protected:
 
 } // namespace
 
-MomentComposer::MomentComposer(Callbacks callbacks, EmojiListStore& emojiLists, QWidget* parent)
-    : QWidget(parent), m_callbacks(std::move(callbacks)), m_emojiLists(emojiLists), m_scroll(new QScrollArea),
+MomentComposer::MomentComposer(Callbacks callbacks, EmojiListStore& emojiLists, LocalImageThumbnailLoader* thumbnails,
+                               QWidget* parent)
+    : QWidget(parent), m_callbacks(std::move(callbacks)), m_emojiLists(emojiLists), m_thumbnails(thumbnails), m_scroll(new QScrollArea),
       m_editor(new QPlainTextEdit), m_grid(new QWidget), m_gridLayout(new QGridLayout(m_grid)), m_error(new QLabel),
       m_progress(new QProgressBar), m_buttonRow(new QWidget),
       m_cancel(new MomentDialogButton(tr("取消"), false)), m_publish(new MomentDialogButton(tr("发表"), true))
@@ -327,7 +328,7 @@ void MomentComposer::rebuildGrid()
         delete m_gridLayout->takeAt(0);
     QList<QWidget*> cells;
     if (m_inputs.selectedVideo) {
-        auto* tile = new MomentComposerMediaTile(QUrl::fromLocalFile(m_inputs.selectedVideo->posterURL), true, [this] {
+        auto* tile = new MomentComposerMediaTile(QUrl::fromLocalFile(m_inputs.selectedVideo->posterURL), true, m_thumbnails, [this] {
             if (m_callbacks.onRemoveVideo)
                 m_callbacks.onRemoveVideo();
         });
@@ -335,7 +336,7 @@ void MomentComposer::rebuildGrid()
         cells.append(tile);
     } else {
         for (const QUrl& url : std::as_const(m_inputs.selectedImages)) {
-            auto* tile = new MomentComposerMediaTile(url, false, [this, url] {
+            auto* tile = new MomentComposerMediaTile(url, false, m_thumbnails, [this, url] {
                 if (m_callbacks.onRemoveImage)
                     m_callbacks.onRemoveImage(url);
             });

@@ -20,6 +20,7 @@ class QScrollArea;
 namespace tessarin {
 
 class EmojiListStore;
+class LocalImageThumbnailLoader;
 class MomentComposerLinkEditor;
 class MomentComposerMediaTile;
 class MomentDialogButton;
@@ -62,7 +63,9 @@ public:
     };
 
     // `emojiLists` must outlive the composer.
-    MomentComposer(Callbacks callbacks, EmojiListStore& emojiLists, QWidget* parent = nullptr);
+    // `thumbnails` decodes the chosen pictures.
+    MomentComposer(Callbacks callbacks, EmojiListStore& emojiLists, LocalImageThumbnailLoader* thumbnails,
+                   QWidget* parent = nullptr);
     ~MomentComposer() override;
 
     void setInputs(const Inputs& inputs);
@@ -106,6 +109,7 @@ private:
 
     Callbacks m_callbacks;
     EmojiListStore& m_emojiLists;
+    LocalImageThumbnailLoader* m_thumbnails;
     Inputs m_inputs;
     bool m_hasInputs = false;
     QScrollArea* m_scroll;

@@ -25,6 +25,7 @@ namespace tessarin {
 
 class AppModel;
 class EmojiListStore;
+class LocalImageThumbnailLoader;
 
 // A running read of a web page's title; cancel() means its result is never delivered.
 class MomentLinkTitleRead {
@@ -55,6 +56,7 @@ public:
         PickMedia pickMedia;
         ReadLinkTitle readLinkTitle;
         QSettings* settings = nullptr; // the emoji panel's lists
+        LocalImageThumbnailLoader* thumbnails = nullptr; // the chosen pictures' tiles
     };
 
     // The default chooser, a file dialog limited to mediaNameFilter(imagesOnly).

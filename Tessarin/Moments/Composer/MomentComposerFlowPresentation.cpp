@@ -45,7 +45,7 @@ void MomentComposerFlow::presentSheet()
         callbacks.onFetchLinkTitle = [this] { fetchLinkTitle(); };
         callbacks.onPublish = [this] { publishDraft(); };
         callbacks.onCancel = [this] { cancelComposer(); };
-        m_sheet = new MomentComposerSheet(std::move(callbacks), *m_emojiLists, m_host);
+        m_sheet = new MomentComposerSheet(std::move(callbacks), *m_emojiLists, m_environment.thumbnails, m_host);
         m_sheet->composer()->setInputs(composerInputs());
         m_sheet->open();
     }

@@ -53,9 +53,9 @@ private:
     MomentComposerMediaTile* m_tile;
 };
 
-MomentComposerMediaTile::MomentComposerMediaTile(QUrl url, bool isVideo, std::function<void()> onRemove,
-                                                 QWidget* parent)
-    : QWidget(parent), m_url(std::move(url)), m_isVideo(isVideo), m_onRemove(std::move(onRemove)),
+MomentComposerMediaTile::MomentComposerMediaTile(QUrl url, bool isVideo, LocalImageThumbnailLoader* thumbnails,
+                                                 std::function<void()> onRemove, QWidget* parent)
+    : QWidget(parent), m_url(std::move(url)), m_isVideo(isVideo), m_thumbnails(thumbnails), m_onRemove(std::move(onRemove)),
       m_remove(new RemoveButton(this))
 {
     setAttribute(Qt::WA_Hover);
@@ -138,7 +138,8 @@ QCoro::Task<void> MomentComposerMediaTile::load()
     const LocalImageThumbnailLoader::Request request{m_url, QStringLiteral("moment-composer"), previewPixelLimit};
     std::optional<LocalImageThumbnail> loaded;
     try {
-        loaded = co_await LocalImageThumbnailLoader::shared().thumbnail(request);
+        if (m_thumbnails)
+            loaded = co_await m_thumbnails->thumbnail(request);
     } catch (const std::exception&) {
         // Drawn as the failure look; the tile can still be removed.
     }

@@ -23,7 +23,9 @@ public:
     static constexpr int removeButtonSide = 24;
     static constexpr int removeButtonInset = 3;
 
-    MomentComposerMediaTile(QUrl url, bool isVideo, std::function<void()> onRemove, QWidget* parent = nullptr);
+    // `thumbnails` decodes the picture; none: the tile shows the failure look.
+    MomentComposerMediaTile(QUrl url, bool isVideo, LocalImageThumbnailLoader* thumbnails, std::function<void()> onRemove,
+                            QWidget* parent = nullptr);
 
     const QUrl& url() const { return m_url; }
     bool isVideo() const { return m_isVideo; }
@@ -52,6 +54,7 @@ private:
 
     QUrl m_url;
     bool m_isVideo;
+    LocalImageThumbnailLoader* m_thumbnails;
     std::function<void()> m_onRemove;
     bool m_hovering = false;
     bool m_loadStarted = false;

@@ -34,8 +34,8 @@ protected:
 } // namespace
 
 MomentComposerSheet::MomentComposerSheet(MomentComposer::Callbacks callbacks, EmojiListStore& emojiLists,
-                                         QWidget* parent)
-    : QDialog(parent), m_composer(new MomentComposer(std::move(callbacks), emojiLists)), m_notice(new NoticeBox(this)),
+                                         LocalImageThumbnailLoader* thumbnails, QWidget* parent)
+    : QDialog(parent), m_composer(new MomentComposer(std::move(callbacks), emojiLists, thumbnails)), m_notice(new NoticeBox(this)),
       m_noticeLabel(new QLabel)
 {
     setWindowModality(Qt::WindowModal);

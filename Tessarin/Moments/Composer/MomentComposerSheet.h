@@ -14,7 +14,8 @@ namespace tessarin {
 class MomentComposerSheet : public QDialog {
     Q_OBJECT
 public:
-    MomentComposerSheet(MomentComposer::Callbacks callbacks, EmojiListStore& emojiLists, QWidget* parent = nullptr);
+    MomentComposerSheet(MomentComposer::Callbacks callbacks, EmojiListStore& emojiLists,
+                        LocalImageThumbnailLoader* thumbnails, QWidget* parent = nullptr);
 
     MomentComposer* composer() const { return m_composer; }
     // The notice's text, or nothing to hide it.

@@ -194,8 +194,10 @@ QCoro::Task<void> MomentCoverFlow::loadCoverImage()
                                                        maximumPixelSize};
     QImage image;
     try {
-        QCoro::Task<LocalImageThumbnail> decoding = LocalImageThumbnailLoader::shared().thumbnail(thumbnail);
-        image = (co_await std::move(decoding)).image;
+        if (m_environment.thumbnails) {
+            QCoro::Task<LocalImageThumbnail> decoding = m_environment.thumbnails->thumbnail(thumbnail);
+            image = (co_await std::move(decoding)).image;
+        }
     } catch (const std::exception&) {
         image = QImage(); // unreadable or not a picture: the default cover
     }

@@ -18,6 +18,7 @@ namespace tessarin {
 
 class AppModel;
 class CoverCropSheet;
+class LocalImageThumbnailLoader;
 
 // The user's moments cover on the discover page: loads the stored cover for the signed-in user,
 // and runs the change: a picture chosen in a file chooser, framed in the crop sheet, written to a
@@ -33,6 +34,8 @@ public:
         PickCover pickCover;
         // Where the scratch folders of cover saves go; empty: the private scratch root.
         QString scratchRoot;
+        // Decodes the stored cover; none: the default cover shows.
+        LocalImageThumbnailLoader* thumbnails = nullptr;
     };
 
     static constexpr int maximumPixelSize = 2048;

@@ -21,9 +21,11 @@ namespace imagebubbletest {
 using Content = ImageAttachmentBubble::Content;
 using Line = ImageAttachmentBubble::UnavailableLine;
 
-ImageAttachmentBubble::Inputs imageInputs(std::optional<qint64> w = std::nullopt, std::optional<qint64> h = std::nullopt)
+ImageAttachmentBubble::Inputs imageInputs(LocalImageThumbnailLoader* thumbnails, std::optional<qint64> w = std::nullopt,
+                                          std::optional<qint64> h = std::nullopt)
 {
     ImageAttachmentBubble::Inputs inputs;
+    inputs.thumbnails = thumbnails;
     inputs.attachment.blobId = QStringLiteral("b10b");
     inputs.attachment.sha256 = QStringLiteral("5a5a");
     inputs.attachment.size = 2048;
@@ -63,6 +65,7 @@ using namespace imagebubbletest;
 
 TEST(ImageAttachmentBubbleTest, SizesFollowTheImageShapeWithTheLongestSideAtTheMaximum)
 {
+    LocalImageThumbnailLoader thumbnails;
     struct Case {
         const char* name;
         std::optional<qint64> w, h;
@@ -81,7 +84,7 @@ TEST(ImageAttachmentBubbleTest, SizesFollowTheImageShapeWithTheLongestSideAtTheM
         {"stacked landscape is a portrait card", 100, 50, 240, true, {173, 240}},
     };
     for (const Case& c : cases) {
-        ImageAttachmentBubble::Inputs inputs = imageInputs(c.w, c.h);
+        ImageAttachmentBubble::Inputs inputs = imageInputs(&thumbnails, c.w, c.h);
         inputs.maximumDimension = c.maximumDimension;
         inputs.stackedPreview = c.stacked;
         inputs.localURL = QUrl::fromLocalFile(QStringLiteral("/nowhere/%1.png").arg(QLatin1String(c.name)));
@@ -93,7 +96,8 @@ TEST(ImageAttachmentBubbleTest, SizesFollowTheImageShapeWithTheLongestSideAtTheM
 
 TEST(ImageAttachmentBubbleTest, TheThumbnailIsAskedOfTheFullImageOrElseThePreviewAtThePixelsShown)
 {
-    ImageAttachmentBubble::Inputs inputs = imageInputs();
+    LocalImageThumbnailLoader thumbnails;
+    ImageAttachmentBubble::Inputs inputs = imageInputs(&thumbnails);
     inputs.record = recordIn(AttachmentState::ready);
     EXPECT_FALSE(ImageAttachmentBubble::thumbnailRequest(inputs, 1));
 
@@ -124,8 +128,9 @@ TEST(ImageAttachmentBubbleTest, TheThumbnailIsAskedOfTheFullImageOrElseThePrevie
 
 TEST(ImageAttachmentBubbleTest, ADecodableFileShowsItsPictureAndTheRowLearnsTheRealSize)
 {
+    LocalImageThumbnailLoader thumbnails;
     QTemporaryDir dir;
-    ImageAttachmentBubble::Inputs inputs = imageInputs(); // the sender stated no size
+    ImageAttachmentBubble::Inputs inputs = imageInputs(&thumbnails); // the sender stated no size
     inputs.localURL = writeImage(dir, QStringLiteral("wide.png"), {100, 50}, Qt::red);
     int opened = 0;
     inputs.onOpen = [&] { ++opened; };
@@ -154,6 +159,7 @@ TEST(ImageAttachmentBubbleTest, ADecodableFileShowsItsPictureAndTheRowLearnsTheR
 
 TEST(ImageAttachmentBubbleTest, AnUndecodableFileFallsBackToTheCardAndRetryLoadsAgain)
 {
+    LocalImageThumbnailLoader thumbnails;
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("broken.png"));
     {
@@ -161,7 +167,7 @@ TEST(ImageAttachmentBubbleTest, AnUndecodableFileFallsBackToTheCardAndRetryLoads
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("not an image at all");
     }
-    ImageAttachmentBubble::Inputs inputs = imageInputs(100, 50);
+    ImageAttachmentBubble::Inputs inputs = imageInputs(&thumbnails, 100, 50);
     inputs.record = recordIn(AttachmentState::ready);
     inputs.localURL = QUrl::fromLocalFile(path);
     ImageAttachmentBubble bubble(inputs);
@@ -193,6 +199,7 @@ TEST(ImageAttachmentBubbleTest, AnUndecodableFileFallsBackToTheCardAndRetryLoads
 
 TEST(ImageAttachmentBubbleTest, WithNoFileOnDiskTheCardShowsAndOffersADownloadOnlyForAReadyRecord)
 {
+    LocalImageThumbnailLoader thumbnails;
     struct Case {
         const char* name;
         std::optional<AttachmentRecord> record;
@@ -204,7 +211,7 @@ TEST(ImageAttachmentBubbleTest, WithNoFileOnDiskTheCardShowsAndOffersADownloadOn
         {"no record", std::nullopt, Line::none},
     };
     for (const Case& c : cases) {
-        ImageAttachmentBubble::Inputs inputs = imageInputs(100, 50);
+        ImageAttachmentBubble::Inputs inputs = imageInputs(&thumbnails, 100, 50);
         inputs.record = c.record;
         int retries = 0;
         inputs.onRetry = [&] { ++retries; };
@@ -227,12 +234,13 @@ TEST(ImageAttachmentBubbleTest, WithNoFileOnDiskTheCardShowsAndOffersADownloadOn
 
 TEST(ImageAttachmentBubbleTest, ALateResultOfALoadNoLongerWantedIsIgnored)
 {
+    LocalImageThumbnailLoader thumbnails;
     QTemporaryDir dir;
     // The old file is large, so its decode usually ends after the new one's.
     const QUrl old = writeImage(dir, QStringLiteral("old.png"), {3000, 3000}, Qt::red);
     const QUrl current = writeImage(dir, QStringLiteral("new.png"), {40, 20}, Qt::blue);
 
-    ImageAttachmentBubble::Inputs inputs = imageInputs();
+    ImageAttachmentBubble::Inputs inputs = imageInputs(&thumbnails);
     inputs.previewURL = old;
     ImageAttachmentBubble replaced(inputs);
     replaced.show();
@@ -253,10 +261,11 @@ TEST(ImageAttachmentBubbleTest, ALateResultOfALoadNoLongerWantedIsIgnored)
 
 TEST(StackedImagePreviewTest, ACollapsedGroupShowsThePicturesItHasAndANameCardForTheRest)
 {
+    LocalImageThumbnailLoader thumbnails;
     QTemporaryDir dir;
     const QColor red(220, 20, 20);
     auto layer = [&](const QString& name, std::optional<QUrl> url) {
-        ImageAttachmentBubble::Inputs inputs = imageInputs(400, 300);
+        ImageAttachmentBubble::Inputs inputs = imageInputs(&thumbnails, 400, 300);
         inputs.attachment.blobId = name;
         inputs.name = name;
         inputs.localURL = std::move(url);
@@ -290,25 +299,25 @@ TEST(StackedImagePreviewTest, ACollapsedGroupShowsThePicturesItHasAndANameCardFo
 // A group scrolled past takes back the decodes it asked for: none is left waiting for the decoder.
 TEST(StackedImagePreviewTest, AGroupThatHidesTakesBackThePicturesItAskedFor)
 {
+    LocalImageThumbnailLoader thumbnails;
     QTemporaryDir dir;
     auto layer = [&](const QString& name) {
-        ImageAttachmentBubble::Inputs inputs = imageInputs(400, 300);
+        ImageAttachmentBubble::Inputs inputs = imageInputs(&thumbnails, 400, 300);
         inputs.attachment.blobId = name;
         inputs.name = name;
         inputs.localURL = writeImage(dir, name, {400, 300}, Qt::green);
         return inputs;
     };
-    LocalImageThumbnailLoader& loader = LocalImageThumbnailLoader::shared();
-    const int before = loader.decodingCount();
+    const int before = thumbnails.decodingCount();
     StackedImagePreview stack({layer(QStringLiteral("one.png")), layer(QStringLiteral("two.png"))});
     stack.resize(stack.sizeForWidth(1000));
     {
         // Held, the decoders finish nothing the group asked for before it hides.
-        ThreadPoolHold hold(&loader.decoders());
+        ThreadPoolHold hold(&thumbnails.decoders());
         stack.show();
-        ASSERT_EQ(loader.decodingCount(), before + 2);
+        ASSERT_EQ(thumbnails.decodingCount(), before + 2);
         stack.hide();
-        EXPECT_EQ(loader.decodingCount(), before);
+        EXPECT_EQ(thumbnails.decodingCount(), before);
     }
     ASSERT_TRUE(QTest::qWaitFor([&] { return stack.loadsInFlight() == 0; }, 10000));
     EXPECT_TRUE(stack.layerPicture(0).isNull());
@@ -318,6 +327,7 @@ TEST(StackedImagePreviewTest, AGroupThatHidesTakesBackThePicturesItAskedFor)
 // own card from the next paint on, the other cards as they were, whatever order they arrive in.
 TEST(StackedImagePreviewTest, EachLayerShowsItsPictureFromThePaintAfterItArrives)
 {
+    LocalImageThumbnailLoader thumbnails;
     QTemporaryDir dir;
     const QColor colors[] = {QColor(220, 20, 20), QColor(20, 160, 20), QColor(20, 20, 220)};
     // Sizes apart, so the decodes tend to end one at a time.
@@ -325,7 +335,7 @@ TEST(StackedImagePreviewTest, EachLayerShowsItsPictureFromThePaintAfterItArrives
     QList<ImageAttachmentBubble::Inputs> layers;
     for (int k = 0; k < 3; ++k) {
         const QString name = QStringLiteral("layer-%1.png").arg(k);
-        ImageAttachmentBubble::Inputs inputs = imageInputs(400, 300);
+        ImageAttachmentBubble::Inputs inputs = imageInputs(&thumbnails, 400, 300);
         inputs.attachment.blobId = name;
         inputs.name = name;
         inputs.localURL = writeImage(dir, name, sizes[k], colors[k]);
@@ -382,6 +392,7 @@ TEST(StackedImagePreviewTest, EachLayerShowsItsPictureFromThePaintAfterItArrives
 // top picture with transparent parts they show as well.
 TEST(StackedImagePreviewTest, ACardBeneathShowsWhereTheTopCardLetsItBeSeen)
 {
+    LocalImageThumbnailLoader thumbnails;
     QTemporaryDir dir;
     const QColor red(220, 20, 20), blue(20, 20, 220);
     // Large, so the card beneath usually arrives first and is drawn while the top still counts as opaque.
@@ -399,7 +410,7 @@ TEST(StackedImagePreviewTest, ACardBeneathShowsWhereTheTopCardLetsItBeSeen)
     };
     for (const Case& c : cases) {
         auto layer = [&](const QString& name, QUrl url) {
-            ImageAttachmentBubble::Inputs inputs = imageInputs(400, 300);
+            ImageAttachmentBubble::Inputs inputs = imageInputs(&thumbnails, 400, 300);
             inputs.attachment.blobId = name + QString::fromUtf8(c.name);
             inputs.name = name;
             inputs.localURL = std::move(url);
@@ -424,6 +435,7 @@ TEST(StackedImagePreviewTest, ACardBeneathShowsWhereTheTopCardLetsItBeSeen)
 // loader already has is drawn with the group's first paint. Both must give the same pixels.
 TEST(StackedImagePreviewTest, ACardTurnedOnAnotherThreadLooksAsOneDrawnAtOnce)
 {
+    LocalImageThumbnailLoader thumbnails;
     QTemporaryDir dir;
     QImage clear(400, 300, QImage::Format_ARGB32);
     clear.fill(QColor(20, 20, 220, 90));
@@ -441,7 +453,7 @@ TEST(StackedImagePreviewTest, ACardTurnedOnAnotherThreadLooksAsOneDrawnAtOnce)
         const QUrl files[] = {c.top, writeImage(dir, QStringLiteral("red.png"), {300, 400}, QColor(220, 20, 20)),
                               writeImage(dir, QStringLiteral("green.png"), {500, 200}, QColor(20, 160, 20))};
         for (int k = 0; k < 3; ++k) {
-            ImageAttachmentBubble::Inputs inputs = imageInputs(400, 300);
+            ImageAttachmentBubble::Inputs inputs = imageInputs(&thumbnails, 400, 300);
             inputs.attachment.blobId = QString::fromUtf8(c.name) + QString::number(k);
             inputs.name = QStringLiteral("layer-%1.png").arg(k);
             inputs.localURL = files[k];

@@ -41,6 +41,8 @@ constexpr qint64 sentAt = 1'800'000'000'000;
 
 // A bubble with recording services, on a manual clock.
 struct BubbleFixture {
+    // First, so it ends after the bubbles that wait for it.
+    LocalImageThumbnailLoader thumbnails;
     std::shared_ptr<ManualScheduler> scheduler = std::make_shared<ManualScheduler>();
     qint64 now = sentAt;
     QList<MessageID> delivered;
@@ -55,6 +57,7 @@ struct BubbleFixture {
     {
         MessageBubbleEnvironment env;
         env.scheduler = scheduler;
+        env.thumbnails = &thumbnails;
         env.compactWindow = compact;
         env.now = [this] { return now; };
         env.services.deliver = [this](const MessageID& id) { delivered.append(id); };

@@ -6,6 +6,7 @@
 #include "Tessarin/Chat/Conversation/ConversationServices.h"
 #include "Tessarin/Chat/Conversation/ConversationTimeline.h"
 #include "Tessarin/Chat/ReadAloud/MessageReadAloud.h"
+#include "Tessarin/Media/LocalImageThumbnailLoader.h"
 #include "Tessarin/Platform/Speech/SpeechSynthesizer.h"
 #include "TessarinStorage/ChatStore/ChatStore.h"
 #include "tests/model/ModelFixture.h"
@@ -160,6 +161,8 @@ protected:
 
     void makeView(QSize size = {800, 600}, ChatView::Environment environment = {})
     {
+        if (!environment.thumbnails)
+            environment.thumbnails = &thumbnails;
         if (!environment.schedule)
             environment.schedule = [this](int ms, QObject* context, std::function<void()> action) {
                 scheduled.push_back({ms, QPointer<QObject>(context), std::move(action)});
@@ -212,6 +215,7 @@ protected:
         std::function<void()> action;
     };
     std::unique_ptr<FakeConversationServices> services;
+    LocalImageThumbnailLoader thumbnails; // before the page: it ends after the rows that wait for it
     std::unique_ptr<ChatView> view;
     std::vector<Scheduled> scheduled;
     UserID bob;

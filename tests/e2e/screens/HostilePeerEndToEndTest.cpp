@@ -21,6 +21,7 @@
 #include "Tessarin/Design/SectionState.h"
 #include "Tessarin/Favorites/FavoriteDetailView.h"
 #include "Tessarin/Favorites/FavoritesView.h"
+#include "Tessarin/Media/LocalImageThumbnailLoader.h"
 #include "Tessarin/Media/MediaGalleryWindow.h"
 #include "Tessarin/Media/MediaGalleryWindowController.h"
 #include "Tessarin/Media/MediaGalleryWindowHook.h"
@@ -225,7 +226,7 @@ protected:
         ann.open(server.baseUrl(), QStringLiteral("ann"), [this](AppModelEnvironment& e) { prepareAnn(e); });
         mallory.open(server.baseUrl(), malloryName());
         ASSERT_TRUE(runTask(mallory.model->addFriend(ann.model->identity()->userID.hex())));
-        root = std::make_unique<RootView>(ann.model.get(), nullptr, appFeatureSections(ann.model.get(), nullptr), nullptr);
+        root = std::make_unique<RootView>(ann.model.get(), nullptr, appFeatureSections(ann.model.get(), nullptr, nullptr), nullptr, nullptr);
         root->resize(1100, 760);
         root->show();
         QCoreApplication::processEvents();
@@ -500,7 +501,8 @@ TEST_F(HostilePeerEndToEndTest, MomentsAndCommentsOfMarkupAndLengthAreShownAsThe
     ASSERT_TRUE(runTask(theirs.commentOnMoment(post, markup(), std::nullopt)));
     ASSERT_TRUE(runTask(theirs.commentOnMoment(post, QString(20000, u'b'), std::nullopt)));
 
-    MomentsView feed(ann.model.get());
+    LocalImageThumbnailLoader thumbnails;
+    MomentsView feed(ann.model.get(), &thumbnails);
     feed.resize(700, 760);
     feed.show();
     MomentsModel& mine = ann.model->moments();
@@ -730,6 +732,7 @@ TEST_F(HostilePeerEndToEndTest, FileNamesAreShownAsTypedAndSavedOnlyIntoTheChose
 // ann's notifications, the gallery and the favorites' details.
 TEST_F(HostileNamedPeerEndToEndTest, NotificationsTheGalleryAndFavoritesShowThePeersTextsAsTyped)
 {
+    LocalImageThumbnailLoader thumbnails;
     if (!PrivateBus::daemonInstalled())
         GTEST_SKIP() << "dbus-daemon is not installed";
     // Ann knows the conversation before the hostile texts come, so their notifications carry its title.
@@ -799,7 +802,7 @@ TEST_F(HostileNamedPeerEndToEndTest, NotificationsTheGalleryAndFavoritesShowTheP
     for (const FavoriteRecord& favorite : ann.model->filteredFavorites()) {
         const bool isPicture = favorite.kind == FavoriteKind::image;
         SCOPED_TRACE(isPicture ? "the picture" : "the text");
-        FavoriteDetailView detail(ann.model.get(), favorite, {}, {});
+        FavoriteDetailView detail(ann.model.get(), favorite, &thumbnails, {}, {});
         detail.show();
         if (isPicture) {
             EXPECT_TRUE(waitUntil([&] { return detail.imagePreview() != nullptr; })); // decoded off the main thread
@@ -814,7 +817,7 @@ TEST_F(HostileNamedPeerEndToEndTest, NotificationsTheGalleryAndFavoritesShowTheP
     }
     // The list draws each favorite as a card of a few lines, the text's one word of 300,000 letters too.
     SectionState section;
-    FavoritesView favorites(ann.model.get(), &section, {}, {});
+    FavoritesView favorites(ann.model.get(), &section, &thumbnails, {}, {});
     favorites.resize(900, 600);
     favorites.show();
     for (int turn = 0; turn < 20; ++turn)

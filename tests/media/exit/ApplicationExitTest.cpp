@@ -35,6 +35,8 @@ int main(int argc, char** argv)
     QStringList joinedLate;
     {
         QApplication application(argc, argv);
+        // As the program's own, which its application object makes after Qt's and ends first.
+        LocalImageThumbnailLoader thumbnails;
         // Large enough that Qt's smooth scaling splits it over its pool.
         QImage picture(4000, 3000, QImage::Format_ARGB32);
         picture.fill(Qt::darkCyan);
@@ -46,7 +48,7 @@ int main(int argc, char** argv)
             const char* name;
             QObject* worker;
         } workers[] = {
-            {"LocalImageThumbnailLoader", &LocalImageThumbnailLoader::shared()},
+            {"LocalImageThumbnailLoader", &thumbnails},
             {"MediaViewerImageLoader", &MediaViewerImageLoader::shared()},
             {"MediaGalleryVideoThumbnail", &MediaGalleryVideoThumbnail::shared()},
             {"ProfileAvatarStore", &ProfileAvatarStore::shared()},
@@ -59,7 +61,7 @@ int main(int argc, char** argv)
             });
 
         ProfileAvatarStore::shared().setDirectory(folder.path());
-        auto thumbnail = LocalImageThumbnailLoader::shared().thumbnail({url, QStringLiteral("1"), 256});
+        auto thumbnail = thumbnails.thumbnail({url, QStringLiteral("1"), 256});
         auto viewed = MediaViewerImageLoader::shared().loadImage(url, false, 0);
         auto poster = MediaGalleryVideoThumbnail::shared().poster(url);
         auto avatar = ProfileAvatarStore::shared().image(user);
