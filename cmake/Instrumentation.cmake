@@ -11,8 +11,11 @@ if(NOT TESSARIN_SANITIZE)
 endif()
 
 add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
-if(TESSARIN_FUZZ)
-    # Fuzzing wants executions a second: -O1, the sanitizers' usual level.
+option(TESSARIN_FUZZ_OPTIMIZE "Compile the fuzz build at -O1 rather than -O0" ON)
+if(TESSARIN_FUZZ AND TESSARIN_FUZZ_OPTIMIZE)
+    # Fuzzing wants executions a second: -O1, the sanitizers' usual level. CI turns it off: its
+    # cold build of the fuzzed libraries takes half the time at -O0, more than its few seconds
+    # of fuzzing a target gain from -O1.
     add_compile_options($<$<CONFIG:RelWithDebInfo>:-O1>)
 else()
     # The instrumented build checks and does not need to be fast: GCC with both sanitizers compiles

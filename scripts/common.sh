@@ -48,6 +48,9 @@ if [ "${CI:-}" = true ]; then
     # CI builds from scratch, where batches of files compile in about half the time, and runs
     # each suite as four processes instead of one a case (see tessarin_add_test_shards).
     extra_cmake_args+=(-DTESSARIN_UNITY_LIBRARIES=ON -DTESSARIN_TEST_SHARDS="${TESSARIN_TEST_SHARDS:-4}")
+    if [ "${TESSARIN_FUZZ:-0}" = 1 ]; then
+        extra_cmake_args+=(-DTESSARIN_FUZZ_OPTIMIZE=OFF)
+    fi
 fi
 
 # Let ccache share results between checkouts in different folders (CI builds a fresh clone).
