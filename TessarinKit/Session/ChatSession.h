@@ -30,6 +30,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <type_traits>
@@ -191,8 +192,11 @@ public:
     // Receiving.
     QCoro::Task<void> receive(Envelope envelope, qint64 sequence);
     // Deliveries taken in at once: their messages are stored in one transaction, and each
-    // delivery is acknowledged only after that commit.
-    QCoro::Task<void> receiveBatch(QList<Frame::Deliver> deliveries);
+    // delivery is acknowledged only after that commit. Once the last of them is taken in,
+    // `waiting` is asked for deliveries that came meanwhile (at most a burst; none to end): they
+    // are taken in behind them while the last commits run, in the same order.
+    using WaitingDeliveries = std::function<QList<Frame::Deliver>()>;
+    QCoro::Task<void> receiveBatch(QList<Frame::Deliver> deliveries, WaitingDeliveries waiting = {});
     QCoro::Task<void> handlePayload(MessagePayload payload, MessageHeader header, qint64 sequence,
                                     QByteArray plaintext, bool ephemeral);
     void startAttachmentPump();

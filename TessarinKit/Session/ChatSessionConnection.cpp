@@ -97,17 +97,22 @@ QCoro::Task<void> ChatSession::pumpConnectionEvents(std::shared_ptr<ChatConnecti
             continue;
         if (Frame::Deliver* first = deliveryIn(*event)) {
             // Deliveries already waiting are taken in together: one transaction for their messages.
+            // Another event stops the gathering and is handled once they are all stored.
+            auto gather = [&held, &stream, &stop](QList<Frame::Deliver> burst) {
+                while (!held && !stop.stop_requested() && burst.size() < ReceiveBatch::capacity
+                       && (held = stream->tryNext())) {
+                    Frame::Deliver* next = deliveryIn(*held);
+                    if (!next)
+                        break;
+                    burst.append(std::move(*next));
+                    held.reset();
+                }
+                return burst;
+            };
             QList<Frame::Deliver> burst;
             burst.append(std::move(*first));
-            while (burst.size() < ReceiveBatch::capacity && (held = stream->tryNext())) {
-                Frame::Deliver* next = deliveryIn(*held);
-                if (!next)
-                    break;
-                burst.append(std::move(*next));
-                held.reset();
-            }
             BackgroundScope background(self);
-            co_await self->receiveBatch(std::move(burst));
+            co_await self->receiveBatch(gather(std::move(burst)), [&gather] { return gather({}); });
             continue;
         }
         co_await self->handleConnectionEvent(std::move(*event));

@@ -123,11 +123,11 @@ std::shared_ptr<AheadOpenings> ChatSession::openAhead(QList<Frame::Deliver> deli
     return openings;
 }
 
-QCoro::Task<void> ChatSession::receiveBatch(QList<Frame::Deliver> deliveries)
+QCoro::Task<void> ChatSession::receiveBatch(QList<Frame::Deliver> deliveries, WaitingDeliveries waiting)
 {
     QPointer<ChatSession> self(this);
     ReceiveBatch batch;
-    const std::shared_ptr<AheadOpenings> openings = openAhead(deliveries);
+    std::shared_ptr<AheadOpenings> openings = openAhead(deliveries);
     const auto stopOpening = qScopeGuard([&openings] {
         if (openings)
             openings->stop();
@@ -176,6 +176,18 @@ QCoro::Task<void> ChatSession::receiveBatch(QList<Frame::Deliver> deliveries)
             if (!self)
                 co_return;
             running.restart();
+        }
+        // The deliveries that came meanwhile are opened while the commits of these end, rather
+        // than after them, when the cores that open would wait for the last commit.
+        if (i + 1 == deliveries.size() && waiting) {
+            QList<Frame::Deliver> next = waiting();
+            if (next.isEmpty())
+                break;
+            deliveries = std::move(next);
+            if (openings)
+                openings->stop();
+            openings = openAhead(deliveries);
+            i = -1;
         }
     }
     co_await commitReceived(batch, true);

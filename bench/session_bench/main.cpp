@@ -212,12 +212,16 @@ int main(int argc, char** argv)
     const double burstThreadStart = threadCpuSeconds();
     timer.restart();
     stalls.start();
-    for (size_t first = 0; first < envelopes.size(); first += ReceiveBatch::capacity) {
+    // As the connection's pump hands a backlog over: a burst, then the next one whenever the
+    // last delivery of the one before is taken in.
+    size_t handedOver = 0;
+    auto nextBurst = [&] {
         QList<Frame::Deliver> burst;
-        for (size_t i = first; i < std::min(envelopes.size(), first + ReceiveBatch::capacity); ++i)
-            burst.append(Frame::Deliver{++sequence, envelopes[i]});
-        await(session.receiveBatch(std::move(burst)));
-    }
+        for (; handedOver < envelopes.size() && burst.size() < ReceiveBatch::capacity; ++handedOver)
+            burst.append(Frame::Deliver{++sequence, envelopes[handedOver]});
+        return burst;
+    };
+    await(session.receiveBatch(nextBurst(), nextBurst));
     stalls.stop();
     const double burstSeconds = timer.nsecsElapsed() / 1e9;
     const double burstCpuSeconds = double(std::clock() - burstCpuStart) / CLOCKS_PER_SEC;

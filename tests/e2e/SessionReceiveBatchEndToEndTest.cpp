@@ -156,5 +156,33 @@ TEST_F(SessionReceiveBatchEndToEndTest, AMessageTwiceInOneBurstIsStoredOnceAndBo
     EXPECT_EQ(bob->store->fetchConversation(Conversation::directID(ann->userID(), bob->userID()))->unreadCount, 1);
 }
 
+// Deliveries that came while a burst was taken in are taken in behind it, before its last
+// commit ends: they are announced in the order they came, a message repeated among them is
+// stored once, and every delivery is acknowledged.
+TEST_F(SessionReceiveBatchEndToEndTest, DeliveriesThatCameMeanwhileFollowTheBurstInOrder)
+{
+    QList<MessageID> sent;
+    for (int i = 0; i < 40; ++i)
+        sent.append(send(QStringLiteral("t%1").arg(i, 2, 10, QLatin1Char('0'))));
+    const QList<Frame::Deliver> queued = queuedForBob();
+    ASSERT_EQ(queued.size(), 40);
+    const QList<QList<Frame::Deliver>> bursts{queued.mid(0, 16), queued.mid(16, 16),
+                                              queued.mid(32) << Frame::Deliver{queued.at(0).envID + 1000,
+                                                                               queued.at(0).envelope}};
+    qsizetype handed = 1;
+    test::runTask(bob->session->receiveBatch(bursts[0], [&] {
+        return handed < bursts.size() ? bursts[handed++] : QList<Frame::Deliver>{};
+    }));
+    EXPECT_EQ(handed, 3);
+    QList<MessageID> announced;
+    for (int i = 0; i < 40; ++i)
+        announced.append(bob->waitFor<E::MessageReceived>().record.msgID);
+    EXPECT_EQ(announced, sent);
+    EXPECT_FALSE(bob->hasPending<E::MessageReceived>());
+    EXPECT_TRUE(queueShrinksTo(0));
+    EXPECT_EQ(bob->store->fetchMessagesBefore(Conversation::directID(ann->userID(), bob->userID()), std::nullopt, 100).size(),
+              40u);
+}
+
 } // namespace
 } // namespace tessarin
