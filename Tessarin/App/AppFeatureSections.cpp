@@ -1,13 +1,23 @@
 #include "Tessarin/App/AppFeatureSections.h"
 
+#include "Tessarin/Account/LinkDeviceSheetPresenter.h"
+#include "Tessarin/Account/LockedAccountView.h"
+#include "Tessarin/Account/OnboardingView.h"
+#include "Tessarin/Account/ReloginView.h"
+#include "Tessarin/Chat/Forward/MessageForwardView.h"
 #include "Tessarin/Contacts/ContactsView.h"
 #include "Tessarin/Favorites/FavoritesView.h"
+#include "Tessarin/Media/MediaGalleryWindowHook.h"
 #include "Tessarin/Model/AppModel.h"
 #include "Tessarin/Moments/DiscoverView.h"
 #include "Tessarin/Moments/MomentLinkOpener.h"
+#include "Tessarin/Moments/MomentLinkPreviewHook.h"
+#include "Tessarin/Moments/MomentMediaOverlayHost.h"
+#include "Tessarin/Shell/DeviceRevokedView.h"
 #include "Tessarin/Shell/RootView.h"
 
 #include <QApplication>
+#include <QPointer>
 
 namespace tessarin {
 
@@ -27,6 +37,23 @@ FeatureSections appFeatureSections(AppModel* model, UIPerformanceMonitor* monito
                          });
         discover->setUsesDefaultBrowser([&root] { return root.usesDefaultBrowser(); });
         return discover;
+    };
+    sections.onboarding = [model] { return new OnboardingView(model); };
+    sections.relogin = [model] { return new ReloginView(model); };
+    sections.locked = [model] { return new LockedAccountView(model); };
+    sections.revoked = [model] { return new DeviceRevokedView(model); };
+    sections.attachHooks = [model](RootView& root) {
+        QPointer<AppModel> forwarding(model);
+        new MediaGalleryWindowHook(
+            model,
+            [forwarding](const MessageRecord& message) {
+                if (forwarding)
+                    MessageForwardController::present(QList<MessageRecord>{message}, forwarding);
+            },
+            &root);
+        new MomentLinkPreviewHook(model, &root);
+        new LinkDeviceSheetPresenter(model, &root);
+        new MomentMediaOverlayHost(model, &root);
     };
     sections.favorites = [model, thumbnails](RootView& root) {
         return new FavoritesView(

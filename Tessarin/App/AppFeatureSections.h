@@ -8,8 +8,10 @@ class AppModel;
 class LocalImageThumbnailLoader;
 class UIPerformanceMonitor;
 
-// The contacts, discover and favorites sections over `model`; discover times its loads with
-// `monitor` when there is one; `thumbnails` decodes the pictures of discover and favorites.
+// The contacts, discover and favorites sections over `model`, the screens of its sign-in, unlock
+// and revoked phases and the hooks that open its galleries, web pages, media and device-link
+// sheets. Discover times its loads with `monitor` when there is one; `thumbnails` decodes the
+// pictures of discover and favorites.
 FeatureSections appFeatureSections(AppModel* model, UIPerformanceMonitor* monitor, LocalImageThumbnailLoader* thumbnails);
 
 } // namespace tessarin

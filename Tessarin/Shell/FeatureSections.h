@@ -2,19 +2,32 @@
 
 #include <functional>
 
+class QWidget;
+
 namespace tessarin {
 
 class RootView;
 class SectionContent;
 
-// The feature sections of the ready layout, made by the application when a section first
-// opens, so the shell knows its rail and card but not the features. A section without a maker
-// shows its placeholder.
+// What the application makes for the shell, so the shell knows its rail, card and phases but
+// not the features: the feature sections of the ready layout, made when a section first opens
+// (one without a maker shows its placeholder); the screens of the sign-in, unlock and revoked
+// phases, made each time the phase begins (one without a maker is blank); and the hooks that
+// open the model's windows and sheets over the root view, made once with it.
 struct FeatureSections {
     using Maker = std::function<SectionContent*(RootView& root)>;
     Maker contacts;
     Maker discover;
     Maker favorites;
+
+    using Screen = std::function<QWidget*()>;
+    Screen onboarding;
+    Screen relogin;
+    Screen locked;
+    Screen revoked;
+
+    // Makes the hooks as children of the root view, which owns them.
+    std::function<void(RootView& root)> attachHooks;
 };
 
 } // namespace tessarin

@@ -1,29 +1,20 @@
 #include "Tessarin/Shell/RootView.h"
 
-#include "Tessarin/Account/LinkDeviceSheetPresenter.h"
-#include "Tessarin/Account/LockedAccountView.h"
-#include "Tessarin/Account/OnboardingView.h"
-#include "Tessarin/Account/ReloginView.h"
 #include "Tessarin/Chat/Conversation/ChatComposerHandover.h"
 #include "Tessarin/Chat/Conversation/ChatHeaderBar.h"
-#include "Tessarin/Chat/Forward/MessageForwardView.h"
 #include "Tessarin/Design/CachedSectionView.h"
 #include "Tessarin/Design/ContentUnavailableView.h"
 #include "Tessarin/Design/DesignTokens.h"
 #include "Tessarin/Design/Spinner.h"
 #include "Tessarin/Design/TextHead.h"
 #include "Tessarin/Design/Typography.h"
-#include "Tessarin/Media/MediaGalleryWindowHook.h"
 #include "Tessarin/Model/AppModel.h"
 #include "Tessarin/Model/DeviceLinkModel.h"
 #include "Tessarin/Moments/MomentLinkOpener.h"
-#include "Tessarin/Moments/MomentLinkPreviewHook.h"
-#include "Tessarin/Moments/MomentMediaOverlayHost.h"
 #include "Tessarin/Preferences/AppPreferences.h"
 #include "Tessarin/Services/UIPerformanceMonitor.h"
 #include "Tessarin/Shell/BannerView.h"
 #include "Tessarin/Shell/ChatsSection.h"
-#include "Tessarin/Shell/DeviceRevokedView.h"
 #include "Tessarin/Shell/DevicesPopover.h"
 #include "Tessarin/Shell/LockCurtain.h"
 #include "Tessarin/Shell/NavigationRail.h"
@@ -65,6 +56,12 @@ protected:
     }
 };
 
+QWidget* madeScreen(const FeatureSections::Screen& make)
+{
+    QWidget* screen = make ? make() : nullptr;
+    return screen ? screen : new QWidget;
+}
+
 QWidget* loadingScreen()
 {
     auto* screen = new QWidget;
@@ -90,15 +87,6 @@ RootView::RootView(AppModel* model, AppPreferences* preferences, FeatureSections
     m_banner->hide();
     if (m_preferences)
         m_state.textScale = chatTextScale(m_preferences->values().fontStep);
-    QPointer<AppModel> forwardingModel(m_model);
-    m_gallery = new MediaGalleryWindowHook(
-        m_model,
-        [forwardingModel](const MessageRecord& message) {
-            if (forwardingModel)
-                MessageForwardController::present(QList<MessageRecord>{message}, forwardingModel);
-        },
-        this);
-    m_linkPreview = new MomentLinkPreviewHook(m_model, this);
     connect(m_banner, &BannerView::closeRequested, this, [this] { m_model->setBanner(std::nullopt); });
     connect(m_model, &AppModel::phaseChanged, this, &RootView::showPhase);
     connect(m_model, &AppModel::bannerChanged, this, &RootView::refreshBanner);
@@ -118,8 +106,8 @@ RootView::RootView(AppModel* model, AppPreferences* preferences, FeatureSections
             updateSections();
         });
     }
-    new LinkDeviceSheetPresenter(m_model, this);
-    new MomentMediaOverlayHost(m_model, this);
+    if (m_featureSections.attachHooks)
+        m_featureSections.attachHooks(*this);
     new LockCurtain(m_model, this);
     showPhase();
 }
@@ -160,10 +148,10 @@ void RootView::showPhase()
     QWidget* screen = nullptr;
     switch (phase.kind) {
     case AppPhase::Kind::loading: screen = loadingScreen(); break;
-    case AppPhase::Kind::onboarding: screen = new OnboardingView(m_model); break;
-    case AppPhase::Kind::relogin: screen = new ReloginView(m_model); break;
-    case AppPhase::Kind::locked: screen = new LockedAccountView(m_model); break;
-    case AppPhase::Kind::revoked: screen = new DeviceRevokedView(m_model); break;
+    case AppPhase::Kind::onboarding: screen = madeScreen(m_featureSections.onboarding); break;
+    case AppPhase::Kind::relogin: screen = madeScreen(m_featureSections.relogin); break;
+    case AppPhase::Kind::locked: screen = madeScreen(m_featureSections.locked); break;
+    case AppPhase::Kind::revoked: screen = madeScreen(m_featureSections.revoked); break;
     case AppPhase::Kind::failed: {
         auto* failed = new ContentUnavailableView(tr("无法启动"), AppIcon::alertTriangle, labelPreview(phase.message));
         connect(failed->addAction(tr("重试")), &QPushButton::clicked, m_model, [model = m_model] { model->start(); });

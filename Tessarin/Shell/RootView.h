@@ -24,8 +24,6 @@ class CachedSectionView;
 class ChatsSection;
 class DevicesPopover;
 class LocalImageThumbnailLoader;
-class MediaGalleryWindowHook;
-class MomentLinkPreviewHook;
 class NavigationRail;
 class SectionContent;
 class UIPerformanceMonitor;
@@ -36,7 +34,8 @@ struct ChatComposerHandover;
 // The main window's content once the model exists: one screen per phase, and in the ready
 // phase the navigation rail beside a rounded card that keeps the four sections alive, with a
 // compact one-column layout below 780 points of width. The chats section is the shell's own;
-// `sections` makes the others.
+// `sections` makes the others, the screens of the sign-in, unlock and revoked phases and the
+// hooks that open the model's windows.
 class RootView : public QWidget {
     Q_OBJECT
 public:
@@ -67,10 +66,6 @@ public:
     ChatsSection* chatsSection() const;
     BannerView* banner() const { return m_banner; }
     DevicesPopover* devicesPopover() const { return m_devices; }
-    // Opens the galleries the model publishes.
-    MediaGalleryWindowHook* gallery() const { return m_gallery; }
-    // Opens the web page the model publishes.
-    MomentLinkPreviewHook* linkPreview() const { return m_linkPreview; }
     // The rail's click on the section already shown.
     void handleReselect();
     void showDevicesPopover();
@@ -119,8 +114,6 @@ private:
     QPointer<QWidget> m_card;
     BannerView* m_banner;
     QPointer<DevicesPopover> m_devices;
-    MediaGalleryWindowHook* m_gallery;
-    MomentLinkPreviewHook* m_linkPreview;
     bool m_rebuildQueued = false;
     // The composer of the chats section built before the switch, until a new one is made.
     std::unique_ptr<ChatComposerHandover> m_composerHandover;

@@ -782,14 +782,14 @@ TEST_F(HostileNamedPeerEndToEndTest, NotificationsTheGalleryAndFavoritesShowTheP
 
     runTask(ann.model->openAttachmentMediaGallery(picture->blobID));
     ASSERT_TRUE(waitUntil([&] {
-        MediaGalleryWindowController* gallery = root->gallery()->window().current();
+        MediaGalleryWindowController* gallery = root->findChild<MediaGalleryWindowHook*>()->window().current();
         return gallery && gallery->isVisible();
     }));
     for (int turn = 0; turn < 50; ++turn)
         QCoreApplication::processEvents();
     expectNoMarkupRead(root.get());
-    root->gallery()->window().current()->grab();
-    root->gallery()->window().current()->close();
+    root->findChild<MediaGalleryWindowHook*>()->window().current()->grab();
+    root->findChild<MediaGalleryWindowHook*>()->window().current()->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
     const std::optional<MessageRecord> said = ann.find(text);
