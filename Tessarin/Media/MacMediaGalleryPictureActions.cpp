@@ -1,20 +1,17 @@
 #include "Tessarin/Media/MacMediaGalleryPictureActions.h"
 
 #include "Tessarin/Media/MediaViewerActions.h"
-#include "Tessarin/Media/MediaViewerEditor.h"
-#include "Tessarin/Media/MediaViewerImageLoader.h"
-#include "Tessarin/Media/MediaViewerKeyboardCapture.h"
+#include "Tessarin/Media/MediaViewerEditing.h"
 #include "Tessarin/Media/MediaViewerState.h"
-#include "Tessarin/Screenshots/Annotation/ScreenshotAnnotationDocument.h"
 #include "Tessarin/Screenshots/Text/ScreenshotTextWindowController.h"
 
-#include <QWidget>
+#include <QPointer>
 
 namespace tessarin {
 
 MacMediaGalleryPictureActions::MacMediaGalleryPictureActions(MediaViewerState* viewer, std::function<QString()> currentID,
                                                              MediaViewerKeyboardCapture* keys, QWidget* host)
-    : QObject(host), m_viewer(viewer), m_currentID(std::move(currentID)), m_keys(keys), m_host(host)
+    : QObject(host), m_viewer(viewer), m_currentID(std::move(currentID)), m_editing(new MediaViewerEditing(keys, host))
 {
 }
 
@@ -59,32 +56,15 @@ QCoro::Task<void> MacMediaGalleryPictureActions::copy()
 QCoro::Task<void> MacMediaGalleryPictureActions::beginEditing()
 {
     const std::optional<MomentPreviewMedia> media = currentMedia();
-    if (!media || m_editorSheet)
+    if (!media || m_editing->isOpen())
         co_return;
     QPointer<MacMediaGalleryPictureActions> self(this);
     QCoro::Task<std::optional<QImage>> decoding = fullResolutionPicture();
     const std::optional<QImage> picture = co_await std::move(decoding);
     // A second click while the first decode ran opens no second sheet.
-    if (!self || !picture || self->m_currentID() != media->id || self->m_editorSheet)
+    if (!self || !picture || self->m_currentID() != media->id || self->m_editing->isOpen())
         co_return;
-    const QString id = media->id;
-    m_editorID = id;
-    m_editor = MediaViewerEditor::newDocument(*picture, m_host);
-    m_keys->setCaptureEnabled(false);
-    QPointer<MediaViewerState> viewer = m_viewer;
-    m_editorSheet = MediaViewerEditor::present(
-        m_editor,
-        [viewer, id, loader = QPointer<MediaViewerImageLoader>(&viewer->loader())](const QUrl& url) {
-            if (viewer)
-                viewer->recordEditedCopy(url, id);
-            else if (loader)
-                loader->removeTemporary(url);
-        },
-        &m_viewer->loader(), m_host, [self] {
-            // The sheet is the host's, so it may outlast these actions while the host goes.
-            if (self)
-                self->editorDismissed();
-        });
+    m_editing->open(*picture, media->id, m_viewer);
 }
 
 QCoro::Task<void> MacMediaGalleryPictureActions::openTextWindow(bool translate)
@@ -102,22 +82,17 @@ QCoro::Task<void> MacMediaGalleryPictureActions::openTextWindow(bool translate)
 
 MediaViewerEditor* MacMediaGalleryPictureActions::editorSheet() const
 {
-    return m_editorSheet;
+    return m_editing->sheet();
 }
 
 ScreenshotAnnotationDocument* MacMediaGalleryPictureActions::editor() const
 {
-    return m_editor;
+    return m_editing->document();
 }
 
-void MacMediaGalleryPictureActions::editorDismissed()
+const std::optional<QString>& MacMediaGalleryPictureActions::editorID() const
 {
-    if (m_editor)
-        m_editor->deleteLater();
-    m_editor = nullptr;
-    m_editorID.reset();
-    m_editorSheet = nullptr;
-    m_keys->setCaptureEnabled(true);
+    return m_editing->mediumID();
 }
 
 } // namespace tessarin

@@ -5,7 +5,6 @@
 #include <QCoro/QCoroTask>
 #include <QImage>
 #include <QObject>
-#include <QPointer>
 
 #include <functional>
 #include <optional>
@@ -14,6 +13,7 @@ class QWidget;
 
 namespace tessarin {
 
+class MediaViewerEditing;
 class MediaViewerEditor;
 class MediaViewerKeyboardCapture;
 class MediaViewerState;
@@ -37,22 +37,17 @@ public:
     // The open editor sheet, its document and the id of the item it edits.
     MediaViewerEditor* editorSheet() const;
     ScreenshotAnnotationDocument* editor() const;
-    const std::optional<QString>& editorID() const { return m_editorID; }
+    const std::optional<QString>& editorID() const;
 
 private:
     // The medium the viewer holds when it is the current item's.
     std::optional<MomentPreviewMedia> currentMedia() const;
     // The current picture at full resolution, none when it cannot be decoded fully.
     QCoro::Task<std::optional<QImage>> fullResolutionPicture();
-    void editorDismissed();
 
     MediaViewerState* m_viewer;
     std::function<QString()> m_currentID;
-    MediaViewerKeyboardCapture* m_keys;
-    QWidget* m_host;
-    QPointer<ScreenshotAnnotationDocument> m_editor;
-    std::optional<QString> m_editorID;
-    QPointer<MediaViewerEditor> m_editorSheet;
+    MediaViewerEditing* m_editing;
 };
 
 } // namespace tessarin

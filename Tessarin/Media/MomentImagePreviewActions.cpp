@@ -1,14 +1,12 @@
 #include "Tessarin/Media/MomentImagePreviewActions.h"
 
 #include "Tessarin/Media/MediaViewerActions.h"
-#include "Tessarin/Media/MediaViewerEditor.h"
+#include "Tessarin/Media/MediaViewerEditing.h"
 #include "Tessarin/Media/MediaViewerFailure.h"
-#include "Tessarin/Media/MediaViewerKeyboardCapture.h"
 #include "Tessarin/Media/MediaViewerState.h"
 #include "Tessarin/Media/MediaViewerWindow.h"
 #include "Tessarin/Model/CancellationCheck.h"
 #include "Tessarin/Preferences/FileDialogFolder.h"
-#include "Tessarin/Screenshots/Annotation/ScreenshotAnnotationDocument.h"
 #include "Tessarin/Screenshots/Text/ScreenshotTextWindowController.h"
 #include "TessarinCore/Connection/OperationCancelled.h"
 
@@ -34,7 +32,7 @@ MomentImagePreviewActions::MomentImagePreviewActions(MediaViewerState* state, Fa
                                                      ForwardAction onForward, QWidget* view,
                                                      MediaViewerKeyboardCapture* capture)
     : QObject(view), m_view(view), m_state(state), m_onFavorite(std::move(onFavorite)),
-      m_onForward(std::move(onForward)), m_capture(capture)
+      m_onForward(std::move(onForward)), m_editing(new MediaViewerEditing(capture, view))
 {
     m_savePanel = [](QWidget* parent, const QString& suggested) -> std::optional<QUrl> {
         const QUrl proposed = QUrl::fromLocalFile(FileDialogFolder::proposedPath(suggested));
@@ -170,51 +168,30 @@ QCoro::Task<void> MomentImagePreviewActions::beginEditing(MediaViewerCancelFlag 
     QPointer<MomentImagePreviewActions> self(this);
     QPointer<MediaViewerState> state = m_state;
     const std::optional<MomentPreviewMedia> selected = state->selection().selectedMedia();
-    if (m_editorSheet)
+    if (m_editing->isOpen())
         co_return;
     // Unavailable without a picture; too large above the full-resolution limit.
     QCoro::Task<MediaViewerLoadedImage> decoding = state->fullResolutionImage();
     const MediaViewerLoadedImage loaded = co_await std::move(decoding);
     throwIfCancelled(!self || !state, cancelled);
-    if (!selected || self->m_editorSheet)
+    if (!selected || self->m_editing->isOpen())
         co_return;
-    const QString id = selected->id;
-    m_editorID = id;
-    m_editor = MediaViewerEditor::newDocument(loaded.image, m_view);
-    m_capture->setCaptureEnabled(false);
-    m_editorSheet = MediaViewerEditor::present(
-        m_editor,
-        [state, id, loader = QPointer<MediaViewerImageLoader>(&state->loader())](const QUrl& url) {
-            if (state)
-                state->recordEditedCopy(url, id);
-            else if (loader)
-                loader->removeTemporary(url);
-        },
-        &state->loader(), m_view, [self] {
-            // The sheet is the view's, so it may outlast these actions while the view goes.
-            if (self)
-                self->editorDismissed();
-        });
+    m_editing->open(loaded.image, selected->id, state);
 }
 
 MediaViewerEditor* MomentImagePreviewActions::editorSheet() const
 {
-    return m_editorSheet;
+    return m_editing->sheet();
 }
 
 ScreenshotAnnotationDocument* MomentImagePreviewActions::editor() const
 {
-    return m_editor;
+    return m_editing->document();
 }
 
-void MomentImagePreviewActions::editorDismissed()
+const std::optional<QString>& MomentImagePreviewActions::editorID() const
 {
-    if (m_editor)
-        m_editor->deleteLater();
-    m_editor = nullptr;
-    m_editorID.reset();
-    m_editorSheet = nullptr;
-    m_capture->setCaptureEnabled(true);
+    return m_editing->mediumID();
 }
 
 QCoro::Task<void> MomentImagePreviewActions::save(MediaViewerCancelFlag cancelled)

@@ -17,6 +17,7 @@ class QWidget;
 
 namespace tessarin {
 
+class MediaViewerEditing;
 class MediaViewerEditor;
 class MediaViewerKeyboardCapture;
 class MediaViewerState;
@@ -62,7 +63,7 @@ public:
     // The open editor sheet, its document and the id of the medium it edits.
     MediaViewerEditor* editorSheet() const;
     ScreenshotAnnotationDocument* editor() const;
-    const std::optional<QString>& editorID() const { return m_editorID; }
+    const std::optional<QString>& editorID() const;
 
 private:
     using Work = std::function<QCoro::Task<void>(MediaViewerCancelFlag)>;
@@ -70,7 +71,6 @@ private:
     QCoro::Task<void> runOperationTask(Work work);
     void showActionError(const QString& message);
     QCoro::Task<void> beginEditing(MediaViewerCancelFlag cancelled);
-    void editorDismissed();
     QCoro::Task<void> save(MediaViewerCancelFlag cancelled);
     QCoro::Task<void> copy(MediaViewerCancelFlag cancelled);
     // The selected picture at full resolution, turned as shown; the viewer is still there after.
@@ -86,15 +86,12 @@ private:
     QPointer<MediaViewerState> m_state;
     FavoriteAction m_onFavorite;
     ForwardAction m_onForward;
-    MediaViewerKeyboardCapture* m_capture;
     SavePanel m_savePanel;
     Launcher m_launcher;
     Printer m_printer;
     MediaViewerCancelFlag m_operationCancelled;
     QPointer<QMessageBox> m_actionError;
-    QPointer<ScreenshotAnnotationDocument> m_editor;
-    std::optional<QString> m_editorID;
-    QPointer<MediaViewerEditor> m_editorSheet;
+    MediaViewerEditing* m_editing;
 };
 
 } // namespace tessarin
