@@ -1,5 +1,6 @@
 #include "Tessarin/Model/AppModel.h"
 #include "Tessarin/Model/PrivateScratchFolder.h"
+#include "tests/support/TempFolder.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -46,6 +47,16 @@ TEST(PrivateScratchFolderTest, TheRootIsInTheUsersRuntimeFolderAndPrivate)
                                                    QFileDevice::WriteGroup | QFileDevice::WriteOther),
                   QFileDevice::Permissions())
             << made.toStdString();
+}
+
+// A full disk once left a fixture's scratch folder unmade: its empty path sent the model to the
+// user's own data folder. The test fails instead.
+TEST(PrivateScratchFolderTest, AScratchFolderThatCannotBeMadeFailsTheTest)
+{
+    QTemporaryDir runtime;
+    ASSERT_TRUE(runtime.isValid());
+    const RuntimeFolderScope scope(runtime.filePath(QStringLiteral("missing/deeper")));
+    EXPECT_THROW({ const TempFolder folder; }, std::runtime_error);
 }
 
 } // namespace

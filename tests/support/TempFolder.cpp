@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <stdexcept>
+
 namespace tessarin::test {
 
 namespace {
@@ -16,8 +18,10 @@ QString scratchRoot()
 
 TempFolder::TempFolder() : m_dir(scratchRoot())
 {
-    if (m_dir.isValid())
-        QFile::setPermissions(m_dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    // An empty path would send the test to the defaults: the user's own data folders.
+    if (!m_dir.isValid())
+        throw std::runtime_error("cannot make a scratch folder: " + m_dir.errorString().toStdString());
+    QFile::setPermissions(m_dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
 } // namespace tessarin::test
