@@ -6,6 +6,7 @@
 #include "Tessarin/Screenshots/Text/ScreenshotTextWindowController.h"
 
 #include <QPointer>
+#include <QWidget>
 
 namespace tessarin {
 
