@@ -100,9 +100,9 @@ void defaultPickImage(QWidget* parent, std::function<void(ProfileView::PickResul
     dialog->open();
 }
 
-QCoro::Task<std::optional<QImage>> storedAvatar(UserID user)
+QCoro::Task<std::optional<QImage>> noStoredAvatar()
 {
-    return ProfileAvatarStore::shared().image(user);
+    co_return std::nullopt;
 }
 
 } // namespace
@@ -111,8 +111,8 @@ QCoro::Task<std::optional<QImage>> storedAvatar(UserID user)
 // avatar view, which finds the stored picture or draws the placeholder itself.
 class ProfileView::AvatarButton : public QAbstractButton {
 public:
-    AvatarButton(const QString& name, UserID user, QWidget* parent)
-        : QAbstractButton(parent), m_avatar(new Avatar(name, 60, false, user, std::nullopt, false, this))
+    AvatarButton(ProfileAvatarStore* avatarStore, const QString& name, UserID user, QWidget* parent)
+        : QAbstractButton(parent), m_avatar(new Avatar(avatarStore, name, 60, false, user, std::nullopt, false, this))
     {
         setFixedSize(60, 60);
         setCursor(Qt::PointingHandCursor);
@@ -147,14 +147,17 @@ private:
     std::optional<QImage> m_picture;
 };
 
-ProfileView::ProfileView(AppModel* model, LocalImageThumbnailLoader* thumbnails, Environment environment,
-                         QWidget* parent)
-    : QFrame(parent), m_model(model), m_thumbnailLoader(thumbnails), m_environment(std::move(environment))
+ProfileView::ProfileView(AppModel* model, LocalImageThumbnailLoader* thumbnails, ProfileAvatarStore* avatarStore,
+                         Environment environment, QWidget* parent)
+    : QFrame(parent), m_model(model), m_thumbnailLoader(thumbnails), m_avatarStore(avatarStore),
+      m_environment(std::move(environment))
 {
     if (!m_environment.pickImage)
         m_environment.pickImage = defaultPickImage;
     if (!m_environment.avatarImage)
-        m_environment.avatarImage = storedAvatar;
+        m_environment.avatarImage = [avatarStore](UserID user) {
+            return avatarStore ? avatarStore->image(user) : noStoredAvatar();
+        };
     setFixedSize(side, side);
     setAutoFillBackground(true);
     QPalette p = palette();
@@ -171,10 +174,11 @@ ProfileView::ProfileView(AppModel* model, LocalImageThumbnailLoader* thumbnails,
     });
     connect(&m_model->moments(), &MomentsModel::momentItemsChanged, this, &ProfileView::refreshMoments);
     // A changed stored picture replaces the one the card loaded.
-    connect(&ProfileAvatarStore::shared(), &ProfileAvatarStore::avatarDidChange, this, [this](const QString& hex) {
-        if (isVisible() && m_avatarKey && m_avatarKey->hex() == hex)
-            restartAvatarLoad();
-    });
+    if (m_avatarStore)
+        connect(m_avatarStore, &ProfileAvatarStore::avatarDidChange, this, [this](const QString& hex) {
+            if (isVisible() && m_avatarKey && m_avatarKey->hex() == hex)
+                restartAvatarLoad();
+        });
     rebuild();
 }
 
@@ -185,10 +189,10 @@ ProfileView::~ProfileView()
     delete m_ownMoments;
 }
 
-ProfileView* ProfileView::popUp(AppModel* model, LocalImageThumbnailLoader* thumbnails, QWidget* anchor, Qt::Edge edge,
-                               Environment environment)
+ProfileView* ProfileView::popUp(AppModel* model, LocalImageThumbnailLoader* thumbnails, ProfileAvatarStore* avatarStore,
+                               QWidget* anchor, Qt::Edge edge, Environment environment)
 {
-    auto* card = new ProfileView(model, thumbnails, std::move(environment), anchor->window());
+    auto* card = new ProfileView(model, thumbnails, avatarStore, std::move(environment), anchor->window());
     card->setWindowFlags(Qt::Popup | Qt::FramelessWindowHint);
     // The popover's edge sets it off from the page under it.
     card->setFrameShape(QFrame::StyledPanel);
@@ -281,7 +285,7 @@ void ProfileView::buildSignedIn(QVBoxLayout* column)
     header->setContentsMargins(0, 24, 0, 22);
     header->setSpacing(16);
     const QString name = visibleName(identity.username);
-    m_avatarButton = new AvatarButton(name, identity.userID, m_body);
+    m_avatarButton = new AvatarButton(m_avatarStore, name, identity.userID, m_body);
     if (m_avatarImage && m_avatarUserID == identity.userID)
         m_avatarButton->setPicture(m_avatarImage);
     connect(m_avatarButton, &QAbstractButton::clicked, this, &ProfileView::chooseAvatar);

@@ -32,6 +32,7 @@ class OwnProfileDetailsView;
 class OwnProfileMomentThumbnail;
 class OwnProfileMomentsView;
 class ProfileAvatarEditor;
+class ProfileAvatarStore;
 
 // The user's own profile card: avatar, name, the newest own moment photos and the chat with
 // oneself, with a menu that copies the user ID and opens the account-and-devices sheet.
@@ -56,14 +57,15 @@ public:
     };
 
     // `thumbnails` decodes the own moments' pictures; none: their placeholders stay.
-    ProfileView(AppModel* model, LocalImageThumbnailLoader* thumbnails, Environment environment = {},
-                QWidget* parent = nullptr);
+    // `avatarStore` holds the stored avatar and tells of its changes; none: the default shows.
+    ProfileView(AppModel* model, LocalImageThumbnailLoader* thumbnails, ProfileAvatarStore* avatarStore,
+                Environment environment = {}, QWidget* parent = nullptr);
     ~ProfileView() override;
 
     // A new card in a popover beside `anchor` (on its right or its left edge). It deletes
     // itself once closed and no sheet it presented is open any more.
-    static ProfileView* popUp(AppModel* model, LocalImageThumbnailLoader* thumbnails, QWidget* anchor, Qt::Edge edge,
-                              Environment environment = {});
+    static ProfileView* popUp(AppModel* model, LocalImageThumbnailLoader* thumbnails, ProfileAvatarStore* avatarStore,
+                              QWidget* anchor, Qt::Edge edge, Environment environment = {});
 
     // Replace the model call of the file-transfer button, the own-moments sheet and run
     // before the avatar upload (false stops it).
@@ -133,6 +135,7 @@ private:
 
     AppModel* m_model;
     LocalImageThumbnailLoader* m_thumbnailLoader;
+    ProfileAvatarStore* m_avatarStore;
     Environment m_environment;
     bool m_showingOwnMoments = false;
     bool m_choosingAvatar = false;

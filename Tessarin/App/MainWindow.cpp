@@ -69,7 +69,7 @@ void MainWindow::refreshContent()
             m_root = new RootView(
                 m_app->model(), m_app->preferences(),
                 appFeatureSections(m_app->model(), m_app->performanceMonitor(), m_app->thumbnails()),
-                m_app->performanceMonitor(), m_app->thumbnails());
+                m_app->performanceMonitor(), m_app->thumbnails(), m_app->avatarStore());
             m_root->setScreenshotWindows(m_app->pinnedScreenshots(), m_app->scrollingCaptures());
             // The application's coordinator runs on the system clock.
             new CallWindowHook(m_app->model()->calls(), *m_app->microphoneMode(), std::make_shared<SystemCallClock>(),

@@ -4,18 +4,21 @@
 
 namespace tessarin {
 
+ProfileAvatarBridge::ProfileAvatarBridge(ProfileAvatarStore& store) : m_store(&store) {}
+
 QCoro::Task<void> ProfileAvatarBridge::setDirectory(QString directory)
 {
-    ProfileAvatarStore& store = ProfileAvatarStore::shared();
-    if (store.directory() != directory)
-        store.setDirectory(directory);
+    if (m_store && m_store->directory() != directory)
+        m_store->setDirectory(directory);
     co_return;
 }
 
 QCoro::Task<void> ProfileAvatarBridge::invalidate(QList<UserID> users)
 {
-    for (const UserID& user : users)
-        ProfileAvatarStore::shared().pictureChanged(user);
+    for (const UserID& user : users) {
+        if (m_store)
+            m_store->pictureChanged(user);
+    }
     co_return;
 }
 

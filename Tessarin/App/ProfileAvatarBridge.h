@@ -2,13 +2,21 @@
 
 #include "Tessarin/Model/ProfileAvatarCache.h"
 
+#include <QPointer>
+
 namespace tessarin {
 
-// The application's one avatar cache as the model keeps it fresh.
+class ProfileAvatarStore;
+
+// The application's one avatar store as the model keeps it fresh. A store that ended is left alone.
 class ProfileAvatarBridge final : public ProfileAvatarCache {
 public:
+    explicit ProfileAvatarBridge(ProfileAvatarStore& store);
     QCoro::Task<void> setDirectory(QString directory) override;
     QCoro::Task<void> invalidate(QList<UserID> users) override;
+
+private:
+    QPointer<ProfileAvatarStore> m_store;
 };
 
 } // namespace tessarin

@@ -14,6 +14,7 @@
 #include "Tessarin/Design/AppearanceSwitch.h"
 #include "Tessarin/Design/DeferredIconStyle.h"
 #include "Tessarin/Design/DesignTokens.h"
+#include "Tessarin/Design/ProfileAvatarStore.h"
 #include "Tessarin/Design/HoverScrollInstaller.h"
 #include "Tessarin/Design/Typography.h"
 #include "Tessarin/Design/WindowPlacement.h"
@@ -80,7 +81,7 @@ TessarinApp::TessarinApp(Options options, QObject* parent)
       m_admission(std::make_unique<ClientVersionAdmission>()),
       m_performanceLog(std::make_unique<UIPerformanceLogWriter>(UIPerformanceLogWriter::defaultURL())),
       m_performanceMonitor(std::make_unique<UIPerformanceMonitor>()),
-      m_thumbnails(std::make_unique<LocalImageThumbnailLoader>()),
+      m_thumbnails(std::make_unique<LocalImageThumbnailLoader>()), m_avatarStore(&ProfileAvatarStore::shared()),
       m_lifecycle(std::make_unique<LifecycleDelegate>())
 {
     m_updater = std::make_unique<DirectUpdater>(m_settings, [this] { return serverURL(); });
@@ -184,7 +185,7 @@ QCoro::Task<void> TessarinApp::startModel()
     });
     environment.authenticator = m_lockArming->authenticator();
     if (!environment.avatarCache)
-        environment.avatarCache = std::make_shared<ProfileAvatarBridge>();
+        environment.avatarCache = std::make_shared<ProfileAvatarBridge>(*m_avatarStore);
     if (!environment.settings)
         environment.settings = m_preferences->settings();
     if (!environment.fileOpener) {

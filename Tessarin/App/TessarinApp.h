@@ -27,6 +27,7 @@ class LifecycleDelegate;
 class LocalImageThumbnailLoader;
 class MicrophoneModeMonitor;
 class MainWindow;
+class ProfileAvatarStore;
 class ScreenshotPinnedImageWindow;
 class ScrollingCaptureSessions;
 class UIPerformanceLogWriter;
@@ -79,6 +80,8 @@ public:
     UIPerformanceMonitor* performanceMonitor() const { return m_performanceMonitor.get(); }
     // Decodes the pictures the screens show, one cache for all of them.
     LocalImageThumbnailLoader* thumbnails() const { return m_thumbnails.get(); }
+    // The users' profile pictures, one cache for every avatar on screen.
+    ProfileAvatarStore* avatarStore() const { return m_avatarStore; }
     bool performanceMonitoring() const;
     void setPerformanceMonitoring(bool on);
 
@@ -98,6 +101,8 @@ private:
     std::unique_ptr<UIPerformanceLogWriter> m_performanceLog;
     std::unique_ptr<UIPerformanceMonitor> m_performanceMonitor;
     std::unique_ptr<LocalImageThumbnailLoader> m_thumbnails;
+    // The process's store while some screens still reach it themselves.
+    ProfileAvatarStore* m_avatarStore;
     std::unique_ptr<DirectUpdater> m_updater;
     std::unique_ptr<LifecycleDelegate> m_lifecycle;
     std::unique_ptr<AppModel> m_model;

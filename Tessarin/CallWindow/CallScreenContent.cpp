@@ -5,6 +5,7 @@
 #include "Tessarin/Calls/MicrophoneModeMonitor.h"
 #include "Tessarin/Design/Avatar.h"
 #include "Tessarin/Design/DesignTokens.h"
+#include "Tessarin/Design/ProfileAvatarStore.h"
 #include "Tessarin/Design/Typography.h"
 #include "Tessarin/Design/WrappedLines.h"
 
@@ -59,7 +60,7 @@ CallScreenContent::CallScreenContent(const CallCoordinator::ActiveCall& call, co
     column->addWidget(title);
     column->addItem(flexibleSpace(36));
 
-    m_avatar = new Avatar(peerName, 112, false, call.peer, 56, false);
+    m_avatar = new Avatar(&ProfileAvatarStore::shared(), peerName, 112, false, call.peer, 56, false);
     column->addWidget(m_avatar, 0, Qt::AlignHCenter);
     column->addSpacing(24);
 

@@ -9,6 +9,7 @@
 #include "Tessarin/Design/Avatar.h"
 #include "Tessarin/Design/DesignTokens.h"
 #include "Tessarin/Design/PlainLabel.h"
+#include "Tessarin/Design/ProfileAvatarStore.h"
 #include "Tessarin/Design/SelectableWrappingText.h"
 #include "Tessarin/Design/SeparatorLine.h"
 #include "Tessarin/Design/Spinner.h"
@@ -76,7 +77,7 @@ ContactProfilePopover::ContactProfilePopover(AppModel* model, ContactRecord cont
     // Header.
     auto* header = new QHBoxLayout;
     header->setSpacing(14);
-    m_avatar = new Avatar(m_contact.displayName(), 58, false, m_contact.userID, std::nullopt, true);
+    m_avatar = new Avatar(&ProfileAvatarStore::shared(), m_contact.displayName(), 58, false, m_contact.userID, std::nullopt, true);
     header->addWidget(m_avatar, 0, Qt::AlignTop);
     auto* names = new QVBoxLayout;
     names->setSpacing(7);

@@ -159,7 +159,8 @@ void ContactSharedGroupsSection::rebuild()
         QHBoxLayout* row = nullptr;
         QPushButton* button = contactCardRowButton(row);
         row->setSpacing(8);
-        auto* avatar = new Avatar(group.title, 25, true);
+        // A group's avatar is its glyph, never a stored picture.
+        auto* avatar = new Avatar(nullptr, group.title, 25, true);
         avatar->setAttribute(Qt::WA_TransparentForMouseEvents);
         row->addWidget(avatar);
         // Any member names the group, at any length.

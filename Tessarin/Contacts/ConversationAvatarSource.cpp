@@ -15,9 +15,12 @@
 
 namespace tessarin {
 
-ConversationAvatarSource::ConversationAvatarSource(AppModel* model, QObject* parent) : QObject(parent), m_model(model)
+ConversationAvatarSource::ConversationAvatarSource(AppModel* model, ProfileAvatarStore* avatarStore, QObject* parent)
+    : QObject(parent), m_model(model), m_avatarStore(avatarStore)
 {
-    connect(&ProfileAvatarStore::shared(), &ProfileAvatarStore::avatarDidChange, this, [this](const QString& hex) {
+    if (!m_avatarStore)
+        return;
+    connect(m_avatarStore, &ProfileAvatarStore::avatarDidChange, this, [this](const QString& hex) {
         const UserID user = UserID::fromHex(hex);
         if (m_pictures.remove(user) > 0)
             emit changed();
@@ -70,6 +73,8 @@ QCoro::Task<void> ConversationAvatarSource::loadMembers(ConversationID conversat
 
 const QImage* ConversationAvatarSource::picture(const UserID& user)
 {
+    if (!m_avatarStore)
+        return nullptr;
     auto found = m_pictures.find(user);
     if (found == m_pictures.end()) {
         m_pictures.insert(user, std::nullopt);
@@ -82,7 +87,7 @@ const QImage* ConversationAvatarSource::picture(const UserID& user)
 QCoro::Task<void> ConversationAvatarSource::loadPicture(UserID user)
 {
     QPointer<ConversationAvatarSource> self(this);
-    QCoro::Task<std::optional<QImage>> loading = ProfileAvatarStore::shared().image(user);
+    QCoro::Task<std::optional<QImage>> loading = m_avatarStore->image(user);
     const std::optional<QImage> image = co_await std::move(loading);
     if (!self || !image || !self->m_pictures.contains(user))
         co_return;

@@ -17,6 +17,7 @@ class QPainter;
 namespace tessarin {
 
 class AppModel;
+class ProfileAvatarStore;
 
 // What conversation pictures need beyond the model's fields: the current members of groups,
 // read from the store once per group epoch, and the profile pictures of users. Painted rows
@@ -24,7 +25,8 @@ class AppModel;
 class ConversationAvatarSource : public QObject {
     Q_OBJECT
 public:
-    explicit ConversationAvatarSource(AppModel* model, QObject* parent = nullptr);
+    // `avatarStore` reads the users' pictures; none: every user gets the default of the name.
+    ConversationAvatarSource(AppModel* model, ProfileAvatarStore* avatarStore, QObject* parent = nullptr);
 
     // Draws the picture of a conversation: the assistant's icon for the conversation with
     // oneself, the peer's avatar for a direct one, the members' mosaic (or the default group
@@ -54,6 +56,7 @@ private:
     QCoro::Task<void> loadPicture(UserID user);
 
     QPointer<AppModel> m_model;
+    ProfileAvatarStore* m_avatarStore;
     QHash<ConversationID, Members> m_members;
     QHash<UserID, std::optional<QImage>> m_pictures; // present once asked; a value once loaded
 };

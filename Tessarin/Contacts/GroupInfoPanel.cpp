@@ -1,5 +1,6 @@
 #include "Tessarin/Contacts/GroupInfoPanel.h"
 
+#include "Tessarin/Design/ProfileAvatarStore.h"
 #include "Tessarin/Design/SettingsConfirmation.h"
 
 #include "Tessarin/Contacts/ConversationAvatarSource.h"
@@ -74,7 +75,7 @@ QLabel* selectable(QLabel* label)
 
 GroupInfoPanel::GroupInfoPanel(Inputs inputs, Callbacks callbacks, bool compact, QWidget* parent)
     : QWidget(parent), m_inputs(std::move(inputs)), m_callbacks(std::move(callbacks)), m_compact(compact),
-      m_avatars(new ConversationAvatarSource(nullptr, this))
+      m_avatars(new ConversationAvatarSource(nullptr, &ProfileAvatarStore::shared(), this))
 {
     const ColorToken& secondary = DesignTokens::secondaryLabel();
     const ColorToken& primary = DesignTokens::primaryLabel();

@@ -15,16 +15,17 @@
 
 namespace tessarin {
 
-Avatar::Avatar(const QString& name, double size, bool isGroup, std::optional<UserID> userID, std::optional<double> corner,
-               bool announcesAvatar, QWidget* parent)
-    : QWidget(parent), m_name(name), m_size(size), m_isGroup(isGroup), m_userID(userID), m_corner(corner.value_or(5)),
+Avatar::Avatar(ProfileAvatarStore* avatarStore, const QString& name, double size, bool isGroup,
+               std::optional<UserID> userID, std::optional<double> corner, bool announcesAvatar, QWidget* parent)
+    : QWidget(parent), m_avatarStore(avatarStore), m_name(name), m_size(size), m_isGroup(isGroup), m_userID(userID), m_corner(corner.value_or(5)),
       m_announces(announcesAvatar), m_initials(std::make_unique<ShapedLineCache>(1))
 {
     setFixedSize(sizeHint());
-    connect(&ProfileAvatarStore::shared(), &ProfileAvatarStore::avatarDidChange, this, [this](const QString& hex) {
-        if (m_userID && m_userID->hex() == hex)
-            loadImage();
-    });
+    if (m_avatarStore)
+        connect(m_avatarStore, &ProfileAvatarStore::avatarDidChange, this, [this](const QString& hex) {
+            if (m_userID && m_userID->hex() == hex)
+                loadImage();
+        });
     updateAccessibility();
     loadImage();
 }
@@ -111,7 +112,7 @@ QString Avatar::initial(const QString& name)
 void Avatar::loadImage()
 {
     const quint64 generation = ++m_loadGeneration;
-    if (m_isGroup || !m_userID) {
+    if (m_isGroup || !m_userID || !m_avatarStore) {
         m_image.reset();
         m_loadedUserID.reset();
         updateAccessibility();
@@ -123,7 +124,7 @@ void Avatar::loadImage()
 QCoro::Task<void> Avatar::runLoad(quint64 generation, std::optional<UserID> user)
 {
     QPointer<Avatar> self(this);
-    QCoro::Task<std::optional<QImage>> loading = ProfileAvatarStore::shared().image(*user);
+    QCoro::Task<std::optional<QImage>> loading = m_avatarStore->image(*user);
     const std::optional<QImage> image = co_await std::move(loading);
     // A newer load, or the view's end, makes this result stale.
     if (!self || self->m_loadGeneration != generation)

@@ -13,6 +13,7 @@ class QPainter;
 
 namespace tessarin {
 
+class ProfileAvatarStore;
 class ShapedLineCache;
 
 // The one avatar view: the user's profile picture, or a rounded square in the colour of the
@@ -20,7 +21,9 @@ class ShapedLineCache;
 class Avatar : public QWidget {
     Q_OBJECT
 public:
-    Avatar(const QString& name, double size, bool isGroup = false, std::optional<UserID> userID = std::nullopt,
+    // `avatarStore` finds the user's picture and tells of its changes; none: the default of the
+    // name shows. It outlives the view.
+    Avatar(ProfileAvatarStore* avatarStore, const QString& name, double size, bool isGroup = false, std::optional<UserID> userID = std::nullopt,
            std::optional<double> corner = std::nullopt, bool announcesAvatar = false, QWidget* parent = nullptr);
     ~Avatar() override;
 
@@ -51,6 +54,7 @@ private:
     QCoro::Task<void> runLoad(quint64 generation, std::optional<UserID> user);
     void updateAccessibility();
 
+    ProfileAvatarStore* m_avatarStore;
     QString m_name;
     double m_size;
     bool m_isGroup;

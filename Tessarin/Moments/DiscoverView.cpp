@@ -2,6 +2,7 @@
 
 #include "Tessarin/Contacts/ConversationAvatarSource.h"
 #include "Tessarin/Design/DesignTokens.h"
+#include "Tessarin/Design/ProfileAvatarStore.h"
 #include "Tessarin/Design/SectionState.h"
 #include "Tessarin/Design/SeparatorLine.h"
 #include "Tessarin/Design/TokenColor.h"
@@ -37,7 +38,7 @@ DiscoverView::DiscoverView(AppModel* model, const SectionState* state, UIPerform
     auto* entries = new QVBoxLayout(m_entryColumn);
     entries->setContentsMargins(0, 12, 0, 0);
     entries->setSpacing(0);
-    m_momentsRow = new DiscoverMomentsRow(new ConversationAvatarSource(model, this), m_entryColumn);
+    m_momentsRow = new DiscoverMomentsRow(new ConversationAvatarSource(model, &ProfileAvatarStore::shared(), this), m_entryColumn);
     connect(m_momentsRow, &QAbstractButton::clicked, this, &DiscoverView::refreshToLatest);
     entries->addWidget(m_momentsRow);
     entries->addStretch(1);

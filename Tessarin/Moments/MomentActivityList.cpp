@@ -3,6 +3,7 @@
 #include "Tessarin/Contacts/ConversationAvatarSource.h"
 #include "Tessarin/Design/AppIconView.h"
 #include "Tessarin/Design/DesignTokens.h"
+#include "Tessarin/Design/ProfileAvatarStore.h"
 #include "Tessarin/Design/TextHead.h"
 #include "Tessarin/Design/Typography.h"
 #include "Tessarin/Model/AppModel.h"
@@ -62,7 +63,7 @@ std::optional<QUrl> previewPicture(const MomentItem& post)
 MomentActivityList::MomentActivityList(AppModel* model, LocalImageThumbnailLoader* thumbnails, QWidget* parent)
     : QWidget(parent),
       m_model(model),
-      m_avatars(new ConversationAvatarSource(model, this)),
+      m_avatars(new ConversationAvatarSource(model, &ProfileAvatarStore::shared(), this)),
       m_images(new MomentImageCache(thumbnails, this))
 {
     setMouseTracking(true);

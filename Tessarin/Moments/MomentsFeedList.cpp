@@ -2,6 +2,7 @@
 
 #include "Tessarin/Contacts/ConversationAvatarSource.h"
 #include "Tessarin/Design/AppIcon.h"
+#include "Tessarin/Design/ProfileAvatarStore.h"
 #include "Tessarin/Design/SettledLayouts.h"
 #include "Tessarin/Model/AppModel.h"
 #include "Tessarin/Moments/MacMomentInteractionState.h"
@@ -34,7 +35,7 @@ MomentsFeedList::MomentsFeedList(AppModel* model, MacMomentInteractionState* int
     : QWidget(parent),
       m_model(model),
       m_interaction(interaction),
-      m_avatars(new ConversationAvatarSource(model, this)),
+      m_avatars(new ConversationAvatarSource(model, &ProfileAvatarStore::shared(), this)),
       m_images(new MomentImageCache(thumbnails, this)),
       m_overlay(new MomentsFeedInteractionOverlay(this, interaction))
 {

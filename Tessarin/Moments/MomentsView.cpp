@@ -7,6 +7,7 @@
 #include "Tessarin/Design/DesignTokens.h"
 #include "Tessarin/Design/HoverScrollView.h"
 #include "Tessarin/Design/MomentPopupPlacement.h"
+#include "Tessarin/Design/ProfileAvatarStore.h"
 #include "Tessarin/Design/ProminentButton.h"
 #include "Tessarin/Design/Spinner.h"
 #include "Tessarin/Design/TokenColor.h"
@@ -113,7 +114,7 @@ MomentsView::MomentsView(AppModel* model, LocalImageThumbnailLoader* thumbnails,
     column->setSpacing(0);
 
     m_list = new MomentsFeedList(model, &m_interaction, thumbnails, content);
-    m_header = new MomentsCoverHeader(new ConversationAvatarSource(model, this), content);
+    m_header = new MomentsCoverHeader(new ConversationAvatarSource(model, &ProfileAvatarStore::shared(), this), content);
     m_header->setCoverHeight(coverHeight);
     connect(m_header, &QAbstractButton::clicked, this, &MomentsView::toggleCover);
     connect(m_header, &MomentsCoverHeader::changeCoverRequested, this, [this] {

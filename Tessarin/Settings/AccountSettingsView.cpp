@@ -3,6 +3,7 @@
 #include "Tessarin/Design/Avatar.h"
 #include "Tessarin/Design/DesignTokens.h"
 #include "Tessarin/Design/PlainLabel.h"
+#include "Tessarin/Design/ProfileAvatarStore.h"
 #include "Tessarin/Design/SeparatorLine.h"
 #include "Tessarin/Design/SettingsConfirmation.h"
 #include "Tessarin/Design/SettingsRow.h"
@@ -109,7 +110,7 @@ QWidget* AccountSettingsView::makeAccountSection()
     auto* line = new QHBoxLayout(header);
     line->setContentsMargins(0, 18, 0, 18);
     line->setSpacing(12);
-    m_avatar = new Avatar(QString(), 42);
+    m_avatar = new Avatar(&ProfileAvatarStore::shared(), QString(), 42);
     line->addWidget(m_avatar, 0, Qt::AlignVCenter);
     auto* names = new QVBoxLayout;
     names->setSpacing(4);

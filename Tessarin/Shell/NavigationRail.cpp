@@ -75,8 +75,9 @@ void RailButton::paintEvent(QPaintEvent*)
 }
 
 NavigationRail::NavigationRail(AppModel* model, UIPerformanceMonitor* monitor, LocalImageThumbnailLoader* thumbnails,
-                               QWidget* parent)
-    : QWidget(parent), m_model(model), m_performanceMonitor(monitor), m_thumbnails(thumbnails), m_avatar(new Avatar(QStringLiteral("?"), 36)),
+                               ProfileAvatarStore* avatarStore, QWidget* parent)
+    : QWidget(parent), m_model(model), m_performanceMonitor(monitor), m_thumbnails(thumbnails),
+      m_avatarStore(avatarStore), m_avatar(new Avatar(avatarStore, QStringLiteral("?"), 36)),
       m_devices(new RailButton(AppIcon::device)), m_more(new QToolButton)
 {
     setFixedWidth(width);
@@ -98,7 +99,7 @@ NavigationRail::NavigationRail(AppModel* model, UIPerformanceMonitor* monitor, L
     connect(avatarButton, &QToolButton::clicked, this, [this, avatarButton] {
         if (!m_model)
             return;
-        QPointer<ProfileView> card = ProfileView::popUp(m_model, m_thumbnails, avatarButton, Qt::RightEdge);
+        QPointer<ProfileView> card = ProfileView::popUp(m_model, m_thumbnails, m_avatarStore, avatarButton, Qt::RightEdge);
         // The card closes and the rail shows the own moments, so the sheet outlives the card.
         card->onOpenMoments = [this, card] {
             if (card)

@@ -22,6 +22,7 @@ class AppModel;
 class Avatar;
 class LocalImageThumbnailLoader;
 class OwnProfileMomentsView;
+class ProfileAvatarStore;
 
 // One square rail button: a 24-point glyph on a 36-point plate, with an optional badge dot.
 class RailButton : public QAbstractButton {
@@ -52,9 +53,10 @@ public:
     static constexpr int width = 60;
 
     // `monitor` times the switches the rail starts; none: they are not timed. `thumbnails`
-    // decodes the pictures of the own profile card and the own moments.
+    // decodes the pictures of the own profile card and the own moments; `avatarStore` holds the
+    // own avatar.
     NavigationRail(AppModel* model, UIPerformanceMonitor* monitor, LocalImageThumbnailLoader* thumbnails,
-                   QWidget* parent = nullptr);
+                   ProfileAvatarStore* avatarStore, QWidget* parent = nullptr);
 
     RootSection selection() const { return m_selection; }
     // Sets the selection without any notice (the root view's binding).
@@ -95,6 +97,7 @@ private:
     AppModel* m_model;
     UIPerformanceMonitor* m_performanceMonitor;
     LocalImageThumbnailLoader* m_thumbnails;
+    ProfileAvatarStore* m_avatarStore;
     RootSection m_selection = RootSection::chats;
     Avatar* m_avatar;
     QHash<RootSection, RailButton*> m_buttons;

@@ -25,6 +25,7 @@ class ChatsSection;
 class DevicesPopover;
 class LocalImageThumbnailLoader;
 class NavigationRail;
+class ProfileAvatarStore;
 class SectionContent;
 class UIPerformanceMonitor;
 class ScreenshotPinnedImageWindow;
@@ -42,9 +43,9 @@ public:
     static constexpr int compactThreshold = 780;
 
     // `monitor` times the section switches; none: they are not timed. `thumbnails` decodes the
-    // pictures of the chats and of the rail's profile card.
+    // pictures of the chats and of the rail's profile card; `avatarStore` holds the users' avatars.
     RootView(AppModel* model, AppPreferences* preferences, FeatureSections sections, UIPerformanceMonitor* monitor,
-             LocalImageThumbnailLoader* thumbnails, QWidget* parent = nullptr);
+             LocalImageThumbnailLoader* thumbnails, ProfileAvatarStore* avatarStore, QWidget* parent = nullptr);
     ~RootView() override;
 
     static bool isCompactWidth(double width) { return width < compactThreshold; }
@@ -102,6 +103,7 @@ private:
     FeatureSections m_featureSections;
     UIPerformanceMonitor* m_performanceMonitor;
     LocalImageThumbnailLoader* m_thumbnails;
+    ProfileAvatarStore* m_avatarStore;
     ScreenshotPinnedImageWindow* m_pinnedScreenshots = nullptr;
     ScrollingCaptureSessions* m_scrollingCaptures = nullptr;
     RootSection m_section = RootSection::chats;

@@ -75,7 +75,7 @@ TEST(AccountScreensAppearanceTest, AScreenOpenDuringASwitchTakesTheNewColours)
         {"safety number, changed", [&] { return std::make_unique<SafetyNumberView>(model, changed); }},
         {"safety number, unverified", [&] { return std::make_unique<SafetyNumberView>(model, unverified); }},
         {"account and devices", [&] { return std::make_unique<OwnProfileDetailsView>(model, [] {}); }},
-        {"profile card", [&] { return std::make_unique<ProfileView>(model, nullptr); }},
+        {"profile card", [&] { return std::make_unique<ProfileView>(model, nullptr, nullptr); }},
         {"link, platform chosen",
          sheet(LinkDeviceStage::confirmingAsAuthorizer(QStringLiteral("123456"), QStringLiteral("新设备 0f3a9c5e")),
                Proto::Platform::macOS)},

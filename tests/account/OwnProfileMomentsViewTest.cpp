@@ -205,7 +205,7 @@ TEST_F(OwnProfileMomentsViewTest, TheRailsLinkActionsOpenLinksFromTheListAndFrom
     const QString address = QStringLiteral("http://example.com/page");
     const MomentPostRecord shown = post(me(), 1'000, QStringLiteral("hi"), linkPayload(address));
     QWidget window;
-    auto* rail = new NavigationRail(model.get(), nullptr, &thumbnails, &window);
+    auto* rail = new NavigationRail(model.get(), nullptr, &thumbnails, nullptr, &window);
     QList<QUrl> opened;
     QStringList posts;
     rail->setMomentLinkActions({[&](QUrl url, QString postID) {
@@ -241,7 +241,7 @@ TEST_F(OwnProfileMomentsViewTest, TheRailsLinkActionsOpenLinksFromTheListAndFrom
 TEST_F(OwnProfileMomentsViewTest, TheProfileCardAndTheRailBothOpenTheSheet)
 {
     {
-        ProfileView card(model.get(), &thumbnails);
+        ProfileView card(model.get(), &thumbnails, nullptr);
         card.show();
         QTest::mouseClick(card.momentsButton(), Qt::LeftButton);
         ASSERT_TRUE(card.ownMomentsSheet());
@@ -254,7 +254,7 @@ TEST_F(OwnProfileMomentsViewTest, TheProfileCardAndTheRailBothOpenTheSheet)
 
     // From the rail the card closes first and the rail keeps the sheet.
     QWidget window;
-    auto* rail = new NavigationRail(model.get(), nullptr, &thumbnails, &window);
+    auto* rail = new NavigationRail(model.get(), nullptr, &thumbnails, nullptr, &window);
     window.show();
     QAbstractButton* avatar = nullptr;
     for (QAbstractButton* button : rail->findChildren<QAbstractButton*>())

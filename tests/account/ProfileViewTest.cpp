@@ -158,7 +158,7 @@ protected:
     }
     std::unique_ptr<ProfileView> card()
     {
-        auto view = std::make_unique<ProfileView>(model.get(), nullptr, held.environment());
+        auto view = std::make_unique<ProfileView>(model.get(), nullptr, nullptr, held.environment());
         return view;
     }
     HeldAvatars held;
@@ -459,7 +459,7 @@ TEST_F(ProfileViewTest, APopoverClosedAroundItsPanelOrSheetStaysUntilTheyAreAnsw
     std::function<void(ProfileView::PickResult)> pickDone;
     ProfileView::Environment environment = held.environment();
     environment.pickImage = [&](QWidget*, std::function<void(ProfileView::PickResult)> done) { pickDone = done; };
-    QPointer<ProfileView> card = ProfileView::popUp(model.get(), nullptr, anchor, Qt::RightEdge, environment);
+    QPointer<ProfileView> card = ProfileView::popUp(model.get(), nullptr, nullptr, anchor, Qt::RightEdge, environment);
     ASSERT_TRUE(card && card->isVisible());
     EXPECT_TRUE(card->isWindow());
     QTest::mouseClick(card->avatarButton(), Qt::LeftButton);
@@ -475,7 +475,7 @@ TEST_F(ProfileViewTest, APopoverClosedAroundItsPanelOrSheetStaysUntilTheyAreAnsw
     EXPECT_FALSE(card) << "released once the editor closed";
 
     // The account sheet too: adding a device from it after the popover closed.
-    card = ProfileView::popUp(model.get(), nullptr, anchor, Qt::RightEdge, held.environment());
+    card = ProfileView::popUp(model.get(), nullptr, nullptr, anchor, Qt::RightEdge, held.environment());
     card->detailsAction()->trigger();
     QPointer<OwnProfileDetailsView> sheet = card->detailsSheet();
     card->close();

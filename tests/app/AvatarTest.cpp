@@ -40,12 +40,11 @@ void writeAvatarFile(const QString& path, const QByteArray& bytes)
     ASSERT_EQ(file.write(bytes), bytes.size());
 }
 
-// Points the shared store at a fresh folder and leaves it without one afterwards.
+// A store over a fresh folder.
 struct AvatarStoreFolder {
     test::TempFolder folder;
-    ProfileAvatarStore& store = ProfileAvatarStore::shared();
+    ProfileAvatarStore store;
     AvatarStoreFolder() { store.setDirectory(folder.path()); }
-    ~AvatarStoreFolder() { store.setDirectory(QString()); }
     QString fileOf(const UserID& user) const { return folder.filePath(user.hex() + QStringLiteral("-avatar.png")); }
     bool has(const UserID& user) { return test::runTask(store.image(user)).has_value(); }
 };
@@ -54,7 +53,7 @@ struct AvatarStoreFolder {
 
 TEST(AvatarTest, DefaultAvatarIsFilledWithTheNameColour)
 {
-    Avatar avatar(QStringLiteral("ann"), 36);
+    Avatar avatar(nullptr, QStringLiteral("ann"), 36);
     const QImage image = avatar.grab().toImage();
     const QColor centre = image.pixelColor(3, image.height() / 2);
     const QColor expected = DesignTokens::defaultAvatarColor(QStringLiteral("ann"));
@@ -119,14 +118,12 @@ TEST(AvatarTest, AnInitialOfThousandsOfJoinersOrMarksIsItsFirstCodePoint)
 
 TEST(AvatarTest, PictureLoadsForTheCurrentUserAndReloadsOnChange)
 {
-    test::TempFolder folder;
-    ProfileAvatarStore& store = ProfileAvatarStore::shared();
-    store.setDirectory(folder.path());
+    AvatarStoreFolder avatars;
     const UserID ann = UserID::random();
     const UserID bob = UserID::random();
-    ASSERT_TRUE(redPicture(512, 512).save(folder.filePath(ann.hex() + QStringLiteral("-avatar.png"))));
+    ASSERT_TRUE(redPicture(512, 512).save(avatars.fileOf(ann)));
 
-    Avatar avatar(QStringLiteral("ann"), 36, false, ann, std::nullopt, true);
+    Avatar avatar(&avatars.store, QStringLiteral("ann"), 36, false, ann, std::nullopt, true);
     EXPECT_TRUE(QTest::qWaitFor([&] { return avatar.showsPicture(); }));
     EXPECT_EQ(avatar.accessibleDescription(), QStringLiteral("自定义头像"));
     // Another user without a picture: the default shows from the switch on.
@@ -134,9 +131,8 @@ TEST(AvatarTest, PictureLoadsForTheCurrentUserAndReloadsOnChange)
     EXPECT_FALSE(avatar.showsPicture());
     QTest::qWait(0);
     // A group never shows a picture.
-    Avatar group(QStringLiteral("team"), 36, true, ann);
+    Avatar group(&avatars.store, QStringLiteral("team"), 36, true, ann);
     EXPECT_FALSE(group.showsPicture());
-    store.setDirectory(QString());
 }
 
 TEST(AvatarTest, OnlyFilesThatMeetTheAvatarRulesAreDecoded)

@@ -74,7 +74,7 @@ QImage render(const std::function<void(QPainter&)>& draw, int side)
 
 TEST(ConversationAvatarPaintTest, MosaicAndAssistantPixels)
 {
-    ConversationAvatarSource source(nullptr);
+    ConversationAvatarSource source(nullptr, nullptr);
     const QImage mosaic = render(
         [&](QPainter& p) { source.paintMosaic(p, QRectF(0, 0, 100, 100), {UserID::random(), UserID::random()}, 5); }, 100);
     const QColor background = mosaic.pixelColor(50, 35);
@@ -101,7 +101,7 @@ TEST_F(ConversationAvatarSourceTest, GroupMembersAreReadOncePerEpoch)
     for (int i = 0; i < 3; ++i)
         members.push_back({group.convID, UserID::random(), i, std::nullopt, false});
     model->store().replaceGroupMembers(group.convID, members);
-    ConversationAvatarSource source(model.get());
+    ConversationAvatarSource source(model.get(), nullptr);
     int changes = 0;
     QObject::connect(&source, &ConversationAvatarSource::changed, [&] { ++changes; });
     EXPECT_TRUE(source.groupMembers(group).isEmpty());
@@ -124,7 +124,7 @@ TEST_F(ConversationAvatarSourceTest, TilesOfMembersNotMetTakeTheirNamesOnceTheGr
     const UserID carol = UserID::random();
     fake->directoryNames.insert(carol, QStringLiteral("carol"));
     model->store().replaceGroupMembers(group.convID, {{group.convID, carol, 0, std::nullopt, false}});
-    ConversationAvatarSource source(model.get());
+    ConversationAvatarSource source(model.get(), nullptr);
     EXPECT_EQ(model->displayName(carol), carol.shortHex()); // a hex digit on the tile
     source.groupMembers(group);
     ASSERT_TRUE(waitUntil([&] { return model->displayName(carol) == QStringLiteral("carol"); }));

@@ -174,7 +174,7 @@ TEST_F(DiscoverViewTest, TheBellAndTheMomentsRowGoByTheBadgeCount)
     const MomentPostRecord friends = post(wang, clock->nowMillis());
     like(friends.postID, me(), clock->nowMillis());
     makeDiscover();
-    NavigationRail rail(model.get(), nullptr, nullptr);
+    NavigationRail rail(model.get(), nullptr, nullptr, nullptr);
     ASSERT_TRUE(waitUntil([&] { return cell(own.postID) != nullptr && !moments().momentsLoading(); }));
     EXPECT_EQ(discover->momentsRow()->toolTip(), QString::fromUtf8("刷新朋友圈并回到最新动态"));
     const auto railDot = [&] { return !rail.sectionButton(RootSection::discover)->accessibleDescription().isEmpty(); };
@@ -429,7 +429,7 @@ TEST_F(DiscoverViewTest, ThePostButtonReopensTheComposerWithTheDraftAndClosesThe
 
 TEST_F(DiscoverViewTest, TheRootViewBuildsTheDiscoverSection)
 {
-    RootView root(model.get(), nullptr, appFeatureSections(model.get(), nullptr, nullptr), nullptr, nullptr);
+    RootView root(model.get(), nullptr, appFeatureSections(model.get(), nullptr, nullptr), nullptr, nullptr, nullptr);
     root.resize(1000, 720);
     root.show();
     registerReady();

@@ -63,7 +63,7 @@ protected:
     }
 
 private:
-    ConversationAvatarSource m_source{nullptr};
+    ConversationAvatarSource m_source{nullptr, nullptr};
 };
 
 std::vector<ContactRecord> sampleContacts(int count)

@@ -50,12 +50,12 @@ void shootProfileScreens(const TourShot& shoot, AppModel* model)
         environment.dataRoot = root.path();
         environment.keychain = std::make_shared<MemoryKeychainBackend>();
         AppModel signedOut(QUrl(QStringLiteral("http://127.0.0.1:9")), environment);
-        ProfileView card(&signedOut, nullptr);
+        ProfileView card(&signedOut, nullptr, nullptr);
         card.show();
         shoot(QStringLiteral("profile-01-signed-out"), &card);
     }
     {
-        ProfileView card(model, nullptr);
+        ProfileView card(model, nullptr, nullptr);
         card.show();
         tourWaitUntil([&] { return card.avatarUserID().has_value(); }, 2000);
         shoot(QStringLiteral("profile-02-card"), &card);
@@ -84,7 +84,7 @@ void shootProfileScreens(const TourShot& shoot, AppModel* model)
     tourWaitUntil([&] { return !ProfileView::momentPreviewURLs(model->moments().momentItems()).isEmpty(); }, 30000);
     {
         LocalImageThumbnailLoader thumbnails;
-        ProfileView card(model, &thumbnails);
+        ProfileView card(model, &thumbnails, nullptr);
         card.show();
         tourWaitUntil([&] { return ownPhotosShown(card); }, 5000);
         shoot(QStringLiteral("profile-05-card-moments"), &card);

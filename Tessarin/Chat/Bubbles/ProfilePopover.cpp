@@ -2,6 +2,7 @@
 
 #include "Tessarin/Account/ProfileView.h"
 #include "Tessarin/Contacts/ContactProfilePopover.h"
+#include "Tessarin/Design/ProfileAvatarStore.h"
 #include "Tessarin/Model/AppModel.h"
 
 #include <QFrame>
@@ -30,7 +31,7 @@ void showProfilePopover(QWidget* anchor, AppModel* model, const MessageRecord& m
                         const MomentLinkActions& momentLinks)
 {
     if (message.outgoing && model && model->identity()) {
-        ProfileView::popUp(model, thumbnails, anchor, Qt::LeftEdge)->momentLinks = momentLinks;
+        ProfileView::popUp(model, thumbnails, &ProfileAvatarStore::shared(), anchor, Qt::LeftEdge)->momentLinks = momentLinks;
         return;
     }
     if (contact && model) {

@@ -3,6 +3,7 @@
 #include "Tessarin/Design/AppearanceFollower.h"
 #include "Tessarin/Design/Avatar.h"
 #include "Tessarin/Design/DesignTokens.h"
+#include "Tessarin/Design/ProfileAvatarStore.h"
 #include "Tessarin/Design/TokenColor.h"
 #include "Tessarin/Design/Typography.h"
 
@@ -36,7 +37,7 @@ public:
         layout->setContentsMargins(listPadding, listPadding, listPadding, listPadding);
         layout->setSpacing(6);
         const QString name = candidate.displayName();
-        layout->addWidget(new Avatar(name, 18, false, candidate.userID, std::nullopt, false, this));
+        layout->addWidget(new Avatar(&ProfileAvatarStore::shared(), name, 18, false, candidate.userID, std::nullopt, false, this));
         auto* label = new QLabel(name, this);
         label->setTextFormat(Qt::PlainText);
         label->setFocusPolicy(Qt::NoFocus);

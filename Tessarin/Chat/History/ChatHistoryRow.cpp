@@ -7,6 +7,7 @@
 #include "Tessarin/Design/ElidedLineLabel.h"
 #include "Tessarin/Design/IconLabel.h"
 #include "Tessarin/Design/PlainLabel.h"
+#include "Tessarin/Design/ProfileAvatarStore.h"
 #include "Tessarin/Design/ShownMessageBody.h"
 #include "Tessarin/Design/Spinner.h"
 #include "Tessarin/Design/TextHead.h"
@@ -100,7 +101,7 @@ ChatHistoryRow::ChatHistoryRow(AppModel* model, MessageRecord message, bool loca
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(24, 15, 24, 15);
     row->setSpacing(10);
-    auto* avatar = new Avatar(name, 36, false, m_message.senderUserID);
+    auto* avatar = new Avatar(&ProfileAvatarStore::shared(), name, 36, false, m_message.senderUserID);
     row->addWidget(avatar, 0, Qt::AlignTop);
     auto* column = new QVBoxLayout;
     column->setSpacing(7);

@@ -12,6 +12,7 @@
 #include "Tessarin/Design/AppearanceFollower.h"
 #include "Tessarin/Design/DesignTokens.h"
 #include "Tessarin/Design/PlainLabel.h"
+#include "Tessarin/Design/ProfileAvatarStore.h"
 #include "Tessarin/Design/SearchField.h"
 #include "Tessarin/Design/TokenColor.h"
 #include "Tessarin/Design/TokenIcon.h"
@@ -110,7 +111,7 @@ ConversationListView::ConversationListView(AppModel* model, std::function<void()
       m_search(new SearchField({14, &DesignTokens::contentBackground(), 6, tr("搜索"), tr("搜索会话与聊天记录"),
                                 tr("清除搜索")})),
       m_add(new QToolButton), m_content(new QStackedWidget), m_list(new QListView),
-      m_rows(new ConversationListRows(model, this)), m_avatars(new ConversationAvatarSource(model, this))
+      m_rows(new ConversationListRows(model, this)), m_avatars(new ConversationAvatarSource(model, &ProfileAvatarStore::shared(), this))
 {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);

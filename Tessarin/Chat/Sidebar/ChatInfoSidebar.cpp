@@ -7,6 +7,7 @@
 #include "Tessarin/Design/DimmedWhileDisabled.h"
 #include "Tessarin/Design/PlainLabel.h"
 #include "Tessarin/Design/PlainText.h"
+#include "Tessarin/Design/ProfileAvatarStore.h"
 #include "Tessarin/Design/SidebarSwitch.h"
 #include "Tessarin/Design/TextHead.h"
 #include "Tessarin/Design/TokenColor.h"
@@ -289,11 +290,12 @@ QWidget* ChatInfoSidebar::buildHeaderRow(const std::optional<ConversationRecord>
         first->setEnabled(false);
     } else if (!contact) {
         const QString title = m_model->conversationTitle(m_conversationID);
-        first = makeCell(new Avatar(title, imageSize), title);
+        // No contact, no stored picture: the default of the title.
+        first = makeCell(new Avatar(nullptr, title, imageSize), title);
         first->setEnabled(false);
     } else {
         const QString name = contact->displayName();
-        first = makeCell(new Avatar(name, imageSize, false, contact->userID), name);
+        first = makeCell(new Avatar(&ProfileAvatarStore::shared(), name, imageSize, false, contact->userID), name);
         first->setAccessibleName(tr("查看 %1 的资料").arg(name));
         connect(first, &QPushButton::clicked, this, [this, first] { showContactCard(first); });
     }

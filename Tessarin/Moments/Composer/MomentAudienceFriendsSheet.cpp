@@ -5,6 +5,7 @@
 #include "Tessarin/Design/DesignTokens.h"
 #include "Tessarin/Design/PaintedRowList.h"
 #include "Tessarin/Design/PlainLabel.h"
+#include "Tessarin/Design/ProfileAvatarStore.h"
 #include "Tessarin/Design/TextHead.h"
 #include "Tessarin/Design/Typography.h"
 #include "Tessarin/Model/AppModel.h"
@@ -65,7 +66,7 @@ MomentAudienceFriendsSheet::MomentAudienceFriendsSheet(AppModel* model, MomentAu
                                                        std::function<void(const QSet<UserID>&)> onConfirm,
                                                        QWidget* parent)
     : QDialog(parent), m_model(model), m_mode(mode), m_selected(std::move(selected)), m_onCancel(std::move(onCancel)),
-      m_onConfirm(std::move(onConfirm)), m_avatars(new ConversationAvatarSource(model, this)),
+      m_onConfirm(std::move(onConfirm)), m_avatars(new ConversationAvatarSource(model, &ProfileAvatarStore::shared(), this)),
       m_contactRows(new MomentAudienceFriendRows(&m_selected, true, this)),
       m_chosenRows(new MomentAudienceFriendRows(&m_selected, false, this)), m_search(new QLineEdit),
       m_contactList(new QListView), m_chosenList(new MomentAudienceChosenList(m_chosenRows)),

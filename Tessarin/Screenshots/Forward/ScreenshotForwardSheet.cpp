@@ -5,6 +5,7 @@
 #include "Tessarin/Design/DesignTokens.h"
 #include "Tessarin/Design/PlainLabel.h"
 #include "Tessarin/Design/PlainText.h"
+#include "Tessarin/Design/ProfileAvatarStore.h"
 #include "Tessarin/Design/ProminentButton.h"
 #include "Tessarin/Design/SearchField.h"
 #include "Tessarin/Design/SeparatorLine.h"
@@ -56,7 +57,7 @@ ScreenshotForwardSheet::ScreenshotForwardSheet(AppModel* model, QUrl url, std::f
       m_selection([model = QPointer<AppModel>(model)](const ConversationID& id) {
           return model ? model->conversationTitle(id) : QString();
       }),
-      m_avatars(new ConversationAvatarSource(model, this)), m_previewArea(new QStackedWidget),
+      m_avatars(new ConversationAvatarSource(model, &ProfileAvatarStore::shared(), this)), m_previewArea(new QStackedWidget),
       m_picture(new ScreenshotPictureView(0)), m_unreadable(new ContentUnavailableView(tr("截图无法读取"), AppIcon::photoAlert)),
       m_search(new SearchField({15, &DesignTokens::panelBackground(), 5, tr("搜索会话"), tr("搜索转发会话"), {}})),
       m_listStack(new QStackedWidget), m_list(new QListView), m_rows(new ScreenshotForwardRows(this)), m_empty(new QLabel),
