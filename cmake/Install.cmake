@@ -1,9 +1,11 @@
 # The install layout of a desktop program and its Debian package. The translations and the
 # document preview page are compiled into the binary; the message tones are files, found by the
-# binary in ../share/tessarin/messages beside its own folder.
+# binary in ../share/tessarin/messages beside its own folder, and the web module in ../lib/tessarin.
 include(GNUInstallDirs)
 set(tessarin_desktop "${PROJECT_SOURCE_DIR}/Tessarin/Resources/Desktop")
 install(TARGETS tessarin RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
+# The web engine's pages, opened by the binary from ../lib/tessarin beside its own folder.
+install(TARGETS tessarin-web LIBRARY DESTINATION lib/tessarin)
 install(DIRECTORY "${CMAKE_BINARY_DIR}/resources/messages/" DESTINATION "${CMAKE_INSTALL_DATADIR}/tessarin/messages"
     FILES_MATCHING PATTERN "*.wav")
 install(FILES "${tessarin_desktop}/com.vemlo.Tessarin.desktop" DESTINATION "${CMAKE_INSTALL_DATADIR}/applications")

@@ -3,7 +3,7 @@
 #include "Tessarin/App/TessarinApp.h"
 #include "Platform/Crypto/CryptoLibraryLifetime.h"
 #include "Platform/Memory/MallocArenas.h"
-#include "Tessarin/Attachments/Preview/Web/PreviewWebSchemes.h"
+#include "Tessarin/Platform/WebEngine/WebEngineModule.h"
 
 #include <QApplication>
 #include <QSettings>
@@ -22,8 +22,8 @@ int main(int argc, char** argv)
         std::fputs(answer->output.toLocal8Bit().constData(), answer->exitCode == 0 ? stdout : stderr);
         return answer->exitCode;
     }
-    // The document preview's schemes exist only when known before the application object.
-    tessarin::PreviewWebSchemes::prepareApplication();
+    // The web engine, opened when a page is first made, asks for these before the application object.
+    tessarin::WebEngineModule::prepareApplication();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tessarin"));
     QApplication::setOrganizationDomain(QStringLiteral("vemlo.com"));

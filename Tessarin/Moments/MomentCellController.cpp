@@ -4,7 +4,7 @@
 #include "Tessarin/Model/MomentsModel.h"
 #include "Tessarin/Moments/MacMomentInteractionState.h"
 #include "Tessarin/Moments/MomentCommentManagePopover.h"
-#include "Tessarin/Moments/MomentLinkWebPage.h"
+#include "Tessarin/Moments/MomentLinkPage.h"
 
 #include <QClipboard>
 #include <QCursor>
@@ -143,7 +143,7 @@ void MomentCellController::openLink()
     // The address comes from the post's author: only a web page may open, never a local file
     // or another application's scheme.
     const QUrl url(m_item.link->url, QUrl::StrictMode);
-    if (MomentLinkWebPage::allowsURL(url))
+    if (MomentLinkPage::allowsURL(url))
         m_actions.onOpenLink(url, m_item.id);
 }
 

@@ -2,8 +2,8 @@
 
 #include "Tessarin/Design/WindowPlacement.h"
 #include "Tessarin/Model/AppModel.h"
+#include "Tessarin/Moments/MomentLinkPage.h"
 #include "Tessarin/Moments/MomentLinkPreview.h"
-#include "Tessarin/Moments/MomentLinkWebPage.h"
 #include "Tessarin/Preferences/AppPreferences.h"
 
 #include <QApplication>
@@ -27,7 +27,7 @@ QCoro::Task<bool> favoritePost(QPointer<AppModel> model, QString postID)
 
 bool momentLinkOpensInApp(const QUrl& url, bool useDefaultBrowser, const WebEngineSandbox& sandbox)
 {
-    return !useDefaultBrowser && MomentLinkWebPage::allowsURL(url) && sandbox.engineCanStart();
+    return !useDefaultBrowser && MomentLinkPage::allowsURL(url) && sandbox.engineCanStart();
 }
 
 bool openMomentLink(AppModel& model, bool useDefaultBrowser, const QUrl& url)

@@ -4,7 +4,7 @@
 #include "Tessarin/Design/ContentUnavailableView.h"
 #include "Tessarin/Design/DesignTokens.h"
 #include "Tessarin/Design/SeparatorLine.h"
-#include "Tessarin/Moments/MomentLinkWebPage.h"
+#include "Tessarin/Platform/WebEngine/WebEngineModule.h"
 
 #include <QCloseEvent>
 #include <QDesktopServices>
@@ -15,16 +15,12 @@
 #include <QStackedLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <QtWebEngineCore/QWebEngineHistory>
-#include <QtWebEngineCore/QWebEngineProfile>
-#include <QtWebEngineWidgets/QWebEngineView>
 
 namespace tessarin {
 
 MomentLinkPreview::MomentLinkPreview(QUrl url, std::function<void()> onClose, Favorite onFavorite, QWidget* parent)
     : QWidget(parent), m_url(std::move(url)), m_onClose(std::move(onClose)), m_onFavorite(std::move(onFavorite)),
-      m_launcher([](const QUrl& address) { return QDesktopServices::openUrl(address); }),
-      m_profile(makeMomentLinkProfile())
+      m_launcher([](const QUrl& address) { return QDesktopServices::openUrl(address); })
 {
     setAutoFillBackground(true);
     setBackgroundRole(QPalette::Window);
@@ -58,19 +54,20 @@ MomentLinkPreview::MomentLinkPreview(QUrl url, std::function<void()> onClose, Fa
     row->addWidget(m_browser);
     row->addWidget(m_closeButton);
 
-    m_page = new MomentLinkWebPage(m_profile.get(), nullptr);
-    m_view = new QWebEngineView(this);
-    m_view->setPage(m_page);
-    m_view->setContextMenuPolicy(Qt::NoContextMenu);
-    m_view->setAcceptDrops(false);
     m_errorPanel = new ContentUnavailableView(tr("页面无法打开"), AppIcon::networkSlash, QStringLiteral(" "), this);
     m_errorPanel->setAutoFillBackground(true);
     auto* pageArea = new QWidget(this);
     auto* stack = new QStackedLayout(pageArea);
     stack->setStackingMode(QStackedLayout::StackAll);
     stack->addWidget(m_errorPanel);
-    stack->addWidget(m_view);
     m_errorPanel->hide();
+    const WebEngineModule::Entry entry = WebEngineModule::entry(makeMomentLinkPageEntry);
+    if (entry.function) {
+        const MomentLinkPage::Listener listener{
+            [this](MomentLinkPage::Status status, MomentLinkPage::ErrorDomain domain) { loadingChanged(status, domain); }};
+        m_page.reset(reinterpret_cast<MakeMomentLinkPage>(entry.function)(pageArea, listener));
+        stack->addWidget(m_page->view());
+    }
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -79,15 +76,22 @@ MomentLinkPreview::MomentLinkPreview(QUrl url, std::function<void()> onClose, Fa
     column->addWidget(separatorLine());
     column->addWidget(pageArea, 1);
 
-    connect(m_back, &QToolButton::clicked, m_page, [this] { m_page->triggerAction(QWebEnginePage::Back); });
-    connect(m_reload, &QToolButton::clicked, m_page, [this] { m_page->triggerAction(QWebEnginePage::Reload); });
+    connect(m_back, &QToolButton::clicked, this, [this] {
+        if (m_page)
+            m_page->back();
+    });
+    connect(m_reload, &QToolButton::clicked, this, [this] {
+        if (m_page)
+            m_page->reload();
+    });
     connect(m_browser, &QPushButton::clicked, this, &MomentLinkPreview::openInBrowser);
     connect(m_closeButton, &QToolButton::clicked, this, &QWidget::close);
     auto* escape = new QShortcut(QKeySequence::Cancel, this);
     escape->setContext(Qt::WindowShortcut);
     connect(escape, &QShortcut::activated, this, &QWidget::close);
-    connect(m_page, &QWebEnginePage::loadingChanged, this, &MomentLinkPreview::loadingChanged);
-    if (MomentLinkWebPage::allowsURL(m_url))
+    if (!m_page)
+        showError(tr("无法载入网页组件。"));
+    else if (MomentLinkPage::allowsURL(m_url))
         m_page->load(m_url);
     else
         showError(tr("请检查网络后点击刷新。"));
@@ -95,10 +99,8 @@ MomentLinkPreview::MomentLinkPreview(QUrl url, std::function<void()> onClose, Fa
 
 MomentLinkPreview::~MomentLinkPreview()
 {
-    // The view and its page go before their profile.
-    m_page->disconnect(this);
-    delete m_view;
-    delete m_page;
+    // The page and its view go while this is still whole: the page tells its loads to it.
+    m_page.reset();
 }
 
 QToolButton* MomentLinkPreview::iconButton(AppIcon icon, const QString& tooltip)
@@ -135,38 +137,37 @@ QString MomentLinkPreview::titleText(const QString& pageTitle, const QUrl& url)
     return host.isEmpty() ? tr("链接") : host;
 }
 
-std::optional<QString> MomentLinkPreview::failureText(QWebEngineLoadingInfo::LoadStatus status,
-                                                      QWebEngineLoadingInfo::ErrorDomain domain)
+std::optional<QString> MomentLinkPreview::failureText(MomentLinkPage::Status status, MomentLinkPage::ErrorDomain domain)
 {
-    using L = QWebEngineLoadingInfo;
-    if (status != L::LoadFailedStatus)
+    using D = MomentLinkPage::ErrorDomain;
+    if (status != MomentLinkPage::Status::failed)
         return std::nullopt;
     switch (domain) {
-    case L::HttpStatusCodeDomain:
+    case D::httpStatusCode:
         // The server answered with a page of its own (a 404, say): that page is shown.
         return std::nullopt;
-    case L::ConnectionErrorDomain:
-    case L::DnsErrorDomain:
-    case L::CertificateErrorDomain:
-    case L::FtpErrorDomain:
-    case L::InternalErrorDomain:
+    case D::connection:
+    case D::dns:
+    case D::certificate:
+    case D::ftp:
+    case D::internal:
         return tr("请检查网络后点击刷新。");
-    case L::HttpErrorDomain:
-    case L::NoErrorDomain:
+    case D::http:
+    case D::none:
         break;
     }
     return tr("页面加载失败，请重试。");
 }
 
-void MomentLinkPreview::loadingChanged(const QWebEngineLoadingInfo& info)
+void MomentLinkPreview::loadingChanged(MomentLinkPage::Status status, MomentLinkPage::ErrorDomain domain)
 {
-    if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus) {
+    if (status == MomentLinkPage::Status::started) {
         showError(std::nullopt);
         return;
     }
-    if (info.status() == QWebEngineLoadingInfo::LoadStoppedStatus)
+    if (status == MomentLinkPage::Status::stopped)
         return;
-    if (const auto failure = failureText(info.status(), info.errorDomain())) {
+    if (const auto failure = failureText(status, domain)) {
         showError(failure);
         return;
     }
@@ -178,7 +179,7 @@ void MomentLinkPreview::loadingChanged(const QWebEngineLoadingInfo& info)
     m_pageTitle = ownTitle ? title : QString();
     m_title->setText(titleText(m_pageTitle, m_url));
     setWindowTitle(m_title->text());
-    m_back->setEnabled(m_page->history()->canGoBack());
+    m_back->setEnabled(m_page->canGoBack());
 }
 
 QCoro::Task<void> MomentLinkPreview::runFavorite()
@@ -210,8 +211,8 @@ void MomentLinkPreview::showError(const std::optional<QString>& text)
 
 void MomentLinkPreview::openInBrowser()
 {
-    const QUrl current = m_page->url();
-    m_launcher(MomentLinkWebPage::allowsURL(current) ? current : m_url);
+    const QUrl current = m_page ? m_page->url() : QUrl();
+    m_launcher(MomentLinkPage::allowsURL(current) ? current : m_url);
 }
 
 void MomentLinkPreview::closeEvent(QCloseEvent* event)

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "Tessarin/Design/AppIcon.h"
+#include "Tessarin/Moments/MomentLinkPage.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
 #include <QUrl>
 #include <QWidget>
-#include <QtWebEngineCore/QWebEngineLoadingInfo>
 
 #include <functional>
 #include <memory>
@@ -17,18 +17,15 @@
 class QLabel;
 class QPushButton;
 class QToolButton;
-class QWebEngineProfile;
-class QWebEngineView;
 
 namespace tessarin {
 
 class ContentUnavailableView;
-class MomentLinkWebPage;
 
 // A web page opened from a link, inside the application: a toolbar (back, the page's title,
 // favorite when asked for, reload, open in the browser, close), the page in a profile of its
-// own, and a panel over it when the page cannot be loaded. The page is loaded once, when the
-// preview is made.
+// own (made by the web module), and a panel over it when the page cannot be loaded or the module
+// cannot be opened. The page is loaded once, when the preview is made.
 class MomentLinkPreview : public QWidget {
     Q_OBJECT
 public:
@@ -49,8 +46,7 @@ public:
     static QString titleText(const QString& pageTitle, const QUrl& url);
     // What the error panel says after a load ended so; none when the page is shown or the
     // load was stopped.
-    static std::optional<QString> failureText(QWebEngineLoadingInfo::LoadStatus status,
-                                              QWebEngineLoadingInfo::ErrorDomain domain);
+    static std::optional<QString> failureText(MomentLinkPage::Status status, MomentLinkPage::ErrorDomain domain);
 
     // For tests and the screenshot tour.
     QLabel* titleLabel() const { return m_title; }
@@ -60,8 +56,9 @@ public:
     QPushButton* browserButton() const { return m_browser; }
     QToolButton* closeButton() const { return m_closeButton; }
     ContentUnavailableView* errorPanel() const { return m_errorPanel; }
-    MomentLinkWebPage* page() const { return m_page; }
-    QWebEngineView* webView() const { return m_view; }
+    // None when the web module could not be opened.
+    MomentLinkPage* page() const { return m_page.get(); }
+    QWidget* webView() const { return m_page ? m_page->view() : nullptr; }
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -69,7 +66,7 @@ protected:
 
 private:
     QToolButton* iconButton(AppIcon icon, const QString& tooltip);
-    void loadingChanged(const QWebEngineLoadingInfo& info);
+    void loadingChanged(MomentLinkPage::Status status, MomentLinkPage::ErrorDomain domain);
     QCoro::Task<void> runFavorite();
     void showError(const std::optional<QString>& text);
     void tintIcons();
@@ -79,9 +76,7 @@ private:
     Favorite m_onFavorite;
     Launcher m_launcher;
     QString m_pageTitle;
-    std::unique_ptr<QWebEngineProfile> m_profile;
-    MomentLinkWebPage* m_page;
-    QWebEngineView* m_view;
+    std::unique_ptr<MomentLinkPage> m_page;
     QToolButton* m_back;
     QLabel* m_title;
     QPushButton* m_favorite = nullptr;

@@ -2,8 +2,8 @@
 
 #include "Tessarin/Design/WindowPlacement.h"
 #include "Tessarin/Model/AppModel.h"
+#include "Tessarin/Moments/MomentLinkPage.h"
 #include "Tessarin/Moments/MomentLinkPreview.h"
-#include "Tessarin/Moments/MomentLinkWebPage.h"
 
 namespace tessarin {
 
@@ -39,7 +39,7 @@ void MomentLinkPreviewHook::follow()
         m_window->deleteLater();
         m_window = nullptr;
     }
-    if (!MomentLinkWebPage::allowsURL(url))
+    if (!MomentLinkPage::allowsURL(url))
         return;
     auto* window = new MomentLinkPreview(url, [this, url] {
         if (m_model && m_model->externalPageURL() == url)

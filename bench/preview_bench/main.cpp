@@ -5,11 +5,11 @@
 // after it (median and slowest of ten), each replacing the file in the open window.
 
 #include "Tessarin/Attachments/Preview/FilePreviewView.h"
+#include "tests/support/LinkedWebEngine.h"
 #include "tests/support/WebEngineAsRoot.h"
+#include "tests/support/WebPageOf.h"
 #include "Tessarin/Attachments/Preview/FilePreviewWindow.h"
-#include "Tessarin/Attachments/Preview/Web/PreviewWebController.h"
-#include "Tessarin/Attachments/Preview/Web/PreviewWebPage.h"
-#include "Tessarin/Attachments/Preview/Web/PreviewWebSchemes.h"
+#include "Tessarin/Attachments/Preview/Web/SandboxedDocumentPreview.h"
 #include "tests/attachments/OfficeFixtures.h"
 
 #include <QApplication>
@@ -48,8 +48,7 @@ bool painted(FilePreviewWindow* window)
 {
     if (!window || window->view()->content() != FilePreviewView::Content::document)
         return false;
-    auto* controller = static_cast<PreviewWebController*>(window->previewState()->documentPreview());
-    QWebEnginePage* page = controller->webPage();
+    QWebEnginePage* page = test::webPageOf(window->previewState()->documentPreview()->view(nullptr));
     page->runJavaScript(QStringLiteral("window.__benchPainted = false; requestAnimationFrame(function () {"
                                        " requestAnimationFrame(function () { window.__benchPainted = true; }); });"));
     return turnUntil([&] {
@@ -97,7 +96,7 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     tessarin::test::allowWebEngineAsRoot();
-    PreviewWebSchemes::prepareApplication();
+    tessarin::test::prepareLinkedWebEngine();
     QApplication app(argc, argv);
     QTemporaryDir dir;
 
@@ -139,7 +138,7 @@ int main(int argc, char** argv)
         file.write(line.repeated(10 * 1024 * 1024 / line.size()));
         std::printf("log: %.1f MB\n", file.size() / 1048576.0);
     }
-    FilePreviewWindows windows([] { return std::make_unique<PreviewWebController>(); });
+    FilePreviewWindows windows([] { return makeSandboxedDocumentPreview(WebEngineSandbox::current()); });
     figure("docx to laid out and painted", windows, QStringLiteral("report.docx"), docx, painted);
     figure("xlsx to laid out and painted", windows, QStringLiteral("sheet.xlsx"), xlsx, painted);
     figure("log to laid out and painted", windows, QStringLiteral("server.log"), log, painted);

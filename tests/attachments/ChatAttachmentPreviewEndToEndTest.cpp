@@ -5,12 +5,11 @@
 #include "TessarinCore/Connection/Wakeup.h"
 #include "Tessarin/Attachments/Preview/FilePreviewView.h"
 #include "Tessarin/Attachments/Preview/FilePreviewWindow.h"
-#include "Tessarin/Attachments/Preview/Web/PreviewWebController.h"
-#include "Tessarin/Attachments/Preview/Web/PreviewWebPage.h"
 #include "Tessarin/Chat/Forward/MessageForwardView.h"
 #include "Tessarin/Moments/MomentMediaForward.h"
 #include "tests/attachments/OfficeFixtures.h"
 #include "tests/e2e/model/ModelInstallation.h"
+#include "tests/support/WebPageOf.h"
 #include "tools/testserver/TestServer.h"
 
 #include <QPainter>
@@ -144,11 +143,13 @@ TEST_F(ChatAttachmentPreviewEndToEndTest, ReceivedDocumentsOpenInThePreviewAndNo
         const QString shown = state->phase().url.toLocalFile();
         EXPECT_TRUE(shown.startsWith(ChatAttachmentPreview::defaultRoot() + QLatin1Char('/'))) << shown.toStdString();
         // Every one of them, the PDF too, is parsed in the sandboxed page.
-        auto* page = static_cast<PreviewWebController*>(state->documentPreview());
+        DocumentPreview* page = state->documentPreview();
         ASSERT_TRUE(waitUntil([&] { return page->state().kind != DocumentPreviewState::Kind::loading; }, 30000));
         EXPECT_EQ(page->state(), want.state);
         EXPECT_EQ(page->page(), want.page);
-        EXPECT_EQ(pageScriptResult(page->webPage(), QStringLiteral("String(window.__ran)")), QStringLiteral("undefined"));
+        // The window made the page's view.
+        EXPECT_EQ(pageScriptResult(webPageOf(page->view(nullptr)), QStringLiteral("String(window.__ran)")),
+                  QStringLiteral("undefined"));
         window->close();
         EXPECT_FALSE(QFile::exists(shown));
     }

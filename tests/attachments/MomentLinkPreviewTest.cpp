@@ -2,9 +2,9 @@
 #include "TessarinCore/Connection/Wakeup.h"
 #include "Tessarin/Moments/MomentLinkPreview.h"
 #include "Tessarin/Moments/MomentLinkPreviewHook.h"
-#include "Tessarin/Moments/MomentLinkWebPage.h"
 #include "tests/model/ModelFixture.h"
 #include "tests/support/LocalWebServer.h"
+#include "tests/support/WebPageOf.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -24,10 +24,15 @@ using namespace tessarin::test;
 
 namespace {
 
+QWebEnginePage* webPage(const MomentLinkPreview& preview)
+{
+    return webPageOf(preview.webView());
+}
+
 // Waits until the page has finished a load, however it ended.
 bool waitForLoad(MomentLinkPreview& preview)
 {
-    QSignalSpy finished(preview.page(), &QWebEnginePage::loadFinished);
+    QSignalSpy finished(webPage(preview), &QWebEnginePage::loadFinished);
     return finished.wait(20000);
 }
 
@@ -62,7 +67,7 @@ TEST(MomentLinkPreviewTest, OnlyWebAddressesWithAHostAreOpened)
         {"", false},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(MomentLinkWebPage::allowsURL(QUrl(QString::fromUtf8(c.url))), c.allowed) << c.url;
+        EXPECT_EQ(MomentLinkPage::allowsURL(QUrl(QString::fromUtf8(c.url))), c.allowed) << c.url;
 }
 
 TEST(MomentLinkPreviewTest, TheTitleFallsBackToTheHostThenToALinkWord)
@@ -75,21 +80,22 @@ TEST(MomentLinkPreviewTest, TheTitleFallsBackToTheHostThenToALinkWord)
 
 TEST(MomentLinkPreviewTest, AFailedLoadSaysWhetherTheNetworkOrThePageFailed)
 {
-    using L = QWebEngineLoadingInfo;
+    using S = MomentLinkPage::Status;
+    using D = MomentLinkPage::ErrorDomain;
     const QString network = QStringLiteral("请检查网络后点击刷新。");
     const QString page = QStringLiteral("页面加载失败，请重试。");
     const struct {
-        L::LoadStatus status;
-        L::ErrorDomain domain;
+        S status;
+        D domain;
         std::optional<QString> text;
     } cases[] = {
-        {L::LoadSucceededStatus, L::NoErrorDomain, std::nullopt},
-        {L::LoadStoppedStatus, L::NoErrorDomain, std::nullopt},
-        {L::LoadFailedStatus, L::HttpStatusCodeDomain, std::nullopt},
-        {L::LoadFailedStatus, L::ConnectionErrorDomain, network},
-        {L::LoadFailedStatus, L::DnsErrorDomain, network},
-        {L::LoadFailedStatus, L::CertificateErrorDomain, network},
-        {L::LoadFailedStatus, L::HttpErrorDomain, page},
+        {S::succeeded, D::none, std::nullopt},
+        {S::stopped, D::none, std::nullopt},
+        {S::failed, D::httpStatusCode, std::nullopt},
+        {S::failed, D::connection, network},
+        {S::failed, D::dns, network},
+        {S::failed, D::certificate, network},
+        {S::failed, D::http, page},
     };
     for (const auto& c : cases)
         EXPECT_EQ(MomentLinkPreview::failureText(c.status, c.domain), c.text) << int(c.status) << " " << int(c.domain);
@@ -138,12 +144,12 @@ TEST(MomentLinkPreviewTest, ANewWindowOpensInThePageOnlyForAWebAddress)
     preview.show();
     ASSERT_TRUE(waitForLoad(preview));
     // A window a script asks for opens in this page, when it is on the web.
-    preview.page()->runJavaScript(QStringLiteral("window.open('file:///etc/hostname')"));
-    preview.page()->runJavaScript(QStringLiteral("window.open('qelv-app://local/preview.html')"));
-    preview.page()->runJavaScript(QStringLiteral("window.open('/other')"));
+    webPage(preview)->runJavaScript(QStringLiteral("window.open('file:///etc/hostname')"));
+    webPage(preview)->runJavaScript(QStringLiteral("window.open('qelv-app://local/preview.html')"));
+    webPage(preview)->runJavaScript(QStringLiteral("window.open('/other')"));
     EXPECT_TRUE(eventually([&] { return preview.titleLabel()->text() == QStringLiteral("other"); }));
     EXPECT_EQ(preview.page()->url(), server.url(QStringLiteral("/other")));
-    EXPECT_EQ(preview.page()->history()->count(), 2);
+    EXPECT_EQ(webPage(preview)->history()->count(), 2);
 }
 
 TEST(MomentLinkPreviewTest, APagesScriptDialogsAreNotShown)
@@ -185,7 +191,7 @@ TEST(MomentLinkPreviewTest, APageThatCannotBeReachedShowsTheNetworkPanelUntilRel
     EXPECT_EQ(preview.errorPanel()->descriptionLabel()->text(), QStringLiteral("请检查网络后点击刷新。"));
     EXPECT_EQ(preview.titleLabel()->text(), QStringLiteral("127.0.0.1"));
 
-    QSignalSpy started(preview.page(), &QWebEnginePage::loadStarted);
+    QSignalSpy started(webPage(preview), &QWebEnginePage::loadStarted);
     preview.reloadButton()->click();
     ASSERT_TRUE(started.wait(20000));
     EXPECT_TRUE(preview.errorPanel()->isHidden());

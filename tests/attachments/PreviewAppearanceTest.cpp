@@ -1,5 +1,5 @@
-#include "Tessarin/Attachments/Preview/Web/PreviewWebController.h"
-#include "Tessarin/Attachments/Preview/Web/PreviewWebPage.h"
+#include "Tessarin/Web/PreviewWebController.h"
+#include "Tessarin/Web/PreviewWebPage.h"
 #include "tests/attachments/OfficeFixtures.h"
 
 #include <QFile>

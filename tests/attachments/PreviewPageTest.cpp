@@ -1,7 +1,8 @@
-#include "Tessarin/Attachments/Preview/Web/PreviewSchemeHandlers.h"
-#include "Tessarin/Attachments/Preview/Web/PreviewWebController.h"
-#include "Tessarin/Attachments/Preview/Web/PreviewWebPage.h"
-#include "Tessarin/Attachments/Preview/Web/SealedWebProfile.h"
+#include "Tessarin/Web/PreviewSchemeHandlers.h"
+#include "Tessarin/Web/MomentLinkWebPage.h"
+#include "Tessarin/Web/PreviewWebController.h"
+#include "Tessarin/Web/PreviewWebPage.h"
+#include "Tessarin/Web/SealedWebProfile.h"
 #include "tests/attachments/OfficeFixtures.h"
 
 #include <QDir>
@@ -24,6 +25,7 @@
 #include <QtWebEngineCore/QWebEngineProfile>
 #include <QtWebEngineCore/QWebEngineScript>
 #include <QtWebEngineCore/QWebEngineScriptCollection>
+#include <QtWebEngineCore/QWebEngineUrlScheme>
 
 #include <gtest/gtest.h>
 
@@ -45,7 +47,7 @@ QUrl writeDocument(const QTemporaryDir& dir, const QString& name, const QByteArr
 DocumentPreviewState settledState(PreviewWebController& controller, int timeoutMs = 20000)
 {
     if (controller.state().kind == DocumentPreviewState::Kind::loading) {
-        QSignalSpy changes(&controller, &DocumentPreview::stateChanged);
+        QSignalSpy changes(&controller, &PreviewWebController::stateChanged);
         while (controller.state().kind == DocumentPreviewState::Kind::loading && changes.wait(timeoutMs)) {
         }
     }
@@ -200,6 +202,20 @@ TEST(PreviewPageTest, ATableIsShownUpToItsBoundsWhateverItsFileDeclares)
                                                                 "document.querySelector('table.sheet td').colSpan")),
                   QString::fromUtf8(c.firstRow));
     }
+}
+
+// The engine takes schemes only until its first profile starts it, and the application opens it
+// for a moment's link as well as for a document: the first of them must bring the schemes.
+TEST(PreviewPageTest, TheSchemesAreKnownWhicheverProfileStartsTheEngine)
+{
+    const std::unique_ptr<QWebEngineProfile> linkProfile = makeMomentLinkProfile();
+    EXPECT_EQ(QWebEngineUrlScheme::schemeByName("qelv-file").flags(), QWebEngineUrlScheme::CorsEnabled);
+    QTemporaryDir dir;
+    PreviewWebController controller;
+    controller.load(writeDocument(dir, QStringLiteral("a.md"), "# 标题\n\n**正文**\n"), QStringLiteral("a.md"));
+    ASSERT_EQ(settledState(controller), DocumentPreviewState::ready());
+    EXPECT_EQ(evaluate(controller.webPage(), QStringLiteral("document.querySelector('.markdown strong').textContent")),
+              QStringLiteral("正文"));
 }
 
 TEST(PreviewPageTest, AMarkdownTextThatKeepsTheParserBusyIsGivenUpOnAndThePageStaysUsable)

@@ -1,12 +1,11 @@
-#include "Tessarin/Attachments/Preview/Web/PreviewSchemeHandlers.h"
-#include "Tessarin/Attachments/Preview/Web/PreviewWebController.h"
-#include "Tessarin/Attachments/Preview/Web/PreviewWebPage.h"
-#include "Tessarin/Attachments/Preview/Web/WebEngineFlags.h"
-#include "Tessarin/Attachments/Preview/Web/SealedWebProfile.h"
+#include "Tessarin/Web/PreviewSchemeHandlers.h"
+#include "Tessarin/Web/PreviewWebController.h"
+#include "Tessarin/Web/PreviewWebPage.h"
+#include "Tessarin/Platform/WebEngine/WebEngineFlags.h"
+#include "Tessarin/Web/SealedWebProfile.h"
 
 #include <QDir>
 #include <QFile>
-#include <QOpenGLContext>
 #include <QtWebEngineCore/QWebEngineProfile>
 #include <QSignalSpy>
 #include <QJsonObject>
@@ -172,7 +171,7 @@ TEST(PreviewSchemeHandlerTest, TheNetworkAndOtherPlacesAreNeverReached)
 TEST(PreviewSchemeHandlerTest, PageMessagesAreJSONStringsOfKnownTypes)
 {
     PreviewWebController controller;
-    QSignalSpy states(&controller, &DocumentPreview::stateChanged);
+    QSignalSpy states(&controller, &PreviewWebController::stateChanged);
     struct Case {
         const char* body;
         DocumentPreviewState state;
@@ -227,14 +226,4 @@ TEST(PreviewSchemeHandlerTest, TheEngineSwitchesKeepTheUsersOwn)
     };
     for (const Case& c : cases)
         EXPECT_EQ(sealedWebEngineFlags(c.user), QByteArray(c.flags)) << c.user;
-}
-
-// Linked in, the engine would make its graphics context while the application object is built,
-// loading the OpenGL libraries before the first window; it is made for the first profile.
-TEST(PreviewSchemeHandlerTest, TheSharedGraphicsContextWaitsForTheFirstProfile)
-{
-    QCoreApplication::processEvents();
-    EXPECT_EQ(QOpenGLContext::globalShareContext(), nullptr);
-    const std::unique_ptr<QWebEngineProfile> profile = makeSealedWebProfile();
-    EXPECT_NE(QOpenGLContext::globalShareContext(), nullptr);
 }

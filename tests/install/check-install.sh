@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the build into a temporary prefix and checks what a desktop reads there: the desktop
-# entry, the AppStream metainfo, the icon theme, the message tones, and a binary that answers
-# --version and --help without a display.
+# entry, the AppStream metainfo, the icon theme, the message tones, the web module the binary
+# opens instead of linking the web engine, and a binary that answers --version and --help
+# without a display.
 #
 #     check-install.sh <build folder>
 set -euo pipefail
@@ -30,8 +31,17 @@ for tone in 1 2 3 4; do
     [ -s "$prefix/share/tessarin/messages/MessageTone$tone.wav" ] || fail "message tone $tone missing"
 done
 
-# No display, and a platform that would need one: an answer that started the window would fail.
 binary="$prefix/bin/tessarin"
+module="$prefix/lib/tessarin/tessarin-web.so"
+[ -f "$module" ] || fail "no web module at $module"
+needed() { readelf -d "$1" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'; }
+needed "$binary" | grep -q WebEngine && fail "the binary links the web engine"
+needed "$module" | grep -q libQt6WebEngineWidgets || fail "the web module does not link the web engine"
+for entry in tessarin_make_document_page tessarin_make_moment_link_page; do
+    nm -D --defined-only "$module" | grep -qw "$entry" || fail "the web module has no entry $entry"
+done
+
+# No display, and a platform that would need one: an answer that started the window would fail.
 version=$(env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb "$binary" --version)
 release=$(sed -n 's/.*<release version="\([^"]*\)".*/\1/p' "$metainfo" | head -1)
 [ "$version" = "Tessarin $release" ] || fail "--version said '$version', the metainfo's release is $release"

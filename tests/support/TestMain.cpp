@@ -10,7 +10,7 @@
 #include <QTemporaryDir>
 
 #ifdef TESSARIN_TEST_WEB
-#include "Tessarin/Attachments/Preview/Web/PreviewWebSchemes.h"
+#include "tests/support/LinkedWebEngine.h"
 #include "tests/support/WebEngineAsRoot.h"
 
 #endif
@@ -57,7 +57,7 @@ int main(int argc, char** argv)
     ::testing::InitGoogleTest(&argc, argv);
 #ifdef TESSARIN_TEST_WEB
     tessarin::test::allowWebEngineAsRoot();
-    tessarin::PreviewWebSchemes::prepareApplication();
+    tessarin::test::prepareLinkedWebEngine();
 #endif
     TestApplication app(argc, argv);
     // ctest runs the tests of one suite as parallel processes of one name, which would share one

@@ -2,7 +2,6 @@
 
 #include "Tessarin/Attachments/Preview/FilePreviewView.h"
 #include "Tessarin/Attachments/Preview/FilePreviewWindow.h"
-#include "Tessarin/Attachments/Preview/Web/PreviewWebController.h"
 #include "Tessarin/Attachments/Preview/Web/SandboxedDocumentPreview.h"
 #include "Tessarin/Design/AppearanceSwitch.h"
 #include "tests/attachments/OfficeFixtures.h"
@@ -80,7 +79,7 @@ void shootWindow(const TourShot& shoot, const QString& shot, FilePreviewRequest 
 {
     const AttachmentPreviewCategory category = attachmentPreviewCategory(request.fileName);
     const bool waits = bool(request.byteCount);
-    FilePreviewWindows windows([] { return std::make_unique<PreviewWebController>(); });
+    FilePreviewWindows windows([] { return makeSandboxedDocumentPreview(WebEngineSandbox::current()); });
     windows.show(std::move(request));
     FilePreviewWindow* window = windows.window(category);
     if (!window)
@@ -130,7 +129,7 @@ void shootOpenWith(const TourShot& shoot, const QString& shot, const QString& fi
     struct BackToLight {
         ~BackToLight() { switchAppearance(Appearance::light); }
     } backToLight; // the tour's later pages are light, however this one ends
-    FilePreviewWindows windows([] { return std::make_unique<PreviewWebController>(); }, nullptr,
+    FilePreviewWindows windows([] { return makeSandboxedDocumentPreview(WebEngineSandbox::current()); }, nullptr,
                                std::make_shared<TourApplications>());
     windows.show(tourRequest(QStringLiteral("更新说明.md"), [url = QUrl::fromLocalFile(file)](std::stop_token) { return resolved(url); }));
     FilePreviewWindow* window = windows.window(AttachmentPreviewCategory::text);

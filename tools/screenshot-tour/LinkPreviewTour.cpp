@@ -3,8 +3,8 @@
 #include "Tessarin/Design/ContentUnavailableView.h"
 #include "Tessarin/Design/DesignTokens.h"
 #include "Tessarin/Moments/MomentLinkPreview.h"
-#include "Tessarin/Moments/MomentLinkWebPage.h"
 #include "tests/support/LocalWebServer.h"
+#include "tests/support/WebPageOf.h"
 #include "tools/screenshot-tour/TourWait.h"
 
 #include <QCoro/QCoroFuture>
@@ -27,7 +27,7 @@ void shootPreview(const TourShot& shoot, const QString& name, const QUrl& url, A
     preview.resize(800, 620);
     preview.show();
     bool finished = false;
-    QObject::connect(preview.page(), &QWebEnginePage::loadFinished, [&] { finished = true; });
+    QObject::connect(test::webPageOf(preview.webView()), &QWebEnginePage::loadFinished, [&] { finished = true; });
     if (wait == Wait::loaded)
         tourWaitUntil([&] { return finished; }, 15000);
     else if (wait == Wait::failed)

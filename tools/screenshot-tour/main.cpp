@@ -4,7 +4,6 @@
 #include "Platform/Keychain/MemoryKeychainBackend.h"
 #include "Tessarin/App/MainWindow.h"
 #include "Tessarin/App/TessarinApp.h"
-#include "Tessarin/Attachments/Preview/Web/PreviewWebSchemes.h"
 #include "Tessarin/Chat/List/ConnectionNotice.h"
 #include "Tessarin/Chat/List/ConversationListView.h"
 #include "Tessarin/Contacts/ConversationAvatar.h"
@@ -18,6 +17,7 @@
 #include "Tessarin/Shell/DeviceRevokedView.h"
 #include "Tessarin/Shell/DevicesPopover.h"
 #include "Tessarin/Shell/RootView.h"
+#include "tests/support/LinkedWebEngine.h"
 #include "tests/support/WebEngineAsRoot.h"
 #include "tools/screenshot-tour/AccountLinkTour.h"
 #include "tools/screenshot-tour/AccountTour.h"
@@ -189,7 +189,7 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     tessarin::test::allowWebEngineAsRoot();
-    PreviewWebSchemes::prepareApplication();
+    tessarin::test::prepareLinkedWebEngine();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tessarin Screenshot Tour"));
     if (argc < 2) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Tessarin/Attachments/Preview/DocumentPreviewState.h"
+
 #include <QColor>
 #include <QObject>
 #include <QString>
@@ -10,19 +12,6 @@
 class QWidget;
 
 namespace tessarin {
-
-// How far the document preview has come with the file it was given last.
-struct DocumentPreviewState {
-    enum class Kind { loading, ready, failed };
-    Kind kind = Kind::loading;
-    // For `failed`: "load", "unsupported" or "corrupt".
-    QString reason;
-    bool operator==(const DocumentPreviewState&) const = default;
-
-    static DocumentPreviewState loading() { return {}; }
-    static DocumentPreviewState ready() { return {Kind::ready, {}}; }
-    static DocumentPreviewState failed(QString reason) { return {Kind::failed, std::move(reason)}; }
-};
 
 // The previewer of a preview window for documents it renders itself, kept for the window's
 // whole life and given every file of that window in turn. Main thread only.

@@ -327,6 +327,7 @@ void FilePreviewView::refreshContent()
         } else {
             showFailure(shown.reason == QLatin1String("unsupported") ? tr("暂不支持预览此格式")
                         : shown.reason == QLatin1String("sandbox")   ? tr("以管理员身份运行时无法安全预览文档")
+                        : shown.reason == QLatin1String("module")    ? tr("无法载入文档预览组件")
                                                                      : tr("文件无法预览"));
         }
     } else if (QuickLookPreview::presentationFor(request.fileName) == QuickLookPreview::Presentation::unsupported) {

@@ -3891,6 +3891,10 @@
         <source>以管理员身份运行时无法安全预览文档</source>
         <translation>Documents cannot be previewed safely while running as administrator</translation>
     </message>
+    <message>
+        <source>无法载入文档预览组件</source>
+        <translation>The document viewer could not be loaded</translation>
+    </message>
 </context>
 <context>
     <name>tessarin::FileTransferAssistantAvatar</name>
@@ -5561,6 +5565,10 @@
     <message>
         <source>页面加载失败，请重试。</source>
         <translation>The page failed to load. Please try again.</translation>
+    </message>
+    <message>
+        <source>无法载入网页组件。</source>
+        <translation>The web page viewer could not be loaded.</translation>
     </message>
     <message>
         <source>收藏</source>

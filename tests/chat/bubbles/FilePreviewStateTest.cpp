@@ -2,7 +2,6 @@
 #include "Tessarin/Attachments/Preview/FilePreviewState.h"
 #include "Tessarin/Attachments/Preview/FilePreviewView.h"
 #include "Tessarin/Attachments/Preview/FilePreviewWindow.h"
-#include "Tessarin/Attachments/Preview/Web/PreviewWebController.h"
 #include "Tessarin/Attachments/Preview/Web/SandboxedDocumentPreview.h"
 #include "tests/support/AppearanceRestore.h"
 #include "tests/support/InkStrength.h"
@@ -343,6 +342,8 @@ TEST(FilePreviewWindowTest, TheViewShowsLoadingThenTheFileOrWhyItCannot)
         {"a.docx", true, DocumentPreviewState::failed("corrupt"), FilePreviewView::Content::failure, "文件无法预览"},
         {"a.docx", true, DocumentPreviewState::failed("sandbox"), FilePreviewView::Content::failure,
          "以管理员身份运行时无法安全预览文档"},
+        {"a.docx", true, DocumentPreviewState::failed("module"), FilePreviewView::Content::failure,
+         "无法载入文档预览组件"},
         {"a.rtf", true, std::nullopt, FilePreviewView::Content::failure, "暂不支持预览此格式"},
         // A PDF is the page's too.
         {"a.pdf", true, DocumentPreviewState::ready(), FilePreviewView::Content::document, ""},
@@ -456,26 +457,36 @@ TEST(FilePreviewWindowTest, TheOpenButtonAndOpenWithNameTheDesktopsApplicationsO
     }
 }
 
-// As root with the engine's sandbox on, the web engine would end the process at its first page:
-// the window shows why instead, and no engine is started.
-TEST(FilePreviewWindowTest, AsRootWithTheSandboxOnThePreviewSaysWhyAndTheWindowStays)
+// As root with the engine's sandbox on, the web engine would end the process at its first page,
+// and without its module there is no page: the window shows why instead, and stays. This suite
+// does not link the pages, and no module lies beside it.
+TEST(FilePreviewWindowTest, WithoutAnEngineToStartThePreviewSaysWhyAndTheWindowStays)
 {
     WebEngineSandbox root;
     root.superuser = true;
-    FilePreviewWindows windows([root] { return makeSandboxedDocumentPreview(root); });
-    PreviewRig rig;
-    FilePreviewRequest request = rig.request(QStringLiteral("会议纪要.docx"));
-    request.actions.openExternal = [] {};
-    windows.show(request);
-    FilePreviewWindow* window = windows.window(AttachmentPreviewCategory::word);
-    ASSERT_TRUE(window);
-    EXPECT_FALSE(qobject_cast<PreviewWebController*>(window->previewState()->documentPreview()));
-    rig.gate->finish(fileURL("preview.docx"));
-    settleResolvers();
-    EXPECT_EQ(window->view()->content(), FilePreviewView::Content::failure);
-    EXPECT_EQ(window->view()->failureReason(), "以管理员身份运行时无法安全预览文档");
-    EXPECT_TRUE(window->view()->failureOpenButton()->isVisibleTo(window));
-    EXPECT_TRUE(window->isVisible());
+    const struct {
+        WebEngineSandbox sandbox;
+        const char* reason;
+    } cases[] = {
+        {root, "以管理员身份运行时无法安全预览文档"},
+        {WebEngineSandbox{}, "无法载入文档预览组件"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reason);
+        FilePreviewWindows windows([sandbox = c.sandbox] { return makeSandboxedDocumentPreview(sandbox); });
+        PreviewRig rig;
+        FilePreviewRequest request = rig.request(QStringLiteral("会议纪要.docx"));
+        request.actions.openExternal = [] {};
+        windows.show(request);
+        FilePreviewWindow* window = windows.window(AttachmentPreviewCategory::word);
+        ASSERT_TRUE(window);
+        rig.gate->finish(fileURL("preview.docx"));
+        settleResolvers();
+        EXPECT_EQ(window->view()->content(), FilePreviewView::Content::failure);
+        EXPECT_EQ(window->view()->failureReason(), c.reason);
+        EXPECT_TRUE(window->view()->failureOpenButton()->isVisibleTo(window));
+        EXPECT_TRUE(window->isVisible());
+    }
 }
 
 TEST(FilePreviewWindowTest, ThePeersNameStaysOneLineInItsSavedOrderInTheHeader)

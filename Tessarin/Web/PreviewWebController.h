@@ -1,6 +1,8 @@
 #pragma once
 
-#include "Tessarin/Attachments/Preview/DocumentPreview.h"
+#include "Tessarin/Attachments/Preview/Web/WebDocumentPage.h"
+
+#include <QObject>
 
 #include <QPointer>
 #include <QUrl>
@@ -23,7 +25,7 @@ class PreviewWebPage;
 // own: it reaches no network, stores nothing, cannot navigate away or open windows. The page
 // reads the document through "qelv-file" and says over the "qelvPreview" channel when it is
 // shown or why it cannot be. Main thread only.
-class PreviewWebController : public DocumentPreview {
+class PreviewWebController : public QObject, public WebDocumentPage {
     Q_OBJECT
 public:
     enum class Chrome { desktop, mobile };
@@ -38,6 +40,8 @@ public:
     void setAppearance(bool dark, const QColor& background) override;
 
 signals:
+    void stateChanged();
+    void pageChanged();
     void printFinished(bool success);
 
 public:

@@ -1,6 +1,6 @@
-#include "Tessarin/Attachments/Preview/Web/PreviewWebPage.h"
+#include "Tessarin/Web/PreviewWebPage.h"
 
-#include "Tessarin/Attachments/Preview/Web/PreviewWebSchemes.h"
+#include "Tessarin/Web/PreviewWebSchemes.h"
 
 namespace tessarin {
 

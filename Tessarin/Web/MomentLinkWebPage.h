@@ -17,7 +17,6 @@ class MomentLinkWebPage : public QWebEnginePage {
     Q_OBJECT
 public:
     explicit MomentLinkWebPage(QWebEngineProfile* profile, QObject* parent = nullptr);
-    static bool allowsURL(const QUrl& url);
 
 protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;

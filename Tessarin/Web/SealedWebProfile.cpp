@@ -1,6 +1,6 @@
-#include "Tessarin/Attachments/Preview/Web/SealedWebProfile.h"
+#include "Tessarin/Web/SealedWebProfile.h"
 
-#include "Tessarin/Attachments/Preview/Web/WebEngineGraphics.h"
+#include "Tessarin/Web/PreviewWebSchemes.h"
 
 #include <QtWebEngineCore/QWebEngineProfile>
 #include <QtWebEngineCore/QWebEngineScript>
@@ -60,7 +60,8 @@ QWebEngineScript withoutWebRTC()
 
 std::unique_ptr<QWebEngineProfile> makeOffTheRecordProfile()
 {
-    WebEngineGraphics::ensureSharedContext();
+    // Every profile comes here: whichever is first, the preview's schemes are known before it.
+    PreviewWebSchemes::registerSchemes();
     // A profile without a storage name is off the record: its cache and cookies live in memory.
     auto profile = std::make_unique<QWebEngineProfile>();
     profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);

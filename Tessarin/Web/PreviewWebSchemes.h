@@ -10,11 +10,8 @@ inline const QString app = QStringLiteral("qelv-app");
 inline const QString file = QStringLiteral("qelv-file");
 inline const QString host = QStringLiteral("local");
 
-// Makes both schemes known to the web engine; before the application object exists.
+// Makes both schemes known to the web engine, once a process; before its first profile, after
+// which it takes no more (makeOffTheRecordProfile).
 void registerSchemes();
-// Everything the web engine needs before the application object exists: the schemes, its
-// switches, and one graphics context shared by all pages, made for the first page
-// (WebEngineGraphics).
-void prepareApplication();
 
 } // namespace tessarin::PreviewWebSchemes

@@ -1,6 +1,7 @@
-#include "Tessarin/Moments/MomentLinkWebPage.h"
+#include "Tessarin/Web/MomentLinkWebPage.h"
 
-#include "Tessarin/Attachments/Preview/Web/SealedWebProfile.h"
+#include "Tessarin/Moments/MomentLinkPage.h"
+#include "Tessarin/Web/SealedWebProfile.h"
 
 #include <QtWebEngineCore/QWebEngineNewWindowRequest>
 #include <QtWebEngineCore/QWebEngineProfile>
@@ -14,26 +15,19 @@ MomentLinkWebPage::MomentLinkWebPage(QWebEngineProfile* profile, QObject* parent
     // Asking is allowed so that a script's new window can open in this page: none is ever made.
     settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, true);
     connect(this, &QWebEnginePage::newWindowRequested, this, [this](QWebEngineNewWindowRequest& request) {
-        if (allowsURL(request.requestedUrl()))
+        if (MomentLinkPage::allowsURL(request.requestedUrl()))
             load(request.requestedUrl());
     });
 }
 
-bool MomentLinkWebPage::allowsURL(const QUrl& url)
-{
-    const QString scheme = url.scheme().toLower();
-    return url.isValid() && !url.host().isEmpty()
-        && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
-}
-
 bool MomentLinkWebPage::acceptNavigationRequest(const QUrl& url, NavigationType, bool)
 {
-    return allowsURL(url);
+    return MomentLinkPage::allowsURL(url);
 }
 
 void WebOnlyInterceptor::interceptRequest(QWebEngineUrlRequestInfo& info)
 {
-    if (!MomentLinkWebPage::allowsURL(info.requestUrl()))
+    if (!MomentLinkPage::allowsURL(info.requestUrl()))
         info.block(true);
 }
 

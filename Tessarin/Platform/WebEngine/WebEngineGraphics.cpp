@@ -1,4 +1,4 @@
-#include "Tessarin/Attachments/Preview/Web/WebEngineGraphics.h"
+#include "Tessarin/Platform/WebEngine/WebEngineGraphics.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>

@@ -1,7 +1,4 @@
-#include "Tessarin/Attachments/Preview/Web/PreviewWebSchemes.h"
-
-#include "Tessarin/Attachments/Preview/Web/WebEngineFlags.h"
-#include "Tessarin/Attachments/Preview/Web/WebEngineGraphics.h"
+#include "Tessarin/Web/PreviewWebSchemes.h"
 
 #include <QtWebEngineCore/QWebEngineUrlScheme>
 
@@ -9,6 +6,8 @@ namespace tessarin::PreviewWebSchemes {
 
 void registerSchemes()
 {
+    if (!QWebEngineUrlScheme::schemeByName(app.toLatin1()).name().isEmpty())
+        return;
     // Neither scheme is local: a local scheme may read file: URLs and every other local scheme,
     // and the page's policy would then be all that keeps a document's script off the user's
     // files. The page reads the document across the two schemes through CORS; the document
@@ -21,14 +20,6 @@ void registerSchemes()
     document.setSyntax(QWebEngineUrlScheme::Syntax::Host);
     document.setFlags(QWebEngineUrlScheme::CorsEnabled);
     QWebEngineUrlScheme::registerScheme(document);
-}
-
-void prepareApplication()
-{
-    registerSchemes();
-    applySealedWebEngineFlags();
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    WebEngineGraphics::deferSharedContext();
 }
 
 } // namespace tessarin::PreviewWebSchemes

@@ -1,9 +1,9 @@
-#include "Tessarin/Attachments/Preview/Web/PreviewWebController.h"
+#include "Tessarin/Web/PreviewWebController.h"
 
-#include "Tessarin/Attachments/Preview/Web/PreviewSchemeHandlers.h"
-#include "Tessarin/Attachments/Preview/Web/PreviewWebPage.h"
-#include "Tessarin/Attachments/Preview/Web/PreviewWebSchemes.h"
-#include "Tessarin/Attachments/Preview/Web/SealedWebProfile.h"
+#include "Tessarin/Web/PreviewSchemeHandlers.h"
+#include "Tessarin/Web/PreviewWebPage.h"
+#include "Tessarin/Web/PreviewWebSchemes.h"
+#include "Tessarin/Web/SealedWebProfile.h"
 
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -30,7 +30,7 @@ QString encoded(const QString& value)
 } // namespace
 
 PreviewWebController::PreviewWebController(Chrome chrome, QObject* parent)
-    : DocumentPreview(parent), m_profile(makeSealedWebProfile()), m_chrome(chrome)
+    : QObject(parent), m_profile(makeSealedWebProfile()), m_chrome(chrome)
 {
     m_appHandler = new PreviewAppSchemeHandler(QStringLiteral(":/PreviewWeb"), this);
     m_fileHandler = new PreviewFileSchemeHandler(this);
@@ -251,3 +251,12 @@ void PreviewWebController::printTo(std::unique_ptr<QPrinter> printer)
 }
 
 } // namespace tessarin
+
+// The module's entry (WebDocumentPage.h).
+extern "C" Q_DECL_EXPORT tessarin::WebDocumentPage* tessarin_make_document_page(const tessarin::WebDocumentPage::Listener& listener)
+{
+    auto* page = new tessarin::PreviewWebController;
+    QObject::connect(page, &tessarin::PreviewWebController::stateChanged, page, listener.stateChanged);
+    QObject::connect(page, &tessarin::PreviewWebController::pageChanged, page, listener.pageChanged);
+    return page;
+}

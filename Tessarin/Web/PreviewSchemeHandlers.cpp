@@ -1,6 +1,6 @@
-#include "Tessarin/Attachments/Preview/Web/PreviewSchemeHandlers.h"
+#include "Tessarin/Web/PreviewSchemeHandlers.h"
 
-#include "Tessarin/Attachments/Preview/Web/PreviewWebSchemes.h"
+#include "Tessarin/Web/PreviewWebSchemes.h"
 
 #include <QBuffer>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "Tessarin/Attachments/Preview/Web/WebEngineFlags.h"
+#include "Tessarin/Platform/WebEngine/WebEngineFlags.h"
 
 #include <QList>
 #include <QtGlobal>
