@@ -21,11 +21,12 @@
 
 namespace tessarin {
 
-FeatureSections appFeatureSections(AppModel* model, UIPerformanceMonitor* monitor, LocalImageThumbnailLoader* thumbnails)
+FeatureSections appFeatureSections(AppModel* model, UIPerformanceMonitor* monitor, LocalImageThumbnailLoader* thumbnails,
+                                   ProfileAvatarStore* avatarStore)
 {
     FeatureSections sections;
-    sections.contacts = [model](RootView& root) {
-        return new ContactsView(model, &root.state(), [&root] { root.openChats(); });
+    sections.contacts = [model, avatarStore](RootView& root) {
+        return new ContactsView(model, &root.state(), avatarStore, [&root] { root.openChats(); });
     };
     sections.discover = [model, monitor, thumbnails](RootView& root) {
         auto* discover = new DiscoverView(model, &root.state(), monitor, thumbnails);

@@ -68,12 +68,12 @@ void MainWindow::refreshContent()
         if (!m_root) {
             m_root = new RootView(
                 m_app->model(), m_app->preferences(),
-                appFeatureSections(m_app->model(), m_app->performanceMonitor(), m_app->thumbnails()),
+                appFeatureSections(m_app->model(), m_app->performanceMonitor(), m_app->thumbnails(), m_app->avatarStore()),
                 m_app->performanceMonitor(), m_app->thumbnails(), m_app->avatarStore());
             m_root->setScreenshotWindows(m_app->pinnedScreenshots(), m_app->scrollingCaptures());
             // The application's coordinator runs on the system clock.
             new CallWindowHook(m_app->model()->calls(), *m_app->microphoneMode(), std::make_shared<SystemCallClock>(),
-                               m_root);
+                               m_app->avatarStore(), m_root);
             connect(m_root, &RootView::settingsRequested, this, &MainWindow::showSettings);
             if (m_app->shortcuts())
                 routeChatShortcuts(m_app->shortcuts(), m_root);
@@ -109,6 +109,7 @@ SettingsWindow* MainWindow::showSettings()
         sources.admission = m_app->admission();
         sources.updater = m_app->updater();
         sources.shortcuts = m_app->shortcuts();
+        sources.avatarStore = m_app->avatarStore();
         sources.retryPolicy = [app = m_app] { app->refreshPolicy(); };
         m_settings = new SettingsWindow(std::move(sources), this);
         placeWindow(m_settings, this);

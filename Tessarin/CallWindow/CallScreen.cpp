@@ -26,9 +26,9 @@ void request(QPointer<CallCoordinator> coordinator, QCoro::Task<void> (CallCoord
 } // namespace
 
 CallScreen::CallScreen(CallCoordinator& coordinator, std::shared_ptr<CallClock> clock, QString peerName,
-                       MicrophoneModeMonitor& microphoneMode, QWidget* parent)
+                       MicrophoneModeMonitor& microphoneMode, ProfileAvatarStore* avatarStore, QWidget* parent)
     : QWidget(parent), m_coordinator(&coordinator), m_clock(std::move(clock)), m_peerName(std::move(peerName)),
-      m_microphoneMode(microphoneMode)
+      m_microphoneMode(microphoneMode), m_avatarStore(avatarStore)
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -93,7 +93,7 @@ void CallScreen::follow()
                     calls->toggleMute();
             },
         };
-        m_content = new CallScreenContent(*current, m_peerName, m_microphoneMode, std::move(actions));
+        m_content = new CallScreenContent(*current, m_peerName, m_microphoneMode, m_avatarStore, std::move(actions));
         m_content->setNow(m_clock->now());
         layout()->addWidget(m_content);
     }

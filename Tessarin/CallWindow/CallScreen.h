@@ -10,6 +10,7 @@ namespace tessarin {
 
 class CallScreenContent;
 class MicrophoneModeMonitor;
+class ProfileAvatarStore;
 
 // The call as the user sees it: the coordinator's current call drawn by CallScreenContent, with
 // every control only asking the coordinator. Shows nothing while there is no call. While shown it
@@ -17,9 +18,10 @@ class MicrophoneModeMonitor;
 class CallScreen : public QWidget {
     Q_OBJECT
 public:
-    // `clock` is the coordinator's: it times the call's duration.
+    // `clock` is the coordinator's: it times the call's duration. `avatarStore` holds the peer's
+    // picture; none: the default of the name shows.
     CallScreen(CallCoordinator& coordinator, std::shared_ptr<CallClock> clock, QString peerName,
-               MicrophoneModeMonitor& microphoneMode, QWidget* parent = nullptr);
+               MicrophoneModeMonitor& microphoneMode, ProfileAvatarStore* avatarStore, QWidget* parent = nullptr);
     ~CallScreen() override;
 
     // "mm:ss" of the time since the connection, "h:mm:ss" from an hour on; never negative.
@@ -38,6 +40,7 @@ private:
     std::shared_ptr<CallClock> m_clock;
     QString m_peerName;
     MicrophoneModeMonitor& m_microphoneMode;
+    ProfileAvatarStore* m_avatarStore;
     CallScreenContent* m_content = nullptr;
     std::optional<CallPhase> m_phase;
     QTimer m_durationTick;

@@ -5,7 +5,6 @@
 #include "Tessarin/Calls/MicrophoneModeMonitor.h"
 #include "Tessarin/Design/Avatar.h"
 #include "Tessarin/Design/DesignTokens.h"
-#include "Tessarin/Design/ProfileAvatarStore.h"
 #include "Tessarin/Design/Typography.h"
 #include "Tessarin/Design/WrappedLines.h"
 
@@ -47,8 +46,8 @@ QSpacerItem* flexibleSpace(int minimum)
 } // namespace
 
 CallScreenContent::CallScreenContent(const CallCoordinator::ActiveCall& call, const QString& peerName,
-                                     MicrophoneModeMonitor& microphoneMode, CallScreenActions actions,
-                                     QWidget* parent)
+                                     MicrophoneModeMonitor& microphoneMode, ProfileAvatarStore* avatarStore,
+                                     CallScreenActions actions, QWidget* parent)
     : QWidget(parent), m_call(call), m_microphoneMode(microphoneMode), m_peerName(peerName)
 {
     auto* column = new QVBoxLayout(this);
@@ -60,7 +59,7 @@ CallScreenContent::CallScreenContent(const CallCoordinator::ActiveCall& call, co
     column->addWidget(title);
     column->addItem(flexibleSpace(36));
 
-    m_avatar = new Avatar(&ProfileAvatarStore::shared(), peerName, 112, false, call.peer, 56, false);
+    m_avatar = new Avatar(avatarStore, peerName, 112, false, call.peer, 56, false);
     column->addWidget(m_avatar, 0, Qt::AlignHCenter);
     column->addSpacing(24);
 

@@ -14,6 +14,7 @@ namespace tessarin {
 class Avatar;
 class CallButton;
 class MicrophoneModeMonitor;
+class ProfileAvatarStore;
 
 // What the call screen's controls ask of the coordinator.
 struct CallScreenActions {
@@ -29,7 +30,8 @@ class CallScreenContent : public QWidget {
     Q_OBJECT
 public:
     CallScreenContent(const CallCoordinator::ActiveCall& call, const QString& peerName,
-                      MicrophoneModeMonitor& microphoneMode, CallScreenActions actions, QWidget* parent = nullptr);
+                      MicrophoneModeMonitor& microphoneMode, ProfileAvatarStore* avatarStore, CallScreenActions actions,
+                      QWidget* parent = nullptr);
 
     // Draws another snapshot; `now` times an active call.
     void setCall(const CallCoordinator::ActiveCall& call, const QDateTime& now);

@@ -5,7 +5,10 @@
 
 namespace tessarin {
 
-CallWindow::CallWindow(std::shared_ptr<CallClock> clock, QObject* parent) : QObject(parent), m_clock(std::move(clock)) {}
+CallWindow::CallWindow(std::shared_ptr<CallClock> clock, ProfileAvatarStore* avatarStore, QObject* parent)
+    : QObject(parent), m_clock(std::move(clock)), m_avatarStore(avatarStore)
+{
+}
 
 CallWindow::~CallWindow()
 {
@@ -33,7 +36,7 @@ void CallWindow::show(CallCoordinator& coordinator, MicrophoneModeMonitor& micro
     // The call's own ending would otherwise bring back the window the user just closed.
     if (coordinator.current() && coordinator.current()->callId == m_closedByHand)
         return;
-    auto* controller = new CallWindowController(coordinator, m_clock, microphoneMode, peerName, anchor);
+    auto* controller = new CallWindowController(coordinator, m_clock, microphoneMode, m_avatarStore, peerName, anchor);
     m_controller = controller;
     connect(controller, &CallWindowController::closed, this, [this, controller] { closed(controller); });
     controller->show();

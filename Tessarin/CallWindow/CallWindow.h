@@ -11,6 +11,7 @@ namespace tessarin {
 
 class CallCoordinator;
 class MicrophoneModeMonitor;
+class ProfileAvatarStore;
 
 // The one call window of the shell: shown while the coordinator has a current call, closed when
 // it has none. A user who closes it ends the call: an incoming call is declined, any other live
@@ -21,8 +22,8 @@ public:
     // How long after a hand close the ended call stays before it is cleared.
     static constexpr qint64 finishDelayMs = 1500;
 
-    // `clock` is the coordinator's.
-    explicit CallWindow(std::shared_ptr<CallClock> clock, QObject* parent = nullptr);
+    // `clock` is the coordinator's; `avatarStore` holds the peers' pictures.
+    CallWindow(std::shared_ptr<CallClock> clock, ProfileAvatarStore* avatarStore, QObject* parent = nullptr);
     ~CallWindow() override;
 
     // Opens the window for the current call, or only follows its level when one is open for it.
@@ -40,6 +41,7 @@ private:
                                     QString callId, bool decline, CallCancelToken token);
 
     std::shared_ptr<CallClock> m_clock;
+    ProfileAvatarStore* m_avatarStore;
     QString m_closedByHand; // the call whose window the user closed
     QPointer<CallWindowController> m_controller;
     QList<CallCancelToken> m_finishing;

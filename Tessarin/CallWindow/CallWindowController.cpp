@@ -26,8 +26,8 @@ CallCoordinator* CallWindowController::coordinator() const
 }
 
 CallWindowController::CallWindowController(CallCoordinator& coordinator, std::shared_ptr<CallClock> clock,
-                                           MicrophoneModeMonitor& microphoneMode, const QString& peerName,
-                                           const QWidget* anchor)
+                                           MicrophoneModeMonitor& microphoneMode, ProfileAvatarStore* avatarStore,
+                                           const QString& peerName, const QWidget* anchor)
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
       m_coordinator(&coordinator), m_callId(coordinator.current() ? coordinator.current()->callId : QString())
 {
@@ -38,7 +38,7 @@ CallWindowController::CallWindowController(CallCoordinator& coordinator, std::sh
     setWindowFlag(Qt::WindowStaysOnTopHint, ringsHere(m_coordinator));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    m_screen = new CallScreen(coordinator, std::move(clock), peerName, microphoneMode);
+    m_screen = new CallScreen(coordinator, std::move(clock), peerName, microphoneMode, avatarStore);
     layout->addWidget(m_screen);
     placeWindowOver(this, anchor);
 }

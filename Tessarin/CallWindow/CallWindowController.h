@@ -10,6 +10,7 @@ namespace tessarin {
 class CallCoordinator;
 class CallScreen;
 class MicrophoneModeMonitor;
+class ProfileAvatarStore;
 
 // The call window itself: a fixed 360 × 560 window hosting the call screen, kept above other
 // windows while a call is ringing here. Created only by CallWindow.
@@ -20,7 +21,8 @@ public:
 
     // Placed over `anchor`'s window where one is given.
     CallWindowController(CallCoordinator& coordinator, std::shared_ptr<CallClock> clock,
-                         MicrophoneModeMonitor& microphoneMode, const QString& peerName, const QWidget* anchor = nullptr);
+                         MicrophoneModeMonitor& microphoneMode, ProfileAvatarStore* avatarStore, const QString& peerName,
+                         const QWidget* anchor = nullptr);
     ~CallWindowController() override;
 
     CallCoordinator* coordinator() const;

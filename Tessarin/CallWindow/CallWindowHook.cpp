@@ -7,8 +7,9 @@
 namespace tessarin {
 
 CallWindowHook::CallWindowHook(CallCoordinator& coordinator, MicrophoneModeMonitor& microphoneMode,
-                               std::shared_ptr<CallClock> clock, QObject* parent)
-    : QObject(parent), m_coordinator(&coordinator), m_microphoneMode(microphoneMode), m_window(std::move(clock))
+                               std::shared_ptr<CallClock> clock, ProfileAvatarStore* avatarStore, QObject* parent)
+    : QObject(parent), m_coordinator(&coordinator), m_microphoneMode(microphoneMode),
+      m_window(std::move(clock), avatarStore)
 {
     connect(&coordinator, &CallCoordinator::currentChanged, this, &CallWindowHook::follow);
     follow();

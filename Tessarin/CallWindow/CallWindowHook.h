@@ -9,15 +9,16 @@ namespace tessarin {
 
 class CallCoordinator;
 class MicrophoneModeMonitor;
+class ProfileAvatarStore;
 
 // The shell's side of the call window: follows the coordinator's current call, showing the
 // window with the peer's name while there is one and closing it when there is none.
 class CallWindowHook : public QObject {
     Q_OBJECT
 public:
-    // `clock` is the coordinator's.
+    // `clock` is the coordinator's; `avatarStore` holds the peers' pictures (none: the defaults show).
     CallWindowHook(CallCoordinator& coordinator, MicrophoneModeMonitor& microphoneMode, std::shared_ptr<CallClock> clock,
-                   QObject* parent = nullptr);
+                   ProfileAvatarStore* avatarStore, QObject* parent = nullptr);
 
     CallWindow& window() { return m_window; }
 

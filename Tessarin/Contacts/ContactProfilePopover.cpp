@@ -9,7 +9,6 @@
 #include "Tessarin/Design/Avatar.h"
 #include "Tessarin/Design/DesignTokens.h"
 #include "Tessarin/Design/PlainLabel.h"
-#include "Tessarin/Design/ProfileAvatarStore.h"
 #include "Tessarin/Design/SelectableWrappingText.h"
 #include "Tessarin/Design/SeparatorLine.h"
 #include "Tessarin/Design/Spinner.h"
@@ -47,8 +46,8 @@ QStringList ContactProfilePopover::splitTags(const QString& text)
     return text.split(separators, Qt::KeepEmptyParts);
 }
 
-ContactProfilePopover::ContactProfilePopover(AppModel* model, ContactRecord contact, std::function<void()> onOpenChat,
-                                             ContactsServices services, QWidget* parent)
+ContactProfilePopover::ContactProfilePopover(AppModel* model, ProfileAvatarStore* avatarStore, ContactRecord contact,
+                                             std::function<void()> onOpenChat, ContactsServices services, QWidget* parent)
     : QWidget(parent, Qt::Popup), m_model(model), m_contact(std::move(contact)), m_onOpenChat(std::move(onOpenChat)),
       m_services(services.openChat ? std::move(services) : ContactsServices::forModel(model)), m_preferencesTask(newTask())
 {
@@ -77,7 +76,7 @@ ContactProfilePopover::ContactProfilePopover(AppModel* model, ContactRecord cont
     // Header.
     auto* header = new QHBoxLayout;
     header->setSpacing(14);
-    m_avatar = new Avatar(&ProfileAvatarStore::shared(), m_contact.displayName(), 58, false, m_contact.userID, std::nullopt, true);
+    m_avatar = new Avatar(avatarStore, m_contact.displayName(), 58, false, m_contact.userID, std::nullopt, true);
     header->addWidget(m_avatar, 0, Qt::AlignTop);
     auto* names = new QVBoxLayout;
     names->setSpacing(7);

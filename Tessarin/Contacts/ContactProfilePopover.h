@@ -23,6 +23,7 @@ class AppIconView;
 class AppModel;
 class Avatar;
 class ContactSharedGroupsSection;
+class ProfileAvatarStore;
 class SelectableWrappingText;
 class Spinner;
 
@@ -34,8 +35,9 @@ public:
     static constexpr int cardWidth = 300;
     static constexpr int cardHeight = 450;
 
-    ContactProfilePopover(AppModel* model, ContactRecord contact, std::function<void()> onOpenChat,
-                          ContactsServices services = {}, QWidget* parent = nullptr);
+    // `avatarStore` holds the contact's picture; none: the default of the name shows.
+    ContactProfilePopover(AppModel* model, ProfileAvatarStore* avatarStore, ContactRecord contact,
+                          std::function<void()> onOpenChat, ContactsServices services = {}, QWidget* parent = nullptr);
     ~ContactProfilePopover() override;
 
     // The tags field cut at ",", "，", ";", "；" and line feeds; empty pieces and blanks stay.

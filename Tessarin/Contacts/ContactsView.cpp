@@ -11,7 +11,6 @@
 #include "Tessarin/Design/CompactBackButton.h"
 #include "Tessarin/Design/DesignTokens.h"
 #include "Tessarin/Design/PlainLabel.h"
-#include "Tessarin/Design/ProfileAvatarStore.h"
 #include "Tessarin/Design/ProminentButton.h"
 #include "Tessarin/Design/SearchField.h"
 #include "Tessarin/Design/SectionState.h"
@@ -139,10 +138,11 @@ private:
 
 } // namespace
 
-ContactsView::ContactsView(AppModel* model, const SectionState* state, std::function<void()> onOpenChat, QWidget* parent)
+ContactsView::ContactsView(AppModel* model, const SectionState* state, ProfileAvatarStore* avatarStore,
+                           std::function<void()> onOpenChat, QWidget* parent)
     : SectionContent(parent), m_model(model), m_state(state), m_onOpenChat(std::move(onOpenChat)),
       m_seenReset(state ? state->compactNavigationReset : 0), m_rows(new ContactsPaneRows(model, this)),
-      m_avatars(new ConversationAvatarSource(model, &ProfileAvatarStore::shared(), this))
+      m_avatars(new ConversationAvatarSource(model, avatarStore, this))
 {
     const ColorToken& primary = DesignTokens::primaryLabel();
     const ColorToken& secondary = DesignTokens::secondaryLabel();
@@ -230,7 +230,7 @@ ContactsView::ContactsView(AppModel* model, const SectionState* state, std::func
     card->setSpacing(24);
     auto* header = new QHBoxLayout;
     header->setSpacing(18);
-    m_cardAvatar = new Avatar(&ProfileAvatarStore::shared(), QString(), 64, false, std::nullopt, std::nullopt, true);
+    m_cardAvatar = new Avatar(avatarStore, QString(), 64, false, std::nullopt, std::nullopt, true);
     header->addWidget(m_cardAvatar, 0, Qt::AlignTop);
     auto* names = new QVBoxLayout;
     names->setSpacing(8);

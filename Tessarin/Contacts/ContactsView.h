@@ -20,6 +20,7 @@ class AppModel;
 class Avatar;
 class ContactsPaneRows;
 class ConversationAvatarSource;
+class ProfileAvatarStore;
 class SearchField;
 class WrappingLabel;
 struct SectionState;
@@ -32,7 +33,9 @@ class ContactsView : public SectionContent {
 public:
     static constexpr int listWidth = 210;
 
-    ContactsView(AppModel* model, const SectionState* state, std::function<void()> onOpenChat, QWidget* parent = nullptr);
+    // `avatarStore` holds the users' pictures; none: the defaults of the names show.
+    ContactsView(AppModel* model, const SectionState* state, ProfileAvatarStore* avatarStore,
+                 std::function<void()> onOpenChat, QWidget* parent = nullptr);
 
     void refresh() override;
 

@@ -1,6 +1,5 @@
 #include "Tessarin/Contacts/GroupInfoPanel.h"
 
-#include "Tessarin/Design/ProfileAvatarStore.h"
 #include "Tessarin/Design/SettingsConfirmation.h"
 
 #include "Tessarin/Contacts/ConversationAvatarSource.h"
@@ -73,9 +72,10 @@ QLabel* selectable(QLabel* label)
 
 } // namespace
 
-GroupInfoPanel::GroupInfoPanel(Inputs inputs, Callbacks callbacks, bool compact, QWidget* parent)
+GroupInfoPanel::GroupInfoPanel(ProfileAvatarStore* avatarStore, Inputs inputs, Callbacks callbacks, bool compact,
+                               QWidget* parent)
     : QWidget(parent), m_inputs(std::move(inputs)), m_callbacks(std::move(callbacks)), m_compact(compact),
-      m_avatars(new ConversationAvatarSource(nullptr, &ProfileAvatarStore::shared(), this))
+      m_avatars(new ConversationAvatarSource(nullptr, avatarStore, this))
 {
     const ColorToken& secondary = DesignTokens::secondaryLabel();
     const ColorToken& primary = DesignTokens::primaryLabel();

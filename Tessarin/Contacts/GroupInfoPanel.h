@@ -22,6 +22,7 @@ namespace tessarin {
 class AppIconView;
 class ConversationAvatarSource;
 class GroupMemberGrid;
+class ProfileAvatarStore;
 
 // The details of one group and its management: the chain warning, the member grid with adding
 // and removing, the name with renaming in place, the owner and leaving. It shows only what the
@@ -53,7 +54,9 @@ public:
         std::function<void()> onLeave;
     };
 
-    GroupInfoPanel(Inputs inputs, Callbacks callbacks, bool compact, QWidget* parent = nullptr);
+    // `avatarStore` holds the members' pictures; none: the defaults of the names show.
+    GroupInfoPanel(ProfileAvatarStore* avatarStore, Inputs inputs, Callbacks callbacks, bool compact,
+                   QWidget* parent = nullptr);
 
     // New inputs from the host; the panel's own state stays.
     void setInputs(Inputs inputs);

@@ -5,7 +5,6 @@
 #include "Tessarin/Design/DesignTokens.h"
 #include "Tessarin/Design/PaintedRowList.h"
 #include "Tessarin/Design/PlainLabel.h"
-#include "Tessarin/Design/ProfileAvatarStore.h"
 #include "Tessarin/Design/ProminentButton.h"
 #include "Tessarin/Design/SearchField.h"
 #include "Tessarin/Design/SeparatorLine.h"
@@ -197,9 +196,10 @@ QString NewGroupSheet::untickText(const QString& name)
     return tr("取消选择 %1").arg(name);
 }
 
-NewGroupSheet::NewGroupSheet(std::vector<ContactRecord> candidates, Mode mode, QSet<UserID> preselected,
-                             OnCreate onCreate, QWidget* parent)
-    : QDialog(parent), m_mode(mode), m_onCreate(std::move(onCreate)), m_avatars(new ConversationAvatarSource(nullptr, &ProfileAvatarStore::shared(), this)),
+NewGroupSheet::NewGroupSheet(ProfileAvatarStore* avatarStore, std::vector<ContactRecord> candidates, Mode mode,
+                             QSet<UserID> preselected, OnCreate onCreate, QWidget* parent)
+    : QDialog(parent), m_mode(mode), m_onCreate(std::move(onCreate)),
+      m_avatars(new ConversationAvatarSource(nullptr, avatarStore, this)),
       m_search(new SearchField({15, &DesignTokens::panelBackground(), 5, tr("搜索联系人"), tr("搜索联系人"), {}})),
       m_candidateStack(new QStackedWidget), m_candidates(makeList()), m_candidateEmpty(emptyLine()),
       m_pickedStack(new QStackedWidget), m_picked(makeList()), m_pickedEmpty(emptyLine()),

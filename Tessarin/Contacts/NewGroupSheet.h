@@ -17,6 +17,7 @@ namespace tessarin {
 
 class ConversationAvatarSource;
 class PickerRows;
+class ProfileAvatarStore;
 class SearchField;
 
 // The sheet that picks contacts for a new group or as new members: a searchable list of
@@ -32,8 +33,9 @@ public:
     static constexpr int sheetHeight = 500;
     using OnCreate = std::function<void(const QString& name, const QList<UserID>& members)>;
 
-    NewGroupSheet(std::vector<ContactRecord> candidates, Mode mode, QSet<UserID> preselected, OnCreate onCreate,
-                  QWidget* parent = nullptr);
+    // `avatarStore` holds the candidates' pictures; none: the defaults of the names show.
+    NewGroupSheet(ProfileAvatarStore* avatarStore, std::vector<ContactRecord> candidates, Mode mode,
+                  QSet<UserID> preselected, OnCreate onCreate, QWidget* parent = nullptr);
 
     // The candidates without repeated user IDs (the first one stays), in the given order.
     const std::vector<ContactRecord>& uniqueCandidates() const { return m_unique; }

@@ -3,7 +3,6 @@
 #include "Tessarin/Design/Avatar.h"
 #include "Tessarin/Design/DesignTokens.h"
 #include "Tessarin/Design/PlainLabel.h"
-#include "Tessarin/Design/ProfileAvatarStore.h"
 #include "Tessarin/Design/SeparatorLine.h"
 #include "Tessarin/Design/SettingsConfirmation.h"
 #include "Tessarin/Design/SettingsRow.h"
@@ -66,8 +65,9 @@ QPushButton* borderedButton(const QString& title)
 }
 } // namespace
 
-AccountSettingsView::AccountSettingsView(AppPreferences* preferences, AppModel* model, QWidget* parent)
-    : QWidget(parent), m_preferences(preferences), m_model(model), m_column(new QWidget)
+AccountSettingsView::AccountSettingsView(AppPreferences* preferences, AppModel* model, ProfileAvatarStore* avatarStore,
+                                         QWidget* parent)
+    : QWidget(parent), m_preferences(preferences), m_model(model), m_avatarStore(avatarStore), m_column(new QWidget)
 {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -110,7 +110,7 @@ QWidget* AccountSettingsView::makeAccountSection()
     auto* line = new QHBoxLayout(header);
     line->setContentsMargins(0, 18, 0, 18);
     line->setSpacing(12);
-    m_avatar = new Avatar(&ProfileAvatarStore::shared(), QString(), 42);
+    m_avatar = new Avatar(m_avatarStore, QString(), 42);
     line->addWidget(m_avatar, 0, Qt::AlignVCenter);
     auto* names = new QVBoxLayout;
     names->setSpacing(4);

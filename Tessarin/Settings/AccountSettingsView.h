@@ -24,6 +24,7 @@ class AppModel;
 class AppPreferences;
 class Avatar;
 class LockArming;
+class ProfileAvatarStore;
 class SettingsToggle;
 
 // The account and storage page: the signed-in account, the login and logout preferences, the
@@ -33,7 +34,9 @@ class SettingsToggle;
 class AccountSettingsView : public QWidget {
     Q_OBJECT
 public:
-    AccountSettingsView(AppPreferences* preferences, AppModel* model, QWidget* parent = nullptr);
+    // `avatarStore` holds the account's avatar; none: the default shows.
+    AccountSettingsView(AppPreferences* preferences, AppModel* model, ProfileAvatarStore* avatarStore,
+                        QWidget* parent = nullptr);
     ~AccountSettingsView() override;
 
     // Where set, the login check must pass once before the switch turns on.
@@ -99,6 +102,7 @@ private:
 
     QPointer<AppPreferences> m_preferences;
     QPointer<AppModel> m_model;
+    ProfileAvatarStore* m_avatarStore;
     std::optional<SettingsStorageUsage> m_usage;
     std::optional<qint64> m_cleanupRemovedBytes;
     std::shared_ptr<LockArming> m_lockArming;

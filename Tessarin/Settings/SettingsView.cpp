@@ -26,8 +26,9 @@ constexpr int sidebarWidth = 180;
 constexpr int englishSidebarWidth = 220;
 } // namespace
 
-SettingsView::SettingsView(AppPreferences* preferences, AppModel* model, QWidget* parent)
-    : QWidget(parent), m_preferences(preferences), m_model(model),
+SettingsView::SettingsView(AppPreferences* preferences, AppModel* model, ProfileAvatarStore* avatarStore,
+                           QWidget* parent)
+    : QWidget(parent), m_preferences(preferences), m_model(model), m_avatarStore(avatarStore),
       m_sidebar(new TokenBackground(DesignTokens::panelBackground())),
       m_detailPane(new TokenBackground(DesignTokens::contentBackground()))
 {
@@ -121,7 +122,7 @@ QWidget* SettingsView::makePage(SettingsPage page)
     case SettingsPage::about:
         return new AboutSettingsView(m_preferences, m_updater);
     case SettingsPage::account: {
-        auto* account = new AccountSettingsView(m_preferences, m_model);
+        auto* account = new AccountSettingsView(m_preferences, m_model, m_avatarStore);
         if (m_shortcuts)
             account->setLockArming(m_shortcuts->lockArming());
         return account;

@@ -14,17 +14,20 @@ class AppModel;
 class AppPreferences;
 class AppShortcutController;
 class DirectUpdater;
+class ProfileAvatarStore;
 class SettingsSidebarRow;
 class TokenBackground;
 
 // The settings window's content: the page list on the left and the chosen page, scrolled,
 // on the right. Every window starts on the account page; a page is made anew each time it is
 // chosen. Dragging the background moves the window. Pages that act on the account reach it
-// through `model`; without one they show what needs no account.
+// through `model`; without one they show what needs no account. `avatarStore` holds the
+// account page's avatar; none: the default shows.
 class SettingsView : public QWidget {
     Q_OBJECT
 public:
-    explicit SettingsView(AppPreferences* preferences, AppModel* model = nullptr, QWidget* parent = nullptr);
+    SettingsView(AppPreferences* preferences, AppModel* model, ProfileAvatarStore* avatarStore,
+                 QWidget* parent = nullptr);
 
     // The shell's shortcut controller and updater, for the shortcuts and About pages.
     void setShellServices(AppShortcutController* shortcuts, DirectUpdater* updater);
@@ -46,6 +49,7 @@ private:
 
     QPointer<AppPreferences> m_preferences;
     QPointer<AppModel> m_model;
+    ProfileAvatarStore* m_avatarStore;
     QPointer<AppShortcutController> m_shortcuts;
     QPointer<DirectUpdater> m_updater;
     SettingsPage m_selection = SettingsPage::account;

@@ -122,7 +122,7 @@ QWidget* SettingsWindow::makeContent(Content kind)
     case Content::settings:
         break;
     }
-    auto* view = new SettingsView(m_sources.preferences, m_observed);
+    auto* view = new SettingsView(m_sources.preferences, m_observed, m_sources.avatarStore);
     view->setShellServices(m_sources.shortcuts, m_sources.updater);
     return view;
 }

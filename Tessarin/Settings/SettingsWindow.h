@@ -16,6 +16,7 @@ class AppPreferences;
 class AppShortcutController;
 class ClientVersionAdmission;
 class DirectUpdater;
+class ProfileAvatarStore;
 
 // The settings window: the version gate while it blocks this build, a progress note until the
 // model exists, the lock view while the account is locked, else the settings. Signing out
@@ -29,6 +30,7 @@ public:
         ClientVersionAdmission* admission = nullptr;
         DirectUpdater* updater = nullptr;
         AppShortcutController* shortcuts = nullptr;
+        ProfileAvatarStore* avatarStore = nullptr; // the account page's avatar
         std::function<void()> retryPolicy; // the gate's retry
     };
     enum class Content { gate, loading, locked, settings };

@@ -199,7 +199,7 @@ Figure namedRows(const char* what)
         contact.username = emoji(1000);
         contacts.push_back(contact);
     }
-    NewGroupSheet sheet(contacts, NewGroupSheet::Mode::create, {}, [](const QString&, const QList<UserID>&) {});
+    NewGroupSheet sheet(nullptr, contacts, NewGroupSheet::Mode::create, {}, [](const QString&, const QList<UserID>&) {});
     sheet.show();
     QCoreApplication::processEvents();
     return renderFigure(what, *sheet.candidateList()->viewport());
@@ -217,7 +217,7 @@ Figure memberGrid(const char* what)
         contact.username = emoji(1000);
         group.members.push_back({contact, {{}, contact.userID, 2, std::nullopt, false}});
     }
-    GroupInfoPanel panel(group, {}, false);
+    GroupInfoPanel panel(nullptr, group, {}, false);
     panel.resize(280, 640);
     panel.show();
     QCoreApplication::processEvents();
@@ -265,7 +265,7 @@ Figure favoriteCard(const char* what, AppModel& model, const UserID& sender, con
 Figure contactsPane(const char* what, AppModel& model)
 {
     SectionState state;
-    ContactsView pane(&model, &state, [] {});
+    ContactsView pane(&model, &state, nullptr, [] {});
     pane.resize(760, 520);
     pane.show();
     QCoreApplication::processEvents();

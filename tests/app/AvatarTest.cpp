@@ -1,3 +1,4 @@
+#include "Tessarin/Contacts/ConversationAvatarSource.h"
 #include "Tessarin/Design/Avatar.h"
 #include "Tessarin/Design/DesignTokens.h"
 #include "Tessarin/Design/ProfileAvatarStore.h"
@@ -133,6 +134,36 @@ TEST(AvatarTest, PictureLoadsForTheCurrentUserAndReloadsOnChange)
     // A group never shows a picture.
     Avatar group(&avatars.store, QStringLiteral("team"), 36, true, ann);
     EXPECT_FALSE(group.showsPicture());
+}
+
+// The avatar view and the painted rows' pictures read one store: a picture that changes on disk
+// reaches both, and a view of another store keeps what it showed.
+TEST(AvatarTest, AChangedPictureReachesEveryViewOfThatUserOnTheStore)
+{
+    AvatarStoreFolder avatars;
+    AvatarStoreFolder elsewhere;
+    const UserID ann = UserID::random();
+    QImage blue(512, 512, QImage::Format_ARGB32);
+    blue.fill(Qt::blue);
+    for (const AvatarStoreFolder* folder : {&avatars, &elsewhere})
+        writeAvatarFile(folder->fileOf(ann), encodedPicture(redPicture(512, 512), "PNG"));
+    Avatar view(&avatars.store, QStringLiteral("ann"), 36, false, ann);
+    Avatar other(&elsewhere.store, QStringLiteral("ann"), 36, false, ann);
+    ConversationAvatarSource rows(nullptr, &avatars.store);
+    const auto centre = [](const QImage& image) { return image.pixelColor(image.width() / 2, image.height() / 2); };
+    const auto shown = [&](Avatar& avatar) { return centre(avatar.grab().toImage()); };
+    rows.picture(ann);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.showsPicture() && other.showsPicture() && rows.picture(ann); }));
+    EXPECT_EQ(centre(*rows.picture(ann)), QColor(Qt::red));
+
+    writeAvatarFile(avatars.fileOf(ann), encodedPicture(blue, "PNG"));
+    QSignalSpy redrawn(&rows, &ConversationAvatarSource::changed);
+    avatars.store.pictureChanged(ann);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shown(view) == QColor(Qt::blue); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rows.picture(ann) != nullptr; }));
+    EXPECT_EQ(centre(*rows.picture(ann)), QColor(Qt::blue));
+    EXPECT_GE(redrawn.count(), 2); // the cached picture dropped, then the new one read
+    EXPECT_EQ(shown(other), QColor(Qt::red));
 }
 
 TEST(AvatarTest, OnlyFilesThatMeetTheAvatarRulesAreDecoded)

@@ -66,7 +66,7 @@ protected:
     }
     void makeRoot(QSize size = {1000, 720})
     {
-        root = std::make_unique<RootView>(model.get(), nullptr, appFeatureSections(model.get(), nullptr, nullptr), nullptr, nullptr, nullptr);
+        root = std::make_unique<RootView>(model.get(), nullptr, appFeatureSections(model.get(), nullptr, nullptr, nullptr), nullptr, nullptr, nullptr);
         root->resize(size);
         root->show();
     }
@@ -83,7 +83,7 @@ protected:
     }
     ChatView* openPage()
     {
-        root = std::make_unique<RootView>(model.get(), &preferences, appFeatureSections(model.get(), nullptr, nullptr), nullptr, nullptr, nullptr);
+        root = std::make_unique<RootView>(model.get(), &preferences, appFeatureSections(model.get(), nullptr, nullptr, nullptr), nullptr, nullptr, nullptr);
         root->resize(1000, 720);
         root->show();
         open();
@@ -484,7 +484,7 @@ TEST_F(RootViewTest, TheHandedMonitorTimesTheRailsSwitches)
     runTask(model->start());
     registerReady();
     for (const bool handed : {false, true}) {
-        root = std::make_unique<RootView>(model.get(), nullptr, appFeatureSections(model.get(), nullptr, nullptr),
+        root = std::make_unique<RootView>(model.get(), nullptr, appFeatureSections(model.get(), nullptr, nullptr, nullptr),
                                           handed ? &monitor : nullptr, nullptr, nullptr);
         root->resize(1000, 720);
         root->show();

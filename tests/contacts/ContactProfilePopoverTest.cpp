@@ -91,7 +91,7 @@ TEST_F(ContactProfilePopoverTest, AnUnknownContactSaysSoAndKeepsEditingShut)
     ContactRecord stranger;
     stranger.userID = UserID::random();
     stranger.username = QStringLiteral("ghost");
-    auto* card = new ContactProfilePopover(model.get(), stranger, [] {}, fakes());
+    auto* card = new ContactProfilePopover(model.get(), nullptr, stranger, [] {}, fakes());
     std::unique_ptr<ContactProfilePopover> owner(card);
     EXPECT_EQ(card->size(), QSize(300, 450));
     ASSERT_TRUE(waitUntil([&] { return card->errorMessage().has_value() && card->sharedGroups()->isLoaded() == false; }));
@@ -113,7 +113,7 @@ TEST_F(ContactProfilePopoverTest, RemarkAndTagsAreSavedAsPiecesAndShownJoined)
     const ContactRecord bob = contact(QStringLiteral("bob"));
     reloadContacts();
     recorded->groups = ContactSharedGroups{};
-    auto* card = new ContactProfilePopover(model.get(), bob, [] {}, fakes());
+    auto* card = new ContactProfilePopover(model.get(), nullptr, bob, [] {}, fakes());
     std::unique_ptr<ContactProfilePopover> owner(card);
     ASSERT_TRUE(waitUntil([&] { return card->preferences().has_value() && card->sharedGroups()->isLoaded(); }));
     EXPECT_EQ(card->tagsValue()->text(), QStringLiteral("添加标签"));
@@ -157,7 +157,7 @@ TEST_F(ContactProfilePopoverTest, StarFollowsTheStoreAndOpeningReportsFailure)
     const ContactRecord bob = contact(QStringLiteral("bob"));
     reloadContacts();
     int opened = 0;
-    auto* card = new ContactProfilePopover(model.get(), bob, [&] { ++opened; }, fakes());
+    auto* card = new ContactProfilePopover(model.get(), nullptr, bob, [&] { ++opened; }, fakes());
     std::unique_ptr<ContactProfilePopover> owner(card);
     ASSERT_TRUE(waitUntil([&] { return card->preferences().has_value(); }));
     EXPECT_TRUE(card->starMark()->isHidden());
@@ -191,7 +191,7 @@ TEST_F(ContactProfilePopoverTest, SafetyRowFollowsTheContact)
                                            {std::nullopt, false, QStringLiteral("核对安全码")}}) {
         bob.identityChangedAt = c.changedAt;
         bob.verified = c.verified;
-        std::unique_ptr<ContactProfilePopover> card(new ContactProfilePopover(model.get(), bob, [] {}, fakes()));
+        std::unique_ptr<ContactProfilePopover> card(new ContactProfilePopover(model.get(), nullptr, bob, [] {}, fakes()));
         EXPECT_EQ(card->safetyText()->text(), c.text);
         EXPECT_EQ(card->safetyRow()->accessibleName(), QStringLiteral("核对安全码"));
     }
@@ -235,7 +235,7 @@ TEST_F(ContactProfilePopoverTest, LongNamesRemarksAndTagsStayInsideTheCard)
         const ContactRecord person = contact(c.username, c.note);
         model->store().updateContactNoteAndTags(person.userID, c.note, c.tags);
         reloadContacts();
-        auto* card = new ContactProfilePopover(model.get(), person, [] {}, fakes());
+        auto* card = new ContactProfilePopover(model.get(), nullptr, person, [] {}, fakes());
         std::unique_ptr<ContactProfilePopover> owner(card);
         card->show();
         ASSERT_TRUE(waitUntil([&] { return card->preferences().has_value() && card->sharedGroups()->isLoaded(); }));
@@ -279,7 +279,7 @@ TEST_F(ContactProfilePopoverTest, ACardSwitchedToAnAppearanceLooksLikeOneMadeInI
     const ContactRecord person = contact(QStringLiteral("carol"));
     reloadContacts();
     const auto open = [&] {
-        auto card = std::make_unique<ContactProfilePopover>(model.get(), person, [] {}, fakes());
+        auto card = std::make_unique<ContactProfilePopover>(model.get(), nullptr, person, [] {}, fakes());
         card->show();
         EXPECT_TRUE(waitUntil([&] { return card->preferences().has_value() && card->sharedGroups()->isLoaded(); }));
         QCoreApplication::processEvents();
@@ -313,7 +313,7 @@ TEST_F(ContactProfilePopoverTest, ASharedGroupsNameTakesAtMostTwoLinesInsideItsR
                                            false};
     const ContactRecord person = contact(QStringLiteral("carol"));
     reloadContacts();
-    auto* card = new ContactProfilePopover(model.get(), person, [] {}, fakes());
+    auto* card = new ContactProfilePopover(model.get(), nullptr, person, [] {}, fakes());
     std::unique_ptr<ContactProfilePopover> owner(card);
     card->show();
     ASSERT_TRUE(waitUntil([&] { return card->sharedGroups()->isLoaded(); }));
@@ -358,7 +358,7 @@ TEST_F(ContactProfilePopoverTest, AHugeNameFromTheServerIsShownByItsHead)
     const QString huge = QString(300000, QLatin1Char('n'));
     const ContactRecord person = contact(huge);
     reloadContacts();
-    auto* card = new ContactProfilePopover(model.get(), person, [] {}, fakes());
+    auto* card = new ContactProfilePopover(model.get(), nullptr, person, [] {}, fakes());
     std::unique_ptr<ContactProfilePopover> owner(card);
     EXPECT_TRUE(card->nameLabel()->text() == textHead(huge, previewCharacterLimit, true));
 }
@@ -371,7 +371,7 @@ TEST_F(ContactProfilePopoverTest, AHugeSharedGroupNameIsShownByItsHead)
     recorded->groups = ContactSharedGroups{{{ConversationID::random(), huge}}, false};
     const ContactRecord person = contact(QStringLiteral("erin"));
     reloadContacts();
-    auto* card = new ContactProfilePopover(model.get(), person, [] {}, fakes());
+    auto* card = new ContactProfilePopover(model.get(), nullptr, person, [] {}, fakes());
     std::unique_ptr<ContactProfilePopover> owner(card);
     card->show();
     ASSERT_TRUE(waitUntil([&] { return card->sharedGroups()->isLoaded(); }));

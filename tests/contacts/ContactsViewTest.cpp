@@ -72,7 +72,7 @@ protected:
     int opened = 0;
     std::unique_ptr<ContactsView> makeView()
     {
-        return std::make_unique<ContactsView>(model.get(), &state, [this] { ++opened; });
+        return std::make_unique<ContactsView>(model.get(), &state, nullptr, [this] { ++opened; });
     }
     static std::vector<PaneRowKind> kinds(const ContactsPaneRows& rows)
     {

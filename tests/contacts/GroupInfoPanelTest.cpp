@@ -97,7 +97,7 @@ TEST_F(GroupInfoPanelTest, RightsFollowChainMembershipAndRole)
     for (const Case& c : cases) {
         GroupInfoPanel::Inputs in = inputs();
         c.change(in);
-        GroupInfoPanel panel(in, callbacks(), false);
+        GroupInfoPanel panel(nullptr, in, callbacks(), false);
         const std::vector<Tile> kinds = tiles(panel);
         const bool add = std::find(kinds.begin(), kinds.end(), Tile::add) != kinds.end();
         const bool remove = std::find(kinds.begin(), kinds.end(), Tile::remove) != kinds.end();
@@ -115,7 +115,7 @@ TEST_F(GroupInfoPanelTest, RightsFollowChainMembershipAndRole)
 TEST_F(GroupInfoPanelTest, OwnerLine)
 {
     GroupInfoPanel::Inputs in = inputs();
-    GroupInfoPanel panel(in, callbacks(), false);
+    GroupInfoPanel panel(nullptr, in, callbacks(), false);
     EXPECT_EQ(panel.ownerLabel()->text(), QStringLiteral("carol"));
     in.creatorUserID = me;
     panel.setInputs(in);
@@ -141,7 +141,7 @@ TEST_F(GroupInfoPanelTest, AHugeNameFromTheServerIsShownByItsHead)
     GroupInfoPanel::Inputs in = inputs();
     in.members[0].contact = contactOf(creator, huge);
     in.members[3].contact = contactOf(plain, huge);
-    GroupInfoPanel panel(in, callbacks(), false);
+    GroupInfoPanel panel(nullptr, in, callbacks(), false);
     panel.show();
     EXPECT_TRUE(panel.ownerLabel()->text() == head);
     panel.setRemovingMembers(true);
@@ -160,11 +160,11 @@ TEST_F(GroupInfoPanelTest, APanelSwitchedToAnAppearanceLooksLikeOneMadeInIt)
     const AppearanceRestore restore;
     for (const auto& [from, to] : {std::pair{Appearance::light, Appearance::dark}, {Appearance::dark, Appearance::light}}) {
         switchAppearance(from);
-        GroupInfoPanel switched(inputs(), callbacks(), true);
+        GroupInfoPanel switched(nullptr, inputs(), callbacks(), true);
         switched.resize(280, 700);
         switched.show();
         switchAppearance(to);
-        GroupInfoPanel made(inputs(), callbacks(), true);
+        GroupInfoPanel made(nullptr, inputs(), callbacks(), true);
         made.resize(280, 700);
         made.show();
         EXPECT_EQ(switched.grab().toImage(), made.grab().toImage()) << "after a switch to " << int(to);
@@ -173,7 +173,7 @@ TEST_F(GroupInfoPanelTest, APanelSwitchedToAnAppearanceLooksLikeOneMadeInIt)
 
 TEST_F(GroupInfoPanelTest, RenameTrimsCallsOnceAndEscapeCallsNothing)
 {
-    GroupInfoPanel panel(inputs(), callbacks(), false);
+    GroupInfoPanel panel(nullptr, inputs(), callbacks(), false);
     panel.show();
     panel.startEditingTitle();
     ASSERT_TRUE(panel.isEditingTitle());
@@ -207,7 +207,7 @@ TEST_F(GroupInfoPanelTest, RenameTrimsCallsOnceAndEscapeCallsNothing)
 TEST_F(GroupInfoPanelTest, RemovalModeConfirmsAndChecksAgain)
 {
     GroupInfoPanel::Inputs in = inputs();
-    GroupInfoPanel panel(in, callbacks(), false);
+    GroupInfoPanel panel(nullptr, in, callbacks(), false);
     panel.show();
     panel.setRemovingMembers(true);
     ASSERT_TRUE(panel.isRemovingMembers());
@@ -238,7 +238,7 @@ TEST_F(GroupInfoPanelTest, RemovalModeConfirmsAndChecksAgain)
 
 TEST_F(GroupInfoPanelTest, TheRemovalQuestionIsAReadableBoxWhoseDefaultButtonCancels)
 {
-    GroupInfoPanel panel(inputs(), callbacks(), false);
+    GroupInfoPanel panel(nullptr, inputs(), callbacks(), false);
     panel.show();
     panel.setRemovingMembers(true);
     panel.chooseMember(plain);
@@ -265,7 +265,7 @@ TEST_F(GroupInfoPanelTest, TheRemovalQuestionIsAReadableBoxWhoseDefaultButtonCan
 TEST_F(GroupInfoPanelTest, LeaveOnlyForAnActiveMemberWhoIsNotTheCreator)
 {
     GroupInfoPanel::Inputs in = inputs();
-    GroupInfoPanel panel(in, callbacks(), false);
+    GroupInfoPanel panel(nullptr, in, callbacks(), false);
     panel.show();
     panel.requestLeave();
     ASSERT_TRUE(panel.leaveConfirmation());
@@ -284,10 +284,10 @@ TEST_F(GroupInfoPanelTest, LeaveOnlyForAnActiveMemberWhoIsNotTheCreator)
 
 TEST_F(GroupInfoPanelTest, FullAndCompactLayouts)
 {
-    GroupInfoPanel full(inputs(), callbacks(), false);
+    GroupInfoPanel full(nullptr, inputs(), callbacks(), false);
     EXPECT_EQ(full.size(), QSize(360, 580));
     ASSERT_TRUE(full.header());
-    GroupInfoPanel compact(inputs(), callbacks(), true);
+    GroupInfoPanel compact(nullptr, inputs(), callbacks(), true);
     EXPECT_FALSE(compact.header());
     EXPECT_NE(compact.minimumSize(), QSize(360, 580));
     EXPECT_EQ(compact.maximumSize(), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
@@ -374,7 +374,7 @@ TEST_F(GroupInfoPanelTest, AnOverrideInAMembersNameTurnsNothingAround)
     GroupInfoPanel::Inputs in = inputs();
     in.members[0].contact = contactOf(creator, overridden);
     in.members[3].contact = contactOf(plain, overridden);
-    GroupInfoPanel panel(in, callbacks(), false);
+    GroupInfoPanel panel(nullptr, in, callbacks(), false);
     panel.show();
     panel.setRemovingMembers(true);
     panel.chooseMember(plain);
@@ -411,7 +411,7 @@ TEST_F(GroupInfoPanelTest, AMembersNameIsShownLiterallyInTheGridAndTheQuestion)
         SCOPED_TRACE(name.toStdString());
         GroupInfoPanel::Inputs in = inputs();
         in.members[3].contact = contactOf(plain, name);
-        GroupInfoPanel panel(in, callbacks(), false);
+        GroupInfoPanel panel(nullptr, in, callbacks(), false);
         panel.show();
         const std::vector<GroupMemberGrid::Item>& items = panel.grid()->items();
         const auto tile = std::find_if(items.begin(), items.end(), [&](const GroupMemberGrid::Item& item) {

@@ -52,7 +52,7 @@ TEST(NewGroupSheetTest, DuplicatesDropAndSearchCoversNameUserNameAndId)
     ContactRecord amyAgain = amy;
     amyAgain.username = QStringLiteral("other");
     Created created;
-    NewGroupSheet sheet({amy, bob, amyAgain}, NewGroupSheet::Mode::create, {}, recorder(created));
+    NewGroupSheet sheet(nullptr, {amy, bob, amyAgain}, NewGroupSheet::Mode::create, {}, recorder(created));
     ASSERT_EQ(sheet.uniqueCandidates().size(), 2u);
     EXPECT_EQ(sheet.uniqueCandidates()[0].username, QStringLiteral("amy_w"));
     struct Case {
@@ -73,7 +73,7 @@ TEST(NewGroupSheetTest, DuplicatesDropAndSearchCoversNameUserNameAndId)
         EXPECT_EQ(shown, c.expected) << c.query.toStdString();
     }
     EXPECT_EQ(sheet.candidateEmptyLabel()->text(), QStringLiteral("没有匹配的联系人"));
-    NewGroupSheet empty({}, NewGroupSheet::Mode::create, {}, recorder(created));
+    NewGroupSheet empty(nullptr, {}, NewGroupSheet::Mode::create, {}, recorder(created));
     EXPECT_EQ(empty.candidateEmptyLabel()->text(), QStringLiteral("暂无可选联系人"));
     EXPECT_EQ(empty.pickedEmptyLabel()->text(), QStringLiteral("请从左侧选择联系人"));
     EXPECT_EQ(empty.countLabel()->text(), QStringLiteral("已选择 0 位联系人"));
@@ -87,7 +87,7 @@ TEST(NewGroupSheetTest, TheConfirmButtonLooksDisabledUntilAContactIsPicked)
 {
     const ContactRecord amy = contact(QStringLiteral("amy"));
     Created created;
-    NewGroupSheet sheet({amy}, NewGroupSheet::Mode::create, {}, recorder(created));
+    NewGroupSheet sheet(nullptr, {amy}, NewGroupSheet::Mode::create, {}, recorder(created));
     sheet.show();
     QPushButton* confirm = sheet.confirmButton();
     ASSERT_FALSE(confirm->isEnabled());
@@ -102,7 +102,7 @@ TEST(NewGroupSheetTest, LimitsWarningAndTheConfirmTitle)
 {
     const std::vector<ContactRecord> contacts = many(140);
     Created created;
-    NewGroupSheet sheet(contacts, NewGroupSheet::Mode::create, {}, recorder(created));
+    NewGroupSheet sheet(nullptr, contacts, NewGroupSheet::Mode::create, {}, recorder(created));
     for (int i = 0; i < 99; ++i)
         sheet.toggle(contacts[size_t(i)].userID);
     EXPECT_TRUE(sheet.warningLabel()->isHidden());
@@ -132,7 +132,7 @@ TEST(NewGroupSheetTest, OverLargePreselectionDisablesConfirmUntilUnticked)
         preselected.insert(c.userID);
     preselected.insert(UserID::random()); // not a candidate: ignored
     Created created;
-    NewGroupSheet sheet(contacts, NewGroupSheet::Mode::create, preselected, recorder(created));
+    NewGroupSheet sheet(nullptr, contacts, NewGroupSheet::Mode::create, preselected, recorder(created));
     EXPECT_EQ(sheet.selectedIDs().size(), 130);
     EXPECT_FALSE(sheet.confirmButton()->isEnabled());
     sheet.toggle(contacts[0].userID);
@@ -148,7 +148,7 @@ TEST(NewGroupSheetTest, ConfirmHandsOverCandidateOrderOnceWithAnEmptyName)
 {
     const std::vector<ContactRecord> contacts = many(5);
     Created created;
-    NewGroupSheet sheet(contacts, NewGroupSheet::Mode::create, {}, recorder(created));
+    NewGroupSheet sheet(nullptr, contacts, NewGroupSheet::Mode::create, {}, recorder(created));
     sheet.show();
     sheet.toggle(contacts[3].userID);
     sheet.toggle(contacts[1].userID);
@@ -165,7 +165,7 @@ TEST(NewGroupSheetTest, EscapeClosesWithoutCreatingAndModesDiffer)
 {
     const std::vector<ContactRecord> contacts = many(2);
     Created created;
-    NewGroupSheet sheet(contacts, NewGroupSheet::Mode::addMembers, {contacts[0].userID}, recorder(created));
+    NewGroupSheet sheet(nullptr, contacts, NewGroupSheet::Mode::addMembers, {contacts[0].userID}, recorder(created));
     sheet.show();
     EXPECT_EQ(sheet.title(), QStringLiteral("添加成员"));
     ASSERT_TRUE(sheet.membersNote());
@@ -175,7 +175,7 @@ TEST(NewGroupSheetTest, EscapeClosesWithoutCreatingAndModesDiffer)
     QTest::keyClick(sheet.searchField()->lineEdit(), Qt::Key_Escape);
     EXPECT_EQ(sheet.result(), QDialog::Rejected);
     EXPECT_EQ(created.calls, 0);
-    NewGroupSheet create(contacts, NewGroupSheet::Mode::create, {}, recorder(created));
+    NewGroupSheet create(nullptr, contacts, NewGroupSheet::Mode::create, {}, recorder(created));
     EXPECT_FALSE(create.membersNote());
     EXPECT_EQ(create.title(), QStringLiteral("发起群聊"));
     EXPECT_EQ(NewGroupSheet::untickText(QStringLiteral("%1 x")), QStringLiteral("取消选择 %1 x"));

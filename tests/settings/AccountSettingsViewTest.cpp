@@ -49,7 +49,7 @@ protected:
     }
     AccountSettingsView* open()
     {
-        page = std::make_unique<AccountSettingsView>(&s.preferences, model.get());
+        page = std::make_unique<AccountSettingsView>(&s.preferences, model.get(), nullptr);
         page->resize(600, 900);
         page->show();
         return page.get();

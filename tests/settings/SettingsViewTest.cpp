@@ -34,7 +34,7 @@ protected:
     }
 
     SettingsSurroundings s;
-    SettingsView view{&s.preferences};
+    SettingsView view{&s.preferences, nullptr, nullptr};
 };
 
 } // namespace

@@ -34,7 +34,7 @@ void shootCallScreens(const TourShot& shoot, MicrophoneModeMonitor& microphoneMo
     coordinator.displayName = [nextCaller](const UserID& user) {
         return QString::fromUtf8(user == nextCaller ? "李四" : "张三");
     };
-    CallWindowHook hook(coordinator, microphoneMode, dependencies.clock);
+    CallWindowHook hook(coordinator, microphoneMode, dependencies.clock, nullptr);
 
     CallCoordinator::ActiveCall call;
     call.callId = QStringLiteral("aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa");

@@ -154,7 +154,7 @@ void shootContactsScreens(const TourShot& shoot, MainWindow* window, AppModel* m
     }
     if (!model->contacts().isEmpty()) {
         const ContactRecord known = *model->contacts().begin();
-        auto* card = new ContactProfilePopover(model, known, [] {}, {}, window);
+        auto* card = new ContactProfilePopover(model, nullptr, known, [] {}, {}, window);
         card->show();
         waitBriefly([&] { return card->preferences().has_value(); });
         shoot(QStringLiteral("contacts-19-popover"), card);
@@ -176,7 +176,7 @@ void shootContactsScreens(const TourShot& shoot, MainWindow* window, AppModel* m
             storeAndWait(longNote, {QString::fromUtf8("同事"), QString::fromUtf8("羽毛球"), QString::fromUtf8("大学同学"),
                                     QString::fromUtf8("北京"), QString::fromUtf8("篮球队老乡"), QString::fromUtf8("邻居"),
                                     QStringLiteral("LongTagWithoutSpaces_32_chars_xx")});
-            auto* wrapped = new ContactProfilePopover(model, known, [] {}, {}, window);
+            auto* wrapped = new ContactProfilePopover(model, nullptr, known, [] {}, {}, window);
             wrapped->show();
             waitBriefly([&] { return wrapped->preferences().has_value() && !wrapped->preferences()->tags.isEmpty(); });
             shoot(QStringLiteral("contacts-24-popover-long-remark-and-tags"), wrapped);
@@ -197,7 +197,7 @@ void shootContactsScreens(const TourShot& shoot, MainWindow* window, AppModel* m
                      {ConversationID::random(), huge}},
                     false};
             };
-            auto* groups = new ContactProfilePopover(model, known, [] {}, services, window);
+            auto* groups = new ContactProfilePopover(model, nullptr, known, [] {}, services, window);
             groups->show();
             waitBriefly([&] { return groups->sharedGroups()->isLoaded(); });
             groups->sharedGroups()->toggle()->click();
@@ -211,7 +211,7 @@ void shootContactsScreens(const TourShot& shoot, MainWindow* window, AppModel* m
         ContactRecord stranger;
         stranger.userID = UserID::fromBytes(QByteArray(16, char(0x5a)));
         stranger.username = QStringLiteral("visitor");
-        auto* unknown = new ContactProfilePopover(model, stranger, [] {}, {}, window);
+        auto* unknown = new ContactProfilePopover(model, nullptr, stranger, [] {}, {}, window);
         unknown->show();
         waitBriefly([&] { return unknown->errorMessage().has_value(); });
         shoot(QStringLiteral("contacts-21-popover-unknown-contact"), unknown);
@@ -233,31 +233,31 @@ void shootContactsScreens(const TourShot& shoot, MainWindow* window, AppModel* m
     }
     {
         const std::vector<ContactRecord> contacts = sampleContacts(12);
-        NewGroupSheet sheet(contacts, NewGroupSheet::Mode::create, {contacts[1].userID, contacts[4].userID}, {});
+        NewGroupSheet sheet(nullptr, contacts, NewGroupSheet::Mode::create, {contacts[1].userID, contacts[4].userID}, {});
         sheet.show();
         shoot(QStringLiteral("contacts-08-new-group"), &sheet);
-        NewGroupSheet members(contacts, NewGroupSheet::Mode::addMembers, {}, {});
+        NewGroupSheet members(nullptr, contacts, NewGroupSheet::Mode::addMembers, {}, {});
         members.setQuery(QStringLiteral("没有"));
         members.show();
         shoot(QStringLiteral("contacts-09-add-members-no-match"), &members);
     }
     {
         const std::vector<ContactRecord> contacts = sampleContacts(8);
-        GroupInfoPanel panel(panelInputs(model, contacts), {}, false);
+        GroupInfoPanel panel(nullptr, panelInputs(model, contacts), {}, false);
         panel.show();
         shoot(QStringLiteral("contacts-11-group-panel-admin"), &panel);
         panel.setRemovingMembers(true);
         shoot(QStringLiteral("contacts-12-group-panel-removing"), &panel);
         GroupInfoPanel::Inputs broken = panelInputs(model, contacts);
         broken.chainIsHealthy = false;
-        GroupInfoPanel unhealthy(broken, {}, false);
+        GroupInfoPanel unhealthy(nullptr, broken, {}, false);
         unhealthy.show();
         shoot(QStringLiteral("contacts-13-group-panel-unhealthy"), &unhealthy);
         QWidget sidebar;
         sidebar.resize(280, 640);
         auto* column = new QVBoxLayout(&sidebar);
         column->setContentsMargins(0, 0, 0, 0);
-        column->addWidget(new GroupInfoPanel(panelInputs(model, contacts), {}, true));
+        column->addWidget(new GroupInfoPanel(nullptr, panelInputs(model, contacts), {}, true));
         sidebar.show();
         shoot(QStringLiteral("contacts-14-group-panel-compact"), &sidebar);
     }

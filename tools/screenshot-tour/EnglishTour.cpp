@@ -105,7 +105,7 @@ void shootEnglishScreens(const TourShot& shoot, MainWindow* window, AppPreferenc
     shootSwitchedWindow(shoot, window, preferences, model);
     useLanguage(AppInterfaceLanguage::english);
     {
-        RootView root(model, nullptr, appFeatureSections(model, nullptr, nullptr), nullptr, nullptr, nullptr);
+        RootView root(model, nullptr, appFeatureSections(model, nullptr, nullptr, nullptr), nullptr, nullptr, nullptr);
         root.resize(MainWindow::defaultWidth, MainWindow::defaultHeight);
         root.show();
         model->setSelectedConversation(std::nullopt);

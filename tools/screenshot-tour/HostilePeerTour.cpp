@@ -238,7 +238,7 @@ QWidget* lookAlikePage(AppModel* model, const LookAlikes& lookAlikes)
     for (const ContactRecord& contact : lookAlikes.members)
         in.members.push_back({contact, {{}, contact.userID, 2, std::nullopt, false}});
     in.creatorUserID = lookAlikes.members.value(1).userID;
-    auto* panel = new GroupInfoPanel(in, {}, false, page);
+    auto* panel = new GroupInfoPanel(nullptr, in, {}, false, page);
     panel->setFixedSize(ChatInfoSidebar::sidebarWidth, 560);
     row->addWidget(panel);
     return page;
@@ -316,7 +316,7 @@ void shootAppearance(const TourShot& shoot, AppModel* model, const ConversationR
     shoot(QStringLiteral("hostile-03-sidebar-") + suffix, &sidebar);
 
     GroupInfoPanel::Inputs group = hostileGroup(model);
-    GroupInfoPanel panel(group, {}, false);
+    GroupInfoPanel panel(nullptr, group, {}, false);
     panel.resize(ChatInfoSidebar::sidebarWidth, 640);
     panel.show();
     settleHostile();
@@ -358,14 +358,14 @@ void shootAppearance(const TourShot& shoot, AppModel* model, const ConversationR
         if (contact.username != QLatin1String("abcdefghijklmnopqrstuvwxyz_ABCDE"))
             continue;
         // A popup that deletes itself when it closes, as showing another window closes it.
-        auto* card = new ContactProfilePopover(model, contact, [] {}, {});
+        auto* card = new ContactProfilePopover(model, nullptr, contact, [] {}, {});
         card->show();
         tourWaitUntil([&] { return card->preferences().has_value(); });
         settleHostile();
         shoot(QStringLiteral("hostile-08-card-long-user-name-") + suffix, card);
         card->close();
         SectionState state;
-        ContactsView pane(model, &state, [] {});
+        ContactsView pane(model, &state, nullptr, [] {});
         pane.resize(760, 520);
         pane.show();
         pane.selectContact(contact.userID);

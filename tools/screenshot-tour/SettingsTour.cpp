@@ -223,7 +223,7 @@ void shootEnglishSettingsPages(const TourShot& shoot, AppModel* model)
     QSettings defaults(folder.filePath(QStringLiteral("defaults.ini")), QSettings::IniFormat);
     AppPreferences preferences(&defaults, std::nullopt);
     preferences.update([](AppPreferenceValues& v) { v.interfaceLanguage = AppInterfaceLanguage::english; });
-    SettingsView view(&preferences, model);
+    SettingsView view(&preferences, model, nullptr);
     view.resize(760, 640);
     view.show();
     if (auto* page = qobject_cast<AccountSettingsView*>(view.currentPage()))

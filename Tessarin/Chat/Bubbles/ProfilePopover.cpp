@@ -38,7 +38,7 @@ void showProfilePopover(QWidget* anchor, AppModel* model, const MessageRecord& m
         // The contact's card, with its user ID and safety number: a stranger who took a
         // contact's name is told apart there. Opening the chat from it closes it.
         auto card = std::make_shared<QPointer<QWidget>>();
-        auto* popover = new ContactProfilePopover(model, *contact, [card] {
+        auto* popover = new ContactProfilePopover(model, &ProfileAvatarStore::shared(), *contact, [card] {
             if (*card)
                 (*card)->close();
         });

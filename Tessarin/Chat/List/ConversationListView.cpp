@@ -336,7 +336,7 @@ void ConversationListView::showNewGroup()
             me = m_model->identity()->userID;
     }
     auto createGroup = m_services.createGroup;
-    auto* sheet = new NewGroupSheet(groupCandidates(contacts, me), NewGroupSheet::Mode::create, {},
+    auto* sheet = new NewGroupSheet(&ProfileAvatarStore::shared(), groupCandidates(contacts, me), NewGroupSheet::Mode::create, {},
                                     [createGroup](const QString& name, const QList<UserID>& members) {
                                         if (createGroup)
                                             createGroup(name, members);

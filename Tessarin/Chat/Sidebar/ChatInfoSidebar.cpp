@@ -340,7 +340,7 @@ QWidget* ChatInfoSidebar::buildGroupSection()
             runAndDrop(services.leaveGroup ? std::function([=] { return services.leaveGroup(id); })
                                            : std::function<QCoro::Task<void>()>());
         };
-        return new GroupInfoPanel(*inputs, callbacks, true);
+        return new GroupInfoPanel(&ProfileAvatarStore::shared(), *inputs, callbacks, true);
     }
     auto* placeholder = new QWidget;
     auto* column = new QVBoxLayout(placeholder);

@@ -1,6 +1,7 @@
 #include "Tessarin/Chat/Sidebar/ChatInfoSidebarServices.h"
 
 #include "Tessarin/Contacts/ContactProfilePopover.h"
+#include "Tessarin/Design/ProfileAvatarStore.h"
 #include "Tessarin/Model/AppModel.h"
 
 #include <QPointer>
@@ -109,7 +110,7 @@ ChatInfoSidebarServices ChatInfoSidebarServices::forModel(AppModel* model)
         if (!guarded)
             return nullptr;
         // The chat is already open: the card's open-chat action does nothing.
-        return new ContactProfilePopover(guarded, contact, [] {});
+        return new ContactProfilePopover(guarded, &ProfileAvatarStore::shared(), contact, [] {});
     };
     return services;
 }

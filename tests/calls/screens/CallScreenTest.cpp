@@ -130,7 +130,7 @@ protected:
 
     CallScreenContent* open(const QString& peerName = QString::fromUtf8("张三"))
     {
-        screen = std::make_unique<CallScreen>(coordinator(), calls->clock, peerName, microphoneMode);
+        screen = std::make_unique<CallScreen>(coordinator(), calls->clock, peerName, microphoneMode, nullptr);
         screen->resize(360, 560);
         screen->show();
         return screen->content();
@@ -331,7 +331,7 @@ TEST_F(CallScreenTest, AScreenShownDuringASwitchLooksLikeOneMadeAfterIt)
         renew();
         phase.reach(*calls);
         const ScreenMakers screens{{phase.name, [this]() -> std::unique_ptr<QWidget> {
-            auto made = std::make_unique<CallScreen>(coordinator(), calls->clock, QString::fromUtf8("张三"), microphoneMode);
+            auto made = std::make_unique<CallScreen>(coordinator(), calls->clock, QString::fromUtf8("张三"), microphoneMode, nullptr);
             made->resize(360, 560);
             return made;
         }}};

@@ -15,7 +15,7 @@ namespace {
 
 class CallWindowTest : public CallScreenFixture {
 protected:
-    std::unique_ptr<CallWindowHook> hook = std::make_unique<CallWindowHook>(coordinator(), microphoneMode, calls->clock);
+    std::unique_ptr<CallWindowHook> hook = std::make_unique<CallWindowHook>(coordinator(), microphoneMode, calls->clock, nullptr);
 
     void TearDown() override { hook.reset(); }
 
@@ -32,7 +32,7 @@ protected:
         hook.reset();
         settle();
         calls = std::make_unique<CallHarness>();
-        hook = std::make_unique<CallWindowHook>(coordinator(), microphoneMode, calls->clock);
+        hook = std::make_unique<CallWindowHook>(coordinator(), microphoneMode, calls->clock, nullptr);
     }
     qsizetype hangups() const { return calls->session->sent.filter(QStringLiteral("hangup")).size(); }
 };
@@ -76,7 +76,7 @@ TEST_F(CallWindowTest, TheWindowOpensOverTheWindowItBelongsTo)
         QWidget main;
         main.setGeometry(area);
         main.show();
-        hook = std::make_unique<CallWindowHook>(coordinator(), microphoneMode, calls->clock, &main);
+        hook = std::make_unique<CallWindowHook>(coordinator(), microphoneMode, calls->clock, nullptr, &main);
         const auto release = qScopeGuard([&] { hook.reset(); }); // before its parent goes
         calls->incomingRinging(calls->callA);
         ASSERT_TRUE(window());

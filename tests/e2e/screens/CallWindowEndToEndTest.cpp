@@ -51,8 +51,8 @@ TEST(CallWindowEndToEndTest, TheCalleeAnswersInItsWindowAndTheCallerHangsUpInIts
     QSettings settings(settingsFolder.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
     MicrophoneModeMonitor microphoneMode(settings);
     const auto clock = std::make_shared<SystemCallClock>();
-    CallWindowHook annWindow(ann.model->calls(), microphoneMode, clock);
-    CallWindowHook bobWindow(bob.model->calls(), microphoneMode, clock);
+    CallWindowHook annWindow(ann.model->calls(), microphoneMode, clock, nullptr);
+    CallWindowHook bobWindow(bob.model->calls(), microphoneMode, clock, nullptr);
 
     runTask(ann.model->startCall(bob.id()));
     ASSERT_TRUE(waitUntil([&] { return callWindowShows(bobWindow, "邀请你语音通话"); }, 30000));

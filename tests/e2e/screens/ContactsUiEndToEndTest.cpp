@@ -163,7 +163,7 @@ TEST_F(ContactsUiEndToEndTest, GroupPanelRenameAddRemoveAndLeaveArrive)
     callbacks.onRename = [&](const QString& name) { track(services.renameGroup(group, name)); };
     callbacks.onAddMembers = [&] { track(services.addGroupMembers({carol.id()}, group)); };
     callbacks.onRemove = [&](const UserID& user) { track(services.removeGroupMember(user, group)); };
-    GroupInfoPanel panel(inputsOf(ann), callbacks, false);
+    GroupInfoPanel panel(nullptr, inputsOf(ann), callbacks, false);
 
     panel.startEditingTitle();
     panel.titleEditor()->setText(QStringLiteral("  周末爬山 \n"));
@@ -197,7 +197,7 @@ TEST_F(ContactsUiEndToEndTest, GroupPanelRenameAddRemoveAndLeaveArrive)
     ContactsServices bobServices = ContactsServices::forModel(bob.model.get());
     GroupInfoPanel::Callbacks bobCallbacks;
     bobCallbacks.onLeave = [&] { track(bobServices.leaveGroup(group)); };
-    GroupInfoPanel bobPanel(inputsOf(bob), bobCallbacks, false);
+    GroupInfoPanel bobPanel(nullptr, inputsOf(bob), bobCallbacks, false);
     bobPanel.show();
     bobPanel.requestLeave();
     bobPanel.confirmLeave();
@@ -218,7 +218,7 @@ TEST_F(ContactsUiEndToEndTest, RemarkTagsAndStarSavedInThePopoverAppearOnTheSeco
     ASSERT_TRUE(runTask(desktop.model->addFriend(bob.id().hex())));
     ASSERT_TRUE(runTask(laptop.model->addFriend(bob.id().hex())));
 
-    ContactProfilePopover card(desktop.model.get(), *desktop.model->store().fetchContact(bob.id()), [] {});
+    ContactProfilePopover card(desktop.model.get(), nullptr, *desktop.model->store().fetchContact(bob.id()), [] {});
     ASSERT_TRUE(waitUntil([&] { return card.preferences().has_value(); }));
     card.toggleStar();
     ASSERT_TRUE(waitUntil([&] { return !card.isSavingStar(); }, 30000));
