@@ -4,7 +4,7 @@
 #include "Tessarin/Platform/WebEngine/WebEngineGraphics.h"
 
 #include <QCoreApplication>
-#include <QLibrary>
+#include <QFile>
 #include <QLoggingCategory>
 
 #include <dlfcn.h>
@@ -33,14 +33,14 @@ Entry entry(const char* name)
     WebEngineGraphics::ensureSharedContext();
     if (void* linked = ::dlsym(RTLD_DEFAULT, name))
         return {reinterpret_cast<QFunctionPointer>(linked), {}};
-    QLibrary module(modulePath());
-    // The engine cannot be unloaded, and the pages' code is the module's.
-    module.setLoadHints(QLibrary::PreventUnloadHint);
-    QFunctionPointer function = module.load() ? module.resolve(name) : nullptr;
+    // Kept for the process: the engine cannot be unloaded, and the pages' code is the module's.
+    void* module = ::dlopen(QFile::encodeName(modulePath()).constData(), RTLD_LAZY | RTLD_LOCAL | RTLD_NODELETE);
+    void* function = module ? ::dlsym(module, name) : nullptr;
     if (function)
-        return {function, {}};
-    qCWarning(webEngineModuleLog) << "web engine module not opened:" << module.errorString();
-    return {nullptr, module.errorString()};
+        return {reinterpret_cast<QFunctionPointer>(function), {}};
+    const QString error = QString::fromLocal8Bit(::dlerror());
+    qCWarning(webEngineModuleLog).noquote() << "web engine module not opened:" << error;
+    return {nullptr, error};
 }
 
 } // namespace tessarin::WebEngineModule
