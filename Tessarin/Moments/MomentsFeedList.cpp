@@ -460,8 +460,12 @@ void MomentsFeedList::revealCommentBar()
     MomentCommentBar* bar = m_overlay->commentBar();
     if (!bar)
         return;
-    if (QScrollArea* area = scrollArea())
+    if (QScrollArea* area = scrollArea()) {
+        // Queued, this still ran before the scroll area took the page's new height: the last
+        // post's bar lay below a range that had not grown yet.
+        settlePostedLayouts();
         area->ensureWidgetVisible(bar, 0, revealMargin);
+    }
 }
 
 void MomentsFeedList::paintEvent(QPaintEvent* event)

@@ -23,6 +23,8 @@
 #include <QToolButton>
 #include <QWindow>
 
+#include <functional>
+
 #include "Tessarin/Design/HoverScrollView.h"
 #include "tests/moments/LongComments.h"
 
@@ -154,36 +156,65 @@ TEST_F(MomentsViewTest, APostLeavingThePageClosesItsInputButKeepsTheDraft)
     EXPECT_EQ(view.interaction().drafts.value({QStringLiteral("aa"), std::nullopt}), QStringLiteral("draft"));
 }
 
-// The comment bar of a post at the bottom edge of the page opens below what is on screen: the
-// page scrolls until the bar, its send button included, is in view.
-TEST_F(MomentsViewTest, ACommentBarOpenedAtTheBottomEdgeIsScrolledIntoView)
+// A comment bar opening below what is on screen scrolls into view, its send button included; one
+// that opens in view moves nothing. The last post's bar also makes the page taller than the scroll
+// range it opened in (a real window reached the new range only after the reveal).
+TEST_F(MomentsViewTest, ACommentBarOpenedOutOfSightIsScrolledIntoView)
 {
     QList<MomentItem> items;
     for (int i = 0; i < 8; ++i)
         items.append(post(QStringLiteral("p%1").arg(i), 100 + i));
     view.setItems(items);
     view.show();
-    QCoreApplication::processEvents();
-    auto* scroll = view.findChild<HoverScrollView*>();
-    ASSERT_TRUE(scroll);
-    // The post whose bottom edge lies just above the bottom of the page.
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    HoverScrollView* scroll = view.scrollView();
+    QScrollBar* bar = scroll->verticalScrollBar();
+    const auto settle = [] {
+        for (int i = 0; i < 10; ++i)
+            QCoreApplication::processEvents();
+    };
+    settle();
     const QStringList ids = view.list()->postIDs();
-    QString target;
-    for (const QString& id : ids) {
+    const auto rowInView = [&](const QString& id) {
         const QRect row = view.list()->rowRect(id);
-        const int bottom = view.list()->mapTo(scroll->widget(), row.bottomLeft()).y() - scroll->verticalScrollBar()->value();
-        if (bottom <= scroll->viewport()->height())
-            target = id;
+        return QRect(view.list()->mapTo(scroll->viewport(), row.topLeft()), row.size());
+    };
+    // The post whose bottom edge lies just above the bottom of the page opened at the top.
+    QString atBottomEdge;
+    for (const QString& id : ids)
+        if (rowInView(id).bottom() <= scroll->viewport()->height())
+            atBottomEdge = id;
+    ASSERT_FALSE(atBottomEdge.isEmpty());
+    ASSERT_NE(atBottomEdge, ids.last()) << "the feed is taller than the window";
+    const struct {
+        const char* name;
+        QString postID;
+        std::function<void()> scrollTo;
+        bool scrolls;
+    } cases[] = {
+        {"the first post, the page at its top", ids.first(), [&] { bar->setValue(0); }, false},
+        {"a middle post at the top of the view", ids[3],
+         [&] { bar->setValue(bar->value() + rowInView(ids[3]).top()); }, false},
+        {"a post at the bottom edge", atBottomEdge, [&] { bar->setValue(0); }, true},
+        {"the last post, the page at its end", ids.last(), [&] { bar->setValue(bar->maximum()); }, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.scrollTo();
+        settle();
+        const int before = bar->value();
+        view.list()->cell(c.postID)->controller()->startComment(nullptr);
+        settle();
+        MomentCommentBar* commentBar = view.list()->commentBar();
+        ASSERT_TRUE(commentBar);
+        const QRect send(commentBar->sendButton()->mapTo(scroll->viewport(), QPoint(0, 0)),
+                         commentBar->sendButton()->size());
+        EXPECT_TRUE(scroll->viewport()->rect().contains(send)) << send.y() << " of " << scroll->viewport()->height();
+        EXPECT_EQ(bar->value() != before, c.scrolls) << before << " to " << bar->value();
+        EXPECT_TRUE(view.interaction().commentTarget) << "revealing the bar keeps it open";
+        view.list()->cell(c.postID)->controller()->closeInteraction();
+        settle();
     }
-    ASSERT_FALSE(target.isEmpty());
-    view.list()->cell(target)->controller()->startComment(nullptr);
-    QCoreApplication::processEvents();
-    QCoreApplication::processEvents();
-    MomentCommentBar* bar = view.list()->commentBar();
-    ASSERT_TRUE(bar);
-    const QRect send(bar->sendButton()->mapTo(scroll->viewport(), QPoint(0, 0)), bar->sendButton()->size());
-    EXPECT_TRUE(scroll->viewport()->rect().contains(send)) << send.y() << " of " << scroll->viewport()->height();
-    EXPECT_TRUE(view.interaction().commentTarget) << "revealing the bar keeps it open";
 }
 
 // A friend's post of 1,000 comments of 10,000 characters froze the page for 9 s on opening and
