@@ -541,7 +541,7 @@ void ProfileView::openMoments()
         return;
     }
     m_showingOwnMoments = true;
-    auto* sheet = new OwnProfileMomentsView(m_model, m_thumbnailLoader, host());
+    auto* sheet = new OwnProfileMomentsView(m_model, m_thumbnailLoader, m_avatarStore, host());
     sheet->setLinkActions(momentLinks);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->setWindowModality(Qt::WindowModal);

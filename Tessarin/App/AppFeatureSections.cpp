@@ -28,8 +28,8 @@ FeatureSections appFeatureSections(AppModel* model, UIPerformanceMonitor* monito
     sections.contacts = [model, avatarStore](RootView& root) {
         return new ContactsView(model, &root.state(), avatarStore, [&root] { root.openChats(); });
     };
-    sections.discover = [model, monitor, thumbnails](RootView& root) {
-        auto* discover = new DiscoverView(model, &root.state(), monitor, thumbnails);
+    sections.discover = [model, monitor, thumbnails, avatarStore](RootView& root) {
+        auto* discover = new DiscoverView(model, &root.state(), monitor, thumbnails, avatarStore);
         // Over the window in front: the link may come from the detail sheet, a window of its own.
         QObject::connect(discover, &DiscoverView::linkActivated, &root,
                          [model, &root](const QUrl& url, const QString& postID) {
@@ -43,22 +43,22 @@ FeatureSections appFeatureSections(AppModel* model, UIPerformanceMonitor* monito
     sections.relogin = [model] { return new ReloginView(model); };
     sections.locked = [model] { return new LockedAccountView(model); };
     sections.revoked = [model] { return new DeviceRevokedView(model); };
-    sections.attachHooks = [model](RootView& root) {
+    sections.attachHooks = [model, avatarStore](RootView& root) {
         QPointer<AppModel> forwarding(model);
         new MediaGalleryWindowHook(
             model,
-            [forwarding](const MessageRecord& message) {
+            [forwarding, avatarStore](const MessageRecord& message) {
                 if (forwarding)
-                    MessageForwardController::present(QList<MessageRecord>{message}, forwarding);
+                    MessageForwardController::present(QList<MessageRecord>{message}, forwarding, avatarStore);
             },
             &root);
         new MomentLinkPreviewHook(model, &root);
         new LinkDeviceSheetPresenter(model, &root);
-        new MomentMediaOverlayHost(model, &root);
+        new MomentMediaOverlayHost(model, avatarStore, &root);
     };
-    sections.favorites = [model, thumbnails](RootView& root) {
+    sections.favorites = [model, thumbnails, avatarStore](RootView& root) {
         return new FavoritesView(
-            model, &root.state(), thumbnails,
+            model, &root.state(), thumbnails, avatarStore,
             [model, &root](const FavoriteRecord& favorite) {
                 model->openFavoriteSource(favorite);
                 root.openChats();

@@ -3,7 +3,6 @@
 #include "Tessarin/Contacts/ConversationAvatarSource.h"
 #include "Tessarin/Design/AppIconView.h"
 #include "Tessarin/Design/DesignTokens.h"
-#include "Tessarin/Design/ProfileAvatarStore.h"
 #include "Tessarin/Design/ShapedLineCache.h"
 #include "Tessarin/Design/Typography.h"
 #include "Tessarin/Model/AppModel.h"
@@ -87,8 +86,8 @@ private:
 
 } // namespace
 
-ForwardTargetWindow::ForwardTargetWindow(AppModel* model, QWidget* parent)
-    : QWidget(parent), m_model(model), m_avatars(new ConversationAvatarSource(model, &ProfileAvatarStore::shared(), this)),
+ForwardTargetWindow::ForwardTargetWindow(AppModel* model, ProfileAvatarStore* avatarStore, QWidget* parent)
+    : QWidget(parent), m_model(model), m_avatars(new ConversationAvatarSource(model, avatarStore, this)),
       m_search(new QLineEdit(this)), m_list(new QListView(this)), m_rows(new QStandardItemModel(this)),
       m_errorLabel(new QLabel(this)), m_cancel(new QPushButton(tr("取消"), this)),
       m_send(new QPushButton(tr("发送"), this))

@@ -20,6 +20,7 @@ namespace tessarin {
 
 class AppModel;
 class ConversationAvatarSource;
+class ProfileAvatarStore;
 
 // The frame of a forward window: a searchable list of the model's conversations to tick, a
 // failure line under it, "取消" and the send button. The subclass sends to the ticked chats not
@@ -57,7 +58,8 @@ signals:
     void sendingChanged(bool sending);
 
 protected:
-    ForwardTargetWindow(AppModel* model, QWidget* parent);
+    // `avatarStore` holds the chats' pictures; none: the defaults show.
+    ForwardTargetWindow(AppModel* model, ProfileAvatarStore* avatarStore, QWidget* parent);
 
     // Sends to the chats not yet served and ends with `finishRun`.
     virtual void runSend(QSet<ConversationID> pending) = 0;

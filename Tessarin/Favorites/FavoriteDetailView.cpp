@@ -75,8 +75,10 @@ SelectableMessageText::Content bodyContent(const QString& body, const QWidget* s
 } // namespace
 
 FavoriteDetailView::FavoriteDetailView(AppModel* model, FavoriteRecord favorite, LocalImageThumbnailLoader* thumbnails,
-                                       OnOpenSource onOpenSource, OnDelete onDelete, QWidget* parent)
+                                       ProfileAvatarStore* avatarStore, OnOpenSource onOpenSource, OnDelete onDelete,
+                                       QWidget* parent)
     : QDialog(parent), m_model(model), m_favorite(std::move(favorite)), m_thumbnails(thumbnails),
+      m_avatarStore(avatarStore),
       m_onOpenSource(std::move(onOpenSource)),
       m_onDelete(std::move(onDelete)), m_reveal([model = QPointer<AppModel>(model)](const QUrl& file) { revealAttachmentFile(file, model); }), m_title(new QLabel),
       m_copy(new QPushButton(tr("复制"))), m_edit(new QPushButton(tr("编辑"))), m_send(new QPushButton(tr("发送给朋友"))),
@@ -297,7 +299,7 @@ void FavoriteDetailView::showEditor()
 
 void FavoriteDetailView::showSend()
 {
-    present(new FavoriteSendSheet(m_model, current(), this));
+    present(new FavoriteSendSheet(m_model, m_avatarStore, current(), this));
 }
 
 void FavoriteDetailView::requestDelete()

@@ -22,6 +22,7 @@ namespace tessarin {
 class AppModel;
 class LocalImageThumbnailLoader;
 class MomentFavoriteDetailContent;
+class ProfileAvatarStore;
 class SelectableMessageText;
 
 // The sheet of one favorite: its content by kind (saved moment, picture, text, file actions),
@@ -36,9 +37,11 @@ public:
     using OnOpenSource = std::function<void(const FavoriteRecord&)>;
     using OnDelete = std::function<void(const SyncItemID&)>;
 
-    // `thumbnails` decodes a moment favorite's pictures.
+    // `thumbnails` decodes a moment favorite's pictures; `avatarStore` holds the pictures of the
+    // chats it is sent to.
     FavoriteDetailView(AppModel* model, FavoriteRecord favorite, LocalImageThumbnailLoader* thumbnails,
-                       OnOpenSource onOpenSource, OnDelete onDelete, QWidget* parent = nullptr);
+                       ProfileAvatarStore* avatarStore, OnOpenSource onOpenSource, OnDelete onDelete,
+                       QWidget* parent = nullptr);
 
     // The model's record of this favorite, or the one handed in once it left the model.
     FavoriteRecord current() const;
@@ -88,6 +91,7 @@ private:
     QPointer<AppModel> m_model;
     FavoriteRecord m_favorite;
     LocalImageThumbnailLoader* m_thumbnails;
+    ProfileAvatarStore* m_avatarStore;
     OnOpenSource m_onOpenSource;
     OnDelete m_onDelete;
     std::function<void(const QUrl&)> m_reveal;

@@ -3,7 +3,6 @@
 #include "Tessarin/Contacts/ConversationAvatarSource.h"
 #include "Tessarin/Design/DesignTokens.h"
 #include "Tessarin/Design/PlainLabel.h"
-#include "Tessarin/Design/ProfileAvatarStore.h"
 #include "Tessarin/Design/ProminentButton.h"
 #include "Tessarin/Design/ShapedLineCache.h"
 #include "Tessarin/Design/TextHead.h"
@@ -91,8 +90,10 @@ private:
 
 } // namespace
 
-FavoriteSendSheet::FavoriteSendSheet(AppModel* model, FavoriteRecord favorite, QWidget* parent)
-    : QDialog(parent), m_model(model), m_favorite(std::move(favorite)), m_avatars(new ConversationAvatarSource(model, &ProfileAvatarStore::shared(), this)),
+FavoriteSendSheet::FavoriteSendSheet(AppModel* model, ProfileAvatarStore* avatarStore, FavoriteRecord favorite,
+                                     QWidget* parent)
+    : QDialog(parent), m_model(model), m_favorite(std::move(favorite)),
+      m_avatars(new ConversationAvatarSource(model, avatarStore, this)),
       m_search(new QLineEdit), m_listStack(new QStackedWidget), m_list(new QListView), m_empty(new QLabel),
       m_preview(new QLabel), m_errorLabel(new QLabel), m_cancel(new QPushButton(tr("取消"))),
       m_send(new QPushButton(tr("发送")))

@@ -20,6 +20,7 @@ namespace tessarin {
 
 class AppModel;
 class ConversationAvatarSource;
+class ProfileAvatarStore;
 
 // The sheet that sends a favorite's text into one chosen chat as a plain text message; the
 // banner "已发送" reports success, a failure stays in the sheet.
@@ -29,7 +30,9 @@ public:
     static constexpr int sheetWidth = 400;
     static constexpr int sheetHeight = 480;
 
-    FavoriteSendSheet(AppModel* model, FavoriteRecord favorite, QWidget* parent = nullptr);
+    // `avatarStore` holds the chats' pictures; none: the defaults show.
+    FavoriteSendSheet(AppModel* model, ProfileAvatarStore* avatarStore, FavoriteRecord favorite,
+                      QWidget* parent = nullptr);
 
     // The model's conversations whose title holds the search text as typed (letter case
     // ignored), in the model's order.

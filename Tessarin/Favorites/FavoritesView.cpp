@@ -86,8 +86,9 @@ SearchField* makeSearchField(const ColorToken& fill)
 } // namespace
 
 FavoritesView::FavoritesView(AppModel* model, const SectionState* state, LocalImageThumbnailLoader* thumbnails,
-                             OnOpen onOpen, OnDelete onDelete, QWidget* parent)
-    : SectionContent(parent), m_model(model), m_state(state), m_thumbnails(thumbnails), m_onOpen(std::move(onOpen)),
+                             ProfileAvatarStore* avatarStore, OnOpen onOpen, OnDelete onDelete, QWidget* parent)
+    : SectionContent(parent), m_model(model), m_state(state), m_thumbnails(thumbnails), m_avatarStore(avatarStore),
+      m_onOpen(std::move(onOpen)),
       m_onDelete(std::move(onDelete)), m_seenReset(state ? state->compactNavigationReset : 0),
       m_pictures(new FavoriteLocalMediaThumbnail(thumbnails, this)), m_rows(new FavoriteResultsModel(this)),
       m_delegate(new FavoriteCardDelegate({model, &m_momentSnapshots, &m_selectedID, m_pictures}, this))
@@ -366,7 +367,7 @@ void FavoritesView::presentPreview()
         return;
     if (m_sheet)
         m_sheet->close();
-    auto* detail = new FavoriteDetailView(m_model, *m_preview, m_thumbnails, m_onOpen, m_onDelete, window());
+    auto* detail = new FavoriteDetailView(m_model, *m_preview, m_thumbnails, m_avatarStore, m_onOpen, m_onDelete, window());
     detail->setAttribute(Qt::WA_DeleteOnClose);
     QPointer<FavoriteDetailView> shown(detail);
     connect(detail, &QDialog::finished, this, [this, shown] {

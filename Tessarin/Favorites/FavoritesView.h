@@ -30,6 +30,7 @@ class FavoriteLocalMediaThumbnail;
 class FavoriteResultsModel;
 class FavoriteResultsView;
 class LocalImageThumbnailLoader;
+class ProfileAvatarStore;
 class SearchField;
 struct SectionState;
 
@@ -50,9 +51,10 @@ public:
     using OnOpen = std::function<void(const FavoriteRecord&)>;
     using OnDelete = std::function<void(const SyncItemID&)>;
 
-    // `thumbnails` decodes the cards' and the detail's pictures.
-    FavoritesView(AppModel* model, const SectionState* state, LocalImageThumbnailLoader* thumbnails, OnOpen onOpen,
-                  OnDelete onDelete, QWidget* parent = nullptr);
+    // `thumbnails` decodes the cards' and the detail's pictures; `avatarStore` holds the pictures
+    // of the chats a favorite is sent to.
+    FavoritesView(AppModel* model, const SectionState* state, LocalImageThumbnailLoader* thumbnails,
+                  ProfileAvatarStore* avatarStore, OnOpen onOpen, OnDelete onDelete, QWidget* parent = nullptr);
     ~FavoritesView() override;
 
     void refresh() override;
@@ -120,6 +122,7 @@ private:
     QPointer<AppModel> m_model;
     const SectionState* m_state;
     LocalImageThumbnailLoader* m_thumbnails;
+    ProfileAvatarStore* m_avatarStore;
     OnOpen m_onOpen;
     OnDelete m_onDelete;
     qint64 m_seenReset = 0;

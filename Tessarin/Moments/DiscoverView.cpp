@@ -2,7 +2,6 @@
 
 #include "Tessarin/Contacts/ConversationAvatarSource.h"
 #include "Tessarin/Design/DesignTokens.h"
-#include "Tessarin/Design/ProfileAvatarStore.h"
 #include "Tessarin/Design/SectionState.h"
 #include "Tessarin/Design/SeparatorLine.h"
 #include "Tessarin/Design/TokenColor.h"
@@ -25,8 +24,9 @@
 
 namespace tessarin {
 DiscoverView::DiscoverView(AppModel* model, const SectionState* state, UIPerformanceMonitor* monitor,
-                           LocalImageThumbnailLoader* thumbnails, QWidget* parent)
-    : SectionContent(parent), m_model(model), m_performanceMonitor(monitor), m_state(state), m_thumbnails(thumbnails)
+                           LocalImageThumbnailLoader* thumbnails, ProfileAvatarStore* avatarStore, QWidget* parent)
+    : SectionContent(parent), m_model(model), m_performanceMonitor(monitor), m_state(state), m_thumbnails(thumbnails),
+      m_avatarStore(avatarStore)
 {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
@@ -38,7 +38,7 @@ DiscoverView::DiscoverView(AppModel* model, const SectionState* state, UIPerform
     auto* entries = new QVBoxLayout(m_entryColumn);
     entries->setContentsMargins(0, 12, 0, 0);
     entries->setSpacing(0);
-    m_momentsRow = new DiscoverMomentsRow(new ConversationAvatarSource(model, &ProfileAvatarStore::shared(), this), m_entryColumn);
+    m_momentsRow = new DiscoverMomentsRow(new ConversationAvatarSource(model, avatarStore, this), m_entryColumn);
     connect(m_momentsRow, &QAbstractButton::clicked, this, &DiscoverView::refreshToLatest);
     entries->addWidget(m_momentsRow);
     entries->addStretch(1);
@@ -47,11 +47,12 @@ DiscoverView::DiscoverView(AppModel* model, const SectionState* state, UIPerform
     m_divider = separatorLine(Qt::Vertical);
     row->addWidget(m_divider);
 
-    m_feed = new MomentsView(model, thumbnails, this);
+    m_feed = new MomentsView(model, thumbnails, avatarStore, this);
     row->addWidget(m_feed, 1);
     // The draft lives with the page, so it survives closing the composer.
     MomentComposerFlow::Environment composing;
     composing.thumbnails = thumbnails;
+    composing.avatarStore = avatarStore;
     m_composer = new MomentComposerFlow(model, this, std::move(composing));
     connect(m_composer, &MomentComposerFlow::changed, this, [this] { m_feed->setComposing(m_composer->composing()); });
     MomentCoverFlow::Environment covering;
@@ -232,7 +233,7 @@ void DiscoverView::openDetail(const QString& postID)
     if (m_detail)
         m_detail->window()->close();
     // The feed's page offers no deletion, and neither does its detail sheet.
-    m_detail = MomentDetailView::presentSheet(m_model, postID, false, m_thumbnails, this);
+    m_detail = MomentDetailView::presentSheet(m_model, postID, false, m_thumbnails, m_avatarStore, this);
     m_detail->setLinkActions(linkActions());
     markRead(postID);
 }

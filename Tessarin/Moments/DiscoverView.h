@@ -15,6 +15,7 @@
 
 namespace tessarin {
 
+class ProfileAvatarStore;
 class UIPerformanceMonitor;
 
 class AppModel;
@@ -32,9 +33,9 @@ class DiscoverView : public SectionContent {
     Q_OBJECT
 public:
     // `monitor` times the page's loads; none: they are not timed.
-    // `thumbnails` decodes the posts' pictures and the cover.
+    // `thumbnails` decodes the posts' pictures and the cover; `avatarStore` holds the users' avatars.
     DiscoverView(AppModel* model, const SectionState* state, UIPerformanceMonitor* monitor,
-                 LocalImageThumbnailLoader* thumbnails, QWidget* parent = nullptr);
+                 LocalImageThumbnailLoader* thumbnails, ProfileAvatarStore* avatarStore, QWidget* parent = nullptr);
     ~DiscoverView() override;
 
     void refresh() override;
@@ -92,6 +93,7 @@ private:
     QPointer<UIPerformanceMonitor> m_performanceMonitor;
     const SectionState* m_state;
     LocalImageThumbnailLoader* m_thumbnails;
+    ProfileAvatarStore* m_avatarStore;
     QWidget* m_entryColumn;
     QWidget* m_divider;
     DiscoverMomentsRow* m_momentsRow;

@@ -3,7 +3,6 @@
 #include "Tessarin/Contacts/ConversationAvatarSource.h"
 #include "Tessarin/Design/AppIconView.h"
 #include "Tessarin/Design/DesignTokens.h"
-#include "Tessarin/Design/ProfileAvatarStore.h"
 #include "Tessarin/Design/TextHead.h"
 #include "Tessarin/Design/Typography.h"
 #include "Tessarin/Model/AppModel.h"
@@ -60,10 +59,11 @@ std::optional<QUrl> previewPicture(const MomentItem& post)
 
 } // namespace
 
-MomentActivityList::MomentActivityList(AppModel* model, LocalImageThumbnailLoader* thumbnails, QWidget* parent)
+MomentActivityList::MomentActivityList(AppModel* model, LocalImageThumbnailLoader* thumbnails,
+                                       ProfileAvatarStore* avatarStore, QWidget* parent)
     : QWidget(parent),
       m_model(model),
-      m_avatars(new ConversationAvatarSource(model, &ProfileAvatarStore::shared(), this)),
+      m_avatars(new ConversationAvatarSource(model, avatarStore, this)),
       m_images(new MomentImageCache(thumbnails, this))
 {
     setMouseTracking(true);

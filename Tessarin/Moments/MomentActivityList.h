@@ -22,6 +22,7 @@ class AppModel;
 class ConversationAvatarSource;
 class LocalImageThumbnailLoader;
 class MomentImageCache;
+class ProfileAvatarStore;
 
 // The rows of the activity popover, painted: who liked or commented, when, the comment or a
 // heart, and a small preview of the post. Rows follow the model's list as it is, unfiltered.
@@ -45,7 +46,9 @@ public:
         QStringList previewLines;
     };
 
-    MomentActivityList(AppModel* model, LocalImageThumbnailLoader* thumbnails, QWidget* parent = nullptr);
+    // `avatarStore` holds the users' avatars; none: the defaults show.
+    MomentActivityList(AppModel* model, LocalImageThumbnailLoader* thumbnails, ProfileAvatarStore* avatarStore,
+                       QWidget* parent = nullptr);
     ~MomentActivityList() override;
 
     // The acting user as the popover names them: the contact's note, else the user name, else

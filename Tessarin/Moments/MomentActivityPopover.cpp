@@ -26,7 +26,8 @@ QCoro::Task<void> markAllRead(QPointer<AppModel> model)
 } // namespace
 
 MomentActivityPopover::MomentActivityPopover(AppModel* model, LocalImageThumbnailLoader* thumbnails,
-                                             std::function<void(PostID)> onSelect, QWidget* parent)
+                                             ProfileAvatarStore* avatarStore, std::function<void(PostID)> onSelect,
+                                             QWidget* parent)
     : QWidget(parent), m_model(model), m_onSelect(std::move(onSelect))
 {
     setFixedSize(popoverWidth, popoverHeight);
@@ -54,7 +55,7 @@ MomentActivityPopover::MomentActivityPopover(AppModel* model, LocalImageThumbnai
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->viewport()->setBackgroundRole(QPalette::Base);
-    m_list = new MomentActivityList(model, thumbnails);
+    m_list = new MomentActivityList(model, thumbnails, avatarStore);
     m_scroll->setWidget(m_list);
     column->addWidget(m_scroll, 1);
     // Connected after the area's own scrolling, so the list has moved when it looks.

@@ -15,6 +15,7 @@ namespace tessarin {
 class AppModel;
 class LocalImageThumbnailLoader;
 class MomentActivityList;
+class ProfileAvatarStore;
 
 // The interactions on the user's own posts in a popover: a title, then the model's list of
 // likes and comments, or a notice when there are none. Being shown marks them all read; the
@@ -25,8 +26,8 @@ public:
     static constexpr int popoverWidth = 360;
     static constexpr int popoverHeight = 460;
 
-    MomentActivityPopover(AppModel* model, LocalImageThumbnailLoader* thumbnails, std::function<void(PostID)> onSelect,
-                          QWidget* parent = nullptr);
+    MomentActivityPopover(AppModel* model, LocalImageThumbnailLoader* thumbnails, ProfileAvatarStore* avatarStore,
+                          std::function<void(PostID)> onSelect, QWidget* parent = nullptr);
 
     bool showsEmptyNotice() const;
     MomentActivityList* list() const { return m_list; }

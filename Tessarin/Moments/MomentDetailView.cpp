@@ -27,7 +27,8 @@
 namespace tessarin {
 
 MomentDetailView::MomentDetailView(AppModel* model, QString postID, bool allowsOwnerDeletion,
-                                   LocalImageThumbnailLoader* thumbnails, std::function<void()> onBack, QWidget* parent)
+                                   LocalImageThumbnailLoader* thumbnails, ProfileAvatarStore* avatarStore,
+                                   std::function<void()> onBack, QWidget* parent)
     : QWidget(parent), m_model(model), m_postID(std::move(postID)), m_onBack(std::move(onBack))
 {
     setMinimumSize(440, 380);
@@ -75,7 +76,7 @@ MomentDetailView::MomentDetailView(AppModel* model, QString postID, bool allowsO
 
     m_stack = new QStackedWidget(this);
     m_scroll = new HoverScrollView(m_stack, tr("动态详情滚动条"));
-    m_list = new MomentsFeedList(model, &m_interaction, thumbnails);
+    m_list = new MomentsFeedList(model, &m_interaction, thumbnails, avatarStore);
     m_scroll->setWidget(m_list);
     m_scroll->setOnUserScroll([this](bool) { closeInteraction(); });
     m_stack->addWidget(m_scroll);
@@ -127,7 +128,8 @@ MomentDetailView::MomentDetailView(AppModel* model, QString postID, bool allowsO
 MomentDetailView::~MomentDetailView() = default;
 
 MomentDetailView* MomentDetailView::presentSheet(AppModel* model, QString postID, bool allowsOwnerDeletion,
-                                                 LocalImageThumbnailLoader* thumbnails, QWidget* parent)
+                                                 LocalImageThumbnailLoader* thumbnails, ProfileAvatarStore* avatarStore,
+                                                 QWidget* parent)
 {
     auto* sheet = new QDialog(parent);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
@@ -135,7 +137,7 @@ MomentDetailView* MomentDetailView::presentSheet(AppModel* model, QString postID
     sheet->resize(620, 560);
     auto* layout = new QVBoxLayout(sheet);
     layout->setContentsMargins(0, 0, 0, 0);
-    auto* page = new MomentDetailView(model, std::move(postID), allowsOwnerDeletion, thumbnails, {}, sheet);
+    auto* page = new MomentDetailView(model, std::move(postID), allowsOwnerDeletion, thumbnails, avatarStore, {}, sheet);
     layout->addWidget(page);
     sheet->open();
     return page;

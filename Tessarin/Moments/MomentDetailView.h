@@ -23,6 +23,7 @@ class ContentUnavailableView;
 class HoverScrollView;
 class LocalImageThumbnailLoader;
 class MomentsFeedList;
+class ProfileAvatarStore;
 
 // One post by itself: the post from the loaded feed, or a copy read from the local store (read
 // again whenever the feed, the interaction notices or the page's own actions may have changed
@@ -33,13 +34,13 @@ class MomentDetailView : public QWidget {
     Q_OBJECT
 public:
     MomentDetailView(AppModel* model, QString postID, bool allowsOwnerDeletion, LocalImageThumbnailLoader* thumbnails,
-                     std::function<void()> onBack = {},
-                     QWidget* parent = nullptr);
+                     ProfileAvatarStore* avatarStore, std::function<void()> onBack = {}, QWidget* parent = nullptr);
     ~MomentDetailView() override;
 
     // The page alone in a sheet over `parent`, which deletes itself once closed.
     static MomentDetailView* presentSheet(AppModel* model, QString postID, bool allowsOwnerDeletion,
-                                          LocalImageThumbnailLoader* thumbnails, QWidget* parent);
+                                          LocalImageThumbnailLoader* thumbnails, ProfileAvatarStore* avatarStore,
+                                          QWidget* parent);
 
     // Where the post's link goes; until set, its link card does nothing.
     void setLinkActions(const MomentLinkActions& links);

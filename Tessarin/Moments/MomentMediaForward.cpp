@@ -7,9 +7,9 @@
 
 namespace tessarin {
 
-MomentMediaForwardView::MomentMediaForwardView(QUrl url, AppModel* model, MediaViewerImageLoader* loader, Send send,
-                                               QWidget* parent)
-    : ForwardTargetWindow(model, parent), m_url(std::move(url)), m_loader(loader), m_sendFile(std::move(send))
+MomentMediaForwardView::MomentMediaForwardView(QUrl url, AppModel* model, ProfileAvatarStore* avatarStore,
+                                               MediaViewerImageLoader* loader, Send send, QWidget* parent)
+    : ForwardTargetWindow(model, avatarStore, parent), m_url(std::move(url)), m_loader(loader), m_sendFile(std::move(send))
 {
     list()->setAccessibleName(tr("转发会话列表"));
     if (!m_sendFile) {
@@ -55,9 +55,10 @@ QCoro::Task<void> MomentMediaForwardView::sendEach(QSet<ConversationID> targets)
 }
 
 MomentMediaForwardView* MomentMediaForwardController::present(const QUrl& url, AppModel* model,
+                                                              ProfileAvatarStore* avatarStore,
                                                               MediaViewerImageLoader* loader)
 {
-    auto* view = new MomentMediaForwardView(url, model, loader);
+    auto* view = new MomentMediaForwardView(url, model, avatarStore, loader);
     view->showAsWindow();
     return view;
 }

@@ -12,6 +12,7 @@ namespace tessarin {
 
 class AppModel;
 class MediaViewerImageLoader;
+class ProfileAvatarStore;
 
 // Sends one image or video of a post to several chats: each ticked chat in turn gets the file
 // as an attachment, and a chat once served is marked "已发送" and locked, so a retry after a
@@ -24,8 +25,8 @@ public:
     using Send = std::function<QCoro::Task<bool>(QUrl url, ConversationID to)>;
 
     // `send` empty: the model's sendAttachment. `loader` removes the viewer's copy on close.
-    MomentMediaForwardView(QUrl url, AppModel* model, MediaViewerImageLoader* loader, Send send = {},
-                           QWidget* parent = nullptr);
+    MomentMediaForwardView(QUrl url, AppModel* model, ProfileAvatarStore* avatarStore, MediaViewerImageLoader* loader,
+                           Send send = {}, QWidget* parent = nullptr);
     ~MomentMediaForwardView() override;
 
     const QUrl& url() const { return m_url; }
@@ -43,7 +44,8 @@ private:
 
 // Opens a new, independent forwarding window for the file and returns at once.
 namespace MomentMediaForwardController {
-MomentMediaForwardView* present(const QUrl& url, AppModel* model, MediaViewerImageLoader* loader);
+MomentMediaForwardView* present(const QUrl& url, AppModel* model, ProfileAvatarStore* avatarStore,
+                                MediaViewerImageLoader* loader);
 }
 
 } // namespace tessarin

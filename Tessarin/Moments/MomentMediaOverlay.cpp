@@ -23,7 +23,8 @@ QCoro::Task<bool> favoriteMedium(QPointer<AppModel> model, QString postID, QUrl 
 
 } // namespace
 
-MomentMediaOverlay::MomentMediaOverlay(AppModel* model, MomentMediaPresentation presentation, std::function<void()> onClose,
+MomentMediaOverlay::MomentMediaOverlay(AppModel* model, ProfileAvatarStore* avatarStore,
+                                       MomentMediaPresentation presentation, std::function<void()> onClose,
                                        QWidget* host, MediaViewerImageLoader* loader)
     : QWidget(host)
     , m_model(model)
@@ -39,8 +40,9 @@ MomentMediaOverlay::MomentMediaOverlay(AppModel* model, MomentMediaPresentation 
             return favoriteMedium(model, postID, url);
         };
         // Every forward opens a window of its own, which owns the copy from then on.
-        onForward = [model = QPointer<AppModel>(model), loader = QPointer<MediaViewerImageLoader>(&m_state->loader())](QUrl url) {
-            MomentMediaForwardController::present(url, model, loader);
+        onForward = [model = QPointer<AppModel>(model), avatarStore,
+                     loader = QPointer<MediaViewerImageLoader>(&m_state->loader())](QUrl url) {
+            MomentMediaForwardController::present(url, model, avatarStore, loader);
         };
     }
     m_preview = new MomentImagePreview(m_state, std::move(onFavorite), std::move(onForward), std::move(onClose), this);

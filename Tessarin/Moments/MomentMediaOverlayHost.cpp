@@ -9,7 +9,8 @@
 
 namespace tessarin {
 
-MomentMediaOverlayHost::MomentMediaOverlayHost(AppModel* model, QWidget* host) : QObject(host), m_model(model), m_host(host)
+MomentMediaOverlayHost::MomentMediaOverlayHost(AppModel* model, ProfileAvatarStore* avatarStore, QWidget* host)
+    : QObject(host), m_model(model), m_avatarStore(avatarStore), m_host(host)
 {
     if (model)
         connect(&model->moments(), &MomentsModel::momentMediaPresentationChanged, this, &MomentMediaOverlayHost::refresh);
@@ -58,7 +59,7 @@ void MomentMediaOverlayHost::refresh()
         if (model && model->moments().momentMediaPresentation() && model->moments().momentMediaPresentation()->id == id)
             model->moments().setMomentMediaPresentation(std::nullopt);
     };
-    m_overlay = new MomentMediaOverlay(m_model, *presentation, clear, coveredWidget());
+    m_overlay = new MomentMediaOverlay(m_model, m_avatarStore, *presentation, clear, coveredWidget());
     // A sheet that goes away takes the viewer with it; the request goes too. The pointer is let go
     // first, unread: a widget signals its destruction before its guards are cleared, and the
     // cleared request brings refresh() back here.

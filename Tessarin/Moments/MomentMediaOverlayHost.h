@@ -10,6 +10,7 @@ namespace tessarin {
 
 class AppModel;
 class MomentMediaOverlay;
+class ProfileAvatarStore;
 
 // Lays the viewer over the main window while the model holds a request for a post's media, and
 // clears the request when the viewer closes. When a sheet of the window is open, the viewer is
@@ -17,7 +18,8 @@ class MomentMediaOverlay;
 class MomentMediaOverlayHost : public QObject {
     Q_OBJECT
 public:
-    MomentMediaOverlayHost(AppModel* model, QWidget* host);
+    // `avatarStore` holds the pictures of the chats a medium is forwarded to.
+    MomentMediaOverlayHost(AppModel* model, ProfileAvatarStore* avatarStore, QWidget* host);
     ~MomentMediaOverlayHost() override;
 
     MomentMediaOverlay* overlay() const;
@@ -27,6 +29,7 @@ private:
     QWidget* coveredWidget() const;
 
     QPointer<AppModel> m_model;
+    ProfileAvatarStore* m_avatarStore;
     QPointer<QWidget> m_host;
     QPointer<MomentMediaOverlay> m_overlay;
 };

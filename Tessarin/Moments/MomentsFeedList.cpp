@@ -2,7 +2,6 @@
 
 #include "Tessarin/Contacts/ConversationAvatarSource.h"
 #include "Tessarin/Design/AppIcon.h"
-#include "Tessarin/Design/ProfileAvatarStore.h"
 #include "Tessarin/Design/SettledLayouts.h"
 #include "Tessarin/Model/AppModel.h"
 #include "Tessarin/Moments/MacMomentInteractionState.h"
@@ -31,11 +30,11 @@
 namespace tessarin {
 
 MomentsFeedList::MomentsFeedList(AppModel* model, MacMomentInteractionState* interaction,
-                                 LocalImageThumbnailLoader* thumbnails, QWidget* parent)
+                                 LocalImageThumbnailLoader* thumbnails, ProfileAvatarStore* avatarStore, QWidget* parent)
     : QWidget(parent),
       m_model(model),
       m_interaction(interaction),
-      m_avatars(new ConversationAvatarSource(model, &ProfileAvatarStore::shared(), this)),
+      m_avatars(new ConversationAvatarSource(model, avatarStore, this)),
       m_images(new MomentImageCache(thumbnails, this)),
       m_overlay(new MomentsFeedInteractionOverlay(this, interaction))
 {

@@ -25,6 +25,7 @@ class MomentImageCache;
 class MomentInteractionDismissal;
 class MomentsFeedInteractionOverlay;
 struct MacMomentInteractionState;
+class ProfileAvatarStore;
 
 // The posts of a moments page as painted rows, one cell per post, centred and at most 760
 // points wide. Only the rows in the exposed area are drawn, and only their pictures are waited
@@ -37,8 +38,9 @@ class MomentsFeedList : public QWidget {
 public:
     static constexpr int maximumCellWidth = 760;
 
+    // `avatarStore` holds the authors' and commenters' avatars; none: the defaults show.
     MomentsFeedList(AppModel* model, MacMomentInteractionState* interaction, LocalImageThumbnailLoader* thumbnails,
-                    QWidget* parent = nullptr);
+                    ProfileAvatarStore* avatarStore, QWidget* parent = nullptr);
     ~MomentsFeedList() override;
 
     // The posts in display order.

@@ -7,7 +7,6 @@
 #include "Tessarin/Design/DesignTokens.h"
 #include "Tessarin/Design/HoverScrollView.h"
 #include "Tessarin/Design/MomentPopupPlacement.h"
-#include "Tessarin/Design/ProfileAvatarStore.h"
 #include "Tessarin/Design/ProminentButton.h"
 #include "Tessarin/Design/Spinner.h"
 #include "Tessarin/Design/TokenColor.h"
@@ -96,8 +95,9 @@ QSet<QString> idsOf(const QList<MomentItem>& items)
 
 } // namespace
 
-MomentsView::MomentsView(AppModel* model, LocalImageThumbnailLoader* thumbnails, QWidget* parent)
-    : QWidget(parent), m_model(model), m_thumbnails(thumbnails), m_coverAnimation(new QVariantAnimation(this))
+MomentsView::MomentsView(AppModel* model, LocalImageThumbnailLoader* thumbnails, ProfileAvatarStore* avatarStore,
+                         QWidget* parent)
+    : QWidget(parent), m_model(model), m_thumbnails(thumbnails), m_avatarStore(avatarStore), m_coverAnimation(new QVariantAnimation(this))
 {
     setFocusPolicy(Qt::StrongFocus);
     auto* outer = new QVBoxLayout(this);
@@ -113,8 +113,8 @@ MomentsView::MomentsView(AppModel* model, LocalImageThumbnailLoader* thumbnails,
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    m_list = new MomentsFeedList(model, &m_interaction, thumbnails, content);
-    m_header = new MomentsCoverHeader(new ConversationAvatarSource(model, &ProfileAvatarStore::shared(), this), content);
+    m_list = new MomentsFeedList(model, &m_interaction, thumbnails, avatarStore, content);
+    m_header = new MomentsCoverHeader(new ConversationAvatarSource(model, avatarStore, this), content);
     m_header->setCoverHeight(coverHeight);
     connect(m_header, &QAbstractButton::clicked, this, &MomentsView::toggleCover);
     connect(m_header, &MomentsCoverHeader::changeCoverRequested, this, [this] {
@@ -428,7 +428,7 @@ void MomentsView::showActivity()
 {
     if (m_locatingActivity || m_activityPopover)
         return;
-    auto* popover = new MomentActivityPopover(m_model, m_thumbnails, [this](PostID postID) {
+    auto* popover = new MomentActivityPopover(m_model, m_thumbnails, m_avatarStore, [this](PostID postID) {
         // The popover closes before the host acts on the choice.
         if (m_activityPopover)
             m_activityPopover->close();

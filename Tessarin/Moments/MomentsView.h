@@ -27,6 +27,7 @@ class LocalImageThumbnailLoader;
 class MomentActivityPopover;
 class MomentsCoverHeader;
 class MomentsFeedList;
+class ProfileAvatarStore;
 class Spinner;
 
 // The moments feed page: the cover header, the posts newest first, and a footer that asks for
@@ -63,8 +64,9 @@ public:
         friend bool operator==(const PageCursor&, const PageCursor&) = default;
     };
 
-    // `thumbnails` decodes the posts' pictures.
-    MomentsView(AppModel* model, LocalImageThumbnailLoader* thumbnails, QWidget* parent = nullptr);
+    // `thumbnails` decodes the posts' pictures; `avatarStore` holds the users' avatars.
+    MomentsView(AppModel* model, LocalImageThumbnailLoader* thumbnails, ProfileAvatarStore* avatarStore,
+                QWidget* parent = nullptr);
     ~MomentsView() override;
 
     void setActions(Actions actions);
@@ -145,6 +147,7 @@ private:
 
     QPointer<AppModel> m_model;
     LocalImageThumbnailLoader* m_thumbnails;
+    ProfileAvatarStore* m_avatarStore;
     MacMomentInteractionState m_interaction;
     Actions m_actions;
     QList<MomentItem> m_items;

@@ -36,8 +36,9 @@ QPushButton* plainButton(const QString& title, QWidget* parent)
 
 } // namespace
 
-OwnProfileMomentsView::OwnProfileMomentsView(AppModel* model, LocalImageThumbnailLoader* thumbnails, QWidget* parent)
-    : QDialog(parent), m_model(model), m_thumbnails(thumbnails)
+OwnProfileMomentsView::OwnProfileMomentsView(AppModel* model, LocalImageThumbnailLoader* thumbnails,
+                                             ProfileAvatarStore* avatarStore, QWidget* parent)
+    : QDialog(parent), m_model(model), m_thumbnails(thumbnails), m_avatarStore(avatarStore)
 {
     setWindowTitle(tr("我的朋友圈"));
     setFixedSize(sheetWidth, sheetHeight);
@@ -80,7 +81,7 @@ OwnProfileMomentsView::OwnProfileMomentsView(AppModel* model, LocalImageThumbnai
     m_empty->setAlignment(Qt::AlignCenter);
     m_empty->setContentsMargins(0, 60, 0, 60);
     rows->addWidget(m_empty);
-    m_list = new MomentsFeedList(model, &m_interaction, thumbnails, content);
+    m_list = new MomentsFeedList(model, &m_interaction, thumbnails, avatarStore, content);
     m_list->setMediaContentWidth(mediaContentWidth);
     rows->addWidget(m_list);
     m_loadMore = plainButton(tr("加载更多"), content);
@@ -163,7 +164,7 @@ void OwnProfileMomentsView::selectPost(std::optional<QString> postID)
         return;
     }
     auto* detail =
-        new MomentDetailView(m_model, *postID, true, m_thumbnails, [this] { selectPost(std::nullopt); }, m_pages);
+        new MomentDetailView(m_model, *postID, true, m_thumbnails, m_avatarStore, [this] { selectPost(std::nullopt); }, m_pages);
     detail->list()->setMediaContentWidth(mediaContentWidth);
     detail->setLinkActions(m_links);
     m_detail = detail;

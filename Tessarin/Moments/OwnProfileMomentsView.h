@@ -22,6 +22,7 @@ class HoverScrollView;
 class LocalImageThumbnailLoader;
 class MomentDetailView;
 class MomentsFeedList;
+class ProfileAvatarStore;
 
 // The "我的朋友圈" sheet: the user's own posts among the loaded feed, newest first, with the
 // feed's post cell, a footer that asks for the next older feed page, and the detail page of a
@@ -34,8 +35,9 @@ public:
     static constexpr int sheetHeight = 560;
     static constexpr double mediaContentWidth = 520;
 
-    // `thumbnails` decodes the posts' pictures.
-    OwnProfileMomentsView(AppModel* model, LocalImageThumbnailLoader* thumbnails, QWidget* parent = nullptr);
+    // `thumbnails` decodes the posts' pictures; `avatarStore` holds the users' avatars.
+    OwnProfileMomentsView(AppModel* model, LocalImageThumbnailLoader* thumbnails, ProfileAvatarStore* avatarStore,
+                          QWidget* parent = nullptr);
     ~OwnProfileMomentsView() override;
 
     // The user's posts of `items`, newest first; equal times keep their order.
@@ -74,6 +76,7 @@ private:
 
     QPointer<AppModel> m_model;
     LocalImageThumbnailLoader* m_thumbnails;
+    ProfileAvatarStore* m_avatarStore;
     MacMomentInteractionState m_interaction;
     std::optional<QString> m_selectedPostID;
     MomentLinkActions m_links;

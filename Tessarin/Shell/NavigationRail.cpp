@@ -169,7 +169,7 @@ void NavigationRail::openOwnMoments()
         m_ownMoments->raise();
         return;
     }
-    auto* sheet = new OwnProfileMomentsView(m_model, m_thumbnails, window());
+    auto* sheet = new OwnProfileMomentsView(m_model, m_thumbnails, m_avatarStore, window());
     sheet->setLinkActions(m_momentLinks);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->setWindowModality(Qt::WindowModal);

@@ -130,7 +130,7 @@ int main(int argc, char** argv)
         std::printf("%d posts loaded:\n", loaded);
         bench::MainThreadPhase opening;
         opening.start();
-        auto page = std::make_unique<DiscoverView>(model.get(), nullptr, nullptr, &thumbnails);
+        auto page = std::make_unique<DiscoverView>(model.get(), nullptr, nullptr, &thumbnails, nullptr);
         page->resize(1000, 720);
         page->show();
         turn(1500);

@@ -71,7 +71,7 @@ protected:
     }
     void openSheet()
     {
-        sheet = new OwnProfileMomentsView(model.get(), &thumbnails);
+        sheet = new OwnProfileMomentsView(model.get(), &thumbnails, nullptr);
         sheet->show();
     }
     QStringList listed() const { return sheet->list()->postIDs(); }

@@ -173,13 +173,13 @@ TEST_F(ChatAttachmentPreviewEndToEndTest, SigningOutClosesThePreviewAndTheForwar
     ASSERT_TRUE(preview);
     ASSERT_TRUE(waitUntil([&] { return preview->previewState()->phase().kind == FilePreviewPhase::Kind::ready; }, 30000));
     const QString shown = preview->previewState()->phase().url.toLocalFile();
-    QPointer<MessageForwardView> idle = MessageForwardController::present({message}, bob.model.get());
+    QPointer<MessageForwardView> idle = MessageForwardController::present({message}, bob.model.get(), nullptr);
     QPointer<MomentMediaForwardView> medium =
-        MomentMediaForwardController::present(QUrl::fromLocalFile(notes), bob.model.get(), nullptr);
+        MomentMediaForwardController::present(QUrl::fromLocalFile(notes), bob.model.get(), nullptr, nullptr);
     auto gate = std::make_unique<Wakeup>();
     bool held = false;
     QPointer<MessageForwardView> sending = new MessageForwardView(
-        {message}, bob.model.get(), [gate = gate.get(), &held](MessageForwardPart, ConversationID) {
+        {message}, bob.model.get(), nullptr, [gate = gate.get(), &held](MessageForwardPart, ConversationID) {
             held = true;
             return heldThenRefused(gate);
         });

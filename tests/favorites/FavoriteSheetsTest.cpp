@@ -134,14 +134,14 @@ TEST_F(FavoriteSheetsTest, SendSheetSendsToTheChosenChat)
 {
     const FavoriteRecord note = favorite(FavoriteKind::text, QStringLiteral("便签"), QStringLiteral("周末一起爬山"));
     {
-        FavoriteSendSheet empty(model.get(), note);
+        FavoriteSendSheet empty(model.get(), nullptr, note);
         EXPECT_TRUE(empty.showsEmptyList());
         EXPECT_EQ(empty.emptyLabel()->text(), QStringLiteral("没有可选聊天"));
         EXPECT_FALSE(empty.sendButton()->isEnabled());
     }
     const ConversationRecord hiking = group(QStringLiteral("Hiking Club"));
     const ConversationRecord family = group(QStringLiteral("家人"));
-    FavoriteSendSheet sheet(model.get(), note);
+    FavoriteSendSheet sheet(model.get(), nullptr, note);
     sheet.show();
     EXPECT_EQ(sheet.previewLabel()->text(), QStringLiteral("周末一起爬山"));
     EXPECT_EQ(sheet.filteredConversations().size(), 2u);
@@ -173,7 +173,7 @@ TEST_F(FavoriteSheetsTest, SendSheetSendsToTheChosenChat)
 TEST_F(FavoriteSheetsTest, TheSendButtonLooksDisabledUntilAChatIsChosen)
 {
     const ConversationRecord chat = group(QStringLiteral("家人"));
-    FavoriteSendSheet sheet(model.get(), favorite(FavoriteKind::text, QStringLiteral("便签"), QStringLiteral("你好")));
+    FavoriteSendSheet sheet(model.get(), nullptr, favorite(FavoriteKind::text, QStringLiteral("便签"), QStringLiteral("你好")));
     sheet.show();
     QPushButton* send = sheet.sendButton();
     ASSERT_FALSE(send->isEnabled());
@@ -198,7 +198,7 @@ TEST_F(FavoriteSheetsTest, SendSheetShowsRefusalsAndStaysOpen)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
-        FavoriteSendSheet sheet(model.get(), c.favorite);
+        FavoriteSendSheet sheet(model.get(), nullptr, c.favorite);
         sheet.show();
         sheet.select(c.removeChat ? ConversationID::random() : chat.convID);
         sheet.send();
@@ -215,7 +215,7 @@ TEST_F(FavoriteSheetsTest, SendSheetPreviewShowsTheLinesOfTheWholeBody)
 {
     for (const NamedText& c : previewTexts()) {
         SCOPED_TRACE(c.name);
-        FavoriteSendSheet sheet(model.get(), favorite(FavoriteKind::text, QStringLiteral("便签"), c.text));
+        FavoriteSendSheet sheet(model.get(), nullptr, favorite(FavoriteKind::text, QStringLiteral("便签"), c.text));
         sheet.show();
         QLabel* preview = sheet.previewLabel();
         EXPECT_LE(preview->text().size(), previewCharacterLimit);
@@ -259,7 +259,7 @@ TEST_F(FavoriteSheetsTest, DetailShowsEachKindWithItsActions)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title.toStdString());
-        FavoriteDetailView detail(model.get(), c.favorite, &thumbnails, {}, {});
+        FavoriteDetailView detail(model.get(), c.favorite, &thumbnails, nullptr, {}, {});
         EXPECT_EQ(detail.titleLabel()->text(), c.title);
         EXPECT_EQ(detail.bodyText() ? detail.bodyText()->toPlainText() : QString(), c.body);
         EXPECT_EQ(detail.openButton() ? detail.openButton()->text() : QString(), c.open);
@@ -278,14 +278,14 @@ TEST_F(FavoriteSheetsTest, DetailShowsEachKindWithItsActions)
     }
 
     // Copying takes the body, never the title.
-    FavoriteDetailView noBody(model.get(), favorite(FavoriteKind::text, QStringLiteral("标题")), &thumbnails, {}, {});
+    FavoriteDetailView noBody(model.get(), favorite(FavoriteKind::text, QStringLiteral("标题")), &thumbnails, nullptr, {}, {});
     QApplication::clipboard()->setText(QStringLiteral("before"));
     noBody.copyText();
     EXPECT_EQ(QApplication::clipboard()->text(), QString());
     EXPECT_FALSE(noBody.bodyText());
 
     // Revealing hands the vault file to the file manager.
-    FavoriteDetailView voice(model.get(), local, &thumbnails, {}, {});
+    FavoriteDetailView voice(model.get(), local, &thumbnails, nullptr, {}, {});
     QList<QUrl> revealed;
     voice.setReveal([&](const QUrl& url) { revealed.append(url); });
     voice.revealButton()->click();
@@ -306,6 +306,7 @@ TEST_F(FavoriteSheetsTest, DetailFollowsTheModelAndHandsBackItsActions)
     std::unique_ptr<FavoriteDetailView> detail;
     detail = std::make_unique<FavoriteDetailView>(
         model.get(), note, &thumbnails,
+        nullptr,
         [&](const FavoriteRecord& f) {
             sources.append(f.favID);
             closedBeforeSource = !detail->isVisible();
@@ -344,7 +345,7 @@ TEST_F(FavoriteSheetsTest, DetailFollowsTheModelAndHandsBackItsActions)
 
     // Downloading: the button waits for the model, then offers the download again after a failure.
     fake->favoriteError = std::make_exception_ptr(std::runtime_error("gone"));
-    FavoriteDetailView picture(model.get(), remote, &thumbnails, {}, {});
+    FavoriteDetailView picture(model.get(), remote, &thumbnails, nullptr, {}, {});
     picture.downloadButton()->click();
     EXPECT_TRUE(picture.isDownloading());
     EXPECT_EQ(picture.downloadButton()->text(), QStringLiteral("下载中…"));
@@ -374,7 +375,7 @@ TEST_F(FavoriteSheetsTest, DetailDecodesItsPictureOnceOffTheMainThread)
     const QString file = model->vault().url(*picture.localPath);
     writeImage(file, Qt::green, {3000, 2000});
     store({picture});
-    FavoriteDetailView detail(model.get(), picture, &thumbnails, {}, {});
+    FavoriteDetailView detail(model.get(), picture, &thumbnails, nullptr, {}, {});
     ASSERT_TRUE(waitUntil([&] { return detail.imagePreview() != nullptr; }));
     EXPECT_LE(detail.imagePreview()->width(), FavoriteDetailView::sheetWidth);
     EXPECT_LE(detail.imagePreview()->pixmap().width(), 2 * FavoriteDetailView::sheetWidth); // not the full 3000 pixels
@@ -394,7 +395,7 @@ TEST_F(FavoriteSheetsTest, DetailOfASavedMomentShowsItsCopy)
     FavoriteRecord moment = savedMoment({medium(QStringLiteral("a.png"), MomentFavoriteSnapshot::Media::Kind::image)});
     moment.body = QStringLiteral("不显示");
     store({moment});
-    FavoriteDetailView detail(model.get(), moment, &thumbnails, {}, {});
+    FavoriteDetailView detail(model.get(), moment, &thumbnails, nullptr, {}, {});
     ASSERT_TRUE(detail.momentContent());
     ASSERT_TRUE(waitUntil([&] { return detail.momentContent()->isLoaded(); }));
     ASSERT_TRUE(detail.momentContent()->snapshot());
@@ -541,7 +542,7 @@ TEST_F(FavoriteSheetsTest, ASheetOpenWhileTheAppearanceSwitchesLooksLikeOneMadeI
         std::vector<std::pair<const char*, Part>> parts;
     } sheets[] = {
         {"detail",
-         [&] { return new FavoriteDetailView(model.get(), note, &thumbnails, {}, {}); },
+         [&] { return new FavoriteDetailView(model.get(), note, &thumbnails, nullptr, {}, {}); },
          {{"background", [](QWidget* w) { return w->findChild<QScrollArea*>(); }},
           {"separator",
            [](QWidget* w) -> QWidget* {
@@ -555,19 +556,19 @@ TEST_F(FavoriteSheetsTest, ASheetOpenWhileTheAppearanceSwitchesLooksLikeOneMadeI
           {"source link", [](QWidget* w) { return static_cast<FavoriteDetailView*>(w)->sourceButton(); }}}},
         {"saved moment",
          [&] {
-             auto* detail = new FavoriteDetailView(model.get(), moment, &thumbnails, {}, {});
+             auto* detail = new FavoriteDetailView(model.get(), moment, &thumbnails, nullptr, {}, {});
              EXPECT_TRUE(waitUntil([&] { return detail->momentContent()->isLoaded(); }));
              return detail;
          },
          {{"link card", [](QWidget* w) { return static_cast<FavoriteDetailView*>(w)->momentContent()->linkCard(); }}}},
         {"send",
-         [&] { return new FavoriteSendSheet(model.get(), note); },
+         [&] { return new FavoriteSendSheet(model.get(), nullptr, note); },
          {{"preview", [](QWidget* w) { return static_cast<FavoriteSendSheet*>(w)->previewLabel(); }},
           {"failure", [&](QWidget* w) { return failing(static_cast<FavoriteSendSheet*>(w)->errorLabel()); }},
           {"send", [](QWidget* w) { return static_cast<FavoriteSendSheet*>(w)->sendButton(); }}}},
         {"send to nobody",
          [&] {
-             auto* sheet = new FavoriteSendSheet(model.get(), note);
+             auto* sheet = new FavoriteSendSheet(model.get(), nullptr, note);
              sheet->searchField()->setText(QStringLiteral("没有这个聊天"));
              return sheet;
          },

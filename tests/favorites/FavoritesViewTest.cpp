@@ -50,7 +50,7 @@ protected:
     std::unique_ptr<FavoritesView> makeView()
     {
         auto view = std::make_unique<FavoritesView>(
-            model.get(), &state, &thumbnails, [this](const FavoriteRecord& f) { opened.append(f.favID); },
+            model.get(), &state, &thumbnails, nullptr, [this](const FavoriteRecord& f) { opened.append(f.favID); },
             [this](const SyncItemID& id) {
                 deleted.append(id);
                 model->deleteFavorite(id);

@@ -53,7 +53,7 @@ protected:
     // A window whose sends answer from `answers` (true when absent) and are recorded.
     MomentMediaForwardView* open(const QUrl& url)
     {
-        auto* window = new MomentMediaForwardView(url, model.get(), &loader, [this](QUrl file, ConversationID to) {
+        auto* window = new MomentMediaForwardView(url, model.get(), nullptr, &loader, [this](QUrl file, ConversationID to) {
             return answer(file, to);
         });
         window->showAsWindow();
@@ -213,7 +213,7 @@ TEST_F(MomentMediaForwardTest, TheViewersForwardOpensAWindowOfItsOwnEachTimeWith
     presentation.postID = QString(32, QLatin1Char('a'));
     presentation.media = {{QStringLiteral("photo"), source, MomentPreviewMedia::Kind::image}};
     presentation.selectedID = QStringLiteral("photo");
-    MomentMediaOverlay overlay(model.get(), presentation, [] {}, &host, &loader);
+    MomentMediaOverlay overlay(model.get(), nullptr, presentation, [] {}, &host, &loader);
     overlay.show();
     ASSERT_TRUE(waitUntil([&] { return overlay.state()->image().has_value(); }));
     ASSERT_TRUE(overlay.preview()->actions()->actionTitles().contains(QStringLiteral("转发")));

@@ -45,7 +45,7 @@ TEST_F(MomentMediaOverlayTest, TheModelsRequestOpensTheViewerOverTheWindowAndClo
 {
     host.resize(900, 700);
     host.show();
-    MomentMediaOverlayHost overlays(model.get(), &host);
+    MomentMediaOverlayHost overlays(model.get(), nullptr, &host);
     EXPECT_FALSE(shown());
 
     moments().setMomentMediaPresentation(presentation({QStringLiteral("1.png"), QStringLiteral("2.png")}, QStringLiteral("2.png")));
@@ -74,7 +74,7 @@ TEST_F(MomentMediaOverlayTest, APostsDownloadedPicturesOpenAtTheClickedOne)
 {
     host.resize(900, 700);
     host.show();
-    MomentMediaOverlayHost overlays(model.get(), &host);
+    MomentMediaOverlayHost overlays(model.get(), nullptr, &host);
     const BlobID a = BlobID::random();
     const BlobID b = BlobID::random();
     const MomentPostRecord p = post(me(), 5, QStringLiteral("m"), imagesPayload({a, b}));
@@ -96,7 +96,7 @@ TEST_F(MomentMediaOverlayTest, AnOpenSheetGetsTheViewerAndTakesTheRequestWhenItC
 {
     host.resize(900, 700);
     host.show();
-    MomentMediaOverlayHost overlays(model.get(), &host);
+    MomentMediaOverlayHost overlays(model.get(), nullptr, &host);
     auto* sheet = new QDialog(&host);
     sheet->resize(500, 600);
     sheet->open();

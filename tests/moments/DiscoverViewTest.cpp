@@ -51,7 +51,7 @@ protected:
     }
     void makeDiscover()
     {
-        discover = std::make_unique<DiscoverView>(model.get(), &state, nullptr, &thumbnails);
+        discover = std::make_unique<DiscoverView>(model.get(), &state, nullptr, &thumbnails, nullptr);
         discover->resize(1000, 700);
         discover->show();
     }

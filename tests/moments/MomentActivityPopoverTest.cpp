@@ -41,7 +41,7 @@ TEST_F(MomentActivityPopoverTest, ListsTheInteractionsByNameWithTheirPostsAndMar
 
     PostID chosen;
     int choices = 0;
-    MomentActivityPopover popover(model.get(), &thumbnails, [&](PostID postID) {
+    MomentActivityPopover popover(model.get(), &thumbnails, nullptr, [&](PostID postID) {
         chosen = postID;
         ++choices;
     });
@@ -93,7 +93,7 @@ TEST_F(MomentActivityPopoverTest, AssistiveTechnologyReadsEachRowAndCanChooseIt)
     loadItems();
     runTask(moments().reloadMomentActivity());
     PostID chosen;
-    MomentActivityPopover popover(model.get(), &thumbnails, [&](PostID postID) { chosen = postID; });
+    MomentActivityPopover popover(model.get(), &thumbnails, nullptr, [&](PostID postID) { chosen = postID; });
     const std::vector<MomentActivityList::Row>& rows = popover.list()->rows();
     ASSERT_EQ(rows.size(), 2u);
 
@@ -113,7 +113,7 @@ TEST_F(MomentActivityPopoverTest, AssistiveTechnologyReadsEachRowAndCanChooseIt)
 
 TEST_F(MomentActivityPopoverTest, WithoutInteractionsItSaysSo)
 {
-    MomentActivityPopover popover(model.get(), &thumbnails, [](PostID) {});
+    MomentActivityPopover popover(model.get(), &thumbnails, nullptr, [](PostID) {});
     popover.show();
     EXPECT_TRUE(popover.showsEmptyNotice());
     EXPECT_TRUE(popover.emptyNotice()->isVisible());
@@ -138,7 +138,7 @@ TEST_F(MomentActivityPopoverTest, RowsScrolledPastOrHiddenTakeBackThePicturesThe
     }
     loadItems();
     runTask(moments().reloadMomentActivity());
-    MomentActivityPopover popover(model.get(), &thumbnails, [](PostID) {});
+    MomentActivityPopover popover(model.get(), &thumbnails, nullptr, [](PostID) {});
     MomentActivityList* list = popover.list();
     ASSERT_EQ(list->rows().size(), 40u);
     ASSERT_TRUE(list->rows()[20].post && !list->rows()[20].post->imagePaths.isEmpty());

@@ -24,7 +24,7 @@ protected:
     std::unique_ptr<MomentAudienceSheet> sheet(MomentAudienceSelection initial)
     {
         return std::make_unique<MomentAudienceSheet>(
-            model.get(), std::move(initial), [this] { ++cancels; },
+            model.get(), nullptr, std::move(initial), [this] { ++cancels; },
             [this](const MomentAudienceSelection& selection) { confirmed = selection; });
     }
     int cancels = 0;
@@ -229,7 +229,7 @@ TEST_F(MomentAudienceSheetTest, TheChooserListsChoicesInListOrderAndHandsBackOnl
     std::optional<QSet<UserID>> handed;
     int cancelled = 0;
     MomentAudienceFriendsSheet chooser(
-        model.get(), MomentAudienceMode::included, {former, me()}, [&] { ++cancelled; },
+        model.get(), nullptr, MomentAudienceMode::included, {former, me()}, [&] { ++cancelled; },
         [&](const QSet<UserID>& chosen) { handed = chosen; });
     chooser.show();
     EXPECT_FALSE(chooser.shownContacts().contains(me())) << "the account's own user is no candidate";
@@ -283,7 +283,7 @@ TEST_F(MomentAudienceSheetTest, TheSearchFieldReadsInEitherAppearance)
     for (const Appearance appearance : {Appearance::light, Appearance::dark}) {
         SCOPED_TRACE(appearance == Appearance::dark ? "dark" : "light");
         switchAppearance(appearance);
-        MomentAudienceFriendsSheet chooser(model.get(), MomentAudienceMode::included, {}, [] {},
+        MomentAudienceFriendsSheet chooser(model.get(), nullptr, MomentAudienceMode::included, {}, [] {},
                                            [](const QSet<UserID>&) {});
         chooser.show();
         QLineEdit* search = chooser.searchField();
@@ -311,7 +311,7 @@ TEST_F(MomentAudienceSheetTest, TapsKeepTheListsWhereTheyWere)
     for (int i = 0; i < 40; ++i)
         contact(QStringLiteral("friend%1").arg(i, 2, 10, QLatin1Char('0')));
     MomentAudienceFriendsSheet chooser(
-        model.get(), MomentAudienceMode::excluded, {}, [] {}, [](const QSet<UserID>&) {});
+        model.get(), nullptr, MomentAudienceMode::excluded, {}, [] {}, [](const QSet<UserID>&) {});
     chooser.show();
     const QList<UserID> shown = chooser.shownContacts();
     ASSERT_EQ(shown.size(), 40);
@@ -367,7 +367,7 @@ TEST_F(MomentAudienceSheetTest, AContactsChangeKeepsTheTicksAndTheRowsInView)
     for (int i = 0; i < 40; ++i)
         friends.append(contact(QStringLiteral("friend%1").arg(i, 2, 10, QLatin1Char('0'))));
     MomentAudienceFriendsSheet chooser(
-        model.get(), MomentAudienceMode::included, {friends[3]}, [] {}, [](const QSet<UserID>&) {});
+        model.get(), nullptr, MomentAudienceMode::included, {friends[3]}, [] {}, [](const QSet<UserID>&) {});
     chooser.show();
     QScrollBar* bar = chooser.contactList()->verticalScrollBar();
     bar->setValue(20 * MomentAudienceFriendsSheet::rowHeight + 10);
@@ -411,7 +411,7 @@ TEST_F(MomentAudienceSheetTest, ThePointerShadesTheRowUnderIt)
     contact(QStringLiteral("a"));
     contact(QStringLiteral("b"));
     MomentAudienceFriendsSheet chooser(
-        model.get(), MomentAudienceMode::included, {}, [] {}, [](const QSet<UserID>&) {});
+        model.get(), nullptr, MomentAudienceMode::included, {}, [] {}, [](const QSet<UserID>&) {});
     chooser.show();
     QListView* list = chooser.contactList();
     const QList<UserID> shown = chooser.shownContacts();
@@ -434,7 +434,7 @@ TEST_F(MomentAudienceSheetTest, TheChooserIsUsedWithTheKeyboard)
     std::optional<QSet<UserID>> handed;
     int cancelled = 0;
     MomentAudienceFriendsSheet chooser(
-        model.get(), MomentAudienceMode::included, {}, [&] { ++cancelled; },
+        model.get(), nullptr, MomentAudienceMode::included, {}, [&] { ++cancelled; },
         [&](const QSet<UserID>& chosen) { handed = chosen; });
     chooser.show();
     QApplication::setActiveWindow(&chooser);

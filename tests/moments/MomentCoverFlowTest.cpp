@@ -194,7 +194,7 @@ TEST_F(DiscoverCoverTest, ThePageShowsTheStoredCoverAndTheDefaultCoverOpensAChoo
     const QString stored = files.filePath(QStringLiteral("cover.jpg"));
     ASSERT_TRUE(image.save(stored, "JPEG"));
 
-    discover = std::make_unique<DiscoverView>(model.get(), &state, nullptr, &thumbnails);
+    discover = std::make_unique<DiscoverView>(model.get(), &state, nullptr, &thumbnails, nullptr);
     discover->resize(1000, 700);
     discover->show();
     MomentsCoverHeader* header = discover->feed()->coverHeader();

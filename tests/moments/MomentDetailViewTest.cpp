@@ -28,7 +28,7 @@ protected:
     {
         sheet = new QDialog;
         auto* layout = new QVBoxLayout(sheet);
-        page = new MomentDetailView(model.get(), postID.hex(), allowsOwnerDeletion, &thumbnails, std::move(onBack), sheet);
+        page = new MomentDetailView(model.get(), postID.hex(), allowsOwnerDeletion, &thumbnails, nullptr, std::move(onBack), sheet);
         layout->addWidget(page);
         sheet->resize(620, 560);
         sheet->show();

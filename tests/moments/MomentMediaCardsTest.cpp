@@ -209,7 +209,7 @@ TEST(MomentVideoCardLayout, TheCentreKeepsClearOfTheLengthBadge)
 
 TEST_F(MomentMediaCardsTest, TheFeedNamesItsVideoTilesAndLinkCardsAndAPressActsAsAClick)
 {
-    MomentsFeedList feed(model.get(), &interaction, &thumbnails);
+    MomentsFeedList feed(model.get(), &interaction, &thumbnails, nullptr);
     feed.setActions({}, {});
     MomentItem video = postWith(videoIn(0, false));
     MomentItem link = postWith(std::nullopt, MomentLinkPayload{QStringLiteral("https://example.com/a"), QStringLiteral("一篇文章"),
@@ -250,7 +250,7 @@ TEST_F(MomentMediaCardsTest, PostsScrolledPastOrHiddenTakeBackThePicturesTheyAsk
         posts.append(post);
     }
     QScrollArea page;
-    auto* feed = new MomentsFeedList(model.get(), &interaction, &thumbnails);
+    auto* feed = new MomentsFeedList(model.get(), &interaction, &thumbnails, nullptr);
     feed->setActions({}, {});
     feed->setItems(posts);
     page.setWidgetResizable(true);

@@ -44,7 +44,7 @@ MomentItem post(const QString& id, qint64 seconds)
 
 class MomentsViewTest : public ::testing::Test {
 protected:
-    MomentsView view{nullptr, nullptr};
+    MomentsView view{nullptr, nullptr, nullptr};
     int loadMoreCalls = 0;
     int composeCalls = 0;
     int chooseCoverCalls = 0;

@@ -372,7 +372,7 @@ void shootBubbleScreens(const TourShot& shoot, AppModel* model)
         switchAppearance(Appearance::light);
     }
     if (model) {
-        MessageForwardView forward({}, model);
+        MessageForwardView forward({}, model, nullptr);
         forward.show();
         const QList<ConversationID> targets = forward.filteredConversations();
         if (!targets.isEmpty())

@@ -84,7 +84,7 @@ void shootEnglishMoments(const TourShot& shoot, AppModel* model)
     for (const Appearance appearance : {Appearance::light, Appearance::dark}) {
         switchAppearance(appearance);
         LocalImageThumbnailLoader thumbnails;
-        MomentsView feed(model, &thumbnails);
+        MomentsView feed(model, &thumbnails, nullptr);
         feed.resize(720, 720);
         if (const auto& identity = model->identity())
             feed.setProfile(identity->username, identity->userID);

@@ -83,7 +83,7 @@ void shootMomentCopyScreens(const TourShot& shoot, FavoritesView* page, AppModel
     unreadable.localPath = QStringLiteral("gone/snapshot.json");
     const auto shootDetail = [&](const FavoriteRecord& r, const QString& name) {
         LocalImageThumbnailLoader thumbnails;
-        FavoriteDetailView detail(model, r, &thumbnails, {}, {});
+        FavoriteDetailView detail(model, r, &thumbnails, nullptr, {}, {});
         detail.show();
         if (MomentFavoriteDetailContent* content = detail.momentContent())
             tourWaitUntil([content] { return content->isLoaded(); });
@@ -95,7 +95,7 @@ void shootMomentCopyScreens(const TourShot& shoot, FavoritesView* page, AppModel
     {
         // Made in light, still open when the appearance switches: next to favorites-25, made in dark.
         LocalImageThumbnailLoader thumbnails;
-        FavoriteDetailView detail(model, moment, &thumbnails, {}, {});
+        FavoriteDetailView detail(model, moment, &thumbnails, nullptr, {}, {});
         detail.show();
         if (MomentFavoriteDetailContent* content = detail.momentContent())
             tourWaitUntil([content] { return content->isLoaded(); });
@@ -215,7 +215,7 @@ void shootFavoritesScreens(const TourShot& shoot, MainWindow* window, AppModel* 
         shoot(QStringLiteral("favorites-17-editor-refused"), &editor);
     }
     {
-        FavoriteSendSheet sheet(model, records[0], window);
+        FavoriteSendSheet sheet(model, nullptr, records[0], window);
         if (!model->conversations().empty())
             sheet.select(model->conversations().front().convID);
         shoot(QStringLiteral("favorites-18-send"), &sheet);
@@ -224,14 +224,14 @@ void shootFavoritesScreens(const TourShot& shoot, MainWindow* window, AppModel* 
     }
     {
         // Sheets made in light and still open when the appearance switches to dark.
-        FavoriteDetailView detail(model, records[0], nullptr, {}, {});
+        FavoriteDetailView detail(model, records[0], nullptr, nullptr, {}, {});
         detail.show();
         FavoriteNoteEditor editor(model, records[2], window);
         editor.show();
         editor.textEditor()->setPlainText(QStringLiteral("说明"));
         editor.save();
         tourWaitUntil([&] { return !editor.isSaving(); });
-        FavoriteSendSheet sheet(model, records[0], window);
+        FavoriteSendSheet sheet(model, nullptr, records[0], window);
         sheet.show();
         switchAppearance(Appearance::dark);
         tourWaitUntil([] { return false; }, 150);

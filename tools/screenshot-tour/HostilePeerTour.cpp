@@ -338,7 +338,7 @@ void shootAppearance(const TourShot& shoot, AppModel* model, const ConversationR
 
     // The friend chooser of a post's audience with those contacts listed and chosen: each name
     // stays on its row's one line, cut with …, and the marks and buttons stay where they are.
-    MomentAudienceFriendsSheet chooser(model, MomentAudienceMode::included, hostileContacts, [] {},
+    MomentAudienceFriendsSheet chooser(model, nullptr, MomentAudienceMode::included, hostileContacts, [] {},
                                        [](const QSet<UserID>&) {});
     chooser.show();
     const QList<UserID> listed = chooser.shownContacts();

@@ -156,10 +156,10 @@ void shootMomentComposerScreens(const TourShot& shoot, AppModel* model)
         // The sheets keep their light look in a dark window.
         QWidget darkHost;
         darkHost.setPalette(DesignTokens::palette(Appearance::dark));
-        MomentAudienceSheet darkSheet(model, audience->selection(), [] {}, [](const MomentAudienceSelection&) {}, &darkHost);
+        MomentAudienceSheet darkSheet(model, nullptr, audience->selection(), [] {}, [](const MomentAudienceSelection&) {}, &darkHost);
         darkSheet.show();
         shoot(QStringLiteral("moment-composer-06e-audience-dark"), &darkSheet);
-        MomentAudienceFriendsSheet darkFriends(model, MomentAudienceMode::excluded, audience->selection().included, [] {},
+        MomentAudienceFriendsSheet darkFriends(model, nullptr, MomentAudienceMode::excluded, audience->selection().included, [] {},
                                                [](const QSet<UserID>&) {}, &darkHost);
         darkFriends.show();
         shoot(QStringLiteral("moment-composer-06f-audience-friends-dark"), &darkFriends);

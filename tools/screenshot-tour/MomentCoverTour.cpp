@@ -38,7 +38,7 @@ void shootSheet(const TourShot& shoot, const QString& name, const QUrl& picture,
 void shootFeedCover(const TourShot& shoot, AppModel* model, const QImage& cover, const QString& suffix)
 {
     LocalImageThumbnailLoader thumbnails;
-    MomentsView feed(model, &thumbnails);
+    MomentsView feed(model, &thumbnails, nullptr);
     feed.resize(760, 620);
     feed.setProfile(model->identity() ? model->identity()->username : QStringLiteral("我"),
                     model->identity() ? std::optional<UserID>(model->identity()->userID) : std::nullopt);

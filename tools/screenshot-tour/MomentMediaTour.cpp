@@ -91,7 +91,7 @@ void shootForwardWindow(const TourShot& shoot, AppModel* model, const QUrl& file
     if (conversations.size() < 2)
         return;
     const ConversationID failing = conversations[1].convID;
-    MomentMediaForwardView window(file, model, nullptr, [failing](QUrl, ConversationID to) -> QCoro::Task<bool> {
+    MomentMediaForwardView window(file, model, nullptr, nullptr, [failing](QUrl, ConversationID to) -> QCoro::Task<bool> {
         co_return to != failing;
     });
     window.show();
@@ -139,7 +139,7 @@ void shootCards(const TourShot& shoot, AppModel* model, const QTemporaryDir& dir
 
     MacMomentInteractionState interaction;
     LocalImageThumbnailLoader thumbnails;
-    MomentsFeedList feed(model, &interaction, &thumbnails);
+    MomentsFeedList feed(model, &interaction, &thumbnails, nullptr);
     feed.setActions({}, {});
     feed.setItems({pending, failed, arrived, titled, bare, longTitle});
     feed.resize(640, feed.sizeHint().height());
@@ -157,7 +157,7 @@ void shootPictureTiles(const TourShot& shoot, AppModel* model, Appearance appear
     pictures.pendingImages = 1;
     MacMomentInteractionState interaction;
     LocalImageThumbnailLoader thumbnails;
-    MomentsFeedList feed(model, &interaction, &thumbnails);
+    MomentsFeedList feed(model, &interaction, &thumbnails, nullptr);
     feed.setActions({}, {});
     feed.setItems({pictures});
     feed.resize(640, feed.sizeHint().height());

@@ -96,12 +96,12 @@ void shootMomentsScreens(const TourShot& shoot, MainWindow* window, AppModel* mo
         environment.keychain = std::make_shared<MemoryKeychainBackend>();
         AppModel signedOut(QUrl(QStringLiteral("http://127.0.0.1:9")), environment);
         SectionState state;
-        DiscoverView empty(&signedOut, &state, nullptr, nullptr);
+        DiscoverView empty(&signedOut, &state, nullptr, nullptr, nullptr);
         empty.resize(1000, 720);
         empty.show();
         tourWaitUntil([&] { return !signedOut.moments().momentsLoading(); }, 3000);
         shoot(QStringLiteral("moments-01-empty"), &empty);
-        MomentActivityPopover noActivity(&signedOut, nullptr, [](PostID) {});
+        MomentActivityPopover noActivity(&signedOut, nullptr, nullptr, [](PostID) {});
         noActivity.show();
         shoot(QStringLiteral("moments-15-activity-empty"), &noActivity);
     }
@@ -276,7 +276,7 @@ void shootMomentsScreens(const TourShot& shoot, MainWindow* window, AppModel* mo
         shoot(QStringLiteral("moments-20-words-and-one-long-word-switched-dark"), window);
         {
             LocalImageThumbnailLoader thumbnails;
-            MomentsView dark(model, &thumbnails);
+            MomentsView dark(model, &thumbnails, nullptr);
             dark.resize(720, 720);
             dark.setItems(model->moments().momentItems());
             dark.show();
@@ -325,7 +325,7 @@ void shootMomentsScreens(const TourShot& shoot, MainWindow* window, AppModel* mo
         switchAppearance(Appearance::dark);
         {
             LocalImageThumbnailLoader thumbnails;
-            MomentsView dark(model, &thumbnails);
+            MomentsView dark(model, &thumbnails, nullptr);
             dark.resize(720, 720);
             dark.setItems(model->moments().momentItems());
             dark.show();

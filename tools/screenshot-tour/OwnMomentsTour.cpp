@@ -26,13 +26,13 @@ void shootOwnMomentsScreens(const TourShot& shoot, AppModel* model)
         environment.dataRoot = root.path();
         environment.keychain = std::make_shared<MemoryKeychainBackend>();
         AppModel signedOut(QUrl(QStringLiteral("http://127.0.0.1:9")), environment);
-        OwnProfileMomentsView sheet(&signedOut, nullptr);
+        OwnProfileMomentsView sheet(&signedOut, nullptr, nullptr);
         sheet.show();
         tourWaitUntil([&] { return !signedOut.moments().momentsLoading(); }, 5000);
         shoot(QStringLiteral("own-moments-01-empty"), &sheet);
     }
     LocalImageThumbnailLoader thumbnails;
-    OwnProfileMomentsView sheet(model, &thumbnails);
+    OwnProfileMomentsView sheet(model, &thumbnails, nullptr);
     sheet.show();
     tourWaitUntil([&] { return !model->moments().momentsLoading() && !sheet.list()->postIDs().isEmpty(); }, 20000);
     tourWaitUntil([] { return false; }, 500);

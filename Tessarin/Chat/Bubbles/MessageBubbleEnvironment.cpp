@@ -8,6 +8,7 @@
 #include "Tessarin/Chat/Bubbles/MessageBubble.h"
 #include "Tessarin/Chat/Bubbles/ProfilePopover.h"
 #include "Tessarin/Chat/Forward/MessageForwardView.h"
+#include "Tessarin/Design/ProfileAvatarStore.h"
 #include "Tessarin/Model/AppModel.h"
 #include "Tessarin/Moments/MomentLinkOpener.h"
 #include "Tessarin/Platform/Translation/TranslationService.h"
@@ -98,7 +99,7 @@ MessageBubbleEnvironment MessageBubbleEnvironment::completed() const
         };
     if (!services.forward)
         services.forward = [model](const QList<MessageRecord>& messages) {
-            MessageForwardController::present(messages, model);
+            MessageForwardController::present(messages, model, &ProfileAvatarStore::shared());
         };
     if (!services.saveAs)
         services.saveAs = [model = environment.model](const QList<AttachmentSaveItem>& items) {

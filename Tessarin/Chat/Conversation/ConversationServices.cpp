@@ -5,6 +5,7 @@
 #include "Tessarin/Chat/Forward/MessageForwardView.h"
 #include "Tessarin/Chat/History/ChatHistoryWindowOpener.h"
 #include "Tessarin/Chat/ReadAloud/MessageReadAloud.h"
+#include "Tessarin/Design/ProfileAvatarStore.h"
 #include "Tessarin/Model/AppModel.h"
 #include "Tessarin/Model/AttachmentPreviewCategory.h"
 
@@ -70,7 +71,8 @@ void ConversationServices::startCall(const UserID& peer)
 void ConversationServices::forwardMessages(const std::vector<MessageRecord>& messages)
 {
     if (m_model && !messages.empty())
-        MessageForwardController::present(QList<MessageRecord>(messages.cbegin(), messages.cend()), m_model);
+        MessageForwardController::present(QList<MessageRecord>(messages.cbegin(), messages.cend()), m_model,
+                                          &ProfileAvatarStore::shared());
 }
 
 void ConversationServices::showHistoryWindow(const ConversationID& conversationID)
@@ -104,7 +106,7 @@ void ConversationServices::openFilePreview(const BlobID& blob, const QString& fi
     QPointer<AppModel> model = m_model;
     ChatAttachmentPreview::open(m_model, blob, fileName, message, [model](const MessageRecord& forwarded) {
         if (model)
-            MessageForwardController::present(QList<MessageRecord>{forwarded}, model);
+            MessageForwardController::present(QList<MessageRecord>{forwarded}, model, &ProfileAvatarStore::shared());
     });
 }
 

@@ -2,9 +2,9 @@
 
 namespace tessarin {
 
-MessageForwardView::MessageForwardView(QList<MessageRecord> messages, AppModel* model,
+MessageForwardView::MessageForwardView(QList<MessageRecord> messages, AppModel* model, ProfileAvatarStore* avatarStore,
                                        MessageForwarder::PartSender sender, QWidget* parent)
-    : ForwardTargetWindow(model, parent), m_messages(std::move(messages)), m_forwarder(model, std::move(sender))
+    : ForwardTargetWindow(model, avatarStore, parent), m_messages(std::move(messages)), m_forwarder(model, std::move(sender))
 {
 }
 
@@ -24,9 +24,10 @@ QCoro::Task<void> MessageForwardView::forward(QSet<ConversationID> targets)
         self->finishRun(failure);
 }
 
-MessageForwardView* MessageForwardController::present(const QList<MessageRecord>& messages, AppModel* model)
+MessageForwardView* MessageForwardController::present(const QList<MessageRecord>& messages, AppModel* model,
+                                                      ProfileAvatarStore* avatarStore)
 {
-    auto* view = new MessageForwardView(messages, model);
+    auto* view = new MessageForwardView(messages, model, avatarStore);
     view->showAsWindow();
     return view;
 }

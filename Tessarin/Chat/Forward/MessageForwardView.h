@@ -6,6 +6,7 @@
 namespace tessarin {
 
 class AppModel;
+class ProfileAvatarStore;
 
 // The forward window of messages: "发送" sends the messages to every ticked conversation and
 // closes the window; a failure stays on screen under the list, and a retry skips the chats
@@ -13,7 +14,7 @@ class AppModel;
 class MessageForwardView : public ForwardTargetWindow {
     Q_OBJECT
 public:
-    MessageForwardView(QList<MessageRecord> messages, AppModel* model,
+    MessageForwardView(QList<MessageRecord> messages, AppModel* model, ProfileAvatarStore* avatarStore,
                        MessageForwarder::PartSender sender = {}, QWidget* parent = nullptr);
     ~MessageForwardView() override;
 
@@ -29,7 +30,7 @@ private:
 
 // Opens a new, independent forward window for the messages and returns at once.
 namespace MessageForwardController {
-MessageForwardView* present(const QList<MessageRecord>& messages, AppModel* model);
+MessageForwardView* present(const QList<MessageRecord>& messages, AppModel* model, ProfileAvatarStore* avatarStore);
 }
 
 } // namespace tessarin

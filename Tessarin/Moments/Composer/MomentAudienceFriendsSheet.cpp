@@ -5,7 +5,6 @@
 #include "Tessarin/Design/DesignTokens.h"
 #include "Tessarin/Design/PaintedRowList.h"
 #include "Tessarin/Design/PlainLabel.h"
-#include "Tessarin/Design/ProfileAvatarStore.h"
 #include "Tessarin/Design/TextHead.h"
 #include "Tessarin/Design/Typography.h"
 #include "Tessarin/Model/AppModel.h"
@@ -61,12 +60,13 @@ protected:
 
 } // namespace
 
-MomentAudienceFriendsSheet::MomentAudienceFriendsSheet(AppModel* model, MomentAudienceMode mode, QSet<UserID> selected,
+MomentAudienceFriendsSheet::MomentAudienceFriendsSheet(AppModel* model, ProfileAvatarStore* avatarStore,
+                                                       MomentAudienceMode mode, QSet<UserID> selected,
                                                        std::function<void()> onCancel,
                                                        std::function<void(const QSet<UserID>&)> onConfirm,
                                                        QWidget* parent)
     : QDialog(parent), m_model(model), m_mode(mode), m_selected(std::move(selected)), m_onCancel(std::move(onCancel)),
-      m_onConfirm(std::move(onConfirm)), m_avatars(new ConversationAvatarSource(model, &ProfileAvatarStore::shared(), this)),
+      m_onConfirm(std::move(onConfirm)), m_avatars(new ConversationAvatarSource(model, avatarStore, this)),
       m_contactRows(new MomentAudienceFriendRows(&m_selected, true, this)),
       m_chosenRows(new MomentAudienceFriendRows(&m_selected, false, this)), m_search(new QLineEdit),
       m_contactList(new QListView), m_chosenList(new MomentAudienceChosenList(m_chosenRows)),

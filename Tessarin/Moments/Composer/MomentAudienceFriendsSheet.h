@@ -21,6 +21,7 @@ class AppModel;
 class ConversationAvatarSource;
 class MomentAudienceChosenList;
 class MomentAudienceFriendRows;
+class ProfileAvatarStore;
 
 // "选择朋友": the contacts with a search on the left, the chosen friends on the right. It hands
 // back only the chosen contacts on "完成" and never closes itself. Both columns are painted rows
@@ -33,9 +34,9 @@ public:
     static constexpr int sheetHeight = 520;
     static constexpr int rowHeight = 52;
 
-    MomentAudienceFriendsSheet(AppModel* model, MomentAudienceMode mode, QSet<UserID> selected,
-                               std::function<void()> onCancel, std::function<void(const QSet<UserID>&)> onConfirm,
-                               QWidget* parent = nullptr);
+    MomentAudienceFriendsSheet(AppModel* model, ProfileAvatarStore* avatarStore, MomentAudienceMode mode,
+                               QSet<UserID> selected, std::function<void()> onCancel,
+                               std::function<void(const QSet<UserID>&)> onConfirm, QWidget* parent = nullptr);
     ~MomentAudienceFriendsSheet() override;
 
     // A contact by its note when it has one, else by its user name.

@@ -76,11 +76,11 @@ private:
     MomentAudienceMode m_mode;
 };
 
-MomentAudienceSheet::MomentAudienceSheet(AppModel* model, MomentAudienceSelection initial,
-                                         std::function<void()> onCancel,
+MomentAudienceSheet::MomentAudienceSheet(AppModel* model, ProfileAvatarStore* avatarStore,
+                                         MomentAudienceSelection initial, std::function<void()> onCancel,
                                          std::function<void(const MomentAudienceSelection&)> onConfirm,
                                          QWidget* parent)
-    : QDialog(parent), m_model(model), m_selection(std::move(initial)), m_onCancel(std::move(onCancel)),
+    : QDialog(parent), m_model(model), m_avatarStore(avatarStore), m_selection(std::move(initial)), m_onCancel(std::move(onCancel)),
       m_onConfirm(std::move(onConfirm)), m_cancel(new MomentDialogButton(tr("取消"), false)),
       m_confirm(new MomentDialogButton(tr("确定"), true))
 {
@@ -206,7 +206,7 @@ void MomentAudienceSheet::presentFriendsSheet()
         return;
     const MomentAudienceMode mode = *m_choosingFriends;
     auto* sheet = new MomentAudienceFriendsSheet(
-        m_model, mode, mode == MomentAudienceMode::included ? m_selection.included : m_selection.excluded,
+        m_model, m_avatarStore, mode, mode == MomentAudienceMode::included ? m_selection.included : m_selection.excluded,
         [this] { cancelFriends(); }, [this](const QSet<UserID>& chosen) { confirmFriends(chosen); }, this);
     m_friendsSheet = sheet;
     sheet->open();

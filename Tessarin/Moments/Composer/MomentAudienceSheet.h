@@ -15,6 +15,7 @@ namespace tessarin {
 
 class AppModel;
 class MomentAudienceFriendsSheet;
+class ProfileAvatarStore;
 
 // "谁可以看": picks who may see the new post. It edits a working copy and hands it back only on
 // "确定"; it never closes itself. "谁可以看" and "不给谁看" open the friend chooser over it.
@@ -23,8 +24,10 @@ class MomentAudienceSheet : public QDialog {
 public:
     static constexpr int sheetWidth = 360;
 
-    MomentAudienceSheet(AppModel* model, MomentAudienceSelection initial, std::function<void()> onCancel,
-                        std::function<void(const MomentAudienceSelection&)> onConfirm, QWidget* parent = nullptr);
+    // `avatarStore` holds the friends' pictures; none: the defaults show.
+    MomentAudienceSheet(AppModel* model, ProfileAvatarStore* avatarStore, MomentAudienceSelection initial,
+                        std::function<void()> onCancel, std::function<void(const MomentAudienceSelection&)> onConfirm,
+                        QWidget* parent = nullptr);
     ~MomentAudienceSheet() override;
 
     const MomentAudienceSelection& selection() const { return m_selection; }
@@ -52,6 +55,7 @@ private:
     void presentFriendsSheet();
 
     QPointer<AppModel> m_model;
+    ProfileAvatarStore* m_avatarStore;
     MomentAudienceSelection m_selection;
     std::optional<MomentAudienceMode> m_choosingFriends;
     QPointer<MomentAudienceFriendsSheet> m_friendsSheet;

@@ -26,6 +26,7 @@ namespace tessarin {
 class AppModel;
 class EmojiListStore;
 class LocalImageThumbnailLoader;
+class ProfileAvatarStore;
 
 // A running read of a web page's title; cancel() means its result is never delivered.
 class MomentLinkTitleRead {
@@ -57,6 +58,7 @@ public:
         ReadLinkTitle readLinkTitle;
         QSettings* settings = nullptr; // the emoji panel's lists
         LocalImageThumbnailLoader* thumbnails = nullptr; // the chosen pictures' tiles
+        ProfileAvatarStore* avatarStore = nullptr;       // the audience sheet's friends
     };
 
     // The default chooser, a file dialog limited to mediaNameFilter(imagesOnly).

@@ -96,7 +96,7 @@ void MomentComposerFlow::presentAudienceSheet()
     if (m_audienceSheet)
         return;
     auto* sheet = new MomentAudienceSheet(
-        m_model, m_audience, [this] { cancelAudience(); },
+        m_model, m_environment.avatarStore, m_audience, [this] { cancelAudience(); },
         [this](const MomentAudienceSelection& selection) { confirmAudience(selection); }, m_sheet);
     m_audienceSheet = sheet;
     sheet->open();

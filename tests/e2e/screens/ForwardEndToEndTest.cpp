@@ -122,7 +122,7 @@ protected:
 
 TEST_F(ForwardEndToEndTest, TextAndFileReachADirectChatAndAGroupTextFirstByteForByte)
 {
-    QPointer<MessageForwardView> window = MessageForwardController::present(chosen, ann.model.get());
+    QPointer<MessageForwardView> window = MessageForwardController::present(chosen, ann.model.get(), nullptr);
     ASSERT_TRUE(window);
     EXPECT_TRUE(window->filteredConversations().contains(toCara));
     EXPECT_TRUE(window->filteredConversations().contains(group));

@@ -502,7 +502,7 @@ TEST_F(HostilePeerEndToEndTest, MomentsAndCommentsOfMarkupAndLengthAreShownAsThe
     ASSERT_TRUE(runTask(theirs.commentOnMoment(post, QString(20000, u'b'), std::nullopt)));
 
     LocalImageThumbnailLoader thumbnails;
-    MomentsView feed(ann.model.get(), &thumbnails);
+    MomentsView feed(ann.model.get(), &thumbnails, nullptr);
     feed.resize(700, 760);
     feed.show();
     MomentsModel& mine = ann.model->moments();
@@ -802,7 +802,7 @@ TEST_F(HostileNamedPeerEndToEndTest, NotificationsTheGalleryAndFavoritesShowTheP
     for (const FavoriteRecord& favorite : ann.model->filteredFavorites()) {
         const bool isPicture = favorite.kind == FavoriteKind::image;
         SCOPED_TRACE(isPicture ? "the picture" : "the text");
-        FavoriteDetailView detail(ann.model.get(), favorite, &thumbnails, {}, {});
+        FavoriteDetailView detail(ann.model.get(), favorite, &thumbnails, nullptr, {}, {});
         detail.show();
         if (isPicture) {
             EXPECT_TRUE(waitUntil([&] { return detail.imagePreview() != nullptr; })); // decoded off the main thread
@@ -817,7 +817,7 @@ TEST_F(HostileNamedPeerEndToEndTest, NotificationsTheGalleryAndFavoritesShowTheP
     }
     // The list draws each favorite as a card of a few lines, the text's one word of 300,000 letters too.
     SectionState section;
-    FavoritesView favorites(ann.model.get(), &section, &thumbnails, {}, {});
+    FavoritesView favorites(ann.model.get(), &section, &thumbnails, nullptr, {}, {});
     favorites.resize(900, 600);
     favorites.show();
     for (int turn = 0; turn < 20; ++turn)
