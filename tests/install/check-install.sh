@@ -34,11 +34,16 @@ done
 binary="$prefix/bin/tessarin"
 module="$prefix/lib/tessarin/tessarin-web.so"
 [ -f "$module" ] || fail "no web module at $module"
+# Read into variables first: grep -q ends at its first match, and the writer's broken pipe would
+# fail the pipeline under pipefail (an instrumented module lists enough symbols for that).
 needed() { readelf -d "$1" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'; }
-needed "$binary" | grep -q WebEngine && fail "the binary links the web engine"
-needed "$module" | grep -q libQt6WebEngineWidgets || fail "the web module does not link the web engine"
+binary_needs=$(needed "$binary")
+module_needs=$(needed "$module")
+module_symbols=$(nm -D --defined-only "$module")
+grep -q WebEngine <<<"$binary_needs" && fail "the binary links the web engine"
+grep -q libQt6WebEngineWidgets <<<"$module_needs" || fail "the web module does not link the web engine"
 for entry in tessarin_make_document_page tessarin_make_moment_link_page; do
-    nm -D --defined-only "$module" | grep -qw "$entry" || fail "the web module has no entry $entry"
+    grep -qw "$entry" <<<"$module_symbols" || fail "the web module has no entry $entry"
 done
 
 # No display, and a platform that would need one: an answer that started the window would fail.
