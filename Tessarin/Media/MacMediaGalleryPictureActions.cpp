@@ -24,61 +24,58 @@ std::optional<MomentPreviewMedia> MacMediaGalleryPictureActions::currentMedia() 
     return media;
 }
 
-QCoro::Task<std::optional<QImage>> MacMediaGalleryPictureActions::fullResolutionPicture()
+QCoro::Task<std::optional<MacMediaGalleryPictureActions::CurrentPicture>> MacMediaGalleryPictureActions::currentPicture()
 {
+    const std::optional<MomentPreviewMedia> media = currentMedia();
+    if (!media)
+        co_return std::nullopt;
+    QPointer<MacMediaGalleryPictureActions> self(this);
     QCoro::Task<MediaViewerLoadedImage> decoding = m_viewer->fullResolutionImage();
-    std::optional<QImage> picture;
+    std::optional<CurrentPicture> picture;
     try {
         const MediaViewerLoadedImage loaded = co_await std::move(decoding);
-        picture = loaded.image;
+        picture = CurrentPicture{media->id, loaded.image};
     } catch (const std::exception&) {
         // Too large for a full decode: the action does nothing.
     }
+    if (!self || self->m_currentID() != media->id)
+        co_return std::nullopt;
     co_return picture;
 }
 
 QCoro::Task<void> MacMediaGalleryPictureActions::copy()
 {
-    const std::optional<MomentPreviewMedia> media = currentMedia();
-    if (!media)
-        co_return;
-    if (media->kind == MomentPreviewMedia::Kind::video) {
+    if (const std::optional<MomentPreviewMedia> media = currentMedia();
+        media && media->kind == MomentPreviewMedia::Kind::video) {
         MediaViewerActions::copyImage({}, m_viewer->editedURL(*media));
         co_return;
     }
     QPointer<MacMediaGalleryPictureActions> self(this);
-    QCoro::Task<std::optional<QImage>> decoding = fullResolutionPicture();
-    const std::optional<QImage> picture = co_await std::move(decoding);
-    if (!self || !picture || self->m_currentID() != media->id)
-        co_return;
-    MediaViewerActions::copyImage(*picture, {});
+    QCoro::Task<std::optional<CurrentPicture>> decoding = currentPicture();
+    const std::optional<CurrentPicture> picture = co_await std::move(decoding);
+    if (self && picture)
+        MediaViewerActions::copyImage(picture->image, {});
 }
 
 QCoro::Task<void> MacMediaGalleryPictureActions::beginEditing()
 {
-    const std::optional<MomentPreviewMedia> media = currentMedia();
-    if (!media || m_editing->isOpen())
+    if (m_editing->isOpen())
         co_return;
     QPointer<MacMediaGalleryPictureActions> self(this);
-    QCoro::Task<std::optional<QImage>> decoding = fullResolutionPicture();
-    const std::optional<QImage> picture = co_await std::move(decoding);
+    QCoro::Task<std::optional<CurrentPicture>> decoding = currentPicture();
+    const std::optional<CurrentPicture> picture = co_await std::move(decoding);
     // A second click while the first decode ran opens no second sheet.
-    if (!self || !picture || self->m_currentID() != media->id || self->m_editing->isOpen())
-        co_return;
-    m_editing->open(*picture, media->id, m_viewer);
+    if (self && picture && !self->m_editing->isOpen())
+        m_editing->open(picture->image, picture->mediaID, m_viewer);
 }
 
 QCoro::Task<void> MacMediaGalleryPictureActions::openTextWindow(bool translate)
 {
-    const std::optional<MomentPreviewMedia> media = currentMedia();
-    if (!media)
-        co_return;
     QPointer<MacMediaGalleryPictureActions> self(this);
-    QCoro::Task<std::optional<QImage>> decoding = fullResolutionPicture();
-    const std::optional<QImage> picture = co_await std::move(decoding);
-    if (!self || !picture || self->m_currentID() != media->id)
-        co_return;
-    ScreenshotTextWindowController::open(*picture, translate);
+    QCoro::Task<std::optional<CurrentPicture>> decoding = currentPicture();
+    const std::optional<CurrentPicture> picture = co_await std::move(decoding);
+    if (self && picture)
+        ScreenshotTextWindowController::open(picture->image, translate);
 }
 
 MediaViewerEditor* MacMediaGalleryPictureActions::editorSheet() const

@@ -40,10 +40,16 @@ public:
     const std::optional<QString>& editorID() const;
 
 private:
+    struct CurrentPicture {
+        QString mediaID;
+        QImage image;
+    };
+
     // The medium the viewer holds when it is the current item's.
     std::optional<MomentPreviewMedia> currentMedia() const;
-    // The current picture at full resolution, none when it cannot be decoded fully.
-    QCoro::Task<std::optional<QImage>> fullResolutionPicture();
+    // The current item's picture at full resolution; none when it cannot be decoded fully, or
+    // when this object went or the gallery moved to another item while it was decoded.
+    QCoro::Task<std::optional<CurrentPicture>> currentPicture();
 
     MediaViewerState* m_viewer;
     std::function<QString()> m_currentID;

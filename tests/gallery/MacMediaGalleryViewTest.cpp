@@ -14,7 +14,9 @@
 #include "Tessarin/Screenshots/Text/ScreenshotTextWindowController.h"
 
 #include <QAbstractButton>
+#include <QClipboard>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QPushButton>
 #include <QTest>
 
@@ -196,6 +198,38 @@ TEST_F(MacMediaGalleryViewTest, TranslateAndTextScanOpenATextWindowOnTheCurrentI
         EXPECT_EQ(window->state()->image().size(), QSize(64, 48));
         window->window()->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(ScreenshotTextWindowController::openWindows().isEmpty());
+    }
+}
+
+// Moving to another picture while the shown one is decoded at full resolution for an action
+// drops the action: nothing is copied, edited or read from a picture no longer on screen.
+TEST_F(MacMediaGalleryViewTest, AnActionOnAPictureLeftWhileItWasDecodedDoesNothing)
+{
+    const QList<MediaGalleryItem> items = {attachment(QStringLiteral("a.png")), attachment(QStringLiteral("b.png"))};
+    // Large enough that its full decode is still running when the gallery moves on.
+    writeImage(items[0].url->toLocalFile(), Qt::red, {2000, 1500});
+    open(items, items[0].id, 0);
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    const struct {
+        MacMediaGalleryAction action;
+        const char* name;
+    } cases[] = {
+        {MacMediaGalleryAction::copy, "copy"},
+        {MacMediaGalleryAction::edit, "edit"},
+        {MacMediaGalleryAction::textScan, "text scan"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        view->select(0);
+        ASSERT_TRUE(shows(Pane::image));
+        clipboard->setText(QStringLiteral("kept"));
+        view->perform(c.action);
+        view->select(1);
+        // Decodes run one at a time: the next picture shows after the first one's decode ended.
+        ASSERT_TRUE(shows(Pane::image));
+        EXPECT_EQ(clipboard->text(), QStringLiteral("kept"));
+        EXPECT_FALSE(view->pictureActions()->editorSheet());
         EXPECT_TRUE(ScreenshotTextWindowController::openWindows().isEmpty());
     }
 }
