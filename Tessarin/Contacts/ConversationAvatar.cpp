@@ -1,7 +1,6 @@
 #include "Tessarin/Contacts/ConversationAvatar.h"
 
 #include "Tessarin/Contacts/ConversationAvatarSource.h"
-#include "Tessarin/Design/ProfileAvatarStore.h"
 #include "Tessarin/Model/AppModel.h"
 
 #include <QPainter>
@@ -10,10 +9,10 @@
 
 namespace tessarin {
 
-ConversationAvatar::ConversationAvatar(AppModel* model, ConversationRecord conversation, double size,
-                                       std::optional<double> corner, QWidget* parent)
+ConversationAvatar::ConversationAvatar(AppModel* model, ProfileAvatarStore* avatarStore, ConversationRecord conversation,
+                                       double size, std::optional<double> corner, QWidget* parent)
     : QWidget(parent), m_model(model), m_conversation(std::move(conversation)), m_size(size), m_corner(corner),
-      m_source(new ConversationAvatarSource(model, &ProfileAvatarStore::shared(), this))
+      m_source(new ConversationAvatarSource(model, avatarStore, this))
 {
     const int side = int(std::ceil(size));
     setFixedSize(side, side);

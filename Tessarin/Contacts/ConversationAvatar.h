@@ -10,13 +10,15 @@ namespace tessarin {
 
 class AppModel;
 class ConversationAvatarSource;
+class ProfileAvatarStore;
 
 // The picture of a conversation in any list or picker that shows it as a widget. Hidden from
 // accessibility except for the assistant's icon.
 class ConversationAvatar : public QWidget {
     Q_OBJECT
 public:
-    ConversationAvatar(AppModel* model, ConversationRecord conversation, double size,
+    // `avatarStore` holds the users' pictures; none: the defaults show.
+    ConversationAvatar(AppModel* model, ProfileAvatarStore* avatarStore, ConversationRecord conversation, double size,
                        std::optional<double> corner = std::nullopt, QWidget* parent = nullptr);
 
     void setConversation(ConversationRecord conversation);

@@ -20,10 +20,11 @@ constexpr int listWidth = 210;
 } // namespace
 
 ChatsSection::ChatsSection(AppModel* model, AppPreferences* preferences, LocalImageThumbnailLoader* thumbnails,
-                           const SectionState* state, QWidget* parent)
-    : SectionContent(parent), m_model(model), m_preferences(preferences), m_thumbnails(thumbnails), m_state(state),
-      m_list(new ConversationListView(model, [this] { emit conversationOpened(); })), m_divider(new QWidget),
-      m_empty(new EmptyChatPlaceholder), m_services(new ConversationServices(model, this))
+                           ProfileAvatarStore* avatarStore, const SectionState* state, QWidget* parent)
+    : SectionContent(parent), m_model(model), m_preferences(preferences), m_thumbnails(thumbnails),
+      m_avatarStore(avatarStore), m_state(state),
+      m_list(new ConversationListView(model, avatarStore, [this] { emit conversationOpened(); })), m_divider(new QWidget),
+      m_empty(new EmptyChatPlaceholder), m_services(new ConversationServices(model, avatarStore, this))
 {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -123,6 +124,7 @@ QWidget* ChatsSection::makeConversationPage(const ConversationID& id)
     ChatView::Environment environment;
     environment.preferences = m_preferences;
     environment.thumbnails = m_thumbnails;
+    environment.avatarStore = m_avatarStore;
     environment.pinnedScreenshots = m_pinnedScreenshots;
     environment.scrollingCaptures = m_scrollingCaptures;
     environment.activity = activity();

@@ -14,6 +14,7 @@ class AppPreferences;
 class ConversationServices;
 class ConversationListView;
 class LocalImageThumbnailLoader;
+class ProfileAvatarStore;
 class ScreenshotPinnedImageWindow;
 class ScrollingCaptureSessions;
 struct ChatComposerHandover;
@@ -25,9 +26,9 @@ class ChatsSection : public SectionContent {
     Q_OBJECT
 public:
     // `preferences` may be null (then the pages use the defaults); it must outlive the section.
-    // `thumbnails` decodes the pictures of image messages.
+    // `thumbnails` decodes the pictures of image messages; `avatarStore` holds the users' avatars.
     ChatsSection(AppModel* model, AppPreferences* preferences, LocalImageThumbnailLoader* thumbnails,
-                 const SectionState* state, QWidget* parent = nullptr);
+                 ProfileAvatarStore* avatarStore, const SectionState* state, QWidget* parent = nullptr);
 
     ~ChatsSection() override;
 
@@ -68,6 +69,7 @@ private:
     AppModel* m_model;
     AppPreferences* m_preferences;
     LocalImageThumbnailLoader* m_thumbnails;
+    ProfileAvatarStore* m_avatarStore;
     ScreenshotPinnedImageWindow* m_pinnedScreenshots = nullptr;
     ScrollingCaptureSessions* m_scrollingCaptures = nullptr;
     const SectionState* m_state;

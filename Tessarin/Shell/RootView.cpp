@@ -207,7 +207,7 @@ SectionContent* RootView::makeSection(const QString& key)
     }
     if (maker)
         return *maker ? (*maker)(*this) : new SectionPlaceholder(section);
-    auto* chats = new ChatsSection(m_model, m_preferences, m_thumbnails, &m_state);
+    auto* chats = new ChatsSection(m_model, m_preferences, m_thumbnails, m_avatarStore, &m_state);
     chats->setScreenshotWindows(m_pinnedScreenshots, m_scrollingCaptures);
     if (m_composerHandover)
         chats->adoptComposer(std::move(m_composerHandover));

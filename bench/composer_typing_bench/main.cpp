@@ -122,7 +122,7 @@ Run typeInto(bool huge, int characters)
 
     Run run;
     {
-        ConversationServices services(&model);
+        ConversationServices services(&model, nullptr);
         ChatView view(&model, &services, account.largeConversation, ChatView::Environment{});
         view.resize(1000, 2400);
         view.show();

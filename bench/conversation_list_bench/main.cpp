@@ -159,7 +159,7 @@ int main(int argc, char** argv)
     QElapsedTimer listTimer;
     double listMs = 0;
     QObject::connect(model.get(), &AppModel::conversationsChanged, [&] { listTimer.start(); });
-    ConversationListView view(model.get(), [] {});
+    ConversationListView view(model.get(), nullptr, [] {});
     QObject::connect(model.get(), &AppModel::conversationsChanged, [&] { listMs = elapsedMs(listTimer); });
     view.resize(260, 720);
     view.show();

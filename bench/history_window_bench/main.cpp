@@ -135,7 +135,7 @@ int main(int argc, char** argv)
     for (int round = 0; round < rounds; ++round) {
         std::unique_ptr<ChatHistoryWindow> window;
         open.runs.push_back(timed([&] {
-            window = std::make_unique<ChatHistoryWindow>(model.get(), conversation,
+            window = std::make_unique<ChatHistoryWindow>(model.get(), nullptr, conversation,
                                                          [](MessageRecord) -> QCoro::Task<bool> { co_return true; });
             window->setPageSource([&page](ChatHistoryPageRequest) -> QCoro::Task<std::vector<MessageRecord>> {
                 co_return std::vector<MessageRecord>(page);

@@ -501,7 +501,7 @@ TEST_F(ProfileViewTest, OnesOwnBubbleAvatarOpensTheCard)
     MessageRecord mine;
     mine.outgoing = true;
     mine.senderUserID = model->identity()->userID;
-    showProfilePopover(avatar, model.get(), mine, std::nullopt, nullptr);
+    showProfilePopover(avatar, model.get(), mine, std::nullopt, nullptr, nullptr);
     auto* card = qobject_cast<ProfileView*>(QApplication::activePopupWidget());
     ASSERT_TRUE(card);
     EXPECT_EQ(card->nameLabel()->text(), QStringLiteral("ann"));

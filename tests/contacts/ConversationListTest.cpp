@@ -125,7 +125,7 @@ protected:
 
 TEST_F(ConversationListViewTest, EmptyStateOnlyWithoutConversationsAndQuery)
 {
-    ConversationListView view(model.get(), [] {});
+    ConversationListView view(model.get(), nullptr, [] {});
     EXPECT_TRUE(view.showsEmptyState());
     view.searchField()->lineEdit()->setFocus();
     QTest::keyClicks(view.searchField()->lineEdit(), QStringLiteral("x"));
@@ -141,7 +141,7 @@ TEST_F(ConversationListViewTest, RowsAreSixtyFiveHighAndTheSelectedOneIsGreen)
     const ConversationRecord first = conversation(QStringLiteral("Alpha"));
     store({first, conversation(QStringLiteral("Beta"))});
     int opened = 0;
-    ConversationListView view(model.get(), [&] { ++opened; });
+    ConversationListView view(model.get(), nullptr, [&] { ++opened; });
     view.resize(260, 400);
     view.show();
     ASSERT_EQ(view.rows()->rowCount(), 2);
@@ -163,7 +163,7 @@ TEST_F(ConversationListViewTest, SearchResultsAreTitledUnchosenAndMarkTheQuery)
     const ConversationRecord alpha = conversation(QStringLiteral("Alpha"));
     store({alpha, conversation(QStringLiteral("Beta"))});
     storeText(alpha.convID, 0, QStringLiteral("plain words then ALPalpAlp at the end"));
-    ConversationListView view(model.get(), [] {});
+    ConversationListView view(model.get(), nullptr, [] {});
     view.resize(300, 600);
     view.show();
     view.activateRow(view.rows()->rowOf(alpha.convID));
@@ -204,7 +204,7 @@ TEST_F(ConversationListViewTest, AMutedRowIsReadOutWithItsDoNotDisturbMark)
     muted.muted = true;
     const ConversationRecord plain = conversation(QStringLiteral("Plain"));
     store({muted, plain});
-    ConversationListView view(model.get(), [] {});
+    ConversationListView view(model.get(), nullptr, [] {});
     const auto read = [&](const ConversationRecord& record, int role) {
         return view.rows()->data(view.rows()->index(view.rows()->rowOf(record.convID)), role).toString();
     };
@@ -219,7 +219,7 @@ TEST_F(ConversationListViewTest, MessageHitsGetTheHeightTheyNeed)
     store({chat});
     for (int i = 0; i < 3; ++i)
         storeText(chat.convID, i, QStringLiteral("quote me please %1").arg(i));
-    ConversationListView view(model.get(), [] {});
+    ConversationListView view(model.get(), nullptr, [] {});
     view.resize(260, 600);
     view.show();
     ASSERT_NO_FATAL_FAILURE(searchFor(view, QStringLiteral("quote"), 3));
@@ -244,7 +244,7 @@ TEST_F(ConversationListViewTest, ARowTakesTheNameTheDirectoryGivesItsPeer)
     const ConversationRecord chat =
         ConversationRecord::make(ConversationID::random(), ConversationKind::direct, carol, 1'700'000'000'000);
     store({chat});
-    ConversationListView view(model.get(), [] {});
+    ConversationListView view(model.get(), nullptr, [] {});
     const auto title = [&] {
         const int row = view.rows()->rowOf(chat.convID);
         return row < 0 ? QString() : view.rows()->data(view.rows()->index(row)).toString();
@@ -265,7 +265,7 @@ TEST_F(ConversationListViewTest, AMessageHitFollowsARenameOfItsConversation)
     ConversationRecord chat = conversation(QStringLiteral("Road Team"));
     store({chat});
     storeText(chat.convID, 0, QStringLiteral("quote me please"));
-    ConversationListView view(model.get(), [] {});
+    ConversationListView view(model.get(), nullptr, [] {});
     view.resize(260, 600);
     view.show();
     ASSERT_NO_FATAL_FAILURE(searchFor(view, QStringLiteral("quote"), 1));
@@ -289,14 +289,14 @@ TEST_F(ConversationListViewTest, FoldingOfThePinnedSurvivesARestart)
 {
     store({conversation(QStringLiteral("Pinned one"), true), conversation(QStringLiteral("Pinned two"), true)});
     {
-        ConversationListView view(model.get(), [] {});
+        ConversationListView view(model.get(), nullptr, [] {});
         ASSERT_EQ(view.rows()->rowCount(), 3);
         EXPECT_EQ(view.rows()->entry(2).kind, ListRowKind::foldRow);
         view.activateRow(2);
         EXPECT_EQ(view.rows()->rowCount(), 1);
         EXPECT_EQ(view.rows()->data(view.rows()->index(0)).toString(), QStringLiteral("展开置顶聊天"));
     }
-    ConversationListView again(model.get(), [] {});
+    ConversationListView again(model.get(), nullptr, [] {});
     ASSERT_EQ(again.rows()->rowCount(), 1);
     again.activateRow(0);
     ASSERT_EQ(again.rows()->rowCount(), 3);
@@ -307,8 +307,8 @@ TEST_F(ConversationListViewTest, EachInstanceFoldsItsOwnPinned)
 {
     store({conversation(QStringLiteral("Pinned one"), true), conversation(QStringLiteral("Pinned two"), true)});
     EnvironmentOverride environment;
-    const auto folded = [&] { return ConversationListView(model.get(), [] {}).rows()->rowCount() == 1; };
-    const auto fold = [&] { ConversationListView(model.get(), [] {}).activateRow(2); };
+    const auto folded = [&] { return ConversationListView(model.get(), nullptr, [] {}).rows()->rowCount() == 1; };
+    const auto fold = [&] { ConversationListView(model.get(), nullptr, [] {}).activateRow(2); };
     environment.unset("TESSARIN_INSTANCE");
     fold();
     environment.set("TESSARIN_INSTANCE", QStringLiteral("b"));
@@ -328,7 +328,7 @@ TEST_F(ConversationListViewTest, ContextMenuFollowsTheRecordAndTogglesThroughThe
     ConversationRecord pinned = conversation(QStringLiteral("Pinned"), true);
     pinned.muted = true;
     store({pinned, conversation(QStringLiteral("Plain"))});
-    ConversationListView view(model.get(), [] {});
+    ConversationListView view(model.get(), nullptr, [] {});
     std::unique_ptr<QMenu> pinnedMenu(view.contextMenuFor(view.rows()->rowOf(pinned.convID)));
     ASSERT_TRUE(pinnedMenu);
     ASSERT_EQ(pinnedMenu->actions().size(), 2);
@@ -377,7 +377,7 @@ TEST_F(ConversationListViewTest, GroupCandidatesLeaveOutOneselfAndSortByScalars)
 
 TEST_F(ConversationListViewTest, AddMenuOpensTheSheets)
 {
-    ConversationListView view(model.get(), [] {});
+    ConversationListView view(model.get(), nullptr, [] {});
     ASSERT_TRUE(view.addButton()->menu());
     const auto actions = view.addButton()->menu()->actions();
     ASSERT_EQ(actions.size(), 2);

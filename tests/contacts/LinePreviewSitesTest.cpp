@@ -38,7 +38,7 @@ TEST_F(LinePreviewSitesTest, EverySiteShowsOnlyThePreviewsHead)
 {
     ConversationRecord listed = conversation(QStringLiteral("Chat"));
     store({listed});
-    ConversationListView list(model.get(), [] {});
+    ConversationListView list(model.get(), nullptr, [] {});
     list.resize(260, 200);
     list.show();
 
@@ -87,7 +87,7 @@ TEST_F(LinePreviewSitesTest, EverySiteShowsOnlyThePreviewsHead)
              model->store().saveConversation(ConversationRecord::make(direct, ConversationKind::direct, peer.userID));
              reloadContacts();
              EXPECT_TRUE(waitUntil([&] { return model->peerContact(direct).has_value(); }));
-             ChatInfoSidebar sidebar(model.get(), direct, [] {}, [] {}, [] {});
+             ChatInfoSidebar sidebar(model.get(), nullptr, direct, [] {}, [] {}, [] {});
              sidebar.resize(250, 600);
              sidebar.show();
              QCoreApplication::processEvents();

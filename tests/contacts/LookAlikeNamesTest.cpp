@@ -50,7 +50,7 @@ TEST_F(LookAlikeNamesTest, TheListTitlesAndNoticesShowTheNamesWithoutWhatDrawsNo
     EXPECT_EQ(model->conversationTitle(direct.convID), QStringLiteral("alice"));
     EXPECT_EQ(model->conversationTitle(group.convID), QStringLiteral("invoicefdp.exe"));
 
-    ConversationListView list(model.get(), [] {});
+    ConversationListView list(model.get(), nullptr, [] {});
     const auto shown = [&](const ConversationRecord& record) {
         return list.rows()->data(list.rows()->index(list.rows()->rowOf(record.convID)), Qt::DisplayRole).toString();
     };
@@ -77,7 +77,7 @@ TEST_F(LookAlikeNamesTest, TheIdentityCuesTellALookAlikeFromTheContactAndTheUser
     QWidget anchor;
     MessageRecord message;
     message.senderUserID = secondAlice.userID;
-    showProfilePopover(&anchor, model.get(), message, secondAlice, nullptr);
+    showProfilePopover(&anchor, model.get(), message, secondAlice, nullptr, nullptr);
     auto* card = anchor.findChild<ContactProfilePopover*>();
     ASSERT_NE(card, nullptr);
     EXPECT_EQ(card->displayName(), QStringLiteral("alice"));

@@ -52,13 +52,13 @@ TEST_F(ScreensThroughASwitchTest, AScreenOpenDuringASwitchTakesTheNewColours)
     const ScreenMakers screens{
         {"chat's info panel",
          [&] {
-             auto sidebar = std::make_unique<ChatInfoSidebar>(model.get(), unstored, [] {}, [] {}, [] {});
+             auto sidebar = std::make_unique<ChatInfoSidebar>(model.get(), nullptr, unstored, [] {}, [] {}, [] {});
              sidebar->resize(250, 600);
              return sidebar;
          }},
         {"empty conversation list",
          [&] {
-             auto list = std::make_unique<ConversationListView>(model.get(), [] {});
+             auto list = std::make_unique<ConversationListView>(model.get(), nullptr, [] {});
              list->resize(260, 400);
              return list;
          }},

@@ -161,7 +161,7 @@ void shootMentionPicker(const TourShot& shoot)
     frame.setAutoFillBackground(true);
     auto* layout = new QVBoxLayout(&frame);
     layout->setContentsMargins(12, 12, 12, 12);
-    auto* picker = new MentionPicker(&frame);
+    auto* picker = new MentionPicker(nullptr, &frame);
     layout->addWidget(picker, 0, Qt::AlignLeft | Qt::AlignBottom);
     picker->setCandidates(members, members[1].userID);
     frame.show();

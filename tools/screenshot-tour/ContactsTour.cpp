@@ -218,7 +218,7 @@ void shootContactsScreens(const TourShot& shoot, MainWindow* window, AppModel* m
         unknown->close();
     }
     {
-        ConversationListView empty(nullptr, [] {});
+        ConversationListView empty(nullptr, nullptr, [] {});
         empty.resize(260, 500);
         empty.show();
         shoot(QStringLiteral("contacts-05-list-empty"), &empty);

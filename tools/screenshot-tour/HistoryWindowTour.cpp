@@ -73,7 +73,7 @@ void shootHistoryWindow(const TourShot& shoot, AppModel* model, AppPreferences* 
     setNote(model, peer, zhang);
 
     const auto shootOpened = [&](const QString& name) {
-        openChatHistoryWindow(model, direct->convID);
+        openChatHistoryWindow(model, nullptr, direct->convID);
         auto* windows = model->findChild<ChatHistoryWindows*>(QString(), Qt::FindDirectChildrenOnly);
         ChatHistoryWindowController* controller = windows ? windows->controller(*model, direct->convID) : nullptr;
         if (!controller)
@@ -98,7 +98,7 @@ void shootHistoryWindow(const TourShot& shoot, AppModel* model, AppPreferences* 
     // A page of long texts scrolled into it: each row shown is as tall as its text.
     const std::vector<MessageRecord> texts = longTexts(direct->convID, peer, model->identity()->userID);
     const auto shootLongTexts = [&](const QString& name) {
-        ChatHistoryWindow content(model, direct->convID, [](MessageRecord) -> QCoro::Task<bool> { co_return false; });
+        ChatHistoryWindow content(model, nullptr, direct->convID, [](MessageRecord) -> QCoro::Task<bool> { co_return false; });
         content.setPageSource([texts](ChatHistoryPageRequest) -> QCoro::Task<std::vector<MessageRecord>> {
             co_return std::vector<MessageRecord>(texts);
         });

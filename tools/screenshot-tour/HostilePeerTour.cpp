@@ -227,7 +227,7 @@ QWidget* lookAlikePage(AppModel* model, const LookAlikes& lookAlikes)
     auto* page = new QWidget;
     page->setAutoFillBackground(true);
     auto* row = new QHBoxLayout(page);
-    auto* list = new ConversationListView(model, [] {}, {}, page);
+    auto* list = new ConversationListView(model, nullptr, [] {}, {}, page);
     list->setFixedSize(280, 560);
     row->addWidget(list);
     GroupInfoPanel::Inputs in;
@@ -295,7 +295,7 @@ void shootAppearance(const TourShot& shoot, AppModel* model, const ConversationR
 {
     model->setSelectedConversation(conversation.convID);
     tourWaitUntil([&] { return model->messages().size() >= 4 && !model->isLoadingMessagePage(); });
-    ConversationServices services(model);
+    ConversationServices services(model, nullptr);
     ChatView view(model, &services, conversation.convID, ChatView::Environment{});
     view.resize(900, 720);
     view.show();
@@ -309,7 +309,7 @@ void shootAppearance(const TourShot& shoot, AppModel* model, const ConversationR
         shoot(QStringLiteral("hostile-02-file-tooltip-") + suffix, composed.get());
     }
 
-    ChatInfoSidebar sidebar(model, conversation.convID, [] {}, [] {}, [] {});
+    ChatInfoSidebar sidebar(model, nullptr, conversation.convID, [] {}, [] {}, [] {});
     sidebar.resize(ChatInfoSidebar::sidebarWidth, 420);
     sidebar.show();
     settleHostile();

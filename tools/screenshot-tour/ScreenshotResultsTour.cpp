@@ -114,7 +114,7 @@ void shootScreenshotResultScreens(const TourShot& shoot, AppModel* model, AppPre
 
     const auto& conversations = model->conversations();
     {
-        ScreenshotForwardSheet sheet(model, *url, [] {}, [] {}, slowSend(model, QStringLiteral("carol")));
+        ScreenshotForwardSheet sheet(model, nullptr, *url, [] {}, [] {}, slowSend(model, QStringLiteral("carol")));
         sheet.show();
         waitForPreview(sheet);
         int ticked = 0;
@@ -139,7 +139,7 @@ void shootScreenshotResultScreens(const TourShot& shoot, AppModel* model, AppPre
     }
     if (preferences) {
         // Open while the appearance switches: they draw themselves in the new one.
-        ScreenshotForwardSheet sheet(model, *url, [] {}, [] {}, slowSend(model, QString()));
+        ScreenshotForwardSheet sheet(model, nullptr, *url, [] {}, [] {}, slowSend(model, QString()));
         sheet.show();
         waitForPreview(sheet);
         sheet.searchField()->lineEdit()->setText(QStringLiteral("没有这个会话"));
@@ -158,7 +158,7 @@ void shootScreenshotResultScreens(const TourShot& shoot, AppModel* model, AppPre
         // Sheets take their colours when they open, as every sheet does.
         preferences->update([](AppPreferenceValues& v) { v.appearance = AppAppearance::dark; });
         {
-            ScreenshotForwardSheet sheet(model, *url, [] {}, [] {}, slowSend(model, QString()));
+            ScreenshotForwardSheet sheet(model, nullptr, *url, [] {}, [] {}, slowSend(model, QString()));
             sheet.show();
             waitForPreview(sheet);
             if (!conversations.empty())
@@ -174,7 +174,7 @@ void shootScreenshotResultScreens(const TourShot& shoot, AppModel* model, AppPre
         preferences->update([](AppPreferenceValues& v) { v.appearance = AppAppearance::system; });
     }
     {
-        ScreenshotForwardSheet sheet(model, broken, [] {}, [] {});
+        ScreenshotForwardSheet sheet(model, nullptr, broken, [] {}, [] {});
         sheet.show();
         waitForPreview(sheet);
         shoot(QStringLiteral("screenshot-results-10-forward-unreadable"), &sheet);

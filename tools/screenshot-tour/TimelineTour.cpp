@@ -236,7 +236,7 @@ void shootTimelineScreens(const TourShot& shoot, QWidget* window, AppModel* mode
     const auto shootSidebar = [&](std::optional<ConversationID> id, const QString& name) {
         if (!id)
             return;
-        ChatInfoSidebar sidebar(model, *id, [] {}, [] {}, [] {});
+        ChatInfoSidebar sidebar(model, nullptr, *id, [] {}, [] {}, [] {});
         sidebar.resize(ChatInfoSidebar::sidebarWidth, 560);
         sidebar.show();
         pump();
@@ -256,7 +256,7 @@ void shootTimelineScreens(const TourShot& shoot, QWidget* window, AppModel* mode
     switchAppearance(Appearance::light);
 
     if (direct) {
-        ChatHistoryWindow history(model, direct->convID, [](MessageRecord) -> QCoro::Task<bool> { co_return true; });
+        ChatHistoryWindow history(model, nullptr, direct->convID, [](MessageRecord) -> QCoro::Task<bool> { co_return true; });
         history.resize(560, 660);
         history.show();
         history.start();
@@ -284,7 +284,7 @@ void shootTimelineScreens(const TourShot& shoot, QWidget* window, AppModel* mode
         model->createGroup(QStringLiteral("周末爬山"), friends);
         tourWaitUntil([&] { return model->groupState() && model->groupMembers().size() > size_t(friends.size()); }, 15000);
         if (model->groupState()) {
-            ChatInfoSidebar sidebar(model, model->groupState()->convID, [] {}, [] {}, [] {});
+            ChatInfoSidebar sidebar(model, nullptr, model->groupState()->convID, [] {}, [] {}, [] {});
             sidebar.resize(ChatInfoSidebar::sidebarWidth, 780);
             sidebar.show();
             pump();

@@ -417,7 +417,7 @@ int main(int argc, char** argv)
         run(group->model->createGroup(QStringLiteral("读书会"), {model->identity()->userID, dave}));
         tour.check(waitFor([&] { return model->conversations().size() > before; }, 10000), "the group did not arrive");
         // The list draws the new group, and its picture asks for the members' names.
-        ConversationListView list(model, [] {});
+        ConversationListView list(model, nullptr, [] {});
         list.resize(320, 400);
         list.show();
         list.grab();
@@ -432,7 +432,7 @@ int main(int argc, char** argv)
             QWidget frame;
             frame.resize(136, 136);
             auto* layout = new QVBoxLayout(&frame);
-            layout->addWidget(new ConversationAvatar(model, record, 120, std::nullopt), 0, Qt::AlignCenter);
+            layout->addWidget(new ConversationAvatar(model, nullptr, record, 120, std::nullopt), 0, Qt::AlignCenter);
             frame.show();
             settle();
             tour.shoot(QStringLiteral("contacts-23-group-stranger-mosaic"), &frame);

@@ -11,7 +11,6 @@
 #include "Tessarin/Design/Avatar.h"
 #include "Tessarin/Design/DesignTokens.h"
 #include "Tessarin/Design/FillingHead.h"
-#include "Tessarin/Design/ProfileAvatarStore.h"
 #include "Tessarin/Design/TextHead.h"
 #include "Tessarin/Design/Typography.h"
 #include "Tessarin/Model/AppModel.h"
@@ -190,7 +189,7 @@ void MessageBubble::rebuild(FormerParts former)
     parts.translation = nullptr;
 
     if (!parts.avatar) {
-        parts.avatar = new Avatar(&ProfileAvatarStore::shared(), m_inputs.senderName, avatarSize, false, message.senderUserID, std::nullopt, false, this);
+        parts.avatar = new Avatar(m_environment.avatarStore, m_inputs.senderName, avatarSize, false, message.senderUserID, std::nullopt, false, this);
         parts.avatar->setCursor(Qt::PointingHandCursor);
         parts.avatar->installEventFilter(this);
     } else {

@@ -8,7 +8,6 @@
 #include "Tessarin/Chat/Bubbles/MessageBubble.h"
 #include "Tessarin/Chat/Bubbles/ProfilePopover.h"
 #include "Tessarin/Chat/Forward/MessageForwardView.h"
-#include "Tessarin/Design/ProfileAvatarStore.h"
 #include "Tessarin/Model/AppModel.h"
 #include "Tessarin/Moments/MomentLinkOpener.h"
 #include "Tessarin/Platform/Translation/TranslationService.h"
@@ -98,8 +97,8 @@ MessageBubbleEnvironment MessageBubbleEnvironment::completed() const
                 QObject::connect(&model->calls(), &CallCoordinator::currentChanged, context, std::move(changed));
         };
     if (!services.forward)
-        services.forward = [model](const QList<MessageRecord>& messages) {
-            MessageForwardController::present(messages, model, &ProfileAvatarStore::shared());
+        services.forward = [model, avatarStore = environment.avatarStore](const QList<MessageRecord>& messages) {
+            MessageForwardController::present(messages, model, avatarStore);
         };
     if (!services.saveAs)
         services.saveAs = [model = environment.model](const QList<AttachmentSaveItem>& items) {
@@ -111,9 +110,11 @@ MessageBubbleEnvironment MessageBubbleEnvironment::completed() const
         services.copyText = [](const QString& text) { QGuiApplication::clipboard()->setText(text); };
     if (!services.showProfile)
         services.showProfile = [model = environment.model, preferences = environment.preferences,
-                                thumbnails = environment.thumbnails](QWidget* anchor, const MessageRecord& message,
-                                                                     const std::optional<ContactRecord>& contact) {
-            showProfilePopover(anchor, model, message, contact, thumbnails, momentLinkActions(model, preferences));
+                                thumbnails = environment.thumbnails, avatarStore = environment.avatarStore](
+                                   QWidget* anchor, const MessageRecord& message,
+                                   const std::optional<ContactRecord>& contact) {
+            showProfilePopover(anchor, model, message, contact, thumbnails, avatarStore,
+                               momentLinkActions(model, preferences));
         };
     return environment;
 }

@@ -23,6 +23,7 @@ namespace tessarin {
 class AppModel;
 class AppPreferences;
 class LocalImageThumbnailLoader;
+class ProfileAvatarStore;
 class TranslationService;
 class VoicePlayback;
 
@@ -89,6 +90,8 @@ struct MessageBubbleEnvironment {
     std::shared_ptr<TranslationService> translation;
     // Makes the pictures of image messages; none: they keep their placeholder.
     LocalImageThumbnailLoader* thumbnails = nullptr;
+    // Holds the senders' avatars; none: the defaults of the names show.
+    ProfileAvatarStore* avatarStore = nullptr;
 
     // Fills every absent service and clock with its production default.
     MessageBubbleEnvironment completed() const;

@@ -2,7 +2,6 @@
 
 #include "Tessarin/Account/ProfileView.h"
 #include "Tessarin/Contacts/ContactProfilePopover.h"
-#include "Tessarin/Design/ProfileAvatarStore.h"
 #include "Tessarin/Model/AppModel.h"
 
 #include <QFrame>
@@ -28,17 +27,17 @@ void placeBeside(QWidget* popover, QWidget* anchor, bool outgoing)
 
 void showProfilePopover(QWidget* anchor, AppModel* model, const MessageRecord& message,
                         const std::optional<ContactRecord>& contact, LocalImageThumbnailLoader* thumbnails,
-                        const MomentLinkActions& momentLinks)
+                        ProfileAvatarStore* avatarStore, const MomentLinkActions& momentLinks)
 {
     if (message.outgoing && model && model->identity()) {
-        ProfileView::popUp(model, thumbnails, &ProfileAvatarStore::shared(), anchor, Qt::LeftEdge)->momentLinks = momentLinks;
+        ProfileView::popUp(model, thumbnails, avatarStore, anchor, Qt::LeftEdge)->momentLinks = momentLinks;
         return;
     }
     if (contact && model) {
         // The contact's card, with its user ID and safety number: a stranger who took a
         // contact's name is told apart there. Opening the chat from it closes it.
         auto card = std::make_shared<QPointer<QWidget>>();
-        auto* popover = new ContactProfilePopover(model, &ProfileAvatarStore::shared(), *contact, [card] {
+        auto* popover = new ContactProfilePopover(model, avatarStore, *contact, [card] {
             if (*card)
                 (*card)->close();
         });

@@ -12,12 +12,13 @@ namespace tessarin {
 
 class AppModel;
 class LocalImageThumbnailLoader;
+class ProfileAvatarStore;
 
 // The avatar's popover: the own profile card for an outgoing message (its own-moments pictures
 // decoded by `thumbnails`, their links sent to `momentLinks`), the contact's card for a contact,
-// empty otherwise.
+// empty otherwise; the avatars from `avatarStore`.
 void showProfilePopover(QWidget* anchor, AppModel* model, const MessageRecord& message,
                         const std::optional<ContactRecord>& contact, LocalImageThumbnailLoader* thumbnails,
-                        const MomentLinkActions& momentLinks = {});
+                        ProfileAvatarStore* avatarStore, const MomentLinkActions& momentLinks = {});
 
 } // namespace tessarin

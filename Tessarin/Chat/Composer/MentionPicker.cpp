@@ -3,7 +3,6 @@
 #include "Tessarin/Design/AppearanceFollower.h"
 #include "Tessarin/Design/Avatar.h"
 #include "Tessarin/Design/DesignTokens.h"
-#include "Tessarin/Design/ProfileAvatarStore.h"
 #include "Tessarin/Design/TokenColor.h"
 #include "Tessarin/Design/Typography.h"
 
@@ -37,7 +36,7 @@ public:
         layout->setContentsMargins(listPadding, listPadding, listPadding, listPadding);
         layout->setSpacing(6);
         const QString name = candidate.displayName();
-        layout->addWidget(new Avatar(&ProfileAvatarStore::shared(), name, 18, false, candidate.userID, std::nullopt, false, this));
+        layout->addWidget(new Avatar(picker->m_avatarStore, name, 18, false, candidate.userID, std::nullopt, false, this));
         auto* label = new QLabel(name, this);
         label->setTextFormat(Qt::PlainText);
         label->setFocusPolicy(Qt::NoFocus);
@@ -85,8 +84,9 @@ private:
     MentionPicker* m_picker;
 };
 
-MentionPicker::MentionPicker(QWidget* parent)
+MentionPicker::MentionPicker(ProfileAvatarStore* avatarStore, QWidget* parent)
     : QWidget(parent)
+    , m_avatarStore(avatarStore)
     , m_list(new QScrollArea(this))
     , m_column(new QWidget)
     , m_columnLayout(new QVBoxLayout(m_column))

@@ -14,6 +14,8 @@ class QVBoxLayout;
 
 namespace tessarin {
 
+class ProfileAvatarStore;
+
 // The group members offered while a mention is typed, drawn above the composer. It only shows
 // the candidates, follows the highlight by scrolling and reports a clicked row; the keyboard
 // stays in the message editor.
@@ -23,7 +25,8 @@ public:
     static constexpr int maximumWidth = 420;
     static constexpr int maximumListHeight = 144;
 
-    explicit MentionPicker(QWidget* parent = nullptr);
+    // `avatarStore` holds the candidates' pictures; none: the defaults of the names show.
+    explicit MentionPicker(ProfileAvatarStore* avatarStore, QWidget* parent = nullptr);
 
     // A new highlighted id scrolls its row into view (least scrolling).
     void setCandidates(const std::vector<ContactRecord>& candidates, const std::optional<UserID>& selectedID);
@@ -46,6 +49,7 @@ private:
     class Row;
     void rebuild();
 
+    ProfileAvatarStore* m_avatarStore;
     std::vector<ContactRecord> m_candidates;
     std::optional<UserID> m_selectedID;
     QScrollArea* m_list;

@@ -162,6 +162,7 @@ MessageBubbleEnvironment ChatMessageRow::bubbleEnvironment() const
     environment.model = model;
     environment.preferences = m_context->preferences;
     environment.thumbnails = m_context->thumbnails;
+    environment.avatarStore = m_context->avatarStore;
     environment.textScale = m_context->textScale;
     environment.compactWindow = m_context->compactWindow;
     return environment;

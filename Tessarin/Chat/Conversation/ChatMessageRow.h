@@ -20,6 +20,7 @@ class LocalImageThumbnailLoader;
 class MacMessageSelection;
 class MessageBubble;
 class MessageRowState;
+class ProfileAvatarStore;
 class VoicePlayback;
 
 // What every message row of one conversation page shares: the model, the selection, the
@@ -46,6 +47,7 @@ public:
     // What the bubbles read from the page's surroundings.
     const AppPreferences* preferences = nullptr;
     LocalImageThumbnailLoader* thumbnails = nullptr;
+    ProfileAvatarStore* avatarStore = nullptr;
     double textScale = 1.0;
     bool compactWindow = false;
     // The user is no longer in the group: a failed message offers no retry.

@@ -5,7 +5,6 @@
 #include "Tessarin/Chat/Conversation/ChatPageContext.h"
 #include "Tessarin/Chat/Conversation/ConversationOrders.h"
 #include "Tessarin/Contacts/NewGroupSheet.h"
-#include "Tessarin/Design/ProfileAvatarStore.h"
 #include "Tessarin/Model/AppModel.h"
 #include "TessarinStorage/ChatStore/ChatStore.h"
 
@@ -107,7 +106,7 @@ void ChatPresentations::presentGroupSheet()
         };
     }
     const auto mode = adding ? NewGroupSheet::Mode::addMembers : NewGroupSheet::Mode::create;
-    auto* sheet = new NewGroupSheet(&ProfileAvatarStore::shared(), std::move(candidates), mode, preselected, std::move(onCreate), m_page.page);
+    auto* sheet = new NewGroupSheet(m_page.environment.avatarStore, std::move(candidates), mode, preselected, std::move(onCreate), m_page.page);
     sheet->setWindowModality(Qt::WindowModal);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     connect(sheet, &QDialog::finished, this, [this] {

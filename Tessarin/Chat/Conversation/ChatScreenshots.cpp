@@ -45,7 +45,7 @@ ChatScreenshots::ChatScreenshots(ChatPageContext& page, QObject* parent) : QObje
         environment.scrollingCaptures = given.scrollingCaptures;
         m_capture = new ScreenshotCaptureController(std::move(environment), page.page);
     }
-    m_results = new ScreenshotResultPresenter(page.model, page.page, page.page);
+    m_results = new ScreenshotResultPresenter(page.model, given.avatarStore, page.page, page.page);
 }
 
 ScreenshotSettingsView* ChatScreenshots::settings() const { return m_settings; }

@@ -109,6 +109,7 @@ ChatView::ChatView(AppModel* model, ConversationServices* services, Conversation
     ChatRowContext* rows = m_timelineControl->rowContext();
     rows->preferences = given.preferences;
     rows->thumbnails = given.thumbnails;
+    rows->avatarStore = given.avatarStore;
     rows->textScale = given.textScale;
     rows->compactWindow = given.compactWindow;
     rows->onQuote = [this](const MessageRecord& message) { m_composing->quote(message); };
@@ -228,7 +229,7 @@ void ChatView::buildLayout()
     quoteLayout->setContentsMargins(6, 6, 6, 6);
     column->addWidget(m_quoteHolder);
 
-    m_mentionPicker = new MentionPicker;
+    m_mentionPicker = new MentionPicker(m_page.environment.avatarStore);
     m_mentionPicker->onSelect = [this](const ContactRecord& candidate) { m_composing->insertMention(candidate); };
     auto* pickerHolder = new QWidget;
     auto* pickerLayout = new QHBoxLayout(pickerHolder);
@@ -473,7 +474,7 @@ void ChatView::renderPanel()
         std::function<void()> find;
         if (m_page.services && m_page.services->hasHistoryWindow())
             find = [this] { m_page.services->showHistoryWindow(m_page.conversationID); };
-        m_sidebar = new ChatInfoSidebar(m_page.model, m_page.conversationID, find, [this] { m_presentations->requestAddMembers(); },
+        m_sidebar = new ChatInfoSidebar(m_page.model, m_page.environment.avatarStore, m_page.conversationID, find, [this] { m_presentations->requestAddMembers(); },
                                         [this] { m_presentations->requestClearHistory(); });
     }
     if (!m_sidebar)

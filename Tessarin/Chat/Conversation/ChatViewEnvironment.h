@@ -12,6 +12,7 @@ namespace tessarin {
 
 class AppPreferences;
 class LocalImageThumbnailLoader;
+class ProfileAvatarStore;
 class ScreenshotCaptureController;
 class ScreenshotPinnedImageWindow;
 class ScrollingCaptureSessions;
@@ -23,6 +24,8 @@ struct ChatViewEnvironment {
     AppPreferences* preferences = nullptr;
     // Makes the pictures of image messages; none: they keep their placeholder.
     LocalImageThumbnailLoader* thumbnails = nullptr;
+    // Holds the users' avatars; none: the defaults of the names show.
+    ProfileAvatarStore* avatarStore = nullptr;
     const SectionActivity* activity = nullptr; // none: always active
     bool compactWindow = false;
     double textScale = 1.0;

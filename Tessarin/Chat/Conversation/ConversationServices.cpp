@@ -5,13 +5,13 @@
 #include "Tessarin/Chat/Forward/MessageForwardView.h"
 #include "Tessarin/Chat/History/ChatHistoryWindowOpener.h"
 #include "Tessarin/Chat/ReadAloud/MessageReadAloud.h"
-#include "Tessarin/Design/ProfileAvatarStore.h"
 #include "Tessarin/Model/AppModel.h"
 #include "Tessarin/Model/AttachmentPreviewCategory.h"
 
 namespace tessarin {
 
-ConversationServices::ConversationServices(AppModel* model, QObject* parent) : QObject(parent), m_model(model)
+ConversationServices::ConversationServices(AppModel* model, ProfileAvatarStore* avatarStore, QObject* parent)
+    : QObject(parent), m_model(model), m_avatarStore(avatarStore)
 {
     if (model) {
         connect(model, &AppModel::remoteTypingChanged, this, &ConversationServices::changed);
@@ -72,13 +72,13 @@ void ConversationServices::forwardMessages(const std::vector<MessageRecord>& mes
 {
     if (m_model && !messages.empty())
         MessageForwardController::present(QList<MessageRecord>(messages.cbegin(), messages.cend()), m_model,
-                                          &ProfileAvatarStore::shared());
+                                          m_avatarStore);
 }
 
 void ConversationServices::showHistoryWindow(const ConversationID& conversationID)
 {
     if (m_model)
-        openChatHistoryWindow(m_model, conversationID);
+        openChatHistoryWindow(m_model, m_avatarStore, conversationID);
 }
 
 QCoro::Task<void> ConversationServices::deleteMessages(QList<MessageID> ids)
@@ -104,9 +104,10 @@ MessageReadAloud* ConversationServices::readAloud() { return &MessageReadAloud::
 void ConversationServices::openFilePreview(const BlobID& blob, const QString& fileName, const MessageRecord& message)
 {
     QPointer<AppModel> model = m_model;
-    ChatAttachmentPreview::open(m_model, blob, fileName, message, [model](const MessageRecord& forwarded) {
+    ChatAttachmentPreview::open(m_model, blob, fileName, message,
+                                [model, avatarStore = m_avatarStore](const MessageRecord& forwarded) {
         if (model)
-            MessageForwardController::present(QList<MessageRecord>{forwarded}, model, &ProfileAvatarStore::shared());
+            MessageForwardController::present(QList<MessageRecord>{forwarded}, model, avatarStore);
     });
 }
 

@@ -14,6 +14,7 @@ namespace tessarin {
 
 class AppModel;
 class MessageReadAloud;
+class ProfileAvatarStore;
 
 // What the conversation page needs of the model's feature operations: typing notices, the
 // group check, calls, the history window, deleting, favorites, forwarding and the file preview.
@@ -22,7 +23,8 @@ class MessageReadAloud;
 class ConversationServices : public QObject {
     Q_OBJECT
 public:
-    explicit ConversationServices(AppModel* model, QObject* parent = nullptr);
+    // `avatarStore` holds the avatars of the windows the services open (forwarding, history).
+    ConversationServices(AppModel* model, ProfileAvatarStore* avatarStore, QObject* parent = nullptr);
 
     // Typing notices.
     virtual void noteComposerEntered(const ConversationID& conversationID);
@@ -71,6 +73,7 @@ signals:
 
 protected:
     QPointer<AppModel> m_model;
+    ProfileAvatarStore* m_avatarStore;
 };
 
 } // namespace tessarin

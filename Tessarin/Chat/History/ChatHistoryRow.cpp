@@ -7,7 +7,6 @@
 #include "Tessarin/Design/ElidedLineLabel.h"
 #include "Tessarin/Design/IconLabel.h"
 #include "Tessarin/Design/PlainLabel.h"
-#include "Tessarin/Design/ProfileAvatarStore.h"
 #include "Tessarin/Design/ShownMessageBody.h"
 #include "Tessarin/Design/Spinner.h"
 #include "Tessarin/Design/TextHead.h"
@@ -89,8 +88,8 @@ QCoro::Task<void> findPicture(QPointer<ChatHistoryRow> row, QPointer<AppModel> m
 
 } // namespace
 
-ChatHistoryRow::ChatHistoryRow(AppModel* model, MessageRecord message, bool locating, std::function<void()> onLocate,
-                               QWidget* parent)
+ChatHistoryRow::ChatHistoryRow(AppModel* model, ProfileAvatarStore* avatarStore, MessageRecord message, bool locating,
+                               std::function<void()> onLocate, QWidget* parent)
     : QWidget(parent), m_model(model), m_message(std::move(message)), m_locating(locating),
       m_onLocate(std::move(onLocate))
 {
@@ -101,7 +100,7 @@ ChatHistoryRow::ChatHistoryRow(AppModel* model, MessageRecord message, bool loca
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(24, 15, 24, 15);
     row->setSpacing(10);
-    auto* avatar = new Avatar(&ProfileAvatarStore::shared(), name, 36, false, m_message.senderUserID);
+    auto* avatar = new Avatar(avatarStore, name, 36, false, m_message.senderUserID);
     row->addWidget(avatar, 0, Qt::AlignTop);
     auto* column = new QVBoxLayout;
     column->setSpacing(7);

@@ -14,6 +14,7 @@ namespace tessarin {
 
 class AppModel;
 class ChatHistoryRowText;
+class ProfileAvatarStore;
 
 // One result of the history window: sender, time, the text or a small picture, the signature
 // warning and a spinner while it is being located. A click locates it.
@@ -23,8 +24,9 @@ public:
     static constexpr int thumbnailWidth = 180;
     static constexpr int thumbnailHeight = 140;
 
-    ChatHistoryRow(AppModel* model, MessageRecord message, bool locating, std::function<void()> onLocate,
-                   QWidget* parent = nullptr);
+    // `avatarStore` holds the sender's avatar; none: the default of the name shows.
+    ChatHistoryRow(AppModel* model, ProfileAvatarStore* avatarStore, MessageRecord message, bool locating,
+                   std::function<void()> onLocate, QWidget* parent = nullptr);
 
     const MessageRecord& message() const { return m_message; }
     void setLocating(bool locating);

@@ -66,8 +66,9 @@ QPushButton* linkButton(const QString& title, int size)
 
 } // namespace
 
-ChatHistoryWindow::ChatHistoryWindow(AppModel* model, ConversationID conversationID, Locate onLocate, QWidget* parent)
-    : QWidget(parent), m_model(model), m_conversationID(conversationID), m_onLocate(std::move(onLocate))
+ChatHistoryWindow::ChatHistoryWindow(AppModel* model, ProfileAvatarStore* avatarStore, ConversationID conversationID,
+                                     Locate onLocate, QWidget* parent)
+    : QWidget(parent), m_model(model), m_avatarStore(avatarStore), m_conversationID(conversationID), m_onLocate(std::move(onLocate))
 {
     QPointer<AppModel> guarded(model);
     m_source = [guarded](ChatHistoryPageRequest request) { return storePage(guarded, std::move(request)); };
@@ -502,7 +503,7 @@ void ChatHistoryWindow::renderRows()
         column->setSpacing(0);
         for (size_t i = size_t(shown.size()); i < m_results.size(); ++i) {
             const MessageRecord record = m_results[i];
-            auto* row = new ChatHistoryRow(m_model, record, false, [this, record] { locate(record); });
+            auto* row = new ChatHistoryRow(m_model, m_avatarStore, record, false, [this, record] { locate(record); });
             column->addWidget(row);
             row->loadThumbnail();
             shown.append(row);

@@ -27,6 +27,7 @@ namespace tessarin {
 
 class AppModel;
 class ChatHistoryRow;
+class ProfileAvatarStore;
 
 // One page request of the history window.
 struct ChatHistoryPageRequest {
@@ -51,7 +52,9 @@ public:
     using PageSource = std::function<QCoro::Task<std::vector<MessageRecord>>(ChatHistoryPageRequest)>;
     using Wait = std::function<QCoro::Task<void>(std::chrono::milliseconds)>;
 
-    ChatHistoryWindow(AppModel* model, ConversationID conversationID, Locate onLocate, QWidget* parent = nullptr);
+    // `avatarStore` holds the senders' avatars; none: the defaults of the names show.
+    ChatHistoryWindow(AppModel* model, ProfileAvatarStore* avatarStore, ConversationID conversationID, Locate onLocate,
+                      QWidget* parent = nullptr);
     ~ChatHistoryWindow() override;
 
     // Seams: the store query, the monotonic wait before a typed query, the calendar's zone.
@@ -106,6 +109,7 @@ private:
     void openDatePopover(QPushButton* anchor);
 
     QPointer<AppModel> m_model;
+    ProfileAvatarStore* m_avatarStore;
     ConversationID m_conversationID;
     Locate m_onLocate;
     PageSource m_source;

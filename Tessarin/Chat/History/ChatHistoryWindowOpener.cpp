@@ -8,7 +8,7 @@
 
 namespace tessarin {
 
-void openChatHistoryWindow(AppModel* model, const ConversationID& conversationID)
+void openChatHistoryWindow(AppModel* model, ProfileAvatarStore* avatarStore, const ConversationID& conversationID)
 {
     if (!model)
         return;
@@ -16,8 +16,8 @@ void openChatHistoryWindow(AppModel* model, const ConversationID& conversationID
     auto* windows = model->findChild<ChatHistoryWindows*>(QString(), Qt::FindDirectChildrenOnly);
     if (!windows) {
         windows = new ChatHistoryWindows(
-            [](AppModel& owner, ConversationID conversation, ChatHistoryWindowController::Locate onLocate) {
-                auto* content = new ChatHistoryWindow(&owner, conversation, std::move(onLocate));
+            [avatarStore](AppModel& owner, ConversationID conversation, ChatHistoryWindowController::Locate onLocate) {
+                auto* content = new ChatHistoryWindow(&owner, avatarStore, conversation, std::move(onLocate));
                 content->start();
                 return static_cast<QWidget*>(content);
             },

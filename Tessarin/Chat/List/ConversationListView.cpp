@@ -12,7 +12,6 @@
 #include "Tessarin/Design/AppearanceFollower.h"
 #include "Tessarin/Design/DesignTokens.h"
 #include "Tessarin/Design/PlainLabel.h"
-#include "Tessarin/Design/ProfileAvatarStore.h"
 #include "Tessarin/Design/SearchField.h"
 #include "Tessarin/Design/TokenColor.h"
 #include "Tessarin/Design/TokenIcon.h"
@@ -104,14 +103,15 @@ std::vector<ContactRecord> ConversationListView::groupCandidates(const std::vect
     return sorted;
 }
 
-ConversationListView::ConversationListView(AppModel* model, std::function<void()> onOpenConversation,
-                                           ContactsServices services, QWidget* parent)
-    : QWidget(parent), m_model(model), m_onOpenConversation(std::move(onOpenConversation)),
+ConversationListView::ConversationListView(AppModel* model, ProfileAvatarStore* avatarStore,
+                                           std::function<void()> onOpenConversation, ContactsServices services,
+                                           QWidget* parent)
+    : QWidget(parent), m_model(model), m_avatarStore(avatarStore), m_onOpenConversation(std::move(onOpenConversation)),
       m_services(services.createGroup ? std::move(services) : ContactsServices::forModel(model)),
       m_search(new SearchField({14, &DesignTokens::contentBackground(), 6, tr("搜索"), tr("搜索会话与聊天记录"),
                                 tr("清除搜索")})),
       m_add(new QToolButton), m_content(new QStackedWidget), m_list(new QListView),
-      m_rows(new ConversationListRows(model, this)), m_avatars(new ConversationAvatarSource(model, &ProfileAvatarStore::shared(), this))
+      m_rows(new ConversationListRows(model, this)), m_avatars(new ConversationAvatarSource(model, avatarStore, this))
 {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -336,7 +336,7 @@ void ConversationListView::showNewGroup()
             me = m_model->identity()->userID;
     }
     auto createGroup = m_services.createGroup;
-    auto* sheet = new NewGroupSheet(&ProfileAvatarStore::shared(), groupCandidates(contacts, me), NewGroupSheet::Mode::create, {},
+    auto* sheet = new NewGroupSheet(m_avatarStore, groupCandidates(contacts, me), NewGroupSheet::Mode::create, {},
                                     [createGroup](const QString& name, const QList<UserID>& members) {
                                         if (createGroup)
                                             createGroup(name, members);

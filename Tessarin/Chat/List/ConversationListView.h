@@ -21,6 +21,7 @@ class AppModel;
 class ConversationAvatarSource;
 class ConversationListRows;
 class ConversationRowDelegate;
+class ProfileAvatarStore;
 class SearchField;
 class SearchResultsSection;
 
@@ -33,7 +34,8 @@ public:
     // Per instance: a second instance has a list of its own.
     static constexpr const char* collapsedPinnedKey = "collapsedPinnedChats";
 
-    ConversationListView(AppModel* model, std::function<void()> onOpenConversation,
+    // `avatarStore` holds the chats' avatars; none: the defaults show.
+    ConversationListView(AppModel* model, ProfileAvatarStore* avatarStore, std::function<void()> onOpenConversation,
                          ContactsServices services = {}, QWidget* parent = nullptr);
 
     // The candidates of a new group: every contact but oneself, by display name in the order
@@ -66,6 +68,7 @@ private:
     void chooseMessage(const MessageRecord& message);
 
     QPointer<AppModel> m_model;
+    ProfileAvatarStore* m_avatarStore;
     std::function<void()> m_onOpenConversation;
     ContactsServices m_services;
     SearchField* m_search;

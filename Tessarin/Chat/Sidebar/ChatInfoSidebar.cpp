@@ -7,7 +7,6 @@
 #include "Tessarin/Design/DimmedWhileDisabled.h"
 #include "Tessarin/Design/PlainLabel.h"
 #include "Tessarin/Design/PlainText.h"
-#include "Tessarin/Design/ProfileAvatarStore.h"
 #include "Tessarin/Design/SidebarSwitch.h"
 #include "Tessarin/Design/TextHead.h"
 #include "Tessarin/Design/TokenColor.h"
@@ -108,12 +107,12 @@ QCoro::Task<void> runAndDrop(std::function<QCoro::Task<void>()> work)
 
 } // namespace
 
-ChatInfoSidebar::ChatInfoSidebar(AppModel* model, ConversationID conversationID,
+ChatInfoSidebar::ChatInfoSidebar(AppModel* model, ProfileAvatarStore* avatarStore, ConversationID conversationID,
                                  std::function<void()> onFindMessages, std::function<void()> onAddMembers,
                                  std::function<void()> onClearHistory, QWidget* parent)
-    : QScrollArea(parent), m_model(model), m_conversationID(conversationID),
+    : QScrollArea(parent), m_model(model), m_avatarStore(avatarStore), m_conversationID(conversationID),
       m_onFindMessages(std::move(onFindMessages)), m_onAddMembers(std::move(onAddMembers)),
-      m_onClearHistory(std::move(onClearHistory)), m_services(ChatInfoSidebarServices::forModel(model))
+      m_onClearHistory(std::move(onClearHistory)), m_services(ChatInfoSidebarServices::forModel(model, avatarStore))
 {
     setFixedWidth(sidebarWidth);
     setFrameShape(QFrame::NoFrame);
@@ -295,7 +294,7 @@ QWidget* ChatInfoSidebar::buildHeaderRow(const std::optional<ConversationRecord>
         first->setEnabled(false);
     } else {
         const QString name = contact->displayName();
-        first = makeCell(new Avatar(&ProfileAvatarStore::shared(), name, imageSize, false, contact->userID), name);
+        first = makeCell(new Avatar(m_avatarStore, name, imageSize, false, contact->userID), name);
         first->setAccessibleName(tr("查看 %1 的资料").arg(name));
         connect(first, &QPushButton::clicked, this, [this, first] { showContactCard(first); });
     }
@@ -340,7 +339,7 @@ QWidget* ChatInfoSidebar::buildGroupSection()
             runAndDrop(services.leaveGroup ? std::function([=] { return services.leaveGroup(id); })
                                            : std::function<QCoro::Task<void>()>());
         };
-        return new GroupInfoPanel(&ProfileAvatarStore::shared(), *inputs, callbacks, true);
+        return new GroupInfoPanel(m_avatarStore, *inputs, callbacks, true);
     }
     auto* placeholder = new QWidget;
     auto* column = new QVBoxLayout(placeholder);

@@ -15,6 +15,7 @@ class QVBoxLayout;
 namespace tessarin {
 
 class AppModel;
+class ProfileAvatarStore;
 class SidebarSwitch;
 
 // The information panel beside an open conversation: the peer (or the group panel), the find
@@ -25,9 +26,10 @@ class ChatInfoSidebar : public QScrollArea {
 public:
     static constexpr int sidebarWidth = 250;
 
-    ChatInfoSidebar(AppModel* model, ConversationID conversationID, std::function<void()> onFindMessages,
-                    std::function<void()> onAddMembers, std::function<void()> onClearHistory,
-                    QWidget* parent = nullptr);
+    // `avatarStore` holds the peer's and the members' avatars; none: the defaults show.
+    ChatInfoSidebar(AppModel* model, ProfileAvatarStore* avatarStore, ConversationID conversationID,
+                    std::function<void()> onFindMessages, std::function<void()> onAddMembers,
+                    std::function<void()> onClearHistory, QWidget* parent = nullptr);
 
     void setServices(ChatInfoSidebarServices services);
     // Shows another conversation in the same place.
@@ -59,6 +61,7 @@ private:
     void showContactCard(QWidget* cell);
 
     AppModel* m_model;
+    ProfileAvatarStore* m_avatarStore;
     ConversationID m_conversationID;
     std::function<void()> m_onFindMessages;
     std::function<void()> m_onAddMembers;

@@ -1,7 +1,6 @@
 #include "Tessarin/Chat/Sidebar/ChatInfoSidebarServices.h"
 
 #include "Tessarin/Contacts/ContactProfilePopover.h"
-#include "Tessarin/Design/ProfileAvatarStore.h"
 #include "Tessarin/Model/AppModel.h"
 
 #include <QPointer>
@@ -76,7 +75,7 @@ std::optional<GroupInfoPanel::Inputs> groupInputs(const AppModel& model, const C
 
 } // namespace
 
-ChatInfoSidebarServices ChatInfoSidebarServices::forModel(AppModel* model)
+ChatInfoSidebarServices ChatInfoSidebarServices::forModel(AppModel* model, ProfileAvatarStore* avatarStore)
 {
     ChatInfoSidebarServices services;
     QPointer<AppModel> guarded(model);
@@ -106,11 +105,11 @@ ChatInfoSidebarServices ChatInfoSidebarServices::forModel(AppModel* model)
     services.leaveGroup = [guarded](ConversationID id) {
         return runGroupOperation(guarded, [id](AppModel& model) { return model.leaveGroup(id); });
     };
-    services.contactCard = [guarded](const ContactRecord& contact) -> QWidget* {
+    services.contactCard = [guarded, avatarStore](const ContactRecord& contact) -> QWidget* {
         if (!guarded)
             return nullptr;
         // The chat is already open: the card's open-chat action does nothing.
-        return new ContactProfilePopover(guarded, &ProfileAvatarStore::shared(), contact, [] {});
+        return new ContactProfilePopover(guarded, avatarStore, contact, [] {});
     };
     return services;
 }

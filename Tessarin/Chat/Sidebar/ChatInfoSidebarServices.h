@@ -14,6 +14,7 @@ namespace tessarin {
 
 class AppModel;
 struct ContactRecord;
+class ProfileAvatarStore;
 
 // What the information sidebar asks of the application beyond the model's plain reads: the
 // two flag changes, the group state and its operations, and the contact card.
@@ -31,8 +32,8 @@ struct ChatInfoSidebarServices {
     // The contact card shown in a popover for the peer of a direct chat.
     std::function<QWidget*(const ContactRecord&)> contactCard;
 
-    // The services of the application model.
-    static ChatInfoSidebarServices forModel(AppModel* model);
+    // The services of the application model; the contact card's avatar from `avatarStore`.
+    static ChatInfoSidebarServices forModel(AppModel* model, ProfileAvatarStore* avatarStore);
 };
 
 } // namespace tessarin

@@ -5,7 +5,6 @@
 #include "Tessarin/Design/DesignTokens.h"
 #include "Tessarin/Design/PlainLabel.h"
 #include "Tessarin/Design/PlainText.h"
-#include "Tessarin/Design/ProfileAvatarStore.h"
 #include "Tessarin/Design/ProminentButton.h"
 #include "Tessarin/Design/SearchField.h"
 #include "Tessarin/Design/SeparatorLine.h"
@@ -50,14 +49,15 @@ QPushButton* button(const QString& title)
 
 } // namespace
 
-ScreenshotForwardSheet::ScreenshotForwardSheet(AppModel* model, QUrl url, std::function<void()> onCancel,
-                                               std::function<void()> onSent, Send send, QWidget* parent)
+ScreenshotForwardSheet::ScreenshotForwardSheet(AppModel* model, ProfileAvatarStore* avatarStore, QUrl url,
+                                               std::function<void()> onCancel, std::function<void()> onSent, Send send,
+                                               QWidget* parent)
     : QDialog(parent), m_model(model), m_url(std::move(url)), m_onCancel(std::move(onCancel)), m_onSent(std::move(onSent)),
       m_sendFile(send ? std::move(send) : modelSend(model)),
       m_selection([model = QPointer<AppModel>(model)](const ConversationID& id) {
           return model ? model->conversationTitle(id) : QString();
       }),
-      m_avatars(new ConversationAvatarSource(model, &ProfileAvatarStore::shared(), this)), m_previewArea(new QStackedWidget),
+      m_avatars(new ConversationAvatarSource(model, avatarStore, this)), m_previewArea(new QStackedWidget),
       m_picture(new ScreenshotPictureView(0)), m_unreadable(new ContentUnavailableView(tr("截图无法读取"), AppIcon::photoAlert)),
       m_search(new SearchField({15, &DesignTokens::panelBackground(), 5, tr("搜索会话"), tr("搜索转发会话"), {}})),
       m_listStack(new QStackedWidget), m_list(new QListView), m_rows(new ScreenshotForwardRows(this)), m_empty(new QLabel),

@@ -22,6 +22,7 @@ namespace tessarin {
 class AppModel;
 class ConversationAvatarSource;
 class ContentUnavailableView;
+class ProfileAvatarStore;
 class ScreenshotForwardRows;
 class ScreenshotPictureView;
 class SearchField;
@@ -42,8 +43,9 @@ public:
     using Send = std::function<QCoro::Task<bool>(QUrl url, ConversationID to)>;
 
     // `send` empty: the model's sendAttachment.
-    ScreenshotForwardSheet(AppModel* model, QUrl url, std::function<void()> onCancel, std::function<void()> onSent,
-                           Send send = {}, QWidget* parent = nullptr);
+    // `avatarStore` holds the chats' avatars; none: the defaults show.
+    ScreenshotForwardSheet(AppModel* model, ProfileAvatarStore* avatarStore, QUrl url, std::function<void()> onCancel,
+                           std::function<void()> onSent, Send send = {}, QWidget* parent = nullptr);
     ~ScreenshotForwardSheet() override;
 
     const ScreenshotForwardSelection& selection() const { return m_selection; }

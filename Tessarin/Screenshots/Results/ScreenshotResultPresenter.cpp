@@ -41,13 +41,15 @@ QMessageBox* ScreenshotResultPresenter::failureAlert() const
     return m_alert;
 }
 
-ScreenshotResultPresenter::ScreenshotResultPresenter(AppModel* model, QWidget* window, QString root, QObject* parent)
-    : QObject(parent), m_model(model), m_window(window), m_root(std::move(root))
+ScreenshotResultPresenter::ScreenshotResultPresenter(AppModel* model, ProfileAvatarStore* avatarStore, QWidget* window,
+                                                     QString root, QObject* parent)
+    : QObject(parent), m_model(model), m_avatarStore(avatarStore), m_window(window), m_root(std::move(root))
 {
 }
 
-ScreenshotResultPresenter::ScreenshotResultPresenter(AppModel* model, QWidget* window, QObject* parent)
-    : ScreenshotResultPresenter(model, window, TemporaryScreenshotFolder::defaultRoot(), parent)
+ScreenshotResultPresenter::ScreenshotResultPresenter(AppModel* model, ProfileAvatarStore* avatarStore, QWidget* window,
+                                                     QObject* parent)
+    : ScreenshotResultPresenter(model, avatarStore, window, TemporaryScreenshotFolder::defaultRoot(), parent)
 {
 }
 
@@ -146,7 +148,7 @@ void ScreenshotResultPresenter::showForwardSheet(const QUrl& url)
         if (self)
             self->closeForwardSheet();
     };
-    auto* sheet = new ScreenshotForwardSheet(m_model, url, close, close, {}, m_window);
+    auto* sheet = new ScreenshotForwardSheet(m_model, m_avatarStore, url, close, close, {}, m_window);
     m_forwardSheet = sheet;
     sheet->show();
 }

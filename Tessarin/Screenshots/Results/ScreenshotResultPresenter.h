@@ -15,6 +15,7 @@ class QWidget;
 namespace tessarin {
 
 class AppModel;
+class ProfileAvatarStore;
 class ScreenshotForwardSheet;
 class ScreenshotPreview;
 
@@ -26,9 +27,12 @@ class ScreenshotPreview;
 class ScreenshotResultPresenter : public QObject {
     Q_OBJECT
 public:
-    // `root`: where the temporary screenshot folders are (tests pass their own).
-    ScreenshotResultPresenter(AppModel* model, QWidget* window, QString root, QObject* parent = nullptr);
-    ScreenshotResultPresenter(AppModel* model, QWidget* window, QObject* parent = nullptr);
+    // `root`: where the temporary screenshot folders are (tests pass their own). `avatarStore`
+    // holds the avatars of the forward sheet's chats.
+    ScreenshotResultPresenter(AppModel* model, ProfileAvatarStore* avatarStore, QWidget* window, QString root,
+                              QObject* parent = nullptr);
+    ScreenshotResultPresenter(AppModel* model, ProfileAvatarStore* avatarStore, QWidget* window,
+                              QObject* parent = nullptr);
     // Removes the folders of pictures still shown; a send in progress removes its own at its end.
     ~ScreenshotResultPresenter() override;
 
@@ -54,6 +58,7 @@ private:
     QCoro::Task<void> sendPending(QUrl url);
 
     QPointer<AppModel> m_model;
+    ProfileAvatarStore* m_avatarStore;
     QPointer<QWidget> m_window;
     QString m_root;
     std::optional<QUrl> m_pending;

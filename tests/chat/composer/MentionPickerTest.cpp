@@ -25,7 +25,7 @@ QString rowName(QWidget* row) { return row->findChild<QLabel*>()->text(); }
 
 TEST(MentionPicker, EmptyListShowsOnlyTheNotice)
 {
-    MentionPicker picker;
+    MentionPicker picker(nullptr);
     int selected = 0;
     picker.onSelect = [&](const ContactRecord&) { ++selected; };
     picker.setCandidates({}, std::nullopt);
@@ -38,7 +38,7 @@ TEST(MentionPicker, EmptyListShowsOnlyTheNotice)
 
 TEST(MentionPicker, NamesHighlightAndClicks)
 {
-    MentionPicker picker;
+    MentionPicker picker(nullptr);
     const auto ann = member("ann", QString()), bob = member("bob", QString("老白"));
     std::vector<ContactRecord> clicked;
     picker.onSelect = [&](const ContactRecord& c) { clicked.push_back(c); };
@@ -61,7 +61,7 @@ TEST(MentionPicker, NamesHighlightAndClicks)
 
 TEST(MentionPicker, LongListsScrollJustEnoughToShowTheHighlight)
 {
-    MentionPicker picker;
+    MentionPicker picker(nullptr);
     std::vector<ContactRecord> members;
     for (int i = 0; i < 20; ++i)
         members.push_back(member(QString("member%1").arg(i)));
@@ -89,7 +89,7 @@ TEST(MentionPicker, APickerOpenDuringASwitchLooksLikeOneMadeAfterIt)
     const auto ann = member("ann"), bob = member("bob", QString("老白"));
     const auto picker = [](std::vector<ContactRecord> candidates, std::optional<UserID> highlighted) {
         return [candidates, highlighted] {
-            auto made = std::make_unique<MentionPicker>();
+            auto made = std::make_unique<MentionPicker>(nullptr);
             made->setCandidates(candidates, highlighted);
             return std::unique_ptr<QWidget>(std::move(made));
         };

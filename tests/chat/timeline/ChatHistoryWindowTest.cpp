@@ -93,7 +93,7 @@ protected:
     }
     void open()
     {
-        window = std::make_unique<ChatHistoryWindow>(model.get(), conversation,
+        window = std::make_unique<ChatHistoryWindow>(model.get(), nullptr, conversation,
                                                      [this](MessageRecord m) { return locateIt(m); });
         window->setPageSource([this](ChatHistoryPageRequest r) { return page(r); });
         window->setWait([this](std::chrono::milliseconds d) { return wait(d); });
@@ -342,10 +342,10 @@ TEST_F(ChatHistoryWindowTest, RowsShowNamesTimesPreviewsAndTheSignatureWarning)
     }
     m.kind = QStringLiteral("text");
     m.verified = false;
-    ChatHistoryRow unverified(model.get(), m, false, {});
+    ChatHistoryRow unverified(model.get(), nullptr, m, false, {});
     EXPECT_NE(unverified.findChild<QWidget*>(QStringLiteral("historySignatureWarning")), nullptr);
     m.verified = true;
-    ChatHistoryRow verified(model.get(), m, false, {});
+    ChatHistoryRow verified(model.get(), nullptr, m, false, {});
     EXPECT_EQ(verified.findChild<QWidget*>(QStringLiteral("historySignatureWarning")), nullptr);
 }
 
@@ -409,7 +409,7 @@ TEST_F(ChatHistoryWindowTest, RowsInViewTakeTheHeightOfTheirWrappedText)
 TEST_F(ChatHistoryWindowTest, AHugeMessageIsCutBeforeTheRowLaysItOut)
 {
     MessageRecord m = record(0, QString(400'000, QLatin1Char('x')));
-    ChatHistoryRow row(model.get(), m, false, {});
+    ChatHistoryRow row(model.get(), nullptr, m, false, {});
     const auto* content = row.findChild<QLabel*>(QStringLiteral("historyContent"));
     ASSERT_NE(content, nullptr);
     EXPECT_EQ(content->text(), QString(shownCharacterLimit, QLatin1Char('x')) + QChar(0x2026));
@@ -517,7 +517,7 @@ TEST_F(ChatHistoryWindowTest, APictureGetsTheRoomOfItsHeightInTheRow)
     m.kind = QStringLiteral("image");
     m.body.reset();
     for (const QSize size : {QSize(180, 135), QSize(7, 140), QSize(180, 5)}) {
-        ChatHistoryRow row(model.get(), m, false, {});
+        ChatHistoryRow row(model.get(), nullptr, m, false, {});
         QImage picture(size, QImage::Format_RGB32);
         picture.fill(Qt::red);
         row.setThumbnail(picture);
@@ -595,8 +595,8 @@ TEST_F(ChatHistoryWindowTest, ARecalledMessageLeavesTheListAndAPageReadBeforeThe
 TEST_F(ChatHistoryWindowTest, TheOpenerKeepsOneWindowPerConversationOverTheStore)
 {
     model->store().saveConversation(ConversationRecord::make(conversation, ConversationKind::direct, UserID::random()));
-    openChatHistoryWindow(model.get(), conversation);
-    openChatHistoryWindow(model.get(), conversation);
+    openChatHistoryWindow(model.get(), nullptr, conversation);
+    openChatHistoryWindow(model.get(), nullptr, conversation);
     ASSERT_EQ(windows().size(), 1);
     ChatHistoryWindow* content = windows().front();
     ASSERT_TRUE(waitUntil([&] { return !content->isLoading(); }));
@@ -617,7 +617,7 @@ TEST_F(ChatHistoryWindowTest, TypingClearingAndFilteringOverTheStoreKeepsTheQuer
         MessageRecord m = record(QDateTime::currentMSecsSinceEpoch(), body);
         ASSERT_TRUE(model->store().storeMessage(m, false, std::nullopt));
     }
-    openChatHistoryWindow(model.get(), conversation);
+    openChatHistoryWindow(model.get(), nullptr, conversation);
     ASSERT_EQ(windows().size(), 1);
     ChatHistoryWindow* content = windows().front();
     const auto loaded = [&](size_t count) {
@@ -658,8 +658,8 @@ TEST_F(ChatHistoryWindowTest, SigningOutClosesTheHistoryWindows)
     model->store().saveConversation(ConversationRecord::make(conversation, ConversationKind::direct, UserID::random()));
     ConversationRecord other = ConversationRecord::make(ConversationID::random(), ConversationKind::direct, UserID::random());
     model->store().saveConversation(other);
-    openChatHistoryWindow(model.get(), conversation);
-    openChatHistoryWindow(model.get(), other.convID);
+    openChatHistoryWindow(model.get(), nullptr, conversation);
+    openChatHistoryWindow(model.get(), nullptr, other.convID);
     ASSERT_EQ(windows().size(), 2);
     runTask(model->performLogout(AppModel::LogoutOptions{}));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

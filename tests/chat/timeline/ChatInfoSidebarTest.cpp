@@ -45,7 +45,7 @@ protected:
 
     void makeSidebar(ConversationID id)
     {
-        sidebar = std::make_unique<ChatInfoSidebar>(model.get(), id, [this] { ++finds; }, [this] { ++adds; },
+        sidebar = std::make_unique<ChatInfoSidebar>(model.get(), nullptr, id, [this] { ++finds; }, [this] { ++adds; },
                                                     [this] { ++clears; });
         ChatInfoSidebarServices services;
         services.setConversationMuted = [this](ConversationID conversation, bool muted) {
@@ -141,7 +141,7 @@ TEST_F(ChatInfoSidebarTest, CellsFollowTheKindOfConversation)
     button("peerCell")->click();
     EXPECT_NE(sidebar->findChild<QWidget*>(QStringLiteral("contactPopover")), nullptr);
     // The model's own services show the real contact card.
-    sidebar->setServices(ChatInfoSidebarServices::forModel(model.get()));
+    sidebar->setServices(ChatInfoSidebarServices::forModel(model.get(), nullptr));
     sidebar->findChild<QWidget*>(QStringLiteral("contactPopover"))->close();
     QCoreApplication::processEvents();
     button("peerCell")->click();
@@ -232,7 +232,7 @@ TEST_F(ChatInfoSidebarTest, TheGroupSectionFollowsTheModelsGroupState)
     fake->groupViews.insert(group, view);
 
     makeSidebar(group);
-    sidebar->setServices(ChatInfoSidebarServices::forModel(model.get()));
+    sidebar->setServices(ChatInfoSidebarServices::forModel(model.get(), nullptr));
     EXPECT_EQ(sidebar->findChild<GroupInfoPanel*>(), nullptr) << "no group view yet";
     EXPECT_NE(button("groupReload"), nullptr);
 

@@ -57,7 +57,7 @@ protected:
     {
         for (ContactsInstallation* member : members)
             EXPECT_TRUE(runTask(creator.model->addFriend(member->id().hex())));
-        ConversationListView list(creator.model.get(), [] {});
+        ConversationListView list(creator.model.get(), nullptr, [] {});
         list.showNewGroup();
         auto* sheet = qobject_cast<NewGroupSheet*>(list.presentedSheet());
         EXPECT_TRUE(sheet);
@@ -119,7 +119,7 @@ TEST_F(ContactsUiEndToEndTest, AMemberNeverMetIsNamedInTheGroupPictureBeforeSheW
     EXPECT_EQ(bob.model->displayName(carol.id()), carol.id().shortHex());
 
     // bob's list draws the group; the picture's members bring carol's name from the directory.
-    ConversationListView list(bob.model.get(), [] {});
+    ConversationListView list(bob.model.get(), nullptr, [] {});
     list.resize(320, 400);
     list.show();
     list.grab();

@@ -82,7 +82,7 @@ protected:
     }
     ChatHistoryWindow* openHistory()
     {
-        openChatHistoryWindow(ann.model.get(), conversation);
+        openChatHistoryWindow(ann.model.get(), nullptr, conversation);
         auto* windows = ann.model->findChild<ChatHistoryWindows*>(QString(), Qt::FindDirectChildrenOnly);
         if (!windows || !windows->controller(*ann.model, conversation))
             return nullptr;
@@ -155,7 +155,7 @@ TEST_F(HistoryEndToEndTest, FindsTextFilesMediaLinksAndOneDayAndLocatesAResult)
 
     // Ann's conversation page shows the newest messages; a result far above is located there,
     // centred and highlighted.
-    services = std::make_unique<ConversationServices>(ann.model.get());
+    services = std::make_unique<ConversationServices>(ann.model.get(), nullptr);
     view = std::make_unique<ChatView>(ann.model.get(), services.get(), conversation, ChatView::Environment{});
     view->resize(700, 520);
     view->show();

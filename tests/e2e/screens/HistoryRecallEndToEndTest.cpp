@@ -67,7 +67,7 @@ TEST_F(HistoryRecallEndToEndTest, ARecalledMessageLeavesTheOpenHistoryAndTheSear
         return onLaptop && onLaptop->state == MessageState::delivered;
     })) << "the laptop holds ann's message, as sent by her";
 
-    ChatHistoryWindow history(ann.model.get(), conversation, [](MessageRecord) -> QCoro::Task<bool> { co_return false; });
+    ChatHistoryWindow history(ann.model.get(), nullptr, conversation, [](MessageRecord) -> QCoro::Task<bool> { co_return false; });
     history.setWait([](std::chrono::milliseconds) -> QCoro::Task<void> { co_return; });
     history.show();
     history.start();

@@ -25,7 +25,7 @@ TEST_F(SidebarPinEndToEndTest, APinSetInTheSidebarReachesTheSecondDevice)
     };
     ASSERT_FALSE(pinnedOnLaptop());
 
-    ChatInfoSidebar sidebar(ann.model.get(), conversation, [] {}, [] {}, [] {});
+    ChatInfoSidebar sidebar(ann.model.get(), nullptr, conversation, [] {}, [] {}, [] {});
     sidebar.show();
     sidebar.pinnedSwitch()->click();
     EXPECT_TRUE(sidebar.displayedPinned());

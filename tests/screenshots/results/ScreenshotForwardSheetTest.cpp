@@ -25,7 +25,7 @@ protected:
     std::unique_ptr<ScreenshotForwardSheet> makeSheet(QUrl url = {})
     {
         auto sheet = std::make_unique<ScreenshotForwardSheet>(
-            ann.model.get(), url.isEmpty() ? screenshot : url, [this] { ++cancels; }, [this] { ++sentReports; });
+            ann.model.get(), nullptr, url.isEmpty() ? screenshot : url, [this] { ++cancels; }, [this] { ++sentReports; });
         sheet->show();
         QSignalSpy ready(sheet.get(), &ScreenshotForwardSheet::previewReady);
         if (!sheet->previewLoaded() && !sheet->previewFailed()) {
@@ -192,7 +192,7 @@ TEST_F(ScreenshotForwardSheetTest, NoConversationsAndUnreadableFiles)
 {
     ChatInstallation dave;
     dave.open(server.baseUrl(), QStringLiteral("dave"));
-    ScreenshotForwardSheet lonely(dave.model.get(), screenshot, [] {}, [] {});
+    ScreenshotForwardSheet lonely(dave.model.get(), nullptr, screenshot, [] {}, [] {});
     EXPECT_TRUE(lonely.showsEmptyLine());
     EXPECT_EQ(lonely.emptyLabel()->text(), QStringLiteral("暂无可转发的会话"));
 

@@ -20,7 +20,7 @@ protected:
         ann.model->setSelectedConversation(bobChat);
         window.resize(800, 600);
         window.show();
-        presenter = std::make_unique<ScreenshotResultPresenter>(ann.model.get(), &window, root());
+        presenter = std::make_unique<ScreenshotResultPresenter>(ann.model.get(), nullptr, &window, root());
     }
     void TearDown() override { presenter.reset(); }
     void pressSend()
