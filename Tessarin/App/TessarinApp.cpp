@@ -81,7 +81,7 @@ TessarinApp::TessarinApp(Options options, QObject* parent)
       m_admission(std::make_unique<ClientVersionAdmission>()),
       m_performanceLog(std::make_unique<UIPerformanceLogWriter>(UIPerformanceLogWriter::defaultURL())),
       m_performanceMonitor(std::make_unique<UIPerformanceMonitor>()),
-      m_thumbnails(std::make_unique<LocalImageThumbnailLoader>()), m_avatarStore(&ProfileAvatarStore::shared()),
+      m_thumbnails(std::make_unique<LocalImageThumbnailLoader>()), m_avatarStore(std::make_unique<ProfileAvatarStore>()),
       m_lifecycle(std::make_unique<LifecycleDelegate>())
 {
     m_updater = std::make_unique<DirectUpdater>(m_settings, [this] { return serverURL(); });

@@ -81,7 +81,7 @@ public:
     // Decodes the pictures the screens show, one cache for all of them.
     LocalImageThumbnailLoader* thumbnails() const { return m_thumbnails.get(); }
     // The users' profile pictures, one cache for every avatar on screen.
-    ProfileAvatarStore* avatarStore() const { return m_avatarStore; }
+    ProfileAvatarStore* avatarStore() const { return m_avatarStore.get(); }
     bool performanceMonitoring() const;
     void setPerformanceMonitoring(bool on);
 
@@ -101,8 +101,7 @@ private:
     std::unique_ptr<UIPerformanceLogWriter> m_performanceLog;
     std::unique_ptr<UIPerformanceMonitor> m_performanceMonitor;
     std::unique_ptr<LocalImageThumbnailLoader> m_thumbnails;
-    // The process's store while some screens still reach it themselves.
-    ProfileAvatarStore* m_avatarStore;
+    std::unique_ptr<ProfileAvatarStore> m_avatarStore;
     std::unique_ptr<DirectUpdater> m_updater;
     std::unique_ptr<LifecycleDelegate> m_lifecycle;
     std::unique_ptr<AppModel> m_model;

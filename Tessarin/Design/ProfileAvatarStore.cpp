@@ -1,6 +1,5 @@
 #include "Tessarin/Design/ProfileAvatarStore.h"
 
-#include "Tessarin/Model/ApplicationChild.h"
 #include "TessarinKit/Profile/ProfileImageCodec.h"
 
 #include <QCoro/QCoroFuture>
@@ -10,11 +9,6 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 namespace tessarin {
-
-ProfileAvatarStore& ProfileAvatarStore::shared()
-{
-    return applicationChild<ProfileAvatarStore>();
-}
 
 ProfileAvatarStore::ProfileAvatarStore(QObject* parent) : QObject(parent) {}
 

@@ -15,14 +15,11 @@
 namespace tessarin {
 
 // Profile pictures by user: "<user hex>-avatar.png" in a folder the account code sets, with
-// a small cache of recently used decoded pictures. Main thread.
+// a small cache of recently used decoded pictures. The application makes one and hands it to the
+// screens; it must end before the application object. Main thread.
 class ProfileAvatarStore : public QObject {
     Q_OBJECT
 public:
-    // The application's store, made on first use as a child of the application object, so it
-    // ends with the application rather than after it.
-    static ProfileAvatarStore& shared();
-
     explicit ProfileAvatarStore(QObject* parent = nullptr);
     // Waits for the reads in flight; their callers then get nothing.
     ~ProfileAvatarStore() override;

@@ -37,6 +37,7 @@ int main(int argc, char** argv)
         QApplication application(argc, argv);
         // As the program's own, which its application object makes after Qt's and ends first.
         LocalImageThumbnailLoader thumbnails;
+        ProfileAvatarStore avatars;
         // Large enough that Qt's smooth scaling splits it over its pool.
         QImage picture(4000, 3000, QImage::Format_ARGB32);
         picture.fill(Qt::darkCyan);
@@ -51,7 +52,7 @@ int main(int argc, char** argv)
             {"LocalImageThumbnailLoader", &thumbnails},
             {"MediaViewerImageLoader", &MediaViewerImageLoader::shared()},
             {"MediaGalleryVideoThumbnail", &MediaGalleryVideoThumbnail::shared()},
-            {"ProfileAvatarStore", &ProfileAvatarStore::shared()},
+            {"ProfileAvatarStore", &avatars},
         };
         // Sent once the worker has waited for its threads.
         for (const auto& each : workers)
@@ -60,11 +61,11 @@ int main(int argc, char** argv)
                     joinedLate << QString::fromLatin1(name);
             });
 
-        ProfileAvatarStore::shared().setDirectory(folder.path());
+        avatars.setDirectory(folder.path());
         auto thumbnail = thumbnails.thumbnail({url, QStringLiteral("1"), 256});
         auto viewed = MediaViewerImageLoader::shared().loadImage(url, false, 0);
         auto poster = MediaGalleryVideoThumbnail::shared().poster(url);
-        auto avatar = ProfileAvatarStore::shared().image(user);
+        auto avatar = avatars.image(user);
     } // ends here, the decodes just started
     if (!joinedLate.isEmpty()) {
         std::fprintf(stderr, "joined after Qt's thread pool was gone: %s\n", qPrintable(joinedLate.join(QStringLiteral(", "))));
