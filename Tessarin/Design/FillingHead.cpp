@@ -10,13 +10,15 @@ namespace tessarin {
 
 namespace {
 
-// How much of a text's start is measured to guess its letters' width.
-constexpr qsizetype sampleLength = 64;
+// How much of a text's start is measured to guess its letters' width, in what shaping it costs:
+// 64 letters, or three emoji rather than 32 (a colour emoji is loaded again at every shaping, and
+// the sample of a name of emoji took as long as the elided line it was for).
+constexpr qsizetype sampleCost = 64;
 
 template<typename Metrics>
 qsizetype lengthFromSample(const Metrics& metrics, const QString& text, double width)
 {
-    const QString sample = textHead(text, sampleLength);
+    const QString sample = textHead(text, unitsWithinCost(text, sampleCost));
     const double advance = double(metrics.horizontalAdvance(sample));
     if (advance <= 0)
         return text.size();
@@ -38,18 +40,23 @@ Number advanceOfHeadUpTo(const Metrics& metrics, const QString& text, Number lim
 }
 
 template<typename Metrics, typename Number>
-QString elidedLineOf(const Metrics& metrics, const QString& text, Number width)
+QString elidedHeadOf(const Metrics& metrics, const QString& text, Number width)
 {
     QString elided;
-    // One line: Qt's single-line drawing turns only a line feed into a space, and a line
-    // separator stacked the rest of a name on a line the row has no room for.
-    const QString preview = withoutLineBreaks(linePreview(text));
-    tryHeads(preview, lengthFromSample(metrics, preview, double(width)), [&](const QString& head, bool whole) {
+    tryHeads(text, lengthFromSample(metrics, text, double(width)), [&](const QString& head, bool whole) {
         elided = metrics.elidedText(head, Qt::ElideRight, width);
         // A head that ends well after the cut shows what the whole text shows.
         return whole || elided.size() + headMargin <= head.size();
     });
     return elided;
+}
+
+template<typename Metrics, typename Number>
+QString elidedLineOf(const Metrics& metrics, const QString& text, Number width)
+{
+    // One line: Qt's single-line drawing turns only a line feed into a space, and a line
+    // separator stacked the rest of a name on a line the row has no room for.
+    return elidedHeadOf(metrics, withoutLineBreaks(linePreview(text)), width);
 }
 
 } // namespace
@@ -80,6 +87,11 @@ QString elidedLine(const QFontMetrics& metrics, const QString& text, int width)
 QString elidedLine(const QFontMetricsF& metrics, const QString& text, double width)
 {
     return elidedLineOf(metrics, text, width);
+}
+
+QString elidedRight(const QFontMetricsF& metrics, const QString& text, double width)
+{
+    return elidedHeadOf(metrics, text, width);
 }
 
 int advanceUpTo(const QFontMetrics& metrics, const QString& text, int limit)

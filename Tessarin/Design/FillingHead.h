@@ -30,6 +30,8 @@ qsizetype lengthFilling(const QFontMetrics& metrics, const QString& text, double
 // what fills the width.
 QString elidedLine(const QFontMetrics& metrics, const QString& text, int width);
 QString elidedLine(const QFontMetricsF& metrics, const QString& text, double width);
+// `metrics.elidedText(text, Qt::ElideRight, width)`, measuring only what fills the width.
+QString elidedRight(const QFontMetricsF& metrics, const QString& text, double width);
 
 // The widest a label asks to be for its text: no screen is wider, and a longer text is not
 // measured beyond it.

@@ -49,7 +49,8 @@ std::optional<QStringList> linesOf(const QString& text, bool whole, const QFont&
         const Span span = spans[n];
         if (limited && wrapping.lastLine == LineWrapping::LastLine::restElided && n == wrapping.maxLines - 1) {
             const QString rest = text.mid(span.start).simplified();
-            const QString elided = metrics.elidedText(rest, Qt::ElideRight, width);
+            // Only what fills the line is shaped: the rest of a head is three lines or more.
+            const QString elided = elidedRight(metrics, rest, width);
             // A head's rest is elided where the whole rest would be, unless it kept nearly all of it.
             if (!whole && elided.size() + headMargin > rest.size())
                 return std::nullopt;

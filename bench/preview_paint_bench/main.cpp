@@ -301,6 +301,12 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // The first paint of all loads the fonts (the emoji font too) and fills their caches: shown
+    // apart, so that the first row's figure is its own (a link card of ideographs took 24 ms
+    // first, 1 ms second).
+    MomentItem ordinary = post();
+    ordinary.text = QStringLiteral("周末去爬山吗? Let's go ") + emoji(1);
+    moment("an ordinary moment, the first paint of all", ordinary);
     // Each row is painted once per screen, unlike the names below, drawn eight to a paint.
     std::vector<Figure> rows;
     std::vector<Figure> panes;

@@ -13,8 +13,9 @@ QString searchHitBody(const QFontMetrics& metrics, const QString& text, const QR
     const int elidedWidth = room.width() * 2 - metrics.averageCharWidth() * 2;
     QString shown;
     // A head wrapped taller than the room means the whole text is too: its lines are the whole
-    // text's, only its last one shorter.
-    const double filling = double(std::max(room.width(), 1)) * 3 + std::max(elidedWidth, 0);
+    // text's, only its last one shorter. Three lines are also more than the elided two: a head
+    // of five shaped twice as many emoji, and Qt loads each again at every shaping.
+    const double filling = double(std::max(room.width(), 1)) * 3;
     tryHeads(body, lengthFilling(metrics, body, filling), [&](const QString& head, bool whole) {
         if (metrics.boundingRect(room, Qt::TextWordWrap, head).height() <= room.height()) {
             shown = head;
