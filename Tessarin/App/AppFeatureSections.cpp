@@ -4,6 +4,7 @@
 #include "Tessarin/Account/LockedAccountView.h"
 #include "Tessarin/Account/OnboardingView.h"
 #include "Tessarin/Account/ReloginView.h"
+#include "Tessarin/Chat/ChatsSection.h"
 #include "Tessarin/Chat/Forward/MessageForwardView.h"
 #include "Tessarin/Contacts/ContactsView.h"
 #include "Tessarin/Favorites/FavoritesView.h"
@@ -21,10 +22,19 @@
 
 namespace tessarin {
 
-FeatureSections appFeatureSections(AppModel* model, UIPerformanceMonitor* monitor, LocalImageThumbnailLoader* thumbnails,
-                                   ProfileAvatarStore* avatarStore)
+FeatureSections appFeatureSections(const AppSectionServices& services)
 {
+    AppModel* model = services.model;
+    UIPerformanceMonitor* monitor = services.monitor;
+    LocalImageThumbnailLoader* thumbnails = services.thumbnails;
+    ProfileAvatarStore* avatarStore = services.avatarStore;
     FeatureSections sections;
+    sections.chats = [services](RootView& root) {
+        auto* chats = new ChatsSection(services.model, services.preferences, services.thumbnails, services.avatarStore,
+                                       &root.state());
+        chats->setScreenshotWindows(services.pinnedScreenshots, services.scrollingCaptures);
+        return chats;
+    };
     sections.contacts = [model, avatarStore](RootView& root) {
         return new ContactsView(model, &root.state(), avatarStore, [&root] { root.openChats(); });
     };

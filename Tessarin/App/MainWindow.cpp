@@ -66,11 +66,15 @@ void MainWindow::refreshContent()
         }
     } else {
         if (!m_root) {
-            m_root = new RootView(
-                m_app->model(), m_app->preferences(),
-                appFeatureSections(m_app->model(), m_app->performanceMonitor(), m_app->thumbnails(), m_app->avatarStore()),
-                m_app->performanceMonitor(), m_app->thumbnails(), m_app->avatarStore());
-            m_root->setScreenshotWindows(m_app->pinnedScreenshots(), m_app->scrollingCaptures());
+            const AppSectionServices services{.model = m_app->model(),
+                                              .preferences = m_app->preferences(),
+                                              .monitor = m_app->performanceMonitor(),
+                                              .thumbnails = m_app->thumbnails(),
+                                              .avatarStore = m_app->avatarStore(),
+                                              .pinnedScreenshots = m_app->pinnedScreenshots(),
+                                              .scrollingCaptures = m_app->scrollingCaptures()};
+            m_root = new RootView(m_app->model(), m_app->preferences(), appFeatureSections(services),
+                                  m_app->performanceMonitor(), m_app->thumbnails(), m_app->avatarStore());
             // The application's coordinator runs on the system clock.
             new CallWindowHook(m_app->model()->calls(), *m_app->microphoneMode(), std::make_shared<SystemCallClock>(),
                                m_app->avatarStore(), m_root);

@@ -1,11 +1,11 @@
 #include "Tessarin/Shell/ChatShortcutRouting.h"
 
+#include "Tessarin/Chat/ChatsSection.h"
 #include "Tessarin/Chat/Conversation/ChatRecordingController.h"
 #include "Tessarin/Chat/Conversation/ChatScreenshots.h"
 #include "Tessarin/Chat/Conversation/ChatView.h"
 #include "Tessarin/Chat/Conversation/Composer.h"
 #include "Tessarin/Services/AppShortcutController.h"
-#include "Tessarin/Shell/ChatsSection.h"
 #include "Tessarin/Shell/RootView.h"
 
 #include <QPointer>

@@ -6,6 +6,7 @@ class QWidget;
 
 namespace tessarin {
 
+class ChatsSection;
 class RootView;
 class SectionContent;
 
@@ -15,6 +16,9 @@ class SectionContent;
 // phases, made each time the phase begins (one without a maker is blank); and the hooks that
 // open the model's windows and sheets over the root view, made once with it.
 struct FeatureSections {
+    // The chats section is named by its type: the root view follows its navigation and carries
+    // its composer over a rebuild.
+    std::function<ChatsSection*(RootView& root)> chats;
     using Maker = std::function<SectionContent*(RootView& root)>;
     Maker contacts;
     Maker discover;

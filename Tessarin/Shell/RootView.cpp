@@ -1,5 +1,6 @@
 #include "Tessarin/Shell/RootView.h"
 
+#include "Tessarin/Chat/ChatsSection.h"
 #include "Tessarin/Chat/Conversation/ChatComposerHandover.h"
 #include "Tessarin/Chat/Conversation/ChatHeaderBar.h"
 #include "Tessarin/Design/CachedSectionView.h"
@@ -14,7 +15,6 @@
 #include "Tessarin/Preferences/AppPreferences.h"
 #include "Tessarin/Services/UIPerformanceMonitor.h"
 #include "Tessarin/Shell/BannerView.h"
-#include "Tessarin/Shell/ChatsSection.h"
 #include "Tessarin/Shell/DevicesPopover.h"
 #include "Tessarin/Shell/LockCurtain.h"
 #include "Tessarin/Shell/NavigationRail.h"
@@ -116,14 +116,6 @@ RootView::RootView(AppModel* model, AppPreferences* preferences, FeatureSections
 
 RootView::~RootView() = default;
 
-void RootView::setScreenshotWindows(ScreenshotPinnedImageWindow* pinned, ScrollingCaptureSessions* scrolling)
-{
-    m_pinnedScreenshots = pinned;
-    m_scrollingCaptures = scrolling;
-    if (ChatsSection* chats = chatsSection())
-        chats->setScreenshotWindows(pinned, scrolling);
-}
-
 ChatsSection* RootView::chatsSection() const
 {
     return m_sections ? qobject_cast<ChatsSection*>(m_sections->host(RootSections::rawValue(RootSection::chats)))
@@ -207,8 +199,9 @@ SectionContent* RootView::makeSection(const QString& key)
     }
     if (maker)
         return *maker ? (*maker)(*this) : new SectionPlaceholder(section);
-    auto* chats = new ChatsSection(m_model, m_preferences, m_thumbnails, m_avatarStore, &m_state);
-    chats->setScreenshotWindows(m_pinnedScreenshots, m_scrollingCaptures);
+    ChatsSection* chats = m_featureSections.chats ? m_featureSections.chats(*this) : nullptr;
+    if (!chats)
+        return new SectionPlaceholder(section);
     if (m_composerHandover)
         chats->adoptComposer(std::move(m_composerHandover));
     connect(chats, &ChatsSection::conversationOpened, this, [this] {

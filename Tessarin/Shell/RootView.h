@@ -28,31 +28,25 @@ class NavigationRail;
 class ProfileAvatarStore;
 class SectionContent;
 class UIPerformanceMonitor;
-class ScreenshotPinnedImageWindow;
-class ScrollingCaptureSessions;
 struct ChatComposerHandover;
 
 // The main window's content once the model exists: one screen per phase, and in the ready
 // phase the navigation rail beside a rounded card that keeps the four sections alive, with a
-// compact one-column layout below 780 points of width. The chats section is the shell's own;
-// `sections` makes the others, the screens of the sign-in, unlock and revoked phases and the
-// hooks that open the model's windows.
+// compact one-column layout below 780 points of width. `sections` makes the feature sections,
+// the screens of the sign-in, unlock and revoked phases and the hooks that open the model's
+// windows.
 class RootView : public QWidget {
     Q_OBJECT
 public:
     static constexpr int compactThreshold = 780;
 
     // `monitor` times the section switches; none: they are not timed. `thumbnails` decodes the
-    // pictures of the chats and of the rail's profile card; `avatarStore` holds the users' avatars.
+    // pictures of the rail's profile card; `avatarStore` holds the users' avatars.
     RootView(AppModel* model, AppPreferences* preferences, FeatureSections sections, UIPerformanceMonitor* monitor,
              LocalImageThumbnailLoader* thumbnails, ProfileAvatarStore* avatarStore, QWidget* parent = nullptr);
     ~RootView() override;
 
     static bool isCompactWidth(double width) { return width < compactThreshold; }
-
-    // Where conversation pages keep pinned screenshots and running long screenshots; set
-    // before the chats section first opens.
-    void setScreenshotWindows(ScreenshotPinnedImageWindow* pinned, ScrollingCaptureSessions* scrolling);
 
     RootSection section() const { return m_section; }
     void setSection(RootSection section);
@@ -104,8 +98,6 @@ private:
     UIPerformanceMonitor* m_performanceMonitor;
     LocalImageThumbnailLoader* m_thumbnails;
     ProfileAvatarStore* m_avatarStore;
-    ScreenshotPinnedImageWindow* m_pinnedScreenshots = nullptr;
-    ScrollingCaptureSessions* m_scrollingCaptures = nullptr;
     RootSection m_section = RootSection::chats;
     SectionState m_state;
     std::optional<AppPhase::Kind> m_shownPhase;

@@ -1,4 +1,5 @@
 #include "Tessarin/App/AppFeatureSections.h"
+#include "Tessarin/Chat/ChatsSection.h"
 #include "Tessarin/Chat/Conversation/ChatRecordingController.h"
 #include "Tessarin/Chat/Conversation/ChatScreenshots.h"
 #include "Tessarin/Chat/Conversation/ChatView.h"
@@ -8,7 +9,6 @@
 #include "Tessarin/Screenshots/Results/ScreenshotResultPresenter.h"
 #include "Tessarin/Services/AppShortcutController.h"
 #include "Tessarin/Shell/ChatShortcutRouting.h"
-#include "Tessarin/Shell/ChatsSection.h"
 #include "Tessarin/Shell/RootView.h"
 #include "Tessarin/Voice/VoiceRecorder.h"
 #include "TessarinStorage/ChatStore/ChatStore.h"
@@ -41,7 +41,7 @@ TEST_F(ChatShortcutRoutingTest, ScreenshotHoldToTalkAndDictationReachTheOpenConv
     makeModel();
     runTask(model->start());
     registerReady();
-    root = std::make_unique<RootView>(model.get(), nullptr, appFeatureSections(model.get(), nullptr, nullptr, nullptr), nullptr, nullptr, nullptr);
+    root = std::make_unique<RootView>(model.get(), nullptr, appFeatureSections({.model = model.get()}), nullptr, nullptr, nullptr);
     root->resize(1000, 720);
     root->show();
     routeChatShortcuts(&shortcuts, root.get());

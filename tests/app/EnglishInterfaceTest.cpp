@@ -1,7 +1,7 @@
 #include "Tessarin/App/AppFeatureSections.h"
+#include "Tessarin/Chat/ChatsSection.h"
 #include "Tessarin/Design/CachedSectionView.h"
 #include "Tessarin/Preferences/AppInterfaceLanguage.h"
-#include "Tessarin/Shell/ChatsSection.h"
 #include "Tessarin/Shell/NavigationRail.h"
 #include "Tessarin/Shell/RootView.h"
 #include "TessarinKit/DeviceLink/LinkError.h"
@@ -56,7 +56,7 @@ protected:
     {
         ASSERT_TRUE(InterfaceLanguage::apply(AppInterfaceLanguage::english));
         makeModel();
-        root = std::make_unique<RootView>(model.get(), nullptr, appFeatureSections(model.get(), nullptr, nullptr, nullptr), nullptr, nullptr, nullptr);
+        root = std::make_unique<RootView>(model.get(), nullptr, appFeatureSections({.model = model.get()}), nullptr, nullptr, nullptr);
         root->resize(1000, 720);
         root->show();
     }

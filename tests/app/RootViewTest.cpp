@@ -4,6 +4,7 @@
 #include "Tessarin/App/AppFeatureSections.h"
 #include "Tessarin/Chat/Bubbles/MessageBubble.h"
 #include "Tessarin/Chat/Bubbles/TextBubble.h"
+#include "Tessarin/Chat/ChatsSection.h"
 #include "Tessarin/Chat/Conversation/ChatComposerController.h"
 #include "Tessarin/Chat/Conversation/ChatMessageRow.h"
 #include "Tessarin/Chat/Conversation/Composer.h"
@@ -21,7 +22,6 @@
 #include "Tessarin/Preferences/AppPreferences.h"
 #include "Tessarin/Services/UIPerformanceMonitor.h"
 #include "Tessarin/Shell/BannerView.h"
-#include "Tessarin/Shell/ChatsSection.h"
 #include "Tessarin/Shell/DeviceRevokedView.h"
 #include "Tessarin/Shell/NavigationRail.h"
 #include "Tessarin/Shell/RootView.h"
@@ -66,7 +66,7 @@ protected:
     }
     void makeRoot(QSize size = {1000, 720})
     {
-        root = std::make_unique<RootView>(model.get(), nullptr, appFeatureSections(model.get(), nullptr, nullptr, nullptr), nullptr, nullptr, nullptr);
+        root = std::make_unique<RootView>(model.get(), nullptr, appFeatureSections({.model = model.get()}), nullptr, nullptr, nullptr);
         root->resize(size);
         root->show();
     }
@@ -83,7 +83,9 @@ protected:
     }
     ChatView* openPage()
     {
-        root = std::make_unique<RootView>(model.get(), &preferences, appFeatureSections(model.get(), nullptr, nullptr, nullptr), nullptr, nullptr, nullptr);
+        root = std::make_unique<RootView>(model.get(), &preferences,
+                                          appFeatureSections({.model = model.get(), .preferences = &preferences}),
+                                          nullptr, nullptr, nullptr);
         root->resize(1000, 720);
         root->show();
         open();
@@ -484,7 +486,7 @@ TEST_F(RootViewTest, TheHandedMonitorTimesTheRailsSwitches)
     runTask(model->start());
     registerReady();
     for (const bool handed : {false, true}) {
-        root = std::make_unique<RootView>(model.get(), nullptr, appFeatureSections(model.get(), nullptr, nullptr, nullptr),
+        root = std::make_unique<RootView>(model.get(), nullptr, appFeatureSections({.model = model.get()}),
                                           handed ? &monitor : nullptr, nullptr, nullptr);
         root->resize(1000, 720);
         root->show();

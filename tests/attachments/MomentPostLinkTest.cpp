@@ -105,7 +105,8 @@ TEST_F(MomentPostLinkTest, ADiscoverLinkOpensOverTheWindowItWasClickedIn)
     QSettings settings(folder.filePath(QStringLiteral("preferences.ini")), QSettings::IniFormat);
     AppPreferences preferences(&settings, std::nullopt);
     preferences.update([](AppPreferenceValues& values) { values.useDefaultBrowser = false; });
-    RootView root(model.get(), &preferences, appFeatureSections(model.get(), nullptr, nullptr, nullptr), nullptr, nullptr, nullptr);
+    RootView root(model.get(), &preferences, appFeatureSections({.model = model.get(), .preferences = &preferences}),
+                  nullptr, nullptr, nullptr);
     root.resize(1000, 720);
     root.show();
     registerReady();

@@ -429,7 +429,7 @@ TEST_F(DiscoverViewTest, ThePostButtonReopensTheComposerWithTheDraftAndClosesThe
 
 TEST_F(DiscoverViewTest, TheRootViewBuildsTheDiscoverSection)
 {
-    RootView root(model.get(), nullptr, appFeatureSections(model.get(), nullptr, nullptr, nullptr), nullptr, nullptr, nullptr);
+    RootView root(model.get(), nullptr, appFeatureSections({.model = model.get()}), nullptr, nullptr, nullptr);
     root.resize(1000, 720);
     root.show();
     registerReady();

@@ -3,6 +3,7 @@
 #include "Tessarin/Account/OnboardingView.h"
 #include "Tessarin/App/AppFeatureSections.h"
 #include "Tessarin/App/MainWindow.h"
+#include "Tessarin/Chat/ChatsSection.h"
 #include "Tessarin/Chat/Conversation/ChatComposerController.h"
 #include "Tessarin/Chat/Conversation/ChatView.h"
 #include "Tessarin/Design/AppearanceSwitch.h"
@@ -11,7 +12,6 @@
 #include "Tessarin/Moments/MomentsView.h"
 #include "Tessarin/Preferences/AppInterfaceLanguage.h"
 #include "Tessarin/Preferences/AppPreferences.h"
-#include "Tessarin/Shell/ChatsSection.h"
 #include "Tessarin/Shell/DeviceRevokedView.h"
 #include "Tessarin/Shell/NavigationRail.h"
 #include "Tessarin/Shell/RootView.h"
@@ -105,7 +105,7 @@ void shootEnglishScreens(const TourShot& shoot, MainWindow* window, AppPreferenc
     shootSwitchedWindow(shoot, window, preferences, model);
     useLanguage(AppInterfaceLanguage::english);
     {
-        RootView root(model, nullptr, appFeatureSections(model, nullptr, nullptr, nullptr), nullptr, nullptr, nullptr);
+        RootView root(model, nullptr, appFeatureSections({.model = model}), nullptr, nullptr, nullptr);
         root.resize(MainWindow::defaultWidth, MainWindow::defaultHeight);
         root.show();
         model->setSelectedConversation(std::nullopt);

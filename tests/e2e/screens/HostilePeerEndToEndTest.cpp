@@ -11,6 +11,7 @@
 #include "Tessarin/Attachments/AttachmentSaveJob.h"
 #include "Tessarin/Chat/Bubbles/AttachmentBubble.h"
 #include "Tessarin/Chat/Bubbles/VoiceBubble.h"
+#include "Tessarin/Chat/ChatsSection.h"
 #include "Tessarin/Chat/Conversation/ChatHeaderBar.h"
 #include "Tessarin/Chat/Conversation/ChatView.h"
 #include "Tessarin/Chat/Conversation/ConversationTimeline.h"
@@ -33,7 +34,6 @@
 #include "Tessarin/Platform/Notifications/MessageTonePlayer.h"
 #include "Tessarin/Platform/Notifications/NotificationBridge.h"
 #include "Tessarin/Preferences/FileDialogFolder.h"
-#include "Tessarin/Shell/ChatsSection.h"
 #include "Tessarin/Shell/RootView.h"
 #include "TessarinCore/Crypto/BlobCodec.h"
 #include "TessarinCore/Text/VisibleName.h"
@@ -226,7 +226,7 @@ protected:
         ann.open(server.baseUrl(), QStringLiteral("ann"), [this](AppModelEnvironment& e) { prepareAnn(e); });
         mallory.open(server.baseUrl(), malloryName());
         ASSERT_TRUE(runTask(mallory.model->addFriend(ann.model->identity()->userID.hex())));
-        root = std::make_unique<RootView>(ann.model.get(), nullptr, appFeatureSections(ann.model.get(), nullptr, nullptr, nullptr), nullptr, nullptr, nullptr);
+        root = std::make_unique<RootView>(ann.model.get(), nullptr, appFeatureSections({.model = ann.model.get()}), nullptr, nullptr, nullptr);
         root->resize(1100, 760);
         root->show();
         QCoreApplication::processEvents();

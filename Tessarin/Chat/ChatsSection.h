@@ -20,8 +20,7 @@ class ScrollingCaptureSessions;
 struct ChatComposerHandover;
 
 // The chats section: the conversation list, a divider and the conversation area side by side,
-// or in the compact layout either the list or the open conversation. The list and the
-// conversation page is a simple stand-in until its own subsystem replaces it.
+// or in the compact layout either the list or the open conversation.
 class ChatsSection : public SectionContent {
     Q_OBJECT
 public:

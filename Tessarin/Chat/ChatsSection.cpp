@@ -1,4 +1,4 @@
-#include "Tessarin/Shell/ChatsSection.h"
+#include "Tessarin/Chat/ChatsSection.h"
 
 #include "Tessarin/Chat/Conversation/ChatView.h"
 #include "Tessarin/Chat/Conversation/ConversationServices.h"
