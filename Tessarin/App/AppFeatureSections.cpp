@@ -3,6 +3,7 @@
 #include "Tessarin/Account/LinkDeviceSheetPresenter.h"
 #include "Tessarin/Account/LockedAccountView.h"
 #include "Tessarin/Account/OnboardingView.h"
+#include "Tessarin/Account/ProfileView.h"
 #include "Tessarin/Account/ReloginView.h"
 #include "Tessarin/Chat/ChatsSection.h"
 #include "Tessarin/Chat/Forward/MessageForwardView.h"
@@ -14,6 +15,7 @@
 #include "Tessarin/Moments/MomentLinkOpener.h"
 #include "Tessarin/Moments/MomentLinkPreviewHook.h"
 #include "Tessarin/Moments/MomentMediaOverlayHost.h"
+#include "Tessarin/Moments/OwnProfileMomentsView.h"
 #include "Tessarin/Shell/DeviceRevokedView.h"
 #include "Tessarin/Shell/RootView.h"
 
@@ -48,6 +50,20 @@ FeatureSections appFeatureSections(const AppSectionServices& services)
                          });
         discover->setUsesDefaultBrowser([&root] { return root.usesDefaultBrowser(); });
         return discover;
+    };
+    sections.rail.profileCard = [model, thumbnails, avatarStore](QWidget* anchor, std::function<void()> openMoments) {
+        ProfileView* card = ProfileView::popUp(model, thumbnails, avatarStore, anchor, Qt::RightEdge);
+        card->onOpenMoments = [card = QPointer<ProfileView>(card), openMoments = std::move(openMoments)] {
+            if (card)
+                card->close();
+            openMoments();
+        };
+        return card;
+    };
+    sections.rail.ownMoments = [model, thumbnails, avatarStore](QWidget* window, const MomentLinkActions& links) {
+        auto* sheet = new OwnProfileMomentsView(model, thumbnails, avatarStore, window);
+        sheet->setLinkActions(links);
+        return sheet;
     };
     sections.onboarding = [model] { return new OnboardingView(model); };
     sections.relogin = [model] { return new ReloginView(model); };

@@ -74,7 +74,7 @@ void MainWindow::refreshContent()
                                               .pinnedScreenshots = m_app->pinnedScreenshots(),
                                               .scrollingCaptures = m_app->scrollingCaptures()};
             m_root = new RootView(m_app->model(), m_app->preferences(), appFeatureSections(services),
-                                  m_app->performanceMonitor(), m_app->thumbnails(), m_app->avatarStore());
+                                  m_app->performanceMonitor(), m_app->avatarStore());
             // The application's coordinator runs on the system clock.
             new CallWindowHook(m_app->model()->calls(), *m_app->microphoneMode(), std::make_shared<SystemCallClock>(),
                                m_app->avatarStore(), m_root);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Tessarin/Shell/RailSheets.h"
+
 #include <functional>
 
 class QWidget;
@@ -29,6 +31,9 @@ struct FeatureSections {
     Screen relogin;
     Screen locked;
     Screen revoked;
+
+    // The own profile card and moments sheet the rail opens.
+    RailSheets rail;
 
     // Makes the hooks as children of the root view, which owns them.
     std::function<void(RootView& root)> attachHooks;

@@ -1,6 +1,5 @@
 #include "Tessarin/Shell/NavigationRail.h"
 
-#include "Tessarin/Account/ProfileView.h"
 #include "Tessarin/Design/AppIconImage.h"
 #include "Tessarin/Design/AppIconView.h"
 #include "Tessarin/Design/Avatar.h"
@@ -8,10 +7,10 @@
 #include "Tessarin/Design/TokenIcon.h"
 #include "Tessarin/Model/AppModel.h"
 #include "Tessarin/Model/MomentsModel.h"
-#include "Tessarin/Moments/OwnProfileMomentsView.h"
 #include "Tessarin/Services/UIPerformanceMonitor.h"
 #include "TessarinCore/Text/VisibleName.h"
 
+#include <QDialog>
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
@@ -74,10 +73,10 @@ void RailButton::paintEvent(QPaintEvent*)
         p.drawEllipse(QRectF(36 - 9 + 1, 1, 9, 9));
 }
 
-NavigationRail::NavigationRail(AppModel* model, UIPerformanceMonitor* monitor, LocalImageThumbnailLoader* thumbnails,
-                               ProfileAvatarStore* avatarStore, QWidget* parent)
-    : QWidget(parent), m_model(model), m_performanceMonitor(monitor), m_thumbnails(thumbnails),
-      m_avatarStore(avatarStore), m_avatar(new Avatar(avatarStore, QStringLiteral("?"), 36)),
+NavigationRail::NavigationRail(AppModel* model, UIPerformanceMonitor* monitor, ProfileAvatarStore* avatarStore,
+                               RailSheets sheets, QWidget* parent)
+    : QWidget(parent), m_model(model), m_performanceMonitor(monitor), m_sheets(std::move(sheets)),
+      m_avatar(new Avatar(avatarStore, QStringLiteral("?"), 36)),
       m_devices(new RailButton(AppIcon::device)), m_more(new QToolButton)
 {
     setFixedWidth(width);
@@ -97,15 +96,13 @@ NavigationRail::NavigationRail(AppModel* model, UIPerformanceMonitor* monitor, L
     avatarLayout->addWidget(m_avatar);
     m_avatar->setAttribute(Qt::WA_TransparentForMouseEvents);
     connect(avatarButton, &QToolButton::clicked, this, [this, avatarButton] {
-        if (!m_model)
+        if (!m_model || !m_sheets.profileCard)
             return;
-        QPointer<ProfileView> card = ProfileView::popUp(m_model, m_thumbnails, m_avatarStore, avatarButton, Qt::RightEdge);
         // The card closes and the rail shows the own moments, so the sheet outlives the card.
-        card->onOpenMoments = [this, card] {
-            if (card)
-                card->close();
-            openOwnMoments();
-        };
+        m_sheets.profileCard(avatarButton, [rail = QPointer<NavigationRail>(this)] {
+            if (rail)
+                rail->openOwnMoments();
+        });
     });
     layout->addWidget(avatarButton, 0, Qt::AlignHCenter);
     layout->addSpacing(8 - 12 + 12);
@@ -158,7 +155,7 @@ NavigationRail::NavigationRail(AppModel* model, UIPerformanceMonitor* monitor, L
     refreshSelection();
 }
 
-OwnProfileMomentsView* NavigationRail::ownMomentsSheet() const
+QDialog* NavigationRail::ownMomentsSheet() const
 {
     return m_ownMoments;
 }
@@ -169,8 +166,9 @@ void NavigationRail::openOwnMoments()
         m_ownMoments->raise();
         return;
     }
-    auto* sheet = new OwnProfileMomentsView(m_model, m_thumbnails, m_avatarStore, window());
-    sheet->setLinkActions(m_momentLinks);
+    if (!m_sheets.ownMoments)
+        return;
+    QDialog* sheet = m_sheets.ownMoments(window(), m_momentLinks);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->setWindowModality(Qt::WindowModal);
     m_ownMoments = sheet;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Tessarin/Design/MomentLinkActions.h"
+#include "Tessarin/Shell/RailSheets.h"
 #include "Tessarin/Shell/RootSection.h"
 #include "TessarinCore/Connection/ChatConnectionState.h"
 #include "TessarinStorage/ChatStore/Records/ConversationRecord.h"
@@ -12,6 +13,7 @@
 
 #include <vector>
 
+class QDialog;
 class QToolButton;
 
 namespace tessarin {
@@ -20,8 +22,6 @@ class UIPerformanceMonitor;
 
 class AppModel;
 class Avatar;
-class LocalImageThumbnailLoader;
-class OwnProfileMomentsView;
 class ProfileAvatarStore;
 
 // One square rail button: a 24-point glyph on a 36-point plate, with an optional badge dot.
@@ -52,11 +52,10 @@ class NavigationRail : public QWidget {
 public:
     static constexpr int width = 60;
 
-    // `monitor` times the switches the rail starts; none: they are not timed. `thumbnails`
-    // decodes the pictures of the own profile card and the own moments; `avatarStore` holds the
-    // own avatar.
-    NavigationRail(AppModel* model, UIPerformanceMonitor* monitor, LocalImageThumbnailLoader* thumbnails,
-                   ProfileAvatarStore* avatarStore, QWidget* parent = nullptr);
+    // `monitor` times the switches the rail starts; none: they are not timed. `avatarStore`
+    // holds the own avatar.
+    NavigationRail(AppModel* model, UIPerformanceMonitor* monitor, ProfileAvatarStore* avatarStore, RailSheets sheets,
+                   QWidget* parent = nullptr);
 
     RootSection selection() const { return m_selection; }
     // Sets the selection without any notice (the root view's binding).
@@ -76,7 +75,7 @@ public:
     bool showsMomentReminder() const;
     // The "我的朋友圈" sheet over the window, as the profile card's moments row opens it.
     void openOwnMoments();
-    OwnProfileMomentsView* ownMomentsSheet() const;
+    QDialog* ownMomentsSheet() const;
     // Where the links of that sheet go.
     void setMomentLinkActions(MomentLinkActions links) { m_momentLinks = std::move(links); }
 
@@ -96,14 +95,13 @@ private:
 
     AppModel* m_model;
     UIPerformanceMonitor* m_performanceMonitor;
-    LocalImageThumbnailLoader* m_thumbnails;
-    ProfileAvatarStore* m_avatarStore;
+    RailSheets m_sheets;
     RootSection m_selection = RootSection::chats;
     Avatar* m_avatar;
     QHash<RootSection, RailButton*> m_buttons;
     RailButton* m_devices;
     QToolButton* m_more;
-    QPointer<OwnProfileMomentsView> m_ownMoments;
+    QPointer<QDialog> m_ownMoments;
     MomentLinkActions m_momentLinks;
 };
 

@@ -78,10 +78,10 @@ QWidget* loadingScreen()
 } // namespace
 
 RootView::RootView(AppModel* model, AppPreferences* preferences, FeatureSections sections,
-                   UIPerformanceMonitor* monitor, LocalImageThumbnailLoader* thumbnails, ProfileAvatarStore* avatarStore,
+                   UIPerformanceMonitor* monitor, ProfileAvatarStore* avatarStore,
                    QWidget* parent)
     : QWidget(parent), m_model(model), m_preferences(preferences), m_featureSections(std::move(sections)),
-      m_performanceMonitor(monitor), m_thumbnails(thumbnails), m_avatarStore(avatarStore),
+      m_performanceMonitor(monitor), m_avatarStore(avatarStore),
       m_stack(new QStackedLayout(this)),
       m_banner(new BannerView(this))
 {
@@ -170,7 +170,7 @@ QWidget* RootView::makeReadyLayout()
     auto* row = new QHBoxLayout(ready);
     row->setContentsMargins(0, 0, 4, 0);
     row->setSpacing(0);
-    m_rail = new NavigationRail(m_model, m_performanceMonitor, m_thumbnails, m_avatarStore);
+    m_rail = new NavigationRail(m_model, m_performanceMonitor, m_avatarStore, m_featureSections.rail);
     m_rail->setSelection(m_section);
     m_rail->setMomentLinkActions(momentLinkActions(m_model, m_preferences));
     connect(m_rail, &NavigationRail::selectionChanged, this, [this](RootSection s) { setSection(s); });

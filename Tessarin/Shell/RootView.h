@@ -23,7 +23,6 @@ class BannerView;
 class CachedSectionView;
 class ChatsSection;
 class DevicesPopover;
-class LocalImageThumbnailLoader;
 class NavigationRail;
 class ProfileAvatarStore;
 class SectionContent;
@@ -40,10 +39,10 @@ class RootView : public QWidget {
 public:
     static constexpr int compactThreshold = 780;
 
-    // `monitor` times the section switches; none: they are not timed. `thumbnails` decodes the
-    // pictures of the rail's profile card; `avatarStore` holds the users' avatars.
+    // `monitor` times the section switches; none: they are not timed. `avatarStore` holds the
+    // users' avatars.
     RootView(AppModel* model, AppPreferences* preferences, FeatureSections sections, UIPerformanceMonitor* monitor,
-             LocalImageThumbnailLoader* thumbnails, ProfileAvatarStore* avatarStore, QWidget* parent = nullptr);
+             ProfileAvatarStore* avatarStore, QWidget* parent = nullptr);
     ~RootView() override;
 
     static bool isCompactWidth(double width) { return width < compactThreshold; }
@@ -96,7 +95,6 @@ private:
     AppPreferences* m_preferences;
     FeatureSections m_featureSections;
     UIPerformanceMonitor* m_performanceMonitor;
-    LocalImageThumbnailLoader* m_thumbnails;
     ProfileAvatarStore* m_avatarStore;
     RootSection m_section = RootSection::chats;
     SectionState m_state;

@@ -1,4 +1,5 @@
 #include "Tessarin/Account/ProfileView.h"
+#include "Tessarin/App/AppFeatureSections.h"
 #include "Tessarin/Chat/Bubbles/MessageBubbleInputs.h"
 #include "Tessarin/Editor/MessageEditor.h"
 #include "Tessarin/Media/LocalImageThumbnailLoader.h"
@@ -83,6 +84,8 @@ protected:
         return count;
     }
     bool loaded() { return waitUntil([&] { return !moments().momentsLoading(); }); }
+    // The card and the sheet as the application makes them for the rail.
+    RailSheets railSheets() { return appFeatureSections({.model = model.get(), .thumbnails = &thumbnails}).rail; }
 
     LocalImageThumbnailLoader thumbnails;
     QPointer<OwnProfileMomentsView> sheet;
@@ -205,7 +208,7 @@ TEST_F(OwnProfileMomentsViewTest, TheRailsLinkActionsOpenLinksFromTheListAndFrom
     const QString address = QStringLiteral("http://example.com/page");
     const MomentPostRecord shown = post(me(), 1'000, QStringLiteral("hi"), linkPayload(address));
     QWidget window;
-    auto* rail = new NavigationRail(model.get(), nullptr, &thumbnails, nullptr, &window);
+    auto* rail = new NavigationRail(model.get(), nullptr, nullptr, railSheets(), &window);
     QList<QUrl> opened;
     QStringList posts;
     rail->setMomentLinkActions({[&](QUrl url, QString postID) {
@@ -215,7 +218,7 @@ TEST_F(OwnProfileMomentsViewTest, TheRailsLinkActionsOpenLinksFromTheListAndFrom
                                 [] { return false; }});
     window.show();
     rail->openOwnMoments();
-    sheet = rail->ownMomentsSheet();
+    sheet = qobject_cast<OwnProfileMomentsView*>(rail->ownMomentsSheet());
     ASSERT_TRUE(sheet);
     ASSERT_TRUE(waitUntil([&] { return sheet->list()->cell(shown.postID.hex()) != nullptr; }));
     ASSERT_TRUE(loaded());
@@ -254,7 +257,7 @@ TEST_F(OwnProfileMomentsViewTest, TheProfileCardAndTheRailBothOpenTheSheet)
 
     // From the rail the card closes first and the rail keeps the sheet.
     QWidget window;
-    auto* rail = new NavigationRail(model.get(), nullptr, &thumbnails, nullptr, &window);
+    auto* rail = new NavigationRail(model.get(), nullptr, nullptr, railSheets(), &window);
     window.show();
     QAbstractButton* avatar = nullptr;
     for (QAbstractButton* button : rail->findChildren<QAbstractButton*>())

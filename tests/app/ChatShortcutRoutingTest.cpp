@@ -41,7 +41,7 @@ TEST_F(ChatShortcutRoutingTest, ScreenshotHoldToTalkAndDictationReachTheOpenConv
     makeModel();
     runTask(model->start());
     registerReady();
-    root = std::make_unique<RootView>(model.get(), nullptr, appFeatureSections({.model = model.get()}), nullptr, nullptr, nullptr);
+    root = std::make_unique<RootView>(model.get(), nullptr, appFeatureSections({.model = model.get()}), nullptr, nullptr);
     root->resize(1000, 720);
     root->show();
     routeChatShortcuts(&shortcuts, root.get());

@@ -56,7 +56,7 @@ protected:
     {
         ASSERT_TRUE(InterfaceLanguage::apply(AppInterfaceLanguage::english));
         makeModel();
-        root = std::make_unique<RootView>(model.get(), nullptr, appFeatureSections({.model = model.get()}), nullptr, nullptr, nullptr);
+        root = std::make_unique<RootView>(model.get(), nullptr, appFeatureSections({.model = model.get()}), nullptr, nullptr);
         root->resize(1000, 720);
         root->show();
     }

@@ -20,7 +20,7 @@ protected:
 // a friend's unseen post alone raises it, and an acknowledged interaction no longer does.
 TEST_F(NavigationRailReminderTest, TheDiscoverDotFollowsTheMomentsReminder)
 {
-    NavigationRail rail(model.get(), nullptr, nullptr, nullptr);
+    NavigationRail rail(model.get(), nullptr, nullptr, {});
     EXPECT_EQ(discoverBadge(rail), RailButton::Badge::none);
 
     const qint64 now = clock->nowMillis();

@@ -66,7 +66,7 @@ protected:
     }
     void makeRoot(QSize size = {1000, 720})
     {
-        root = std::make_unique<RootView>(model.get(), nullptr, appFeatureSections({.model = model.get()}), nullptr, nullptr, nullptr);
+        root = std::make_unique<RootView>(model.get(), nullptr, appFeatureSections({.model = model.get()}), nullptr, nullptr);
         root->resize(size);
         root->show();
     }
@@ -85,7 +85,7 @@ protected:
     {
         root = std::make_unique<RootView>(model.get(), &preferences,
                                           appFeatureSections({.model = model.get(), .preferences = &preferences}),
-                                          nullptr, nullptr, nullptr);
+                                          nullptr, nullptr);
         root->resize(1000, 720);
         root->show();
         open();
@@ -487,7 +487,7 @@ TEST_F(RootViewTest, TheHandedMonitorTimesTheRailsSwitches)
     registerReady();
     for (const bool handed : {false, true}) {
         root = std::make_unique<RootView>(model.get(), nullptr, appFeatureSections({.model = model.get()}),
-                                          handed ? &monitor : nullptr, nullptr, nullptr);
+                                          handed ? &monitor : nullptr, nullptr);
         root->resize(1000, 720);
         root->show();
         monitor.configure(root.get(), true);

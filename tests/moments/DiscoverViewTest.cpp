@@ -174,7 +174,7 @@ TEST_F(DiscoverViewTest, TheBellAndTheMomentsRowGoByTheBadgeCount)
     const MomentPostRecord friends = post(wang, clock->nowMillis());
     like(friends.postID, me(), clock->nowMillis());
     makeDiscover();
-    NavigationRail rail(model.get(), nullptr, nullptr, nullptr);
+    NavigationRail rail(model.get(), nullptr, nullptr, {});
     ASSERT_TRUE(waitUntil([&] { return cell(own.postID) != nullptr && !moments().momentsLoading(); }));
     EXPECT_EQ(discover->momentsRow()->toolTip(), QString::fromUtf8("刷新朋友圈并回到最新动态"));
     const auto railDot = [&] { return !rail.sectionButton(RootSection::discover)->accessibleDescription().isEmpty(); };

@@ -226,7 +226,7 @@ protected:
         ann.open(server.baseUrl(), QStringLiteral("ann"), [this](AppModelEnvironment& e) { prepareAnn(e); });
         mallory.open(server.baseUrl(), malloryName());
         ASSERT_TRUE(runTask(mallory.model->addFriend(ann.model->identity()->userID.hex())));
-        root = std::make_unique<RootView>(ann.model.get(), nullptr, appFeatureSections({.model = ann.model.get()}), nullptr, nullptr, nullptr);
+        root = std::make_unique<RootView>(ann.model.get(), nullptr, appFeatureSections({.model = ann.model.get()}), nullptr, nullptr);
         root->resize(1100, 760);
         root->show();
         QCoreApplication::processEvents();
