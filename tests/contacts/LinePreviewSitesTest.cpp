@@ -6,6 +6,7 @@
 #include "Tessarin/Design/TextHead.h"
 #include "tests/contacts/ContactsFixture.h"
 
+#include <QApplication>
 #include <QImage>
 #include <QLabel>
 #include <QListView>

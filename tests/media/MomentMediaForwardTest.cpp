@@ -1,4 +1,5 @@
 #include "Tessarin/Media/MediaViewerImageLoader.h"
+#include "Tessarin/Media/MediaViewerState.h"
 #include "TessarinCore/Connection/Wakeup.h"
 #include "Tessarin/Media/MomentImagePreview.h"
 #include "Tessarin/Moments/MomentMediaForward.h"
