@@ -2,11 +2,12 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
-#include <QThread>
+#include <QFile>
 
 #include <X11/Xlib.h>
 
 #include <stdexcept>
+#include <string>
 
 namespace tessarin::bench {
 
@@ -74,12 +75,15 @@ void PrivateDesktop::start(QProcessEnvironment base)
                              base);
     m_display = QStringLiteral(":") + readLine(server, "Xvfb");
     base.insert(QStringLiteral("DISPLAY"), m_display);
-    spawn(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")}, base);
+    QProcess& windowManager = spawn(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")}, base);
     QDeadlineTimer deadline(60'000);
     while (!windowManagerRuns(m_display)) {
+        // An exited window manager never takes the screen: say so now, with what it wrote.
+        if (windowManager.waitForFinished(20))
+            throw std::runtime_error("the window manager exited with " + std::to_string(windowManager.exitCode())
+                                     + ": " + loggedBy(QStringLiteral("openbox")));
         if (deadline.hasExpired())
             throw std::runtime_error("the window manager did not start");
-        QThread::msleep(20);
     }
 
     QProcess& bus = spawn(QStringLiteral("dbus-daemon"),
@@ -138,13 +142,26 @@ QProcessEnvironment PrivateDesktop::environment(const QString& home) const
     return environment;
 }
 
+QString PrivateDesktop::logPath(const QString& program) const
+{
+    return QDir(m_folder).filePath(QFileInfo(program).fileName() + QStringLiteral(".log"));
+}
+
+std::string PrivateDesktop::loggedBy(const QString& program) const
+{
+    QFile log(logPath(program));
+    if (!log.open(QIODevice::ReadOnly))
+        return "(no log)";
+    return log.read(4096).trimmed().toStdString();
+}
+
 QProcess& PrivateDesktop::spawn(const QString& program, const QStringList& arguments,
                                 const QProcessEnvironment& environment)
 {
     auto process = std::make_unique<QProcess>();
     process->setProcessEnvironment(environment);
     process->setProcessChannelMode(QProcess::SeparateChannels);
-    process->setStandardErrorFile(QDir(m_folder).filePath(QFileInfo(program).fileName() + QStringLiteral(".log")));
+    process->setStandardErrorFile(logPath(program));
     process->start(program, arguments);
     if (!process->waitForStarted(10'000))
         throw std::runtime_error(program.toStdString() + " could not be started");

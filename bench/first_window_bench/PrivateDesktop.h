@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace tessarin::bench {
@@ -30,6 +31,10 @@ private:
     void start(QProcessEnvironment base);
     void stopAll();
     QProcess& spawn(const QString& program, const QStringList& arguments, const QProcessEnvironment& environment);
+    // Where a program's standard error goes, in the desktop's folder.
+    QString logPath(const QString& program) const;
+    // The start of what it wrote there, for an error (the folder goes with the bench).
+    std::string loggedBy(const QString& program) const;
 
     QString m_folder;
     QString m_display;

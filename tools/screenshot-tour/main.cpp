@@ -68,6 +68,7 @@
 #include <QVBoxLayout>
 
 #include <cstdio>
+#include <cstring>
 #include <functional>
 
 using namespace tessarin;
@@ -192,9 +193,11 @@ int main(int argc, char** argv)
     tessarin::test::prepareLinkedWebEngine();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tessarin Screenshot Tour"));
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: screenshot-tour <folder>\n");
-        return 2;
+    // An option is not a folder: "--help" wrote a whole tour into a folder of that name.
+    if (argc != 2 || argv[1][0] == '-') {
+        const bool asked = argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0);
+        std::fprintf(asked ? stdout : stderr, "usage: screenshot-tour <folder>\n");
+        return asked ? 0 : 2;
     }
     const QString folder = QString::fromLocal8Bit(argv[1]);
     QDir().mkpath(folder);
