@@ -33,7 +33,7 @@ FeatureSections appFeatureSections(const AppSectionServices& services)
     FeatureSections sections;
     sections.chats = [services](RootView& root) {
         auto* chats = new ChatsSection(services.model, services.preferences, services.thumbnails, services.avatarStore,
-                                       &root.state());
+                                       services.readAloud, &root.state());
         chats->setScreenshotWindows(services.pinnedScreenshots, services.scrollingCaptures);
         return chats;
     };

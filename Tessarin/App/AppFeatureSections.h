@@ -7,6 +7,7 @@ namespace tessarin {
 class AppModel;
 class AppPreferences;
 class LocalImageThumbnailLoader;
+class MessageReadAloud;
 class ProfileAvatarStore;
 class ScreenshotPinnedImageWindow;
 class ScrollingCaptureSessions;
@@ -22,6 +23,7 @@ struct AppSectionServices {
     UIPerformanceMonitor* monitor = nullptr;
     LocalImageThumbnailLoader* thumbnails = nullptr;
     ProfileAvatarStore* avatarStore = nullptr;
+    MessageReadAloud* readAloud = nullptr;
     ScreenshotPinnedImageWindow* pinnedScreenshots = nullptr;
     ScrollingCaptureSessions* scrollingCaptures = nullptr;
 };

@@ -71,6 +71,7 @@ void MainWindow::refreshContent()
                                               .monitor = m_app->performanceMonitor(),
                                               .thumbnails = m_app->thumbnails(),
                                               .avatarStore = m_app->avatarStore(),
+                                              .readAloud = m_app->readAloud(),
                                               .pinnedScreenshots = m_app->pinnedScreenshots(),
                                               .scrollingCaptures = m_app->scrollingCaptures()};
             m_root = new RootView(m_app->model(), m_app->preferences(), appFeatureSections(services),

@@ -10,6 +10,7 @@
 #include "Tessarin/App/ProfileAvatarBridge.h"
 #include "Tessarin/Calls/MicrophoneModeMonitor.h"
 #include "Tessarin/Chat/Bubbles/ProgramFileWarning.h"
+#include "Tessarin/Chat/ReadAloud/MessageReadAloud.h"
 #include "Tessarin/Chat/Selection/MacSelectionExports.h"
 #include "Tessarin/Design/AppearanceSwitch.h"
 #include "Tessarin/Design/DeferredIconStyle.h"
@@ -82,6 +83,7 @@ TessarinApp::TessarinApp(Options options, QObject* parent)
       m_performanceLog(std::make_unique<UIPerformanceLogWriter>(UIPerformanceLogWriter::defaultURL())),
       m_performanceMonitor(std::make_unique<UIPerformanceMonitor>()),
       m_thumbnails(std::make_unique<LocalImageThumbnailLoader>()), m_avatarStore(std::make_unique<ProfileAvatarStore>()),
+      m_readAloud(MessageReadAloud::overSystemSpeech()),
       m_lifecycle(std::make_unique<LifecycleDelegate>())
 {
     m_updater = std::make_unique<DirectUpdater>(m_settings, [this] { return serverURL(); });

@@ -25,6 +25,7 @@ class ClientVersionAdmission;
 class DirectUpdater;
 class LifecycleDelegate;
 class LocalImageThumbnailLoader;
+class MessageReadAloud;
 class MicrophoneModeMonitor;
 class MainWindow;
 class ProfileAvatarStore;
@@ -82,6 +83,8 @@ public:
     LocalImageThumbnailLoader* thumbnails() const { return m_thumbnails.get(); }
     // The users' profile pictures, one cache for every avatar on screen.
     ProfileAvatarStore* avatarStore() const { return m_avatarStore.get(); }
+    // Reads messages aloud, one reading at a time in all conversations.
+    MessageReadAloud* readAloud() const { return m_readAloud.get(); }
     bool performanceMonitoring() const;
     void setPerformanceMonitoring(bool on);
 
@@ -102,6 +105,7 @@ private:
     std::unique_ptr<UIPerformanceMonitor> m_performanceMonitor;
     std::unique_ptr<LocalImageThumbnailLoader> m_thumbnails;
     std::unique_ptr<ProfileAvatarStore> m_avatarStore;
+    std::unique_ptr<MessageReadAloud> m_readAloud;
     std::unique_ptr<DirectUpdater> m_updater;
     std::unique_ptr<LifecycleDelegate> m_lifecycle;
     std::unique_ptr<AppModel> m_model;

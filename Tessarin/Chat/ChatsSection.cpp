@@ -20,11 +20,12 @@ constexpr int listWidth = 210;
 } // namespace
 
 ChatsSection::ChatsSection(AppModel* model, AppPreferences* preferences, LocalImageThumbnailLoader* thumbnails,
-                           ProfileAvatarStore* avatarStore, const SectionState* state, QWidget* parent)
+                           ProfileAvatarStore* avatarStore, MessageReadAloud* readAloud, const SectionState* state,
+                           QWidget* parent)
     : SectionContent(parent), m_model(model), m_preferences(preferences), m_thumbnails(thumbnails),
       m_avatarStore(avatarStore), m_state(state),
       m_list(new ConversationListView(model, avatarStore, [this] { emit conversationOpened(); })), m_divider(new QWidget),
-      m_empty(new EmptyChatPlaceholder), m_services(new ConversationServices(model, avatarStore, this))
+      m_empty(new EmptyChatPlaceholder), m_services(new ConversationServices(model, avatarStore, readAloud, this))
 {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -14,6 +14,7 @@ class AppPreferences;
 class ConversationServices;
 class ConversationListView;
 class LocalImageThumbnailLoader;
+class MessageReadAloud;
 class ProfileAvatarStore;
 class ScreenshotPinnedImageWindow;
 class ScrollingCaptureSessions;
@@ -25,9 +26,11 @@ class ChatsSection : public SectionContent {
     Q_OBJECT
 public:
     // `preferences` may be null (then the pages use the defaults); it must outlive the section.
-    // `thumbnails` decodes the pictures of image messages; `avatarStore` holds the users' avatars.
+    // `thumbnails` decodes the pictures of image messages; `avatarStore` holds the users' avatars;
+    // `readAloud` reads messages aloud; with none the pages offer no reading aloud.
     ChatsSection(AppModel* model, AppPreferences* preferences, LocalImageThumbnailLoader* thumbnails,
-                 ProfileAvatarStore* avatarStore, const SectionState* state, QWidget* parent = nullptr);
+                 ProfileAvatarStore* avatarStore, MessageReadAloud* readAloud, const SectionState* state,
+                 QWidget* parent = nullptr);
 
     ~ChatsSection() override;
 

@@ -122,7 +122,7 @@ Run typeInto(bool huge, int characters)
 
     Run run;
     {
-        ConversationServices services(&model, nullptr);
+        ConversationServices services(&model, nullptr, nullptr);
         ChatView view(&model, &services, account.largeConversation, ChatView::Environment{});
         view.resize(1000, 2400);
         view.show();

@@ -416,7 +416,7 @@ std::pair<Figures, Figures> paged(AppModel& model, const ConversationID& convers
     QElapsedTimer pageHandling;
     double pageHandlingMs = 0;
     QObject::connect(&model, &AppModel::messagesChanged, [&] { pageHandling.start(); });
-    ConversationServices services(&model, nullptr);
+    ConversationServices services(&model, nullptr, nullptr);
     LocalImageThumbnailLoader thumbnails;
     ChatView::Environment environment;
     environment.thumbnails = &thumbnails;

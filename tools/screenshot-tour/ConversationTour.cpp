@@ -48,7 +48,7 @@ std::unique_ptr<ChatView> page(AppModel* model, ConversationServices* services, 
 class QuietServices : public ConversationServices {
 public:
     explicit QuietServices(AppModel* model)
-        : ConversationServices(model, nullptr),
+        : ConversationServices(model, nullptr, nullptr),
           m_reader(std::make_unique<QuietSpeech>(), DelayScheduler::timers(),
                    [](const QString&) { return std::optional<QString>(); })
     {

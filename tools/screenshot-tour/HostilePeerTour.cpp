@@ -295,7 +295,7 @@ void shootAppearance(const TourShot& shoot, AppModel* model, const ConversationR
 {
     model->setSelectedConversation(conversation.convID);
     tourWaitUntil([&] { return model->messages().size() >= 4 && !model->isLoadingMessagePage(); });
-    ConversationServices services(model, nullptr);
+    ConversationServices services(model, nullptr, nullptr);
     ChatView view(model, &services, conversation.convID, ChatView::Environment{});
     view.resize(900, 720);
     view.show();

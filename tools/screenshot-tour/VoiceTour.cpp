@@ -70,7 +70,7 @@ std::unique_ptr<ChatView> recordingPage(AppModel* model, ConversationServices* s
 void shootRecordingStrip(const TourShot& shoot, AppModel* model, const ConversationID& id)
 {
     QTemporaryDir folder;
-    ConversationServices services(model, nullptr);
+    ConversationServices services(model, nullptr, nullptr);
     {
         auto view = recordingPage(model, &services, id, folder.filePath(QStringLiteral("voice")), true);
         view->composerController()->editDraft(QStringLiteral("草稿留着，先发语音"));
@@ -265,7 +265,7 @@ void shootReceivedClip(const TourShot& shoot, AppModel* model, AppModel* peer, c
     }(&recorder, peer, ann->convID, &done);
     waitBriefly([&] { return done; }, 15000);
 
-    ConversationServices services(model, nullptr);
+    ConversationServices services(model, nullptr, nullptr);
     model->setSelectedConversation(id);
     const auto voiceBubbles = [](QWidget* page) { return page->findChildren<VoiceBubble*>(); };
     auto view = recordingPage(model, &services, id, folder.filePath(QStringLiteral("own")), false);

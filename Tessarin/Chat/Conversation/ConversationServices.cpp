@@ -10,8 +10,9 @@
 
 namespace tessarin {
 
-ConversationServices::ConversationServices(AppModel* model, ProfileAvatarStore* avatarStore, QObject* parent)
-    : QObject(parent), m_model(model), m_avatarStore(avatarStore)
+ConversationServices::ConversationServices(AppModel* model, ProfileAvatarStore* avatarStore,
+                                           MessageReadAloud* readAloud, QObject* parent)
+    : QObject(parent), m_model(model), m_avatarStore(avatarStore), m_readAloud(readAloud)
 {
     if (model) {
         connect(model, &AppModel::remoteTypingChanged, this, &ConversationServices::changed);
@@ -99,7 +100,7 @@ QCoro::Task<void> ConversationServices::favoriteMessage(MessageRecord message)
     co_await saving;
 }
 
-MessageReadAloud* ConversationServices::readAloud() { return &MessageReadAloud::shared(); }
+MessageReadAloud* ConversationServices::readAloud() { return m_readAloud; }
 
 void ConversationServices::openFilePreview(const BlobID& blob, const QString& fileName, const MessageRecord& message)
 {

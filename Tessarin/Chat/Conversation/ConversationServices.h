@@ -23,8 +23,10 @@ class ProfileAvatarStore;
 class ConversationServices : public QObject {
     Q_OBJECT
 public:
-    // `avatarStore` holds the avatars of the windows the services open (forwarding, history).
-    ConversationServices(AppModel* model, ProfileAvatarStore* avatarStore, QObject* parent = nullptr);
+    // `avatarStore` holds the avatars of the windows the services open (forwarding, history);
+    // `readAloud` reads messages aloud; with none the pages offer no reading aloud.
+    ConversationServices(AppModel* model, ProfileAvatarStore* avatarStore, MessageReadAloud* readAloud,
+                         QObject* parent = nullptr);
 
     // Typing notices.
     virtual void noteComposerEntered(const ConversationID& conversationID);
@@ -74,6 +76,7 @@ signals:
 protected:
     QPointer<AppModel> m_model;
     ProfileAvatarStore* m_avatarStore;
+    QPointer<MessageReadAloud> m_readAloud;
 };
 
 } // namespace tessarin

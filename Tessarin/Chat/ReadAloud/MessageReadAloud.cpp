@@ -3,7 +3,6 @@
 #include "Tessarin/Platform/Language/LanguageRecognizer.h"
 #include "Tessarin/Platform/Speech/SpokenText.h"
 
-#include <QCoreApplication>
 #include <QPointer>
 
 namespace tessarin {
@@ -18,14 +17,9 @@ MessageReadAloud::MessageReadAloud(std::unique_ptr<SpeechSynthesizer> synthesize
 
 MessageReadAloud::~MessageReadAloud() = default;
 
-MessageReadAloud& MessageReadAloud::shared()
+std::unique_ptr<MessageReadAloud> MessageReadAloud::overSystemSpeech()
 {
-    // Owned by the application object, so it goes before the platform's speech does.
-    static QPointer<MessageReadAloud> instance;
-    if (!instance)
-        instance = new MessageReadAloud(SpeechSynthesizer::system(), DelayScheduler::timers(), &dominantLanguage,
-                                        QCoreApplication::instance());
-    return *instance;
+    return std::make_unique<MessageReadAloud>(SpeechSynthesizer::system(), DelayScheduler::timers(), &dominantLanguage);
 }
 
 QString MessageReadAloud::voiceLanguage(const QString& text) const

@@ -27,8 +27,9 @@ public:
                      Recognizer recognizer, QObject* parent = nullptr);
     ~MessageReadAloud() override;
 
-    // The application's one instance, over the system's speech, made on first use.
-    static MessageReadAloud& shared();
+    // A reader over the system's speech, whose engine starts with the first reading. The
+    // application keeps one, so that one reading runs at a time in all its conversations.
+    static std::unique_ptr<MessageReadAloud> overSystemSpeech();
 
     void start(const QList<ReadAloudText>& texts, const ConversationID& conversationID);
     void stop();

@@ -32,7 +32,7 @@ public:
 // The features outside the model core, recorded.
 class FakeConversationServices : public ConversationServices {
 public:
-    explicit FakeConversationServices(AppModel* model) : ConversationServices(model, nullptr)
+    explicit FakeConversationServices(AppModel* model) : ConversationServices(model, nullptr, nullptr)
     {
         auto speech = std::make_unique<SilentSpeech>();
         spoken = speech.get();

@@ -37,7 +37,7 @@ protected:
     }
     void makePage()
     {
-        modelServices = std::make_unique<ConversationServices>(model.get(), nullptr);
+        modelServices = std::make_unique<ConversationServices>(model.get(), nullptr, nullptr);
         page = std::make_unique<ChatView>(model.get(), modelServices.get(), *model->selectedConversation(),
                                           ChatView::Environment{});
         page->resize(800, 600);

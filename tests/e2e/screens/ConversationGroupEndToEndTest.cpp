@@ -29,7 +29,7 @@ protected:
     // A page as the chats section makes it, for the installation's selected conversation.
     ChatView* openPage(ChatInstallation& user)
     {
-        services.push_back(std::make_unique<ConversationServices>(user.model.get(), nullptr));
+        services.push_back(std::make_unique<ConversationServices>(user.model.get(), nullptr, nullptr));
         pages.push_back(std::make_unique<ChatView>(user.model.get(), services.back().get(),
                                                    *user.model->selectedConversation(), ChatView::Environment{}));
         ChatView* page = pages.back().get();

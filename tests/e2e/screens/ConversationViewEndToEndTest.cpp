@@ -47,7 +47,7 @@ protected:
         ChatPairTest::SetUp();
         if (HasFatalFailure())
             return;
-        services = std::make_unique<ConversationServices>(ann.model.get(), nullptr);
+        services = std::make_unique<ConversationServices>(ann.model.get(), nullptr, nullptr);
         ChatView::Environment environment;
         view = std::make_unique<ChatView>(ann.model.get(), services.get(), conversation, environment);
         view->resize(700, 420);

@@ -155,7 +155,7 @@ TEST_F(HistoryEndToEndTest, FindsTextFilesMediaLinksAndOneDayAndLocatesAResult)
 
     // Ann's conversation page shows the newest messages; a result far above is located there,
     // centred and highlighted.
-    services = std::make_unique<ConversationServices>(ann.model.get(), nullptr);
+    services = std::make_unique<ConversationServices>(ann.model.get(), nullptr, nullptr);
     view = std::make_unique<ChatView>(ann.model.get(), services.get(), conversation, ChatView::Environment{});
     view->resize(700, 520);
     view->show();
