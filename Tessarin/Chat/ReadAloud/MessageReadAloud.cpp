@@ -3,9 +3,14 @@
 #include "Tessarin/Platform/Language/LanguageRecognizer.h"
 #include "Tessarin/Platform/Speech/SpokenText.h"
 
+#include <QLoggingCategory>
 #include <QPointer>
 
 namespace tessarin {
+
+namespace {
+Q_LOGGING_CATEGORY(readAloudLog, "com.vemlo.tessarin.read-aloud")
+} // namespace
 
 MessageReadAloud::MessageReadAloud(std::unique_ptr<SpeechSynthesizer> synthesizer,
                                    std::shared_ptr<DelayScheduler> scheduler, Recognizer recognizer, QObject* parent)
@@ -13,6 +18,15 @@ MessageReadAloud::MessageReadAloud(std::unique_ptr<SpeechSynthesizer> synthesize
       m_recognizer(std::move(recognizer))
 {
     connect(m_synthesizer.get(), &SpeechSynthesizer::finished, this, [this] { utteranceFinished(m_generation); });
+    // Without a working engine nothing would ever finish, and the page would show the reading
+    // until its "停止" was pressed. Queued: the engine may report it from inside speak() or stop().
+    connect(
+        m_synthesizer.get(), &SpeechSynthesizer::failed, this,
+        [this](const QString& reason) {
+            qCWarning(readAloudLog, "朗读失败: %s", qUtf8Printable(reason));
+            stop();
+        },
+        Qt::QueuedConnection);
 }
 
 MessageReadAloud::~MessageReadAloud() = default;

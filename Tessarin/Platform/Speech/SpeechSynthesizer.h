@@ -8,7 +8,8 @@
 namespace tessarin {
 
 // Speaks one utterance at a time. finished() follows an utterance spoken to its end, never
-// one that stop() cut off.
+// one that stop() cut off; failed() an engine that cannot speak (none installed or running),
+// after which the utterance handed over is not spoken and reports no finish.
 class SpeechSynthesizer : public QObject {
     Q_OBJECT
 public:
@@ -23,6 +24,7 @@ public:
 
 signals:
     void finished();
+    void failed(const QString& reason);
 };
 
 } // namespace tessarin

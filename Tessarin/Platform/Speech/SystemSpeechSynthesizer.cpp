@@ -13,7 +13,17 @@ class SystemSpeechSynthesizer final : public SpeechSynthesizer {
 public:
     void speak(const QString& text, const QString& language) override
     {
+        // An engine that could not reach its service stays broken: a new reading tries a new one,
+        // in case the service has come up since.
+        if (m_speech && m_speech->state() == QTextToSpeech::Error) {
+            delete m_speech;
+            m_speech = nullptr;
+        }
         QTextToSpeech* engine = speech();
+        if (engine->state() == QTextToSpeech::Error) {
+            emit failed(engine->errorString());
+            return;
+        }
         const QLocale wanted(QString(language).replace(QLatin1Char('-'), QLatin1Char('_')));
         const QList<QLocale> available = engine->availableLocales();
         const auto match = std::find_if(available.begin(), available.end(), [&](const QLocale& locale) {
@@ -28,7 +38,7 @@ public:
     void stop() override
     {
         // A cut-off utterance reports no finish.
-        if (!m_speech)
+        if (!m_speech || m_speech->state() == QTextToSpeech::Error)
             return;
         m_reports.stopped(m_speech->state() == QTextToSpeech::Speaking);
         m_speech->stop();
@@ -49,6 +59,8 @@ private:
             if (m_reports.reported(state == QTextToSpeech::Speaking))
                 emit finished();
         });
+        connect(m_speech, &QTextToSpeech::errorOccurred, this,
+                [this](QTextToSpeech::ErrorReason, const QString& reason) { emit failed(reason); });
         return m_speech;
     }
 

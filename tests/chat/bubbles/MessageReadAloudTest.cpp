@@ -2,6 +2,7 @@
 
 #include "Tessarin/Chat/ReadAloud/MessageReadAloud.h"
 
+#include <QCoreApplication>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -31,6 +32,11 @@ public:
     {
         speaking = false;
         emit finished();
+    }
+    void fail()
+    {
+        speaking = false;
+        emit failed(QStringLiteral("no speech engine"));
     }
 };
 
@@ -88,6 +94,26 @@ TEST(MessageReadAloudTest, ReadsTheNonBlankTextsInOrderWithAPauseAfterEach)
     f.synthesizer->finish();
     EXPECT_EQ(f.reader.remaining(), 0);
     EXPECT_EQ(f.reader.conversationID(), std::nullopt);
+}
+
+// No engine (speech-dispatcher missing) never reports a finish: the page showed "正在朗读" for good.
+TEST(MessageReadAloudTest, AnEngineThatCannotSpeakEndsTheReading)
+{
+    ReadAloudFixture f;
+    QSignalSpy ended(&f.reader, &MessageReadAloud::conversationIDChanged);
+    f.reader.start({QStringLiteral("第一条"), QStringLiteral("第二条")}, ConversationID::random());
+    f.synthesizer->fail();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(f.reader.conversationID(), std::nullopt);
+    EXPECT_EQ(f.reader.remaining(), 0);
+    EXPECT_EQ(ended.count(), 2);
+    f.scheduler->advance(1000);
+    EXPECT_EQ(f.synthesizer->spoken.size(), 1);
+
+    const ConversationID again = ConversationID::random();
+    f.reader.start({QStringLiteral("再来")}, again);
+    EXPECT_EQ(f.reader.conversationID(), again);
+    EXPECT_EQ(f.synthesizer->spoken.size(), 2);
 }
 
 TEST(MessageReadAloudTest, StartingAgainOrWithBlanksCutsTheRunningReading)
