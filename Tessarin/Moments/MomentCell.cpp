@@ -112,6 +112,7 @@ void MomentCell::setItem(MomentItem item)
     m_item = std::move(item);
     m_lastLayout.reset();
     m_drawnTexts.reset();
+    m_laidOutTexts = {};
     m_measuredComments.clear();
     m_remeasure = false;
     emit changed();
@@ -192,6 +193,9 @@ MomentCellLayout MomentCell::layout(int width) const
         measures.commentHeight = [&](qsizetype index, int textWidth) {
             return measuredCommentHeight(index, textWidth, budget, guess);
         };
+        measures.textHeight = [this](MomentCellLayout::Text kind, const QString& text, int width) {
+            return int(std::ceil(laidOutText(kind, text, width).boundingRect().height()));
+        };
         m_lastLayout.emplace(options, MomentCellLayout::make(m_item, options, measures));
         // A new measure moves rows but leaves every text as wide as it was.
         if (stale)
@@ -222,15 +226,19 @@ int MomentCell::measuredCommentHeight(qsizetype index, int textWidth, qsizetype&
     return known->height;
 }
 
+const QTextLayout& MomentCell::laidOutText(MomentCellLayout::Text kind, const QString& text, int width) const
+{
+    std::optional<LaidOutText>& kept = m_laidOutTexts[size_t(kind)];
+    if (!kept || kept->width != width || kept->text != text)
+        kept = LaidOutText{text, width, wrappedLayout(text, MomentCellLayout::textFont(kind), width)};
+    return *kept->lines;
+}
+
 MomentCell::DrawnTexts& MomentCell::drawnTexts(const MomentCellLayout& box, Appearance appearance) const
 {
     if (m_drawnTexts && m_drawnTexts->appearance == appearance)
         return *m_drawnTexts;
-    DrawnTexts drawn{appearance, nullptr, nullptr, {}};
-    if (box.text)
-        drawn.body = wrappedLayout(MomentCellText::body(m_item), MomentCellText::bodyFont(), box.text->width());
-    if (box.likesLine)
-        drawn.likes = wrappedLayout(MomentCellText::likes(m_item), MomentCellText::calloutFont(), box.likesLine->width());
+    DrawnTexts drawn{appearance, {}};
     // Comments are laid out as they are drawn.
     drawn.comments.resize(size_t(std::min(box.commentRows.size(), m_item.comments.size())));
     return m_drawnTexts.emplace(std::move(drawn));
@@ -299,7 +307,8 @@ void MomentCell::paint(QPainter& painter, int width) const
     if (box.text) {
         painter.setFont(MomentCellText::bodyFont());
         painter.setPen(foreground);
-        texts.body->draw(&painter, box.text->topLeft(), {}, shown);
+        laidOutText(MomentCellLayout::Text::body, MomentCellText::body(m_item), box.text->width())
+            .draw(&painter, box.text->topLeft(), {}, shown);
     }
 
     const QColor placeholder = color(DesignTokens::mediaPlaceholder());
@@ -364,8 +373,8 @@ void MomentCell::paint(QPainter& painter, int width) const
     if (box.deletionError && m_controller->postDeletionError()) {
         painter.setFont(MomentCellText::captionFont());
         painter.setPen(danger);
-        wrappedLayout(*m_controller->postDeletionError(), MomentCellText::captionFont(), box.deletionError->width())
-            ->draw(&painter, box.deletionError->topLeft());
+        laidOutText(MomentCellLayout::Text::deletionError, *m_controller->postDeletionError(), box.deletionError->width())
+            .draw(&painter, box.deletionError->topLeft());
     }
 
     if (box.panel) {
@@ -380,7 +389,8 @@ void MomentCell::paint(QPainter& painter, int width) const
                      MomentCellLayout::likesIconSize, AppIcon::heart, AppIconVariant::outline, linkColor);
             painter.setFont(MomentCellText::calloutFont());
             painter.setPen(linkColor);
-            texts.likes->draw(&painter, box.likesLine->topLeft(), {}, shown);
+            laidOutText(MomentCellLayout::Text::likes, MomentCellText::likes(m_item), box.likesLine->width())
+                .draw(&painter, box.likesLine->topLeft(), {}, shown);
         }
         if (box.likesDivider)
             painter.fillRect(*box.likesDivider, color(DesignTokens::separator()));

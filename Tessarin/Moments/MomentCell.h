@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QPointer>
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -116,11 +117,19 @@ private:
     // width or the appearance change.
     struct DrawnTexts {
         Appearance appearance;
-        std::unique_ptr<QTextLayout> body;
-        std::unique_ptr<QTextLayout> likes;
         std::vector<std::unique_ptr<QTextLayout>> comments;
     };
     mutable std::optional<DrawnTexts> m_drawnTexts;
+    // The post's text, the likes and the deletion error as the layout measured them, drawn from
+    // the same lines: laying a post of 10,000 letters out again for the paint cost as much as
+    // measuring it.
+    struct LaidOutText {
+        QString text;
+        int width = 0;
+        std::unique_ptr<QTextLayout> lines;
+    };
+    mutable std::array<std::optional<LaidOutText>, 3> m_laidOutTexts;
+    const QTextLayout& laidOutText(MomentCellLayout::Text kind, const QString& text, int width) const;
     // Comment heights found by laying the lines out, at the width they were laid out. A post may
     // carry thousands of comments of 10,000 characters: a layout measures only what it can
     // afford and guesses the rest, and a paint measures the comments it draws.
