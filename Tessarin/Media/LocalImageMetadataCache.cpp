@@ -5,12 +5,6 @@
 
 namespace tessarin {
 
-LocalImageMetadataCache& LocalImageMetadataCache::shared()
-{
-    static LocalImageMetadataCache cache;
-    return cache;
-}
-
 QString LocalImageMetadataCache::key(const LocalImageThumbnailLoader::Request& request)
 {
     // The version cannot hold a newline, so no two pairs share a key.

@@ -12,14 +12,11 @@
 namespace tessarin {
 
 // The full pixel sizes of local images already read, by file and version, so a view can size
-// itself before any thumbnail is decoded. Bounded; the least recently used entry goes first.
-// Safe from any thread.
+// itself before any thumbnail is decoded; the thumbnail loader keeps one. Bounded; the least
+// recently used entry goes first. Safe from any thread.
 class LocalImageMetadataCache {
 public:
     static constexpr int countLimit = 1024;
-
-    // The process's cache: plain data behind a lock, no background work.
-    static LocalImageMetadataCache& shared();
 
     // The size known for the request's file and version (any pixel size), or none; never
     // reads the file.

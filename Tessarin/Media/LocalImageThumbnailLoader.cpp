@@ -20,7 +20,8 @@ LocalImageThumbnailLoader::LocalImageThumbnailLoader(QObject* parent)
 {
 }
 
-LocalImageThumbnailLoader::LocalImageThumbnailLoader(int decoders, QObject* parent) : QObject(parent)
+LocalImageThumbnailLoader::LocalImageThumbnailLoader(int decoders, QObject* parent)
+    : QObject(parent), m_sourceSizes(std::make_unique<LocalImageMetadataCache>())
 {
     m_decoders.setMaxThreadCount(std::max(decoders, 1));
 }
@@ -78,13 +79,18 @@ QCoro::Task<LocalImageThumbnail> LocalImageThumbnailLoader::thumbnail(Request re
         self->m_inFlight.remove(request);
         if (decoded.thumbnail) {
             self->store(request, *decoded.thumbnail);
-            LocalImageMetadataCache::shared().store(request, QSizeF(decoded.thumbnail->sourceSize));
+            self->m_sourceSizes->store(request, QSizeF(decoded.thumbnail->sourceSize));
         }
     }
     if (!decoded.thumbnail)
         throw LoadError(decoded.failure);
     const LocalImageThumbnail result = *decoded.thumbnail;
     co_return result;
+}
+
+std::optional<QSizeF> LocalImageThumbnailLoader::knownSourceSize(const Request& request) const
+{
+    return m_sourceSizes->cachedSize(request);
 }
 
 void LocalImageThumbnailLoader::stopWaiting(const Request& request, quint64 flightID)
@@ -99,19 +105,22 @@ void LocalImageThumbnailLoader::stopWaiting(const Request& request, quint64 flig
 
 QCoro::Task<QSizeF> LocalImageThumbnailLoader::sourceSize(Request request, std::stop_token stop)
 {
-    if (const std::optional<QSizeF> known = LocalImageMetadataCache::shared().cachedSize(request))
+    if (const std::optional<QSizeF> known = m_sourceSizes->cachedSize(request))
         co_return *known;
     if (stop.stop_requested())
         throw LoadError(LoadError::Kind::stopped);
     // The loader's own pool, so its destructor waits for the read; nothing of the loader is
     // touched after the wait.
     QFuture<QSize> reading = startOnDecoder(&LocalImageThumbnailLoader::readSourceSize, request.url, stop);
+    QPointer<LocalImageThumbnailLoader> self(this);
     const QSize size = co_await reading;
     if (stop.stop_requested())
         throw LoadError(LoadError::Kind::stopped);
     if (!size.isValid() || size.isEmpty())
         throw LoadError(LoadError::Kind::invalidImage);
-    LocalImageMetadataCache::shared().store(request, QSizeF(size));
+    // A loader that ended meanwhile is not touched.
+    if (self)
+        self->m_sourceSizes->store(request, QSizeF(size));
     co_return QSizeF(size);
 }
 

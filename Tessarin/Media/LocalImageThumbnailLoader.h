@@ -11,10 +11,13 @@
 #include <QUrl>
 
 #include <exception>
+#include <memory>
 #include <optional>
 #include <stop_token>
 
 namespace tessarin {
+
+class LocalImageMetadataCache;
 
 // A downscaled, upright picture of a local image file and the file's own pixel size.
 struct LocalImageThumbnail {
@@ -84,6 +87,9 @@ public:
     // version, else read from the file's header off the main thread and then cached. Throws
     // LoadError when the size cannot be read or `stop` came before the read started.
     QCoro::Task<QSizeF> sourceSize(Request request, std::stop_token stop = {});
+    // The full image's pixel size when a decode or a read of this version found it already, so
+    // a view can size itself before its thumbnail is there; never reads the file.
+    std::optional<QSizeF> knownSourceSize(const Request& request) const;
 
     int cachedCount() const { return int(m_cache.size()); }
     // The decoding threads, for a caller that must keep them busy (a test that looks at what
@@ -123,6 +129,7 @@ private:
     quint64 m_requestCount = 0;
     qint64 m_cacheBytes = 0;
     quint64 m_generation = 0;
+    std::unique_ptr<LocalImageMetadataCache> m_sourceSizes;
     QThreadPool m_decoders;
 };
 

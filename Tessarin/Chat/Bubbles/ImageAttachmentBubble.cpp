@@ -8,7 +8,6 @@
 #include "Tessarin/Design/ShownMessageBody.h"
 #include "Tessarin/Design/Spinner.h"
 #include "Tessarin/Design/Typography.h"
-#include "Tessarin/Media/LocalImageMetadataCache.h"
 
 #include <QLabel>
 #include <QMimeData>
@@ -160,8 +159,8 @@ QSize ImageAttachmentBubble::displaySize() const
         return {int(std::round(stackedAspect * side)), int(std::round(side))};
     if (m_imageLayout.identity == identityKey() && m_imageLayout.sourceSize)
         return fittedSize(*m_imageLayout.sourceSize, side);
-    if (const auto request = currentRequest()) {
-        const std::optional<QSizeF> cached = LocalImageMetadataCache::shared().cachedSize(*request);
+    if (const auto request = m_inputs.thumbnails ? currentRequest() : std::nullopt) {
+        const std::optional<QSizeF> cached = m_inputs.thumbnails->knownSourceSize(*request);
         if (cached && isUsableSize(*cached))
             return fittedSize(*cached, side);
     }
