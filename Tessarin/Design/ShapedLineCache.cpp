@@ -1,6 +1,8 @@
 #include "Tessarin/Design/ShapedLineCache.h"
 
 #include "Tessarin/Design/FillingHead.h"
+#include "Tessarin/Design/LazyShaping.h"
+#include "Tessarin/Design/ShapedLine.h"
 #include "Tessarin/Design/LineBreaks.h"
 #include "Tessarin/Design/TextHead.h"
 
@@ -15,15 +17,18 @@
 namespace tessarin {
 
 ShapedLineCache::ShapedLineCache(int capacity)
-    : m_lines(capacity)
+    : m_lines(capacity), m_wrapped(capacity)
 {
 }
+
+ShapedLineCache::~ShapedLineCache() = default;
 
 namespace {
 
 // As drawText does, a text standing out of its box (an emoji taller than the font's line, lines
 // below the box) is cut at the box's edges.
-void drawCutToBox(QPainter& painter, const QTextLayout& layout, const QPointF& at, const QRectF& bounds, const QRectF& box,
+template<typename Line>
+void drawCutToBox(QPainter& painter, const Line& line, const QPointF& at, const QRectF& bounds, const QRectF& box,
                   const QList<QTextLayout::FormatRange>& marks = {})
 {
     const bool clipped = !box.contains(bounds);
@@ -31,10 +36,19 @@ void drawCutToBox(QPainter& painter, const QTextLayout& layout, const QPointF& a
         painter.save();
         painter.setClipRect(box, Qt::IntersectClip);
     }
-    layout.draw(&painter, at, marks);
+    line.draw(painter, at, marks);
     if (clipped)
         painter.restore();
 }
+
+// QTextLayout::draw under the name the kept lines draw with.
+struct WholeLayout {
+    const QTextLayout& layout;
+    void draw(QPainter& painter, const QPointF& at, const QList<QTextLayout::FormatRange>& marks) const
+    {
+        layout.draw(&painter, at, marks);
+    }
+};
 
 } // namespace
 
@@ -47,15 +61,22 @@ QString ShapedLineCache::keyOf(const QFont& font, double width, QLatin1Char shap
     return m_fontKey + QLatin1Char('\x1f') + QString::number(width, 'g', 17) + shape + text;
 }
 
-const QTextLayout& ShapedLineCache::line(const QFont& font, const QString& text, double width, bool boxed)
+const ShapedLine& ShapedLineCache::line(const QFont& font, const QString& text, double width, bool boxed)
 {
     // Only the preview's head shows, and a hostile name may be 100,000 characters long: the key
     // holds the head.
     const QString head = linePreview(text);
     const QString key = keyOf(font, width, boxed ? QLatin1Char('b') : QLatin1Char('p'), head);
-    if (const QTextLayout* kept = m_lines.object(key))
+    if (const ShapedLine* kept = m_lines.object(key))
         return *kept;
-    auto* layout = new QTextLayout(width == notElided ? head : elidedLine(QFontMetricsF(font), head, width), font);
+    if (width != notElided) {
+        if (std::optional<ShapedLine> elided = ShapedLine::elided(font, head, width, boxed)) {
+            auto* shaped = new ShapedLine(std::move(*elided));
+            m_lines.insert(key, shaped);
+            return *shaped;
+        }
+    }
+    auto layout = std::make_shared<QTextLayout>(width == notElided ? head : elidedLine(QFontMetricsF(font), head, width), font);
     if (boxed) {
         QTextOption option;
         option.setFlags(QTextOption::IncludeTrailingSpaces);
@@ -68,30 +89,29 @@ const QTextLayout& ShapedLineCache::line(const QFont& font, const QString& text,
         first.setLineWidth(0x01000000);
     first.setPosition(QPointF(0, 0));
     layout->endLayout();
-    m_lines.insert(key, layout);
-    return *layout;
+    auto* shaped = new ShapedLine(std::move(layout));
+    m_lines.insert(key, shaped);
+    return *shaped;
 }
 
 void ShapedLineCache::draw(QPainter& painter, const QFont& font, const QString& text, int width,
                            const QPointF& baseline, const QList<QTextLayout::FormatRange>& marks)
 {
-    const QTextLayout& layout = line(font, text, width, false);
-    if (layout.lineCount() == 0)
+    const ShapedLine& shaped = line(font, text, width, false);
+    if (shaped.isEmpty())
         return;
-    layout.draw(&painter, QPointF(baseline.x(), baseline.y() - layout.lineAt(0).ascent()), marks);
+    shaped.draw(painter, QPointF(baseline.x(), baseline.y() - shaped.ascent()), marks);
 }
 
-void ShapedLineCache::drawInBox(QPainter& painter, const QTextLayout& layout, const QRectF& box,
-                                Qt::Alignment vertical, const QList<QTextLayout::FormatRange>& marks)
+void ShapedLineCache::drawInBox(QPainter& painter, const ShapedLine& line, const QRectF& box, Qt::Alignment vertical,
+                                const QList<QTextLayout::FormatRange>& marks)
 {
-    if (layout.lineCount() == 0)
+    if (line.isEmpty())
         return;
-    const QTextLine first = layout.lineAt(0);
     // Placed on the line's height unrounded, as drawText places it.
-    const double height = first.ascent() + first.descent();
+    const double height = line.ascent() + line.descent();
     const double top = box.y() + (vertical & Qt::AlignBottom ? box.height() - height : (box.height() - height) / 2);
-    drawCutToBox(painter, layout, QPointF(box.x(), top), QRectF(box.x(), top, first.naturalTextWidth(), height), box,
-                 marks);
+    drawCutToBox(painter, line, QPointF(box.x(), top), QRectF(box.x(), top, line.naturalWidth(), height), box, marks);
 }
 
 void ShapedLineCache::draw(QPainter& painter, const QFont& font, const QString& text, const QRect& box,
@@ -107,10 +127,10 @@ void ShapedLineCache::draw(QPainter& painter, const QFont& font, const QString& 
 
 void ShapedLineCache::drawWhole(QPainter& painter, const QFont& font, const QString& text, const QPointF& baseline)
 {
-    const QTextLayout& layout = line(font, text, notElided, false);
-    if (layout.lineCount() == 0)
+    const ShapedLine& shaped = line(font, text, notElided, false);
+    if (shaped.isEmpty())
         return;
-    layout.draw(&painter, QPointF(baseline.x(), baseline.y() - layout.lineAt(0).ascent()));
+    shaped.draw(painter, QPointF(baseline.x(), baseline.y() - shaped.ascent()));
 }
 
 void ShapedLineCache::drawWhole(QPainter& painter, const QFont& font, const QString& text, const QRect& box)
@@ -133,7 +153,7 @@ void ShapedLineCache::drawWrapped(QPainter& painter, const QFont& font, const QS
     // Only the lines that reach into the box are laid out: its height is part of the key.
     const QString key = keyOf(font, box.width(), leftToRight ? QLatin1Char('w') : QLatin1Char('W'),
                               QString::number(box.height()) + QLatin1Char('\x1f') + text);
-    const QTextLayout* layout = m_lines.object(key);
+    const QTextLayout* layout = m_wrapped.object(key);
     if (!layout) {
         QString shown = text;
         for (QChar& c : shown) {
@@ -148,6 +168,7 @@ void ShapedLineCache::drawWrapped(QPainter& painter, const QFont& font, const QS
         option.setAlignment(Qt::AlignLeft);
         laidOut->setTextOption(option);
         laidOut->setCacheEnabled(true);
+        shapeEmojiApart(*laidOut);
         const double leading = QFontMetricsF(font).leading();
         double height = -leading;
         laidOut->beginLayout();
@@ -162,7 +183,7 @@ void ShapedLineCache::drawWrapped(QPainter& painter, const QFont& font, const QS
         }
         laidOut->endLayout();
         layout = laidOut;
-        m_lines.insert(key, laidOut);
+        m_wrapped.insert(key, laidOut);
     }
     double width = 0;
     double height = 0;
@@ -171,7 +192,7 @@ void ShapedLineCache::drawWrapped(QPainter& painter, const QFont& font, const QS
         width = std::max(width, line.naturalTextWidth());
         height = line.y() + line.ascent() + line.descent();
     }
-    drawCutToBox(painter, *layout, box.topLeft(), QRectF(box.x(), box.y(), width, height), box, marks);
+    drawCutToBox(painter, WholeLayout{*layout}, box.topLeft(), QRectF(box.x(), box.y(), width, height), box, marks);
 }
 
 void ShapedLineCache::drawCentred(QPainter& painter, const QFont& font, const QString& text, const QRectF& box)
@@ -184,15 +205,14 @@ void ShapedLineCache::drawElidedCentred(QPainter& painter, const QFont& font, co
     drawCentredInBox(painter, line(font, text, int(box.width()), true), box);
 }
 
-void ShapedLineCache::drawCentredInBox(QPainter& painter, const QTextLayout& layout, const QRectF& box)
+void ShapedLineCache::drawCentredInBox(QPainter& painter, const ShapedLine& line, const QRectF& box)
 {
-    if (layout.lineCount() == 0)
+    if (line.isEmpty())
         return;
-    const QTextLine first = layout.lineAt(0);
-    const double height = first.ascent() + first.descent();
+    const double height = line.ascent() + line.descent();
     const double top = box.y() + (box.height() - height) / 2;
-    const QRectF bounds(box.x() + (box.width() - first.naturalTextWidth()) / 2, top, first.naturalTextWidth(), height);
-    drawCutToBox(painter, layout, QPointF(box.x() + (box.width() - first.horizontalAdvance()) / 2, top), bounds, box);
+    const QRectF bounds(box.x() + (box.width() - line.naturalWidth()) / 2, top, line.naturalWidth(), height);
+    drawCutToBox(painter, line, QPointF(box.x() + (box.width() - line.advance()) / 2, top), bounds, box);
 }
 
 } // namespace tessarin

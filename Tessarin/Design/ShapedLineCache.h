@@ -5,6 +5,7 @@
 #include <QString>
 #include <QTextLayout>
 
+#include <memory>
 #include <optional>
 
 class QPainter;
@@ -14,16 +15,21 @@ class QRectF;
 
 namespace tessarin {
 
+class ShapedLine;
+
 // One-line texts elided to a width, shaped once and kept for the next paints, drawn as
 // QPainter::drawText draws the same elided text. Text drawn as it is is shaped again at every
-// paint, and Qt loads a colour emoji's bitmap again at every shaping (~0.1 ms an emoji).
+// paint, and Qt loads a colour emoji's bitmap again at every shaping (~0.1 ms an emoji). A text
+// running left to right is elided and drawn from one layout, which shapes only what fills the
+// line: measuring, eliding and shaping the elided text again shaped each emoji three times.
 class ShapedLineCache {
 public:
     explicit ShapedLineCache(int capacity = 256);
+    ~ShapedLineCache();
 
     // The text elided to `width` (see elidedLine), its baseline starting at `baseline`, in the
     // painter's pen.
-    // `marks` (ranges of `text`) are drawn in their own format, also in an elided text's head.
+    // `marks` (ranges of `text`) are drawn in their format's foreground, also in an elided text's head.
     void draw(QPainter& painter, const QFont& font, const QString& text, int width, const QPointF& baseline,
               const QList<QTextLayout::FormatRange>& marks = {});
     // The text elided to the box's width, at its left and centred in its height (Qt::AlignLeft |
@@ -52,14 +58,15 @@ private:
     // In a box the line is laid out as drawText lays out a line it does not wrap: as wide as
     // can be, its trailing spaces counted. A width of notElided keeps the whole text.
     static constexpr int notElided = -1;
-    const QTextLayout& line(const QFont& font, const QString& text, double width, bool boxed);
+    const ShapedLine& line(const QFont& font, const QString& text, double width, bool boxed);
     // A kept text's key: the font's, the width, how it is laid out and the text.
     QString keyOf(const QFont& font, double width, QLatin1Char shape, const QString& text);
-    static void drawInBox(QPainter& painter, const QTextLayout& layout, const QRectF& box,
+    static void drawInBox(QPainter& painter, const ShapedLine& line, const QRectF& box,
                           Qt::Alignment vertical = Qt::AlignVCenter, const QList<QTextLayout::FormatRange>& marks = {});
-    static void drawCentredInBox(QPainter& painter, const QTextLayout& layout, const QRectF& box);
+    static void drawCentredInBox(QPainter& painter, const ShapedLine& line, const QRectF& box);
 
-    QCache<QString, QTextLayout> m_lines;
+    QCache<QString, ShapedLine> m_lines;
+    QCache<QString, QTextLayout> m_wrapped;
     // The key of the font asked for last: a font's key writes all of it out as text, at every
     // paint, and most caches are painted in one or two fonts.
     std::optional<QFont> m_keyedFont;

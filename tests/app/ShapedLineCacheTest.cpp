@@ -36,6 +36,8 @@ TEST(ShapedLineCacheTest, AKeptLineShowsWhatDrawingItsElidedTextShows)
     ShapedLineCache cache;
     auto cases = test::previewTexts();
     cases.push_back({"colour emoji", QString::fromUtf8("周末去爬山吗 ⛰️⛰️ 好的")});
+    // "…" after an emoji takes the script, so the font, of the word before it.
+    cases.push_back({"words and colour emoji", QString::fromUtf8("Tom 😀😀 Jerry 🎉 ").repeated(40)});
     for (const QFont& font : {Typography::systemFont(13), Typography::systemFont(15, QFont::Medium)}) {
         const QFontMetrics metrics(font);
         for (const test::NamedText& c : cases) {
