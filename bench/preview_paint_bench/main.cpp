@@ -153,17 +153,33 @@ Figure momentWithComment(const char* what, const QString& text, const QString& c
 }
 
 // A row of the chat history window, its text cut as the window cuts it, laid out at the row's
-// width and drawn where a window shows it.
-Figure historyRow(const char* what, const QString& text)
+// width and drawn where a window shows it. A long text's lines below the window follow in the
+// event loop's next turns: the slowest of those is a layout of the row too, and counts as such.
+std::vector<Figure> historyRow(const char* what, const QString& text)
 {
     ChatHistoryRowText row(shownText(text), Typography::systemFont(15), DesignTokens::primaryLabel());
     row.resize(shownRoom.width(), 40);
     QImage image(shownRoom, QImage::Format_ARGB32_Premultiplied);
-    return figure(what, [&] {
+    std::vector<Figure> figures{figure(what, [&] {
         row.layOut();
         row.resize(shownRoom.width(), row.heightForWidth(shownRoom.width()));
         row.render(&image, {}, QRegion(QRect(QPoint(0, 0), shownRoom)));
-    });
+    })};
+    int steps = 0;
+    double slowest = 0;
+    QElapsedTimer clock;
+    while (!row.isLaidOutWhole()) {
+        clock.start();
+        QCoreApplication::processEvents();
+        slowest = std::max(slowest, clock.nsecsElapsed() / 1e6);
+        ++steps;
+    }
+    if (steps > 0) {
+        const QString rest = QStringLiteral("%1, the rest of its layout").arg(QString::fromUtf8(what));
+        std::printf("%-52s %d steps, slowest %8.2f ms\n", qPrintable(rest), steps, slowest);
+        figures.push_back({rest, slowest, 0});
+    }
+    return figures;
 }
 
 Figure quote(const char* what, bool replyBar, const QString& text)
@@ -325,9 +341,12 @@ int main(int argc, char** argv)
     rows.push_back(quote("reply bar, a 400,000-letter word", true, oneWord()));
     rows.push_back(searchHit("search hit, group name and a 400,000-letter word", longGroupName(), oneWord()));
     rows.push_back(momentWithComment("moment, the hostile post and comment", longPost(), longComment()));
-    rows.push_back(historyRow("history row, a 400,000-letter word", oneWord()));
-    rows.push_back(historyRow("history row, 1,000 emoji", emoji(1000)));
-    rows.push_back(historyRow("history row, 5,000 lines", QStringLiteral("行\n").repeated(5000)));
+    for (const auto& [what, text] : {std::pair("history row, a 400,000-letter word", oneWord()),
+                                     std::pair("history row, 1,000 emoji", emoji(1000)),
+                                     std::pair("history row, 5,000 lines", QStringLiteral("行\n").repeated(5000))}) {
+        for (Figure& row : historyRow(what, text))
+            rows.push_back(std::move(row));
+    }
     panes.push_back(notificationNames("moments notifications, 8 group names, kept", true, longGroupName()));
 
     const bench::BenchFolder folder(QStringLiteral("preview-paint-bench-XXXXXX"), nullptr);

@@ -1,8 +1,7 @@
 #include "Tessarin/Chat/History/ChatHistoryRowText.h"
 
-#include "Tessarin/Design/WrappedLayout.h"
-
 #include <QPainter>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -10,10 +9,19 @@
 namespace tessarin {
 
 ChatHistoryRowText::ChatHistoryRowText(const QString& text, const QFont& font, const ColorToken& token)
-    : TokenLabel(text, font, token), m_advances(font)
+    : TokenLabel(text, font, token), m_advances(font), m_nextLines(new QTimer(this))
 {
     setWordWrap(true);
     setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_nextLines->setSingleShot(true);
+    m_nextLines->setInterval(0);
+    connect(m_nextLines, &QTimer::timeout, this, [this] {
+        m_layout->layOutStep();
+        if (m_layout->isComplete())
+            settleHeight();
+        else
+            m_nextLines->start();
+    });
 }
 
 int ChatHistoryRowText::textWidth(int width) const
@@ -40,6 +48,29 @@ bool ChatHistoryRowText::isLaidOut() const
     return m_picture || (m_layout && m_layoutWidth == textWidth(width()));
 }
 
+bool ChatHistoryRowText::isLaidOutWhole() const
+{
+    return m_picture || (isLaidOut() && m_layout->isComplete());
+}
+
+int ChatHistoryRowText::laidOutHeight() const
+{
+    const QTextLayout& lines = m_layout->layout();
+    if (m_layout->isComplete())
+        return int(std::ceil(lines.boundingRect().height()));
+    const qsizetype rest = estimatedLines(lines.text().mid(m_layout->laidOutLength()), m_advances, m_layoutWidth);
+    return int(std::ceil(m_layout->laidOutHeight() + double(rest) * QFontMetricsF(font()).height()));
+}
+
+void ChatHistoryRowText::settleHeight()
+{
+    const int height = laidOutHeight();
+    if (height == m_layoutHeight)
+        return;
+    m_layoutHeight = height;
+    updateGeometry();
+}
+
 bool ChatHistoryRowText::layOut()
 {
     if (isLaidOut())
@@ -49,19 +80,31 @@ bool ChatHistoryRowText::layOut()
     // A line break in the text starts a line, as a label draws it.
     QString shown = text();
     shown.replace(QLatin1Char('\n'), QChar::LineSeparator);
-    m_layout = wrappedLayout(shown, font(), width);
+    m_layout = std::make_unique<IncrementalWrappedLayout>(shown, font(), width);
     m_layoutWidth = width;
-    m_layoutHeight = int(std::ceil(m_layout->boundingRect().height()));
+    m_layout->layOutStep();
+    m_layoutHeight = laidOutHeight();
+    if (m_layout->isComplete())
+        m_nextLines->stop();
+    else
+        m_nextLines->start();
     if (m_layoutHeight == asked)
         return false;
     updateGeometry();
     return true;
 }
 
+void ChatHistoryRowText::dropLayout()
+{
+    m_nextLines->stop();
+    m_layout.reset();
+    m_layoutWidth = -1;
+}
+
 void ChatHistoryRowText::showPicture(const QPixmap& picture)
 {
     m_picture = true;
-    m_layout.reset();
+    dropLayout();
     // A word-wrapped label measures its height from its text, even once it shows a picture.
     setWordWrap(false);
     setPixmap(picture);
@@ -102,12 +145,18 @@ void ChatHistoryRowText::paintEvent(QPaintEvent* event)
         return TokenLabel::paintEvent(event);
     // Shown, so laid out; the window has done so already unless it is drawn outside a list.
     layOut();
-    QPainter painter(this);
-    painter.setPen(palette().color(foregroundRole()));
     // A row of thousands of lines is drawn only where it shows: drawing every line of a
     // 10,000-letter word took 64 ms at each repaint of the window.
     const QPointF origin = contentsRect().topLeft();
-    m_layout->draw(&painter, origin, {}, QRectF(event->rect()).translated(-origin));
+    const QRectF shown = QRectF(event->rect()).translated(-origin);
+    if (!m_layout->isComplete()) {
+        m_layout->layOutTo(shown.bottom());
+        if (m_layout->isComplete())
+            settleHeight();
+    }
+    QPainter painter(this);
+    painter.setPen(palette().color(foregroundRole()));
+    m_layout->layout().draw(&painter, origin, {}, shown);
 }
 
 void ChatHistoryRowText::changeEvent(QEvent* event)
@@ -115,8 +164,7 @@ void ChatHistoryRowText::changeEvent(QEvent* event)
     TokenLabel::changeEvent(event);
     if (event->type() == QEvent::FontChange) {
         m_advances = TextAdvances(font());
-        m_layout.reset();
-        m_layoutWidth = -1;
+        dropLayout();
         m_estimateWidth = -1;
     }
 }

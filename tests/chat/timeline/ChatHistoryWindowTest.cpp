@@ -1,4 +1,5 @@
 #include "Tessarin/Chat/History/ChatHistoryRow.h"
+#include "Tessarin/Chat/History/ChatHistoryRowText.h"
 #include "Tessarin/Design/TextHead.h"
 #include "Tessarin/Design/ElidedLineLabel.h"
 #include "Tessarin/Design/AppearanceSwitch.h"
@@ -404,6 +405,33 @@ TEST_F(ChatHistoryWindowTest, RowsInViewTakeTheHeightOfTheirWrappedText)
 
     window->resize(420, 660);
     expectWhole("narrower");
+}
+
+// A message of 5,000 lines: its row lays out the lines in view at once and the rest in the next
+// turns of the event loop, then takes the height of the whole text; a paint far down before that
+// draws the lines there as the whole layout draws them.
+TEST_F(ChatHistoryWindowTest, ARowOfThousandsOfLinesTakesTheHeightOfAllOfThem)
+{
+    const QString text = QStringLiteral("行\n").repeated(5000);
+    stored.push_back(record(1'000'000, text));
+    open();
+    const QList<ChatHistoryRow*> shown = window->shownRows();
+    ASSERT_FALSE(shown.isEmpty());
+    auto* content = shown.front()->findChild<ChatHistoryRowText*>(QStringLiteral("historyContent"));
+    ASSERT_NE(content, nullptr);
+    EXPECT_TRUE(content->isLaidOut());
+    const QString lines = QString(text).replace(QLatin1Char('\n'), QChar::LineSeparator);
+    const int textWidth = content->contentsRect().width();
+    const int whole = wrappedHeight(lines, content->font(), textWidth);
+    ChatHistoryRowText far(text, content->font(), DesignTokens::primaryText());
+    far.resize(content->width(), whole);
+    far.layOut();
+    ASSERT_FALSE(far.isLaidOutWhole()) << "laid out whole at once";
+    const QRect bottom(0, whole - 400, far.width(), 300);
+    const QImage drawnEarly = far.grab(bottom).toImage();
+    ASSERT_TRUE(waitUntil([&] { return far.isLaidOutWhole() && content->isLaidOutWhole(); }));
+    EXPECT_EQ(drawnEarly, far.grab(bottom).toImage());
+    ASSERT_TRUE(waitUntil([&] { return content->height() == whole; })) << content->height() << " for " << whole;
 }
 
 TEST_F(ChatHistoryWindowTest, AHugeMessageIsCutBeforeTheRowLaysItOut)
