@@ -1,5 +1,6 @@
 #include "Tessarin/Design/CutLine.h"
 
+#include <QFontMetricsF>
 #include <QGlyphRun>
 #include <QPainter>
 #include <QTextBoundaryFinder>
@@ -58,7 +59,7 @@ qsizetype lastLetter(const QString& text, qsizetype start, qsizetype end)
 } // namespace
 
 std::optional<CutLine> CutLine::of(std::shared_ptr<const QTextLayout> layout, int firstLine, qsizetype start,
-                                   qsizetype end, const QFont& font)
+                                   qsizetype end, const QFont& font, bool ellipsis)
 {
     bool splitsLigature = false;
     forEachPart(*layout, firstLine, start, end, [&](const QTextLine& line, qsizetype from, qsizetype to, double) {
@@ -67,13 +68,29 @@ std::optional<CutLine> CutLine::of(std::shared_ptr<const QTextLayout> layout, in
     });
     if (splitsLigature)
         return std::nullopt;
-    return CutLine(std::move(layout), firstLine, start, end, font);
+    return CutLine(std::move(layout), firstLine, start, end, font, ellipsis);
 }
 
 CutLine::CutLine(std::shared_ptr<const QTextLayout> layout, int firstLine, qsizetype start, qsizetype end,
-                 const QFont& font)
+                 const QFont& font, bool ellipsis)
     : m_layout(std::move(layout)), m_firstLine(firstLine), m_start(start), m_end(end)
 {
+    if (!ellipsis) {
+        m_width = advanceTo(end);
+        // A line's advance stops at its width, the spaces hanging past it uncounted: counted here
+        // as its own line counts them.
+        const QTextLine line = m_layout->lineAt(m_firstLine);
+        qsizetype spaces = end;
+        while (spaces > start && m_layout->text().at(spaces - 1).isSpace())
+            --spaces;
+        if (spaces < end && end <= line.textStart() + line.textLength() && line.cursorToX(int(end)) >= line.x() + line.width()) {
+            const QFontMetricsF metrics(font);
+            m_width = advanceTo(spaces);
+            for (qsizetype at = spaces; at < end; ++at)
+                m_width += metrics.horizontalAdvance(m_layout->text().at(at));
+        }
+        return;
+    }
     const QString& text = m_layout->text();
     QString context;
     qsizetype lastKept = -1;
@@ -112,14 +129,20 @@ double CutLine::advanceTo(qsizetype at) const
     return advance;
 }
 
+QString CutLine::text() const
+{
+    const QString kept = m_layout->text().mid(m_start, m_end - m_start);
+    return m_ellipsis ? kept + QChar(0x2026) : kept;
+}
+
 double CutLine::ascent() const
 {
-    return m_ellipsis->lineAt(0).ascent();
+    return m_ellipsis ? m_ellipsis->lineAt(0).ascent() : m_layout->lineAt(m_firstLine).ascent();
 }
 
 double CutLine::descent() const
 {
-    return m_ellipsis->lineAt(0).descent();
+    return m_ellipsis ? m_ellipsis->lineAt(0).descent() : m_layout->lineAt(m_firstLine).descent();
 }
 
 void CutLine::draw(QPainter& painter, const QPointF& topLeft, const QList<QTextLayout::FormatRange>& marks) const
@@ -150,6 +173,9 @@ void CutLine::draw(QPainter& painter, const QPointF& topLeft, const QList<QTextL
                 painter.drawGlyphRun(offset, run);
         }
     });
+    painter.setPen(pen);
+    if (!m_ellipsis)
+        return;
     // "…" stands where the cut part began: a mark over it marks "…", as in the elided text.
     painter.setPen(penAt(m_end));
     const QTextLine dots = m_ellipsis->lineAt(0);

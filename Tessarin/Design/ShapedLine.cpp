@@ -6,7 +6,9 @@
 
 #include <QFontMetrics>
 #include <QFontMetricsF>
+#include <QPainter>
 #include <QRawFont>
+#include <QRectF>
 
 #include <algorithm>
 
@@ -22,7 +24,26 @@ ShapedLine::ShapedLine(CutLine piece)
 {
 }
 
-std::optional<ShapedLine> ShapedLine::elided(const QFont& font, const QString& text, double width, bool boxed)
+ShapedLine ShapedLine::whole(const QFont& font, const QString& text, bool boxed)
+{
+    auto layout = std::make_shared<QTextLayout>(text, font);
+    if (boxed) {
+        QTextOption option;
+        option.setFlags(QTextOption::IncludeTrailingSpaces);
+        layout->setTextOption(option);
+    }
+    layout->setCacheEnabled(true);
+    layout->beginLayout();
+    QTextLine first = layout->createLine();
+    if (boxed)
+        first.setLineWidth(0x01000000);
+    first.setPosition(QPointF(0, 0));
+    layout->endLayout();
+    return ShapedLine(std::move(layout));
+}
+
+std::optional<ShapedLine> ShapedLine::elided(const QFont& font, const QString& text, double width, bool boxed,
+                                             std::optional<qsizetype> headLength)
 {
     // What elidedLine elides.
     const QString shown = withoutLineBreaks(text);
@@ -36,7 +57,7 @@ std::optional<ShapedLine> ShapedLine::elided(const QFont& font, const QString& t
     const double lineWidth = std::max(width, 0.0) + QFontMetricsF(font).height();
     std::optional<ShapedLine> shaped;
     bool fromLayout = false;
-    tryHeads(shown, lengthFilling(QFontMetrics(font), shown, width), [&](const QString& head, bool whole) {
+    tryHeads(shown, headLength.value_or(lengthFilling(QFontMetrics(font), shown, width)), [&](const QString& head, bool whole) {
         auto layout = std::make_shared<QTextLayout>(head, font);
         QTextOption option;
         option.setWrapMode(QTextOption::WrapAnywhere);
@@ -88,6 +109,16 @@ std::optional<ShapedLine> ShapedLine::elided(const QFont& font, const QString& t
     return shaped;
 }
 
+QString ShapedLine::text() const
+{
+    return m_piece ? m_piece->text() : m_layout->text();
+}
+
+qsizetype ShapedLine::start() const
+{
+    return m_piece ? m_piece->start() : 0;
+}
+
 bool ShapedLine::isEmpty() const
 {
     return !m_piece && m_layout->lineCount() == 0;
@@ -119,6 +150,24 @@ void ShapedLine::draw(QPainter& painter, const QPointF& topLeft, const QList<QTe
         m_piece->draw(painter, topLeft, marks);
     else
         m_layout->draw(&painter, topLeft, marks);
+}
+
+void ShapedLine::drawInBox(QPainter& painter, const QRectF& box, Qt::Alignment vertical,
+                           const QList<QTextLayout::FormatRange>& marks) const
+{
+    if (isEmpty())
+        return;
+    // Placed on the line's height unrounded, as drawText places it.
+    const double height = ascent() + descent();
+    const double top = box.y() + (vertical & Qt::AlignBottom ? box.height() - height : (box.height() - height) / 2);
+    const bool clipped = !box.contains(QRectF(box.x(), top, naturalWidth(), height));
+    if (clipped) {
+        painter.save();
+        painter.setClipRect(box, Qt::IntersectClip);
+    }
+    draw(painter, QPointF(box.x(), top), marks);
+    if (clipped)
+        painter.restore();
 }
 
 } // namespace tessarin

@@ -76,20 +76,8 @@ const ShapedLine& ShapedLineCache::line(const QFont& font, const QString& text, 
             return *shaped;
         }
     }
-    auto layout = std::make_shared<QTextLayout>(width == notElided ? head : elidedLine(QFontMetricsF(font), head, width), font);
-    if (boxed) {
-        QTextOption option;
-        option.setFlags(QTextOption::IncludeTrailingSpaces);
-        layout->setTextOption(option);
-    }
-    layout->setCacheEnabled(true);
-    layout->beginLayout();
-    QTextLine first = layout->createLine();
-    if (boxed)
-        first.setLineWidth(0x01000000);
-    first.setPosition(QPointF(0, 0));
-    layout->endLayout();
-    auto* shaped = new ShapedLine(std::move(layout));
+    auto* shaped = new ShapedLine(
+        ShapedLine::whole(font, width == notElided ? head : elidedLine(QFontMetricsF(font), head, width), boxed));
     m_lines.insert(key, shaped);
     return *shaped;
 }
@@ -103,26 +91,15 @@ void ShapedLineCache::draw(QPainter& painter, const QFont& font, const QString& 
     shaped.draw(painter, QPointF(baseline.x(), baseline.y() - shaped.ascent()), marks);
 }
 
-void ShapedLineCache::drawInBox(QPainter& painter, const ShapedLine& line, const QRectF& box, Qt::Alignment vertical,
-                                const QList<QTextLayout::FormatRange>& marks)
-{
-    if (line.isEmpty())
-        return;
-    // Placed on the line's height unrounded, as drawText places it.
-    const double height = line.ascent() + line.descent();
-    const double top = box.y() + (vertical & Qt::AlignBottom ? box.height() - height : (box.height() - height) / 2);
-    drawCutToBox(painter, line, QPointF(box.x(), top), QRectF(box.x(), top, line.naturalWidth(), height), box, marks);
-}
-
 void ShapedLineCache::draw(QPainter& painter, const QFont& font, const QString& text, const QRect& box,
                            Qt::Alignment vertical, const QList<QTextLayout::FormatRange>& marks)
 {
-    drawInBox(painter, line(font, text, box.width(), true), box, vertical, marks);
+    line(font, text, box.width(), true).drawInBox(painter, box, vertical, marks);
 }
 
 void ShapedLineCache::draw(QPainter& painter, const QFont& font, const QString& text, const QRectF& box)
 {
-    drawInBox(painter, line(font, text, std::max(0.0, box.width()), true), box);
+    line(font, text, std::max(0.0, box.width()), true).drawInBox(painter, box);
 }
 
 void ShapedLineCache::drawWhole(QPainter& painter, const QFont& font, const QString& text, const QPointF& baseline)
@@ -140,7 +117,7 @@ void ShapedLineCache::drawWhole(QPainter& painter, const QFont& font, const QStr
 
 void ShapedLineCache::drawWhole(QPainter& painter, const QFont& font, const QString& text, const QRectF& box)
 {
-    drawInBox(painter, line(font, withoutLineBreaks(text), notElided, true), box);
+    line(font, withoutLineBreaks(text), notElided, true).drawInBox(painter, box);
 }
 
 void ShapedLineCache::drawWrapped(QPainter& painter, const QFont& font, const QString& text, const QRect& box,

@@ -61,8 +61,6 @@ private:
     const ShapedLine& line(const QFont& font, const QString& text, double width, bool boxed);
     // A kept text's key: the font's, the width, how it is laid out and the text.
     QString keyOf(const QFont& font, double width, QLatin1Char shape, const QString& text);
-    static void drawInBox(QPainter& painter, const ShapedLine& line, const QRectF& box,
-                          Qt::Alignment vertical = Qt::AlignVCenter, const QList<QTextLayout::FormatRange>& marks = {});
     static void drawCentredInBox(QPainter& painter, const ShapedLine& line, const QRectF& box);
 
     QCache<QString, ShapedLine> m_lines;

@@ -9,14 +9,14 @@ WrappedLineCache::WrappedLineCache(int capacity)
 {
 }
 
-QStringList WrappedLineCache::lines(const QString& text, const QFont& font, double width, const LineWrapping& wrapping)
+const WrappedText& WrappedLineCache::text(const QString& text, const QFont& font, double width, const LineWrapping& wrapping)
 {
     for (const Kept& kept : m_kept)
         if (kept.width == width && kept.wrapping == wrapping && kept.text == text && kept.font == font)
             return kept.lines;
     if (int(m_kept.size()) == m_capacity)
         m_kept.pop_back();
-    m_kept.push_front({text, font, width, wrapping, wrappedLines(text, font, width, wrapping)});
+    m_kept.push_front({text, font, width, wrapping, WrappedText(text, font, width, wrapping)});
     return m_kept.front().lines;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Tessarin/Design/WrappedLines.h"
+#include "Tessarin/Design/WrappedText.h"
 
 #include <QFont>
 #include <QString>
@@ -10,14 +10,16 @@
 
 namespace tessarin {
 
-// The lines wrappedLines gives, kept for the next paints: a card repainted at every hover and
-// scroll step wrapped and elided its peer's text again each time, a quarter of a second for a
-// title of a few hundred emoji. A text, font, width or wrapping not kept is wrapped anew.
+// The lines wrappedLines gives, shaped (see WrappedText) and kept for the next paints: a card
+// repainted at every hover and scroll step wrapped and elided its peer's text again each time, a
+// quarter of a second for a title of a few hundred emoji. A text, font, width or wrapping not
+// kept is wrapped anew.
 class WrappedLineCache {
 public:
     explicit WrappedLineCache(int capacity = 4);
 
-    QStringList lines(const QString& text, const QFont& font, double width, const LineWrapping& wrapping = {});
+    // Valid until the next call.
+    const WrappedText& text(const QString& text, const QFont& font, double width, const LineWrapping& wrapping = {});
 
 private:
     struct Kept {
@@ -25,7 +27,7 @@ private:
         QFont font;
         double width;
         LineWrapping wrapping;
-        QStringList lines;
+        WrappedText lines;
     };
     int m_capacity;
     // The newest first.

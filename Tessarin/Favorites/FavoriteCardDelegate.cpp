@@ -3,7 +3,6 @@
 #include "Tessarin/Design/DesignTokens.h"
 #include "Tessarin/Design/EstimatedLines.h"
 #include "Tessarin/Design/Typography.h"
-#include "Tessarin/Design/WrappedLines.h"
 #include "Tessarin/Favorites/FavoriteKindEntry.h"
 #include "Tessarin/Favorites/FavoriteResultsModel.h"
 #include "Tessarin/Favorites/FavoriteThumbnail.h"
@@ -23,10 +22,10 @@ constexpr double columnGap = 12;
 
 // At most `maxLines` lines, keeping the text's line breaks, the last marked with an ellipsis when
 // more follows.
-QStringList cardLines(const QString& text, const QFont& font, double width, int maxLines)
+WrappedText cardLines(const QString& text, const QFont& font, double width, int maxLines)
 {
-    return wrappedLines(text, font, width,
-                        {.maxLines = maxLines, .lastLine = LineWrapping::LastLine::ellipsisAdded, .keepLineBreaks = true});
+    return WrappedText(text, font, width,
+                       {.maxLines = maxLines, .lastLine = LineWrapping::LastLine::ellipsisAdded, .keepLineBreaks = true});
 }
 
 bool hasBody(const FavoriteRecord& favorite)
@@ -65,7 +64,7 @@ const FavoriteCardDelegate::CardLines& FavoriteCardDelegate::cardLinesOf(const F
     const std::optional<QString> body = shownBody(favorite);
     if (const CardLines* lines = laidOutLines(favorite, title, body, width))
         return *lines;
-    CardLines lines{width, title, body, cardLines(title, m_titleFont, width, 2), {}};
+    CardLines lines{width, title, body, cardLines(title, m_titleFont, width, 2), std::nullopt};
     if (body)
         lines.bodyLines = cardLines(*body, m_bodyFont, width, 3);
     return *m_cardLines.insert(favorite.favID, std::move(lines));
@@ -87,8 +86,9 @@ int FavoriteCardDelegate::cardHeight(qsizetype titleLines, std::optional<qsizety
 
 int FavoriteCardDelegate::rowHeightOf(const CardLines& lines) const
 {
-    const std::optional<qsizetype> bodyLines = lines.body ? std::optional(lines.bodyLines.size()) : std::nullopt;
-    return cardHeight(lines.titleLines.size(), bodyLines) + rowSpacing;
+    const std::optional<qsizetype> bodyLines =
+        lines.bodyLines ? std::optional(lines.bodyLines->lines().size()) : std::nullopt;
+    return cardHeight(lines.titleLines.lines().size(), bodyLines) + rowSpacing;
 }
 
 int FavoriteCardDelegate::measuredRowHeight(const FavoriteRecord& favorite) const
@@ -175,20 +175,20 @@ void FavoriteCardDelegate::paintRow(QPainter& painter, const QRectF& card, const
     const double left = thumbnail.right() + columnGap;
     const double width = card.right() - rowMargin - left;
     double y = card.top() + rowMargin;
-    const auto drawLines = [&](const QStringList& lines, const QFont& font, const QFontMetricsF& metrics,
+    const auto drawLines = [&](const WrappedText& lines, const QFont& font, const QFontMetricsF& metrics,
                                const QColor& color) {
         painter.setFont(font);
         painter.setPen(color);
-        for (const QString& line : lines) {
-            m_shapedLines.drawWhole(painter, font, line, QRectF(left, y, width, metrics.lineSpacing()));
+        for (qsizetype n = 0; n < lines.lines().size(); ++n) {
+            lines.drawLine(painter, n, QRectF(left, y, width, metrics.lineSpacing()));
             y += metrics.lineSpacing();
         }
     };
     const CardLines& lines = cardLinesOf(favorite, width);
     drawLines(lines.titleLines, m_titleFont, m_titleMetrics, DesignTokens::primaryLabel().in(widget));
-    if (lines.body) {
+    if (lines.bodyLines) {
         y += textGap;
-        drawLines(lines.bodyLines, m_bodyFont, m_bodyMetrics, DesignTokens::secondaryLabel().in(widget));
+        drawLines(*lines.bodyLines, m_bodyFont, m_bodyMetrics, DesignTokens::secondaryLabel().in(widget));
     }
     y += textGap;
     const QFont& font = m_footerFont;

@@ -2,6 +2,7 @@
 
 #include "Tessarin/Design/EstimatedLines.h"
 #include "Tessarin/Design/ShapedLineCache.h"
+#include "Tessarin/Design/WrappedText.h"
 #include "Tessarin/Favorites/FavoriteFilter.h"
 #include "Tessarin/Favorites/FavoriteLocalMediaThumbnail.h"
 
@@ -76,8 +77,8 @@ private:
         double width = 0;
         QString title;
         std::optional<QString> body;
-        QStringList titleLines;
-        QStringList bodyLines;
+        WrappedText titleLines;
+        std::optional<WrappedText> bodyLines;
     };
     const CardLines* laidOutLines(const FavoriteRecord& favorite, const QString& title,
                                   const std::optional<QString>& body, double width) const;

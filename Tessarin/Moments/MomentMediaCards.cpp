@@ -202,28 +202,29 @@ void MomentLinkCard::paint(QPainter& painter, const QRect& card, const MomentLin
     const int captionLine = QFontMetrics(captionFont).height();
     const std::optional<QString> shownSummary = summary(link);
     const int headlineRoom = shownSummary ? (column.height() - 4 - captionLine) / headlineLine : column.height() / headlineLine;
-    const QStringList headlineLines = texts.wrapped.lines(headline(link), headlineFont, column.width(),
-                                                          MomentCellText::wrapping(std::clamp(headlineRoom, 1, 2)));
-    QStringList summaryLines;
+    const WrappedText& headlineLines = texts.headline.text(headline(link), headlineFont, column.width(),
+                                                           MomentCellText::wrapping(std::clamp(headlineRoom, 1, 2)));
+    const qsizetype headlineCount = headlineLines.lines().size();
+    const WrappedText* summaryLines = nullptr;
     if (shownSummary) {
-        const int used = int(headlineLines.size()) * headlineLine + 4;
-        summaryLines = texts.wrapped.lines(*shownSummary, captionFont, column.width(),
+        const int used = int(headlineCount) * headlineLine + 4;
+        summaryLines = &texts.summary.text(*shownSummary, captionFont, column.width(),
                                            MomentCellText::wrapping(std::clamp((column.height() - used) / captionLine, 1, 2)));
     }
-    const int height = int(headlineLines.size()) * headlineLine +
-                       (summaryLines.isEmpty() ? 0 : 4 + int(summaryLines.size()) * captionLine);
+    const qsizetype summaryCount = summaryLines ? summaryLines->lines().size() : 0;
+    const int height = int(headlineCount) * headlineLine + (summaryCount == 0 ? 0 : 4 + int(summaryCount) * captionLine);
     int y = column.center().y() + 1 - height / 2;
     painter.setFont(headlineFont);
     painter.setPen(foreground);
-    for (const QString& line : headlineLines) {
-        texts.shaped.drawWhole(painter, headlineFont, line, QRect(column.left(), y, column.width(), headlineLine));
+    for (qsizetype n = 0; n < headlineCount; ++n) {
+        headlineLines.drawLine(painter, n, QRect(column.left(), y, column.width(), headlineLine));
         y += headlineLine;
     }
     y += 4;
     painter.setFont(captionFont);
     painter.setPen(secondary);
-    for (const QString& line : summaryLines) {
-        texts.shaped.drawWhole(painter, captionFont, line, QRect(column.left(), y, column.width(), captionLine));
+    for (qsizetype n = 0; n < summaryCount; ++n) {
+        summaryLines->drawLine(painter, n, QRect(column.left(), y, column.width(), captionLine));
         y += captionLine;
     }
     painter.restore();

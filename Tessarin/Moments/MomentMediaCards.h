@@ -1,6 +1,5 @@
 #pragma once
 
-#include "Tessarin/Design/ShapedLineCache.h"
 #include "Tessarin/Design/WrappedLineCache.h"
 #include "Tessarin/Model/MomentItem.h"
 
@@ -63,8 +62,9 @@ public:
     // The card's lines, wrapped and shaped once for the paints that follow: a peer's title and
     // summary of thousands of emoji took a quarter of a second at every paint.
     struct Texts {
-        WrappedLineCache wrapped{2};
-        ShapedLineCache shaped{8};
+        // Apart: a text shown is valid until its cache's next call.
+        WrappedLineCache headline{1};
+        WrappedLineCache summary{1};
     };
     static void paint(QPainter& painter, const QRect& card, const MomentLinkPayload& link, Appearance appearance,
                       const QColor& foreground, const QColor& secondary, Texts& texts);
