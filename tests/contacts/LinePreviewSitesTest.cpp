@@ -1,6 +1,6 @@
 #include "Tessarin/Chat/Conversation/ChatHeaderBar.h"
 #include "Tessarin/Chat/List/ConversationListView.h"
-#include "Tessarin/Chat/List/SearchHitBody.h"
+#include "Tessarin/Chat/List/SearchResultsSection.h"
 #include "Tessarin/Chat/Sidebar/ChatInfoSidebar.h"
 #include "Tessarin/Chat/Timeline/QuoteBlock.h"
 #include "Tessarin/Design/TextHead.h"
@@ -79,7 +79,12 @@ TEST_F(LinePreviewSitesTest, EverySiteShowsOnlyThePreviewsHead)
          }},
         {"search hit body",
          [](const QString& text) {
-             return searchHitBody(QFontMetrics(QApplication::font()), text, QRect(0, 0, 200, 40)).toUtf8();
+             MessageRecord message;
+             message.kind = QStringLiteral("text");
+             message.body = text;
+             SearchResultRow row(message, QStringLiteral("bob"));
+             row.resize(224, row.sizeHint().height());
+             return pixelsOf(row);
          }},
         {"sidebar peer name",
          [&](const QString& text) {

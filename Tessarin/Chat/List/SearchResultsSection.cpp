@@ -1,11 +1,11 @@
 #include "Tessarin/Chat/List/SearchResultsSection.h"
 
-#include "Tessarin/Chat/List/SearchHitBody.h"
 #include "Tessarin/Design/DesignTokens.h"
 #include "Tessarin/Design/PlainLabel.h"
 #include "Tessarin/Design/QueryMarks.h"
 #include "Tessarin/Design/ShownMessageBody.h"
 #include "Tessarin/Design/Spinner.h"
+#include "Tessarin/Design/TextHead.h"
 #include "Tessarin/Design/Typography.h"
 #include "Tessarin/Model/SearchModel.h"
 
@@ -13,6 +13,8 @@
 #include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace tessarin {
 
@@ -37,13 +39,16 @@ QSize SearchResultRow::sizeHint() const
     return {200, 8 + title.height() + 3 + body.lineSpacing() * 2 + 8};
 }
 
-const QString& SearchResultRow::shownBody(const QFont& font, const QRect& room)
+const WrappedText& SearchResultRow::shownBody(const QFont& font, int width)
 {
-    if (m_shownBody && m_shownBody->width == room.width() && m_shownBody->font == font)
-        return m_shownBody->text;
-    m_shownBody = ShownBody{room.width(), font,
-                            searchHitBody(QFontMetrics(font), shownMessageBody(m_message).value_or(QString()), room)};
-    return m_shownBody->text;
+    if (m_shownBody && m_shownBody->width == width && m_shownBody->font == font)
+        return m_shownBody->lines;
+    // Two lines of the preview, as the text breaks them, the second ending in "…" when more follows.
+    m_shownBody.emplace(ShownBody{width, font,
+                                  WrappedText(linePreview(shownMessageBody(m_message).value_or(QString())), font, width,
+                                              {.maxLines = 2, .lastLine = LineWrapping::LastLine::ellipsisAdded,
+                                               .keepLineBreaks = true})});
+    return m_shownBody->lines;
 }
 
 void SearchResultRow::paintEvent(QPaintEvent*)
@@ -70,8 +75,16 @@ void SearchResultRow::paintEvent(QPaintEvent*)
     p.setFont(bodyFont);
     const QRect bodyRect(content.left(), content.top() + titleMetrics.height() + 3, content.width(),
                          bodyMetrics.lineSpacing() * 2);
-    const QString& body = shownBody(bodyFont, bodyRect);
-    m_bodyLines.drawWrapped(p, bodyFont, body, bodyRect, queryMarks(body, m_query, DesignTokens::brandGreen().in(this)));
+    const WrappedText& body = shownBody(bodyFont, bodyRect.width());
+    const QColor mark = DesignTokens::brandGreen().in(this);
+    // Each line on a whole pixel below the last and the font's leading, as drawText wraps.
+    const QFontMetricsF lines(bodyFont);
+    double top = 0;
+    for (qsizetype n = 0; n < body.lines().size(); ++n) {
+        const QRectF line(bodyRect.left(), bodyRect.top() + top, bodyRect.width(), lines.height());
+        body.drawLine(p, n, line, queryMarks(body.lines()[n], m_query, mark));
+        top = std::ceil(top + lines.height() + lines.leading());
+    }
     p.fillRect(QRect(content.left(), rect().bottom(), content.width(), 1), DesignTokens::separator().in(this));
 }
 

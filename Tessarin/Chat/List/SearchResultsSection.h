@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Tessarin/Design/ShapedLineCache.h"
+#include "Tessarin/Design/WrappedText.h"
 #include "TessarinStorage/ChatStore/Records/MessageRecord.h"
 
 #include <QAbstractButton>
@@ -33,18 +34,17 @@ private:
     MessageRecord m_message;
     QString m_title;
     QString m_query;
-    // The title line and the part of the text shown, laid out once for the paints: a hit of a
-    // thousand emoji was measured and elided again at every paint, a third of a second each, and
-    // its text wrapped again, 5 ms.
+    // The title line and the two lines of the text shown, laid out once for the paints: a hit of
+    // a thousand emoji was measured and elided again at every paint, a third of a second each,
+    // and its text wrapped again, 5 ms.
     ShapedLineCache m_titleLine{1};
-    ShapedLineCache m_bodyLines{1};
     struct ShownBody {
         int width;
         QFont font;
-        QString text;
+        WrappedText lines;
     };
     std::optional<ShownBody> m_shownBody;
-    const QString& shownBody(const QFont& font, const QRect& room);
+    const WrappedText& shownBody(const QFont& font, int width);
 };
 
 // The message hits below the matching conversations of a search: a progress line while the
