@@ -58,8 +58,12 @@ int ChatHistoryRowText::laidOutHeight() const
     const QTextLayout& lines = m_layout->layout();
     if (m_layout->isComplete())
         return int(std::ceil(lines.boundingRect().height()));
+    // The rest's lines as tall as those laid out: a line of ideographs drawn from a fallback font
+    // is taller than the font's own, and 5,000 of them were estimated 1,300 pixels short.
     const qsizetype rest = estimatedLines(lines.text().mid(m_layout->laidOutLength()), m_advances, m_layoutWidth);
-    return int(std::ceil(m_layout->laidOutHeight() + double(rest) * QFontMetricsF(font()).height()));
+    const double lineHeight =
+        lines.lineCount() > 0 ? m_layout->laidOutHeight() / lines.lineCount() : QFontMetricsF(font()).height();
+    return int(std::ceil(m_layout->laidOutHeight() + double(rest) * lineHeight));
 }
 
 void ChatHistoryRowText::settleHeight()

@@ -427,6 +427,8 @@ TEST_F(ChatHistoryWindowTest, ARowOfThousandsOfLinesTakesTheHeightOfAllOfThem)
     far.resize(content->width(), whole);
     far.layOut();
     ASSERT_FALSE(far.isLaidOutWhole()) << "laid out whole at once";
+    // Until then the row asks for about the whole text's height, its lines as tall as those laid out.
+    EXPECT_NEAR(far.heightForWidth(far.width()), whole, whole / 100);
     const QRect bottom(0, whole - 400, far.width(), 300);
     const QImage drawnEarly = far.grab(bottom).toImage();
     ASSERT_TRUE(waitUntil([&] { return far.isLaidOutWhole() && content->isLaidOutWhole(); }));
