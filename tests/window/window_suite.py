@@ -213,6 +213,25 @@ class Suite:
         if not b.alive():
             raise Failure("win-b ended while the card was hovered")
 
+    def case_read_aloud(self):
+        """Reading a received text aloud ("连续朗读") ends by itself, with a speech service or without one
+        (Qt's engine then never reports an end, and the failure once looped until the stack ran out)."""
+        a, b = self.a, self.b
+        self.say(b, a, "WIN-6913 aloud")
+        self.desk.activate(a.window)
+        text = self.desk.wait_text("WIN-6913 in win-a's chat", lambda: self.chat_region(a), "WIN-6913", timeout=30)
+        self.desk.click(text.centre, button=3)
+        item = self.desk.wait_text("the message menu's 连续朗读", lambda: (text.left, text.top, 700, 800), "连续",
+                                   "chi_sim", timeout=20)
+        self.desk.click(item.centre)
+        x, y, w, h = a.region()
+        bar = (x + LIST_WIDTH, y, w - LIST_WIDTH, HEADER_HEIGHT + 60)
+        wait_until("the reading's end", lambda: not self.desk.read(bar, "chi_sim").find("正在朗读"), 30)
+        time.sleep(2)
+        failures = a.process.log.read_text(errors="replace").count("朗读失败")
+        if not a.alive() or failures > 1:
+            raise Failure(f"win-a after the reading: alive {a.alive()}, {failures} failures logged")
+
     def preview(self, name):
         """Opens the card in the preview window and reads the document's own token from its pixels."""
         b = self.b
@@ -396,7 +415,7 @@ class Skip(Exception):
 
 
 CASES = ["register", "text", "files", "hover_card", "preview_pdf", "preview_docx", "preview_md", "preview_xlsx",
-         "preview_csv", "history_search", "restart", "info_panel_contrast", "lock", "root_preview", "quit"]
+         "preview_csv", "read_aloud", "history_search", "restart", "info_panel_contrast", "lock", "root_preview", "quit"]
 
 
 def main():
