@@ -14,10 +14,11 @@ public:
     void speak(const QString& text, const QString& language) override
     {
         // An engine that could not reach its service stays broken: a new reading tries a new one,
-        // in case the service has come up since.
+        // in case the service has come up since. The old engine's reports still owed never come.
         if (m_speech && m_speech->state() == QTextToSpeech::Error) {
             delete m_speech;
             m_speech = nullptr;
+            m_reports = UtteranceReports();
         }
         QTextToSpeech* engine = speech();
         if (engine->state() == QTextToSpeech::Error) {
