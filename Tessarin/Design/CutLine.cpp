@@ -1,5 +1,7 @@
 #include "Tessarin/Design/CutLine.h"
 
+#include "Tessarin/Design/EmojiStandIns.h"
+
 #include <QFontMetricsF>
 #include <QGlyphRun>
 #include <QPainter>
@@ -108,8 +110,10 @@ CutLine::CutLine(std::shared_ptr<const QTextLayout> layout, int firstLine, qsize
         context += text.mid(lastKept, end - lastKept);
     }
     m_ellipsisAt = context.size();
-    m_ellipsis = std::make_shared<QTextLayout>(context + QChar(0x2026), font);
+    m_ellipsis = std::make_shared<QTextLayout>(withoutStandIns(context) + QChar(0x2026), font);
     m_ellipsis->setCacheEnabled(true);
+    // Its emoji take the room they take in the layout.
+    layOutEmojiAsStandIns(*m_ellipsis);
     m_ellipsis->beginLayout();
     m_ellipsis->createLine().setPosition(QPointF(0, 0));
     m_ellipsis->endLayout();
@@ -131,7 +135,7 @@ double CutLine::advanceTo(qsizetype at) const
 
 QString CutLine::text() const
 {
-    const QString kept = m_layout->text().mid(m_start, m_end - m_start);
+    const QString kept = withoutStandIns(m_layout->text().mid(m_start, m_end - m_start));
     return m_ellipsis ? kept + QChar(0x2026) : kept;
 }
 
@@ -169,8 +173,10 @@ void CutLine::draw(QPainter& painter, const QPointF& topLeft, const QList<QTextL
             if (cuts[i] == cuts[i + 1])
                 continue;
             painter.setPen(penAt(cuts[i]));
-            for (const QGlyphRun& run : line.glyphRuns(int(cuts[i]), int(cuts[i + 1] - cuts[i])))
+            for (const QGlyphRun& run : line.glyphRuns(int(cuts[i]), int(cuts[i + 1] - cuts[i]))) {
                 painter.drawGlyphRun(offset, run);
+                drawStandInEmoji(painter, offset, run);
+            }
         }
     });
     painter.setPen(pen);

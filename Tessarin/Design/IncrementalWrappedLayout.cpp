@@ -1,5 +1,6 @@
 #include "Tessarin/Design/IncrementalWrappedLayout.h"
 
+#include "Tessarin/Design/EmojiStandIns.h"
 #include "Tessarin/Design/LineBreaks.h"
 
 #include <QTextOption>
@@ -18,7 +19,7 @@ constexpr qsizetype lineCost = 8;
 } // namespace
 
 IncrementalWrappedLayout::IncrementalWrappedLayout(const QString& text, const QFont& font, double width,
-                                                   const QList<QTextLayout::FormatRange>& formats)
+                                                   const QList<QTextLayout::FormatRange>& formats, ColourEmoji emoji)
     : m_layout(std::make_unique<QTextLayout>(text, font)), m_width(std::max(width, 1.0))
 {
     QTextOption option;
@@ -27,7 +28,9 @@ IncrementalWrappedLayout::IncrementalWrappedLayout(const QString& text, const QF
     // Kept for painting: without its glyphs each paint shapes the text again (and Qt reloads a
     // colour emoji's bitmap at every shaping).
     m_layout->setCacheEnabled(true);
-    if (!formats.isEmpty())
+    if (emoji == ColourEmoji::asStandIns)
+        layOutEmojiAsStandIns(*m_layout, formats);
+    else if (!formats.isEmpty())
         m_layout->setFormats(formats);
     m_layout->beginLayout();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Tessarin/Design/EmojiStandIns.h"
+
 #include <QFont>
 #include <QList>
 #include <QString>
@@ -15,7 +17,8 @@ namespace tessarin {
 class IncrementalWrappedLayout {
 public:
     IncrementalWrappedLayout(const QString& text, const QFont& font, double width,
-                             const QList<QTextLayout::FormatRange>& formats = {});
+                             const QList<QTextLayout::FormatRange>& formats = {},
+                             ColourEmoji emoji = ColourEmoji::byQt);
     IncrementalWrappedLayout(const IncrementalWrappedLayout&) = delete;
     IncrementalWrappedLayout& operator=(const IncrementalWrappedLayout&) = delete;
 

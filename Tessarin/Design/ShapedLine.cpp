@@ -1,5 +1,6 @@
 #include "Tessarin/Design/ShapedLine.h"
 
+#include "Tessarin/Design/EmojiStandIns.h"
 #include "Tessarin/Design/FillingHead.h"
 #include "Tessarin/Design/LazyShaping.h"
 #include "Tessarin/Design/LineBreaks.h"
@@ -33,6 +34,7 @@ ShapedLine ShapedLine::whole(const QFont& font, const QString& text, bool boxed)
         layout->setTextOption(option);
     }
     layout->setCacheEnabled(true);
+    layOutEmojiAsStandIns(*layout);
     layout->beginLayout();
     QTextLine first = layout->createLine();
     if (boxed)
@@ -65,7 +67,7 @@ std::optional<ShapedLine> ShapedLine::elided(const QFont& font, const QString& t
             option.setFlags(QTextOption::IncludeTrailingSpaces);
         layout->setTextOption(option);
         layout->setCacheEnabled(true);
-        shapeEmojiApart(*layout);
+        layOutEmojiAsStandIns(*layout);
         layout->beginLayout();
         QTextLine first = layout->createLine();
         first.setLineWidth(lineWidth);
@@ -111,7 +113,7 @@ std::optional<ShapedLine> ShapedLine::elided(const QFont& font, const QString& t
 
 QString ShapedLine::text() const
 {
-    return m_piece ? m_piece->text() : m_layout->text();
+    return m_piece ? m_piece->text() : withoutStandIns(m_layout->text());
 }
 
 qsizetype ShapedLine::start() const
@@ -148,8 +150,10 @@ void ShapedLine::draw(QPainter& painter, const QPointF& topLeft, const QList<QTe
 {
     if (m_piece)
         m_piece->draw(painter, topLeft, marks);
-    else
+    else {
         m_layout->draw(&painter, topLeft, marks);
+        drawStandInEmoji(painter, topLeft, *m_layout, QRectF());
+    }
 }
 
 void ShapedLine::drawInBox(QPainter& painter, const QRectF& box, Qt::Alignment vertical,

@@ -1,5 +1,6 @@
 #include "Tessarin/Design/ShapedLineCache.h"
 
+#include "Tessarin/Design/EmojiStandIns.h"
 #include "Tessarin/Design/FillingHead.h"
 #include "Tessarin/Design/LazyShaping.h"
 #include "Tessarin/Design/ShapedLine.h"
@@ -47,6 +48,7 @@ struct WholeLayout {
     void draw(QPainter& painter, const QPointF& at, const QList<QTextLayout::FormatRange>& marks) const
     {
         layout.draw(&painter, at, marks);
+        drawStandInEmoji(painter, at, layout, QRectF());
     }
 };
 
@@ -145,7 +147,7 @@ void ShapedLineCache::drawWrapped(QPainter& painter, const QFont& font, const QS
         option.setAlignment(Qt::AlignLeft);
         laidOut->setTextOption(option);
         laidOut->setCacheEnabled(true);
-        shapeEmojiApart(*laidOut);
+        layOutEmojiAsStandIns(*laidOut);
         const double leading = QFontMetricsF(font).leading();
         double height = -leading;
         laidOut->beginLayout();

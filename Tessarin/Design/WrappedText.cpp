@@ -1,6 +1,7 @@
 #include "Tessarin/Design/WrappedText.h"
 
 #include "Tessarin/Design/CutLine.h"
+#include "Tessarin/Design/EmojiStandIns.h"
 #include "Tessarin/Design/FillingHead.h"
 #include "Tessarin/Design/LazyShaping.h"
 #include "Tessarin/Design/LineBreaks.h"
@@ -93,7 +94,7 @@ bool WrappedText::layOut(const QString& text, double width, const LineWrapping& 
         option.setWrapMode(wrapMode);
         layout->setTextOption(option);
         layout->setCacheEnabled(true);
-        shapeEmojiApart(*layout);
+        layOutEmojiAsStandIns(*layout);
         // The lines at the width (those above an elided rest), then one word or letter more: it
         // says that more follows, and where.
         const int atWidth = !limited ? INT_MAX : (restElided ? wrapping.maxLines - 1 : wrapping.maxLines);

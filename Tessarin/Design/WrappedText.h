@@ -18,10 +18,10 @@ namespace tessarin {
 // The lines wrappedLines gives, shaped once for both their texts and their drawing: a card laid
 // out its text's head to break it, elided its last line from another shaping and shaped every
 // line again to draw it, and Qt loads a colour emoji's picture again at every shaping. A text in
-// the plain left-to-right scripts (see isPlainLeftToRight) is laid out once, its colour emoji
-// apart, so that only what the shown lines reach is shaped; the lines are drawn from that layout,
-// the last elided where wrappedLines elides it. Any other text is wrapped by wrappedLines and
-// each line shaped for its drawing.
+// the plain left-to-right scripts (see isPlainLeftToRight) is laid out once, its colour emoji as
+// stand-ins (see layOutEmojiAsStandIns), so that only what the shown lines reach is shaped; the
+// lines are drawn from that layout, the last elided where wrappedLines elides it. Any other text
+// is wrapped by wrappedLines and each line shaped for its drawing.
 class WrappedText {
 public:
     WrappedText(const QString& text, const QFont& font, double width, const LineWrapping& wrapping = {});

@@ -17,6 +17,7 @@
 #include "Tessarin/Contacts/GroupMemberGrid.h"
 #include "Tessarin/Contacts/NewGroupSheet.h"
 #include "Tessarin/Design/DesignTokens.h"
+#include "Tessarin/Design/EmojiStandIns.h"
 #include "Tessarin/Design/FillingHead.h"
 #include "Tessarin/Design/SectionState.h"
 #include "Tessarin/Design/ShapedLineCache.h"
@@ -322,7 +323,13 @@ int main(int argc, char** argv)
     // first, 1 ms second).
     MomentItem ordinary = post();
     ordinary.text = QStringLiteral("周末去爬山吗? Let's go ") + emoji(1);
+    ordinary.link = MomentLinkPayload{QStringLiteral("https://example.com/hike"), QStringLiteral("山路指南"),
+                                      QStringLiteral("从北门上山, 两个小时到顶"), std::nullopt};
     moment("an ordinary moment, the first paint of all", ordinary);
+    // The first colour emoji laid out as a stand-in adds the stand-ins' font to the font database
+    // (about 6 ms, once in a process): done here, in a size no row draws.
+    QTextLayout firstStandIn(emoji(1), Typography::systemFont(40));
+    layOutEmojiAsStandIns(firstStandIn);
     // Each row is painted once per screen, unlike the names below, drawn eight to a paint.
     std::vector<Figure> rows;
     std::vector<Figure> panes;

@@ -1,34 +1,15 @@
 #include "Tessarin/Design/IncrementalWrappedLayout.h"
-#include "Tessarin/Design/LineBreaks.h"
 #include "Tessarin/Design/Typography.h"
+#include "tests/support/LaidOutText.h"
 
 #include <gtest/gtest.h>
 
 #include <QImage>
 #include <QPainter>
-#include <QTextOption>
 
 using namespace tessarin;
 
 namespace {
-
-// The text laid out whole, as a text layout lays out lines one under the other.
-std::unique_ptr<QTextLayout> laidOutAtOnce(const QString& text, const QFont& font, double width)
-{
-    auto layout = std::make_unique<QTextLayout>(text, font);
-    QTextOption option;
-    option.setWrapMode(wrapModeFor(text));
-    layout->setTextOption(option);
-    layout->beginLayout();
-    double y = 0;
-    for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
-        line.setLineWidth(width);
-        line.setPosition(QPointF(0, y));
-        y += line.height();
-    }
-    layout->endLayout();
-    return layout;
-}
 
 void expectSameLines(const QTextLayout& laid, const QTextLayout& whole)
 {
@@ -82,7 +63,7 @@ TEST(IncrementalWrappedLayoutTest, StepsGiveTheLinesOfTheWholeLayout)
     const double width = 300;
     for (const Text& t : texts()) {
         SCOPED_TRACE(t.name);
-        const std::unique_ptr<QTextLayout> whole = laidOutAtOnce(t.text, font, width);
+        const std::unique_ptr<QTextLayout> whole = test::laidOutAtOnce(t.text, font, width);
         IncrementalWrappedLayout stepped(t.text, font, width);
         int steps = 0;
         while (!stepped.isComplete() && steps < 100'000) {
@@ -118,6 +99,6 @@ TEST(IncrementalWrappedLayoutTest, ThePartLaidOutDrawsAsTheWhole)
         laid.layOutTo(room.height());
         EXPECT_FALSE(laid.isComplete());
         EXPECT_LT(laid.laidOutLength(), t.text.size());
-        EXPECT_EQ(drawn(laid.layout(), room), drawn(*laidOutAtOnce(t.text, font, width), room));
+        EXPECT_EQ(drawn(laid.layout(), room), drawn(*test::laidOutAtOnce(t.text, font, width), room));
     }
 }

@@ -5,6 +5,7 @@
 #include "Tessarin/Design/TextHead.h"
 #include "Tessarin/Design/Typography.h"
 #include "Tessarin/Design/WrappedLines.h"
+#include "tests/support/DrawnAlike.h"
 #include "tests/support/LongTexts.h"
 
 #include <QImage>
@@ -29,6 +30,13 @@ QImage painted(const std::function<void(QPainter&)>& draw)
     return image;
 }
 
+// The two drawings alike to the eye (see drawnAlike).
+::testing::AssertionResult alike(const std::function<void(QPainter&)>& drawn,
+                                 const std::function<void(QPainter&)>& expected)
+{
+    return test::drawnAlike(painted(drawn), painted(expected));
+}
+
 } // namespace
 
 TEST(ShapedLineCacheTest, AKeptLineShowsWhatDrawingItsElidedTextShows)
@@ -50,19 +58,19 @@ TEST(ShapedLineCacheTest, AKeptLineShowsWhatDrawingItsElidedTextShows)
                 const QRect box(6, 3, width, 19);
                 const QPointF baseline(6, 25);
                 for (int pass = 0; pass < 2; ++pass) {
-                    EXPECT_EQ(painted([&](QPainter& p) { cache.draw(p, font, c.text, width, baseline); }),
-                              painted([&](QPainter& p) { p.setFont(font); p.drawText(baseline, elided); }))
+                    EXPECT_TRUE(alike([&](QPainter& p) { cache.draw(p, font, c.text, width, baseline); },
+                                      [&](QPainter& p) { p.setFont(font); p.drawText(baseline, elided); }))
                         << c.name << " at " << width << " on its baseline, pass " << pass;
                     // A right-to-left line is centred a fraction of a pixel apart from drawText's
                     // (one row of pixels at its foot): compared on its baseline only.
                     if (c.text.isRightToLeft())
                         continue;
                     for (const Qt::Alignment vertical : {Qt::AlignVCenter, Qt::AlignBottom}) {
-                        EXPECT_EQ(painted([&](QPainter& p) { cache.draw(p, font, oneLine, box, vertical); }),
-                                  painted([&](QPainter& p) {
-                                      p.setFont(font);
-                                      p.drawText(box, Qt::AlignLeft | vertical, elidedOneLine);
-                                  }))
+                        EXPECT_TRUE(alike([&](QPainter& p) { cache.draw(p, font, oneLine, box, vertical); },
+                                          [&](QPainter& p) {
+                                              p.setFont(font);
+                                              p.drawText(box, Qt::AlignLeft | vertical, elidedOneLine);
+                                          }))
                             << c.name << " at " << width << " in a box, aligned " << int(vertical) << ", pass " << pass;
                     }
                 }
@@ -94,18 +102,19 @@ TEST(ShapedLineCacheTest, AKeptCentredLineShowsWhatDrawingItCentredShows)
             // on both sides.
             for (const QRectF& box : {QRectF(6.5, 2.25, 30, 30), QRectF(3, 4, 200, 19.5)}) {
                 for (int pass = 0; pass < 2; ++pass) {
-                    EXPECT_EQ(painted([&](QPainter& p) { cache.drawCentred(p, font, c.text, box); }),
-                              painted([&](QPainter& p) {
-                                  p.setFont(font);
-                                  p.drawText(box, Qt::AlignCenter, c.text);
-                              }))
+                    EXPECT_TRUE(alike([&](QPainter& p) { cache.drawCentred(p, font, c.text, box); },
+                                      [&](QPainter& p) {
+                                          p.setFont(font);
+                                          p.drawText(box, Qt::AlignCenter, c.text);
+                                      }))
                         << c.name << " in a box " << box.width() << " wide, pass " << pass;
-                    EXPECT_EQ(painted([&](QPainter& p) { cache.drawElidedCentred(p, font, c.text, box); }),
-                              painted([&](QPainter& p) {
-                                  p.setFont(font);
-                                  p.drawText(box, Qt::AlignCenter,
-                                             QFontMetricsF(font).elidedText(c.text, Qt::ElideRight, box.width()));
-                              }))
+                    EXPECT_TRUE(alike([&](QPainter& p) { cache.drawElidedCentred(p, font, c.text, box); },
+                                      [&](QPainter& p) {
+                                          p.setFont(font);
+                                          const QString elided =
+                                              QFontMetricsF(font).elidedText(c.text, Qt::ElideRight, box.width());
+                                          p.drawText(box, Qt::AlignCenter, elided);
+                                      }))
                         << c.name << " elided in a box " << box.width() << " wide, pass " << pass;
                 }
             }
@@ -131,19 +140,19 @@ TEST(ShapedLineCacheTest, KeptLinesOfAWrappedTextShowWhatDrawingThemShows)
                     // As tall as the font's line, which an emoji stands out of, and taller.
                     for (const QRect& box : {QRect(6, 3, width, lineHeight), QRect(6, 3, width, 30)}) {
                         for (int pass = 0; pass < 2; ++pass) {
-                            EXPECT_EQ(painted([&](QPainter& p) { cache.drawWhole(p, font, line, box); }),
-                                      painted([&](QPainter& p) {
-                                          p.setFont(font);
-                                          p.drawText(box, Qt::AlignLeft | Qt::AlignVCenter, oneLine);
-                                      }))
+                            EXPECT_TRUE(alike([&](QPainter& p) { cache.drawWhole(p, font, line, box); },
+                                              [&](QPainter& p) {
+                                                  p.setFont(font);
+                                                  p.drawText(box, Qt::AlignLeft | Qt::AlignVCenter, oneLine);
+                                              }))
                                 << c.name << " at " << width << " in a box " << box.height() << " high, pass " << pass;
                         }
                     }
-                    EXPECT_EQ(painted([&](QPainter& p) { cache.drawWhole(p, font, line, QPointF(6, 25)); }),
-                              painted([&](QPainter& p) {
-                                  p.setFont(font);
-                                  p.drawText(QPointF(6, 25), line);
-                              }))
+                    EXPECT_TRUE(alike([&](QPainter& p) { cache.drawWhole(p, font, line, QPointF(6, 25)); },
+                                      [&](QPainter& p) {
+                                          p.setFont(font);
+                                          p.drawText(QPointF(6, 25), line);
+                                      }))
                         << c.name << " at " << width << " on its baseline";
                 }
             }
@@ -169,17 +178,17 @@ TEST(ShapedLineCacheTest, KeptLinesInAFractionalBoxShowWhatDrawingThemThereShows
             const QString elided = elidedLine(metrics, oneLine, width);
             const QString whole = linePreview(oneLine).left(60);
             for (int pass = 0; pass < 2; ++pass) {
-                EXPECT_EQ(painted([&](QPainter& p) { cache.draw(p, font, c.text, box); }),
-                          painted([&](QPainter& p) {
-                              p.setFont(font);
-                              p.drawText(box, Qt::AlignLeft | Qt::AlignVCenter, elided);
-                          }))
+                EXPECT_TRUE(alike([&](QPainter& p) { cache.draw(p, font, c.text, box); },
+                                  [&](QPainter& p) {
+                                      p.setFont(font);
+                                      p.drawText(box, Qt::AlignLeft | Qt::AlignVCenter, elided);
+                                  }))
                     << c.name << " elided at " << width << ", pass " << pass;
-                EXPECT_EQ(painted([&](QPainter& p) { cache.drawWhole(p, font, whole, box); }),
-                          painted([&](QPainter& p) {
-                              p.setFont(font);
-                              p.drawText(box, Qt::AlignLeft | Qt::AlignVCenter, whole);
-                          }))
+                EXPECT_TRUE(alike([&](QPainter& p) { cache.drawWhole(p, font, whole, box); },
+                                  [&](QPainter& p) {
+                                      p.setFont(font);
+                                      p.drawText(box, Qt::AlignLeft | Qt::AlignVCenter, whole);
+                                  }))
                     << c.name << " whole at " << width << ", pass " << pass;
             }
         }
@@ -204,11 +213,11 @@ TEST(ShapedLineCacheTest, AKeptWrappedTextShowsWhatDrawingItWrappedShows)
                 for (const int height : {lineSpacing, 2 * lineSpacing, 36}) {
                     const QRect box(6, 2, width, height);
                     for (int pass = 0; pass < 2; ++pass) {
-                        EXPECT_EQ(painted([&](QPainter& p) { cache.drawWrapped(p, font, text, box); }),
-                                  painted([&](QPainter& p) {
-                                      p.setFont(font);
-                                      p.drawText(box, Qt::TextWordWrap, text);
-                                  }))
+                        EXPECT_TRUE(alike([&](QPainter& p) { cache.drawWrapped(p, font, text, box); },
+                                          [&](QPainter& p) {
+                                              p.setFont(font);
+                                              p.drawText(box, Qt::TextWordWrap, text);
+                                          }))
                             << c.name << " at " << width << " in a box " << height << " high, pass " << pass;
                     }
                 }

@@ -1,5 +1,7 @@
 #include "Tessarin/Chat/History/ChatHistoryRowText.h"
 
+#include "Tessarin/Design/EmojiStandIns.h"
+
 #include <QPainter>
 #include <QTimer>
 
@@ -84,7 +86,8 @@ bool ChatHistoryRowText::layOut()
     // A line break in the text starts a line, as a label draws it.
     QString shown = text();
     shown.replace(QLatin1Char('\n'), QChar::LineSeparator);
-    m_layout = std::make_unique<IncrementalWrappedLayout>(shown, font(), width);
+    m_layout = std::make_unique<IncrementalWrappedLayout>(shown, font(), width, QList<QTextLayout::FormatRange>(),
+                                                          ColourEmoji::asStandIns);
     m_layoutWidth = width;
     m_layout->layOutStep();
     m_layoutHeight = laidOutHeight();
@@ -161,6 +164,7 @@ void ChatHistoryRowText::paintEvent(QPaintEvent* event)
     QPainter painter(this);
     painter.setPen(palette().color(foregroundRole()));
     m_layout->layout().draw(&painter, origin, {}, shown);
+    drawStandInEmoji(painter, origin, m_layout->layout(), shown);
 }
 
 void ChatHistoryRowText::changeEvent(QEvent* event)

@@ -4,6 +4,7 @@
 #include "Tessarin/Design/ElidedLineLabel.h"
 #include "Tessarin/Design/AppearanceSwitch.h"
 #include "Tessarin/Design/DesignTokens.h"
+#include "Tessarin/Design/Typography.h"
 #include "Tessarin/Design/WrappedLayout.h"
 #include "tests/support/AppearanceRestore.h"
 #include "Tessarin/Chat/History/ChatHistoryWindow.h"
@@ -434,6 +435,27 @@ TEST_F(ChatHistoryWindowTest, ARowOfThousandsOfLinesTakesTheHeightOfAllOfThem)
     ASSERT_TRUE(waitUntil([&] { return far.isLaidOutWhole() && content->isLaidOutWhole(); }));
     EXPECT_EQ(drawnEarly, far.grab(bottom).toImage());
     ASSERT_TRUE(waitUntil([&] { return content->height() == whole; })) << content->height() << " for " << whole;
+}
+
+// A row lays out its colour emoji as stand-ins (cheap to shape) and draws the emoji over them.
+TEST_F(ChatHistoryWindowTest, ARowOfColourEmojiShowsThemInColour)
+{
+    const QFont font = Typography::systemFont(15);
+    ChatHistoryRowText row(QString::fromUcs4(U"\U0001F600").repeated(100), font, DesignTokens::primaryText());
+    row.resize(300, 40);
+    row.layOut();
+    row.resize(300, row.heightForWidth(300));
+    const QImage image = row.grab().toImage();
+    qsizetype coloured = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            coloured += std::max({c.red(), c.green(), c.blue()}) - std::min({c.red(), c.green(), c.blue()}) > 120;
+        }
+    }
+    // An emoji's picture is mostly yellow: far more than an eighth of a line's square.
+    const double face = QFontMetricsF(font).height();
+    EXPECT_GT(double(coloured), 100 * face * face / 8);
 }
 
 TEST_F(ChatHistoryWindowTest, AHugeMessageIsCutBeforeTheRowLaysItOut)
