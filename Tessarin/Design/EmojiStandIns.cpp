@@ -101,8 +101,9 @@ class StandIns {
 public:
     static StandIns& ofProcess()
     {
-        static StandIns standIns;
-        return standIns;
+        // Never destroyed: its raw fonts hold font engines, which must not outlive the application.
+        static auto* standIns = new StandIns;
+        return *standIns;
     }
 
     // The format of the stand-in for `emoji` under `font`; none where Qt is to lay the emoji out.
