@@ -21,12 +21,12 @@ namespace tessarin {
 
 namespace {
 
-// The planes of colour emoji (pictographs, symbols, regional indicators), and as many stand-ins
-// from an unassigned stretch of the third plane: no font has them, and lines break around them
-// as around ideographs, as around emoji. Stand-in glyph 1 + n stands for emoji firstEmoji + n.
-constexpr char32_t firstEmoji = 0x1F000;
+// As many stand-ins as there are characters in the colour emoji planes, from an unassigned
+// stretch of the third plane: no font has them, and lines break around them as around
+// ideographs, as around emoji. Stand-in glyph 1 + n stands for emoji firstColourEmoji + n.
+constexpr char32_t firstEmoji = firstColourEmoji;
 constexpr char32_t firstStandIn = 0x3F000;
-constexpr int emojiCount = 0xB00;
+constexpr int emojiCount = int(lastColourEmoji - firstColourEmoji + 1);
 // The size the stand-ins' font is measured at: the emoji font's pictures are drawn for it.
 constexpr int referencePixels = 109;
 
@@ -40,11 +40,6 @@ std::optional<char32_t> pairAt(const QString& text, qsizetype at)
     if (at + 1 >= text.size() || !text.at(at).isHighSurrogate() || !text.at(at + 1).isLowSurrogate())
         return std::nullopt;
     return QChar::surrogateToUcs4(text.at(at), text.at(at + 1));
-}
-
-bool isEmoji(char32_t c)
-{
-    return c >= firstEmoji && c < firstEmoji + emojiCount;
 }
 
 bool isStandIn(char32_t c)
@@ -210,7 +205,7 @@ private:
 void layOutEmojiAsStandIns(QTextLayout& layout, const QList<QTextLayout::FormatRange>& formats)
 {
     const QString& text = layout.text();
-    if (!holdsPair(text, isEmoji)) {
+    if (!holdsPair(text, isColourEmojiCharacter)) {
         if (!formats.isEmpty())
             layout.setFormats(formats);
         return;
@@ -229,7 +224,7 @@ void layOutEmojiAsStandIns(QTextLayout& layout, const QList<QTextLayout::FormatR
     QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text);
     for (qsizetype at = 0; at + 1 < text.size(); ++at) {
         const std::optional<char32_t> c = pairAt(text, at);
-        if (!c || !isEmoji(*c))
+        if (!c || !isColourEmojiCharacter(*c))
             continue;
         graphemes.setPosition(int(at));
         // Inside a sequence begun before it (a joined one): made an item with it.

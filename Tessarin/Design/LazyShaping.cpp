@@ -8,17 +8,19 @@ namespace tessarin {
 
 namespace {
 
-// A character from the colour emoji font's planes (pictographs, symbols, regional indicators):
-// no other font draws it, and its sequences (joined, toned, flags) are one grapheme each.
 bool startsColourEmoji(const QString& text, qsizetype at)
 {
     if (at + 1 >= text.size() || !text.at(at).isHighSurrogate() || !text.at(at + 1).isLowSurrogate())
         return false;
-    const char32_t c = QChar::surrogateToUcs4(text.at(at), text.at(at + 1));
-    return c >= 0x1F000 && c <= 0x1FAFF;
+    return isColourEmojiCharacter(QChar::surrogateToUcs4(text.at(at), text.at(at + 1)));
 }
 
 } // namespace
+
+bool isColourEmojiCharacter(char32_t c)
+{
+    return c >= firstColourEmoji && c <= lastColourEmoji;
+}
 
 double inLayoutUnits(double width)
 {

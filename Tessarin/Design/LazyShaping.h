@@ -16,6 +16,12 @@ namespace tessarin {
 // their neighbours anyway (another font), so nothing drawn changes. `formats` are set beside.
 void shapeEmojiApart(QTextLayout& layout, const QList<QTextLayout::FormatRange>& formats = {});
 
+// The colour emoji font's planes (pictographs, symbols, regional indicators): no other font draws
+// their characters, and their sequences (joined, toned, flags) are one grapheme each.
+inline constexpr char32_t firstColourEmoji = 0x1F000;
+inline constexpr char32_t lastColourEmoji = 0x1FAFF;
+bool isColourEmojiCharacter(char32_t c);
+
 // A width as Qt's text engine measures it, in 1/64 of a pixel rounded to the nearest.
 double inLayoutUnits(double width);
 
