@@ -40,23 +40,26 @@ std::unique_ptr<QTextLayout> laidOut(const QString& text, const QFont& font, dou
     });
 }
 
-QImage drawn(const QTextLayout& layout, bool standIns)
+QImage drawn(const QTextLayout& layout, bool standIns, double pixelRatio)
 {
-    QImage image(320, 200, QImage::Format_ARGB32_Premultiplied);
+    QImage image(QSize(320, 200) * pixelRatio, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(pixelRatio);
     image.fill(Qt::white);
     QPainter painter(&image);
     painter.setPen(Qt::black);
     const QPointF at(4.5, 2.25);
-    layout.draw(&painter, at, {}, QRectF(QPointF(0, 0), image.size()));
+    const QRectF room(0, 0, 320, 200);
+    layout.draw(&painter, at, {}, room);
     if (standIns)
-        drawStandInEmoji(painter, at, layout, QRectF(QPointF(0, 0), image.size()));
+        drawStandInEmoji(painter, at, layout, room);
     return image;
 }
 
 } // namespace
 
 // Laid out with stand-ins, a text breaks into the same lines of the same heights and widths and
-// draws the same picture as laid out by Qt, in a plain font and a bold one.
+// draws the same picture as laid out by Qt, in a plain font and a bold one, on screens of one and
+// two device pixels a pixel.
 TEST(EmojiStandInsTest, ATextLaidOutWithStandInsIsLaidOutAndDrawnAsQtDoes)
 {
     for (const QFont& font : {Typography::systemFont(15), Typography::systemFont(13, QFont::Bold)}) {
@@ -74,7 +77,12 @@ TEST(EmojiStandInsTest, ATextLaidOutWithStandInsIsLaidOutAndDrawnAsQtDoes)
                     EXPECT_NEAR(a.height(), b.height(), 1.0 / 64) << "line " << i;
                     EXPECT_NEAR(a.naturalTextWidth(), b.naturalTextWidth(), 1.0 / 16) << "line " << i;
                 }
-                EXPECT_TRUE(test::drawnAlike(drawn(*withStandIns, true), drawn(*byQt, false)));
+                // On a screen of twice the pixels too, where a picture is drawn scaled.
+                for (const double pixelRatio : {1.0, 2.0}) {
+                    const QImage expected = drawn(*byQt, false, pixelRatio);
+                    EXPECT_TRUE(test::drawnAlike(drawn(*withStandIns, true, pixelRatio), expected))
+                        << "at " << pixelRatio << " device pixels a pixel";
+                }
                 EXPECT_EQ(withoutStandIns(withStandIns->text()), c.text);
             }
         }
