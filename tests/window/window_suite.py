@@ -232,6 +232,36 @@ class Suite:
         if not a.alive() or failures > 1:
             raise Failure(f"win-a after the reading: alive {a.alive()}, {failures} failures logged")
 
+    def case_emoji_rows(self):
+        """Emoji picked in win-a's composer and sent show in colour in win-b's history window, whose rows
+        lay colour emoji out as stand-ins of a font the binary makes and draw the emoji over them."""
+        a, b = self.a, self.b
+        self.desk.activate(a.window)
+        self.desk.click(self.composer_point(a))
+        self.desk.type("WIN-3141 ")
+        x, y, w, h = a.region()
+        for _ in range(3):
+            self.desk.click((x + 613, y + h - 92))  # the composer's emoji button
+            time.sleep(0.8)
+            self.desk.click((x + 227, y + h - 901))  # the picker's first face
+            time.sleep(0.3)
+        self.desk.key("Return")
+        self.desk.wait_text("WIN-3141 in win-b's chat", lambda: self.chat_region(b), "WIN-3141", timeout=60)
+        self.desk.click(self.open_panel(b).centre)
+        history = b.wait_window("与“win_alpha”的聊天记录")
+        row = self.desk.wait_text("the emoji row", lambda: b.region(history), "WIN-3141", timeout=30)
+        # The faces follow the token on its line, yellow where the rest of the window is grey.
+        line = (row.left + row.width, row.top - 10, 300, row.height + 20)
+        faces = self.desk.grab(line).find_colour(lambda r, g, bl: r > 200 and 120 < g < 230 and bl < 110, least=60)
+        self.close_window(b, history)
+        # The info panel closed again, as the next cases find it.
+        x, y, w, h = b.region()
+        self.desk.click((x + w - 78, y + 84))
+        panel = self.panel_region(b)
+        wait_until("the info panel to close", lambda: not self.desk.read(panel, "chi_sim").find("查找聊天内容"), 30)
+        if not faces:
+            raise Failure("the history row shows no colour emoji after WIN-3141")
+
     def preview(self, name):
         """Opens the card in the preview window and reads the document's own token from its pixels."""
         b = self.b
@@ -415,7 +445,7 @@ class Skip(Exception):
 
 
 CASES = ["register", "text", "files", "hover_card", "preview_pdf", "preview_docx", "preview_md", "preview_xlsx",
-         "preview_csv", "read_aloud", "history_search", "restart", "info_panel_contrast", "lock", "root_preview", "quit"]
+         "preview_csv", "read_aloud", "emoji_rows", "history_search", "restart", "info_panel_contrast", "lock", "root_preview", "quit"]
 
 
 def main():
