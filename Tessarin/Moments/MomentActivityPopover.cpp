@@ -28,9 +28,11 @@ QCoro::Task<void> markAllRead(QPointer<AppModel> model)
 MomentActivityPopover::MomentActivityPopover(AppModel* model, LocalImageThumbnailLoader* thumbnails,
                                              ProfileAvatarStore* avatarStore, std::function<void(PostID)> onSelect,
                                              QWidget* parent)
-    : QWidget(parent), m_model(model), m_onSelect(std::move(onSelect))
+    : QFrame(parent), m_model(model), m_onSelect(std::move(onSelect))
 {
     setFixedSize(popoverWidth, popoverHeight);
+    // Its edge, as the other popovers have: without it the popover is white on the white feed.
+    setFrameShape(QFrame::StyledPanel);
     setAutoFillBackground(true);
     setBackgroundRole(QPalette::Base);
     auto* column = new QVBoxLayout(this);
@@ -89,7 +91,7 @@ void MomentActivityPopover::refresh()
 
 void MomentActivityPopover::showEvent(QShowEvent* event)
 {
-    QWidget::showEvent(event);
+    QFrame::showEvent(event);
     if (!event->spontaneous())
         markAllRead(m_model);
 }

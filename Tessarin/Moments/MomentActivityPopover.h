@@ -3,7 +3,7 @@
 #include "TessarinCore/Identifiers/TypedID.h"
 
 #include <QPointer>
-#include <QWidget>
+#include <QFrame>
 
 #include <functional>
 
@@ -20,7 +20,7 @@ class ProfileAvatarStore;
 // The interactions on the user's own posts in a popover: a title, then the model's list of
 // likes and comments, or a notice when there are none. Being shown marks them all read; the
 // host decides what a chosen row leads to and closes the popover.
-class MomentActivityPopover : public QWidget {
+class MomentActivityPopover : public QFrame {
     Q_OBJECT
 public:
     static constexpr int popoverWidth = 360;
