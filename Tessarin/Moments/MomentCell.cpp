@@ -111,7 +111,6 @@ void MomentCell::setItem(MomentItem item)
         return;
     m_item = std::move(item);
     m_lastLayout.reset();
-    m_drawnTexts.reset();
     m_laidOutTexts = {};
     m_measuredComments.clear();
     m_remeasure = false;
@@ -197,9 +196,6 @@ MomentCellLayout MomentCell::layout(int width) const
             return int(std::ceil(laidOutText(kind, text, width).boundingRect().height()));
         };
         m_lastLayout.emplace(options, MomentCellLayout::make(m_item, options, measures));
-        // A new measure moves rows but leaves every text as wide as it was.
-        if (stale)
-            m_drawnTexts.reset();
     }
     return m_lastLayout->second;
 }
@@ -221,8 +217,7 @@ int MomentCell::measuredCommentHeight(qsizetype index, int textWidth, qsizetype&
             guess.emplace();
         return (*guess)(comment, textWidth);
     }
-    m_laidOutCommentCharacters += length;
-    known = MeasuredComment{textWidth, MomentCellText::commentHeight(comment, textWidth)};
+    known = measuredComment(index, textWidth, DesignTokens::appearanceOf(m_host));
     return known->height;
 }
 
@@ -234,28 +229,32 @@ const QTextLayout& MomentCell::laidOutText(MomentCellLayout::Text kind, const QS
     return *kept->lines;
 }
 
-MomentCell::DrawnTexts& MomentCell::drawnTexts(const MomentCellLayout& box, Appearance appearance) const
-{
-    if (m_drawnTexts && m_drawnTexts->appearance == appearance)
-        return *m_drawnTexts;
-    DrawnTexts drawn{appearance, {}};
-    // Comments are laid out as they are drawn.
-    drawn.comments.resize(size_t(std::min(box.commentRows.size(), m_item.comments.size())));
-    return m_drawnTexts.emplace(std::move(drawn));
-}
-
-std::unique_ptr<QTextLayout> MomentCell::drawnComment(qsizetype index, const MomentCellLayout::CommentRow& row,
-                                                      const MomentCellText::CommentColors& colors) const
+MomentCell::MeasuredComment MomentCell::measuredComment(qsizetype index, int width, Appearance appearance) const
 {
     const MomentCommentItem& comment = m_item.comments[index];
-    std::unique_ptr<QTextLayout> laid = MomentCellText::commentLayout(comment, row.text.width(), colors);
+    const auto color = [&](const ColorToken& token) {
+        return m_item.signatureVerified ? token.resolve(appearance) : DesignTokens::danger().resolve(appearance);
+    };
+    const QColor secondary = color(DesignTokens::secondaryLabel());
+    const MomentCellText::CommentColors colors{color(DesignTokens::momentName()), secondary,
+                                               comment.attested ? color(DesignTokens::primaryLabel()) : secondary};
     m_laidOutCommentCharacters += MomentCellText::commentLength(comment);
-    const int height = int(std::ceil(laid->boundingRect().height()));
-    m_measuredComments[size_t(index)] = MeasuredComment{row.text.width(), height};
+    std::unique_ptr<QTextLayout> lines = MomentCellText::commentLayout(comment, width, colors);
+    const int height = int(std::ceil(lines->boundingRect().height()));
+    return {width, height, appearance, std::move(lines)};
+}
+
+const QTextLayout& MomentCell::drawnComment(qsizetype index, const MomentCellLayout::CommentRow& row,
+                                            Appearance appearance) const
+{
+    std::optional<MeasuredComment>& known = m_measuredComments[size_t(index)];
+    if (known && known->width == row.text.width() && known->lines && known->appearance == appearance)
+        return *known->lines;
+    known = measuredComment(index, row.text.width(), appearance);
     // Its row was a guess: lay the cell out again once this paint is done.
-    if (height != row.text.height())
+    if (known->height != row.text.height())
         m_remeasureTimer->start();
-    return laid;
+    return *known->lines;
 }
 
 void MomentCell::paint(QPainter& painter, int width) const
@@ -269,7 +268,6 @@ void MomentCell::paint(QPainter& painter, int width) const
     const QColor secondary = verified ? color(DesignTokens::secondaryLabel()) : danger;
     const QColor nameColor = verified ? color(DesignTokens::momentName()) : danger;
     const QRect whole(0, 0, width, box.height);
-    DrawnTexts& texts = drawnTexts(box, appearance);
     // A post of 10,000 characters is thousands of pixels tall: only the lines in view are drawn.
     const QRectF shown = painter.hasClipping() ? painter.clipBoundingRect() : QRectF();
 
@@ -394,21 +392,18 @@ void MomentCell::paint(QPainter& painter, int width) const
         }
         if (box.likesDivider)
             painter.fillRect(*box.likesDivider, color(DesignTokens::separator()));
-        for (qsizetype i = 0; i < qsizetype(texts.comments.size()); ++i) {
+        const qsizetype commentRows = std::min(box.commentRows.size(), m_item.comments.size());
+        for (qsizetype i = 0; i < commentRows; ++i) {
             const MomentCellLayout::CommentRow& row = box.commentRows[i];
             if (!shown.isNull() && !shown.intersects(QRectF(row.rect)))
                 continue;
-            std::unique_ptr<QTextLayout>& laid = texts.comments[size_t(i)];
-            if (!laid) {
-                const bool attested = m_item.comments[i].attested;
-                laid = drawnComment(i, row, {nameColor, secondary, attested ? foreground : secondary});
-            }
+            const QTextLayout& laid = drawnComment(i, row, appearance);
             if (m_controller->highlightedComment() == i) {
                 QColor highlight = color(DesignTokens::primaryLabel());
                 highlight.setAlphaF(0.08f);
                 painter.fillRect(row.rect, highlight);
             }
-            laid->draw(&painter, row.text.topLeft(), {}, shown);
+            laid.draw(&painter, row.text.topLeft(), {}, shown);
             if (row.marker) {
                 QColor tertiary = secondary;
                 tertiary.setAlphaF(0.55f);

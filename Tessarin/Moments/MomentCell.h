@@ -113,13 +113,6 @@ private:
     // The last layout with what it was made from: a paint, a hit test and a size query of the
     // same post in the same state lay its texts out once.
     mutable std::optional<std::pair<MomentCellLayout::Options, MomentCellLayout>> m_lastLayout;
-    // The texts as drawn in that layout: a cell is painted far more often than its post, its
-    // width or the appearance change.
-    struct DrawnTexts {
-        Appearance appearance;
-        std::vector<std::unique_ptr<QTextLayout>> comments;
-    };
-    mutable std::optional<DrawnTexts> m_drawnTexts;
     // The post's text, the likes and the deletion error as the layout measured them, drawn from
     // the same lines: laying a post of 10,000 letters out again for the paint cost as much as
     // measuring it.
@@ -130,12 +123,15 @@ private:
     };
     mutable std::array<std::optional<LaidOutText>, 3> m_laidOutTexts;
     const QTextLayout& laidOutText(MomentCellLayout::Text kind, const QString& text, int width) const;
-    // Comment heights found by laying the lines out, at the width they were laid out. A post may
+    // Comments laid out in lines, at the width they were laid out, and their heights. A post may
     // carry thousands of comments of 10,000 characters: a layout measures only what it can
-    // afford and guesses the rest, and a paint measures the comments it draws.
+    // afford and guesses the rest, and a paint measures the comments it draws. The lines are
+    // laid out in the colours of the appearance they were measured in, and drawn in it.
     struct MeasuredComment {
         int width = 0;
         int height = 0;
+        Appearance appearance;
+        std::unique_ptr<QTextLayout> lines;
     };
     mutable std::vector<std::optional<MeasuredComment>> m_measuredComments;
     mutable qsizetype m_laidOutCommentCharacters = 0;
@@ -147,10 +143,11 @@ private:
     // The author's name, elided and shaped for the next paints.
     mutable ShapedLineCache m_name{2};
     mutable MomentLinkCard::Texts m_linkTexts;
-    DrawnTexts& drawnTexts(const MomentCellLayout& box, Appearance appearance) const;
-    // The comment at `index` laid out for drawing in its row, measured on the way.
-    std::unique_ptr<QTextLayout> drawnComment(qsizetype index, const MomentCellLayout::CommentRow& row,
-                                              const MomentCellText::CommentColors& colors) const;
+    // The comment at `index` laid out at `width` in the appearance's colours, and its height.
+    MeasuredComment measuredComment(qsizetype index, int width, Appearance appearance) const;
+    // The comment at `index` laid out in its row: as measured, or measured now.
+    const QTextLayout& drawnComment(qsizetype index, const MomentCellLayout::CommentRow& row,
+                                    Appearance appearance) const;
 };
 
 } // namespace tessarin

@@ -348,6 +348,8 @@ int main(int argc, char** argv)
     rows.push_back(quote("reply bar, a 400,000-letter word", true, oneWord()));
     rows.push_back(searchHit("search hit, group name and a 400,000-letter word", longGroupName(), oneWord()));
     rows.push_back(momentWithComment("moment, the hostile post and comment", longPost(), longComment()));
+    // The comment in view: measured, then drawn.
+    rows.push_back(momentWithComment("moment, a short post and the hostile comment", markup(), longComment()));
     for (const auto& [what, text] : {std::pair("history row, a 400,000-letter word", oneWord()),
                                      std::pair("history row, 1,000 emoji", emoji(1000)),
                                      std::pair("history row, 5,000 lines", QStringLiteral("行\n").repeated(5000))}) {

@@ -1,3 +1,4 @@
+#include "Tessarin/Design/DesignTokens.h"
 #include "Tessarin/Design/TextHead.h"
 #include "Tessarin/Moments/MacMomentInteractionState.h"
 #include "Tessarin/Moments/MomentCell.h"
@@ -255,6 +256,32 @@ QCoro::Task<bool> gatedSend(Wakeup* gate, const bool* released)
     if (!*released)
         co_await gate->wait();
     co_return true;
+}
+
+// A comment in view was laid out to measure it and again, in colour, to draw it: a comment of
+// 10,000 characters cost its first paint twice. It is drawn from the lines it was measured in, and
+// laid out again only for the other appearance's colours.
+TEST_F(MomentCommentsFixture, ACommentInViewIsLaidOutOnceForItsMeasureAndItsDrawing)
+{
+    const QList<MomentCommentItem> comments = test::longComments(1);
+    cell.setItem(post({}, comments));
+    const auto painted = [&] {
+        QImage image(width, cell.layout(width).height, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        cell.paint(painter, width);
+        return image;
+    };
+    const qsizetype one = MomentCellText::commentLength(comments[0]);
+    for (const Appearance appearance : {Appearance::light, Appearance::dark}) {
+        SCOPED_TRACE(appearance == Appearance::light ? "light" : "dark");
+        host.setPalette(DesignTokens::palette(appearance));
+        const qsizetype before = cell.laidOutCommentCharacters();
+        const QImage image = painted();
+        EXPECT_LE(cell.laidOutCommentCharacters() - before, one);
+        EXPECT_EQ(painted(), image);
+        EXPECT_LE(cell.laidOutCommentCharacters() - before, one) << "laid out again for the next paint";
+    }
 }
 
 // A post with 1,000 comments of 10,000 characters froze the window for 9 s, and again on every
