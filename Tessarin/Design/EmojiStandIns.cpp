@@ -240,7 +240,12 @@ void layOutEmojiAsStandIns(QTextLayout& layout, const QList<QTextLayout::FormatR
             const char32_t code = firstStandIn + (*c - firstEmoji);
             standIns[at] = QChar::highSurrogate(code);
             standIns[at + 1] = QChar::lowSurrogate(code);
-            items.append({int(at), 2, *standIn});
+            // A run of stand-ins is one item: cheap to shape whole, and drawn as one glyph run.
+            QTextLayout::FormatRange* last = items.isEmpty() ? nullptr : &items.last();
+            if (last && last->start + last->length == at && last->format == *standIn)
+                last->length += 2;
+            else
+                items.append({int(at), 2, *standIn});
         } else {
             items.append({int(at), int(next - at), QTextCharFormat()});
         }
