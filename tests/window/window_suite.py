@@ -298,15 +298,16 @@ class Suite:
         self.desk.click(self.open_panel(b).centre)
         history = b.wait_window("与“win_alpha”的聊天记录")
         region = lambda: b.region(history)  # noqa: E731
-        self.desk.wait_text("the history's rows", region, "report.docx", timeout=30)
+        # The newest file's row: the rows of the cases before it stand above the others.
+        self.desk.wait_text("the history's rows", region, "table.csv", timeout=30)
         self.desk.type("4711")
         # The topmost 4711 is the query in the field, the next the hit.
         field = self.desk.wait_text("the typed query", region, "4711", timeout=30)
         self.desk.wait_text("the search's hit", region, "WIN-4711", timeout=30)
-        wait_until("the other rows to go", lambda: not self.desk.read(region()).find("report.docx"), 30)
+        wait_until("the other rows to go", lambda: not self.desk.read(region()).find("table.csv"), 30)
         x, y, w, h = b.region(history)
         self.desk.click((x + w - 96, field.centre[1]))
-        self.desk.wait_text("all rows after clearing", region, "report.docx", timeout=30)
+        self.desk.wait_text("all rows after clearing", region, "table.csv", timeout=30)
         self.desk.click(self.desk.wait_text("the 图片与视频 tab", region, "图片与视频", "chi_sim", 30).centre)
         time.sleep(1)  # what a person does next is unhurried; the fault struck within this second
         self.close_window(b, history)
