@@ -47,6 +47,17 @@ bool isStandIn(char32_t c)
     return c >= firstStandIn && c < firstStandIn + emojiCount;
 }
 
+// The glyph `font` maps `c` to.
+std::optional<quint32> glyphOf(const QRawFont& font, char32_t c)
+{
+    const QString character = QString::fromUcs4(&c, 1);
+    quint32 glyphs[2] = {0, 0};
+    int count = 2;
+    if (!font.glyphIndexesForChars(character.constData(), int(character.size()), glyphs, &count) || count != 1)
+        return std::nullopt;
+    return glyphs[0];
+}
+
 template<typename Matches>
 bool holdsPair(const QString& text, Matches matches)
 {
@@ -157,11 +168,7 @@ private:
             return std::nullopt;
         // Drawn by its glyph for its code point: the same glyph the layout chose.
         const QRawFont emojiFont = drawn->run.rawFont();
-        const QString character = QString::fromUcs4(&emoji, 1);
-        quint32 glyphs[2] = {0, 0};
-        int glyphCount = 2;
-        if (!emojiFont.glyphIndexesForChars(character.constData(), int(character.size()), glyphs, &glyphCount)
-            || glyphCount != 1 || glyphs[0] != drawn->run.glyphIndexes().front())
+        if (glyphOf(emojiFont, emoji) != drawn->run.glyphIndexes().front())
             return std::nullopt;
         // One emoji font for each size of stand-ins.
         const RawFontKey key = keyOf(standIn->run.rawFont());
@@ -278,14 +285,8 @@ void drawStandInEmoji(QPainter& painter, const QPointF& position, const QGlyphRu
     if (!emojiFont)
         return;
     QList<quint32> glyphs = run.glyphIndexes();
-    for (quint32& glyph : glyphs) {
-        const char32_t emoji = firstEmoji + glyph - 1;
-        const QString character = QString::fromUcs4(&emoji, 1);
-        quint32 found[2] = {0, 0};
-        int count = 2;
-        const bool mapped = emojiFont->glyphIndexesForChars(character.constData(), int(character.size()), found, &count);
-        glyph = mapped ? found[0] : 0;
-    }
+    for (quint32& glyph : glyphs)
+        glyph = glyphOf(*emojiFont, firstEmoji + glyph - 1).value_or(0);
     QGlyphRun emoji = run;
     emoji.setRawFont(*emojiFont);
     emoji.setGlyphIndexes(glyphs);
@@ -310,7 +311,9 @@ void drawStandInEmoji(QPainter& painter, const QPointF& position, const QTextLay
         return;
     for (int i = 0; i < layout.lineCount(); ++i) {
         const QTextLine line = layout.lineAt(i);
-        if (clip.isValid() && (line.y() + line.height() < clip.top() || line.y() > clip.bottom()))
+        if (clip.isValid() && line.y() > clip.bottom())
+            break;
+        if (clip.isValid() && line.y() + line.height() < clip.top())
             continue;
         for (const QGlyphRun& run : line.glyphRuns())
             drawStandInEmoji(painter, position, run);

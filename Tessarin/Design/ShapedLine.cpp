@@ -25,23 +25,36 @@ ShapedLine::ShapedLine(CutLine piece)
 {
 }
 
-ShapedLine ShapedLine::whole(const QFont& font, const QString& text, bool boxed)
+namespace {
+
+// `text` on one line of `width` (none: as wide as it is), its glyphs kept for the paints and its
+// colour emoji laid out as stand-ins; `boxed` counts trailing spaces in the line's width.
+std::shared_ptr<QTextLayout> oneLine(const QString& text, const QFont& font, QTextOption::WrapMode wrapMode, bool boxed,
+                                     std::optional<double> width)
 {
     auto layout = std::make_shared<QTextLayout>(text, font);
-    if (boxed) {
-        QTextOption option;
+    QTextOption option;
+    option.setWrapMode(wrapMode);
+    if (boxed)
         option.setFlags(QTextOption::IncludeTrailingSpaces);
-        layout->setTextOption(option);
-    }
+    layout->setTextOption(option);
     layout->setCacheEnabled(true);
     layOutEmojiAsStandIns(*layout);
     layout->beginLayout();
     QTextLine first = layout->createLine();
-    if (boxed)
-        first.setLineWidth(0x01000000);
+    if (width)
+        first.setLineWidth(*width);
     first.setPosition(QPointF(0, 0));
     layout->endLayout();
-    return ShapedLine(std::move(layout));
+    return layout;
+}
+
+} // namespace
+
+ShapedLine ShapedLine::whole(const QFont& font, const QString& text, bool boxed)
+{
+    return ShapedLine(oneLine(text, font, QTextOption::WordWrap, boxed,
+                              boxed ? std::optional<double>(0x01000000) : std::nullopt));
 }
 
 std::optional<ShapedLine> ShapedLine::elided(const QFont& font, const QString& text, double width, bool boxed,
@@ -60,19 +73,8 @@ std::optional<ShapedLine> ShapedLine::elided(const QFont& font, const QString& t
     std::optional<ShapedLine> shaped;
     bool fromLayout = false;
     tryHeads(shown, headLength.value_or(lengthFilling(QFontMetrics(font), shown, width)), [&](const QString& head, bool whole) {
-        auto layout = std::make_shared<QTextLayout>(head, font);
-        QTextOption option;
-        option.setWrapMode(QTextOption::WrapAnywhere);
-        if (boxed)
-            option.setFlags(QTextOption::IncludeTrailingSpaces);
-        layout->setTextOption(option);
-        layout->setCacheEnabled(true);
-        layOutEmojiAsStandIns(*layout);
-        layout->beginLayout();
-        QTextLine first = layout->createLine();
-        first.setLineWidth(lineWidth);
-        first.setPosition(QPointF(0, 0));
-        layout->endLayout();
+        const std::shared_ptr<QTextLayout> layout = oneLine(head, font, QTextOption::WrapAnywhere, boxed, lineWidth);
+        const QTextLine first = layout->lineAt(0);
         const qsizetype firstEnd = first.textStart() + first.textLength();
         const auto advanceTo = [&](qsizetype at) -> std::optional<double> {
             if (at > firstEnd)
