@@ -229,15 +229,19 @@ const QTextLayout& MomentCell::laidOutText(MomentCellLayout::Text kind, const QS
     return *kept->lines;
 }
 
+QColor MomentCell::postColor(const ColorToken& token, Appearance appearance) const
+{
+    // A post whose signature did not verify is written all in the danger colour.
+    return (m_item.signatureVerified ? token : DesignTokens::danger()).resolve(appearance);
+}
+
 MomentCell::MeasuredComment MomentCell::measuredComment(qsizetype index, int width, Appearance appearance) const
 {
     const MomentCommentItem& comment = m_item.comments[index];
-    const auto color = [&](const ColorToken& token) {
-        return m_item.signatureVerified ? token.resolve(appearance) : DesignTokens::danger().resolve(appearance);
-    };
-    const QColor secondary = color(DesignTokens::secondaryLabel());
-    const MomentCellText::CommentColors colors{color(DesignTokens::momentName()), secondary,
-                                               comment.attested ? color(DesignTokens::primaryLabel()) : secondary};
+    const QColor secondary = postColor(DesignTokens::secondaryLabel(), appearance);
+    const MomentCellText::CommentColors colors{postColor(DesignTokens::momentName(), appearance), secondary,
+                                               comment.attested ? postColor(DesignTokens::primaryLabel(), appearance)
+                                                                : secondary};
     m_laidOutCommentCharacters += MomentCellText::commentLength(comment);
     std::unique_ptr<QTextLayout> lines = MomentCellText::commentLayout(comment, width, colors);
     const int height = int(std::ceil(lines->boundingRect().height()));
@@ -264,9 +268,9 @@ void MomentCell::paint(QPainter& painter, int width) const
     const auto color = [&](const ColorToken& token) { return token.resolve(appearance); };
     const bool verified = m_item.signatureVerified;
     const QColor danger = color(DesignTokens::danger());
-    const QColor foreground = verified ? color(DesignTokens::primaryLabel()) : danger;
-    const QColor secondary = verified ? color(DesignTokens::secondaryLabel()) : danger;
-    const QColor nameColor = verified ? color(DesignTokens::momentName()) : danger;
+    const QColor foreground = postColor(DesignTokens::primaryLabel(), appearance);
+    const QColor secondary = postColor(DesignTokens::secondaryLabel(), appearance);
+    const QColor nameColor = postColor(DesignTokens::momentName(), appearance);
     const QRect whole(0, 0, width, box.height);
     // A post of 10,000 characters is thousands of pixels tall: only the lines in view are drawn.
     const QRectF shown = painter.hasClipping() ? painter.clipBoundingRect() : QRectF();

@@ -143,6 +143,8 @@ private:
     // The author's name, elided and shaped for the next paints.
     mutable ShapedLineCache m_name{2};
     mutable MomentLinkCard::Texts m_linkTexts;
+    // `token`'s colour for a text of the post in `appearance`.
+    QColor postColor(const ColorToken& token, Appearance appearance) const;
     // The comment at `index` laid out at `width` in the appearance's colours, and its height.
     MeasuredComment measuredComment(qsizetype index, int width, Appearance appearance) const;
     // The comment at `index` laid out in its row: as measured, or measured now.
